@@ -1,0 +1,13 @@
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+// Benchmarks that need an event loop find a QCoreApplication in place.
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

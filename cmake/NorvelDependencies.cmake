@@ -1,0 +1,30 @@
+# Every dependency comes from Debian 12's packages (scripts/bootstrap.sh installs them);
+# TDLib itself is loaded at run time and never linked.
+find_package(Threads REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Svg Test Concurrent)
+find_package(QCoro6 REQUIRED COMPONENTS Core Network)
+find_package(Qt6Keychain REQUIRED)
+find_package(simdjson REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+pkg_check_modules(RLOTTIE REQUIRED IMPORTED_TARGET rlottie)
+pkg_check_modules(GST REQUIRED IMPORTED_TARGET
+  gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0 gstreamer-audio-1.0
+  gstreamer-sdp-1.0 gstreamer-webrtc-1.0)
+
+if(NORVEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(NORVEL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# QCoro's helpers set the coroutine flags the compiler needs.
+qcoro_enable_coroutines()
+
+set(CMAKE_AUTOMOC ON)
+add_compile_definitions(QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)

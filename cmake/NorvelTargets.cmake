@@ -1,0 +1,64 @@
+# Helpers that keep every target's settings in one place.
+
+# norvel_library(<name> [STATIC|SHARED] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A layer of the program. Its include root is src/, so headers are included by their path
+# below it (`#include "app/core/log.h"`).
+function(norvel_library name)
+  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  norvel_warnings(${name})
+endfunction()
+
+# norvel_layer(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]): a static library that
+# becomes part of `app`.
+function(norvel_layer name)
+  norvel_library(${name} ${ARGN})
+  norvel_register_layer(${name})
+endfunction()
+
+function(norvel_warnings name)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# norvel_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
+# One test executable; each of its tests becomes a CTest test when CTest runs.
+function(norvel_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(NOT ARG_SOURCES MATCHES "main\\.cpp")
+    target_link_libraries(${name} PRIVATE norvel_test_main)
+  endif()
+  norvel_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Every layer library registers itself here; `app` links all of them.
+function(norvel_register_layer name)
+  set_property(GLOBAL APPEND PROPERTY NORVEL_APP_LAYERS ${name})
+endfunction()
+
+# norvel_netless(<target>): the target's tests run in a network namespace of their own with
+# only loopback up, so a real TDLib client can never reach the network.
+function(norvel_netless target)
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/netless")
+endfunction()
+
+# Adds every folder below `root` that has a CMakeLists.txt, in path order. Folders never add
+# their own children, so a new folder needs no edit anywhere else.
+function(norvel_add_tree root)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS "${root}/*/CMakeLists.txt")
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir "${list_file}" DIRECTORY)
+    add_subdirectory("${dir}")
+  endforeach()
+endfunction()

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it. On this machine it runs inside
+# a network namespace with only loopback, so nothing it does leaves the machine.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${NORVEL_BUILD_DIR:-$top/build}"
+
+"$top/scripts/bootstrap.sh"
+"$top/scripts/build" --target velq app
+export TDJSON_PATH="${TDJSON_PATH:-$top/.deps/tdlib/libtdjson.so}"
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "run: no display; starting the program on a virtual X server (xvfb-run)" >&2
+  exec "$top/scripts/netless" xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bin/velq" "$@"
+fi
+exec "$top/scripts/netless" "$build/bin/velq" "$@"

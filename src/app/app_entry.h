@@ -1,0 +1,18 @@
+#pragma once
+
+// The one entry point of the application module. `velq` loads the module at run time and
+// calls it on the UI thread, after the Qt application object exists; it returns the
+// process's exit code when the application's last window has closed.
+//
+// `argv` holds `argc` UTF-8 texts: the command-line arguments after the program name.
+
+#if defined(_WIN32)
+#  define NORVEL_APP_EXPORT __declspec(dllexport)
+#else
+#  define NORVEL_APP_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" NORVEL_APP_EXPORT int norvel_app_main(int argc, const char* const* argv);
+
+// The symbol name `velq` resolves.
+inline constexpr const char* kNorvelAppEntryPoint = "norvel_app_main";

@@ -1,0 +1,1 @@
+#include "tdlib_ex/td_object.h"
