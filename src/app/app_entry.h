@@ -1,8 +1,9 @@
 #pragma once
 
 // The one entry point of the application module. `velq` loads the module at run time and
-// calls it on the UI thread, after the Qt application object exists; it returns the
-// process's exit code when the application's last window has closed.
+// calls it on the UI thread, after the Qt application object exists. It puts the root view
+// in place and returns 0, or non-zero when the application cannot start; the host runs the
+// event loop.
 //
 // `argv` holds `argc` UTF-8 texts: the command-line arguments after the program name.
 

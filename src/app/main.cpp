@@ -17,5 +17,5 @@ int norvel_app_main(int argc, const char* const* argv) {
   layout->addWidget(new QLabel(QStringLiteral("NORVEL"), window), 0, Qt::AlignCenter);
   window->resize(480, 640);
   window->show();
-  return QApplication::exec();
+  return 0;
 }

@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
   argvUtf8.push_back(nullptr);
 
   scheduleAutoClose(app);
-  const int code = entry(static_cast<int>(args.size()), argvUtf8.data());
-  return code == 0 ? 0 : 1;
+  if (entry(static_cast<int>(args.size()), argvUtf8.data()) != 0) {
+    std::fprintf(stderr, "velq: the application module could not start\n");
+    return 1;
+  }
+  QApplication::exec();
+  return 0;
 }

@@ -1,0 +1,88 @@
+#include "app/core/async/clock.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+namespace norvel {
+
+namespace {
+
+class QtTimer final : public Clock::Timer {
+ public:
+  QtTimer(Clock::Duration delay, QObject* context, std::function<void()> callback)
+      : timer_(new QTimer(context)) {
+    timer_->setSingleShot(true);
+    QObject::connect(timer_, &QTimer::timeout, context, [timer = timer_, callback = std::move(callback)] {
+      timer->deleteLater();
+      callback();
+    });
+    timer_->start(delay);
+  }
+  ~QtTimer() override { cancel(); }
+
+  void cancel() override {
+    if (timer_) {
+      timer_->stop();
+      timer_->deleteLater();
+      timer_.clear();
+    }
+  }
+
+ private:
+  QPointer<QTimer> timer_;
+};
+
+}  // namespace
+
+Clock::TimePoint SystemClock::now() const { return std::chrono::steady_clock::now(); }
+
+std::int64_t SystemClock::wallMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+Clock::TimerHandle SystemClock::singleShot(Duration delay, QObject* context,
+                                           std::function<void()> callback) {
+  return std::make_unique<QtTimer>(delay, context, std::move(callback));
+}
+
+class ManualClock::ManualTimer final : public Clock::Timer {
+ public:
+  ManualTimer(ManualClock* clock, std::pair<TimePoint, std::uint64_t> key) : clock_(clock), key_(key) {}
+  ~ManualTimer() override { cancel(); }
+  void cancel() override {
+    if (clock_) clock_->timers_.erase(key_);
+    clock_ = nullptr;
+  }
+
+ private:
+  ManualClock* clock_;
+  std::pair<TimePoint, std::uint64_t> key_;
+};
+
+ManualClock::ManualClock(std::int64_t wallStartMs)
+    : start_(std::chrono::steady_clock::time_point{} + std::chrono::hours(1)),
+      now_(start_),
+      wallStartMs_(wallStartMs) {}
+
+std::int64_t ManualClock::wallMs() const {
+  return wallStartMs_ + std::chrono::duration_cast<Duration>(now_ - start_).count();
+}
+
+Clock::TimerHandle ManualClock::singleShot(Duration delay, QObject* context,
+                                           std::function<void()> callback) {
+  const auto key = std::make_pair(now_ + delay, nextId_++);
+  timers_.emplace(key, Pending{context, context != nullptr, std::move(callback)});
+  return std::make_unique<ManualTimer>(this, key);
+}
+
+void ManualClock::advance(Duration by) {
+  const TimePoint end = now_ + by;
+  while (!timers_.empty() && timers_.begin()->first.first <= end) {
+    auto node = timers_.extract(timers_.begin());
+    now_ = node.key().first;
+    Pending& pending = node.mapped();
+    if (pending.hasContext && pending.context.isNull()) continue;
+    pending.callback();
+  }
+  now_ = end;
+}
+
+}  // namespace norvel
