@@ -61,10 +61,14 @@ void setX11ThemeVariant(QWidget* window, bool dark) {
 
 }  // namespace
 
-void applyTitleBarTheme(QWidget* window) {
+std::optional<bool> desktopPrefersDark() {
   const std::optional<uint> scheme = readColorScheme();
-  if (!scheme) return;
-  setX11ThemeVariant(window, *scheme == 1);
+  if (!scheme) return std::nullopt;
+  return *scheme == 1;
+}
+
+void applyTitleBarTheme(QWidget* window) {
+  if (const std::optional<bool> dark = desktopPrefersDark()) setX11ThemeVariant(window, *dark);
 }
 
 }  // namespace velq::host
