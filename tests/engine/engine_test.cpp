@@ -155,6 +155,24 @@ TEST_F(EngineTest, TheNextFrameCallbackRunsOnceAfterTheHiddenViewWasDrawn) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST_F(EngineTest, OnceShownTheNextFrameIsARepaintOfTheWindow) {
+  ASSERT_NE(start(), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return record().contains("attached"); }));
+  QWidget window;
+  QWidget* view = engine::viewWidget(engine::viewControllerView(controller_));
+  view->setParent(&window);
+  window.resize(300, 200);
+  window.show();
+  spinUntil([] { return false; }, 5);
+
+  int calls = 0;
+  engine::setNextFrameCallback(
+      engine::viewControllerEngine(controller_), [](void* raw) { ++*static_cast<int*>(raw); }, &calls);
+  engine::forceRedraw(controller_);
+  EXPECT_TRUE(spinUntil([&] { return calls > 0; }));
+  view->setParent(nullptr);  // the controller owns the view
+}
+
 TEST_F(EngineTest, RegistrarsKeepTheirOrderAndServicesLiveAsLongAsTheEngine) {
   ASSERT_NE(start(), nullptr);
   engine::Engine* eng = engine::viewControllerEngine(controller_);

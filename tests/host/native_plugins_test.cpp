@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
+#include <QUuid>
 #include <QTemporaryDir>
 
 #include <string>
@@ -33,6 +35,46 @@ TEST(NativePlugins, RegistrarsAreAskedForInTheFixedOrder) {
   }
   EXPECT_EQ(silent, (std::vector<std::string>{"firebase_core", "crash_reporting"}));
   velq::engine::destroyEngine(engine);
+}
+
+// Against the session's real secret store, which the test command unlocks.
+TEST(SecureStorage, AnswersEachRequestOnceByItsNumber) {
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no D-Bus session bus";
+  velq::host::SecureStoragePlugin storage;
+  QSignalSpy answers(&storage, &velq::host::SecureStoragePlugin::answered);
+  const QString key = QStringLiteral("velq.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  struct Answer {
+    int request;
+    bool ok;
+    bool found;
+    QString value;
+  };
+  auto next = [&](int request) {
+    EXPECT_TRUE(answers.wait(10000)) << "request " << request << " was not answered";
+    const QList<QVariant> got = answers.takeFirst();
+    return Answer{got[0].toInt(), got[1].toBool(), got[2].toBool(), got[3].toString()};
+  };
+
+  const int missing = storage.read(key);
+  Answer a = next(missing);
+  EXPECT_EQ(a.request, missing);
+  EXPECT_TRUE(a.ok);
+  EXPECT_FALSE(a.found);
+
+  const int written = storage.write(key, QStringLiteral("s3cr3t \u00FC"));
+  EXPECT_NE(written, missing);
+  a = next(written);
+  EXPECT_EQ(a.request, written);
+  EXPECT_TRUE(a.ok);
+
+  a = next(storage.read(key));
+  EXPECT_TRUE(a.found);
+  EXPECT_EQ(a.value, QStringLiteral("s3cr3t \u00FC"));
+
+  EXPECT_TRUE(next(storage.remove(key)).ok);
+  EXPECT_FALSE(next(storage.read(key)).found);
+  EXPECT_TRUE(next(storage.remove(key)).ok) << "removing a missing key succeeds";
+  EXPECT_TRUE(answers.isEmpty());
 }
 
 TEST(GallerySaver, CopiesIntoTheAlbumWithoutOverwriting) {
