@@ -4,9 +4,11 @@
 
 #include <QDBusConnection>
 #include <QDBusVariant>
+#include <QEventLoop>
 #include <QObject>
 #include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 #include <QVariant>
 
 #include <memory>
@@ -27,16 +29,20 @@ class FakePortal final : public QObject {
     if (space != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) return {};
     return QDBusVariant(QVariant::fromValue(QDBusVariant(answer)));
   }
+
+ Q_SIGNALS:
+  void SettingChanged(const QString& space, const QString& key, const QDBusVariant& value);
 };
 
 class PortalThread final : public QThread {
  public:
   void run() override {
+    qRegisterMetaType<QDBusVariant>();
     auto connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
     FakePortal portal;
     portal_ = &portal;
     registered_ = connection.registerService("org.freedesktop.portal.Desktop") &&
-                  connection.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots);
+                  connection.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
     ready_.release();
     exec();
     connection.unregisterService("org.freedesktop.portal.Desktop");
@@ -71,6 +77,33 @@ TEST(TitleBarTheme, FollowsTheDesktopPreferenceAndLeavesItAloneWhenUnreadable) {
     thread.portal()->answer = c.answer;
     EXPECT_EQ(velq::host::desktopPrefersDark(), c.dark) << c.answer.toString().toStdString();
   }
+  thread.quit();
+  thread.wait();
+}
+
+TEST(TitleBarTheme, AChangedColourSchemeIsAppliedAgain) {
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  PortalThread thread;
+  ASSERT_TRUE(thread.startPortal());
+  int applied = 0;
+  QObject owner;
+  new velq::host::ColorSchemeWatcher([&applied] { ++applied; }, &owner);
+
+  auto emitChange = [&](const QString& space, const QString& key) {
+    QMetaObject::invokeMethod(thread.portal(), [&thread, space, key] {
+      Q_EMIT thread.portal()->SettingChanged(space, key, QDBusVariant(QVariant(uint(1))));
+    }, Qt::BlockingQueuedConnection);
+  };
+  emitChange("org.freedesktop.appearance", "accent-color");
+  emitChange("org.freedesktop.appearance", "color-scheme");
+  // Both signals arrive in order; a few more turns let a wrongly counted one show.
+  for (int i = 0, settle = 5; i < 100 && settle > 0; ++i) {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (applied > 0) --settle;
+  }
+  EXPECT_EQ(applied, 1);
   thread.quit();
   thread.wait();
 }
