@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <map>
 #include <memory>
 
 namespace velq::engine {

@@ -77,36 +77,36 @@ TEST(SecureStorage, AnswersEachRequestOnceByItsNumber) {
   EXPECT_TRUE(answers.isEmpty());
 }
 
-TEST(GallerySaver, CopiesIntoTheAlbumWithoutOverwriting) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString source = dir.filePath("photo.jpg");
-  QFile file(source);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("jpeg");
-  file.close();
+// A picture in a scratch folder and a saver whose pictures and videos folders lie beside it.
+class GallerySaverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    source_ = dir_.filePath("photo.jpg");
+    QFile file(source_);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("jpeg");
+    file.close();
+    saver_.setFolders(dir_.filePath("Pictures"), dir_.filePath("Videos"));
+  }
 
-  velq::host::GallerySaverPlugin saver;
-  saver.setFolders(dir.filePath("Pictures"), dir.filePath("Videos"));
-  EXPECT_EQ(saver.saveImage(source, "NORVEL"), dir.filePath("Pictures/NORVEL/photo.jpg"));
-  EXPECT_EQ(saver.saveImage(source, "NORVEL"), dir.filePath("Pictures/NORVEL/photo (1).jpg"));
-  EXPECT_EQ(saver.saveVideo(source, "NORVEL"), dir.filePath("Videos/NORVEL/photo.jpg"));
-  EXPECT_EQ(saver.saveImage(dir.filePath("missing.jpg"), "NORVEL"), QString());
+  QTemporaryDir dir_;
+  QString source_;
+  velq::host::GallerySaverPlugin saver_;
+};
+
+TEST_F(GallerySaverTest, CopiesIntoTheAlbumWithoutOverwriting) {
+  EXPECT_EQ(saver_.saveImage(source_, "NORVEL"), dir_.filePath("Pictures/NORVEL/photo.jpg"));
+  EXPECT_EQ(saver_.saveImage(source_, "NORVEL"), dir_.filePath("Pictures/NORVEL/photo (1).jpg"));
+  EXPECT_EQ(saver_.saveVideo(source_, "NORVEL"), dir_.filePath("Videos/NORVEL/photo.jpg"));
+  EXPECT_EQ(saver_.saveImage(dir_.filePath("missing.jpg"), "NORVEL"), QString());
 }
 
-TEST(GallerySaver, AnAlbumIsOneFolderName) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString source = dir.filePath("photo.jpg");
-  QFile file(source);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.close();
-  velq::host::GallerySaverPlugin saver;
-  saver.setFolders(dir.filePath("Pictures"), dir.filePath("Videos"));
+TEST_F(GallerySaverTest, AnAlbumIsOneFolderName) {
   for (const char* album : {"", ".", "..", "../outside", "a/b", "a\\b"}) {
-    EXPECT_EQ(saver.saveImage(source, album), QString()) << album;
+    EXPECT_EQ(saver_.saveImage(source_, album), QString()) << album;
   }
-  EXPECT_FALSE(QDir(dir.path()).exists("outside"));
+  EXPECT_FALSE(QDir(dir_.path()).exists("outside"));
 }
 
 TEST(UrlLauncher, LaunchesOnlyWellFormedLinksWithAScheme) {
