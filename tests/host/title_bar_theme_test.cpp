@@ -49,6 +49,10 @@ class PortalThread final : public QThread {
     portal_ = nullptr;
     QDBusConnection::disconnectFromBus("fake-portal");
   }
+  ~PortalThread() override {
+    quit();
+    wait();
+  }
   bool startPortal() {
     start();
     ready_.acquire();
@@ -62,7 +66,7 @@ class PortalThread final : public QThread {
   bool registered_ = false;
 };
 
-TEST(TitleBarTheme, FollowsTheDesktopPreferenceAndLeavesItAloneWhenUnreadable) {
+TEST(TitleBarTheme, FollowsTheDesktopPreferenceAndItsChanges) {
   if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
   EXPECT_EQ(velq::host::desktopPrefersDark(), std::nullopt) << "no portal: nothing to follow";
 
@@ -77,14 +81,9 @@ TEST(TitleBarTheme, FollowsTheDesktopPreferenceAndLeavesItAloneWhenUnreadable) {
     thread.portal()->answer = c.answer;
     EXPECT_EQ(velq::host::desktopPrefersDark(), c.dark) << c.answer.toString().toStdString();
   }
-  thread.quit();
-  thread.wait();
-}
 
-TEST(TitleBarTheme, AChangedColourSchemeIsAppliedAgain) {
-  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
-  PortalThread thread;
-  ASSERT_TRUE(thread.startPortal());
+  // A change of the colour scheme is applied again; other settings are not. (One test, since
+  // only one process at a time can own the portal's name on the shared test bus.)
   int applied = 0;
   QObject owner;
   new velq::host::ColorSchemeWatcher([&applied] { ++applied; }, &owner);
@@ -104,8 +103,6 @@ TEST(TitleBarTheme, AChangedColourSchemeIsAppliedAgain) {
     if (applied > 0) --settle;
   }
   EXPECT_EQ(applied, 1);
-  thread.quit();
-  thread.wait();
 }
 
 }  // namespace
