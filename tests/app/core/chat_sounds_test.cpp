@@ -1,0 +1,90 @@
+#include "app/core/chat_sounds.h"
+
+#include "support/await_task.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace norvel {
+namespace {
+
+std::uint32_t le(const QByteArray& bytes, int at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = (value << 8) | std::uint8_t(bytes[at + i]);
+  return value;
+}
+
+TEST(ChatSoundsTest, SampleCountsOfEveryRecipe) {
+  struct Case {
+    const char* name;
+    std::size_t samples;
+  };
+  for (const Case& c : {Case{"swoosh", 7056}, Case{"pop", 3969}, Case{"bubble", 4851},
+                        Case{"ding", 22050}, Case{"chime", 5733 + 13230}, Case{"click", 1103},
+                        Case{"ringback", 176400}, Case{"ringtone", 118188}, Case{"none", 0},
+                        Case{"trumpet", 0}}) {
+    const auto samples = ChatSounds::synthesize(c.name);
+    EXPECT_EQ(samples.size(), c.samples) << c.name;
+    for (double s : samples) ASSERT_LE(std::abs(s), 1.0) << c.name;
+  }
+}
+
+TEST(ChatSoundsTest, TonesStartSilentAndFadeOut) {
+  for (const char* name : {"swoosh", "pop", "bubble", "ding", "chime", "click"}) {
+    const auto samples = ChatSounds::synthesize(name);
+    EXPECT_EQ(samples.front(), 0.0) << name;
+    EXPECT_LT(std::abs(samples.back()), 0.01) << name;
+  }
+  // The chime's second note starts from silence again.
+  EXPECT_EQ(ChatSounds::synthesize("chime")[5733], 0.0);
+}
+
+TEST(ChatSoundsTest, RenderingIsDeterministicNoiseIncluded) {
+  for (const char* name : {"swoosh", "click", "ringtone"}) {
+    EXPECT_EQ(ChatSounds::wav(ChatSounds::synthesize(name)), ChatSounds::wav(ChatSounds::synthesize(name)))
+        << name;
+  }
+  // The noise really is there: the click differs from its noiseless tone.
+  const auto click = ChatSounds::synthesize("click");
+  EXPECT_NE(click[10], 0.0);
+}
+
+TEST(ChatSoundsTest, WavHeaderAndClamping) {
+  const QByteArray click = ChatSounds::wav(ChatSounds::synthesize("click"));
+  EXPECT_EQ(click.size(), 44 + 2206);
+  EXPECT_EQ(click.first(4), "RIFF");
+  EXPECT_EQ(le(click, 4, 4), 36u + 2206u);
+  EXPECT_EQ(click.sliced(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le(click, 16, 4), 16u);
+  EXPECT_EQ(le(click, 20, 2), 1u);
+  EXPECT_EQ(le(click, 22, 2), 1u);
+  EXPECT_EQ(le(click, 24, 4), 44100u);
+  EXPECT_EQ(le(click, 28, 4), 88200u);
+  EXPECT_EQ(le(click, 32, 2), 2u);
+  EXPECT_EQ(le(click, 34, 2), 16u);
+  EXPECT_EQ(click.sliced(36, 4), "data");
+  EXPECT_EQ(le(click, 40, 4), 2206u);
+
+  struct Case {
+    double in;
+    std::int16_t out;
+  };
+  for (const Case& c : {Case{1.0, 32767}, Case{-1.0, -32767}, Case{2.5, 32767}, Case{-7, -32767},
+                        Case{0.5, 16384}, Case{-0.5, -16384}, Case{0, 0}}) {
+    const QByteArray bytes = ChatSounds::wav({c.in});
+    EXPECT_EQ(std::int16_t(le(bytes, 44, 2)), c.out) << c.in;
+  }
+}
+
+TEST(ChatSoundsTest, SilentAndUnknownNamesWriteNoFile) {
+  auto& sounds = ChatSounds::instance();
+  test::awaitTask(sounds.play("none"));
+  test::awaitTask(sounds.play("trumpet"));
+  test::awaitTask(sounds.play("ringback"));
+  test::awaitTask(sounds.loop("pop"));
+  for (const char* name : {"none", "trumpet", "ringback", "pop"}) EXPECT_FALSE(sounds.hasFile(name)) << name;
+}
+
+}  // namespace
+}  // namespace norvel
