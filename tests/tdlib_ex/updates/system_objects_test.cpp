@@ -106,11 +106,11 @@ TEST(JsonValueDepth, TreesAsDeepAsTdlibMakesThemDecode) {
 }
 
 TEST(JsonValueDepth, DeeperTreesFailAsDecodeErrors) {
-  const int levels = rt::kMaxDepth;  // two or more nesting steps per level: past the bound
-  for (const std::string& tree : {nestedArrays(levels), nestedObjects(levels)}) {
+  // An array level nests two objects of the model, an object level three.
+  for (const std::string& tree : {nestedArrays(rt::kMaxDepth / 2 + 5), nestedObjects(rt::kMaxDepth / 3 + 5)}) {
     const testing::Decoded d = decodeBoth(tree);
     EXPECT_TRUE(d.failed);
-    EXPECT_NE(d.error.find("deeper"), std::string::npos) << d.error;
+    EXPECT_NE(d.error.find("deeper"), std::string::npos) << d.error.substr(d.error.size() - 60);
   }
 }
 
