@@ -1,6 +1,8 @@
 // Chats, members, folders, message contents and message metadata: the properties that the
 // account state, the chat history and the administration and folder screens rely on when
 // they edit these objects through their JSON form.
+#include "sample_json.h"
+
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/runtime/class_info.h"
 #include "tdlib_ex/td_api.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,62 +26,16 @@ std::shared_ptr<const X> decodeAs(const Json& json) {
   return object;
 }
 
-std::vector<const rt::ClassInfo*> kindsOf(const rt::ClassInfo& base) {
-  std::vector<const rt::ClassInfo*> kinds;
-  for (const rt::ClassInfo* cls : rt::allClasses()) {
-    if (cls->base == &base) kinds.push_back(cls);
-  }
-  return kinds;
-}
+using testing::kindsOf;
 
-// A JSON map of `cls` with every field set to a value other than its default, built from
-// the class descriptors. Optional objects are filled while `depth` lasts. Nothing when a
-// required part cannot be built (an abstract base without kinds).
-std::optional<Json> sample(const rt::ClassInfo& cls, int depth);
-
-std::optional<Json> sampleValue(const rt::TypeDesc& type, bool optional, int depth) {
-  switch (type.kind) {
-    case rt::Kind::Int:
-      return Json(4'000'000'123LL);
-    case rt::Kind::Int64:
-      return Json("9007199254740993");  // 2^53 + 1: exact only when kept as an integer
-    case rt::Kind::Double:
-      return Json(2.5);
-    case rt::Kind::Bool:
-      return Json(true);
-    case rt::Kind::String:
-      return Json("text");
-    case rt::Kind::Object: {
-      if (optional && depth <= 0) return Json(nullptr);
-      auto value = sample(*type.cls, depth - 1);
-      if (!value && optional) return Json(nullptr);
-      return value;
-    }
-    case rt::Kind::List: {
-      Json list = Json::array();
-      if (auto element = sampleValue(*type.element, false, depth - 1)) list.push_back(*element);
-      return list;
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<Json> sample(const rt::ClassInfo& cls, int depth) {
-  if (cls.kind == rt::ClassKind::Abstract) {
-    for (const rt::ClassInfo* kind : kindsOf(cls)) {
-      if (auto value = sample(*kind, depth)) return value;
-    }
+// The written form of a sample of `cls`, every field set. Nothing when a required part has
+// no kind to build it from.
+std::optional<Json> sample(const rt::ClassInfo& cls) {
+  try {
+    return testing::sampleOf(cls);
+  } catch (const std::logic_error&) {
     return std::nullopt;
   }
-  Json json = Json::object();
-  for (const rt::FieldInfo& field : cls.fields) {
-    if (!field.isMember()) continue;
-    auto value = sampleValue(*field.type, field.has(rt::kOptional), depth);
-    if (!value) return std::nullopt;
-    json[std::string(field.key)] = std::move(*value);
-  }
-  json["@type"] = std::string(cls.typeName);
-  return json;
 }
 
 // Writing an object and reading the result gives an equal object with the same hash, and
@@ -133,14 +90,14 @@ TEST(ChatFolderJson, TextIsStableAcrossEncodeAndDecode) {
 // The account state puts a new action bar (or null) under "action_bar" of a stored chat's
 // JSON form and decodes the chat again.
 TEST(ChatActionBarMerge, EveryBarKindReplacesTheChatsBar) {
-  const auto chatJson = sample(Chat::staticClassInfo(), 3);
+  const auto chatJson = sample(Chat::staticClassInfo());
   ASSERT_TRUE(chatJson) << "no sample of chat";
   const auto chat = decodeAs<Chat>(*chatJson);
   ASSERT_TRUE(chat);
 
   std::vector<Json> bars{Json(nullptr)};
   for (const rt::ClassInfo* kind : kindsOf(ChatActionBar::staticClassInfo())) {
-    auto bar = sample(*kind, 2);
+    auto bar = sample(*kind);
     ASSERT_TRUE(bar) << kind->typeName;
     bars.push_back(*bar);
   }
@@ -168,7 +125,7 @@ TEST(ChatActionBarMerge, EveryBarKindReplacesTheChatsBar) {
 // The chat history applies an interaction-info update by writing the new info under
 // "interaction_info" of the message's JSON form and decoding the message again.
 TEST(MessageInteractionInfoMerge, NewInfoReplacesTheMessagesInfo) {
-  const auto messageJson = sample(Message::staticClassInfo(), 3);
+  const auto messageJson = sample(Message::staticClassInfo());
   ASSERT_TRUE(messageJson) << "no sample of message";
   const auto message = decodeAs<Message>(*messageJson);
   ASSERT_TRUE(message);
@@ -262,7 +219,7 @@ TEST(RightsEditedByKey, EveryFlagSurvivesTheEdit) {
 
 // A message decodes with every kind of content, and comes back equal from its JSON form.
 TEST(MessageContents, MessageDecodesWithEveryContentKind) {
-  const auto messageJson = sample(Message::staticClassInfo(), 2);
+  const auto messageJson = sample(Message::staticClassInfo());
   ASSERT_TRUE(messageJson) << "no sample of message";
   const auto kinds = kindsOf(MessageContent::staticClassInfo());
   EXPECT_EQ(kinds.size(), 107u);
@@ -270,9 +227,8 @@ TEST(MessageContents, MessageDecodesWithEveryContentKind) {
   std::vector<std::string> unbuildable;
   for (const rt::ClassInfo* kind : kinds) {
     SCOPED_TRACE(std::string(kind->typeName));
-    const auto content = sample(*kind, 2);
+    const auto content = sample(*kind);
     if (!content) {
-      // A part of another area that is still a stand-in without kinds.
       unbuildable.emplace_back(kind->typeName);
       continue;
     }
@@ -288,7 +244,7 @@ TEST(MessageContents, MessageDecodesWithEveryContentKind) {
   if (!unbuildable.empty()) {
     std::string names;
     for (const auto& name : unbuildable) names += " " + name;
-    GTEST_SKIP() << "content kinds whose parts are not transcribed yet:" << names;
+    GTEST_SKIP() << "content kinds without a sample:" << names;
   }
 }
 
