@@ -372,10 +372,10 @@ void readField(const FieldInfo& field, void* slot, typename J::Value v, int dept
 // Reads the members of `object` (the TdObject or TdFunction part of an instance of `cls`).
 template <class J>
 void fillFields(const ClassInfo& cls, const void* object, typename J::Value v, int depth) {
-  std::array<const void*, kMaxFields> slots{};
+  std::array<const void*, kMaxFields> slots;  // filled for every member before use
   cls.slots(object, slots.data());
   // Objects have members only; requests may also have fixed and null parameters.
-  std::array<std::uint8_t, kMaxFields> slotOf{};
+  std::array<std::uint8_t, kMaxFields> slotOf;  // filled for requests only, before use
   const bool allMembers = cls.kind != ClassKind::Request;
   if (!allMembers) {
     std::uint8_t members = 0;
@@ -385,10 +385,23 @@ void fillFields(const ClassInfo& cls, const void* object, typename J::Value v, i
     }
   }
   auto slot = [&](std::size_t i) { return slots[allMembers ? i : slotOf[i]]; };
+  // TDLib and toJson write the keys in field order, so the next field is tried first and
+  // the key index is searched only when the order differs.
+  std::size_t expected = 0;
   J::forEachMember(v, [&](std::string_view key, typename J::Value value) {
     std::size_t index = 0;
-    const FieldInfo* field = findField(cls, key, index);
-    if (!field || !field->isMember()) return;
+    const FieldInfo* field = nullptr;
+    if (expected < cls.fields.size() && cls.fields[expected].key == key) {
+      index = expected;
+      field = &cls.fields[index];
+    } else if (!key.empty() && key.front() == '@') {
+      return;
+    } else {
+      field = findField(cls, key, index);
+    }
+    if (!field) return;
+    expected = index + 1;
+    if (!field->isMember()) return;
     try {
       readField<J>(*field, const_cast<void*>(slot(index)), value, depth);
     } catch (PathError& e) {
