@@ -1,9 +1,7 @@
 #include "app/state/holder_container.h"
 
-#include "app/core/async/debug_log.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "app/core/async/end_of_turn_queue.h"
+#include "app/core/async/unhandled.h"
 
 #include <algorithm>
 
@@ -22,10 +20,7 @@ std::string describe(std::exception_ptr error) {
 }
 
 void reportListenerFailure(std::exception_ptr error) noexcept {
-  try {
-    debugLog("unhandled: " + describe(error));
-  } catch (...) {
-  }
+  reportUnhandled(error, "state holder");
 }
 
 }  // namespace holder_detail
@@ -83,9 +78,7 @@ ProviderContainer::ProviderContainer(std::vector<Override> overrides, Scheduler 
     : scheduler_(std::move(scheduler)) {
   for (auto& o : overrides) overrides_[o.provider] = std::move(o.create);
   if (!scheduler_) {
-    scheduler_ = [](std::function<void()> fn) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
-    };
+    scheduler_ = [](std::function<void()> fn) { atEndOfTurn(std::move(fn)); };
   }
 }
 

@@ -76,7 +76,7 @@ std::string keyText(const K& key) {
   }
 }
 
-// Writes "unhandled: <what>" to the debug log.
+// Hands the failure to reportUnhandled.
 void reportListenerFailure(std::exception_ptr error) noexcept;
 std::string describe(std::exception_ptr error);
 
@@ -247,7 +247,7 @@ class ProviderContainer {
   using Scheduler = std::function<void(std::function<void()>)>;
 
   // `scheduler` runs a function at the end of the current turn of the event loop; by default
-  // a queued call on the application object.
+  // the thread's end-of-turn queue.
   explicit ProviderContainer(std::vector<Override> overrides = {}, Scheduler scheduler = {});
   ProviderContainer(const ProviderContainer&) = delete;
   ProviderContainer& operator=(const ProviderContainer&) = delete;
