@@ -457,7 +457,9 @@ class AsyncElement : public ElementBase {
     auto alive = aliveToken_;
     AsyncValue<T> result;
     try {
-      result = AsyncValue<T>::data(co_await run(ref));
+      // Built apart from the co_await: GCC 12 destroys temporaries of an awaited call twice.
+      auto running = run(ref);
+      result = AsyncValue<T>::data(co_await running);
     } catch (const ComputationSuperseded&) {
       co_return;
     } catch (...) {

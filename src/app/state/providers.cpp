@@ -76,7 +76,8 @@ QCoro::Task<std::optional<TelegramCredentials>> CredentialsNotifier::build(Ref r
 
 QCoro::Task<void> CredentialsNotifier::save(TelegramCredentials credentials) {
   auto store = ref_.container().read(credentialsStoreProvider);
-  co_await store->save(credentials);
+  auto saving = store->save(credentials);
+  co_await saving;
   setValue(credentials);
 }
 
@@ -98,7 +99,9 @@ const AsyncProvider<std::shared_ptr<Account>> telegramProvider(
       // Read once: a change of language does not restart the account.
       const QString localeCode = ref.read(shellSettingsProvider).localeCode;
       const AccountStarter start = ref.read(accountStarterProvider);
-      std::shared_ptr<Account> account = co_await start(slot, *credentials, localeCode);
+      // Built apart from the co_await: GCC 12 destroys temporaries of an awaited call twice.
+      auto starting = start(slot, *credentials, localeCode);
+      std::shared_ptr<Account> account = co_await starting;
       // Disposed first, then the listener removed. A computation superseded while the account
       // was starting runs both at once, so no late account is left running.
       ref.onDispose([account] { spawn(account->dispose(), "account dispose"); });

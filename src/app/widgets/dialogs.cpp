@@ -145,6 +145,19 @@ QCoro::Task<std::optional<QString>> promptText(const QWidget* context, QString l
   co_return answer ? *answer : std::nullopt;
 }
 
+namespace {
+
+// A radio row that answers a click anywhere on the row, not only on its mark and text.
+class OptionRow final : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+}  // namespace
+
 QCoro::Task<std::optional<int>> pickOptionIndex(const QWidget* context, QString title, QStringList labels,
                                                 std::optional<int> current) {
   const UiTheme& theme = themeOf(context);
@@ -155,7 +168,7 @@ QCoro::Task<std::optional<int>> pickOptionIndex(const QWidget* context, QString 
   auto* group = new QButtonGroup(rows);
   auto* card = new DialogCard(context, title, {}, rows);
   for (int i = 0; i < labels.size(); ++i) {
-    auto* row = new QRadioButton(labels[i], rows);
+    auto* row = new OptionRow(labels[i], rows);
     row->setObjectName(QStringLiteral("option%1").arg(i));
     row->setMinimumHeight(theme.controlHeight);
     row->setFont(themedFont(theme, theme.bodyPt + 1));
@@ -203,7 +216,8 @@ QCoro::Task<void> openPanel(const QWidget* context, QWidget* screen) {
   options.placement = OverlayOptions::Placement::Custom;
   options.customRect = [theme](QSize area) { return panelRect(area, theme); };
   options.radius = theme.dialogRadius;
-  co_await root->pushModal(panel, options);
+  auto shown = root->pushModal(panel, std::move(options));
+  co_await shown;
 }
 
 namespace {
@@ -221,13 +235,15 @@ class PanelCloseButton final : public QToolButton {
         }
       });
     });
+    // Where the screen sits is known once it is shown in a navigator.
+    screen->installEventFilter(this);
     decide();
   }
 
  protected:
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show || e->type() == QEvent::Polish) decide();
-    return QToolButton::event(e);
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == screen_ && (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)) decide();
+    return QToolButton::eventFilter(watched, e);
   }
 
  private:
@@ -238,7 +254,7 @@ class PanelCloseButton final : public QToolButton {
     const bool first = navigator != nullptr && navigator->home() != nullptr &&
                        (navigator->home() == screen_ || navigator->home()->isAncestorOf(screen_));
     const bool visible = first && navigator != rootNavigatorOf(screen_);
-    if (isVisibleTo(parentWidget()) != visible) setVisible(visible);
+    setVisible(visible);
   }
   QPointer<QWidget> screen_;
 };

@@ -43,7 +43,8 @@ QCoro::Task<std::optional<T>> showDialog(const QWidget* context, QWidget* card) 
     delete card;
     co_return std::nullopt;
   }
-  co_return co_await root->pushModal<T>(card, OverlayOptions{});
+  auto shown = root->pushModal<T>(card, OverlayOptions{});
+  co_return co_await shown;
 }
 
 struct ConfirmOptions {
@@ -80,7 +81,9 @@ QCoro::Task<std::optional<V>> pickOption(const QWidget* context, QString title,
     labels.append(options[i].second);
     if (current && !marked && options[i].first == *current) marked = static_cast<int>(i);
   }
-  const std::optional<int> chosen = co_await pickOptionIndex(context, std::move(title), labels, marked);
+  // Built apart from the co_await: GCC 12 destroys temporaries of an awaited call twice.
+  auto picking = pickOptionIndex(context, std::move(title), labels, marked);
+  const std::optional<int> chosen = co_await picking;
   if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(options.size())) co_return std::nullopt;
   co_return options[static_cast<std::size_t>(*chosen)].first;
 }
@@ -98,7 +101,8 @@ QCoro::Task<std::optional<T>> showBottomSheet(const QWidget* context, QWidget* c
   options.placement = OverlayOptions::Placement::Bottom;
   options.dismissible = dismissible;
   options.dragHandle = true;
-  co_return co_await root->pushModal<T>(content, options);
+  auto shown = root->pushModal<T>(content, std::move(options));
+  co_return co_await shown;
 }
 
 // The rectangle of a floating panel in a window of `window` size: 500 wide (less when the

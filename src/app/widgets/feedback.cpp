@@ -155,9 +155,12 @@ QCoro::Task<void> openLocalFile(QWidget* context, QString path, QString mimeType
   }
   if (verdict) {
     const Strings strings = stringsOf(view);
-    const bool yes = co_await confirm(view, strings.t(u"open_program"),
-                                      {.message = strings.t(u"open_program_confirm"), .confirmLabel = {}, .destructive = true});
-    if (!yes) co_return;
+    ConfirmOptions options;
+    options.message = strings.t(u"open_program_confirm");
+    options.destructive = true;
+    // Built apart from the co_await: GCC 12 destroys temporaries of an awaited call twice.
+    auto asked = confirm(view, strings.t(u"open_program"), std::move(options));
+    if (!co_await asked) co_return;
   }
   const QUrl url = QUrl::fromLocalFile(path);
   if (services.openUrl) {
