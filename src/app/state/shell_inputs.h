@@ -91,7 +91,7 @@ struct AccountSlots {
 struct ShellSettings {
   enum class ThemeMode { System, Light, Dark };
   ThemeMode themeMode = ThemeMode::System;
-  QColor accent{0xFF0B7A75u};
+  QColor accent = QColor::fromRgba(0xFF0B7A75u);
   QString fontFamily;
   QString localeCode = QStringLiteral("uz");
   double textScale = 1.0;

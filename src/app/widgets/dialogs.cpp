@@ -10,7 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -225,7 +226,18 @@ namespace {
 class PanelCloseButton final : public QToolButton {
  public:
   explicit PanelCloseButton(QWidget* screen) : QToolButton(screen), screen_(screen) {
-    setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    const UiTheme& theme = themeOf(screen);
+    QPixmap cross(24, 24);
+    cross.fill(Qt::transparent);
+    {
+      QPainter p(&cross);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(theme.secondaryText, 2, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(7, 7), QPointF(17, 17));
+      p.drawLine(QPointF(17, 7), QPointF(7, 17));
+    }
+    setIcon(QIcon(cross));
+    setIconSize(cross.size());
     setAutoRaise(true);
     setToolTip(stringsOf(screen).t(u"close"));
     QObject::connect(this, &QToolButton::clicked, this, [this] {

@@ -7,22 +7,23 @@
 
 namespace norvel {
 
-// The colours and sizes the shared views and dialogs draw with. The root view makes one from
+// The colours (ARGB, through fromRgba: QColor(QRgb) drops the alpha) and sizes the shared
+// views and dialogs draw with. The root view makes one from
 // the settings (light or dark, the accent colour) and every view reads it from its AppScope;
 // views hold no colour or size literals of their own. The defaults live here, in one place.
 struct UiTheme {
   bool isDark = false;
-  QColor accent{0xFF0B7A75u};
-  QColor page{0xFFFFFFFFu};          // page background
-  QColor raised{0xFFFFFFFFu};        // dialogs, sheets, panels
-  QColor text{0xFF0E1621u};
-  QColor secondaryText{0xFF707A86u};
-  QColor error{0xFFD93A3Au};
-  QColor outline{0xFFCBD3DBu};
-  QColor scrim{0x8A000000u};         // behind modal routes
-  QColor snackBackground{0xFF262D36u};
-  QColor snackText{0xFFFFFFFFu};
-  QColor dragHandle{0x42000000u};
+  QColor accent = QColor::fromRgba(0xFF0B7A75u);
+  QColor page = QColor::fromRgba(0xFFFFFFFFu);          // page background
+  QColor raised = QColor::fromRgba(0xFFFFFFFFu);        // dialogs, sheets, panels
+  QColor text = QColor::fromRgba(0xFF0E1621u);
+  QColor secondaryText = QColor::fromRgba(0xFF707A86u);
+  QColor error = QColor::fromRgba(0xFFD93A3Au);
+  QColor outline = QColor::fromRgba(0xFFCBD3DBu);
+  QColor scrim = QColor::fromRgba(0x8A000000u);         // behind modal routes
+  QColor snackBackground = QColor::fromRgba(0xFF262D36u);
+  QColor snackText = QColor::fromRgba(0xFFFFFFFFu);
+  QColor dragHandle = QColor::fromRgba(0x42000000u);
 
   int dialogRadius = 20;
   int dialogTitlePt = 19;
