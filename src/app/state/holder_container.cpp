@@ -32,6 +32,16 @@ void ElementBase::publish(bool valueChanged, bool futureChanged) {
 }
 
 void ElementBase::ensureFresh() {
+  if (!dirty_ && container_ != nullptr && checkedAt_ != container_->invalidations_) {
+    // A dependency invalidated earlier in this turn may not have been recomputed yet: bring
+    // the dependencies up to date first; one whose value changed marks this one dirty.
+    checkedAt_ = container_->invalidations_;
+    auto dependencies = dependencies_;
+    for (auto& [dependency, kind] : dependencies) {
+      if (dirty_) break;
+      if (container_->alive(dependency) && !dependency->computing_) dependency->ensureFresh();
+    }
+  }
   if (!dirty_) return;
   if (computing_) throw std::logic_error("state holder " + provider_.name() + " depends on itself");
   computing_ = true;
@@ -162,6 +172,7 @@ void ProviderContainer::invalidateElement(ElementBase& element) {
   if (element.disposed_) return;
   disposeComputation(element);
   element.dirty_ = true;
+  ++invalidations_;
   pending_.push_back(&element);
   scheduleFlush();
 }

@@ -189,6 +189,7 @@ class ElementBase {
   bool computing_ = false;
   bool disposed_ = false;
   std::uint64_t generation_ = 0;
+  std::uint64_t checkedAt_ = 0;  // the container's invalidation count when last checked
   std::vector<std::function<void()>> disposeCallbacks_;
   std::map<ElementBase*, EdgeKind> dependencies_;
   std::map<ElementBase*, EdgeKind> dependents_;
@@ -349,6 +350,7 @@ class ProviderContainer {
   bool flushScheduled_ = false;
   bool flushing_ = false;
   std::uint64_t nextListenerId_ = 1;
+  std::uint64_t invalidations_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -149,6 +149,13 @@ const Case kCases[] = {
      },
      {"parityText computes", "parity computes", "parity computes", "parity computes",
       "parityText computes", "text odd"}},
+    {"a read in the same turn sees a change two holders down",
+     [](Harness& h) {
+       h.note(h.container->read(parityTextProvider));
+       h.container->notifier(counterProvider).set(1);
+       h.note(h.container->read(parityTextProvider));
+     },
+     {"parityText computes", "parity computes", "even", "parity computes", "parityText computes", "odd"}},
     {"invalidate recomputes an observed holder at the end of the turn",
      [](Harness& h) {
        auto sub = h.container->listen(doubledProvider, [](int, int) { note("never: same value"); });
