@@ -206,15 +206,6 @@ void Splash::paintEvent(QPaintEvent*) {
   QPen pen(theme.accent, kStroke, Qt::SolidLine, Qt::RoundCap);
   p.setPen(pen);
   p.drawArc(ring, -angle_ * 16, 270 * 16);
-  if (!painted_) {
-    painted_ = true;
-    // The start-up benchmark measures the time to this first frame.
-    if (qEnvironmentVariableIsSet("VELQ_FIRST_FRAME_EXIT")) {
-      std::fprintf(stderr, "velq: first frame\n");
-      std::fflush(stderr);
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    }
-  }
 }
 
 }  // namespace norvel

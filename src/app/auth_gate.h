@@ -95,7 +95,6 @@ class Splash final : public QWidget {
  private:
   int angle_ = 0;
   int timer_ = 0;
-  bool painted_ = false;
 };
 
 // A plain page with one centred text, 24 px from every edge (the start error; the placeholders).

@@ -14,6 +14,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace norvel {
 
@@ -111,6 +112,18 @@ void VelqApp::apply(const ShellSettings& settings) {
     }
   }
   update();
+}
+
+void VelqApp::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  // The start-up benchmark measures the time to the first frame of the root view.
+  if (qEnvironmentVariableIsSet("VELQ_FIRST_FRAME_EXIT")) {
+    std::fprintf(stderr, "velq: first frame\n");
+    std::fflush(stderr);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  }
 }
 
 void VelqApp::resizeEvent(QResizeEvent*) {

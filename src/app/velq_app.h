@@ -60,6 +60,7 @@ class VelqApp final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void apply(const ShellSettings& settings);
@@ -74,6 +75,7 @@ class VelqApp final : public QWidget {
   std::unique_ptr<QTranslator> qtTexts_;
   QString languageShown_;
   double basePointSize_ = 0;
+  bool painted_ = false;
 };
 
 }  // namespace norvel
