@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <map>
 #include <memory>
 
 namespace velq::engine {
@@ -103,6 +102,7 @@ class Engine {
     frameCallback_ = callback;
     frameContext_ = context;
   }
+  bool awaitsFrame() const { return frameCallback_ != nullptr; }
   void requestFrame();
   void frameDrawn();
 
@@ -261,7 +261,7 @@ void View::watchWindow() {
 bool View::eventFilter(QObject* watched, QEvent* event) {
   // The window paints and flushes while it handles the update request; the frame is drawn
   // once that handling has returned.
-  if (watched == watchedWindow_ && event->type() == QEvent::UpdateRequest && isVisible()) {
+  if (watched == watchedWindow_ && event->type() == QEvent::UpdateRequest && isVisible() && engine_->awaitsFrame()) {
     QTimer::singleShot(0, this, [this] { engine_->frameDrawn(); });
   }
   return false;

@@ -30,6 +30,7 @@ bool HostWindow::openWindow(const QString& title, QPoint origin, QSize size) {
   create();
   if (windowHandle() == nullptr) return false;
   applyTitleBarTheme(this);
+  if (themeWatcher_ == nullptr) themeWatcher_ = new ColorSchemeWatcher([this] { applyTitleBarTheme(this); }, this);
   return onCreated();
 }
 

@@ -8,6 +8,8 @@
 
 namespace velq::host {
 
+class ColorSchemeWatcher;
+
 // The program's only window. It runs the engine inside itself: created hidden by openWindow,
 // which starts the engine on the project and registers the native plug-ins; shown once the
 // engine has drawn its first frame. Closing it releases the view controller (and with it the
@@ -38,6 +40,7 @@ class HostWindow final : public QWidget {
   velq::engine::EngineProject project_;
   velq::engine::ViewController* controller_ = nullptr;  // owned
   QWidget* content_ = nullptr;                           // the engine's view, owned by controller_
+  ColorSchemeWatcher* themeWatcher_ = nullptr;  // child
   bool exitOnClose_ = false;
 };
 

@@ -41,18 +41,24 @@ velq::host::WindowRect initialGeometry() {
 }
 
 // VELQ_AUTOCLOSE_MS lets the smoke tests close the window the way a user would, after the
-// given time, on platforms without a window manager (offscreen).
+// given time, on platforms without a window manager (offscreen). The window shows itself only
+// at the engine's first frame, so a busy machine may not have shown it yet: then it tries again.
+void closeVisibleWindows(QApplication& app) {
+  bool closed = false;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    std::fprintf(stderr, "velq: closing window \"%s\"\n", qPrintable(window->windowTitle()));
+    window->close();
+    closed = true;
+  }
+  if (!closed) QTimer::singleShot(50, &app, [&app] { closeVisibleWindows(app); });
+}
+
 void scheduleAutoClose(QApplication& app) {
   bool ok = false;
   const int ms = qEnvironmentVariableIntValue("VELQ_AUTOCLOSE_MS", &ok);
   if (!ok || ms < 0) return;
-  QTimer::singleShot(ms, &app, [] {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (!window->isVisible()) continue;
-      std::fprintf(stderr, "velq: closing window \"%s\"\n", qPrintable(window->windowTitle()));
-      window->close();
-    }
-  });
+  QTimer::singleShot(ms, &app, [&app] { closeVisibleWindows(app); });
 }
 
 }  // namespace

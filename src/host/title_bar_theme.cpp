@@ -17,14 +17,19 @@ namespace velq::host {
 
 namespace {
 
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kColorScheme = QStringLiteral("color-scheme");
+
 // The portal's "color-scheme": 0 no preference, 1 prefer dark, 2 prefer light.
 std::optional<uint> readColorScheme() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return std::nullopt;
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-      QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-  call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
+  call << kAppearance << kColorScheme;
   // Start-up waits for this answer; a desktop without the portal answers at once with an error.
   const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
@@ -61,10 +66,28 @@ void setX11ThemeVariant(QWidget* window, bool dark) {
 
 }  // namespace
 
-void applyTitleBarTheme(QWidget* window) {
+std::optional<bool> desktopPrefersDark() {
   const std::optional<uint> scheme = readColorScheme();
-  if (!scheme) return;
-  setX11ThemeVariant(window, *scheme == 1);
+  if (!scheme) return std::nullopt;
+  return *scheme == 1;
+}
+
+void applyTitleBarTheme(QWidget* window) {
+  if (const std::optional<bool> dark = desktopPrefersDark()) setX11ThemeVariant(window, *dark);
+}
+
+ColorSchemeWatcher::ColorSchemeWatcher(std::function<void()> onChange, QObject* parent)
+    : QObject(parent), onChange_(std::move(onChange)) {
+  // The slot's argument types must be known before the first signal arrives.
+  qRegisterMetaType<QDBusVariant>();
+  QDBusConnection::sessionBus().connect(kPortalService, kPortalPath, kSettingsInterface,
+                                        QStringLiteral("SettingChanged"), this,
+                                        SLOT(settingChanged(QString, QString, QDBusVariant)));
+}
+
+void ColorSchemeWatcher::settingChanged(const QString& space, const QString& key, const QDBusVariant& value) {
+  (void)value;
+  if (space == kAppearance && key == kColorScheme && onChange_) onChange_();
 }
 
 }  // namespace velq::host

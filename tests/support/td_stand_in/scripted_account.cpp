@@ -56,7 +56,7 @@ void ScriptedAccount::install(TdStandIn& standIn) const {
     for (const auto& c : account->chats) {
       if (!c.value("positions", Json::array()).empty()) updates.push_back(updateNewChat(c));
     }
-    if (!updates.empty()) standIn.push(client, updates);
+    if (!updates.empty()) standIn.pushAll(client, updates);
     return ok();
   });
   standIn.handle("getChatHistory", [account](int, const Json& r) -> std::optional<Json> {

@@ -91,7 +91,7 @@ class TdStandIn {
 
   void setStartUpdates(std::vector<Json> updates);
   void push(int client, Json object);
-  void push(int client, const std::vector<Json>& objects);
+  void pushAll(int client, const std::vector<Json>& objects);
   // Texts exactly as given (malformed JSON, objects without "@client_id"), `repeat` times.
   void pushRaw(const std::vector<std::string>& texts, int repeat = 1);
   // Answers a held request.

@@ -113,7 +113,7 @@ void TdStandIn::push(int client, Json object) {
   command({{"command", "push"}, {"client", client}, {"objects", Json::array({std::move(object)})}});
 }
 
-void TdStandIn::push(int client, const std::vector<Json>& objects) {
+void TdStandIn::pushAll(int client, const std::vector<Json>& objects) {
   command({{"command", "push"}, {"client", client}, {"objects", Json(objects)}});
 }
 
