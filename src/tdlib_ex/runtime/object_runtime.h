@@ -1,0 +1,42 @@
+#pragma once
+
+#include "tdlib_ex/runtime/class_info.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The reading, writing, equality and hashing rules of every generated class, written once.
+// All operations are reentrant and touch no shared state; any thread may call them.
+namespace simdjson::dom {
+class element;
+}
+
+namespace td_api::rt {
+
+// Deeper JSON than this is refused with a DecodeError instead of being followed.
+inline constexpr int kMaxDepth = 100;
+
+// Decodes `value` as an instance of `cls` (a concrete class or an abstract base): null gives
+// nullptr; an abstract base dispatches on "@type" and gives nullptr for a name that is none
+// of its kinds; a concrete class reads its own keys and ignores "@type". Throws DecodeError.
+TdObjectPtr decodeAs(const ClassInfo& cls, const Json& value);
+TdObjectPtr decodeDomAs(const ClassInfo& cls, const simdjson::dom::element& value);
+
+// The decoder over all type names: DecodeError for a missing, null or non-text "@type";
+// nullptr for an unknown name or an abstract base.
+TdObjectPtr decodeAny(const Json& value);
+TdObjectPtr decodeDomAny(const simdjson::dom::element& value);
+
+// The JSON map of an object or request: every field in order, "@type" last.
+Json write(const ClassInfo& cls, const void* object);
+bool equal(const ClassInfo& cls, const void* a, const void* b);
+std::size_t hash(const ClassInfo& cls, const void* object);
+
+// A signed decimal integer filling the whole text; nullopt otherwise (overflow included).
+std::optional<std::int64_t> parseInt64(std::string_view text);
+
+// `text` with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string sanitizeUtf8(std::string_view text);
+
+}  // namespace td_api::rt
