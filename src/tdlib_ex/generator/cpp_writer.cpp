@@ -203,13 +203,18 @@ void writeBody(std::ostringstream& out, TypeDescs& types, const Definition& d) {
         << (d.typeName == "ok" ? "std::make_shared<const " + c + ">()" : c + "::instance()") << "; }\n";
     instance = "&" + c + "_instance";
   }
+  std::string createRequest;
+  if (request) {
+    out << "std::shared_ptr<TdFunction> " << c << "_createRequest() { return std::make_shared<" << c << ">(); }\n";
+    createRequest = ", &" + c + "_createRequest";
+  }
   out << "}  // namespace\n";
   out << "constinit const rt::ClassInfo " << infoName(c) << "{" << quote(d.typeName) << ", " << quote(c) << ", "
       << quote(d.area) << ", " << quote(d.file) << ", " << kindName(d) << ", "
       << (d.base.empty() ? "nullptr" : "&" + infoName(d.base)) << ", "
       << (d.result.empty() ? "nullptr" : "&" + infoName(d.result)) << ", "
       << (d.fields.empty() ? "{}" : c + "_fields") << ", " << (d.fields.empty() ? "{}" : c + "_keys") << ", "
-      << (members.empty() ? "nullptr" : "&" + c + "_slots") << ", " << create << ", " << instance << "};\n";
+      << (members.empty() ? "nullptr" : "&" + c + "_slots") << ", " << create << ", " << instance << createRequest << "};\n";
 
   out << "const rt::ClassInfo& " << c << "::staticClassInfo() { return " << infoName(c) << "; }\n";
   if (d.kind == DefKind::Abstract || d.kind == DefKind::Object) {
