@@ -196,6 +196,7 @@ void writeBody(std::ostringstream& out, TypeDescs& types, const Definition& d) {
   }
   std::string create = "nullptr";
   std::string instance = "nullptr";
+  std::string createRequest = "nullptr";
   if (d.kind == DefKind::Object && !d.fields.empty()) {
     out << "std::shared_ptr<TdObject> " << c << "_create() { return std::make_shared<" << c << ">(); }\n";
     create = "&" + c + "_create";
@@ -203,11 +204,9 @@ void writeBody(std::ostringstream& out, TypeDescs& types, const Definition& d) {
     out << "TdObjectPtr " << c << "_instance() { return "
         << (d.typeName == "ok" ? "std::make_shared<const " + c + ">()" : c + "::instance()") << "; }\n";
     instance = "&" + c + "_instance";
-  }
-  std::string createRequest;
-  if (request) {
-    out << "std::shared_ptr<TdFunction> " << c << "_createRequest() { return std::make_shared<" << c << ">(); }\n";
-    createRequest = ", &" + c + "_createRequest";
+  } else if (d.kind == DefKind::Request) {
+    out << "std::shared_ptr<TdFunction> " << c << "_create() { return std::make_shared<" << c << ">(); }\n";
+    createRequest = "&" + c + "_create";
   }
   out << "}  // namespace\n";
   out << "constinit const rt::ClassInfo " << infoName(c) << "{" << quote(d.typeName) << ", " << quote(c) << ", "
@@ -215,7 +214,7 @@ void writeBody(std::ostringstream& out, TypeDescs& types, const Definition& d) {
       << (d.base.empty() ? "nullptr" : "&" + infoName(d.base)) << ", "
       << (d.result.empty() ? "nullptr" : "&" + infoName(d.result)) << ", "
       << (d.fields.empty() ? "{}" : c + "_fields") << ", " << (d.fields.empty() ? "{}" : c + "_keys") << ", "
-      << (members.empty() ? "nullptr" : "&" + c + "_slots") << ", " << create << ", " << instance << createRequest << "};\n";
+      << (members.empty() ? "nullptr" : "&" + c + "_slots") << ", " << create << ", " << instance << ", " << createRequest << "};\n";
 
   out << "const rt::ClassInfo& " << c << "::staticClassInfo() { return " << infoName(c) << "; }\n";
   if (d.kind == DefKind::Abstract || d.kind == DefKind::Object) {

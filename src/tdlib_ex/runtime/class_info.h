@@ -84,9 +84,8 @@ struct ClassInfo {
   // new one for "ok"). Abstract and Request: nullptr.
   std::shared_ptr<TdObject> (*create)();
   TdObjectPtr (*instance)();
-  // Request: a new instance with every member default-constructed, for building requests
-  // from these descriptors (the conformance sweep against TDLib). Objects: nullptr.
-  std::shared_ptr<TdFunction> (*createRequest)() = nullptr;
+  // Request: a new default-constructed instance (for tests that build sample requests).
+  std::shared_ptr<TdFunction> (*createRequest)();
 
   bool isObject() const { return kind != ClassKind::Request; }
   std::size_t memberCount() const;

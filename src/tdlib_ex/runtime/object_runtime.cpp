@@ -369,6 +369,55 @@ void readField(const FieldInfo& field, void* slot, typename J::Value v, int dept
   }
 }
 
+// Reads the members of `object` (the TdObject or TdFunction part of an instance of `cls`).
+template <class J>
+void fillFields(const ClassInfo& cls, const void* object, typename J::Value v, int depth) {
+  std::array<const void*, kMaxFields> slots;  // filled for every member before use
+  cls.slots(object, slots.data());
+  // Objects have members only; requests may also have fixed and null parameters.
+  std::array<std::uint8_t, kMaxFields> slotOf;  // filled for requests only, before use
+  const bool allMembers = cls.kind != ClassKind::Request;
+  if (!allMembers) {
+    std::uint8_t members = 0;
+    for (std::size_t i = 0; i < cls.fields.size(); ++i) {
+      slotOf[i] = members;
+      members += cls.fields[i].isMember() ? 1 : 0;
+    }
+  }
+  auto slot = [&](std::size_t i) { return slots[allMembers ? i : slotOf[i]]; };
+  // TDLib and toJson write the keys in field order, so the next field is tried first and
+  // the key index is searched only when the order differs.
+  std::size_t expected = 0;
+  J::forEachMember(v, [&](std::string_view key, typename J::Value value) {
+    std::size_t index = 0;
+    const FieldInfo* field = nullptr;
+    if (expected < cls.fields.size() && cls.fields[expected].key == key) {
+      index = expected;
+      field = &cls.fields[index];
+    } else if (!key.empty() && key.front() == '@') {
+      return;
+    } else {
+      field = findField(cls, key, index);
+    }
+    if (!field) return;
+    expected = index + 1;
+    if (!field->isMember()) return;
+    try {
+      readField<J>(*field, const_cast<void*>(slot(index)), value, depth);
+    } catch (PathError& e) {
+      prependKey(e, field->key);
+      throw;
+    }
+  });
+  for (std::size_t i = 0; i < cls.fields.size(); ++i) {
+    const FieldInfo& field = cls.fields[i];
+    if (field.isMember() && field.type->kind == Kind::Object && !field.has(kOptional) &&
+        !field.type->ops->get(slot(i))) {
+      throw PathError{std::string(field.key), "required object missing"};
+    }
+  }
+}
+
 template <class J>
 TdObjectPtr decodeObject(const ClassInfo& cls, typename J::Value v, int depth) {
   const JType t = J::type(v);
@@ -388,25 +437,7 @@ TdObjectPtr decodeObject(const ClassInfo& cls, typename J::Value v, int depth) {
     case ClassKind::WithFields: break;
   }
   std::shared_ptr<TdObject> object = cls.create();
-  std::array<const void*, kMaxFields> slots{};
-  cls.slots(static_cast<const TdObject*>(object.get()), slots.data());
-  J::forEachMember(v, [&](std::string_view key, typename J::Value value) {
-    std::size_t index = 0;
-    const FieldInfo* field = findField(cls, key, index);
-    if (!field) return;
-    try {
-      readField<J>(*field, const_cast<void*>(slots[index]), value, depth);
-    } catch (PathError& e) {
-      prependKey(e, field->key);
-      throw;
-    }
-  });
-  for (std::size_t i = 0; i < cls.fields.size(); ++i) {
-    const FieldInfo& field = cls.fields[i];
-    if (field.type->kind == Kind::Object && !field.has(kOptional) && !field.type->ops->get(slots[i])) {
-      throw PathError{std::string(field.key), "required object missing"};
-    }
-  }
+  fillFields<J>(cls, static_cast<const TdObject*>(object.get()), v, depth);
   return object;
 }
 
@@ -723,6 +754,19 @@ TdObjectPtr decodeDomAs(const ClassInfo& cls, const simdjson::dom::element& valu
 TdObjectPtr decodeAny(const Json& value) { return decodeAnyOf<NlohmannJson>(value); }
 
 TdObjectPtr decodeDomAny(const simdjson::dom::element& value) { return decodeAnyOf<SimdJson>(value); }
+
+std::shared_ptr<const TdFunction> requestFromJson(const ClassInfo& cls, const Json& value) {
+  if (cls.kind != ClassKind::Request || !value.is_object()) throw DecodeError("not a request map");
+  std::shared_ptr<TdFunction> request = cls.createRequest();
+  if (cls.slots) {
+    try {
+      fillFields<NlohmannJson>(cls, static_cast<const TdFunction*>(request.get()), value, 0);
+    } catch (const PathError& e) {
+      raise(cls, e);
+    }
+  }
+  return request;
+}
 
 Json write(const ClassInfo& cls, const void* object) {
   std::array<const void*, kMaxFields> slots{};

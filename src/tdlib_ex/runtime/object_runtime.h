@@ -28,6 +28,11 @@ TdObjectPtr decodeDomAs(const ClassInfo& cls, const simdjson::dom::element& valu
 TdObjectPtr decodeAny(const Json& value);
 TdObjectPtr decodeDomAny(const simdjson::dom::element& value);
 
+// A request read from a JSON map by the same rules as an object, fixed and null parameters
+// skipped. Only tests build requests this way; the program builds them through their
+// constructors.
+std::shared_ptr<const TdFunction> requestFromJson(const ClassInfo& cls, const Json& value);
+
 // The JSON map of an object or request: every field in order, "@type" last.
 Json write(const ClassInfo& cls, const void* object);
 bool equal(const ClassInfo& cls, const void* a, const void* b);

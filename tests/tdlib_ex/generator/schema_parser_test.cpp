@@ -1,0 +1,129 @@
+#include "tdlib_ex/generator/cpp_writer.h"
+#include "tdlib_ex/generator/schema_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace norvel::tdgen {
+namespace {
+
+struct Parsed {
+  bool ok = false;
+  Schema schema;
+  std::vector<std::string> errors;
+
+  const Definition* find(const std::string& typeName) const {
+    for (const Definition& d : schema.definitions) {
+      if (d.typeName == typeName) return &d;
+    }
+    return nullptr;
+  }
+  bool hasError(const std::string& part) const {
+    return std::any_of(errors.begin(), errors.end(), [&](const std::string& e) { return e.find(part) != std::string::npos; });
+  }
+};
+
+Parsed parse(std::vector<SchemaSource> sources) {
+  Parsed p;
+  p.ok = parseSchema(sources, p.schema, p.errors);
+  return p;
+}
+
+const char* kBase = R"(# the base of the tests
+abstract ChatList
+chatListMain : ChatList
+chatListFolder : ChatList chat_folder_id:int32
+error : Object code:int32 message:string
+ok : Object
+)";
+
+TEST(SchemaParser, ReadsEveryFormOfLine) {
+  const Parsed p = parse({{"schema/objects_01.tl", kBase},
+                          {"schema/functions_06.tl", R"(
+getChats -> Chats chat_list:ChatList? limit:int32
+chats : Object total_count:int32 chat_ids:vector<int53> \
+  rows:vector<vector<string>> note:string?   # a continued line
+setOption -> Ok name:string value:null count:int64=5 flag:Bool=true label:string="a#b" obj:ChatList={"@type":"chatListMain"}
+reportError -> Error error:Error
+)"}});
+  ASSERT_TRUE(p.ok) << ::testing::PrintToString(p.errors);
+  const Definition* chats = p.find("chats");
+  ASSERT_TRUE(chats);
+  EXPECT_EQ(chats->area, "06");
+  ASSERT_EQ(chats->fields.size(), 4u);
+  EXPECT_EQ(chats->fields[1].name, "chatIds");
+  EXPECT_EQ(chats->fields[1].type.listDepth, 1);
+  EXPECT_EQ(chats->fields[2].type.listDepth, 2);
+  EXPECT_EQ(chats->fields[2].type.scalar, Scalar::String);
+  EXPECT_TRUE(chats->fields[3].nullable);
+
+  const Definition* get = p.find("getChats");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->kind, DefKind::Request);
+  EXPECT_EQ(get->result, "Chats");
+  EXPECT_TRUE(get->fields[0].optional);
+  EXPECT_EQ(get->fields[0].type.className, "ChatList");
+
+  const Definition* set = p.find("setOption");
+  ASSERT_TRUE(set);
+  EXPECT_TRUE(set->fields[1].alwaysNull);
+  EXPECT_TRUE(set->fields[2].fixed);
+  EXPECT_EQ(set->fields[2].fixedValue, R"("5")");  // int64 travels as text
+  EXPECT_EQ(set->fields[3].fixedValue, "true");
+  EXPECT_EQ(set->fields[4].fixedValue, R"("a#b")");
+  EXPECT_EQ(set->fields[5].fixedValue, R"({"@type":"chatListMain"})");
+  EXPECT_EQ(p.find("reportError")->result, "TdError");
+  EXPECT_EQ(p.find("error")->className, "TdError");
+  EXPECT_EQ(p.find("chatList")->kind, DefKind::Abstract);
+}
+
+TEST(SchemaParser, ReportsEveryFaultWithItsPlace) {
+  const Parsed p = parse({{"schema/objects_01.tl", kBase},
+                          {"schema/borrowed.tl", R"(
+chatListMain : ChatList
+count : Object count:int32 count:int32
+user : Object status:UserStatus
+kind : NoSuchBase
+list : Object ids:vector<int32>?
+get -> Nothing
+bad : Object x:int32=5
+stray line
+)"}});
+  EXPECT_FALSE(p.ok);
+  EXPECT_TRUE(p.hasError("schema/borrowed.tl:2: `chatListMain` is defined twice (first at schema/objects_01.tl:3)"));
+  EXPECT_TRUE(p.hasError("schema/borrowed.tl:3: `count.count`: the field is defined twice"));
+  EXPECT_TRUE(p.hasError("schema/borrowed.tl:4: `user.status`: unknown kind `UserStatus`"));
+  EXPECT_TRUE(p.hasError("schema/borrowed.tl:5: `kind`: the base `NoSuchBase` is no abstract class"));
+  EXPECT_TRUE(p.hasError("schema/borrowed.tl:6: `list.ids`: a list is never optional"));
+  EXPECT_TRUE(p.hasError("schema/borrowed.tl:7: `get`: unknown result class `Nothing`"));
+  EXPECT_TRUE(p.hasError("schema/borrowed.tl:8: `x`: fixed and null parameters are for requests only"));
+  EXPECT_TRUE(p.hasError("schema/borrowed.tl:9:"));
+}
+
+TEST(SchemaParser, MemberNames) {
+  EXPECT_EQ(memberName("sender_id"), "senderId");
+  EXPECT_EQ(memberName("is_2fa_enabled"), "is2faEnabled");
+  EXPECT_EQ(memberName("default"), "default_");
+  EXPECT_EQ(memberName("type"), "type");
+  EXPECT_EQ(memberName("instance"), "instance_");
+  EXPECT_EQ(classNameOf("textParseModeHTML"), "TextParseModeHTML");
+}
+
+TEST(CppWriter, WritesTheSameFilesWhateverTheSchema) {
+  const Parsed small = parse({{"objects_01.tl", kBase}});
+  const Parsed larger = parse({{"objects_01.tl", kBase}, {"objects_02.tl", "text : Object text:string\n"}});
+  ASSERT_TRUE(small.ok && larger.ok);
+  const auto a = writeCpp(small.schema);
+  const auto b = writeCpp(larger.schema);
+  std::vector<std::string> namesA, namesB;
+  for (const auto& [name, text] : a) namesA.push_back(name);
+  for (const auto& [name, text] : b) namesB.push_back(name);
+  EXPECT_EQ(namesA, namesB);
+  EXPECT_EQ(namesA.size(), 4u + kChunkCount);
+  // The same schema gives the same text, so unchanged files are never rewritten.
+  EXPECT_EQ(writeCpp(small.schema), a);
+}
+
+}  // namespace
+}  // namespace norvel::tdgen
