@@ -9,4 +9,4 @@ build="${NORVEL_BUILD_DIR:-$top/build}"
 "$top/scripts/build"
 # The whole suite runs without a network: nothing a test starts can leave this machine.
 exec "$top/scripts/netless" "$top/scripts/with_test_services" \
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" "$@"
+  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 300 -j "$(nproc)" "$@"

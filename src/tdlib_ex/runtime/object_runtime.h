@@ -14,8 +14,10 @@ class element;
 
 namespace td_api::rt {
 
-// Deeper JSON than this is refused with a DecodeError instead of being followed.
-inline constexpr int kMaxDepth = 100;
+// Deeper JSON than this is refused with a DecodeError instead of being followed. TDLib reads
+// JSON documents of about a hundred levels into JsonValue trees and writes each level of such
+// a tree as two or three levels of its own objects, so the bound leaves room for those.
+inline constexpr int kMaxDepth = 400;
 
 // Decodes `value` as an instance of `cls` (a concrete class or an abstract base): null gives
 // nullptr; an abstract base dispatches on "@type" and gives nullptr for a name that is none

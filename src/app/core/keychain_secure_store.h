@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/core/secure_store.h"
+
+namespace norvel {
+
+// The secure store of the program: the platform's keychain through QtKeychain (the Secret
+// Service on Linux, the credential store on Windows). Every value lives under one service
+// name; keys are the "velq." names of the callers. Lives on the UI thread.
+class KeychainSecureStore final : public SecureStore {
+ public:
+  explicit KeychainSecureStore(QString service = QStringLiteral("NORVEL"));
+
+  QCoro::Task<std::optional<QString>> read(QString key) override;
+  QCoro::Task<void> write(QString key, QString value) override;
+  QCoro::Task<void> remove(QString key) override;
+
+ private:
+  QString service_;
+};
+
+}  // namespace norvel
