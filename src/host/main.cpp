@@ -1,73 +1,88 @@
-#include "app/app_entry.h"
+// `velq`: the program the user starts. It describes the engine project, opens the main window
+// at a size that follows the primary screen's work area, runs `app` through the engine inside
+// it and runs the event loop until the window closes. Everything happens on the main thread.
+
+#include "engine/embedding.h"
+#include "host/common/argument_text.h"
+#include "host/common/window_geometry.h"
+#include "host/host_window.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLibrary>
+#include <QScreen>
 #include <QTimer>
-#include <QWidget>
 
+#include <cmath>
 #include <cstdio>
-#include <string>
-#include <vector>
 
 namespace {
 
-using EntryPoint = int (*)(int, const char* const*);
+using velq::engine::EngineProject;
 
-QString appModulePath() {
-#if defined(_WIN32)
-  const auto name = QStringLiteral("app.dll");
-#else
-  const auto name = QStringLiteral("libapp.so");
-#endif
-  return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+// The engine's files sit in the folder "data" beside the program.
+EngineProject projectFor(const QString& folder) {
+  EngineProject project;
+  project.assetsPath = folder + QStringLiteral("/engine_assets");
+  project.icuDataPath = folder + QStringLiteral("/icudtl.dat");
+  project.appModulePath = folder + QStringLiteral("/app.so");
+  return project;
+}
+
+// The primary screen's work area in physical pixels and its DPI.
+velq::host::WindowRect initialGeometry() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {0, 0, velq::host::kMaxWindowWidth, velq::host::kMaxWindowHeight};
+  const QRect area = screen->availableGeometry();
+  const qreal ratio = screen->devicePixelRatio();
+  const auto physical = [ratio](int value) { return static_cast<int>(std::lround(value * ratio)); };
+  return velq::host::mainWindowRect(
+      {physical(area.left()), physical(area.top()), physical(area.left() + area.width()),
+       physical(area.top() + area.height())},
+      velq::engine::monitorDpi(screen));
 }
 
 // VELQ_AUTOCLOSE_MS lets the smoke tests close the window the way a user would, after the
-// given time, on platforms without a window manager (offscreen).
+// given time, on platforms without a window manager (offscreen). The window shows itself only
+// at the engine's first frame, so a busy machine may not have shown it yet: then it tries again.
+void closeVisibleWindows(QApplication& app) {
+  bool closed = false;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    std::fprintf(stderr, "velq: closing window \"%s\"\n", qPrintable(window->windowTitle()));
+    window->close();
+    closed = true;
+  }
+  if (!closed) QTimer::singleShot(50, &app, [&app] { closeVisibleWindows(app); });
+}
+
 void scheduleAutoClose(QApplication& app) {
   bool ok = false;
   const int ms = qEnvironmentVariableIntValue("VELQ_AUTOCLOSE_MS", &ok);
   if (!ok || ms < 0) return;
-  QTimer::singleShot(ms, &app, [] {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (!window->isVisible()) continue;
-      std::fprintf(stderr, "velq: closing window \"%s\"\n", qPrintable(window->windowTitle()));
-      window->close();
-    }
-  });
+  QTimer::singleShot(ms, &app, [&app] { closeVisibleWindows(app); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // The arguments go to `app` as they are; Qt sees only the program name, so no argument
+  // can act as a switch of the toolkit.
+  std::vector<std::string> arguments = velq::host::argumentsAfterProgramName(argc, argv);
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
+  // The window decides when the program ends, not the last window of `app` that closes.
+  QApplication::setQuitOnLastWindowClosed(false);
 
-  QLibrary module(appModulePath());
-  if (!module.load()) {
-    std::fprintf(stderr, "velq: cannot load the application module: %s\n",
-                 qPrintable(module.errorString()));
+  EngineProject project = projectFor(QStringLiteral("data"));
+  project.entrypointArguments = std::move(arguments);
+  velq::host::HostWindow window(project);
+
+  const velq::host::WindowRect rect = initialGeometry();
+  if (!window.openWindow(QStringLiteral("NORVEL"), QPoint(rect.x, rect.y), QSize(rect.width, rect.height))) {
     return 1;
   }
-  auto entry = reinterpret_cast<EntryPoint>(module.resolve(kNorvelAppEntryPoint));
-  if (entry == nullptr) {
-    std::fprintf(stderr, "velq: the application module has no entry point %s\n",
-                 kNorvelAppEntryPoint);
-    return 1;
-  }
-
-  // Arguments after the program name, as UTF-8.
-  std::vector<std::string> args;
-  for (const QString& arg : QCoreApplication::arguments().mid(1)) args.push_back(arg.toStdString());
-  std::vector<const char*> argvUtf8;
-  for (const auto& arg : args) argvUtf8.push_back(arg.c_str());
-  argvUtf8.push_back(nullptr);
-
+  window.setExitOnClose(true);
   scheduleAutoClose(app);
-  if (entry(static_cast<int>(args.size()), argvUtf8.data()) != 0) {
-    std::fprintf(stderr, "velq: the application module could not start\n");
-    return 1;
-  }
-  QApplication::exec();
-  return 0;
+  // 0 once the window closed; 1 when the engine ends the loop because `app` could not start.
+  return QApplication::exec();
 }

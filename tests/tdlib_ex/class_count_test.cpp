@@ -24,6 +24,8 @@ const AreaCount kObjectAreas[] = {
     {"24", 6, 57, 19},   {"29", 24, 158, 88}, {"30", 20, 99, 31},
 };
 
+void PrintTo(const AreaCount& c, std::ostream* out) { *out << "area " << c.area; }
+
 bool hasSchemaFile(const std::string& name) {
   const auto files = rt::schemaFiles();
   return std::find(files.begin(), files.end(), name) != files.end();

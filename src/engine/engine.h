@@ -1,0 +1,34 @@
+#pragma once
+
+// What the application module sees of the engine that runs it. `app` is loaded and started
+// by the engine (see embedding.h); these calls reach the engine that is running `app` in this
+// process, and all of them belong to the UI thread.
+
+#include "engine/engine_export.h"
+
+#include <QObject>
+
+#include <string_view>
+
+class QWidget;
+
+namespace velq::engine {
+
+// Puts `root` inside the running engine's view, which takes ownership of it (a root attached
+// earlier is replaced and deleted). Returns false when no engine runs (tests, or `app`
+// started on its own); `root` is then untouched and the caller shows it as its own top-level
+// window.
+VELQ_ENGINE_EXPORT bool attachRootView(QWidget* root);
+
+// The platform service that the host registered under `name` (see plugin_names.h), or null
+// when no engine runs or nothing was registered under that name. The engine owns it; it
+// lives until the engine shuts down, which happens after `app`'s root view is gone.
+VELQ_ENGINE_EXPORT QObject* plugin(std::string_view name);
+
+// The same, as the service's own class; null also when the service is of another class.
+template <class Service>
+Service* plugin(std::string_view name) {
+  return qobject_cast<Service*>(plugin(name));
+}
+
+}  // namespace velq::engine

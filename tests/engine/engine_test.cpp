@@ -1,0 +1,211 @@
+#include "engine/embedding.h"
+#include "engine/engine.h"
+#include "engine/engine_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+namespace engine = velq::engine;
+
+// Runs the event loop until `done` holds or `turns` × 10 ms passed.
+template <class Condition>
+bool spinUntil(Condition done, int turns = 200) {
+  for (int i = 0; i < turns && !done(); ++i) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return done();
+}
+
+engine::EngineProject testProject(std::vector<std::string> arguments = {}) {
+  engine::EngineProject project;
+  project.assetsPath = QStringLiteral("data/engine_assets");
+  project.icuDataPath = QStringLiteral("data/icudtl.dat");
+  project.appModulePath = QStringLiteral(TEST_APP_PATH);
+  project.entrypointArguments = std::move(arguments);
+  return project;
+}
+
+class EngineTest : public ::testing::Test {
+ public:
+  QJsonObject record() const {
+    QFile file(recordPath_);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+  }
+
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    recordPath_ = dir_.filePath("record.json");
+    qputenv("VELQ_TEST_APP_RECORD", recordPath_.toUtf8());
+    qunsetenv("VELQ_TEST_APP_EXIT");
+  }
+  void TearDown() override {
+    if (controller_ != nullptr) engine::destroyViewController(controller_);
+    qunsetenv("VELQ_TEST_APP_RECORD");
+  }
+
+  engine::ViewController* start(std::vector<std::string> arguments = {}) {
+    controller_ = engine::createViewController(640, 480, engine::createEngine(testProject(std::move(arguments))));
+    return controller_;
+  }
+
+  QTemporaryDir dir_;
+  QString recordPath_;
+  engine::ViewController* controller_ = nullptr;
+};
+
+TEST_F(EngineTest, WithoutARunningEngineTheRootStaysWithTheCaller) {
+  QWidget root;
+  EXPECT_FALSE(engine::attachRootView(&root));
+  EXPECT_EQ(root.parentWidget(), nullptr);
+  EXPECT_EQ(engine::plugin("secure_storage"), nullptr);
+}
+
+TEST_F(EngineTest, AProjectWithoutModuleGivesNoEngine) {
+  engine::EngineProject project = testProject();
+  project.appModulePath.clear();
+  EXPECT_EQ(engine::createEngine(project), nullptr);
+}
+
+TEST_F(EngineTest, AMissingModuleFailsTheViewController) {
+  engine::EngineProject project = testProject();
+  project.appModulePath = dir_.filePath("no_such_app.so");
+  engine::Engine* eng = engine::createEngine(project);
+  ASSERT_NE(eng, nullptr);
+  EXPECT_EQ(engine::createViewController(100, 100, eng), nullptr);
+  EXPECT_EQ(engine::viewControllerView(nullptr), nullptr);
+}
+
+TEST_F(EngineTest, TheEntryPointRunsOnTheNextTurnWithExactlyTheArguments) {
+  const std::vector<std::string> arguments{"--flag", "", "\xD1\x8F \xF0\x9F\x98\x80", "-platform"};
+  ASSERT_NE(start(arguments), nullptr);
+  EXPECT_FALSE(QFile::exists(recordPath_)) << "the entry point ran before the host could register plug-ins";
+
+  ASSERT_TRUE(spinUntil([&] { return record().contains("arguments"); }));
+  const QJsonObject got = record();
+  QJsonArray expected;
+  for (const auto& argument : arguments) expected.append(QString::fromLatin1(QByteArray::fromStdString(argument).toHex()));
+  EXPECT_EQ(got["arguments"].toArray(), expected);
+  EXPECT_TRUE(got["argvTerminated"].toBool());
+  EXPECT_TRUE(got["attached"].toBool());
+  EXPECT_FALSE(got["visibleAtEntry"].toBool());
+
+  QWidget* view = engine::viewWidget(engine::viewControllerView(controller_));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->size(), QSize(640, 480));
+  EXPECT_NE(view->findChild<QLabel*>(), nullptr) << "the root view is not inside the engine's view";
+}
+
+TEST_F(EngineTest, TheViewOwnsTheRootAndAnotherRootReplacesIt) {
+  ASSERT_NE(start(), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return record().contains("attached"); }));
+  QPointer<QLabel> first = engine::viewWidget(engine::viewControllerView(controller_))->findChild<QLabel*>();
+  ASSERT_FALSE(first.isNull());
+
+  QPointer<QWidget> second = new QWidget;
+  EXPECT_TRUE(engine::attachRootView(second));
+  EXPECT_TRUE(first.isNull()) << "the replaced root was not deleted";
+
+  engine::destroyViewController(std::exchange(controller_, nullptr));
+  EXPECT_TRUE(second.isNull()) << "the root outlived the view";
+  QWidget alone;
+  EXPECT_FALSE(engine::attachRootView(&alone)) << "a destroyed engine still takes roots";
+}
+
+TEST_F(EngineTest, TheNextFrameCallbackRunsOnceAfterTheHiddenViewWasDrawn) {
+  ASSERT_NE(start(), nullptr);
+  int calls = 0;
+  bool entryHadRun = false;
+  struct Context {
+    int* calls;
+    bool* entryHadRun;
+    EngineTest* test;
+  } context{&calls, &entryHadRun, this};
+  engine::setNextFrameCallback(
+      engine::viewControllerEngine(controller_),
+      [](void* raw) {
+        auto* c = static_cast<Context*>(raw);
+        ++*c->calls;
+        *c->entryHadRun = c->test->record().contains("attached");
+      },
+      &context);
+  engine::forceRedraw(controller_);
+
+  ASSERT_TRUE(spinUntil([&] { return calls > 0; }));
+  EXPECT_TRUE(entryHadRun) << "the first frame came before the application's view";
+  engine::forceRedraw(controller_);
+  spinUntil([] { return false; }, 20);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(EngineTest, OnceShownTheNextFrameIsARepaintOfTheWindow) {
+  ASSERT_NE(start(), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return record().contains("attached"); }));
+  QWidget window;
+  QWidget* view = engine::viewWidget(engine::viewControllerView(controller_));
+  view->setParent(&window);
+  window.resize(300, 200);
+  window.show();
+  spinUntil([] { return false; }, 5);
+
+  int calls = 0;
+  engine::setNextFrameCallback(
+      engine::viewControllerEngine(controller_), [](void* raw) { ++*static_cast<int*>(raw); }, &calls);
+  engine::forceRedraw(controller_);
+  EXPECT_TRUE(spinUntil([&] { return calls > 0; }));
+  view->setParent(nullptr);  // the controller owns the view
+}
+
+TEST_F(EngineTest, RegistrarsKeepTheirOrderAndServicesLiveAsLongAsTheEngine) {
+  ASSERT_NE(start(), nullptr);
+  engine::Engine* eng = engine::viewControllerEngine(controller_);
+  engine::PluginRegistrar* first = engine::pluginRegistrar(eng, "b_first");
+  engine::pluginRegistrar(eng, "a_second");
+  EXPECT_EQ(engine::pluginRegistrar(eng, "b_first"), first);
+  EXPECT_EQ(engine::requestedRegistrars(eng), (std::vector<std::string>{"b_first", "a_second"}));
+
+  QPointer<QObject> replaced = new QObject;
+  first->publish(replaced);
+  QPointer<QObject> service = new QObject;
+  first->publish(service);
+  EXPECT_TRUE(replaced.isNull());
+  EXPECT_EQ(engine::plugin("b_first"), service.data());
+  EXPECT_EQ(engine::plugin("a_second"), nullptr);
+  EXPECT_EQ(engine::plugin<QLabel>("b_first"), nullptr);
+
+  engine::destroyViewController(std::exchange(controller_, nullptr));
+  EXPECT_TRUE(service.isNull());
+  EXPECT_EQ(engine::plugin("b_first"), nullptr);
+}
+
+TEST_F(EngineTest, AnEntryPointThatFailsEndsTheEventLoopWithOne) {
+  qputenv("VELQ_TEST_APP_EXIT", "3");
+  ASSERT_NE(start(), nullptr);
+  QEventLoop loop;
+  QTimer::singleShot(3000, &loop, [&loop] { loop.exit(-1); });
+  EXPECT_EQ(loop.exec(), 1);
+}
+
+TEST(EngineDpi, ScreensAtScaleOneAndNone) {
+  EXPECT_EQ(engine::monitorDpi(nullptr), 96);
+  EXPECT_EQ(engine::monitorDpi(QGuiApplication::primaryScreen()), 96);
+}
+
+}  // namespace
