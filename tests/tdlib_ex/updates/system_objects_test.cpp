@@ -198,9 +198,15 @@ TEST_F(RealTdlib, JsonValueWrittenBackGivesTheSameDocument) {
   ASSERT_EQ(fromTdlibTree.value("@type", ""), "text") << fromTdlibTree.dump();
   EXPECT_EQ(fromOurTree, fromTdlibTree);
 
-  const Json deep = execute({{"@type", "getJsonValue"}, {"json", std::string(100, '[') + std::string(100, ']')}});
-  ASSERT_EQ(deep.value("@type", ""), "jsonValueArray");
-  EXPECT_FALSE(decodeBoth(deep.dump()).failed);
+  // The deepest documents TDLib reads.
+  std::string objects;
+  for (int i = 0; i < 100; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(100, '}');
+  for (const std::string& json : {std::string(100, '[') + std::string(100, ']'), objects}) {
+    const Json deep = execute({{"@type", "getJsonValue"}, {"json", json}});
+    ASSERT_NE(deep.value("@type", ""), "error") << deep.dump();
+    EXPECT_FALSE(decodeBoth(deep.dump()).failed);
+  }
 }
 
 TEST_F(RealTdlib, ReadsTheObjectsThisModelWrites) {
