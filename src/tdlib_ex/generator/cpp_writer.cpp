@@ -74,7 +74,8 @@ class TypeDescs {
   // An expression naming the descriptor of `type` at `depth` list levels.
   std::string ref(const TypeRef& type, int depth) {
     if (depth == 0 && type.scalar != Scalar::Class) return "&" + scalarDesc(type.scalar);
-    const std::string key = cppType(type, depth);
+    // Integer lists share a C++ type but not their JSON form: int64 elements travel as text.
+    const std::string key = cppType(type, depth) + (type.scalar == Scalar::Int64 ? "/int64" : "");
     auto it = names_.find(key);
     if (it != names_.end()) return "&" + it->second;
     std::string line;

@@ -308,7 +308,8 @@ bool parseSchema(const std::vector<SchemaSource>& sources, Schema& schema, std::
         (f.type.scalar == Scalar::Class ? f.optional : f.nullable) = true;
       }
       if (rf.fixed) {
-        nlohmann::json value = nlohmann::json::parse(rf.fixedValue, nullptr, false);
+        // Ordered: a fixed object is written with its keys as the schema gives them.
+        nlohmann::ordered_json value = nlohmann::ordered_json::parse(rf.fixedValue, nullptr, false);
         if (value.is_discarded()) {
           errors.push_back(prefix + "the fixed value `" + rf.fixedValue + "` is no JSON value");
           ok = false;
