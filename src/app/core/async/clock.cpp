@@ -1,5 +1,7 @@
 #include "app/core/async/clock.h"
 
+#include "app/core/async/unhandled.h"
+
 #include <QDateTime>
 #include <QTimer>
 
@@ -12,9 +14,11 @@ class QtTimer final : public Clock::Timer {
   QtTimer(Clock::Duration delay, QObject* context, std::function<void()> callback)
       : timer_(new QTimer(context)) {
     timer_->setSingleShot(true);
-    QObject::connect(timer_, &QTimer::timeout, context, [timer = timer_, callback = std::move(callback)] {
-      timer->deleteLater();
-      callback();
+    // Without a context the timer is its own receiver; it lives until it fires or is cancelled.
+    QObject* receiver = context ? context : timer_.data();
+    QObject::connect(timer_, &QTimer::timeout, receiver, [timer = timer_, callback = std::move(callback)] {
+      if (timer) timer->deleteLater();
+      catchAll("timer", callback);
     });
     timer_->start(delay);
   }
@@ -45,15 +49,18 @@ Clock::TimerHandle SystemClock::singleShot(Duration delay, QObject* context,
 
 class ManualClock::ManualTimer final : public Clock::Timer {
  public:
-  ManualTimer(ManualClock* clock, std::pair<TimePoint, std::uint64_t> key) : clock_(clock), key_(key) {}
+  ManualTimer(ManualClock* clock, std::pair<TimePoint, std::uint64_t> key)
+      : clock_(clock), alive_(clock->alive_), key_(key) {}
   ~ManualTimer() override { cancel(); }
   void cancel() override {
-    if (clock_) clock_->timers_.erase(key_);
+    // A handle may outlive its clock; then there is nothing left to cancel.
+    if (clock_ && !alive_.expired()) clock_->timers_.erase(key_);
     clock_ = nullptr;
   }
 
  private:
   ManualClock* clock_;
+  std::weak_ptr<bool> alive_;
   std::pair<TimePoint, std::uint64_t> key_;
 };
 
@@ -80,7 +87,7 @@ void ManualClock::advance(Duration by) {
     now_ = node.key().first;
     Pending& pending = node.mapped();
     if (pending.hasContext && pending.context.isNull()) continue;
-    pending.callback();
+    catchAll("timer", pending.callback);
   }
   now_ = end;
 }

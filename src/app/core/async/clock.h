@@ -15,7 +15,8 @@ namespace norvel {
 // uses SystemClock; tests use ManualClock and move time forward by hand, so nothing sleeps.
 //
 // A timer's callback runs on the thread that owns `context`, and never after `context` is
-// destroyed. Cancelling a timer that already fired is harmless.
+// destroyed (a null context: the thread that started the timer). Cancelling a timer that
+// already fired, or whose clock is gone, is harmless. A throwing callback is reported.
 class Clock {
  public:
   using Duration = std::chrono::milliseconds;
@@ -76,6 +77,7 @@ class ManualClock final : public Clock {
   std::uint64_t nextId_ = 1;
   // Keyed by due time, then by creation order, so equal due times fire first-come first.
   std::map<std::pair<TimePoint, std::uint64_t>, Pending> timers_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace norvel

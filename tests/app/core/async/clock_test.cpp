@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QTest>
 
 #include <string>
 
@@ -63,6 +64,31 @@ TEST(ManualClock, WallTimeMovesWithTheClock) {
   ManualClock clock(1000);
   clock.advance(250ms);
   EXPECT_EQ(clock.wallMs(), 1250);
+}
+
+}  // namespace
+}  // namespace norvel
+
+namespace norvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SystemClock, ATimerWithoutContextFiresOnTheStartingThread) {
+  SystemClock clock;
+  bool fired = false;
+  auto timer = clock.singleShot(1ms, nullptr, [&] { fired = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 2000));
+}
+
+TEST(ManualClock, AHandleThatOutlivesItsClockCancelsNothing) {
+  Clock::TimerHandle handle;
+  {
+    ManualClock clock;
+    handle = clock.singleShot(1ms, nullptr, [] {});
+  }
+  handle->cancel();
+  handle.reset();
 }
 
 }  // namespace

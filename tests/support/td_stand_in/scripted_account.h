@@ -1,0 +1,35 @@
+#pragma once
+
+#include "td_stand_in/td_stand_in.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace norvel::stand_in {
+
+// One account as the stand-in plays it, for every client: fill it with builders
+// (td_json_builders.h) and install() it. Then
+//  - setTdlibParameters answers ok and, when `signedIn`, pushes authorizationStateReady,
+//    updateOption "my_id", updateUser for `me` and every user, and updateConnectionState
+//    ready; otherwise authorizationStateWaitPhoneNumber;
+//  - getMe answers `me`; getUser / getChat answer the user / chat by id, else 404;
+//  - loadChats for the main list pushes updateNewChat for every chat with a main-list
+//    position (in the chats' order) and answers ok the first time, 404 afterwards (per
+//    client), as TDLib does once a list is fully loaded;
+//  - getChatHistory pages `messages` of the chat newest first: from_message_id 0 starts at
+//    the newest, otherwise at the first message older than it, moved by a negative offset
+//    towards newer ones, at most `limit`; getMessage answers the message, else 404.
+// Rules and handlers of the test added after install() take precedence over rules only;
+// install() replaces handlers of the same request types.
+struct ScriptedAccount {
+  Json me;
+  std::vector<Json> users;
+  std::vector<Json> chats;
+  std::map<std::int64_t, std::vector<Json>> messages;  // by chat id, in any order
+  bool signedIn = true;
+
+  void install(TdStandIn& standIn) const;
+};
+
+}  // namespace norvel::stand_in

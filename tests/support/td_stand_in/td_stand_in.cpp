@@ -1,0 +1,367 @@
+// A TDLib JSON library for tests: exports TDLib's four functions, so the program loads it
+// through TDJSON_PATH exactly like the real library, and answers from a script the test
+// writes through one extra function, td_stand_in_control (see td_stand_in.h for the C++
+// side). Nothing here touches a network or a disk.
+//
+// Threads: td_send, td_execute and td_stand_in_control may be called from any thread (the
+// program calls them on its UI thread), td_receive from one receiving thread at a time.
+// Everything shared is guarded by `mutex`.
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#define STAND_IN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Called synchronously from td_send/td_execute with the client id (0 for td_execute) and
+// the request text; returns a malloc'ed answer text, or null to fall through to the rules.
+using Handler = char* (*)(void* context, int clientId, const char* request);
+
+struct Response {
+  std::optional<Json> answer;  // absent: the request is held until the test replies
+  std::vector<Json> updatesAfter;
+};
+
+struct Rule {
+  int client = 0;  // 0: any client; -1: td_execute
+  std::string type;
+  Json match = Json::object();
+  std::deque<Response> responses;
+  bool repeatLast = true;
+};
+
+struct ClientState {
+  bool started = false;
+  bool closed = false;
+};
+
+struct Recorded {
+  int client;
+  Json request;
+};
+
+Json defaultStartUpdates();
+
+struct State {
+  State() {
+    for (auto& u : defaultStartUpdates()) startUpdates.push_back(u);
+  }
+
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::deque<std::string> outbox;    // guarded by mutex
+  std::uint64_t queued = 0;          // guarded by mutex
+  std::uint64_t delivered = 0;       // guarded by mutex
+  int lastClientId = 0;              // guarded by mutex; ids are never reused
+  std::map<int, ClientState> clients;  // guarded by mutex
+  std::vector<Rule> rules;           // guarded by mutex; later rules win
+  std::vector<Recorded> requests;    // guarded by mutex
+  std::vector<Json> startUpdates;    // guarded by mutex
+  Handler handler = nullptr;         // guarded by mutex
+  void* handlerContext = nullptr;    // guarded by mutex
+  bool paused = false;               // guarded by mutex; td_receive hands out nothing
+};
+
+State& state() {
+  // Never destroyed: the receiving thread may still wait in td_receive at process exit.
+  static State* instance = new State;
+  return *instance;
+}
+
+Json defaultStartUpdates() {
+  return Json::array({Json{{"@type", "updateAuthorizationState"},
+                           {"authorization_state", {{"@type", "authorizationStateWaitTdlibParameters"}}}}});
+}
+
+// Clients stay known: the program may still hold them.
+void resetLocked(State& s) {
+  s.outbox.clear();
+  s.paused = false;
+  s.rules.clear();
+  s.requests.clear();
+  s.startUpdates.clear();
+  for (auto& u : defaultStartUpdates()) s.startUpdates.push_back(u);
+  s.handler = nullptr;
+  s.handlerContext = nullptr;
+}
+
+void enqueueLocked(State& s, std::string text) {
+  s.outbox.push_back(std::move(text));
+  ++s.queued;
+  s.arrived.notify_one();
+}
+
+// TDLib writes "@extra" and "@client_id" after the object's own keys.
+void enqueueObjectLocked(State& s, int client, Json object, const Json* extra) {
+  if (extra) object["@extra"] = *extra;
+  object["@client_id"] = client;
+  enqueueLocked(s, object.dump());
+}
+
+bool matches(const Json& request, const Json& match) {
+  for (auto it = match.begin(); it != match.end(); ++it) {
+    auto found = request.find(it.key());
+    if (found == request.end() || *found != it.value()) return false;
+  }
+  return true;
+}
+
+Json authState(const char* name) {
+  return Json{{"@type", "updateAuthorizationState"}, {"authorization_state", {{"@type", name}}}};
+}
+
+// What the library answers when no rule and no handler does.
+Response builtInResponse(const Json& request, int client) {
+  const std::string type = request.value("@type", "");
+  Response r;
+  if (type == "getOption" && request.value("name", "") == "version") {
+    r.answer = Json{{"@type", "optionValueString"}, {"value", "1.8.67"}};
+  } else if (type == "setLogVerbosityLevel" || type == "setLogStream") {
+    r.answer = Json{{"@type", "ok"}};
+  } else if (type == "setTdlibParameters") {
+    r.answer = Json{{"@type", "ok"}};
+    r.updatesAfter.push_back(authState("authorizationStateWaitPhoneNumber"));
+  } else if (type == "close" || type == "logOut" || type == "destroy") {
+    r.answer = Json{{"@type", "ok"}};
+    if (type == "logOut") r.updatesAfter.push_back(authState("authorizationStateLoggingOut"));
+    r.updatesAfter.push_back(authState("authorizationStateClosing"));
+    r.updatesAfter.push_back(authState("authorizationStateClosed"));
+  } else {
+    r.answer = Json{{"@type", "error"},
+                    {"code", 400},
+                    {"message", "STAND_IN_UNSCRIPTED " + type + (client == -1 ? " (execute)" : "")}};
+  }
+  return r;
+}
+
+std::optional<Response> takeScriptedLocked(State& s, int client, const Json& request) {
+  const std::string type = request.value("@type", "");
+  for (auto it = s.rules.rbegin(); it != s.rules.rend(); ++it) {
+    Rule& rule = *it;
+    if (rule.type != type) continue;
+    if (rule.client != 0 && rule.client != client) continue;
+    if (client == -1 && rule.client != -1) continue;
+    if (!matches(request, rule.match)) continue;
+    if (rule.responses.empty()) continue;
+    Response r = rule.responses.front();
+    if (rule.responses.size() > 1 || !rule.repeatLast) rule.responses.pop_front();
+    return r;
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> askHandler(State& s, std::unique_lock<std::mutex>& lock, int client,
+                               const std::string& text) {
+  Handler handler = s.handler;
+  void* context = s.handlerContext;
+  if (!handler) return std::nullopt;
+  lock.unlock();  // the handler may call back into the control function
+  char* answer = handler(context, client, text.c_str());
+  lock.lock();
+  if (!answer) return std::nullopt;
+  Json parsed = Json::parse(answer, nullptr, false);
+  std::free(answer);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+// A handler answers with the answer object, or with an array: the answer, then updates.
+Response handlerResponse(Json result) {
+  Response r;
+  if (result.is_array()) {
+    for (std::size_t i = 0; i < result.size(); ++i) {
+      if (i == 0) {
+        r.answer = result[0];
+      } else {
+        r.updatesAfter.push_back(result[i]);
+      }
+    }
+  } else {
+    r.answer = std::move(result);
+  }
+  return r;
+}
+
+thread_local std::string receiveBuffer;
+thread_local std::string executeBuffer;
+thread_local std::string controlBuffer;
+
+Json control(State& s, const Json& command) {
+  const std::string name = command.value("command", "");
+  std::unique_lock lock(s.mutex);
+  if (name == "reset") {
+    resetLocked(s);
+    return {{"ok", true}};
+  }
+  if (name == "script") {
+    Rule rule;
+    rule.client = command.value("client", 0);
+    rule.type = command.value("type", "");
+    if (command.contains("match")) rule.match = command["match"];
+    rule.repeatLast = command.value("repeat_last", true);
+    for (const auto& r : command.value("responses", Json::array())) {
+      Response response;
+      if (!r.value("hold", false)) response.answer = r.value("answer", Json{{"@type", "ok"}});
+      for (const auto& u : r.value("updates", Json::array())) response.updatesAfter.push_back(u);
+      rule.responses.push_back(std::move(response));
+    }
+    s.rules.push_back(std::move(rule));
+    return {{"ok", true}};
+  }
+  if (name == "push") {
+    const int client = command.value("client", 0);
+    for (const auto& object : command.value("objects", Json::array())) {
+      enqueueObjectLocked(s, client, object, nullptr);
+    }
+    return {{"ok", true}};
+  }
+  if (name == "push_raw") {
+    const int repeat = command.value("repeat", 1);
+    const Json texts = command.value("texts", Json::array());
+    for (int i = 0; i < repeat; ++i) {
+      for (const auto& text : texts) enqueueLocked(s, text.get<std::string>());
+    }
+    return {{"ok", true}};
+  }
+  if (name == "pause" || name == "resume") {
+    s.paused = name == "pause";
+    s.arrived.notify_all();
+    return {{"ok", true}};
+  }
+  if (name == "reply") {
+    const Json extra = command["extra"];
+    enqueueObjectLocked(s, command.value("client", 0), command["object"], &extra);
+    return {{"ok", true}};
+  }
+  if (name == "requests") {
+    const int client = command.value("client", 0);
+    const std::string type = command.value("type", "");
+    Json list = Json::array();
+    for (const auto& r : s.requests) {
+      if (client != 0 && r.client != client) continue;
+      if (!type.empty() && r.request.value("@type", "") != type) continue;
+      list.push_back({{"client", r.client}, {"request", r.request}});
+    }
+    return {{"ok", true}, {"requests", list}};
+  }
+  if (name == "start_updates") {
+    s.startUpdates.clear();
+    for (const auto& u : command.value("updates", Json::array())) s.startUpdates.push_back(u);
+    return {{"ok", true}};
+  }
+  if (name == "stats") {
+    return {{"ok", true},
+            {"queued", s.queued},
+            {"delivered", s.delivered},
+            {"waiting", s.outbox.size()},
+            {"last_client", s.lastClientId}};
+  }
+  return {{"ok", false}, {"error", "unknown command " + name}};
+}
+
+void answerLocked(State& s, int client, const Json& request, const Response& response) {
+  const Json* extra = request.contains("@extra") ? &request["@extra"] : nullptr;
+  if (response.answer) enqueueObjectLocked(s, client, *response.answer, extra);
+  for (const auto& u : response.updatesAfter) {
+    enqueueObjectLocked(s, client, u, nullptr);
+    const Json* st = u.contains("authorization_state") ? &u["authorization_state"] : nullptr;
+    if (st && st->value("@type", "") == "authorizationStateClosed") s.clients[client].closed = true;
+  }
+}
+
+}  // namespace
+
+STAND_IN_EXPORT int td_create_client_id() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  const int id = ++s.lastClientId;
+  s.clients[id];
+  return id;
+}
+
+STAND_IN_EXPORT void td_send(int client_id, const char* request) {
+  State& s = state();
+  const std::string text = request ? request : "";
+  Json parsed = Json::parse(text, nullptr, false);
+  std::unique_lock lock(s.mutex);
+  auto found = s.clients.find(client_id);
+  if (found == s.clients.end() || found->second.closed || !parsed.is_object()) return;
+  s.requests.push_back({client_id, parsed});
+  if (!found->second.started) {
+    found->second.started = true;
+    for (const auto& u : s.startUpdates) enqueueObjectLocked(s, client_id, u, nullptr);
+  }
+  if (auto answer = askHandler(s, lock, client_id, text)) {
+    answerLocked(s, client_id, parsed, handlerResponse(std::move(*answer)));
+    return;
+  }
+  const Response response = takeScriptedLocked(s, client_id, parsed).value_or(builtInResponse(parsed, client_id));
+  answerLocked(s, client_id, parsed, response);
+}
+
+STAND_IN_EXPORT const char* td_receive(double timeout) {
+  State& s = state();
+  std::unique_lock lock(s.mutex);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  while (s.outbox.empty() || s.paused) {
+    if (s.arrived.wait_until(lock, deadline) == std::cv_status::timeout &&
+        (s.outbox.empty() || s.paused)) {
+      return nullptr;
+    }
+  }
+  receiveBuffer = std::move(s.outbox.front());
+  s.outbox.pop_front();
+  ++s.delivered;
+  return receiveBuffer.c_str();
+}
+
+STAND_IN_EXPORT const char* td_execute(const char* request) {
+  State& s = state();
+  const std::string text = request ? request : "";
+  Json parsed = Json::parse(text, nullptr, false);
+  if (!parsed.is_object()) return nullptr;
+  std::unique_lock lock(s.mutex);
+  s.requests.push_back({-1, parsed});
+  Json answer;
+  if (auto handled = askHandler(s, lock, -1, text)) {
+    Response response = handlerResponse(std::move(*handled));
+    if (!response.answer) return nullptr;
+    answer = *response.answer;
+  } else {
+    const Response response = takeScriptedLocked(s, -1, parsed).value_or(builtInResponse(parsed, -1));
+    if (!response.answer) return nullptr;
+    answer = *response.answer;
+  }
+  if (parsed.contains("@extra")) answer["@extra"] = parsed["@extra"];
+  executeBuffer = answer.dump();
+  return executeBuffer.c_str();
+}
+
+// One command as a JSON object ({"command": "reset"}, ...); returns the result as JSON text,
+// valid until the next call on the same thread.
+STAND_IN_EXPORT const char* td_stand_in_control(const char* command) {
+  Json parsed = Json::parse(command ? command : "", nullptr, false);
+  Json result = parsed.is_object() ? control(state(), parsed) : Json{{"ok", false}, {"error", "bad command"}};
+  controlBuffer = result.dump();
+  return controlBuffer.c_str();
+}
+
+STAND_IN_EXPORT void td_stand_in_set_handler(Handler handler, void* context) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  s.handler = handler;
+  s.handlerContext = context;
+}

@@ -1,0 +1,154 @@
+#include "td_stand_in/td_stand_in.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace norvel::stand_in {
+
+Json answerThen(Json answer, const std::vector<Json>& updates) {
+  Json list = Json::array({std::move(answer)});
+  for (const auto& u : updates) list.push_back(u);
+  return list;
+}
+
+RuleBuilder::RuleBuilder(TdStandIn& standIn, std::string type)
+    : standIn_(standIn),
+      command_({{"command", "script"}, {"type", std::move(type)}, {"responses", Json::array()}}) {}
+
+RuleBuilder::~RuleBuilder() {
+  if (!command_["responses"].empty()) standIn_.command(command_);
+}
+
+RuleBuilder& RuleBuilder::forClient(int client) {
+  command_["client"] = client;
+  return *this;
+}
+
+RuleBuilder& RuleBuilder::where(Json fields) {
+  command_["match"] = std::move(fields);
+  return *this;
+}
+
+RuleBuilder& RuleBuilder::answer(Json object) {
+  command_["responses"].push_back({{"answer", std::move(object)}});
+  return *this;
+}
+
+RuleBuilder& RuleBuilder::fail(int code, std::string message) {
+  return answer({{"@type", "error"}, {"code", code}, {"message", std::move(message)}});
+}
+
+RuleBuilder& RuleBuilder::hold() {
+  command_["responses"].push_back({{"hold", true}});
+  return *this;
+}
+
+RuleBuilder& RuleBuilder::thenPush(Json update) {
+  auto& responses = command_["responses"];
+  if (responses.empty()) throw std::logic_error("thenPush needs an answer before it");
+  responses.back()["updates"].push_back(std::move(update));
+  return *this;
+}
+
+RuleBuilder& RuleBuilder::once() {
+  command_["repeat_last"] = false;
+  return *this;
+}
+
+TdStandIn& TdStandIn::instance() {
+  static TdStandIn* standIn = new TdStandIn;
+  return *standIn;
+}
+
+const char* TdStandIn::libraryPath() { return NORVEL_TD_STAND_IN_PATH; }
+
+TdStandIn::TdStandIn() {
+  ::setenv("TDJSON_PATH", libraryPath(), 1);
+  void* library = ::dlopen(libraryPath(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) throw std::runtime_error(std::string("cannot load the TDLib stand-in: ") + ::dlerror());
+  control_ = reinterpret_cast<ControlFn>(::dlsym(library, "td_stand_in_control"));
+  setHandler_ = reinterpret_cast<SetHandlerFn>(::dlsym(library, "td_stand_in_set_handler"));
+  if (!control_ || !setHandler_) throw std::runtime_error("the TDLib stand-in lacks its control functions");
+}
+
+Json TdStandIn::command(const Json& command) const {
+  const std::string text = command.dump();
+  Json result = Json::parse(control_(text.c_str()));
+  if (!result.value("ok", false)) throw std::runtime_error("stand-in: " + result.value("error", std::string()));
+  return result;
+}
+
+void TdStandIn::reset() {
+  handlers_.clear();
+  command({{"command", "reset"}});
+}
+
+char* TdStandIn::dispatch(void* self, int client, const char* request) {
+  auto* standIn = static_cast<TdStandIn*>(self);
+  const Json parsed = Json::parse(request, nullptr, false);
+  if (!parsed.is_object()) return nullptr;
+  auto found = standIn->handlers_.find(parsed.value("@type", ""));
+  if (found == standIn->handlers_.end()) return nullptr;
+  std::optional<Json> answer = found->second(client, parsed);
+  if (!answer) return nullptr;
+  const std::string text = answer->dump();
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+void TdStandIn::handle(std::string type, Handler handler) {
+  handlers_[std::move(type)] = std::move(handler);
+  setHandler_(&TdStandIn::dispatch, this);
+}
+
+void TdStandIn::setStartUpdates(std::vector<Json> updates) {
+  command({{"command", "start_updates"}, {"updates", Json(std::move(updates))}});
+}
+
+void TdStandIn::push(int client, Json object) {
+  command({{"command", "push"}, {"client", client}, {"objects", Json::array({std::move(object)})}});
+}
+
+void TdStandIn::pushAll(int client, const std::vector<Json>& objects) {
+  command({{"command", "push"}, {"client", client}, {"objects", Json(objects)}});
+}
+
+void TdStandIn::pushRaw(const std::vector<std::string>& texts, int repeat) {
+  command({{"command", "push_raw"}, {"texts", Json(texts)}, {"repeat", repeat}});
+}
+
+void TdStandIn::reply(int client, const Json& extra, Json object) {
+  command({{"command", "reply"}, {"client", client}, {"extra", extra}, {"object", std::move(object)}});
+}
+
+void TdStandIn::reply(const RecordedRequest& request, Json object) {
+  reply(request.client, request.request.value("@extra", Json()), std::move(object));
+}
+
+void TdStandIn::pause() { command({{"command", "pause"}}); }
+void TdStandIn::resume() { command({{"command", "resume"}}); }
+
+std::vector<RecordedRequest> TdStandIn::requests(int client, const std::string& type) const {
+  const Json result = command({{"command", "requests"}, {"client", client}, {"type", type}});
+  std::vector<RecordedRequest> list;
+  for (const auto& r : result["requests"]) list.push_back({r["client"].get<int>(), r["request"]});
+  return list;
+}
+
+std::optional<RecordedRequest> TdStandIn::lastRequest(const std::string& type, int client) const {
+  auto list = requests(client, type);
+  if (list.empty()) return std::nullopt;
+  return list.back();
+}
+
+StandInStats TdStandIn::stats() const {
+  const Json r = command({{"command", "stats"}});
+  return {r["queued"].get<std::uint64_t>(), r["delivered"].get<std::uint64_t>(),
+          r["waiting"].get<std::uint64_t>(), r["last_client"].get<int>()};
+}
+
+}  // namespace norvel::stand_in
