@@ -1,19 +1,44 @@
 #include "app/app_entry.h"
+#include "app/core/async/clock.h"
+#include "app/core/async/unhandled.h"
+#include "app/state/providers.h"
+#include "app/velq_app.h"
 #include "engine/engine.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
 
-// Until the application's root view lands, the module shows one plain view so that the
-// host, the engine, the loader and the exit codes can be exercised end to end.
-int norvel_app_main(int argc, const char* const* argv) {
-  (void)argc;
-  (void)argv;
-  auto* root = new QWidget;
-  root->setWindowTitle(QStringLiteral("NORVEL"));
-  auto* layout = new QVBoxLayout(root);
-  layout->addWidget(new QLabel(QStringLiteral("NORVEL"), root), 0, Qt::AlignCenter);
+namespace {
+
+using namespace norvel;
+
+std::shared_ptr<QSettings> openPreferences() {
+  const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  QDir().mkpath(dir);
+  return std::make_shared<QSettings>(QDir(dir).filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+}
+
+// Until the credentials store exists, none are stored: AuthGate asks for them.
+std::shared_ptr<CredentialsStore> noCredentials() {
+  auto store = std::make_shared<CredentialsStore>();
+  store->load = []() -> QCoro::Task<std::optional<TelegramCredentials>> { co_return std::nullopt; };
+  store->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
+  return store;
+}
+
+int start() {
+  // 1. The UI binding is the QApplication the host created. 2. Qt's locale data covers every
+  // locale already, so the formatters need nothing loaded. 3. The preference store, opened
+  // before the first screen. 4. The push service has no start-up step on this platform.
+  // 5. Crash reporting is off unless enabled at build time; nothing runs it here.
+  auto preferences = openPreferences();
+  static SystemClock clock;
+  VelqApp::Options options;
+  options.overrides.push_back(preferenceStoreProvider.overrideWithValue(preferences));
+  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(noCredentials()));
+  auto* root = new VelqApp(std::move(options), clock);
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
     root->setAttribute(Qt::WA_DeleteOnClose);
@@ -21,4 +46,18 @@ int norvel_app_main(int argc, const char* const* argv) {
     root->show();
   }
   return 0;
+}
+
+}  // namespace
+
+int norvel_app_main(int argc, const char* const* argv) {
+  // The arguments are not read.
+  (void)argc;
+  (void)argv;
+  try {
+    return start();
+  } catch (...) {
+    reportUnhandled(std::current_exception(), "start-up");
+    return 1;
+  }
 }

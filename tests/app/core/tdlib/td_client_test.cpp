@@ -43,9 +43,21 @@ class TdClientTest : public ::testing::Test {
   }
 
   std::vector<td_api::TdObjectPtr> subscribe() {
-    subscription = client->updates().listen([this](const td_api::TdObjectPtr& o) { received.push_back(o); },
-                                            [this] { streamEnded = true; });
+    subscription = client->updates().listen(
+        [this](const td_api::TdObjectPtr& o) {
+          if (!isStartUpTraffic(*o)) received.push_back(o);
+        },
+        [this] { streamEnded = true; });
     return received;
+  }
+
+  // What every new client receives unasked: the first authorization state and the answer to
+  // the unnumbered version request. The tests look at what comes after it.
+  static bool isStartUpTraffic(const td_api::TdObject& o) {
+    if (o.getConstructor() == "optionValueString") return true;
+    if (o.getConstructor() != "updateAuthorizationState") return false;
+    const auto state = o.toJson()["authorization_state"];
+    return state.is_object() && state.value("@type", "") == "authorizationStateWaitTdlibParameters";
   }
 
   std::unique_ptr<TdClient> client;
@@ -235,7 +247,9 @@ TEST_F(TdClientTest, UpdatesThatDoNotDecodeAreLoggedAndDropped) {
 TEST_F(TdClientTest, ObjectsAreRoutedToTheirOwnClient) {
   auto other = TdClient::create();
   std::vector<td_api::TdObjectPtr> otherReceived;
-  auto otherSub = other->updates().listen([&](const td_api::TdObjectPtr& o) { otherReceived.push_back(o); });
+  auto otherSub = other->updates().listen([&](const td_api::TdObjectPtr& o) {
+    if (!isStartUpTraffic(*o)) otherReceived.push_back(o);
+  });
   subscribe();
   standIn().push(client->clientId(), userJson(1, "mine"));
   standIn().push(other->clientId(), userJson(2, "theirs"));
@@ -268,6 +282,7 @@ TEST_F(TdClientTest, EachReceivedObjectIsItsOwnTurn) {
   // Work queued for the end of the turn while one object is handled runs before the next.
   std::vector<std::string> trace;
   subscription = client->updates().listen([&](const td_api::TdObjectPtr& o) {
+    if (isStartUpTraffic(*o)) return;
     const auto id = std::to_string(std::dynamic_pointer_cast<const td_api::User>(o)->id);
     trace.push_back("update " + id);
     atEndOfTurn([&trace, id] { trace.push_back("end of turn " + id); });

@@ -1,0 +1,211 @@
+#include "app/auth_gate.h"
+
+#include "app/state/providers.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/view_watch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace norvel {
+
+namespace {
+
+using Screen = AuthChoice::Screen;
+
+std::string codeTypeName(const td_api::TdObject& state) {
+  try {
+    const td_api::Json json = state.toJson();
+    const auto& type = json.at("code_info").at("type").at("@type");
+    return type.is_string() ? type.get<std::string>() : std::string();
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace
+
+AuthChoice chooseAuthScreen(const AsyncValue<std::optional<TelegramCredentials>>& credentials,
+                            const AsyncValue<std::shared_ptr<Account>>& account,
+                            const td_api::TdObjectPtr& authState) {
+  AuthChoice c;
+  auto pick = [&](int rule, Screen screen, std::string identity) {
+    c.rule = rule;
+    c.screen = screen;
+    c.identity = std::move(identity);
+    return c;
+  };
+  if (credentials.isLoading()) return pick(1, Screen::Splash, "splash");
+  if (!credentials.hasValue() || !credentials.value()) return pick(2, Screen::Credentials, "credentials");
+  if (account.hasError()) {
+    c.errorText = QString::fromStdString(account.errorText());
+    return pick(3, Screen::StartError, "error:" + account.errorText());
+  }
+  if (!account.hasValue() || !account.value()) return pick(4, Screen::Splash, "splash");
+  c.state = authState;
+  const std::string_view kind = authState ? authState->getConstructor() : std::string_view();
+  if (kind == "authorizationStateWaitRegistration") return pick(5, Screen::Registration, "registration");
+  if (kind == "authorizationStateWaitPremiumPurchase") return pick(6, Screen::Unsupported, "unsupported");
+  if (kind == "authorizationStateWaitPhoneNumber") return pick(7, Screen::Phone, "phone");
+  if (kind == "authorizationStateWaitPassword") return pick(8, Screen::Password, "password");
+  if (kind == "authorizationStateWaitOtherDeviceConfirmation") return pick(9, Screen::QrLogin, "qr");
+  if (kind == "authorizationStateWaitEmailCode") return pick(10, Screen::EmailCode, "email-code");
+  if (kind == "authorizationStateWaitEmailAddress") return pick(11, Screen::EmailAddress, "email-address");
+  if (kind == "authorizationStateWaitCode") return pick(12, Screen::Code, "code:" + codeTypeName(*authState));
+  if (kind == "authorizationStateReady") {
+    c.slot = account.value()->slot();
+    return pick(13, Screen::Session, "session:" + std::to_string(c.slot));
+  }
+  c.state = nullptr;
+  return pick(14, Screen::Splash, "splash");
+}
+
+QWidget* plainTextPage(const QString& text) {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(24, 24, 24, 24);
+  auto* label = new QLabel(text, page);
+  label->setObjectName(QStringLiteral("text"));
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignCenter);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(label);
+  return page;
+}
+
+AuthScreens placeholderScreens() {
+  AuthScreens s;
+  auto page = [](const char* name) { return plainTextPage(QString::fromLatin1(name)); };
+  s.credentials = [page] { return page("CredentialsScreen"); };
+  s.phone = [page] { return page("PhoneScreen"); };
+  s.unsupported = [page] { return page("UnsupportedAuthScreen"); };
+  s.registration = [page](td_api::TdObjectPtr) { return page("RegistrationScreen"); };
+  s.password = [page](td_api::TdObjectPtr) { return page("PasswordScreen"); };
+  s.qrLogin = [page](td_api::TdObjectPtr) { return page("QrLoginScreen"); };
+  s.emailCode = [page](td_api::TdObjectPtr) { return page("EmailScreen (code)"); };
+  s.emailAddress = [page] { return page("EmailScreen (address)"); };
+  s.code = [page](td_api::TdObjectPtr) { return page("CodeScreen"); };
+  s.session = [page](int) { return page("HomeShell"); };
+  return s;
+}
+
+AuthGate::AuthGate(ProviderContainer& container, AuthScreens screens, QWidget* parent)
+    : QWidget(parent), screens_(std::move(screens)) {
+  setObjectName(QStringLiteral("norvel.authGate"));
+  new ViewWatch(this, container, [this](ViewWatch& w) {
+    const auto credentials = w.watch(credentialsProvider);
+    const auto account = w.watch(telegramProvider);
+    const auto state = w.watch(authStateProvider);
+    show(chooseAuthScreen(credentials, account, state));
+  });
+}
+
+void AuthGate::show(AuthChoice choice) {
+  if (shown_ && screen_ && choice.identity == choice_.identity) {
+    choice_ = std::move(choice);
+    return;
+  }
+  QWidget* next = make(choice);
+  choice_ = std::move(choice);
+  shown_ = true;
+  if (screen_) {
+    screen_->hide();
+    screen_->deleteLater();
+  }
+  screen_ = next;
+  if (screen_) {
+    screen_->setParent(this);
+    screen_->setGeometry(rect());
+    screen_->show();
+  }
+}
+
+QWidget* AuthGate::make(const AuthChoice& c) {
+  auto call0 = [](const std::function<QWidget*()>& f) { return f ? f() : nullptr; };
+  auto call1 = [&](const std::function<QWidget*(td_api::TdObjectPtr)>& f) { return f ? f(c.state) : nullptr; };
+  switch (c.screen) {
+    case Screen::Splash: return new Splash;
+    case Screen::Credentials: return call0(screens_.credentials);
+    case Screen::StartError: return plainTextPage(c.errorText);
+    case Screen::Registration: return call1(screens_.registration);
+    case Screen::Unsupported: return call0(screens_.unsupported);
+    case Screen::Phone: return call0(screens_.phone);
+    case Screen::Password: return call1(screens_.password);
+    case Screen::QrLogin: return call1(screens_.qrLogin);
+    case Screen::EmailCode: return call1(screens_.emailCode);
+    case Screen::EmailAddress: return call0(screens_.emailAddress);
+    case Screen::Code: return call1(screens_.code);
+    case Screen::Session: return screens_.session ? screens_.session(c.slot) : nullptr;
+  }
+  return nullptr;
+}
+
+void AuthGate::resizeEvent(QResizeEvent*) {
+  if (screen_) screen_->setGeometry(rect());
+}
+
+// ---- Splash -------------------------------------------------------------------------------
+
+Splash::Splash(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("norvel.splash")); }
+
+void Splash::showEvent(QShowEvent*) {
+  if (timer_ == 0) timer_ = startTimer(16);
+}
+
+void Splash::hideEvent(QHideEvent*) {
+  if (timer_ != 0) killTimer(timer_);
+  timer_ = 0;
+}
+
+void Splash::timerEvent(QTimerEvent*) {
+  angle_ = (angle_ + 6) % 360;
+  update();
+}
+
+void Splash::paintEvent(QPaintEvent*) {
+  const UiTheme& theme = themeOf(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), theme.page);
+  constexpr int kLogo = 112, kGap1 = 20, kGap2 = 24, kRing = 22;
+  constexpr qreal kStroke = 2.5;
+  QFont title;
+  if (!theme.fontFamily.isEmpty()) title.setFamily(theme.fontFamily);
+  title.setPointSizeF(26);
+  title.setWeight(QFont::Bold);
+  const QFontMetrics fm(title);
+  const int column = kLogo + kGap1 + fm.height() + kGap2 + kRing;
+  int y = (height() - column) / 2;
+  const QRect logo((width() - kLogo) / 2, y, kLogo, kLogo);
+  static const QPixmap asset(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/logo.png")));
+  if (!asset.isNull()) {
+    p.drawPixmap(logo, asset);
+  } else {
+    // The bundled logo is missing: the brand mark drawn in the accent colour.
+    QPainterPath path;
+    path.addRoundedRect(logo, 28, 28);
+    p.fillPath(path, theme.accent);
+    QFont mark = title;
+    mark.setPointSizeF(52);
+    p.setFont(mark);
+    p.setPen(Qt::white);
+    p.drawText(logo, Qt::AlignCenter, QStringLiteral("N"));
+  }
+  y += kLogo + kGap1;
+  p.setFont(title);
+  p.setPen(theme.text);
+  p.drawText(QRect(0, y, width(), fm.height()), Qt::AlignCenter, QStringLiteral("NORVEL"));
+  y += fm.height() + kGap2;
+  const QRectF ring((width() - kRing) / 2.0 + kStroke / 2, y + kStroke / 2, kRing - kStroke, kRing - kStroke);
+  QPen pen(theme.accent, kStroke, Qt::SolidLine, Qt::RoundCap);
+  p.setPen(pen);
+  p.drawArc(ring, -angle_ * 16, 270 * 16);
+}
+
+}  // namespace norvel

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/state/holder_container.h"
+#include "app/state/shell_inputs.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace norvel {
+
+class ViewWatch;
+
+// The screens AuthGate chooses between. The sign-in screens and the home shell are built by
+// the sign-in and home features; until they exist, `placeholderScreens()` gives a plain page
+// naming each screen. Each call makes a new screen that the gate owns from then on.
+struct AuthScreens {
+  std::function<QWidget*()> credentials;
+  std::function<QWidget*()> phone;
+  std::function<QWidget*()> unsupported;
+  // The whole authorization state is handed over; the screen reads its own fields.
+  std::function<QWidget*(td_api::TdObjectPtr state)> registration;  // terms of service
+  std::function<QWidget*(td_api::TdObjectPtr state)> password;
+  std::function<QWidget*(td_api::TdObjectPtr state)> qrLogin;       // the link
+  std::function<QWidget*(td_api::TdObjectPtr state)> emailCode;     // code info, reset state
+  std::function<QWidget*()> emailAddress;
+  std::function<QWidget*(td_api::TdObjectPtr state)> code;          // code info
+  // The session scope of the signed-in slot around the home shell.
+  std::function<QWidget*(int slot)> session;
+};
+AuthScreens placeholderScreens();
+
+// The screen AuthGate shows, decided by the first rule that applies (see chooseAuthScreen).
+struct AuthChoice {
+  enum class Screen {
+    Splash, Credentials, StartError, Registration, Unsupported, Phone, Password, QrLogin,
+    EmailCode, EmailAddress, Code, Session,
+  };
+  Screen screen = Screen::Splash;
+  int rule = 1;
+  // A new identity makes a fresh screen; the same identity keeps the screen and its input.
+  std::string identity;
+  td_api::TdObjectPtr state;
+  QString errorText;  // StartError
+  int slot = 0;       // Session
+};
+
+// The fourteen ordered rules: credentials loading -> splash; no credentials -> credentials
+// screen; account start failed -> its error; account starting -> splash; then the
+// authorization state: registration, premium purchase, phone, password, other device, e-mail
+// code, e-mail address, code (identity: the code type's TDLib name), ready (identity: the
+// slot id); anything else -> splash.
+AuthChoice chooseAuthScreen(const AsyncValue<std::optional<TelegramCredentials>>& credentials,
+                            const AsyncValue<std::shared_ptr<Account>>& account,
+                            const td_api::TdObjectPtr& authState);
+
+// The home page of the root navigator: shows the screen of the current credentials, account
+// and authorization state, and replaces it when its identity changes (the old one is deleted).
+// Created by the root view; lives on the UI thread.
+class AuthGate final : public QWidget {
+ public:
+  AuthGate(ProviderContainer& container, AuthScreens screens, QWidget* parent = nullptr);
+
+  const AuthChoice& choice() const { return choice_; }
+  QWidget* screen() const { return screen_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void show(AuthChoice choice);
+  QWidget* make(const AuthChoice& choice);
+
+  AuthScreens screens_;
+  AuthChoice choice_;
+  bool shown_ = false;
+  QPointer<QWidget> screen_;
+};
+
+// The constant start screen: the logo, "NORVEL" and a small progress ring.
+class Splash final : public QWidget {
+ public:
+  explicit Splash(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  int angle_ = 0;
+  int timer_ = 0;
+};
+
+// A plain page with one centred text, 24 px from every edge (the start error; the placeholders).
+QWidget* plainTextPage(const QString& text);
+
+}  // namespace norvel

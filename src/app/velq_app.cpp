@@ -1,0 +1,133 @@
+#include "app/velq_app.h"
+
+#include "app/state/providers.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar_host.h"
+#include "app/widgets/view_watch.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPalette>
+#include <QStyleHints>
+#include <QTranslator>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace norvel {
+
+double clampTextScale(double stored) { return std::clamp(stored, 0.85, 1.2); }
+
+void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneAccess& chatPane) {
+  if (root != nullptr && root->canPop()) {
+    root->maybePop();
+    return;
+  }
+  Navigator* pane = chatPane.navigator ? chatPane.navigator() : nullptr;
+  if (pane == nullptr) return;
+  if (pane->canPop()) {
+    pane->maybePop();
+    return;
+  }
+  if (container.read(openChatProvider) && chatPane.closeChat) chatPane.closeChat(pane->top() ? pane->top() : pane);
+}
+
+namespace {
+
+bool systemIsDark() {
+  // Qt 6.4 reports no colour scheme; the platform palette tells it.
+  const QPalette palette = QGuiApplication::palette();
+  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+}  // namespace
+
+VelqApp::VelqApp(Options options, Clock& clock, QWidget* parent)
+    : QWidget(parent),
+      container_(std::make_unique<ProviderContainer>(std::move(options.overrides))),
+      chatPane_(std::move(options.chatPane)) {
+  setObjectName(QStringLiteral("norvel.root"));
+  setWindowTitle(QStringLiteral("NORVEL"));
+  setAutoFillBackground(true);
+  basePointSize_ = QApplication::font().pointSizeF();
+  scope_ = new AppScope(this, *container_, clock);
+  navigator_ = new Navigator;
+  scope_->setRootNavigator(navigator_);
+  gate_ = new AuthGate(*container_, std::move(options.screens));
+  navigator_->setHome(gate_);
+  content_ = options.lockGate ? options.lockGate(navigator_) : navigator_;
+  content_->setParent(this);
+  snackBars_ = new SnackBarHost(this, clock);
+  scope_->setSnackBarHost(snackBars_);
+  installEscapeShortcut(this, [this] { closeTopPage(*container_, navigator_, chatPane_); });
+  new ViewWatch(this, *container_, [this](ViewWatch& w) { apply(w.watch(shellSettingsProvider)); });
+  resize(480, 640);
+}
+
+VelqApp::~VelqApp() {
+  // Views go before the holders they watch.
+  delete content_;
+  content_ = nullptr;
+  if (qtTexts_) QCoreApplication::removeTranslator(qtTexts_.get());
+}
+
+void VelqApp::apply(const ShellSettings& settings) {
+  const bool dark = settings.themeMode == ShellSettings::ThemeMode::Dark ||
+                    (settings.themeMode == ShellSettings::ThemeMode::System && systemIsDark());
+  UiTheme theme = dark ? UiTheme::dark(settings.accent) : UiTheme::light(settings.accent);
+  theme.fontFamily = settings.fontFamily;
+  scope_->setTheme(theme);
+
+  // The text scale replaces the platform's scaling; it does not multiply it.
+  QFont font = QApplication::font();
+  if (!settings.fontFamily.isEmpty()) font.setFamily(settings.fontFamily);
+  font.setPointSizeF(basePointSize_ * clampTextScale(settings.textScale));
+  QApplication::setFont(font);
+
+  QPalette palette = QApplication::palette();
+  palette.setColor(QPalette::Window, theme.page);
+  palette.setColor(QPalette::WindowText, theme.text);
+  palette.setColor(QPalette::Base, theme.raised);
+  palette.setColor(QPalette::Text, theme.text);
+  palette.setColor(QPalette::Button, theme.raised);
+  palette.setColor(QPalette::ButtonText, theme.text);
+  palette.setColor(QPalette::Highlight, theme.accent);
+  setPalette(palette);
+
+  const QString language = settings.localeCode;
+  if (language != languageShown_) {
+    languageShown_ = language;
+    QLocale::setDefault(QLocale(language));
+    scope_->setStrings(Strings(language));
+    // Qt's own control texts in the same language.
+    if (qtTexts_) QCoreApplication::removeTranslator(qtTexts_.get());
+    qtTexts_ = std::make_unique<QTranslator>();
+    if (qtTexts_->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(qtTexts_.get());
+    } else {
+      qtTexts_.reset();
+    }
+  }
+  update();
+}
+
+void VelqApp::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  // The start-up benchmark measures the time to the first frame of the root view.
+  if (qEnvironmentVariableIsSet("VELQ_FIRST_FRAME_EXIT")) {
+    std::fprintf(stderr, "velq: first frame\n");
+    std::fflush(stderr);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  }
+}
+
+void VelqApp::resizeEvent(QResizeEvent*) {
+  if (content_) content_->setGeometry(rect());
+}
+
+}  // namespace norvel

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/auth_gate.h"
+#include "app/state/holder_container.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QTranslator;
+
+namespace norvel {
+
+class AppScope;
+class Clock;
+class Navigator;
+class SnackBarHost;
+class ViewWatch;
+
+// The chat pane of the wide home layout, as the home feature exposes it: its navigator (null
+// in the narrow layout) and closing the open chat in it.
+struct ChatPaneAccess {
+  std::function<Navigator*()> navigator;
+  std::function<void(QWidget* contextInPane)> closeChat;
+};
+
+// Wraps the root navigator; the app lock feature puts its gate here. The default shows the
+// child as it is.
+using LockGate = std::function<QWidget*(QWidget* child)>;
+
+// The text scale the interface uses for a stored factor: clamped to 0.85 .. 1.2.
+double clampTextScale(double stored);
+
+// Closes the topmost page: the root navigator's top route when there is one (it may refuse);
+// else the chat pane's top page; else the open chat in the chat pane. Does nothing when no
+// navigator is mounted.
+void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneAccess& chatPane);
+
+// The root view: owns the state container, the root navigator (home page AuthGate), the
+// snack-bar host and the window's AppScope. Follows the settings at once: light or dark theme
+// from the theme mode and the accent, the language (also of Qt's own control texts), and the
+// text scale. Escape closes the topmost page. Lives on the UI thread for the whole process.
+class VelqApp final : public QWidget {
+ public:
+  struct Options {
+    std::vector<Override> overrides;
+    AuthScreens screens = placeholderScreens();
+    ChatPaneAccess chatPane;
+    LockGate lockGate;
+  };
+  VelqApp(Options options, Clock& clock, QWidget* parent = nullptr);
+  ~VelqApp() override;
+
+  ProviderContainer& container() { return *container_; }
+  Navigator* rootNavigator() const { return navigator_; }
+  AuthGate* authGate() const { return gate_; }
+  AppScope* scope() const { return scope_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void apply(const ShellSettings& settings);
+
+  std::unique_ptr<ProviderContainer> container_;
+  ChatPaneAccess chatPane_;
+  AppScope* scope_ = nullptr;
+  Navigator* navigator_ = nullptr;
+  AuthGate* gate_ = nullptr;
+  QWidget* content_ = nullptr;
+  SnackBarHost* snackBars_ = nullptr;
+  std::unique_ptr<QTranslator> qtTexts_;
+  QString languageShown_;
+  double basePointSize_ = 0;
+  bool painted_ = false;
+};
+
+}  // namespace norvel

@@ -1,0 +1,278 @@
+#include "app/widgets/dialogs.h"
+
+#include "app/core/async/unhandled.h"
+#include "app/widgets/app_scope.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace norvel {
+
+namespace {
+
+QFont themedFont(const UiTheme& theme, double pt, QFont::Weight weight = QFont::Normal) {
+  QFont font;
+  if (!theme.fontFamily.isEmpty()) font.setFamily(theme.fontFamily);
+  if (pt > 0) font.setPointSizeF(pt);
+  font.setWeight(weight);
+  return font;
+}
+
+QString colorText(const QColor& c) { return c.name(QColor::HexArgb); }
+
+}  // namespace
+
+Navigator* rootNavigatorOf(const QWidget* context) {
+  if (const AppScope* scope = AppScope::of(context)) {
+    if (Navigator* root = scope->rootNavigator()) return root;
+  }
+  Navigator* outermost = nullptr;
+  for (Navigator* n = Navigator::of(context); n != nullptr; n = Navigator::of(n)) outermost = n;
+  return outermost;
+}
+
+DialogCard::DialogCard(const QWidget* context, const QString& title, const QString& body, QWidget* content) {
+  const UiTheme& theme = themeOf(context);
+  setObjectName(QStringLiteral("norvel.dialogCard"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(theme.dialogPadding, theme.dialogPadding, theme.dialogPadding, theme.dialogPadding / 2);
+  layout->setSpacing(12);
+  auto* titleLabel = new QLabel(title, this);
+  titleLabel->setObjectName(QStringLiteral("title"));
+  titleLabel->setWordWrap(true);
+  titleLabel->setFont(themedFont(theme, theme.dialogTitlePt, QFont::DemiBold));
+  titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorText(theme.text)));
+  layout->addWidget(titleLabel);
+  if (!body.isEmpty()) {
+    auto* bodyLabel = new QLabel(body, this);
+    bodyLabel->setObjectName(QStringLiteral("body"));
+    bodyLabel->setWordWrap(true);
+    bodyLabel->setFont(themedFont(theme, theme.bodyPt + 1));
+    bodyLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorText(theme.secondaryText)));
+    layout->addWidget(bodyLabel);
+  }
+  if (content != nullptr) layout->addWidget(content);
+  auto* buttons = new QHBoxLayout;
+  buttons->setObjectName(QStringLiteral("buttons"));
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+}
+
+QPushButton* DialogCard::addButton(const QString& text, std::function<void()> onClick, bool destructive) {
+  const UiTheme& theme = themeOf(this);
+  auto* button = new QPushButton(text, this);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setMinimumHeight(theme.controlHeight);
+  button->setFont(themedFont(theme, theme.bodyPt + 1, QFont::DemiBold));
+  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 14px; "
+                                       "border-radius: %2px; background: transparent; }"
+                                       "QPushButton:hover, QPushButton:focus { background: %3; }")
+                            .arg(colorText(destructive ? theme.error : theme.accent))
+                            .arg(theme.controlRadius)
+                            .arg(colorText(QColor(theme.accent.red(), theme.accent.green(),
+                                                  theme.accent.blue(), 28))));
+  auto* buttons = findChild<QHBoxLayout*>(QStringLiteral("buttons"));
+  buttons->addWidget(button);
+  QObject::connect(button, &QPushButton::clicked, this,
+                   [onClick = std::move(onClick)] { catchAll("dialog button", onClick); });
+  return button;
+}
+
+QCoro::Task<bool> confirm(const QWidget* context, QString title, ConfirmOptions options) {
+  const Strings strings = stringsOf(context);
+  auto* card = new DialogCard(context, title, options.message);
+  card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, false); });
+  auto* ok = card->addButton(options.confirmLabel.isEmpty() ? strings.t(u"ok") : options.confirmLabel,
+                             [card] { Navigator::close(card, true); }, options.destructive);
+  ok->setObjectName(QStringLiteral("confirm"));
+  ok->setDefault(true);
+  const std::optional<bool> answer = co_await showDialog<bool>(context, card);
+  co_return answer.value_or(false);
+}
+
+QCoro::Task<std::optional<QString>> promptText(const QWidget* context, QString label, QString title,
+                                               PromptOptions options) {
+  const Strings strings = stringsOf(context);
+  const UiTheme& theme = themeOf(context);
+  auto* field = new QWidget;
+  auto* fieldLayout = new QVBoxLayout(field);
+  fieldLayout->setContentsMargins(0, 0, 0, 0);
+  fieldLayout->setSpacing(4);
+  // The field is focused from the start, so its label sits in its floating place above it.
+  auto* floating = new QLabel(label, field);
+  floating->setFont(themedFont(theme, theme.bodyPt - 1));
+  floating->setStyleSheet(QStringLiteral("color: %1;").arg(colorText(theme.accent)));
+  auto* edit = new QLineEdit(options.initial, field);
+  edit->setObjectName(QStringLiteral("field"));
+  edit->setMinimumHeight(theme.controlHeight);
+  edit->setFont(themedFont(theme, theme.bodyPt + 1));
+  edit->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: 1px solid %2; "
+                                     "border-radius: %3px; padding: 0 14px; } QLineEdit:focus { border: 2px solid %4; }")
+                          .arg(colorText(theme.text), colorText(theme.outline))
+                          .arg(theme.controlRadius)
+                          .arg(colorText(theme.accent)));
+  switch (options.keyboard) {
+    case KeyboardKind::Text: break;
+    case KeyboardKind::Number: edit->setInputMethodHints(Qt::ImhDigitsOnly); break;
+    case KeyboardKind::Phone: edit->setInputMethodHints(Qt::ImhDialableCharactersOnly); break;
+    case KeyboardKind::Email: edit->setInputMethodHints(Qt::ImhEmailCharactersOnly); break;
+    case KeyboardKind::Url: edit->setInputMethodHints(Qt::ImhUrlCharactersOnly); break;
+    case KeyboardKind::VisiblePassword: edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText); break;
+  }
+  if (options.obscure) {
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setInputMethodHints(edit->inputMethodHints() | Qt::ImhHiddenText);
+  }
+  fieldLayout->addWidget(floating);
+  fieldLayout->addWidget(edit);
+  auto* card = new DialogCard(context, title, {}, field);
+  card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, std::optional<QString>()); });
+  card->addButton(strings.t(u"ok"), [card, edit] {
+    Navigator::close(card, std::optional<QString>(edit->text().trimmed()));
+  });
+  // The field has no submit action of its own: Enter does not close the dialog.
+  edit->setFocus(Qt::OtherFocusReason);
+  const auto answer = co_await showDialog<std::optional<QString>>(context, card);
+  co_return answer ? *answer : std::nullopt;
+}
+
+namespace {
+
+// A radio row that answers a click anywhere on the row, not only on its mark and text.
+class OptionRow final : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<int>> pickOptionIndex(const QWidget* context, QString title, QStringList labels,
+                                                std::optional<int> current) {
+  const UiTheme& theme = themeOf(context);
+  auto* rows = new QWidget;
+  auto* rowsLayout = new QVBoxLayout(rows);
+  rowsLayout->setContentsMargins(0, 0, 0, 0);
+  rowsLayout->setSpacing(0);
+  auto* group = new QButtonGroup(rows);
+  auto* card = new DialogCard(context, title, {}, rows);
+  for (int i = 0; i < labels.size(); ++i) {
+    auto* row = new OptionRow(labels[i], rows);
+    row->setObjectName(QStringLiteral("option%1").arg(i));
+    row->setMinimumHeight(theme.controlHeight);
+    row->setFont(themedFont(theme, theme.bodyPt + 1));
+    row->setStyleSheet(QStringLiteral("QRadioButton { color: %1; }").arg(colorText(theme.text)));
+    row->setChecked(current && *current == i);
+    group->addButton(row, i);
+    rowsLayout->addWidget(row);
+  }
+  QObject::connect(group, &QButtonGroup::idClicked, card, [card](int id) { Navigator::close(card, id); });
+  co_return co_await showDialog<int>(context, card);
+}
+
+QRect panelRect(QSize window, const UiTheme& theme) {
+  const int width = std::max(0, std::min(theme.panelWidth, window.width() - 2 * theme.panelMargin));
+  const int height = std::max(0, std::min(window.height() - 2 * theme.panelMargin, theme.panelMaxHeight));
+  return QRect((window.width() - width) / 2, (window.height() - height) / 2, width, height);
+}
+
+bool opensAsPanel(const QWidget* context) {
+  const QWidget* window = context->window();
+  return window->width() >= themeOf(context).panelBreakpoint;
+}
+
+QCoro::Task<void> openPanel(const QWidget* context, QWidget* screen) {
+  if (!opensAsPanel(context)) {
+    Navigator* navigator = Navigator::of(context);
+    if (navigator == nullptr) navigator = rootNavigatorOf(context);
+    if (navigator == nullptr) {
+      delete screen;
+      co_return;
+    }
+    co_await navigator->push(screen);
+    co_return;
+  }
+  Navigator* root = rootNavigatorOf(context);
+  if (root == nullptr) {
+    delete screen;
+    co_return;
+  }
+  const UiTheme theme = themeOf(context);
+  auto* panel = new Navigator;
+  panel->setObjectName(QStringLiteral("norvel.panelNavigator"));
+  panel->setHome(screen);
+  OverlayOptions options;
+  options.placement = OverlayOptions::Placement::Custom;
+  options.customRect = [theme](QSize area) { return panelRect(area, theme); };
+  options.radius = theme.dialogRadius;
+  auto shown = root->pushModal(panel, std::move(options));
+  co_await shown;
+}
+
+namespace {
+
+class PanelCloseButton final : public QToolButton {
+ public:
+  explicit PanelCloseButton(QWidget* screen) : QToolButton(screen), screen_(screen) {
+    const UiTheme& theme = themeOf(screen);
+    QPixmap cross(24, 24);
+    cross.fill(Qt::transparent);
+    {
+      QPainter p(&cross);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(theme.secondaryText, 2, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(7, 7), QPointF(17, 17));
+      p.drawLine(QPointF(17, 7), QPointF(7, 17));
+    }
+    setIcon(QIcon(cross));
+    setIconSize(cross.size());
+    setAutoRaise(true);
+    setToolTip(stringsOf(screen).t(u"close"));
+    QObject::connect(this, &QToolButton::clicked, this, [this] {
+      catchAll("panel close", [this] {
+        if (Navigator* root = rootNavigatorOf(this)) {
+          if (root->canPop()) root->removeRoute(root->top());
+        }
+      });
+    });
+    // Where the screen sits is known once it is shown in a navigator.
+    screen->installEventFilter(this);
+    decide();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == screen_ && (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)) decide();
+    return QToolButton::eventFilter(watched, e);
+  }
+
+ private:
+  void decide() {
+    const Navigator* navigator = Navigator::of(screen_);
+    // Only the first page of a navigator that is not the window's root, that is, the first page of a
+    // floating panel, has no way back of its own.
+    const bool first = navigator != nullptr && navigator->home() != nullptr &&
+                       (navigator->home() == screen_ || navigator->home()->isAncestorOf(screen_));
+    const bool visible = first && navigator != rootNavigatorOf(screen_);
+    setVisible(visible);
+  }
+  QPointer<QWidget> screen_;
+};
+
+}  // namespace
+
+QToolButton* panelCloseButton(QWidget* screen) { return new PanelCloseButton(screen); }
+
+}  // namespace norvel

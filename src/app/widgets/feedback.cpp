@@ -1,0 +1,228 @@
+#include "app/widgets/feedback.h"
+
+#include "app/widgets/app_scope.h"
+#include "app/widgets/snack_bar_host.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace norvel {
+
+QString errorText(const Strings& strings, std::exception_ptr error) {
+  const std::optional<TdFailure> failure = asTdFailure(error);
+  if (!failure) return strings.t(u"err_GENERIC");
+  if (failure->floodWait) return strings.t(u"err_FLOOD_WAIT");
+  const QString text = strings.error(failure->message);
+  if (text == strings.t(u"err_GENERIC")) return QString(failure->message).replace(QLatin1Char('_'), QLatin1Char(' '));
+  return text;
+}
+
+QString errorText(const QWidget* context, std::exception_ptr error) {
+  return errorText(stringsOf(context), error);
+}
+
+namespace {
+
+SnackBarHost* hostOf(const QWidget* context) {
+  const AppScope* scope = AppScope::of(context);
+  return scope ? scope->snackBarHost() : nullptr;
+}
+
+}  // namespace
+
+void showError(const QWidget* context, std::exception_ptr error) {
+  if (SnackBarHost* host = hostOf(context)) host->show(errorText(context, error));
+}
+
+void showToast(const QWidget* context, const QString& text) {
+  if (SnackBarHost* host = hostOf(context)) host->show(text, std::chrono::seconds(2));
+}
+
+// ---- local files --------------------------------------------------------------------------
+
+namespace {
+
+class SignatureChecks final : public LocalFileChecks {
+ public:
+  std::optional<QString> checkName(const QString&, const QString&) const override { return std::nullopt; }
+  std::optional<QString> sniffProgram(const QByteArray& head) const override {
+    auto starts = [&](std::initializer_list<unsigned char> bytes) {
+      if (head.size() < static_cast<qsizetype>(bytes.size())) return false;
+      qsizetype i = 0;
+      for (unsigned char b : bytes) {
+        if (static_cast<unsigned char>(head[i++]) != b) return false;
+      }
+      return true;
+    };
+    if (starts({0x4D, 0x5A})) return QStringLiteral("windows");
+    if (starts({0x7F, 0x45, 0x4C, 0x46})) return QStringLiteral("linux");
+    if (starts({0x64, 0x65, 0x78, 0x0A})) return QStringLiteral("android");
+    if (starts({0xCF, 0xFA, 0xED, 0xFE}) || starts({0xCE, 0xFA, 0xED, 0xFE}) || starts({0xFE, 0xED, 0xFA, 0xCF})) {
+      return QStringLiteral("apple");
+    }
+    if (starts({0x50, 0x4B, 0x03, 0x04}) &&
+        (head.contains("AndroidManifest.xml") || head.contains("classes.dex"))) {
+      return QStringLiteral("android");
+    }
+    return std::nullopt;
+  }
+};
+
+// A shield with a cross: the mark of a refused program.
+class BadShield final : public QWidget {
+ public:
+  BadShield(QColor color, int size) : color_(color) { setFixedSize(size, size); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = width();
+    QPainterPath shield;
+    shield.moveTo(s * 0.5, s * 0.06);
+    shield.lineTo(s * 0.88, s * 0.2);
+    shield.cubicTo(s * 0.88, s * 0.6, s * 0.72, s * 0.82, s * 0.5, s * 0.95);
+    shield.cubicTo(s * 0.28, s * 0.82, s * 0.12, s * 0.6, s * 0.12, s * 0.2);
+    shield.closeSubpath();
+    p.fillPath(shield, color_);
+    QPen pen(Qt::white, s * 0.08, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    p.drawLine(QPointF(s * 0.37, s * 0.36), QPointF(s * 0.63, s * 0.62));
+    p.drawLine(QPointF(s * 0.63, s * 0.36), QPointF(s * 0.37, s * 0.62));
+  }
+
+ private:
+  QColor color_;
+};
+
+QCoro::Task<void> warnDisguisedProgram(QWidget* context) {
+  const Strings strings = stringsOf(context);
+  const UiTheme& theme = themeOf(context);
+  auto* icon = new QWidget;
+  auto* iconLayout = new QVBoxLayout(icon);
+  iconLayout->setContentsMargins(0, 0, 0, 0);
+  iconLayout->addWidget(new BadShield(theme.error, 40), 0, Qt::AlignLeft);
+  auto* card = new DialogCard(context, strings.t(u"file_fake_program_title"), strings.t(u"file_fake_program"), icon);
+  card->addButton(strings.t(u"ok"), [card] { Navigator::close(card); });
+  co_await showDialog<std::monostate>(context, card);
+}
+
+}  // namespace
+
+const LocalFileChecks& defaultLocalFileChecks() {
+  static const SignatureChecks checks;
+  return checks;
+}
+
+PlatformServices& platformServicesOf(const QWidget* context) {
+  static PlatformServices fallback;
+  AppScope* scope = AppScope::of(context);
+  return scope ? scope->services() : fallback;
+}
+
+QByteArray readHead(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray head = file.read(65536);
+  file.close();
+  return head;
+}
+
+QCoro::Task<void> openLocalFile(QWidget* context, QString path, QString mimeType) {
+  QPointer<QWidget> view(context);
+  const PlatformServices services = platformServicesOf(context);
+  const LocalFileChecks& checks = services.fileChecks ? *services.fileChecks : defaultLocalFileChecks();
+  const QString name = path.split(QRegularExpression(QStringLiteral("[/\\\\]"))).last();
+  const std::optional<QString> verdict = checks.checkName(name, mimeType);
+  std::optional<QString> program;
+  if (!verdict) program = checks.sniffProgram(readHead(path));
+  if (!isStillShown(view)) co_return;
+  if (program) {
+    co_await warnDisguisedProgram(view);
+    co_return;
+  }
+  if (verdict) {
+    const Strings strings = stringsOf(view);
+    ConfirmOptions options;
+    options.message = strings.t(u"open_program_confirm");
+    options.destructive = true;
+    // Built apart from the co_await: GCC 12 destroys temporaries of an awaited call twice.
+    auto asked = confirm(view, strings.t(u"open_program"), std::move(options));
+    if (!co_await asked) co_return;
+  }
+  const QUrl url = QUrl::fromLocalFile(path);
+  if (services.openUrl) {
+    services.openUrl(url);
+  } else {
+    QDesktopServices::openUrl(url);
+  }
+}
+
+namespace {
+
+bool pickerOpen = false;
+
+QCoro::Task<std::optional<QString>> pickWithDialog(int quality, int maxWidth) {
+  // The picker is already open: like the platform's "already_active", nothing.
+  if (pickerOpen) co_return std::nullopt;
+  pickerOpen = true;
+  auto* dialog = new QFileDialog(nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setMimeTypeFilters({"image/jpeg", "image/png", "image/webp", "image/gif", "image/bmp"});
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  Completion<std::optional<QString>> chosen;
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& file) mutable {
+    chosen.complete(file);
+  });
+  QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(std::nullopt); });
+  dialog->open();
+  std::optional<QString> file = co_await chosen;
+  pickerOpen = false;
+  if (!file) co_return std::nullopt;
+  QImageReader reader(*file);
+  reader.setAutoTransform(true);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() <= maxWidth) co_return file;
+  QImage image = reader.read();
+  if (image.isNull()) co_return file;
+  image = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
+  const QString out = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                          .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg"));
+  if (!image.save(out, "JPEG", quality)) co_return file;
+  co_return out;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> pickGalleryImage(const QWidget* context) {
+  const PlatformServices services = platformServicesOf(context);
+  if (services.pickImage) co_return co_await services.pickImage(92, 1280);
+  co_return co_await pickWithDialog(92, 1280);
+}
+
+QString initialsOf(const QString& name) {
+  const QStringList words = name.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  if (words.isEmpty()) return QStringLiteral("?");
+  auto firstCluster = [](const QString& word) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
+    const qsizetype end = finder.toNextBoundary();
+    return word.left(end > 0 ? end : word.size());
+  };
+  QString initials = firstCluster(words[0]);
+  if (words.size() >= 2) initials += firstCluster(words[1]);
+  return initials.toUpper();
+}
+
+}  // namespace norvel

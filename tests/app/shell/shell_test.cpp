@@ -1,0 +1,282 @@
+#include "app/auth_gate.h"
+#include "app/core/async/clock.h"
+#include "app/state/providers.h"
+#include "app/velq_app.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/navigator.h"
+#include "support/render_png.h"
+#include "tdlib_ex/runtime/class_info.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+namespace norvel {
+namespace {
+
+using testing::renderPng;
+using testing::spinEvents;
+
+class Obj final : public td_api::TdObject {
+ public:
+  explicit Obj(std::string type, td_api::Json fields = td_api::Json::object())
+      : type_(std::move(type)), fields_(std::move(fields)) {}
+  std::string_view getConstructor() const override { return type_; }
+  td_api::Json toJson() const override {
+    td_api::Json j = fields_;
+    j["@type"] = type_;
+    return j;
+  }
+  bool equals(const TdObject& other) const override { return &other == this; }
+  std::size_t hashCode() const override { return 0; }
+  const td_api::rt::ClassInfo& classInfo() const override {
+    static const td_api::rt::ClassInfo info{"testObject", "TestObject", "test", "", td_api::rt::ClassKind::WithFields,
+                                            nullptr, nullptr, {}, {}, nullptr, nullptr, nullptr};
+    return info;
+  }
+
+ private:
+  std::string type_;
+  td_api::Json fields_;
+};
+
+td_api::TdObjectPtr codeState(const char* codeType) {
+  return std::make_shared<Obj>("authorizationStateWaitCode",
+                               td_api::Json{{"code_info", {{"phone_number", "+998"}, {"type", {{"@type", codeType}}}}}});
+}
+
+// An account that is only its slot and its authorization state.
+class StubAccount final : public Account {
+ public:
+  explicit StubAccount(int slot) : slot_(slot) {}
+  int slot() const override { return slot_; }
+  Observable<td_api::TdObjectPtr>& authState() override { return auth; }
+  Observable<td_api::TdObjectPtr>& connectionState() override { return auth; }
+  Counter& usersRevision() override { return counter; }
+  Counter& chatListRevision() override { return counter; }
+  Counter& foldersRevision() override { return counter; }
+  Counter& storiesRevision() override { return counter; }
+  Counter& chatRevision(std::int64_t) override { return counter; }
+  td_api::TdObjectPtr me() const override { return nullptr; }
+  td_api::TdObjectPtr user(std::int64_t) const override { return nullptr; }
+  td_api::TdObjectPtr chat(std::int64_t) const override { return nullptr; }
+  std::int64_t chatId(const td_api::TdObject&) const override { return 0; }
+  std::vector<td_api::TdObjectPtr> chatList(const QString&) const override { return {}; }
+  int unreadInList(const QString&) const override { return 0; }
+  std::vector<td_api::TdObjectPtr> chatFolders() const override { return {}; }
+  std::vector<td_api::TdObjectPtr> storyFeed() const override { return {}; }
+  td_api::TdObjectPtr privateUser(const td_api::TdObject&) const override { return nullptr; }
+  bool isBot(const td_api::TdObject&) const override { return false; }
+  bool isGroup(const td_api::TdObject&) const override { return false; }
+  bool isChannel(const td_api::TdObject&) const override { return false; }
+  int unreadFor(const td_api::TdObject&) const override { return 0; }
+  bool isMarkedAsUnread(const td_api::TdObject&) const override { return false; }
+  td_api::TdObjectPtr file(std::int32_t) const override { return nullptr; }
+  bool isDownloaded(const td_api::TdObject&) const override { return false; }
+  void startDownload(std::int32_t) override {}
+  Subscription fileUpdates(std::int32_t, std::function<void(const td_api::TdObjectPtr&)>) override { return {}; }
+  QCoro::Task<void> dispose() override { co_return; }
+
+  Observable<td_api::TdObjectPtr> auth;
+  Counter counter;
+
+ private:
+  int slot_;
+};
+
+using Creds = AsyncValue<std::optional<TelegramCredentials>>;
+using Acc = AsyncValue<std::shared_ptr<Account>>;
+using Screen = AuthChoice::Screen;
+
+TEST(AuthGateRules, TheFirstRuleThatAppliesDecides) {
+  const Creds loading = Creds::loading();
+  const Creds none = Creds::data(std::nullopt);
+  const Creds some = Creds::data(TelegramCredentials{1, "0123456789abcdef0123456789abcdef"});
+  const auto account = std::make_shared<StubAccount>(3);
+  const Acc ready = Acc::data(account);
+  const Acc failed = Acc::failure(std::make_exception_ptr(std::runtime_error("TDLib is missing")));
+  struct Case {
+    Creds credentials;
+    Acc account;
+    const char* state;
+    int rule;
+    Screen screen;
+  };
+  const Case cases[] = {
+      {loading, ready, "authorizationStateReady", 1, Screen::Splash},
+      {none, ready, "authorizationStateReady", 2, Screen::Credentials},
+      {some, failed, "authorizationStateReady", 3, Screen::StartError},
+      {some, Acc::loading(), nullptr, 4, Screen::Splash},
+      {some, Acc::data(nullptr), nullptr, 4, Screen::Splash},
+      {some, ready, "authorizationStateWaitRegistration", 5, Screen::Registration},
+      {some, ready, "authorizationStateWaitPremiumPurchase", 6, Screen::Unsupported},
+      {some, ready, "authorizationStateWaitPhoneNumber", 7, Screen::Phone},
+      {some, ready, "authorizationStateWaitPassword", 8, Screen::Password},
+      {some, ready, "authorizationStateWaitOtherDeviceConfirmation", 9, Screen::QrLogin},
+      {some, ready, "authorizationStateWaitEmailCode", 10, Screen::EmailCode},
+      {some, ready, "authorizationStateWaitEmailAddress", 11, Screen::EmailAddress},
+      {some, ready, "authorizationStateWaitCode", 12, Screen::Code},
+      {some, ready, "authorizationStateReady", 13, Screen::Session},
+      {some, ready, nullptr, 14, Screen::Splash},
+      {some, ready, "authorizationStateWaitTdlibParameters", 14, Screen::Splash},
+      {some, ready, "authorizationStateLoggingOut", 14, Screen::Splash},
+      {some, ready, "authorizationStateClosing", 14, Screen::Splash},
+      {some, ready, "authorizationStateClosed", 14, Screen::Splash},
+  };
+  for (const Case& c : cases) {
+    const td_api::TdObjectPtr state = c.state ? std::make_shared<Obj>(c.state) : nullptr;
+    const AuthChoice choice = chooseAuthScreen(c.credentials, c.account, state);
+    EXPECT_EQ(choice.rule, c.rule) << (c.state ? c.state : "no state");
+    EXPECT_EQ(choice.screen, c.screen) << (c.state ? c.state : "no state");
+  }
+  const AuthChoice error = chooseAuthScreen(some, failed, nullptr);
+  EXPECT_EQ(error.errorText, "TDLib is missing");
+  EXPECT_EQ(chooseAuthScreen(some, ready, std::make_shared<Obj>("authorizationStateReady")).slot, 3);
+}
+
+TEST(AuthGateRules, ACodeScreenIsNewForANewCodeTypeOnly) {
+  const Creds some = Creds::data(TelegramCredentials{1, "0123456789abcdef0123456789abcdef"});
+  const Acc ready = Acc::data(std::make_shared<StubAccount>(1));
+  const auto sms = chooseAuthScreen(some, ready, codeState("authenticationCodeTypeSms"));
+  const auto smsAgain = chooseAuthScreen(some, ready, codeState("authenticationCodeTypeSms"));
+  const auto call = chooseAuthScreen(some, ready, codeState("authenticationCodeTypeCall"));
+  EXPECT_EQ(sms.identity, smsAgain.identity);
+  EXPECT_NE(sms.identity, call.identity);
+  const auto slot1 = chooseAuthScreen(some, ready, std::make_shared<Obj>("authorizationStateReady"));
+  const auto slot2 = chooseAuthScreen(some, Acc::data(std::make_shared<StubAccount>(2)),
+                                      std::make_shared<Obj>("authorizationStateReady"));
+  EXPECT_NE(slot1.identity, slot2.identity);
+}
+
+// ---- the root view ------------------------------------------------------------------------
+
+struct App {
+  ManualClock clock;
+  std::map<int, std::shared_ptr<StubAccount>> accounts;
+  std::optional<TelegramCredentials> stored;
+  std::string startError;
+  std::unique_ptr<VelqApp> app;
+
+  explicit App(std::optional<TelegramCredentials> credentials, std::string failStart = {},
+               ChatPaneAccess chatPane = {})
+      : stored(credentials), startError(std::move(failStart)) {
+    auto store = std::make_shared<CredentialsStore>();
+    store->load = [this]() -> QCoro::Task<std::optional<TelegramCredentials>> { co_return stored; };
+    store->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
+    VelqApp::Options options;
+    options.chatPane = std::move(chatPane);
+    options.overrides = {
+        credentialsStoreProvider.overrideWithValue(store),
+        accountStarterProvider.overrideWithValue(
+            [this](int slot, TelegramCredentials, QString) -> QCoro::Task<std::shared_ptr<Account>> {
+              if (!startError.empty()) throw std::runtime_error(startError);
+              auto account = std::make_shared<StubAccount>(slot);
+              accounts[slot] = account;
+              co_return account;
+            }),
+    };
+    app = std::make_unique<VelqApp>(std::move(options), clock);
+    app->show();
+    spinEvents();
+  }
+  QString shownText() const {
+    auto* label = app->authGate()->screen() ? app->authGate()->screen()->findChild<QLabel*>("text") : nullptr;
+    return label ? label->text() : QString();
+  }
+};
+
+const TelegramCredentials kCredentials{1, "0123456789abcdef0123456789abcdef"};
+
+TEST(AuthGate, FollowsTheHoldersFromStartToTheSession) {
+  App a(kCredentials);
+  auto& account = *a.accounts.at(1);
+  EXPECT_EQ(a.app->authGate()->choice().rule, 14);  // no state yet: splash
+  EXPECT_NE(dynamic_cast<Splash*>(a.app->authGate()->screen()), nullptr);
+  account.auth.set(codeState("authenticationCodeTypeSms"));
+  spinEvents();
+  EXPECT_EQ(a.shownText(), "CodeScreen");
+  QWidget* codeScreen = a.app->authGate()->screen();
+  account.auth.set(codeState("authenticationCodeTypeSms"));  // a resend of the same type
+  spinEvents();
+  EXPECT_EQ(a.app->authGate()->screen(), codeScreen);
+  account.auth.set(std::make_shared<Obj>("authorizationStateReady"));
+  spinEvents();
+  EXPECT_EQ(a.shownText(), "HomeShell");
+}
+
+TEST(AuthGate, WithoutCredentialsAsksForThemAndShowsAStartFailureUnchanged) {
+  App none(std::nullopt);
+  EXPECT_EQ(none.shownText(), "CredentialsScreen");
+  App failing(kCredentials, "cannot load TDLib: libtdjson.so");
+  EXPECT_EQ(failing.shownText(), "cannot load TDLib: libtdjson.so");
+}
+
+TEST(VelqApp, ClampsTheTextScale) {
+  const std::pair<double, double> cases[] = {{2.0, 1.2}, {0.5, 0.85}, {1.0, 1.0}, {1.1, 1.1}};
+  for (const auto& [stored, shown] : cases) EXPECT_DOUBLE_EQ(clampTextScale(stored), shown) << stored;
+}
+
+TEST(VelqApp, EscapeClosesTheTopmostPageThenTheChatInThePane) {
+  Navigator pane;
+  pane.setHome(new QWidget);
+  int closedChats = 0;
+  App a(kCredentials, {}, ChatPaneAccess{[&pane] { return &pane; }, [&](QWidget*) { ++closedChats; }});
+  auto* page = new QWidget;
+  a.app->rootNavigator()->push(page);
+  auto* inPane = new QWidget;
+  pane.push(inPane);
+  a.app->container().notifier(openChatProvider).set(42);
+  QTest::keyClick(a.app.get(), Qt::Key_Escape);
+  EXPECT_FALSE(isStillShown(page));
+  EXPECT_TRUE(isStillShown(inPane));
+  QTest::keyClick(a.app.get(), Qt::Key_Escape);
+  EXPECT_FALSE(isStillShown(inPane));
+  EXPECT_EQ(closedChats, 0);
+  QTest::keyClick(a.app.get(), Qt::Key_Escape);
+  EXPECT_EQ(closedChats, 1);
+  a.app->container().notifier(openChatProvider).set(std::nullopt);
+  QTest::keyClick(a.app.get(), Qt::Key_Escape);
+  EXPECT_EQ(closedChats, 1);
+}
+
+TEST(VelqApp, AppliesTheTextScaleOnceWithoutMultiplying) {
+  const double base = QApplication::font().pointSizeF();
+  {
+    ShellSettings large;
+    large.textScale = 2.0;
+    ManualClock clock;
+    VelqApp::Options options;
+    options.overrides = {shellSettingsProvider.overrideWithValue(large)};
+    VelqApp app(std::move(options), clock);
+    EXPECT_NEAR(QApplication::font().pointSizeF(), base * 1.2, 0.01);
+  }
+  QFont restore = QApplication::font();
+  restore.setPointSizeF(base);
+  QApplication::setFont(restore);
+}
+
+TEST(Looks, RendersTheSplashAtTwoSizes) {
+  for (const QSize size : {QSize(480, 640), QSize(1200, 800)}) {
+    // A container whose credentials never finish loading: rule 1, the splash.
+    ManualClock clock;
+    VelqApp::Options options;
+    options.overrides = {credentialsProvider.overrideWithNotifier([] {
+      struct Pending final : CredentialsNotifier {
+        QCoro::Task<std::optional<TelegramCredentials>> build(Ref) override {
+          co_await Completion<int>();
+          co_return std::nullopt;
+        }
+      };
+      return std::unique_ptr<CredentialsNotifier>(new Pending);
+    })};
+    VelqApp splash(std::move(options), clock);
+    ASSERT_EQ(splash.authGate()->choice().rule, 1);
+    const QImage image = renderPng(&splash, size, QString("splash-%1x%2").arg(size.width()).arg(size.height()));
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::white));
+  }
+}
+
+}  // namespace
+}  // namespace norvel

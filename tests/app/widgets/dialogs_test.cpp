@@ -1,0 +1,217 @@
+#include "app/widgets/dialogs.h"
+#include "widget_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace norvel::testing {
+namespace {
+
+QWidget* topDialog(TestWindow& w) { return w.navigator->topIsModal() ? w.navigator->top() : nullptr; }
+
+QPushButton* button(QWidget* dialog, const QString& text) {
+  for (auto* b : dialog->findChildren<QPushButton*>()) {
+    if (b->text() == text) return b;
+  }
+  return nullptr;
+}
+
+TEST(Confirm, IsTrueOnlyForTheConfirmButton) {
+  enum class How { Confirm, Cancel, Escape, TapOutside };
+  for (How how : {How::Confirm, How::Cancel, How::Escape, How::TapOutside}) {
+    TestWindow w;
+    auto answer = start(confirm(w.home, "Delete chat?", {.message = "For everyone", .confirmLabel = "Delete",
+                                                         .destructive = true}));
+    QWidget* dialog = topDialog(w);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(button(dialog, "Delete"), nullptr);
+    ASSERT_NE(button(dialog, stringsOf(w.home).t(u"cancel")), nullptr);
+    switch (how) {
+      case How::Confirm: QTest::mouseClick(button(dialog, "Delete"), Qt::LeftButton); break;
+      case How::Cancel: QTest::mouseClick(button(dialog, stringsOf(w.home).t(u"cancel")), Qt::LeftButton); break;
+      case How::Escape: QTest::keyClick(w.window.get(), Qt::Key_Escape); break;
+      case How::TapOutside:
+        QTest::mouseClick(dialog->parentWidget()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+        break;
+    }
+    spinEvents();
+    ASSERT_TRUE(answer->done);
+    EXPECT_EQ(*answer->value, how == How::Confirm) << static_cast<int>(how);
+  }
+}
+
+TEST(Confirm, UsesOkWithoutAConfirmLabel) {
+  TestWindow w;
+  start(confirm(w.home, "Sure?"));
+  EXPECT_NE(button(topDialog(w), stringsOf(w.home).t(u"ok")), nullptr);
+}
+
+TEST(PromptText, GivesTheTrimmedTextOnOkAndNothingOtherwise) {
+  struct Case {
+    QString typed;
+    bool ok;
+    std::optional<QString> expected;
+  };
+  const Case cases[] = {
+      {"  word  ", true, QString("word")},
+      {"", true, QString("")},
+      {"   ", true, QString("")},
+      {"two  words", true, QString("two  words")},
+      {"ignored", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TestWindow w;
+    auto answer = start(promptText(w.home, "Name", "Rename", {.initial = "  start ", .keyboard = KeyboardKind::Text,
+                                                              .obscure = false}));
+    QWidget* dialog = topDialog(w);
+    auto* field = dialog->findChild<QLineEdit*>("field");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "  start ");  // shown untrimmed
+    field->setText(c.typed);
+    QTest::keyClick(field, Qt::Key_Return);  // no submit action of its own
+    EXPECT_FALSE(answer->done);
+    QTest::mouseClick(button(dialog, stringsOf(w.home).t(c.ok ? u"ok" : u"cancel")), Qt::LeftButton);
+    spinEvents();
+    ASSERT_TRUE(answer->done);
+    EXPECT_EQ(*answer->value, c.expected) << c.typed.toStdString();
+  }
+}
+
+TEST(PromptText, ObscuresTheTextAndIsDismissedByEscape) {
+  TestWindow w;
+  auto answer = start(promptText(w.home, "Password", "Enter", {.initial = {}, .keyboard = KeyboardKind::Text,
+                                                               .obscure = true}));
+  auto* field = topDialog(w)->findChild<QLineEdit*>("field");
+  EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+  QTest::keyClick(w.window.get(), Qt::Key_Escape);
+  spinEvents();
+  ASSERT_TRUE(answer->done);
+  EXPECT_FALSE(answer->value->has_value());
+}
+
+TEST(PickOption, MarksTheCurrentValueAndReturnsTheChosenOne) {
+  const std::vector<std::pair<int, QString>> options{{1, "1 day"}, {7, "1 week"}, {30, "1 month"}};
+  struct Case {
+    std::optional<int> current;
+    int marked;  // -1: none
+    int choose;
+  };
+  for (const Case& c : {Case{7, 1, 2}, Case{5, -1, 0}, Case{std::nullopt, -1, 1}}) {
+    TestWindow w;
+    auto answer = start(pickOption<int>(w.home, "Auto-delete", options, c.current));
+    QWidget* dialog = topDialog(w);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(dialog->findChild<QRadioButton*>(QString("option%1").arg(i))->isChecked(), i == c.marked);
+    }
+    QTest::mouseClick(dialog->findChild<QRadioButton*>(QString("option%1").arg(c.choose)), Qt::LeftButton);
+    spinEvents();
+    ASSERT_TRUE(answer->done);
+    EXPECT_EQ(*answer->value, options[c.choose].first);
+  }
+}
+
+TEST(PickOption, WithNoOptionsCanOnlyBeDismissed) {
+  TestWindow w;
+  auto answer = start(pickOption<QString>(w.home, "Language", {}, std::nullopt));
+  EXPECT_TRUE(topDialog(w)->findChildren<QRadioButton*>().isEmpty());
+  QTest::keyClick(w.window.get(), Qt::Key_Escape);
+  spinEvents();
+  EXPECT_FALSE(answer->value->has_value());
+}
+
+TEST(OpenPanel, FloatsFrom720WideWithItsOwnNavigatorElseIsAPage) {
+  struct Case {
+    QSize window;
+    bool panel;
+    QSize panelSize;
+  };
+  for (const Case& c : {Case{{720, 700}, true, {500, 652}}, Case{{1200, 1000}, true, {500, 780}},
+                        Case{{719, 700}, false, {}}}) {
+    TestWindow w(c.window);
+    auto* screen = new QLabel("settings");
+    auto* close = panelCloseButton(screen);
+    auto done = start(openPanel(w.home, screen));
+    spinEvents();
+    EXPECT_EQ(w.navigator->topIsModal(), c.panel);
+    if (c.panel) {
+      auto* panel = qobject_cast<Navigator*>(w.navigator->top());
+      ASSERT_NE(panel, nullptr);
+      EXPECT_EQ(panel->parentWidget()->size(), c.panelSize);
+      EXPECT_EQ(Navigator::of(screen), panel);
+      EXPECT_TRUE(close->isVisible());
+      // A page pushed inside the panel has a way back, and no close button.
+      auto* deeper = new QLabel("deeper");
+      auto* deeperClose = panelCloseButton(deeper);
+      start(panel->push(deeper));
+      spinEvents();
+      EXPECT_FALSE(deeperClose->isVisible());
+      EXPECT_EQ(w.navigator->depth(), 1);
+      QTest::mouseClick(close, Qt::LeftButton);  // closes the whole panel
+    } else {
+      EXPECT_EQ(w.navigator->top(), screen);
+      EXPECT_FALSE(close->isVisible());
+      Navigator::close(screen);
+    }
+    spinEvents();
+    EXPECT_TRUE(done->done);
+    EXPECT_EQ(w.navigator->depth(), 0);
+  }
+}
+
+TEST(BottomSheet, SitsAtTheBottomAndReturnsItsResult) {
+  TestWindow w;
+  auto* content = new QLabel("sheet");
+  content->setMinimumHeight(120);
+  auto result = start(showBottomSheet<int>(w.home, content));
+  spinEvents();
+  QWidget* card = content->parentWidget();
+  EXPECT_EQ(card->geometry().bottom(), w.navigator->height() - 1);
+  Navigator::close(content, 3);
+  spinEvents();
+  EXPECT_EQ(result->value->value(), 3);
+}
+
+// ---- how they look ------------------------------------------------------------------------
+
+TEST(Looks, RendersAToastAConfirmAndAPanelAtTwoSizes) {
+  for (const QSize size : {QSize(480, 640), QSize(1200, 800)}) {
+    const QString tag = QString("%1x%2").arg(size.width()).arg(size.height());
+    {
+      TestWindow w(size);
+      w.snacks->show("Message deleted. It can still be found in the archive of deleted messages.",
+                     std::chrono::seconds(2));
+      renderPng(w.window.get(), size, "toast-" + tag);
+    }
+    {
+      TestWindow w(size);
+      start(confirm(w.home, "Delete this chat?",
+                    {.message = "The chat and its history will be deleted for you.", .confirmLabel = "Delete",
+                     .destructive = true}));
+      renderPng(w.window.get(), size, "confirm-" + tag);
+    }
+    {
+      TestWindow w(size);
+      auto* screen = new QWidget;
+      auto* layout = new QVBoxLayout(screen);
+      auto* bar = new QHBoxLayout;
+      bar->addWidget(panelCloseButton(screen));
+      bar->addWidget(new QLabel("Settings"), 1);
+      layout->addLayout(bar);
+      layout->addWidget(new QLabel("Notifications"));
+      layout->addWidget(new QLabel("Privacy and security"));
+      layout->addStretch(1);
+      start(openPanel(w.home, screen));
+      renderPng(w.window.get(), size, "panel-" + tag);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing

@@ -1,0 +1,239 @@
+#include "app/core/tdlib/td_client.h"
+#include "app/widgets/feedback.h"
+#include "widget_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace norvel::testing {
+namespace {
+
+std::exception_ptr td(int code, std::string message) {
+  return std::make_exception_ptr(TdException(code, std::move(message), "sendMessage"));
+}
+
+struct ErrorCase {
+  const char* name;
+  std::exception_ptr error;
+  const char* language;
+  const char* expected;
+};
+
+TEST(ErrorText, FollowsItsRulesInOrder) {
+  const ErrorCase cases[] = {
+      {"not a TDLib failure", std::make_exception_ptr(std::runtime_error("disk full")), "en",
+       "Something went wrong. Please try again."},
+      {"code 429 is a flood wait", td(429, "Too Many Requests: retry after 5"), "en",
+       "Too many attempts. Please try again later."},
+      {"FLOOD_WAIT message is a flood wait", td(400, "FLOOD_WAIT_30"), "ru", "Слишком много попыток. Попробуйте позже."},
+      {"message with a text of its own", td(400, "PHONE_CODE_INVALID"), "en", "Invalid code"},
+      {"message with a text in the language", td(400, "PHONE_CODE_INVALID"), "uz", "Kod noto'g'ri"},
+      {"message without a text", td(400, "CHAT_ADMIN_REQUIRED"), "en", "CHAT ADMIN REQUIRED"},
+      {"no failure at all", nullptr, "en", "Something went wrong. Please try again."},
+  };
+  for (const ErrorCase& c : cases) {
+    EXPECT_EQ(errorText(Strings(c.language), c.error), QString::fromUtf8(c.expected)) << c.name;
+  }
+}
+
+TEST(Guard, ReturnsTheResultOfASucceedingActionAndShowsNothing) {
+  TestWindow w;
+  auto result = start(guard(w.home, []() -> QCoro::Task<int> { co_return 7; }));
+  spinEvents();
+  ASSERT_TRUE(result->done);
+  EXPECT_EQ(result->value->value(), 7);
+  EXPECT_TRUE(w.snacks->currentText().isEmpty());
+}
+
+TEST(Guard, ATdFailureGivesNothingAndIsShownWhileTheViewIsShown) {
+  TestWindow w;
+  Completion<int> answer;
+  auto result = start(guard(w.home, [answer]() -> QCoro::Task<int> { co_return co_await answer; }));
+  answer.fail(td(400, "PHONE_CODE_INVALID"));
+  spinEvents();
+  ASSERT_TRUE(result->done);
+  EXPECT_FALSE(result->value->has_value());
+  EXPECT_EQ(w.snacks->currentText(), stringsOf(w.home).error(u"PHONE_CODE_INVALID"));
+}
+
+TEST(Guard, AFailureThrownAtOnceCountsToo) {
+  TestWindow w;
+  auto result = start(guard(w.home, []() -> QCoro::Task<void> {
+    throw TdException(400, "MESSAGE_NOT_MODIFIED", "editMessageText");
+    co_return;
+  }));
+  spinEvents();
+  ASSERT_TRUE(result->done);
+  EXPECT_FALSE(result->value->has_value());
+  EXPECT_FALSE(w.snacks->currentText().isEmpty());
+}
+
+TEST(Guard, NothingIsShownForAViewClosedDuringTheAwait) {
+  TestWindow w;
+  auto* page = new QLabel("page");
+  start(w.navigator->push(page));
+  Completion<int> answer;
+  auto result = start(guard(page, [answer]() -> QCoro::Task<int> { co_return co_await answer; }));
+  Navigator::close(page);
+  answer.fail(td(400, "CHAT_WRITE_FORBIDDEN"));
+  spinEvents();
+  ASSERT_TRUE(result->done);
+  EXPECT_FALSE(result->value->has_value());
+  EXPECT_TRUE(w.snacks->currentText().isEmpty());
+}
+
+TEST(Guard, OtherFailuresPassOnUnshown) {
+  TestWindow w;
+  auto result = start(guard(w.home, []() -> QCoro::Task<int> {
+    throw std::logic_error("bug");
+    co_return 0;
+  }));
+  spinEvents();
+  ASSERT_TRUE(result->done);
+  EXPECT_TRUE(result->error);
+  EXPECT_TRUE(w.snacks->currentText().isEmpty());
+}
+
+TEST(Notices, ANewToastCutsTheShownOneShortAndShowsForItsFullTwoSeconds) {
+  TestWindow w;
+  auto first = w.snacks->show("first", std::chrono::seconds(2));
+  w.clock.advance(std::chrono::milliseconds(500));
+  showToast(w.home, "second");
+  EXPECT_TRUE(w.snacks->currentIsLeaving());
+  w.clock.advance(SnackBarHost::kExitTime);
+  spinEvents();
+  EXPECT_TRUE(first.isDone());
+  EXPECT_EQ(w.snacks->currentText(), "second");
+  w.clock.advance(std::chrono::milliseconds(1999));
+  EXPECT_FALSE(w.snacks->currentIsLeaving());
+  w.clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(w.snacks->currentIsLeaving());
+  w.clock.advance(SnackBarHost::kExitTime);
+  EXPECT_TRUE(w.snacks->currentText().isEmpty());
+}
+
+TEST(Notices, ReportHowTheyClosedAndWaitTheirTurnWhileOneLeaves) {
+  TestWindow w;
+  std::vector<SnackBarClosed> reasons;
+  auto note = [&](Completion<SnackBarClosed> c) {
+    start([](Completion<SnackBarClosed> c, std::vector<SnackBarClosed>* out) -> QCoro::Task<int> {
+      out->push_back(co_await c);
+      co_return 0;
+    }(c, &reasons));
+  };
+  note(w.snacks->show("a"));
+  note(w.snacks->show("b"));  // a leaves at once
+  note(w.snacks->show("c"));  // a is still leaving: c waits its turn behind b
+  EXPECT_EQ(w.snacks->waiting(), 2u);
+  w.clock.advance(SnackBarHost::kExitTime);
+  EXPECT_EQ(w.snacks->currentText(), "b");
+  EXPECT_FALSE(w.snacks->currentIsLeaving());
+  w.clock.advance(SnackBarHost::kDefaultDuration + SnackBarHost::kExitTime);
+  EXPECT_EQ(w.snacks->currentText(), "c");
+  w.clock.advance(SnackBarHost::kDefaultDuration + SnackBarHost::kExitTime);
+  spinEvents();
+  EXPECT_EQ(reasons, (std::vector<SnackBarClosed>{SnackBarClosed::Hidden, SnackBarClosed::Timeout,
+                                                  SnackBarClosed::Timeout}));
+}
+
+TEST(Initials, TakeWholeGraphemesOfTheFirstTwoWords) {
+  const std::pair<QString, QString> cases[] = {
+      {"  anna   maria  lee ", "AM"},
+      {"bob", "B"},
+      {"", "?"},
+      {"   \t ", "?"},
+      {QString::fromUtf8("\U0001F1FA\U0001F1FF Tashkent"), QString::fromUtf8("\U0001F1FA\U0001F1FFT")},
+      {QString::fromUtf8("e\u0301mile zola"), QString::fromUtf8("E\u0301Z")},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(initialsOf(name), expected) << name.toStdString();
+}
+
+// ---- openLocalFile ------------------------------------------------------------------------
+
+class NameChecks final : public LocalFileChecks {
+ public:
+  std::optional<QString> checkName(const QString& name, const QString&) const override {
+    if (name.endsWith(".exe")) return QStringLiteral("windows");
+    return std::nullopt;
+  }
+  std::optional<QString> sniffProgram(const QByteArray& head) const override {
+    return defaultLocalFileChecks().sniffProgram(head);
+  }
+};
+
+struct OpenFixture {
+  TestWindow w;
+  NameChecks checks;
+  std::vector<QUrl> opened;
+  QTemporaryDir dir;
+  OpenFixture() {
+    w.scope->services().fileChecks = &checks;
+    w.scope->services().openUrl = [this](const QUrl& url) { opened.push_back(url); };
+  }
+  QString write(const QString& name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return f.fileName();
+  }
+  QWidget* dialog() const { return w.navigator->topIsModal() ? w.navigator->top() : nullptr; }
+};
+
+TEST(OpenLocalFile, OpensAnOrdinaryFileAtOnce) {
+  OpenFixture f;
+  const QString path = f.write("photo.jpg", QByteArray("\xFF\xD8\xFF\xE0", 4));
+  auto done = start(openLocalFile(f.w.home, path));
+  spinEvents();
+  EXPECT_TRUE(done->done);
+  ASSERT_EQ(f.opened.size(), 1u);
+  EXPECT_EQ(f.opened[0], QUrl::fromLocalFile(path));
+}
+
+TEST(OpenLocalFile, RefusesAProgramUnderAHarmlessName) {
+  OpenFixture f;
+  const QString path = f.write("notes.txt", QByteArray("MZ\x90\x00", 4));
+  auto done = start(openLocalFile(f.w.home, path));
+  spinEvents();
+  ASSERT_NE(f.dialog(), nullptr);
+  Navigator::close(f.dialog());
+  spinEvents();
+  EXPECT_TRUE(done->done);
+  EXPECT_TRUE(f.opened.empty());
+}
+
+TEST(OpenLocalFile, FindsAnAndroidPackageInsideAZipHead) {
+  OpenFixture f;
+  QByteArray zip("PK\x03\x04", 4);
+  zip += QByteArray(100, 'x') + "classes.dex";
+  auto done = start(openLocalFile(f.w.home, f.write("game.zip", zip)));
+  spinEvents();
+  EXPECT_NE(f.dialog(), nullptr);
+  EXPECT_TRUE(f.opened.empty());
+}
+
+TEST(OpenLocalFile, OpensAProgramByNameOnlyAfterConfirmation) {
+  for (const bool yes : {false, true}) {
+    OpenFixture f;
+    const QString path = f.write("setup.exe", "MZ");
+    auto done = start(openLocalFile(f.w.home, path));
+    spinEvents();
+    ASSERT_NE(f.dialog(), nullptr);
+    Navigator::close(f.dialog(), yes);
+    spinEvents();
+    EXPECT_TRUE(done->done);
+    EXPECT_EQ(f.opened.size(), yes ? 1u : 0u);
+  }
+}
+
+TEST(OpenLocalFile, AnUnreadableFileGoesToTheSystemAsUsual) {
+  OpenFixture f;
+  auto done = start(openLocalFile(f.w.home, f.dir.filePath("missing.pdf")));
+  spinEvents();
+  EXPECT_EQ(f.opened.size(), 1u);
+}
+
+}  // namespace
+}  // namespace norvel::testing

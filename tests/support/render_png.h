@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+namespace norvel::testing {
+
+// Renders `widget` offscreen at `size` (showing it, letting pending events and layouts run)
+// and writes it to <dir>/<name>.png, where <dir> is $NORVEL_PNG_DIR or "png" below the
+// working directory. Returns the image, for checks on its pixels.
+QImage renderPng(QWidget* widget, QSize size, const QString& name);
+
+// Lets queued calls, end-of-turn tasks and resumed coroutines run.
+void spinEvents(int rounds = 10);
+
+}  // namespace norvel::testing
