@@ -1,7 +1,7 @@
 #pragma once
 
 // Realistic TDLib JSON for scripting the stand-in: objects with every key TDLib writes,
-// int64 values as decimal text, "@type" first as TDLib sends it. Fill the spec structs with
+// int64 values as decimal text, "@type" first as TDLib sends it. Fill the field structs with
 // designated initializers and leave the rest at their defaults:
 //   user({.id = 7, .firstName = "Ann", .username = "ann"})
 //   chat({.id = 7, .type = chatTypePrivate(7), .title = "Ann", .order = 100})
@@ -49,7 +49,7 @@ struct UserSpec {
   bool isPremium = false;
   std::string languageCode = "en";
 };
-Json user(const UserSpec& spec);
+Json user(const UserSpec& fields);
 
 struct ChatSpec {
   std::int64_t id = 0;
@@ -65,7 +65,7 @@ struct ChatSpec {
   std::int32_t muteFor = 0;
   std::string clientData;
 };
-Json chat(const ChatSpec& spec);
+Json chat(const ChatSpec& fields);
 
 struct MessageSpec {
   std::int64_t id = 0;
@@ -83,7 +83,7 @@ struct MessageSpec {
   std::int64_t mediaAlbumId = 0;
   Json sendingState;  // null, or {"@type":"messageSendingStatePending", ...}
 };
-Json message(const MessageSpec& spec);
+Json message(const MessageSpec& fields);
 Json messages(const std::vector<Json>& list, std::int32_t totalCount = -1);
 
 struct FileSpec {
@@ -96,7 +96,7 @@ struct FileSpec {
   std::string remoteId;
   std::string uniqueId;
 };
-Json file(const FileSpec& spec);
+Json file(const FileSpec& fields);
 
 Json updateAuthorizationState(const std::string& stateType);
 Json updateOption(const std::string& name, Json value);
