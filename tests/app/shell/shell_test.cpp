@@ -5,7 +5,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
 #include "support/render_png.h"
-#include "tdlib_ex/runtime/class_info.h"
+#include "support/fake_td_object.h"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +19,7 @@ namespace {
 using testing::renderPng;
 using testing::spinEvents;
 
-class Obj final : public td_api::TdObject {
- public:
-  explicit Obj(std::string type, td_api::Json fields = td_api::Json::object())
-      : type_(std::move(type)), fields_(std::move(fields)) {}
-  std::string_view getConstructor() const override { return type_; }
-  td_api::Json toJson() const override {
-    td_api::Json j = fields_;
-    j["@type"] = type_;
-    return j;
-  }
-  bool equals(const TdObject& other) const override { return &other == this; }
-  std::size_t hashCode() const override { return 0; }
-  const td_api::rt::ClassInfo& classInfo() const override {
-    static const td_api::rt::ClassInfo info{"testObject", "TestObject", "test", "", td_api::rt::ClassKind::WithFields,
-                                            nullptr, nullptr, {}, {}, nullptr, nullptr, nullptr};
-    return info;
-  }
-
- private:
-  std::string type_;
-  td_api::Json fields_;
-};
+using Obj = test::FakeTdObject;
 
 td_api::TdObjectPtr codeState(const char* codeType) {
   return std::make_shared<Obj>("authorizationStateWaitCode",

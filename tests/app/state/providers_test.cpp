@@ -1,6 +1,6 @@
 #include "app/core/async/state_error.h"
 #include "app/state/providers.h"
-#include "tdlib_ex/runtime/class_info.h"
+#include "support/fake_td_object.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +16,7 @@ void spin() {
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
 }
 
-// A TDLib object of any type name, for authorization states and chats.
-class Obj final : public td_api::TdObject {
- public:
-  explicit Obj(std::string type, td_api::Json fields = td_api::Json::object(), std::int64_t id = 0)
-      : type_(std::move(type)), fields_(std::move(fields)), id_(id) {}
-  std::string_view getConstructor() const override { return type_; }
-  td_api::Json toJson() const override {
-    td_api::Json j = fields_;
-    j["@type"] = type_;
-    return j;
-  }
-  bool equals(const TdObject& other) const override { return &other == this; }
-  std::size_t hashCode() const override { return 0; }
-  const td_api::rt::ClassInfo& classInfo() const override {
-    static const td_api::rt::ClassInfo info{"testObject", "TestObject", "test", "", td_api::rt::ClassKind::WithFields,
-                                            nullptr, nullptr, {}, {}, nullptr, nullptr, nullptr};
-    return info;
-  }
-  std::int64_t id() const { return id_; }
-
- private:
-  std::string type_;
-  td_api::Json fields_;
-  std::int64_t id_;
-};
+using Obj = test::FakeTdObject;
 
 td_api::TdObjectPtr state(const char* type) { return std::make_shared<Obj>(type); }
 
