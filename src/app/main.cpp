@@ -1,3 +1,4 @@
+#include "app/account_slot_files.h"
 #include "app/app_entry.h"
 #include "app/core/async/clock.h"
 #include "app/core/async/unhandled.h"
@@ -32,8 +33,12 @@ int start() {
   options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
   options.overrides.push_back(clockProvider.overrideWithValue(&clock));
   options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
-  options.overrides.push_back(
-      credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(std::make_shared<KeychainSecureStore>())));
+  // One secure store for the process: the credentials and the slots' database keys.
+  static auto secureStore = std::make_shared<KeychainSecureStore>();
+  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
+  options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
+  options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
+      [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
   auto* root = new VelqApp(std::move(options), clock);
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
