@@ -3,6 +3,7 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/keychain_secure_store.h"
+#include "app/session_scope.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
 #include "app/velq_app.h"
@@ -39,7 +40,14 @@ int start() {
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
   options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
+  // The session view of a signed-in slot around its home shell; the container is the root
+  // view's, which exists before any account is ready.
+  auto container = std::make_shared<ProviderContainer*>(nullptr);
+  options.screens.session = [container, home = options.screens.session](int slot) -> QWidget* {
+    return new SessionScope(**container, slot, home ? home(slot) : nullptr, {});
+  };
   auto* root = new VelqApp(std::move(options), clock);
+  *container = &root->container();
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
     root->setAttribute(Qt::WA_DeleteOnClose);
