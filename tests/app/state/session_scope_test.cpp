@@ -191,9 +191,17 @@ class SessionScopeTest : public ::testing::Test {
     container.reset();
   }
 
+  // Until the traffic with the stand-in has come to rest: every queued text dispatched and
+  // no new request or answer over a few turns (a quarantine is a chain of round trips).
   void flush() {
-    ASSERT_TRUE(settleUntil([] { return TdReceiver::instance().dispatchedTexts() >= standIn().stats().queued; }));
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    std::size_t last = static_cast<std::size_t>(-1);
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_TRUE(settleUntil([] { return TdReceiver::instance().dispatchedTexts() >= standIn().stats().queued; }));
+      for (int j = 0; j < 10; ++j) QCoreApplication::processEvents();
+      const std::size_t now = standIn().stats().queued + standIn().requests().size();
+      if (now == last) return;
+      last = now;
+    }
   }
   void start(AppLifecycle lifecycle = AppLifecycle::Resumed) {
     scope = std::make_unique<SessionScopeState>(*container, lifecycle);
