@@ -63,8 +63,17 @@ SessionScope::SessionScope(ProviderContainer& container, int slot, QWidget* home
 SessionScope::~SessionScope() {
   // The state goes first: it detaches the call service, which ends the calls.
   state_.reset();
-  if (callRoute_) {
-    if (Navigator* root = rootNavigatorOf(this)) root->removeRoute(callRoute_);
+  // On the navigator the page went on, in a later turn: this view may already be out of the
+  // window, or going with the whole navigator (which then takes the page along).
+  if (callRoute_ && callNavigator_) {
+    QPointer<Navigator> navigator = callNavigator_;
+    QPointer<QWidget> page = callRoute_;
+    QMetaObject::invokeMethod(
+        navigator.data(),
+        [navigator, page] {
+          if (navigator && page) navigator->removeRoute(page);
+        },
+        Qt::QueuedConnection);
   }
 }
 
@@ -76,6 +85,7 @@ void SessionScope::onCallChanged() {
   if (call && !callRoute_) {
     QWidget* page = options_.callScreen ? options_.callScreen(call) : plainTextPage(QStringLiteral("CallScreen"));
     callRoute_ = page;
+    callNavigator_ = root;
     QPointer<SessionScope> self(this);
     auto forget = [self](QWidget* closed) {
       if (self && self->callRoute_ == closed) self->callRoute_ = nullptr;
@@ -86,7 +96,7 @@ void SessionScope::onCallChanged() {
   if (!call && callRoute_) {
     QPointer<QWidget> page = callRoute_;
     callRoute_ = nullptr;
-    if (page) root->removeRoute(page);
+    if (page && callNavigator_) callNavigator_->removeRoute(page);
   }
   // Another call while a page is open: the page keeps its call.
 }

@@ -2,6 +2,7 @@
 
 #include "app/state/holder_container.h"
 #include "app/state/session_scope.h"
+#include "app/widgets/navigator.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,6 +11,8 @@
 #include <memory>
 
 namespace norvel {
+
+class Navigator;
 
 // The view of a signed-in slot: shows the home shell and runs the slot's SessionScopeState
 // for as long as it is shown. AuthGate makes one per ready account (its identity is the slot
@@ -47,6 +50,7 @@ class SessionScope final : public QWidget {
   Options options_;
   std::unique_ptr<SessionScopeState> state_;
   QPointer<QWidget> callRoute_;
+  QPointer<Navigator> callNavigator_;
 };
 
 }  // namespace norvel
