@@ -30,13 +30,13 @@ constexpr char kAdminHeader[] = "X-Admin-Key";
 
 using Query = std::vector<std::pair<QString, QString>>;
 
-// One value as one path segment: everything but the unreserved characters is escaped, and the
-// dot segments are escaped too, so no id can step out of the path it was put in.
+// One value as one path segment: everything but the unreserved characters is escaped, so no
+// value can add segments, a query or a fragment. "." and ".." cannot be escaped at all (URL
+// normalisation turns "%2E" back into a dot and removes dot segments), so they are refused.
 QString segment(const QString& value) {
-  QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(value));
-  if (encoded == QLatin1String(".") || encoded == QLatin1String(".."))
-    encoded.replace(QLatin1Char('.'), QLatin1String("%2E"));
-  return encoded;
+  if (value == QLatin1String(".") || value == QLatin1String(".."))
+    throw std::invalid_argument("a dot segment cannot stand for an id in a path");
+  return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 QString number(std::int64_t value) { return QString::number(value); }
