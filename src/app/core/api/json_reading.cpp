@@ -105,14 +105,4 @@ bool isText(const Json& object, const char* key, const char* expected) {
   return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == expected;
 }
 
-std::optional<QDateTime> date(const Json& object, const char* key) {
-  const Json* value = find(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  const QString textValue = QString::fromStdString(value->get_ref<const std::string&>()).trimmed();
-  // A text without an offset is local already; one with an offset or "Z" is converted.
-  QDateTime moment = QDateTime::fromString(textValue, Qt::ISODateWithMs);
-  if (!moment.isValid()) return std::nullopt;
-  return moment.toLocalTime();
-}
-
 }  // namespace norvel::json_reading

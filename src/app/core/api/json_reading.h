@@ -5,7 +5,6 @@
 
 #include "app/core/api/market_models.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -57,8 +56,5 @@ std::vector<T> objectList(const Json& object, const char* key, bool required, De
 
 // True when the key holds exactly this text.
 bool isText(const Json& object, const char* key, const char* expected);
-
-// A moment in local time, or none for anything that is not an ISO 8601 date-time text.
-std::optional<QDateTime> date(const Json& object, const char* key);
 
 }  // namespace norvel::json_reading

@@ -22,6 +22,17 @@ constexpr char kMediaPrefix[] = "/media/";
 constexpr char kVideoSiteDomain[] = "youtube.com";
 constexpr char kVideoShortDomain[] = "youtu.be";
 
+// A moment in local time, or none for anything that is not an ISO 8601 date-time text. A text
+// without an offset is local already; one with an offset or "Z" is converted.
+std::optional<QDateTime> date(const Json& object, const char* key) {
+  const Json* value = find(object, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  const QDateTime moment =
+      QDateTime::fromString(QString::fromStdString(value->get_ref<const std::string&>()).trimmed(), Qt::ISODateWithMs);
+  if (!moment.isValid()) return std::nullopt;
+  return moment.toLocalTime();
+}
+
 Json textArray(const std::vector<QString>& texts) {
   Json out = Json::array();
   for (const QString& text : texts) out.push_back(text.toStdString());

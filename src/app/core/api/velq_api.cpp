@@ -229,7 +229,13 @@ QCoro::Task<VelqApi::Exchange> VelqApi::exchange(Request request, std::optional<
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&timers] { timers.answering(); });
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&timers](qint64, qint64) { timers.answering(); });
 
-  if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+  if (!reply->isFinished()) {
+    // Named, not temporaries: the waiting task refers to the wrapper, and GCC 12 mishandles
+    // temporaries inside a co_await expression.
+    auto watched = qCoro(reply);
+    auto finishing = watched.waitForFinished();
+    co_await finishing;
+  }
 
   Exchange out;
   out.answered = answerCame(*reply);
