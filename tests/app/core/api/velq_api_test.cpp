@@ -162,6 +162,14 @@ TEST_F(ApiTest, AFailedAuthenticationFailsEveryWaiterAndIsNotRemembered) {
   EXPECT_EQ(server_.requestsTo("POST", QStringLiteral("/v1/customers")).size(), 2u);
 }
 
+TEST_F(ApiTest, ASecureStoreFailureReachesTheCallerUnchangedAndSendsNothing) {
+  store_.failNext(1);
+  EXPECT_THROW(run(api_->myAds()), SecureStoreError);
+  store_.failNext(1);
+  EXPECT_THROW(run(api_->adminAds(QStringLiteral("approved"))), SecureStoreError);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 // A store whose writes can be held back or made to fail.
 class ControlledStore final : public SecureStore {
  public:
@@ -346,6 +354,20 @@ TEST_F(ApiTest, FailuresMapToTheServersCodeOrTheClientsOwn) {
   }
   EXPECT_STREQ(ApiException(QStringLiteral("NETWORK"), std::nullopt).what(), "ApiException(NETWORK, null)");
   EXPECT_EQ(ApiException(QStringLiteral("X"), 409).text(), QStringLiteral("ApiException(X, 409)"));
+}
+
+TEST_F(ApiTest, NoServerListeningIsANetworkFailure) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  VelqApi api(store_, clock_, QStringLiteral("http://127.0.0.1:") + QString::number(port));
+
+  const ApiException failure = apiFailureOf(api.adsConfig());
+
+  EXPECT_EQ(failure.code(), QLatin1String("NETWORK"));
+  EXPECT_EQ(failure.status(), std::nullopt);
+  EXPECT_TRUE(store_.values().empty());
 }
 
 TEST_F(ApiTest, AnAnswerOfTheWrongShapeIsADecodingFailureNotAnApiException) {
