@@ -63,7 +63,7 @@ class PreferenceStore {
   virtual void setText(const QString& key, const QString& value) = 0;
 };
 
-// The preference store over QSettings, which the caller owns and keeps alive.
+// The preference store over QSettings, shared with whoever else reads and writes preferences.
 class SettingsPreferenceStore final : public PreferenceStore {
  public:
   explicit SettingsPreferenceStore(std::shared_ptr<QSettings> settings);

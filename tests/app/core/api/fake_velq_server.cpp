@@ -173,7 +173,7 @@ void FakeVelqServer::respond(QTcpSocket* socket, const Reply& reply) {
   }
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
   out += "Content-Type: " + reply.contentType + "\r\n";
-  out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+  out += "Content-Length: " + QByteArray::number(reply.body.size() + (reply.truncate ? 100 : 0)) + "\r\n";
   out += "Connection: close\r\n\r\n";
   out += reply.body;
   socket->write(out);
@@ -188,7 +188,7 @@ FakeVelqServer::Reply FakeVelqServer::handle(const RecordedRequest& request) {
     // answer, so a dropped connection stays dropped.
     if (answer.drop) return Reply{0, {}, {}};
     scripted->second.pop_front();
-    return Reply{answer.status, answer.body, answer.contentType};
+    return Reply{answer.status, answer.body, answer.contentType, answer.truncate};
   }
   return route(request);
 }

@@ -47,6 +47,8 @@ struct ScriptedAnswer {
   QByteArray contentType = "application/json";
   // Close the connection without answering, for this and every later request to the path.
   bool drop = false;
+  // Announce more body than is sent, then close: a transfer broken half-way.
+  bool truncate = false;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 (a random port) that plays the maker's REST server for
@@ -111,6 +113,7 @@ class FakeVelqServer final : public QObject {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    bool truncate = false;
   };
 
   void accept();

@@ -343,6 +343,9 @@ TEST_F(ApiTest, FailuresMapToTheServersCodeOrTheClientsOwn) {
       {"html page", {500, "<html>oops</html>", "text/html"}, "SERVER_ERROR", 500},
       {"detail as text", {404, R"({"detail":"Not Found"})"}, "SERVER_ERROR", 404},
       {"code not a text", {400, R"({"detail":{"code":7}})"}, "SERVER_ERROR", 400},
+      {"broken transfer", {200, R"({"max_days":)", "application/json", false, true}, "NETWORK", std::nullopt},
+      {"broken failing transfer", {409, R"({"detail":{"code":"X"}})", "application/json", false, true}, "NETWORK",
+       std::nullopt},
       {"connection dropped", {0, {}, {}, true}, "NETWORK", std::nullopt},
   };
   for (const Case& c : cases) {
