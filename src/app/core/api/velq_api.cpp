@@ -226,8 +226,10 @@ QCoro::Task<VelqApi::Exchange> VelqApi::exchange(Request request, std::optional<
       if (onProgress && total >= 1) onProgress(static_cast<double>(sent) / static_cast<double>(total));
     });
   });
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&timers] { timers.answering(); });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&timers](qint64, qint64) { timers.answering(); });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                   [&timers] { catchAll("answer progress", [&] { timers.answering(); }); });
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [&timers](qint64, qint64) { catchAll("answer progress", [&] { timers.answering(); }); });
 
   if (!reply->isFinished()) {
     // Named, not temporaries: the waiting task refers to the wrapper, and GCC 12 mishandles
