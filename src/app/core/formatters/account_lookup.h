@@ -10,7 +10,7 @@
 namespace norvel {
 
 // One current chat action: who acts (a user id or a chat id; 0 for other senders) and what.
-struct ActiveChatAction {
+struct CurrentChatAction {
   std::int64_t senderId = 0;
   td_api::ChatAction::Ptr action;
 };
@@ -38,7 +38,7 @@ class AccountLookup {
   // 0 when TDLib has not reported one.
   virtual std::int64_t onlineMemberCount(std::int64_t chatId) const = 0;
   // The chat's current actions in the order they arrived, one per sender.
-  virtual std::vector<ActiveChatAction> chatActions(std::int64_t chatId) const = 0;
+  virtual std::vector<CurrentChatAction> chatActions(std::int64_t chatId) const = 0;
 };
 
 }  // namespace norvel

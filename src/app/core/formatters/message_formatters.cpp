@@ -275,9 +275,9 @@ QString messagePreview(const Message& message, const AccountLookup& account, con
 }
 
 std::optional<QString> chatActionText(const Chat& chat, const AccountLookup& account, const Strings& strings) {
-  const std::vector<ActiveChatAction> actions = account.chatActions(chat.id);
+  const std::vector<CurrentChatAction> actions = account.chatActions(chat.id);
   if (actions.empty()) return std::nullopt;
-  const ActiveChatAction& first = actions.front();
+  const CurrentChatAction& first = actions.front();
   const QString text = strings.t(actionKey(first.action.get()));
   if (isPrivateOrSecret(chat)) return text;
   if (actions.size() < 2) {

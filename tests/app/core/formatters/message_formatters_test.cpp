@@ -26,7 +26,7 @@ class FakeAccount final : public AccountLookup {
   std::map<std::int64_t, Chat::Ptr> chats;
   std::map<std::int64_t, std::int64_t> memberCounts;  // by chat id
   std::map<std::int64_t, std::int64_t> onlineCounts;
-  std::map<std::int64_t, std::vector<ActiveChatAction>> actions;
+  std::map<std::int64_t, std::vector<CurrentChatAction>> actions;
 
   bool isSavedMessages(const Chat& chat) const override {
     const auto* type = dynamic_cast<const ChatTypePrivate*>(chat.type.get());
@@ -68,9 +68,9 @@ class FakeAccount final : public AccountLookup {
     const auto it = onlineCounts.find(chatId);
     return it == onlineCounts.end() ? 0 : it->second;
   }
-  std::vector<ActiveChatAction> chatActions(std::int64_t chatId) const override {
+  std::vector<CurrentChatAction> chatActions(std::int64_t chatId) const override {
     const auto it = actions.find(chatId);
-    return it == actions.end() ? std::vector<ActiveChatAction>{} : it->second;
+    return it == actions.end() ? std::vector<CurrentChatAction>{} : it->second;
   }
 };
 
@@ -448,11 +448,11 @@ TEST_F(Formatters, MessagePreviewFallsBackToTheServiceTextThenToUnsupported) {
 }
 
 TEST_F(Formatters, ChatActionTextNamesTheActionAndWhoActs) {
-  const auto action = [](std::int64_t sender, ChatAction::Ptr what) { return ActiveChatAction{sender, std::move(what)}; };
+  const auto action = [](std::int64_t sender, ChatAction::Ptr what) { return CurrentChatAction{sender, std::move(what)}; };
   struct Case {
     const char* name;
     Chat::Ptr chat;
-    std::vector<ActiveChatAction> actions;
+    std::vector<CurrentChatAction> actions;
     std::optional<const char*> expected;
   };
   const Case cases[] = {
