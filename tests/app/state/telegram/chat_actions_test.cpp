@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <chrono>
 
 namespace norvel {
@@ -192,12 +194,20 @@ TEST_F(GhostReadTest, TheFileIsReadOnFirstUseAndABrokenOneLoadsEmpty) {
 }
 
 TEST_F(GhostReadTest, SavesReplaceTheFileWholeInsteadOfWritingIntoIt) {
+  auto inode = [&] {
+    struct stat info {};
+    return ::stat(account->_ghostReadPath().toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
+  };
   account->markReadLocally(5);
   ASSERT_EQ(savedFile(), R"({"5":5})");
-  // A file that cannot be written into can still be replaced.
-  QFile::setPermissions(account->_ghostReadPath(), QFileDevice::ReadOwner);
+  const auto first = inode();
+  // Held open like a reader would, so the old file's number cannot be reused.
+  QFile reader(account->_ghostReadPath());
+  ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
   apply(si::updateChatReadInbox(5, 0, 1));
   EXPECT_EQ(savedFile(), R"({"5":1})");
+  EXPECT_NE(inode(), first) << "a new file renamed over the old one";
+  EXPECT_EQ(reader.readAll().toStdString(), R"({"5":5})") << "the old file was never torn";
   EXPECT_EQ(QDir(account->directory()).entryList({"velq_ghost_read*"}, QDir::Files | QDir::Hidden),
             QStringList{"velq_ghost_read.json"});
 }
