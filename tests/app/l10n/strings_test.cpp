@@ -177,7 +177,12 @@ TEST(Strings, TheProgramsTableHoldsTheSettledRows) {
   const Strings ru(QStringLiteral("ru"));
   const Strings en(QStringLiteral("en"));
   EXPECT_EQ(uz.t(u"ok"), u"OK");
+  EXPECT_EQ(Strings().languageCode(), u"uz");
   EXPECT_EQ(Strings().t(u"cancel"), u"Bekor qilish");
+  EXPECT_EQ(uz.t(u"ad_label"), u"Reklama");
+  EXPECT_EQ(ru.t(u"ad_label"), u"Реклама");
+  EXPECT_EQ(en.t(u"ad_label"), u"Ad");
+  EXPECT_EQ(ru.t(u"today"), u"Сегодня");
   EXPECT_EQ(ru.count(u"members", 22), u"22 участника");
   EXPECT_EQ(ru.count(u"messages", 5), u"5 сообщений");
   EXPECT_EQ(en.count(u"members", 1), u"1 member");
