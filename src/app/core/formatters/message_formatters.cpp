@@ -155,9 +155,8 @@ std::optional<QString> contentPreview(const MessageContent* content, const Strin
   }
   if (const auto* game = as<MessageGame>(content)) return u"🎮 " + (game->game ? utf8(game->game->title) : QString());
   if (const auto* contact = as<MessageContact>(content)) {
-    const QString name = contact->contact
-                             ? QString(utf8(contact->contact->firstName) + u' ' + utf8(contact->contact->lastName)).trimmed()
-                             : QString();
+    const Contact* person = contact->contact.get();
+    const QString name = person ? QString(utf8(person->firstName) + u' ' + utf8(person->lastName)).trimmed() : QString();
     return u"👤 " + name;
   }
   if (const auto* checklist = as<MessageChecklist>(content)) {
@@ -198,7 +197,9 @@ std::optional<QString> serviceMessageText(const Message& message, const AccountL
     return strings.t(key, {{QStringLiteral("actor"), actor}, {QStringLiteral("users"), users}});
   };
 
-  if (const auto* create = as<MessageBasicGroupChatCreate>(content)) return withTitle(u"sys_group_created", create->title);
+  if (const auto* create = as<MessageBasicGroupChatCreate>(content)) {
+    return withTitle(u"sys_group_created", create->title);
+  }
   if (const auto* create = as<MessageSupergroupChatCreate>(content)) {
     if (isChannel(account.chat(message.chatId).get())) return strings.t(u"sys_channel_created");
     return withTitle(u"sys_group_created", create->title);
