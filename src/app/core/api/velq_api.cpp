@@ -200,6 +200,9 @@ QCoro::Task<VelqApi::Exchange> VelqApi::exchange(Request request, std::optional<
   }
   QNetworkRequest netRequest(url);
   netRequest.setTransferTimeout(0);
+  // The bearer token and the admin key go to the maker's server only, never along a redirect
+  // to another origin.
+  netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
   if (bearer) netRequest.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
   for (const auto& [name, value] : request.headers) netRequest.setRawHeader(name, value);
 
