@@ -362,11 +362,7 @@ TEST_F(TelegramAccountTest, DisposeGivesAnUnansweredCloseFiveSecondsAndClosesThe
   auto c = a.callEvents().listen([](const auto&) {}, [&] { callsEnded = true; });
   DebugLines debug;
   bool done = false;
-  auto disposal = [&]() -> QCoro::Task<void> {
-    auto d = a.dispose();
-    co_await d;
-    done = true;
-  }();
+  whenDone(a.dispose(), nullptr, [&] { done = true; });
   settle();
   EXPECT_TRUE(a.disposing());
   ASSERT_GE(log->events.size(), 2u);
