@@ -3,9 +3,11 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/keychain_secure_store.h"
+#include "app/features/auth/auth_screens.h"
 #include "app/session_scope.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
+#include "app/state/telegram/telegram_session_account.h"
 #include "app/velq_app.h"
 #include "engine/engine.h"
 
@@ -38,16 +40,30 @@ int start() {
   static auto secureStore = std::make_shared<KeychainSecureStore>();
   options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
+  // The active slot's account: TelegramAccount on the same secure store, behind the holders'
+  // account interface.
+  AccountEnvironment environment;
+  environment.secureStore = secureStore.get();
+  environment.clock = &clock;
+  options.overrides.push_back(accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)));
   options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
   // The session view of a signed-in slot around its home shell; the container is the root
   // view's, which exists before any account is ready.
   auto container = std::make_shared<ProviderContainer*>(nullptr);
+  // The sign-in screens are made under the root view, whose scope gives them their texts.
+  auto rootView = std::make_shared<QWidget*>(nullptr);
+  {
+    AuthScreens signIn = signInScreens([rootView] { return *rootView; });
+    signIn.session = std::move(options.screens.session);
+    options.screens = std::move(signIn);
+  }
   options.screens.session = [container, home = options.screens.session](int slot) -> QWidget* {
     return new SessionScope(**container, slot, home ? home(slot) : nullptr, {});
   };
   auto* root = new VelqApp(std::move(options), clock);
   *container = &root->container();
+  *rootView = root;
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
     root->setAttribute(Qt::WA_DeleteOnClose);

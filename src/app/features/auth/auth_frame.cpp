@@ -1,0 +1,471 @@
+#include "app/features/auth/auth_frame.h"
+
+#include "app/core/async/state_error.h"
+#include "app/core/async/task_helpers.h"
+#include "app/state/providers.h"
+#include "app/state/telegram/telegram_session_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/view_watch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace norvel {
+
+namespace {
+
+constexpr int kColumnWidth = 480;
+constexpr QRgb kGold = 0xFFD4A94Eu;  // the brand's gold, the card's thin border
+
+bool isDarkTheme(const UiTheme& theme) { return theme.page.lightness() < 128; }
+
+QColor alpha(QColor color, double opacity) {
+  color.setAlphaF(static_cast<float>(opacity));
+  return color;
+}
+
+// The card behind the title, subtitle and fields: rounded 28 on the surface colour with a
+// thin gold border.
+class AuthCard final : public QWidget {
+ public:
+  explicit AuthCard(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const UiTheme& theme = themeOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 28, 28);
+    p.fillPath(path, theme.raised);
+    p.setPen(QPen(alpha(QColor::fromRgba(kGold), isDarkTheme(theme) ? 0.25 : 0.35), 1));
+    p.drawPath(path);
+  }
+};
+
+// The header without the brand: the symbol in white on a disc of the accent's vertical
+// gradient, inside a gold ring of 2.5.
+class SymbolBadge final : public QWidget {
+ public:
+  SymbolBadge(AuthSymbol symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) { setFixedSize(93, 93); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const UiTheme& theme = themeOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient gold(outer.topLeft(), outer.bottomRight());
+    gold.setColorAt(0, QColor::fromRgba(0xFFF3DC98u));
+    gold.setColorAt(0.5, QColor::fromRgba(kGold));
+    gold.setColorAt(1, QColor::fromRgba(0xFFB3842Fu));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gold);
+    p.drawEllipse(outer);
+    const QRectF disc = outer.adjusted(2.5, 2.5, -2.5, -2.5);
+    QLinearGradient fill(disc.topLeft(), disc.bottomLeft());
+    const QColor accent = theme.accent;
+    fill.setColorAt(0, accent.darker(147));
+    fill.setColorAt(0.5, accent);
+    fill.setColorAt(1, accent.lighter(112));
+    p.setBrush(fill);
+    p.drawEllipse(disc);
+    const QRectF box(disc.center().x() - 20, disc.center().y() - 20, 40, 40);
+    paintAuthSymbol(p, symbol_, box, Qt::white);
+  }
+
+ private:
+  AuthSymbol symbol_;
+};
+
+// The product's logo badge at 132: the bundled logo on a gold disc.
+class LogoBadge final : public QWidget {
+ public:
+  explicit LogoBadge(QWidget* parent) : QWidget(parent) { setFixedSize(132, 132); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const UiTheme& theme = themeOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
+    QLinearGradient gold(box.topLeft(), box.bottomRight());
+    gold.setColorAt(0, QColor::fromRgba(0xFFF3DC98u));
+    gold.setColorAt(0.5, QColor::fromRgba(kGold));
+    gold.setColorAt(1, QColor::fromRgba(0xFFB3842Fu));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gold);
+    p.drawEllipse(box);
+    static const QPixmap logo(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/logo.png")));
+    const QRectF inner = box.adjusted(6, 6, -6, -6);
+    QPainterPath clip;
+    clip.addEllipse(inner);
+    p.setClipPath(clip);
+    if (!logo.isNull()) {
+      p.drawPixmap(inner.toRect(), logo);
+    } else {
+      p.fillPath(clip, theme.accent);
+      QFont mark = authFont(this, 56, QFont::Bold);
+      p.setFont(mark);
+      p.setPen(Qt::white);
+      p.drawText(inner, Qt::AlignCenter, QStringLiteral("N"));
+    }
+  }
+};
+
+// The product's name, plain white in the dark theme, else filled with the accent's gradient.
+class Wordmark final : public QWidget {
+ public:
+  explicit Wordmark(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(QFontMetrics(authFont(this, 34, QFont::Black)).height() + 4);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const UiTheme& theme = themeOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font = authFont(this, 34, QFont::Black);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    QPainterPath text;
+    const QString word = QStringLiteral("NORVEL");
+    const QFontMetricsF fm(font);
+    const double w = fm.horizontalAdvance(word);
+    text.addText((width() - w) / 2, (height() + fm.ascent() - fm.descent()) / 2, font, word);
+    if (isDarkTheme(theme)) {
+      p.fillPath(text, Qt::white);
+    } else {
+      QLinearGradient fill(text.boundingRect().topLeft(), text.boundingRect().bottomLeft());
+      fill.setColorAt(0, theme.accent.darker(220));
+      fill.setColorAt(1, theme.accent.darker(125));
+      p.fillPath(text, fill);
+    }
+  }
+};
+
+// A text button of the app bar.
+QPushButton* barButton(const QString& text, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setFlat(true);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+}  // namespace
+
+// ---- helpers --------------------------------------------------------------------------------
+
+QFont authFont(const QWidget* context, double pixelSize, int weight) {
+  const UiTheme& theme = themeOf(context);
+  QFont font = context ? context->font() : QFont();
+  if (!theme.fontFamily.isEmpty()) font.setFamily(theme.fontFamily);
+  font.setPixelSize(qMax(1, qRound(pixelSize)));
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  return font;
+}
+
+QString cssColor(const QColor& color) { return color.name(QColor::HexArgb); }
+
+bool stillShown(const QPointer<QWidget>& view) { return isStillShown(view) && !view->isHidden(); }
+
+std::shared_ptr<TelegramAccount> currentTelegram(ProviderContainer& container) {
+  auto telegram = telegramOf(container.read(accountProvider));
+  if (!telegram) throw StateError("Telegram account is not ready");
+  return telegram;
+}
+
+// ---- Submitting -----------------------------------------------------------------------------
+
+Submitting::Submitting(QWidget* view, std::function<void()> changed) : view_(view), changed_(std::move(changed)) {}
+
+void Submitting::setError(QString error) {
+  error_ = std::move(error);
+  if (changed_) changed_();
+}
+
+QCoro::Task<void> Submitting::submit(std::function<QCoro::Task<void>()> action) {
+  if (busy_) co_return;
+  QPointer<QWidget> view = view_;
+  busy_ = true;
+  error_.clear();
+  if (changed_) changed_();
+  std::exception_ptr failure;
+  try {
+    auto running = action();
+    co_await running;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // `this` lives in the view: once the view is gone nothing here may be touched.
+  if (!view) {
+    if (failure && !asTdFailure(failure)) std::rethrow_exception(failure);
+    co_return;
+  }
+  const bool shown = stillShown(view);
+  if (failure && asTdFailure(failure) && shown) error_ = errorText(view.data(), failure);
+  busy_ = false;
+  if (shown && changed_) changed_();
+  if (failure && !asTdFailure(failure)) std::rethrow_exception(failure);
+}
+
+// ---- AuthField ------------------------------------------------------------------------------
+
+AuthField::AuthField(const QString& label, QWidget* parent) : QWidget(parent) {
+  const UiTheme& theme = themeOf(parent);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  label_ = new QLabel(label, this);
+  label_->setObjectName(QStringLiteral("label"));
+  label_->setFont(authFont(parent, 13, QFont::Medium));
+  label_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.secondaryText)));
+  label_->setVisible(!label.isEmpty());
+  edit_ = new QLineEdit(this);
+  edit_->setObjectName(QStringLiteral("field"));
+  edit_->setMinimumHeight(52);
+  edit_->setFont(authFont(parent, 16));
+  edit_->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
+                                      "border-radius: 14px; padding: 0 14px; } "
+                                      "QLineEdit:focus { border: 2px solid %4; }")
+                           .arg(cssColor(theme.text), cssColor(theme.page), cssColor(theme.outline),
+                                cssColor(theme.accent)));
+  hint_ = new QLabel(this);
+  hint_->setObjectName(QStringLiteral("hint"));
+  hint_->setWordWrap(true);
+  hint_->setFont(authFont(parent, 12.5));
+  hint_->setStyleSheet(QStringLiteral("color: %1; padding-left: 14px;").arg(cssColor(theme.secondaryText)));
+  hint_->hide();
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("error"));
+  error_->setWordWrap(true);
+  error_->setFont(authFont(parent, 12.5));
+  error_->setStyleSheet(QStringLiteral("color: %1; padding-left: 14px;").arg(cssColor(theme.error)));
+  error_->hide();
+  layout->addWidget(label_);
+  layout->addWidget(edit_);
+  layout->addWidget(hint_);
+  layout->addWidget(error_);
+}
+
+void AuthField::setHint(const QString& hint) {
+  hint_->setText(hint);
+  hint_->setVisible(!hint.isEmpty());
+}
+
+void AuthField::setError(const QString& error) {
+  error_->setText(error);
+  error_->setVisible(!error.isEmpty());
+}
+
+QString AuthField::errorText() const { return error_->isVisibleTo(this) ? error_->text() : QString(); }
+QString AuthField::hintText() const { return hint_->isVisibleTo(this) ? hint_->text() : QString(); }
+
+// ---- PrimaryButton --------------------------------------------------------------------------
+
+PrimaryButton::PrimaryButton(const QString& label, QWidget* parent) : QPushButton(label, parent) {
+  setObjectName(QStringLiteral("primary"));
+  setFixedHeight(52);
+  setCursor(Qt::PointingHandCursor);
+  setFont(authFont(parent, 16, QFont::DemiBold));
+}
+
+void PrimaryButton::setBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  setEnabled(!busy);
+  if (busy) {
+    timer_ = startTimer(16);
+  } else if (timer_ != 0) {
+    killTimer(timer_);
+    timer_ = 0;
+  }
+  update();
+}
+
+void PrimaryButton::timerEvent(QTimerEvent*) {
+  angle_ = (angle_ + 8) % 360;
+  update();
+}
+
+void PrimaryButton::paintEvent(QPaintEvent*) {
+  const UiTheme& theme = themeOf(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), 16, 16);
+  QColor fill = theme.accent;
+  if (busy_) fill = alpha(fill, 0.6);
+  else if (isDown()) fill = fill.darker(115);
+  else if (underMouse()) fill = fill.lighter(108);
+  p.fillPath(path, fill);
+  if (busy_) {
+    constexpr double kSize = 22, kStroke = 2.5;
+    const QRectF ring(width() / 2.0 - kSize / 2 + kStroke / 2, height() / 2.0 - kSize / 2 + kStroke / 2,
+                      kSize - kStroke, kSize - kStroke);
+    p.setPen(QPen(Qt::white, kStroke, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, -angle_ * 16, 270 * 16);
+    return;
+  }
+  p.setPen(Qt::white);
+  p.setFont(font());
+  p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---- AuthFrame ------------------------------------------------------------------------------
+
+AuthFrame::AuthFrame(ProviderContainer& container, Options options, QWidget* parent)
+    : QWidget(parent), container_(container) {
+  setObjectName(QStringLiteral("norvel.authFrame"));
+  const UiTheme& theme = themeOf(parent);
+  const Strings strings = stringsOf(parent);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  outer->addWidget(scroll);
+
+  auto* page = new QWidget;
+  page->setAutoFillBackground(false);
+  auto* row = new QHBoxLayout(page);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* column = new QWidget(page);
+  column->setMaximumWidth(kColumnWidth);
+  row->addStretch(1);
+  row->addWidget(column, 100);
+  row->addStretch(1);
+  scroll->setWidget(page);
+
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(20, 8, 20, 24);
+  layout->setSpacing(0);
+
+  // App bar.
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(0, 0, 0, 0);
+  const QString barStyle = QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; border-radius: 18px; } "
+                                          "QPushButton:hover { background: %2; }")
+                               .arg(cssColor(theme.accent), cssColor(alpha(theme.accent, 0.1)));
+  if (options.backArrow) {
+    back_ = barButton(QString(), column);
+    back_->setObjectName(QStringLiteral("back"));
+    back_->setIcon(authSymbolIcon(AuthSymbol::Back, theme.text, 24));
+    back_->setIconSize(QSize(24, 24));
+    back_->setStyleSheet(barStyle);
+    QObject::connect(back_, &QPushButton::clicked, this, [this] { spawn(logOut(), "sign-in log out"); });
+    bar->addWidget(back_);
+  }
+  bar->addStretch(1);
+  cancel_ = barButton(strings.t(u"cancel"), column);
+  cancel_->setObjectName(QStringLiteral("cancel"));
+  cancel_->setFont(authFont(parent, 15, QFont::Medium));
+  cancel_->setStyleSheet(barStyle);
+  cancel_->hide();
+  QObject::connect(cancel_, &QPushButton::clicked, this, [this] {
+    const int active = container_.read(accountSlotsProvider).active;
+    spawn(container_.notifier(accountSlotsProvider).removeSlot(active), "sign-in cancel");
+  });
+  bar->addWidget(cancel_);
+  auto* barBox = new QWidget(column);
+  barBox->setFixedHeight(52);
+  barBox->setLayout(bar);
+  layout->addWidget(barBox);
+
+  // Header.
+  if (options.brandHeader) {
+    auto* badge = new LogoBadge(column);
+    layout->addWidget(badge, 0, Qt::AlignHCenter);
+    layout->addSpacing(14);
+    layout->addWidget(new Wordmark(column));
+    layout->addSpacing(4);
+    auto* tagline = new QLabel(strings.t(u"app_tagline"), column);
+    tagline->setObjectName(QStringLiteral("tagline"));
+    tagline->setAlignment(Qt::AlignCenter);
+    tagline->setWordWrap(true);
+    tagline->setFont(authFont(parent, 15, QFont::Medium));
+    tagline->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(alpha(theme.text, 0.7))));
+    layout->addWidget(tagline);
+  } else {
+    layout->addWidget(new SymbolBadge(options.symbol, column), 0, Qt::AlignHCenter);
+  }
+  layout->addSpacing(24);
+
+  // Card.
+  auto* card = new AuthCard(column);
+  auto* shadow = new QGraphicsDropShadowEffect(card);
+  shadow->setBlurRadius(36);
+  shadow->setOffset(0, 10);
+  shadow->setColor(alpha(theme.accent, isDarkTheme(theme) ? 0.22 : 0.14));
+  card->setGraphicsEffect(shadow);
+  auto* cardLayout = new QVBoxLayout(card);
+  cardLayout->setContentsMargins(22, 26, 22, 22);
+  cardLayout->setSpacing(0);
+  title_ = new QLabel(options.title, card);
+  title_->setObjectName(QStringLiteral("title"));
+  title_->setAlignment(Qt::AlignCenter);
+  title_->setWordWrap(true);
+  title_->setFont(authFont(parent, 24, QFont::Bold));
+  title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.text)));
+  subtitle_ = new QLabel(options.subtitle, card);
+  subtitle_->setObjectName(QStringLiteral("subtitle"));
+  subtitle_->setAlignment(Qt::AlignCenter);
+  subtitle_->setWordWrap(true);
+  subtitle_->setFont(authFont(parent, 14));
+  subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.secondaryText)));
+  cardLayout->addWidget(title_);
+  cardLayout->addSpacing(8);
+  cardLayout->addWidget(subtitle_);
+  cardLayout->addSpacing(24);
+  fields_ = new QVBoxLayout;
+  fields_->setSpacing(0);
+  cardLayout->addLayout(fields_);
+  if (options.primaryAction) {
+    cardLayout->addSpacing(8);
+    primary_ = new PrimaryButton(strings.t(u"next"), card);
+    QObject::connect(primary_, &QPushButton::clicked, this, std::move(options.primaryAction));
+    cardLayout->addWidget(primary_);
+  }
+  layout->addWidget(card);
+  layout->addStretch(1);
+
+  new ViewWatch(this, container_, [this](ViewWatch& w) {
+    cancel_->setVisible(w.watch(accountSlotsProvider).slots.size() >= 2);
+  });
+}
+
+void AuthFrame::setTitle(const QString& title) { title_->setText(title); }
+void AuthFrame::setSubtitle(const QString& subtitle) { subtitle_->setText(subtitle); }
+
+void AuthFrame::setBusy(bool busy) {
+  if (primary_) primary_->setBusy(busy);
+}
+
+void AuthFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), themeOf(this).page);
+}
+
+QCoro::Task<void> AuthFrame::logOut() {
+  QPointer<QWidget> self(this);
+  auto telegram = currentTelegram(container_);
+  auto done = guard(this, [telegram] { return telegram->logOut(); });
+  co_await done;
+  (void)self;
+}
+
+}  // namespace norvel

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "app/state/holder_container.h"
+
+#include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace norvel {
+
+class TelegramAccount;
+
+// The symbols the sign-in screens show, drawn as line art.
+enum class AuthSymbol { Key, Send, Sms, Lock, Person, At, QrCode, Info, Eye, EyeOff, Back, OpenInNew };
+void paintAuthSymbol(QPainter& painter, AuthSymbol symbol, const QRectF& box, const QColor& color);
+QIcon authSymbolIcon(AuthSymbol symbol, const QColor& color, int size);
+
+// The submitting behaviour of a sign-in form: one request at a time, its TDLib error shown
+// under the form's main field. Owned by the form's view; `changed` runs after every change of
+// the busy flag or the error text, while the view is still shown.
+class Submitting {
+ public:
+  Submitting(QWidget* view, std::function<void()> changed);
+
+  bool busy() const { return busy_; }
+  const QString& error() const { return error_; }
+  void setError(QString error);
+
+  // Runs `action` unless a request is under way (then nothing is sent). A TDLib failure
+  // becomes the error text; any other failure passes on to the caller once busy is cleared.
+  // Nothing changes after the view was replaced or destroyed.
+  QCoro::Task<void> submit(std::function<QCoro::Task<void>()> action);
+
+ private:
+  QPointer<QWidget> view_;
+  std::function<void()> changed_;
+  bool busy_ = false;
+  QString error_;
+};
+
+// True while `view` exists, sits in no closed route and was not hidden by the gate.
+bool stillShown(const QPointer<QWidget>& view);
+
+// The TelegramAccount of the active slot; fails (StateError) when there is none.
+std::shared_ptr<TelegramAccount> currentTelegram(ProviderContainer& container);
+
+// A text field with an optional label above it and two lines under it: a hint and the error.
+class AuthField final : public QWidget {
+ public:
+  explicit AuthField(const QString& label = {}, QWidget* parent = nullptr);
+  QLineEdit* edit() const { return edit_; }
+  void setHint(const QString& hint);
+  void setError(const QString& error);
+  QString errorText() const;
+  QString hintText() const;
+
+ private:
+  QLineEdit* edit_;
+  QLabel* label_;
+  QLabel* hint_;
+  QLabel* error_;
+};
+
+// The primary button of the frame: full width, 52 high; while busy disabled, with a small
+// spinner in place of its label.
+class PrimaryButton final : public QPushButton {
+ public:
+  explicit PrimaryButton(const QString& label, QWidget* parent = nullptr);
+  void setBusy(bool busy);
+  bool isBusy() const { return busy_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  bool busy_ = false;
+  int angle_ = 0;
+  int timer_ = 0;
+};
+
+// The page every sign-in screen sits in: a column at most 480 wide centred in the window and
+// scrolling when the window is short; an app bar with the back arrow (log out) and, while two
+// or more account slots exist, "cancel" (removes the active slot); the header (the product's
+// badge, wordmark and tagline, or the screen's symbol in a ring); and the card with the
+// title, subtitle, the screen's fields and the primary button. The screens derive from it.
+// Never navigates. UI thread only.
+class AuthFrame : public QWidget {
+ public:
+  struct Options {
+    QString title;
+    QString subtitle;
+    AuthSymbol symbol = AuthSymbol::Info;
+    std::function<void()> primaryAction;  // empty: no primary button
+    bool backArrow = false;
+    bool brandHeader = false;
+  };
+  AuthFrame(ProviderContainer& container, Options options, QWidget* parent = nullptr);
+
+  ProviderContainer& container() const { return container_; }
+  void setTitle(const QString& title);
+  void setSubtitle(const QString& subtitle);
+  void setBusy(bool busy);
+
+  QPushButton* backButton() const { return back_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  PrimaryButton* primaryButton() const { return primary_; }
+  QLabel* titleLabel() const { return title_; }
+  QLabel* subtitleLabel() const { return subtitle_; }
+
+ protected:
+  // The screen's fields go here, in order.
+  QVBoxLayout* fields() const { return fields_; }
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QCoro::Task<void> logOut();
+
+  ProviderContainer& container_;
+  QVBoxLayout* fields_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* subtitle_ = nullptr;
+  QPushButton* back_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  PrimaryButton* primary_ = nullptr;
+};
+
+// Theme helpers of the sign-in screens.
+QFont authFont(const QWidget* context, double pixelSize, int weight = 400);
+QString cssColor(const QColor& color);
+
+}  // namespace norvel

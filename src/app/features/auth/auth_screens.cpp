@@ -1,0 +1,818 @@
+#include "app/features/auth/auth_screens.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/state_error.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/formatters/value_formatters.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/features/auth/phone_number_formatter.h"
+#include "app/state/providers.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/view_watch.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QDesktopServices>
+#include <QPainter>
+#include <QPainterPath>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace norvel {
+
+namespace {
+
+QString textOf(const QWidget* context, QStringView key, const Strings::Params& params = {}) {
+  return stringsOf(context).t(key, params);
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// A text button inside the card: the accent colour, no frame.
+QPushButton* textButton(const QString& text, QWidget* parent) {
+  const UiTheme& theme = themeOf(parent);
+  auto* button = new QPushButton(text, parent);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(authFont(parent, 15, QFont::Medium));
+  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; border-radius: 18px; } "
+                                       "QPushButton:hover { background: %2; } QPushButton:disabled { color: %3; }")
+                            .arg(cssColor(theme.accent), cssColor(QColor(theme.accent.red(), theme.accent.green(),
+                                                                         theme.accent.blue(), 26)),
+                                 cssColor(theme.secondaryText)));
+  return button;
+}
+
+QLabel* hintLine(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  label->setFont(authFont(parent, 14));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(themeOf(parent).secondaryText)));
+  return label;
+}
+
+// Starts a form's task; failures that are not TDLib's are reported, never thrown on.
+void run(QCoro::Task<void>&& task) { spawn(std::move(task), "sign-in"); }
+
+template <typename T>
+std::shared_ptr<const T> as(const td_api::TdObjectPtr& object) {
+  return std::dynamic_pointer_cast<const T>(object);
+}
+
+// Follows the authorization state while the gate keeps the screen: `onState` gets each new
+// state of the screen's own kind.
+template <typename T>
+void followState(QWidget* screen, ProviderContainer& container, std::function<void(std::shared_ptr<const T>)> onState) {
+  new ViewWatch(screen, container, [onState = std::move(onState)](ViewWatch& w) {
+    if (auto state = as<T>(w.watch(authStateProvider))) onState(state);
+  });
+}
+
+}  // namespace
+
+// ---- CredentialsScreen ----------------------------------------------------------------------
+
+CredentialsScreen::CredentialsScreen(ProviderContainer& container, QWidget* parent)
+    : AuthFrame(container,
+                {.title = textOf(parent, u"api_keys_title"),
+                 .subtitle = textOf(parent, u"api_keys_subtitle"),
+                 .symbol = AuthSymbol::Key,
+                 .primaryAction = [this] { run(save()); },
+                 .backArrow = false,
+                 .brandHeader = true},
+                parent) {
+  setObjectName(QStringLiteral("norvel.credentialsScreen"));
+  const UiTheme& theme = themeOf(parent);
+  const QUrl url(QStringLiteral(NORVEL_DEVELOPER_PAGE));
+  QString shown = url.toString(QUrl::RemoveScheme);
+  while (shown.startsWith(u'/')) shown.remove(0, 1);
+  page_ = new QPushButton(shown, this);
+  page_->setObjectName(QStringLiteral("developerPage"));
+  page_->setIcon(authSymbolIcon(AuthSymbol::OpenInNew, theme.accent, 18));
+  page_->setCursor(Qt::PointingHandCursor);
+  page_->setMinimumHeight(44);
+  page_->setFont(authFont(parent, 15, QFont::Medium));
+  page_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 14px; padding: 0 16px; } "
+                                      "QPushButton:hover { background: %3; }")
+                           .arg(cssColor(theme.accent), cssColor(theme.outline), cssColor(theme.page)));
+  QObject::connect(page_, &QPushButton::clicked, this, [this, url] {
+    auto& services = platformServicesOf(this);
+    if (services.openUrl) services.openUrl(url);
+    else QDesktopServices::openUrl(url);
+  });
+  id_ = new AuthField(QStringLiteral("api_id"), this);
+  id_->edit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), id_->edit()));
+  id_->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+  hash_ = new AuthField(QStringLiteral("api_hash"), this);
+  hash_->edit()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+  QObject::connect(hash_->edit(), &QLineEdit::returnPressed, this, [this] { run(save()); });
+  fields()->addWidget(page_);
+  fields()->addSpacing(20);
+  fields()->addWidget(id_);
+  fields()->addSpacing(14);
+  fields()->addWidget(hash_);
+}
+
+QCoro::Task<void> CredentialsScreen::save() {
+  bool ok = false;
+  const std::int64_t id = id_->edit()->text().trimmed().toLongLong(&ok, 10);
+  const TelegramCredentials credentials{ok ? id : 0, hash_->edit()->text().trimmed().toLower()};
+  if (!credentials.isValid()) {
+    hash_->setError(textOf(this, u"api_keys_invalid"));
+    co_return;
+  }
+  hash_->setError({});
+  auto saving = container().notifier(credentialsProvider).save(credentials);
+  co_await saving;
+}
+
+// ---- PhoneScreen ----------------------------------------------------------------------------
+
+PhoneScreen::PhoneScreen(ProviderContainer& container, QWidget* parent)
+    : AuthFrame(container,
+                {.title = textOf(parent, u"your_phone"),
+                 .subtitle = textOf(parent, u"phone_hint"),
+                 .symbol = AuthSymbol::Send,
+                 .primaryAction = [this] { run(send()); },
+                 .backArrow = false,
+                 .brandHeader = true},
+                parent),
+      submitting_(this, [this] { changed(); }) {
+  setObjectName(QStringLiteral("norvel.phoneScreen"));
+  countryRow_ = new QWidget(this);
+  auto* row = new QHBoxLayout(countryRow_);
+  row->setContentsMargins(4, 0, 4, 0);
+  row->setSpacing(10);
+  flag_ = new QLabel(countryRow_);
+  flag_->setObjectName(QStringLiteral("flag"));
+  flag_->setFont(authFont(parent, 22));
+  countryName_ = new QLabel(countryRow_);
+  countryName_->setObjectName(QStringLiteral("country"));
+  countryName_->setFont(authFont(parent, 16, QFont::Medium));
+  row->addWidget(flag_);
+  row->addWidget(countryName_, 1);
+  countryRow_->setGraphicsEffect(new QGraphicsOpacityEffect(countryRow_));
+  phone_ = new AuthField(textOf(parent, u"phone_number"), this);
+  QLineEdit* edit = phone_->edit();
+  QFont figures = authFont(parent, 22, QFont::Medium);
+  figures.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+  figures.setFeature(QFont::Tag("tnum"), 1);
+#endif
+  edit->setFont(figures);
+  edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  edit->setText(QStringLiteral("+998"));
+  QObject::connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) { onEdited(text); });
+  QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { run(send()); });
+  qr_ = textButton(textOf(parent, u"login_qr"), this);
+  qr_->setObjectName(QStringLiteral("qr"));
+  qr_->setIcon(authSymbolIcon(AuthSymbol::QrCode, themeOf(parent).accent, 20));
+  QObject::connect(qr_, &QPushButton::clicked, this, [this] {
+    run(submitting_.submit([this]() -> QCoro::Task<void> {
+      auto telegram = currentTelegram(this->container());
+      auto sending = telegram->send(td_api::RequestQrCodeAuthentication());
+      co_await sending;
+    }));
+  });
+  fields()->addWidget(countryRow_);
+  fields()->addSpacing(12);
+  fields()->addWidget(phone_);
+  fields()->addSpacing(24);
+  fields()->addWidget(qr_, 0, Qt::AlignHCenter);
+  edit->setFocus(Qt::OtherFocusReason);
+  updateCountry();
+  run(guessCountryCode());
+}
+
+void PhoneScreen::changed() {
+  setBusy(submitting_.busy());
+  qr_->setEnabled(!submitting_.busy());
+  phone_->setError(submitting_.error());
+}
+
+void PhoneScreen::onEdited(const QString& text) {
+  QLineEdit* edit = phone_->edit();
+  static const PhoneNumberFormatter formatter;
+  const QString filtered = phoneCharactersOnly(text);
+  const auto result = formatter.format({edit->text(), edit->cursorPosition()}, {filtered, int(filtered.size())});
+  edit->setText(result.text);
+  edit->setCursorPosition(result.cursor);
+  updateCountry();
+}
+
+void PhoneScreen::updateCountry() {
+  QString digits;
+  for (const QChar c : phone_->edit()->text()) {
+    if (c >= u'0' && c <= u'9') digits.append(c);
+  }
+  const auto info = phoneInfo(digits);
+  const auto country = info ? info->country : nullptr;
+  const QString code = country ? qs(country->countryCode) : QString();
+  if (countryShown_ && code == countryCode_ && !country == countryCode_.isEmpty()) return;
+  const bool first = !countryShown_;
+  countryShown_ = true;
+  countryCode_ = code;
+  const UiTheme& theme = themeOf(this);
+  if (country) {
+    flag_->setText(qs(country->flagEmoji));
+    countryName_->setText(qs(country->name));
+    countryName_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.text)));
+  } else {
+    flag_->setText(QStringLiteral("\U0001F310"));
+    countryName_->setText(textOf(this, u"country_unknown"));
+    countryName_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.secondaryText)));
+  }
+  if (first) return;
+  auto* effect = static_cast<QGraphicsOpacityEffect*>(countryRow_->graphicsEffect());
+  auto* fade = new QPropertyAnimation(effect, "opacity", countryRow_);
+  fade->setDuration(200);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QCoro::Task<void> PhoneScreen::guessCountryCode() {
+  QPointer<QWidget> self(this);
+  std::shared_ptr<const td_api::Text> detected;
+  std::shared_ptr<const td_api::Countries> countries;
+  try {
+    auto telegram = currentTelegram(container());
+    auto asking = telegram->send(td_api::GetCountryCode());
+    detected = co_await asking;
+    auto listing = telegram->send(td_api::GetCountries());
+    countries = co_await listing;
+  } catch (const TdException&) {
+    co_return;  // the preset stays
+  }
+  if (!stillShown(self)) co_return;
+  QString typed = phone_->edit()->text();
+  typed.remove(u' ');
+  if (typed != QStringLiteral("+998")) co_return;
+  if (detected && countries) {
+    for (const auto& country : countries->countries) {
+      if (country && country->countryCode == detected->text && !country->callingCodes.empty()) {
+        phone_->edit()->setText(u'+' + qs(country->callingCodes.front()));
+        break;
+      }
+    }
+  }
+  updateCountry();
+}
+
+QCoro::Task<void> PhoneScreen::send() {
+  auto submitting = submitting_.submit([this]() -> QCoro::Task<void> {
+    QString number;
+    for (const QChar c : phone_->edit()->text()) {
+      if ((c >= u'0' && c <= u'9') || c == u'+') number.append(c);
+    }
+    auto telegram = currentTelegram(container());
+    if (isTestDcPhone(number.toStdString()) && !telegram->useTestDc()) {
+      QString digits = number;
+      digits.remove(u'+');
+      auto restarting = container().notifier(accountSlotsProvider).restartOnTestDc(digits);
+      co_await restarting;
+      co_return;
+    }
+    auto sending = telegram->send(td_api::SetAuthenticationPhoneNumber(number.toStdString()));
+    co_await sending;
+  });
+  co_await submitting;
+}
+
+// ---- CodeScreen -----------------------------------------------------------------------------
+
+namespace {
+
+std::string_view typeName(const std::shared_ptr<const td_api::AuthenticationCodeType>& type) {
+  return type ? type->getConstructor() : std::string_view();
+}
+
+}  // namespace
+
+CodeScreen::CodeScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent)
+    : AuthFrame(container,
+                {.title = QString(),
+                 .subtitle = QString(),
+                 .symbol = AuthSymbol::Sms,
+                 .primaryAction = [this] { run(check()); },
+                 .backArrow = true,
+                 .brandHeader = false},
+                parent),
+      submitting_(this, [this] { changed(); }) {
+  setObjectName(QStringLiteral("norvel.codeScreen"));
+  const auto wait = as<td_api::AuthorizationStateWaitCode>(state);
+  info_ = wait ? wait->codeInfo : nullptr;
+  secondsLeft_ = info_ ? static_cast<int>(info_->timeout) : 0;
+  code_ = new AuthField(QString(), this);
+  QLineEdit* edit = code_->edit();
+  QFont big = authFont(parent, 28, QFont::DemiBold);
+  big.setLetterSpacing(QFont::AbsoluteSpacing, 12);
+  edit->setFont(big);
+  edit->setAlignment(Qt::AlignCenter);
+  edit->setMinimumHeight(64);
+  edit->setInputMethodHints(Qt::ImhDigitsOnly);
+  edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+  QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (text.size() == expectedLength()) run(check());
+  });
+  QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { run(check()); });
+  countdown_ = hintLine(QString(), this);
+  countdown_->setObjectName(QStringLiteral("resendIn"));
+  resend_ = textButton(textOf(parent, u"resend_code"), this);
+  resend_->setObjectName(QStringLiteral("resend"));
+  QObject::connect(resend_, &QPushButton::clicked, this, [this] {
+    run(submitting_.submit([this]() -> QCoro::Task<void> {
+      auto telegram = currentTelegram(this->container());
+      auto sending = telegram->send(td_api::ResendAuthenticationCode());
+      co_await sending;
+    }));
+  });
+  missing_ = textButton(textOf(parent, u"code_missing"), this);
+  missing_->setObjectName(QStringLiteral("missing"));
+  QObject::connect(missing_, &QPushButton::clicked, this, [this] { run(reportMissing()); });
+  fields()->addWidget(code_);
+  fields()->addSpacing(18);
+  fields()->addWidget(countdown_);
+  fields()->addWidget(resend_, 0, Qt::AlignHCenter);
+  fields()->addWidget(missing_, 0, Qt::AlignHCenter);
+  setInfo(info_);
+  edit->setFocus(Qt::OtherFocusReason);
+  timer_.setInterval(1000);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+  timer_.start();
+  followState<td_api::AuthorizationStateWaitCode>(this, container, [this](auto state) {
+    // Only a code info of the same type reaches a kept screen; the countdown runs on.
+    if (state->codeInfo) setInfo(state->codeInfo);
+  });
+}
+
+int CodeScreen::expectedLength() const {
+  const auto* type = info_ ? info_->type.get() : nullptr;
+  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeTelegramMessage*>(type)) return int(t->length);
+  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeSms*>(type)) return int(t->length);
+  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeCall*>(type)) return int(t->length);
+  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeMissedCall*>(type)) return int(t->length);
+  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeFragment*>(type)) return int(t->length);
+  return 5;
+}
+
+QString CodeScreen::subtitleText() const {
+  const auto* type = info_ ? info_->type.get() : nullptr;
+  const QString phone = info_ ? qs(info_->phoneNumber) : QString();
+  if (dynamic_cast<const td_api::AuthenticationCodeTypeTelegramMessage*>(type)) return textOf(this, u"code_sent_telegram");
+  if (dynamic_cast<const td_api::AuthenticationCodeTypeCall*>(type)) return textOf(this, u"code_sent_call", {{"phone", phone}});
+  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeMissedCall*>(type)) {
+    return textOf(this, u"code_missed_call", {{"prefix", qs(t->phoneNumberPrefix)}});
+  }
+  if (dynamic_cast<const td_api::AuthenticationCodeTypeFragment*>(type)) return textOf(this, u"code_sent_fragment");
+  return textOf(this, u"code_sent_sms", {{"phone", phone}});
+}
+
+void CodeScreen::setInfo(std::shared_ptr<const td_api::AuthenticationCodeInfo> info) {
+  info_ = std::move(info);
+  setTitle(info_ ? qs(info_->phoneNumber) : QString());
+  setSubtitle(subtitleText());
+  const int length = expectedLength();
+  code_->edit()->setMaxLength(qMax(1, length));
+  code_->edit()->setPlaceholderText(QString(length, QChar(0x2022)));
+  refresh();
+}
+
+void CodeScreen::refresh() {
+  const bool hasNext = info_ && info_->nextType;
+  countdown_->setVisible(hasNext && secondsLeft_ > 0);
+  countdown_->setText(textOf(this, u"resend_in", {{"n", QString::number(secondsLeft_)}}));
+  resend_->setVisible(hasNext && secondsLeft_ <= 0);
+  missing_->setVisible(secondsLeft_ <= 0 && info_ && typeName(info_->type) == "authenticationCodeTypeSms");
+}
+
+void CodeScreen::tick() {
+  if (secondsLeft_ <= 0) return;
+  --secondsLeft_;
+  refresh();
+}
+
+void CodeScreen::changed() {
+  setBusy(submitting_.busy());
+  code_->setError(submitting_.error());
+}
+
+QCoro::Task<void> CodeScreen::check() {
+  auto submitting = submitting_.submit([this]() -> QCoro::Task<void> {
+    auto telegram = currentTelegram(container());
+    auto sending = telegram->send(td_api::CheckAuthenticationCode(code_->edit()->text().trimmed().toStdString()));
+    co_await sending;
+  });
+  co_await submitting;
+}
+
+QCoro::Task<void> CodeScreen::reportMissing() {
+  QPointer<QWidget> self(this);
+  auto submitting = submitting_.submit([this]() -> QCoro::Task<void> {
+    auto telegram = currentTelegram(container());
+    auto sending = telegram->send(td_api::ReportAuthenticationCodeMissing());
+    co_await sending;
+  });
+  co_await submitting;
+  if (!stillShown(self) || !submitting_.error().isEmpty()) co_return;
+  showToast(this, textOf(this, u"code_missing_reported"));
+}
+
+// ---- PasswordScreen -------------------------------------------------------------------------
+
+PasswordScreen::PasswordScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent)
+    : AuthFrame(container,
+                {.title = textOf(parent, u"two_step"),
+                 .subtitle = textOf(parent, u"two_step_hint"),
+                 .symbol = AuthSymbol::Lock,
+                 .primaryAction = [this] { run(check()); },
+                 .backArrow = true,
+                 .brandHeader = false},
+                parent),
+      submitting_(this, [this] { changed(); }) {
+  setObjectName(QStringLiteral("norvel.passwordScreen"));
+  password_ = new AuthField(textOf(parent, u"password"), this);
+  QLineEdit* edit = password_->edit();
+  edit->setEchoMode(QLineEdit::Password);
+  edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText);
+  eye_ = edit->addAction(authSymbolIcon(AuthSymbol::Eye, themeOf(parent).secondaryText, 22), QLineEdit::TrailingPosition);
+  eye_->setObjectName(QStringLiteral("eye"));
+  QObject::connect(eye_, &QAction::triggered, this, [this] { toggleHidden(); });
+  QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { run(check()); });
+  forgot_ = textButton(textOf(parent, u"forgot_password"), this);
+  forgot_->setObjectName(QStringLiteral("forgot"));
+  QObject::connect(forgot_, &QPushButton::clicked, this, [this] { run(recover()); });
+  fields()->addWidget(password_);
+  fields()->addWidget(forgot_, 0, Qt::AlignLeft);
+  setState(as<td_api::AuthorizationStateWaitPassword>(state));
+  edit->setFocus(Qt::OtherFocusReason);
+  followState<td_api::AuthorizationStateWaitPassword>(this, container, [this](auto s) { setState(s); });
+}
+
+void PasswordScreen::setState(std::shared_ptr<const td_api::AuthorizationStateWaitPassword> state) {
+  state_ = std::move(state);
+  const QString hint = state_ ? qs(state_->passwordHint) : QString();
+  password_->setHint(hint.isEmpty() ? QString() : textOf(this, u"hint", {{"hint", hint}}));
+  forgot_->setVisible(state_ && state_->hasRecoveryEmailAddress);
+}
+
+void PasswordScreen::toggleHidden() {
+  hidden_ = !hidden_;
+  password_->edit()->setEchoMode(hidden_ ? QLineEdit::Password : QLineEdit::Normal);
+  eye_->setIcon(authSymbolIcon(hidden_ ? AuthSymbol::Eye : AuthSymbol::EyeOff, themeOf(this).secondaryText, 22));
+}
+
+void PasswordScreen::changed() {
+  setBusy(submitting_.busy());
+  forgot_->setEnabled(!submitting_.busy());
+  password_->setError(submitting_.error());
+}
+
+QCoro::Task<void> PasswordScreen::check() {
+  auto submitting = submitting_.submit([this]() -> QCoro::Task<void> {
+    auto telegram = currentTelegram(container());
+    auto sending = telegram->send(td_api::CheckAuthenticationPassword(password_->edit()->text().toStdString()));
+    co_await sending;
+  });
+  co_await submitting;
+}
+
+QCoro::Task<void> PasswordScreen::recover() {
+  QPointer<QWidget> self(this);
+  auto requesting = submitting_.submit([this]() -> QCoro::Task<void> {
+    auto telegram = currentTelegram(container());
+    auto sending = telegram->send(td_api::RequestAuthenticationPasswordRecovery());
+    co_await sending;
+  });
+  co_await requesting;
+  if (!stillShown(self) || !submitting_.error().isEmpty()) co_return;
+  const QString pattern = state_ ? qs(state_->recoveryEmailAddressPattern) : QString();
+  auto asking = prompt(this, textOf(this, u"recovery_code_sent", {{"email", pattern}}));
+  const std::optional<QString> code = co_await asking;
+  if (!code || code->isEmpty() || !stillShown(self)) co_return;
+  const std::string recoveryCode = code->toStdString();
+  auto checking = submitting_.submit([this, recoveryCode]() -> QCoro::Task<void> {
+    auto telegram = currentTelegram(container());
+    auto sending = telegram->send(td_api::CheckAuthenticationPasswordRecoveryCode(recoveryCode));
+    co_await sending;
+  });
+  co_await checking;
+  if (!stillShown(self) || !submitting_.error().isEmpty()) co_return;
+  auto recovering = submitting_.submit([this, recoveryCode]() -> QCoro::Task<void> {
+    auto telegram = currentTelegram(container());
+    auto sending = telegram->send(td_api::RecoverAuthenticationPassword(recoveryCode));
+    co_await sending;
+  });
+  co_await recovering;
+}
+
+QCoro::Task<std::optional<QString>> PasswordScreen::prompt(QWidget* context, QString message) {
+  const Strings strings = stringsOf(context);
+  const UiTheme& theme = themeOf(context);
+  auto* edit = new QLineEdit;
+  edit->setObjectName(QStringLiteral("field"));
+  edit->setMinimumHeight(theme.controlHeight);
+  edit->setFont(authFont(context, 16));
+  edit->setInputMethodHints(Qt::ImhDigitsOnly);
+  edit->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: 1px solid %2; "
+                                     "border-radius: %3px; padding: 0 14px; } QLineEdit:focus { border: 2px solid %4; }")
+                          .arg(cssColor(theme.text), cssColor(theme.outline))
+                          .arg(theme.controlRadius)
+                          .arg(cssColor(theme.accent)));
+  auto* card = new DialogCard(context, QString(), message, edit);
+  card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, std::optional<QString>()); });
+  card->addButton(strings.t(u"ok"), [card, edit] { Navigator::close(card, std::optional<QString>(edit->text().trimmed())); });
+  edit->setFocus(Qt::OtherFocusReason);
+  auto showing = showDialog<std::optional<QString>>(context, card);
+  const auto answer = co_await showing;
+  co_return answer ? *answer : std::nullopt;
+}
+
+// ---- RegistrationScreen ---------------------------------------------------------------------
+
+RegistrationScreen::RegistrationScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent)
+    : AuthFrame(container,
+                {.title = textOf(parent, u"your_name"),
+                 .subtitle = textOf(parent, u"your_name_hint"),
+                 .symbol = AuthSymbol::Person,
+                 .primaryAction = [this] { run(registerUser()); },
+                 .backArrow = true,
+                 .brandHeader = false},
+                parent),
+      submitting_(this, [this] { changed(); }) {
+  setObjectName(QStringLiteral("norvel.registrationScreen"));
+  const auto wait = as<td_api::AuthorizationStateWaitRegistration>(state);
+  terms_ = wait ? wait->termsOfService : nullptr;
+  first_ = new AuthField(textOf(parent, u"first_name"), this);
+  first_->edit()->setInputMethodHints(Qt::ImhNoPredictiveText);
+  last_ = new AuthField(textOf(parent, u"last_name"), this);
+  QObject::connect(last_->edit(), &QLineEdit::returnPressed, this, [this] { run(registerUser()); });
+  fields()->addWidget(first_);
+  fields()->addSpacing(14);
+  fields()->addWidget(last_);
+  first_->edit()->setFocus(Qt::OtherFocusReason);
+  followState<td_api::AuthorizationStateWaitRegistration>(this, container, [this](auto s) { terms_ = s->termsOfService; });
+}
+
+void RegistrationScreen::changed() {
+  setBusy(submitting_.busy());
+  first_->setError(submitting_.error());
+}
+
+QCoro::Task<void> RegistrationScreen::registerUser() {
+  QPointer<QWidget> self(this);
+  if (first_->edit()->text().trimmed().isEmpty()) {
+    submitting_.setError(textOf(this, u"first_name_required"));
+    co_return;
+  }
+  if (submitting_.busy()) co_return;
+  if (terms_ && terms_->showPopup) {
+    auto asking = askTerms(this, terms_->text ? qs(terms_->text->text) : QString());
+    const bool accepted = co_await asking;
+    if (!accepted || !stillShown(self)) co_return;
+  }
+  auto submitting = submitting_.submit([this]() -> QCoro::Task<void> {
+    auto telegram = currentTelegram(container());
+    auto sending = telegram->send(td_api::RegisterUser(first_->edit()->text().trimmed().toStdString(),
+                                                       last_->edit()->text().trimmed().toStdString()));
+    co_await sending;
+  });
+  co_await submitting;
+}
+
+QCoro::Task<bool> RegistrationScreen::askTerms(QWidget* context, QString text) {
+  const Strings strings = stringsOf(context);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("terms"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setMinimumHeight(160);
+  scroll->setMaximumHeight(360);
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setFont(authFont(context, 14));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(themeOf(context).text)));
+  scroll->setWidget(label);
+  auto* card = new DialogCard(context, strings.t(u"terms_of_service"), QString(), scroll);
+  card->addButton(strings.t(u"decline"), [card] { Navigator::close(card, false); });
+  card->addButton(strings.t(u"accept"), [card] { Navigator::close(card, true); });
+  auto showing = showDialog<bool>(context, card);
+  const std::optional<bool> answer = co_await showing;
+  co_return answer.value_or(false);
+}
+
+// ---- EmailScreen ----------------------------------------------------------------------------
+
+EmailScreen::EmailScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent)
+    : AuthFrame(container,
+                {.title = QString(),
+                 .subtitle = QString(),
+                 .symbol = AuthSymbol::At,
+                 .primaryAction = [this] { run(submit()); },
+                 .backArrow = true,
+                 .brandHeader = false},
+                parent),
+      submitting_(this, [this] { changed(); }) {
+  setObjectName(QStringLiteral("norvel.emailScreen"));
+  auto wait = as<td_api::AuthorizationStateWaitEmailCode>(state);
+  codeMode_ = wait && wait->codeInfo;
+  field_ = new AuthField(QString(), this);
+  field_->edit()->setInputMethodHints(codeMode_ ? Qt::ImhDigitsOnly : Qt::ImhEmailCharactersOnly);
+  QObject::connect(field_->edit(), &QLineEdit::returnPressed, this, [this] { run(submit()); });
+  reset_ = textButton(textOf(parent, u"email_reset"), this);
+  reset_->setObjectName(QStringLiteral("reset"));
+  QObject::connect(reset_, &QPushButton::clicked, this, [this] {
+    run(submitting_.submit([this]() -> QCoro::Task<void> {
+      auto telegram = currentTelegram(this->container());
+      auto sending = telegram->send(td_api::ResetAuthenticationEmailAddress());
+      co_await sending;
+    }));
+  });
+  resetIn_ = hintLine(QString(), this);
+  resetIn_->setObjectName(QStringLiteral("resetIn"));
+  resetIn_->setAlignment(Qt::AlignLeft);
+  fields()->addWidget(field_);
+  fields()->addWidget(reset_, 0, Qt::AlignLeft);
+  fields()->addWidget(resetIn_);
+  setTitle(textOf(parent, codeMode_ ? u"email_code" : u"email_address"));
+  setState(wait);
+  field_->edit()->setFocus(Qt::OtherFocusReason);
+  if (codeMode_) followState<td_api::AuthorizationStateWaitEmailCode>(this, container, [this](auto s) { setState(s); });
+}
+
+void EmailScreen::setState(std::shared_ptr<const td_api::AuthorizationStateWaitEmailCode> state) {
+  state_ = std::move(state);
+  if (!codeMode_) {
+    setSubtitle(textOf(this, u"email_address_hint"));
+    reset_->hide();
+    resetIn_->hide();
+    return;
+  }
+  const QString pattern = state_ && state_->codeInfo ? qs(state_->codeInfo->emailAddressPattern) : QString();
+  setSubtitle(textOf(this, u"email_code_hint", {{"email", pattern}}));
+  const auto* reset = state_ ? state_->emailAddressResetState.get() : nullptr;
+  const auto* pending = dynamic_cast<const td_api::EmailAddressResetStatePending*>(reset);
+  const bool available = dynamic_cast<const td_api::EmailAddressResetStateAvailable*>(reset) || (pending && pending->resetIn == 0);
+  reset_->setVisible(available);
+  resetIn_->setVisible(pending && pending->resetIn != 0);
+  if (pending && pending->resetIn != 0) {
+    resetIn_->setText(textOf(this, u"email_reset_in",
+                         {{"n", formatDuration(std::chrono::seconds(pending->resetIn))}}));
+  }
+}
+
+void EmailScreen::changed() {
+  setBusy(submitting_.busy());
+  reset_->setEnabled(!submitting_.busy());
+  field_->setError(submitting_.error());
+}
+
+QCoro::Task<void> EmailScreen::submit() {
+  auto submitting = submitting_.submit([this]() -> QCoro::Task<void> {
+    auto telegram = currentTelegram(container());
+    const std::string text = field_->edit()->text().trimmed().toStdString();
+    if (codeMode_) {
+      auto sending = telegram->send(
+          td_api::CheckAuthenticationEmailCode(std::make_shared<td_api::EmailAddressAuthenticationCode>(text)));
+      co_await sending;
+    } else {
+      auto sending = telegram->send(td_api::SetAuthenticationEmailAddress(text));
+      co_await sending;
+    }
+  });
+  co_await submitting;
+}
+
+// ---- QrLoginScreen and UnsupportedAuthScreen -------------------------------------------------
+
+namespace {
+
+// The white tile the QR image sits on: corners of 20, a margin of 16.
+class QrTile final : public QWidget {
+ public:
+  explicit QrTile(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 20, 20);
+    p.fillPath(path, Qt::white);
+  }
+};
+
+}  // namespace
+
+QrLoginScreen::QrLoginScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent)
+    : AuthFrame(container,
+                {.title = textOf(parent, u"login_qr"),
+                 .subtitle = textOf(parent, u"login_qr_hint"),
+                 .symbol = AuthSymbol::QrCode,
+                 .primaryAction = {},
+                 .backArrow = true,
+                 .brandHeader = false},
+                parent) {
+  setObjectName(QStringLiteral("norvel.qrLoginScreen"));
+  auto* tile = new QrTile(this);
+  auto* layout = new QVBoxLayout(tile);
+  layout->setContentsMargins(16, 16, 16, 16);
+  image_ = new QLabel(tile);
+  image_->setObjectName(QStringLiteral("qrImage"));
+  image_->setAlignment(Qt::AlignCenter);
+  layout->addWidget(image_);
+  fields()->addWidget(tile, 0, Qt::AlignHCenter);
+  const auto wait = as<td_api::AuthorizationStateWaitOtherDeviceConfirmation>(state);
+  setLink(wait ? qs(wait->link) : QString());
+  followState<td_api::AuthorizationStateWaitOtherDeviceConfirmation>(this, container,
+                                                                    [this](auto s) { setLink(qs(s->link)); });
+}
+
+void QrLoginScreen::setLink(const QString& link) {
+  if (link == link_ && !image_->pixmap().isNull()) return;
+  link_ = link;
+  const QImage code = qrImage(link, 1);
+  if (code.isNull()) {
+    image_->clear();
+    return;
+  }
+  // Whole pixels per module, about 220 px wide, so every module is sharp.
+  const int module = qMax(2, 220 / code.width());
+  image_->setPixmap(QPixmap::fromImage(code.scaled(code.size() * module, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+}
+
+UnsupportedAuthScreen::UnsupportedAuthScreen(ProviderContainer& container, QWidget* parent)
+    : AuthFrame(container,
+                {.title = textOf(parent, u"login_unavailable"),
+                 .subtitle = textOf(parent, u"login_unavailable_hint"),
+                 .symbol = AuthSymbol::Info,
+                 .primaryAction = {},
+                 .backArrow = true,
+                 .brandHeader = false},
+                parent) {
+  setObjectName(QStringLiteral("norvel.unsupportedAuthScreen"));
+}
+
+// ---- the gate's entries ---------------------------------------------------------------------
+
+AuthScreens signInScreens(std::function<QWidget*()> context) {
+  auto containerOf = [context] {
+    QWidget* parent = context();
+    AppScope* scope = AppScope::of(parent);
+    if (!scope) throw StateError("the sign-in screens need the root view's scope");
+    return std::pair<ProviderContainer*, QWidget*>(&scope->container(), parent);
+  };
+  AuthScreens s;
+  s.credentials = [containerOf]() -> QWidget* {
+    auto [c, p] = containerOf();
+    return new CredentialsScreen(*c, p);
+  };
+  s.phone = [containerOf]() -> QWidget* {
+    auto [c, p] = containerOf();
+    return new PhoneScreen(*c, p);
+  };
+  s.unsupported = [containerOf]() -> QWidget* {
+    auto [c, p] = containerOf();
+    return new UnsupportedAuthScreen(*c, p);
+  };
+  s.registration = [containerOf](td_api::TdObjectPtr state) -> QWidget* {
+    auto [c, p] = containerOf();
+    return new RegistrationScreen(*c, std::move(state), p);
+  };
+  s.password = [containerOf](td_api::TdObjectPtr state) -> QWidget* {
+    auto [c, p] = containerOf();
+    return new PasswordScreen(*c, std::move(state), p);
+  };
+  s.qrLogin = [containerOf](td_api::TdObjectPtr state) -> QWidget* {
+    auto [c, p] = containerOf();
+    return new QrLoginScreen(*c, std::move(state), p);
+  };
+  s.emailCode = [containerOf](td_api::TdObjectPtr state) -> QWidget* {
+    auto [c, p] = containerOf();
+    return new EmailScreen(*c, std::move(state), p);
+  };
+  s.emailAddress = [containerOf]() -> QWidget* {
+    auto [c, p] = containerOf();
+    return new EmailScreen(*c, nullptr, p);
+  };
+  s.code = [containerOf](td_api::TdObjectPtr state) -> QWidget* {
+    auto [c, p] = containerOf();
+    return new CodeScreen(*c, std::move(state), p);
+  };
+  return s;
+}
+
+}  // namespace norvel
