@@ -51,10 +51,8 @@ int start() {
   // The session view of a signed-in slot around its home shell; the container is the root
   // view's, which exists before any account is ready.
   auto container = std::make_shared<ProviderContainer*>(nullptr);
-  // The sign-in screens are made under the root view, whose scope gives them their texts.
-  auto rootView = std::make_shared<QWidget*>(nullptr);
   {
-    AuthScreens signIn = signInScreens([rootView] { return *rootView; });
+    AuthScreens signIn = signInScreens();
     signIn.session = std::move(options.screens.session);
     options.screens = std::move(signIn);
   }
@@ -63,7 +61,6 @@ int start() {
   };
   auto* root = new VelqApp(std::move(options), clock);
   *container = &root->container();
-  *rootView = root;
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
     root->setAttribute(Qt::WA_DeleteOnClose);

@@ -325,11 +325,35 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
 
 // ---- AuthFrame ------------------------------------------------------------------------------
 
-AuthFrame::AuthFrame(ProviderContainer& container, Options options, QWidget* parent)
-    : QWidget(parent), container_(container) {
+AuthFrame::AuthFrame(Options options) : options_(std::move(options)) {
   setObjectName(QStringLiteral("norvel.authFrame"));
-  const UiTheme& theme = themeOf(parent);
-  const Strings strings = stringsOf(parent);
+}
+
+bool AuthFrame::ensureBuilt() {
+  if (container_) return true;
+  AppScope* scope = AppScope::of(this);
+  if (!scope) return false;
+  container_ = &scope->container();
+  buildFrame();
+  buildFields();
+  return true;
+}
+
+bool AuthFrame::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) ensureBuilt();
+  return handled;
+}
+
+QString AuthFrame::text(QStringView key, const std::vector<std::pair<QString, QString>>& params) const {
+  return stringsOf(this).t(key, params);
+}
+
+void AuthFrame::buildFrame() {
+  QWidget* parent = this;
+  const UiTheme& theme = themeOf(this);
+  const Strings strings = stringsOf(this);
+  Options& options = options_;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -377,8 +401,8 @@ AuthFrame::AuthFrame(ProviderContainer& container, Options options, QWidget* par
   cancel_->setStyleSheet(barStyle);
   cancel_->hide();
   QObject::connect(cancel_, &QPushButton::clicked, this, [this] {
-    const int active = container_.read(accountSlotsProvider).active;
-    spawn(container_.notifier(accountSlotsProvider).removeSlot(active), "sign-in cancel");
+    const int active = container_->read(accountSlotsProvider).active;
+    spawn(container_->notifier(accountSlotsProvider).removeSlot(active), "sign-in cancel");
   });
   bar->addWidget(cancel_);
   auto* barBox = new QWidget(column);
@@ -415,13 +439,13 @@ AuthFrame::AuthFrame(ProviderContainer& container, Options options, QWidget* par
   auto* cardLayout = new QVBoxLayout(card);
   cardLayout->setContentsMargins(22, 26, 22, 22);
   cardLayout->setSpacing(0);
-  title_ = new QLabel(options.title, card);
+  title_ = new QLabel(options.titleKey.isEmpty() ? QString() : strings.t(options.titleKey), card);
   title_->setObjectName(QStringLiteral("title"));
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
   title_->setFont(authFont(parent, 24, QFont::Bold));
   title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.text)));
-  subtitle_ = new QLabel(options.subtitle, card);
+  subtitle_ = new QLabel(options.subtitleKey.isEmpty() ? QString() : strings.t(options.subtitleKey), card);
   subtitle_->setObjectName(QStringLiteral("subtitle"));
   subtitle_->setAlignment(Qt::AlignCenter);
   subtitle_->setWordWrap(true);
@@ -434,22 +458,26 @@ AuthFrame::AuthFrame(ProviderContainer& container, Options options, QWidget* par
   fields_ = new QVBoxLayout;
   fields_->setSpacing(0);
   cardLayout->addLayout(fields_);
-  if (options.primaryAction) {
+  if (options.primaryButton) {
     cardLayout->addSpacing(8);
     primary_ = new PrimaryButton(strings.t(u"next"), card);
-    QObject::connect(primary_, &QPushButton::clicked, this, std::move(options.primaryAction));
+    QObject::connect(primary_, &QPushButton::clicked, this, [this] { primaryAction(); });
     cardLayout->addWidget(primary_);
   }
   layout->addWidget(card);
   layout->addStretch(1);
 
-  new ViewWatch(this, container_, [this](ViewWatch& w) {
+  new ViewWatch(this, *container_, [this](ViewWatch& w) {
     cancel_->setVisible(w.watch(accountSlotsProvider).slots.size() >= 2);
   });
 }
 
-void AuthFrame::setTitle(const QString& title) { title_->setText(title); }
-void AuthFrame::setSubtitle(const QString& subtitle) { subtitle_->setText(subtitle); }
+void AuthFrame::setTitle(const QString& title) {
+  if (title_) title_->setText(title);
+}
+void AuthFrame::setSubtitle(const QString& subtitle) {
+  if (subtitle_) subtitle_->setText(subtitle);
+}
 
 void AuthFrame::setBusy(bool busy) {
   if (primary_) primary_->setBusy(busy);
@@ -462,7 +490,7 @@ void AuthFrame::paintEvent(QPaintEvent*) {
 
 QCoro::Task<void> AuthFrame::logOut() {
   QPointer<QWidget> self(this);
-  auto telegram = currentTelegram(container_);
+  auto telegram = currentTelegram(*container_);
   auto done = guard(this, [telegram] { return telegram->logOut(); });
   co_await done;
   (void)self;

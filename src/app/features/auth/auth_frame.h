@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "tdlib_ex/td_object.h"
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QVBoxLayout;
@@ -92,20 +95,27 @@ class PrimaryButton final : public QPushButton {
 // or more account slots exist, "cancel" (removes the active slot); the header (the product's
 // badge, wordmark and tagline, or the screen's symbol in a ring); and the card with the
 // title, subtitle, the screen's fields and the primary button. The screens derive from it.
-// Never navigates. UI thread only.
+//
+// A screen is made on its own and built once it is placed in a window with an AppScope (the
+// gate parents it at once): from then on its texts, theme and state container are that
+// window's. Never navigates. UI thread only.
 class AuthFrame : public QWidget {
  public:
   struct Options {
-    QString title;
-    QString subtitle;
+    QString titleKey;     // a text key; empty: the screen sets its title itself
+    QString subtitleKey;  // the same for the subtitle
     AuthSymbol symbol = AuthSymbol::Info;
-    std::function<void()> primaryAction;  // empty: no primary button
+    bool primaryButton = false;  // runs primaryAction()
     bool backArrow = false;
     bool brandHeader = false;
   };
-  AuthFrame(ProviderContainer& container, Options options, QWidget* parent = nullptr);
+  explicit AuthFrame(Options options);
 
-  ProviderContainer& container() const { return container_; }
+  // Builds the screen when it sits in a window with an AppScope; true once it is built.
+  bool ensureBuilt();
+  bool built() const { return container_ != nullptr; }
+  // The window's state container; only once built.
+  ProviderContainer& container() const { return *container_; }
   void setTitle(const QString& title);
   void setSubtitle(const QString& subtitle);
   void setBusy(bool busy);
@@ -117,14 +127,24 @@ class AuthFrame : public QWidget {
   QLabel* subtitleLabel() const { return subtitle_; }
 
  protected:
+  // The screen's own controls, added to fields() in order; runs once, when built.
+  virtual void buildFields() = 0;
+  virtual void primaryAction() {}
   // The screen's fields go here, in order.
   QVBoxLayout* fields() const { return fields_; }
+  // The authorization state the screen was made for (null for screens made without one).
+  td_api::TdObjectPtr initialState;
+  // The text of `key` in the window's language.
+  QString text(QStringView key, const std::vector<std::pair<QString, QString>>& params = {}) const;
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void buildFrame();
   QCoro::Task<void> logOut();
 
-  ProviderContainer& container_;
+  Options options_;
+  ProviderContainer* container_ = nullptr;
   QVBoxLayout* fields_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;

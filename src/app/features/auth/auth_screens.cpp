@@ -85,16 +85,18 @@ void followState(QWidget* screen, ProviderContainer& container, std::function<vo
 
 // ---- CredentialsScreen ----------------------------------------------------------------------
 
-CredentialsScreen::CredentialsScreen(ProviderContainer& container, QWidget* parent)
-    : AuthFrame(container,
-                {.title = textOf(parent, u"api_keys_title"),
-                 .subtitle = textOf(parent, u"api_keys_subtitle"),
+CredentialsScreen::CredentialsScreen()
+    : AuthFrame({.titleKey = QStringLiteral("api_keys_title"),
+                 .subtitleKey = QStringLiteral("api_keys_subtitle"),
                  .symbol = AuthSymbol::Key,
-                 .primaryAction = [this] { run(save()); },
+                 .primaryButton = true,
                  .backArrow = false,
-                 .brandHeader = true},
-                parent) {
+                 .brandHeader = true}) {
   setObjectName(QStringLiteral("norvel.credentialsScreen"));
+}
+
+void CredentialsScreen::buildFields() {
+  QWidget* parent = this;
   const UiTheme& theme = themeOf(parent);
   const QUrl url(QStringLiteral(NORVEL_DEVELOPER_PAGE));
   QString shown = url.toString(QUrl::RemoveScheme);
@@ -126,6 +128,8 @@ CredentialsScreen::CredentialsScreen(ProviderContainer& container, QWidget* pare
   fields()->addWidget(hash_);
 }
 
+void CredentialsScreen::primaryAction() { run(save()); }
+
 QCoro::Task<void> CredentialsScreen::save() {
   bool ok = false;
   const std::int64_t id = id_->edit()->text().trimmed().toLongLong(&ok, 10);
@@ -141,17 +145,19 @@ QCoro::Task<void> CredentialsScreen::save() {
 
 // ---- PhoneScreen ----------------------------------------------------------------------------
 
-PhoneScreen::PhoneScreen(ProviderContainer& container, QWidget* parent)
-    : AuthFrame(container,
-                {.title = textOf(parent, u"your_phone"),
-                 .subtitle = textOf(parent, u"phone_hint"),
+PhoneScreen::PhoneScreen()
+    : AuthFrame({.titleKey = QStringLiteral("your_phone"),
+                 .subtitleKey = QStringLiteral("phone_hint"),
                  .symbol = AuthSymbol::Send,
-                 .primaryAction = [this] { run(send()); },
+                 .primaryButton = true,
                  .backArrow = false,
-                 .brandHeader = true},
-                parent),
+                 .brandHeader = true}),
       submitting_(this, [this] { changed(); }) {
   setObjectName(QStringLiteral("norvel.phoneScreen"));
+}
+
+void PhoneScreen::buildFields() {
+  QWidget* parent = this;
   countryRow_ = new QWidget(this);
   auto* row = new QHBoxLayout(countryRow_);
   row->setContentsMargins(4, 0, 4, 0);
@@ -196,6 +202,8 @@ PhoneScreen::PhoneScreen(ProviderContainer& container, QWidget* parent)
   updateCountry();
   run(guessCountryCode());
 }
+
+void PhoneScreen::primaryAction() { run(send()); }
 
 void PhoneScreen::changed() {
   setBusy(submitting_.busy());
@@ -302,17 +310,19 @@ std::string_view typeName(const std::shared_ptr<const td_api::AuthenticationCode
 
 }  // namespace
 
-CodeScreen::CodeScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent)
-    : AuthFrame(container,
-                {.title = QString(),
-                 .subtitle = QString(),
-                 .symbol = AuthSymbol::Sms,
-                 .primaryAction = [this] { run(check()); },
+CodeScreen::CodeScreen(td_api::TdObjectPtr state)
+    : AuthFrame({.symbol = AuthSymbol::Sms,
+                 .primaryButton = true,
                  .backArrow = true,
-                 .brandHeader = false},
-                parent),
+                 .brandHeader = false}),
       submitting_(this, [this] { changed(); }) {
   setObjectName(QStringLiteral("norvel.codeScreen"));
+  initialState = std::move(state);
+}
+
+void CodeScreen::buildFields() {
+  QWidget* parent = this;
+  const td_api::TdObjectPtr& state = initialState;
   const auto wait = as<td_api::AuthorizationStateWaitCode>(state);
   info_ = wait ? wait->codeInfo : nullptr;
   secondsLeft_ = info_ ? static_cast<int>(info_->timeout) : 0;
@@ -353,11 +363,13 @@ CodeScreen::CodeScreen(ProviderContainer& container, td_api::TdObjectPtr state, 
   timer_.setInterval(1000);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
   timer_.start();
-  followState<td_api::AuthorizationStateWaitCode>(this, container, [this](auto state) {
+  followState<td_api::AuthorizationStateWaitCode>(this, container(), [this](auto state) {
     // Only a code info of the same type reaches a kept screen; the countdown runs on.
     if (state->codeInfo) setInfo(state->codeInfo);
   });
 }
+
+void CodeScreen::primaryAction() { run(check()); }
 
 int CodeScreen::expectedLength() const {
   const auto* type = info_ ? info_->type.get() : nullptr;
@@ -433,17 +445,21 @@ QCoro::Task<void> CodeScreen::reportMissing() {
 
 // ---- PasswordScreen -------------------------------------------------------------------------
 
-PasswordScreen::PasswordScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent)
-    : AuthFrame(container,
-                {.title = textOf(parent, u"two_step"),
-                 .subtitle = textOf(parent, u"two_step_hint"),
+PasswordScreen::PasswordScreen(td_api::TdObjectPtr state)
+    : AuthFrame({.titleKey = QStringLiteral("two_step"),
+                 .subtitleKey = QStringLiteral("two_step_hint"),
                  .symbol = AuthSymbol::Lock,
-                 .primaryAction = [this] { run(check()); },
+                 .primaryButton = true,
                  .backArrow = true,
-                 .brandHeader = false},
-                parent),
+                 .brandHeader = false}),
       submitting_(this, [this] { changed(); }) {
   setObjectName(QStringLiteral("norvel.passwordScreen"));
+  initialState = std::move(state);
+}
+
+void PasswordScreen::buildFields() {
+  QWidget* parent = this;
+  const td_api::TdObjectPtr& state = initialState;
   password_ = new AuthField(textOf(parent, u"password"), this);
   QLineEdit* edit = password_->edit();
   edit->setEchoMode(QLineEdit::Password);
@@ -459,8 +475,10 @@ PasswordScreen::PasswordScreen(ProviderContainer& container, td_api::TdObjectPtr
   fields()->addWidget(forgot_, 0, Qt::AlignLeft);
   setState(as<td_api::AuthorizationStateWaitPassword>(state));
   edit->setFocus(Qt::OtherFocusReason);
-  followState<td_api::AuthorizationStateWaitPassword>(this, container, [this](auto s) { setState(s); });
+  followState<td_api::AuthorizationStateWaitPassword>(this, container(), [this](auto s) { setState(s); });
 }
+
+void PasswordScreen::primaryAction() { run(check()); }
 
 void PasswordScreen::setState(std::shared_ptr<const td_api::AuthorizationStateWaitPassword> state) {
   state_ = std::move(state);
@@ -523,7 +541,7 @@ QCoro::Task<std::optional<QString>> PasswordScreen::prompt(QWidget* context, QSt
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
   auto* edit = new QLineEdit;
-  edit->setObjectName(QStringLiteral("field"));
+  edit->setObjectName(QStringLiteral("recoveryCode"));
   edit->setMinimumHeight(theme.controlHeight);
   edit->setFont(authFont(context, 16));
   edit->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -543,17 +561,21 @@ QCoro::Task<std::optional<QString>> PasswordScreen::prompt(QWidget* context, QSt
 
 // ---- RegistrationScreen ---------------------------------------------------------------------
 
-RegistrationScreen::RegistrationScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent)
-    : AuthFrame(container,
-                {.title = textOf(parent, u"your_name"),
-                 .subtitle = textOf(parent, u"your_name_hint"),
+RegistrationScreen::RegistrationScreen(td_api::TdObjectPtr state)
+    : AuthFrame({.titleKey = QStringLiteral("your_name"),
+                 .subtitleKey = QStringLiteral("your_name_hint"),
                  .symbol = AuthSymbol::Person,
-                 .primaryAction = [this] { run(registerUser()); },
+                 .primaryButton = true,
                  .backArrow = true,
-                 .brandHeader = false},
-                parent),
+                 .brandHeader = false}),
       submitting_(this, [this] { changed(); }) {
   setObjectName(QStringLiteral("norvel.registrationScreen"));
+  initialState = std::move(state);
+}
+
+void RegistrationScreen::buildFields() {
+  QWidget* parent = this;
+  const td_api::TdObjectPtr& state = initialState;
   const auto wait = as<td_api::AuthorizationStateWaitRegistration>(state);
   terms_ = wait ? wait->termsOfService : nullptr;
   first_ = new AuthField(textOf(parent, u"first_name"), this);
@@ -564,8 +586,10 @@ RegistrationScreen::RegistrationScreen(ProviderContainer& container, td_api::TdO
   fields()->addSpacing(14);
   fields()->addWidget(last_);
   first_->edit()->setFocus(Qt::OtherFocusReason);
-  followState<td_api::AuthorizationStateWaitRegistration>(this, container, [this](auto s) { terms_ = s->termsOfService; });
+  followState<td_api::AuthorizationStateWaitRegistration>(this, container(), [this](auto s) { terms_ = s->termsOfService; });
 }
+
+void RegistrationScreen::primaryAction() { run(registerUser()); }
 
 void RegistrationScreen::changed() {
   setBusy(submitting_.busy());
@@ -616,17 +640,19 @@ QCoro::Task<bool> RegistrationScreen::askTerms(QWidget* context, QString text) {
 
 // ---- EmailScreen ----------------------------------------------------------------------------
 
-EmailScreen::EmailScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent)
-    : AuthFrame(container,
-                {.title = QString(),
-                 .subtitle = QString(),
-                 .symbol = AuthSymbol::At,
-                 .primaryAction = [this] { run(submit()); },
+EmailScreen::EmailScreen(td_api::TdObjectPtr state)
+    : AuthFrame({.symbol = AuthSymbol::At,
+                 .primaryButton = true,
                  .backArrow = true,
-                 .brandHeader = false},
-                parent),
+                 .brandHeader = false}),
       submitting_(this, [this] { changed(); }) {
   setObjectName(QStringLiteral("norvel.emailScreen"));
+  initialState = std::move(state);
+}
+
+void EmailScreen::buildFields() {
+  QWidget* parent = this;
+  const td_api::TdObjectPtr& state = initialState;
   auto wait = as<td_api::AuthorizationStateWaitEmailCode>(state);
   codeMode_ = wait && wait->codeInfo;
   field_ = new AuthField(QString(), this);
@@ -650,8 +676,10 @@ EmailScreen::EmailScreen(ProviderContainer& container, td_api::TdObjectPtr state
   setTitle(textOf(parent, codeMode_ ? u"email_code" : u"email_address"));
   setState(wait);
   field_->edit()->setFocus(Qt::OtherFocusReason);
-  if (codeMode_) followState<td_api::AuthorizationStateWaitEmailCode>(this, container, [this](auto s) { setState(s); });
+  if (codeMode_) followState<td_api::AuthorizationStateWaitEmailCode>(this, container(), [this](auto s) { setState(s); });
 }
+
+void EmailScreen::primaryAction() { run(submit()); }
 
 void EmailScreen::setState(std::shared_ptr<const td_api::AuthorizationStateWaitEmailCode> state) {
   state_ = std::move(state);
@@ -717,16 +745,19 @@ class QrTile final : public QWidget {
 
 }  // namespace
 
-QrLoginScreen::QrLoginScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent)
-    : AuthFrame(container,
-                {.title = textOf(parent, u"login_qr"),
-                 .subtitle = textOf(parent, u"login_qr_hint"),
+QrLoginScreen::QrLoginScreen(td_api::TdObjectPtr state)
+    : AuthFrame({.titleKey = QStringLiteral("login_qr"),
+                 .subtitleKey = QStringLiteral("login_qr_hint"),
                  .symbol = AuthSymbol::QrCode,
-                 .primaryAction = {},
                  .backArrow = true,
-                 .brandHeader = false},
-                parent) {
+                 .brandHeader = false}) {
   setObjectName(QStringLiteral("norvel.qrLoginScreen"));
+  initialState = std::move(state);
+}
+
+void QrLoginScreen::buildFields() {
+  QWidget* parent = this;
+  const td_api::TdObjectPtr& state = initialState;
   auto* tile = new QrTile(this);
   auto* layout = new QVBoxLayout(tile);
   layout->setContentsMargins(16, 16, 16, 16);
@@ -737,7 +768,7 @@ QrLoginScreen::QrLoginScreen(ProviderContainer& container, td_api::TdObjectPtr s
   fields()->addWidget(tile, 0, Qt::AlignHCenter);
   const auto wait = as<td_api::AuthorizationStateWaitOtherDeviceConfirmation>(state);
   setLink(wait ? qs(wait->link) : QString());
-  followState<td_api::AuthorizationStateWaitOtherDeviceConfirmation>(this, container,
+  followState<td_api::AuthorizationStateWaitOtherDeviceConfirmation>(this, container(),
                                                                     [this](auto s) { setLink(qs(s->link)); });
 }
 
@@ -754,64 +785,32 @@ void QrLoginScreen::setLink(const QString& link) {
   image_->setPixmap(QPixmap::fromImage(code.scaled(code.size() * module, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
 }
 
-UnsupportedAuthScreen::UnsupportedAuthScreen(ProviderContainer& container, QWidget* parent)
-    : AuthFrame(container,
-                {.title = textOf(parent, u"login_unavailable"),
-                 .subtitle = textOf(parent, u"login_unavailable_hint"),
+UnsupportedAuthScreen::UnsupportedAuthScreen()
+    : AuthFrame({.titleKey = QStringLiteral("login_unavailable"),
+                 .subtitleKey = QStringLiteral("login_unavailable_hint"),
                  .symbol = AuthSymbol::Info,
-                 .primaryAction = {},
                  .backArrow = true,
-                 .brandHeader = false},
-                parent) {
+                 .brandHeader = false}) {
   setObjectName(QStringLiteral("norvel.unsupportedAuthScreen"));
+}
+
+void UnsupportedAuthScreen::buildFields() {
+  QWidget* parent = this;
 }
 
 // ---- the gate's entries ---------------------------------------------------------------------
 
-AuthScreens signInScreens(std::function<QWidget*()> context) {
-  auto containerOf = [context] {
-    QWidget* parent = context();
-    AppScope* scope = AppScope::of(parent);
-    if (!scope) throw StateError("the sign-in screens need the root view's scope");
-    return std::pair<ProviderContainer*, QWidget*>(&scope->container(), parent);
-  };
+AuthScreens signInScreens() {
   AuthScreens s;
-  s.credentials = [containerOf]() -> QWidget* {
-    auto [c, p] = containerOf();
-    return new CredentialsScreen(*c, p);
-  };
-  s.phone = [containerOf]() -> QWidget* {
-    auto [c, p] = containerOf();
-    return new PhoneScreen(*c, p);
-  };
-  s.unsupported = [containerOf]() -> QWidget* {
-    auto [c, p] = containerOf();
-    return new UnsupportedAuthScreen(*c, p);
-  };
-  s.registration = [containerOf](td_api::TdObjectPtr state) -> QWidget* {
-    auto [c, p] = containerOf();
-    return new RegistrationScreen(*c, std::move(state), p);
-  };
-  s.password = [containerOf](td_api::TdObjectPtr state) -> QWidget* {
-    auto [c, p] = containerOf();
-    return new PasswordScreen(*c, std::move(state), p);
-  };
-  s.qrLogin = [containerOf](td_api::TdObjectPtr state) -> QWidget* {
-    auto [c, p] = containerOf();
-    return new QrLoginScreen(*c, std::move(state), p);
-  };
-  s.emailCode = [containerOf](td_api::TdObjectPtr state) -> QWidget* {
-    auto [c, p] = containerOf();
-    return new EmailScreen(*c, std::move(state), p);
-  };
-  s.emailAddress = [containerOf]() -> QWidget* {
-    auto [c, p] = containerOf();
-    return new EmailScreen(*c, nullptr, p);
-  };
-  s.code = [containerOf](td_api::TdObjectPtr state) -> QWidget* {
-    auto [c, p] = containerOf();
-    return new CodeScreen(*c, std::move(state), p);
-  };
+  s.credentials = []() -> QWidget* { return new CredentialsScreen; };
+  s.phone = []() -> QWidget* { return new PhoneScreen; };
+  s.unsupported = []() -> QWidget* { return new UnsupportedAuthScreen; };
+  s.registration = [](td_api::TdObjectPtr state) -> QWidget* { return new RegistrationScreen(std::move(state)); };
+  s.password = [](td_api::TdObjectPtr state) -> QWidget* { return new PasswordScreen(std::move(state)); };
+  s.qrLogin = [](td_api::TdObjectPtr state) -> QWidget* { return new QrLoginScreen(std::move(state)); };
+  s.emailCode = [](td_api::TdObjectPtr state) -> QWidget* { return new EmailScreen(std::move(state)); };
+  s.emailAddress = []() -> QWidget* { return new EmailScreen(nullptr); };
+  s.code = [](td_api::TdObjectPtr state) -> QWidget* { return new CodeScreen(std::move(state)); };
   return s;
 }
 

@@ -19,32 +19,34 @@ namespace norvel {
 
 class ViewWatch;
 
-// The sign-in screens for the root gate. `context` gives the view the screens are made
-// under (the root view: its AppScope gives them the container, theme and texts); the gate
-// then takes each screen over. The session entry is left empty for the caller.
-AuthScreens signInScreens(std::function<QWidget*()> context);
+// The sign-in screens for the root gate; the session entry is left empty for the caller.
+AuthScreens signInScreens();
 
 // The messaging network's application credentials: the developer page, "api_id" and
 // "api_hash"; a valid pair is saved to the secure store through the credentials holder.
 class CredentialsScreen final : public AuthFrame {
  public:
-  CredentialsScreen(ProviderContainer& container, QWidget* parent);
+  CredentialsScreen();
   QCoro::Task<void> save();
   AuthField* idField() const { return id_; }
   AuthField* hashField() const { return hash_; }
   QPushButton* pageButton() const { return page_; }
 
+ protected:
+  void buildFields() override;
+  void primaryAction() override;
+
  private:
-  AuthField* id_;
-  AuthField* hash_;
-  QPushButton* page_;
+  AuthField* id_ = nullptr;
+  AuthField* hash_ = nullptr;
+  QPushButton* page_ = nullptr;
 };
 
 // The phone number: the country of the typed number, TDLib's formatting, the detected
 // calling code in place of the preset, the test-server path and the QR sign-in.
 class PhoneScreen final : public AuthFrame {
  public:
-  PhoneScreen(ProviderContainer& container, QWidget* parent);
+  PhoneScreen();
   QCoro::Task<void> send();
   QCoro::Task<void> guessCountryCode();
   void updateCountry();
@@ -56,16 +58,20 @@ class PhoneScreen final : public AuthFrame {
   QLabel* countryName() const { return countryName_; }
   QLabel* countryFlag() const { return flag_; }
 
+ protected:
+  void buildFields() override;
+  void primaryAction() override;
+
  private:
   void onEdited(const QString& text);
   void changed();
 
   Submitting submitting_;
-  AuthField* phone_;
-  QLabel* flag_;
-  QLabel* countryName_;
-  QWidget* countryRow_;
-  QPushButton* qr_;
+  AuthField* phone_ = nullptr;
+  QLabel* flag_ = nullptr;
+  QLabel* countryName_ = nullptr;
+  QWidget* countryRow_ = nullptr;
+  QPushButton* qr_ = nullptr;
   QString countryCode_;
   bool countryShown_ = false;
 };
@@ -73,7 +79,7 @@ class PhoneScreen final : public AuthFrame {
 // The code the network sent, keyed by the code type; the resend countdown and auto-submit.
 class CodeScreen final : public AuthFrame {
  public:
-  CodeScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent);
+  explicit CodeScreen(td_api::TdObjectPtr state);
   QCoro::Task<void> check();
   int expectedLength() const;
   QString subtitleText() const;
@@ -85,6 +91,10 @@ class CodeScreen final : public AuthFrame {
   QPushButton* missingButton() const { return missing_; }
   void tick();
 
+ protected:
+  void buildFields() override;
+  void primaryAction() override;
+
  private:
   void setInfo(std::shared_ptr<const td_api::AuthenticationCodeInfo> info);
   void refresh();
@@ -95,16 +105,16 @@ class CodeScreen final : public AuthFrame {
   std::shared_ptr<const td_api::AuthenticationCodeInfo> info_;
   int secondsLeft_ = 0;
   QTimer timer_;
-  AuthField* code_;
-  QLabel* countdown_;
-  QPushButton* resend_;
-  QPushButton* missing_;
+  AuthField* code_ = nullptr;
+  QLabel* countdown_ = nullptr;
+  QPushButton* resend_ = nullptr;
+  QPushButton* missing_ = nullptr;
 };
 
 // The two-step password, with recovery through the recovery e-mail address.
 class PasswordScreen final : public AuthFrame {
  public:
-  PasswordScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent);
+  explicit PasswordScreen(td_api::TdObjectPtr state);
   QCoro::Task<void> check();
   QCoro::Task<void> recover();
   Submitting& submitting() { return submitting_; }
@@ -116,22 +126,26 @@ class PasswordScreen final : public AuthFrame {
   // Asks for the recovery code; the entered text trimmed, or nothing.
   static QCoro::Task<std::optional<QString>> prompt(QWidget* context, QString message);
 
+ protected:
+  void buildFields() override;
+  void primaryAction() override;
+
  private:
   void setState(std::shared_ptr<const td_api::AuthorizationStateWaitPassword> state);
   void changed();
 
   Submitting submitting_;
   std::shared_ptr<const td_api::AuthorizationStateWaitPassword> state_;
-  AuthField* password_;
-  QAction* eye_;
-  QPushButton* forgot_;
+  AuthField* password_ = nullptr;
+  QAction* eye_ = nullptr;
+  QPushButton* forgot_ = nullptr;
   bool hidden_ = true;
 };
 
 // A new account's name, after the terms of service when TDLib asks to show them.
 class RegistrationScreen final : public AuthFrame {
  public:
-  RegistrationScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent);
+  explicit RegistrationScreen(td_api::TdObjectPtr state);
   QCoro::Task<void> registerUser();
   Submitting& submitting() { return submitting_; }
   AuthField* firstNameField() const { return first_; }
@@ -140,20 +154,24 @@ class RegistrationScreen final : public AuthFrame {
   // The terms dialog: true only when the user accepted.
   static QCoro::Task<bool> askTerms(QWidget* context, QString text);
 
+ protected:
+  void buildFields() override;
+  void primaryAction() override;
+
  private:
   void changed();
 
   Submitting submitting_;
   std::shared_ptr<const td_api::TermsOfService> terms_;
-  AuthField* first_;
-  AuthField* last_;
+  AuthField* first_ = nullptr;
+  AuthField* last_ = nullptr;
 };
 
 // The login e-mail: its code (code mode, with the reset row) or the address itself.
 class EmailScreen final : public AuthFrame {
  public:
   // `state` is authorizationStateWaitEmailCode (code mode) or null (address mode).
-  EmailScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent);
+  explicit EmailScreen(td_api::TdObjectPtr state);
   QCoro::Task<void> submit();
   bool codeMode() const { return codeMode_; }
   Submitting& submitting() { return submitting_; }
@@ -161,36 +179,47 @@ class EmailScreen final : public AuthFrame {
   QPushButton* resetButton() const { return reset_; }
   QLabel* resetIn() const { return resetIn_; }
 
+ protected:
+  void buildFields() override;
+  void primaryAction() override;
+
  private:
   void setState(std::shared_ptr<const td_api::AuthorizationStateWaitEmailCode> state);
   void changed();
 
   Submitting submitting_;
-  bool codeMode_;
+  bool codeMode_ = false;
   std::shared_ptr<const td_api::AuthorizationStateWaitEmailCode> state_;
-  AuthField* field_;
-  QPushButton* reset_;
-  QLabel* resetIn_;
+  AuthField* field_ = nullptr;
+  QPushButton* reset_ = nullptr;
+  QLabel* resetIn_ = nullptr;
 };
 
 // The QR code of the sign-in link, for the other device to scan.
 class QrLoginScreen final : public AuthFrame {
  public:
-  QrLoginScreen(ProviderContainer& container, td_api::TdObjectPtr state, QWidget* parent);
+  explicit QrLoginScreen(td_api::TdObjectPtr state);
   const QString& link() const { return link_; }
   QLabel* image() const { return image_; }
+
+ protected:
+  void buildFields() override;
 
  private:
   void setLink(const QString& link);
 
   QString link_;
-  QLabel* image_;
+  QLabel* image_ = nullptr;
 };
 
 // A fixed notice for an authorization state this program does not serve.
 class UnsupportedAuthScreen final : public AuthFrame {
  public:
-  UnsupportedAuthScreen(ProviderContainer& container, QWidget* parent);
+  UnsupportedAuthScreen();
+
+ protected:
+  void buildFields() override;
+
 };
 
 // The QR code of `text`: dark modules on white, each `module` pixels, no quiet zone; a null

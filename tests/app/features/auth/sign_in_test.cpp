@@ -1,0 +1,747 @@
+#include "app/core/async/clock.h"
+#include "app/core/secure_store.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/features/auth/auth_screens.h"
+#include "app/state/network_credentials.h"
+#include "app/state/providers.h"
+#include "app/state/telegram/telegram_session_account.h"
+#include "app/velq_app.h"
+#include "app/l10n/strings.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/snack_bar_host.h"
+#include "support/await_task.h"
+#include "support/render_png.h"
+#include "td_stand_in/td_json_builders.h"
+#include "td_stand_in/td_stand_in.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace norvel {
+namespace {
+
+namespace si = stand_in;
+using si::Json;
+using testing::spinEvents;
+
+const TelegramCredentials kCredentials{12345, "0123456789abcdef0123456789abcdef"};
+
+si::TdStandIn& standIn() { return si::TdStandIn::instance(); }
+
+Json authUpdate(Json state) { return Json{{"@type", "updateAuthorizationState"}, {"authorization_state", std::move(state)}}; }
+
+Json codeType(const std::string& type, int length = 5) {
+  Json t{{"@type", type}, {"length", length}};
+  if (type == "authenticationCodeTypeMissedCall") t["phone_number_prefix"] = "+99871";
+  if (type == "authenticationCodeTypeFragment") t["url"] = "https://fragment.example/code";
+  if (type == "authenticationCodeTypeFlashCall") t = Json{{"@type", type}, {"pattern", "*"}};
+  return t;
+}
+
+Json codeState(Json type, Json nextType, int timeout, const std::string& phone = "+998 90 123 45 67") {
+  return Json{{"@type", "authorizationStateWaitCode"},
+              {"code_info",
+               {{"@type", "authenticationCodeInfo"},
+                {"phone_number", phone},
+                {"type", std::move(type)},
+                {"next_type", std::move(nextType)},
+                {"timeout", timeout}}}};
+}
+
+Json passwordState(const std::string& hint, bool recovery) {
+  return Json{{"@type", "authorizationStateWaitPassword"},
+              {"password_hint", hint},
+              {"has_recovery_email_address", recovery},
+              {"has_passport_data", false},
+              {"recovery_email_address_pattern", recovery ? "a***@example.com" : ""}};
+}
+
+Json registrationState(bool popup) {
+  return Json{{"@type", "authorizationStateWaitRegistration"},
+              {"terms_of_service",
+               {{"@type", "termsOfService"},
+                {"text", si::formattedText("Be kind to each other.")},
+                {"min_user_age", 0},
+                {"show_popup", popup}}}};
+}
+
+Json emailCodeState(Json reset) {
+  return Json{{"@type", "authorizationStateWaitEmailCode"},
+              {"allow_apple_id", false},
+              {"allow_google_id", false},
+              {"code_info", {{"@type", "emailAddressAuthenticationCodeInfo"}, {"email_address_pattern", "m***@example.com"}, {"length", 6}}},
+              {"email_address_reset_state", std::move(reset)}};
+}
+
+Json qrState(const std::string& link) {
+  return Json{{"@type", "authorizationStateWaitOtherDeviceConfirmation"}, {"link", link}};
+}
+
+// The root view over the stand-in: the real account, the sign-in screens, English texts, a
+// secure store in memory and a data folder of its own.
+class SignInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    standIn().reset();
+    ASSERT_TRUE(folder.isValid());
+  }
+  void TearDown() override {
+    app.reset();
+    settle();
+  }
+
+  void start(bool withCredentials = true) {
+    secure = std::make_shared<MemorySecureStore>();
+    if (withCredentials) test::awaitTask(AppConfig::saveCredentials(*secure, kCredentials));
+    environment.secureStore = secure.get();
+    environment.clock = &clock;
+    environment.supportDirectory = folder.path();
+    ShellSettings settings;
+    settings.localeCode = QStringLiteral("en");
+    settings.transitions = false;
+    VelqApp::Options options;
+    options.overrides = {
+        credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
+        accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)),
+        shellSettingsProvider.overrideWithValue(settings),
+    };
+    options.screens = signInScreens();
+    options.screens.session = [](int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
+    app = std::make_unique<VelqApp>(std::move(options), clock);
+    app->resize(480, 900);
+    app->show();
+    settle();
+  }
+
+  // Until the stand-in's texts are handled and what they woke has run.
+  static void settle() {
+    for (int round = 0; round < 8; ++round) {
+      (void)QTest::qWaitFor([] { return TdReceiver::instance().dispatchedTexts() >= standIn().stats().queued; }, 5000);
+      spinEvents();
+    }
+  }
+
+  ProviderContainer& container() { return app->container(); }
+  std::shared_ptr<TelegramAccount> telegram() { return telegramOf(container().read(accountProvider)); }
+  int client() { return telegram()->client().clientId(); }
+  std::vector<si::RecordedRequest> sent(const std::string& type) { return standIn().requests(client(), type); }
+  template <typename T>
+  T* shown() {
+    return dynamic_cast<T*>(app->authGate()->screen());
+  }
+  void state(Json s) {
+    standIn().push(client(), authUpdate(std::move(s)));
+    settle();
+  }
+  static void type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+    settle();
+  }
+  static void click(QAbstractButton* button) {
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isVisibleTo(button->window()));
+    button->click();
+    settle();
+  }
+  // The button of the open dialog with this text (the screen's own are not in a dialog).
+  QPushButton* dialogButton(const QString& text) {
+    QWidget* screen = app->authGate()->screen();
+    for (auto* b : app->findChildren<QPushButton*>()) {
+      if (b->text() == text && b->isVisibleTo(app.get()) && !screen->isAncestorOf(b)) return b;
+    }
+    return nullptr;
+  }
+  QLineEdit* recoveryField() {
+    for (auto* f : app->findChildren<QLineEdit*>("recoveryCode")) {
+      if (f->isVisibleTo(app.get())) return f;
+    }
+    return nullptr;
+  }
+  static QString t(QStringView key, const Strings::Params& p = {}) { return Strings(QStringLiteral("en")).t(key, p); }
+
+  QTemporaryDir folder;
+  std::shared_ptr<MemorySecureStore> secure;
+  ManualClock clock;
+  AccountEnvironment environment;
+  std::unique_ptr<VelqApp> app;
+};
+
+// ---- credentials ----------------------------------------------------------------------------
+
+TEST_F(SignInTest, CredentialsAreCheckedThenSavedAndThePhoneScreenFollows) {
+  start(false);
+  auto* screen = shown<CredentialsScreen>();
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(screen->backButton());
+  EXPECT_FALSE(screen->cancelButton()->isVisibleTo(screen));
+  struct Case {
+    const char* id;
+    const char* hash;
+  };
+  const Case invalid[] = {
+      {"", "0123456789abcdef0123456789abcdef"},
+      {"0", "0123456789abcdef0123456789abcdef"},
+      {"12345", "0123456789abcdef0123456789abcde"},    // 31 digits
+      {"12345", "0123456789abcdef0123456789abcdef0"},  // 33 digits
+      {"12345", "0123456789abcdef0123456789abcdeg"},
+  };
+  for (const Case& c : invalid) {
+    SCOPED_TRACE(std::string(c.id) + " / " + c.hash);
+    screen->idField()->edit()->setText(QString::fromLatin1(c.id));
+    screen->hashField()->edit()->setText(QString::fromLatin1(c.hash));
+    click(screen->primaryButton());
+    EXPECT_EQ(screen->hashField()->errorText(), t(u"api_keys_invalid"));
+    EXPECT_TRUE(screen->primaryButton()->isEnabled());
+    ASSERT_EQ(shown<CredentialsScreen>(), screen);
+  }
+  EXPECT_FALSE(test::awaitTask(secure->read(QStringLiteral("velq.tg.api_id"))));
+  // Blanks around the id and a hash in capitals are accepted; Enter in the hash field saves.
+  screen->idField()->edit()->setText(QStringLiteral("  12345 "));
+  screen->hashField()->edit()->setText(QStringLiteral(" 0123456789ABCDEF0123456789ABCDEF "));
+  QTest::keyClick(screen->hashField()->edit(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(test::awaitTask(secure->read(QStringLiteral("velq.tg.api_id"))), std::optional<QString>("12345"));
+  EXPECT_EQ(test::awaitTask(secure->read(QStringLiteral("velq.tg.api_hash"))),
+            std::optional<QString>("0123456789abcdef0123456789abcdef"));
+  EXPECT_TRUE(shown<PhoneScreen>());
+}
+
+TEST_F(SignInTest, TheDeveloperPageOpensInTheBrowser) {
+  start(false);
+  auto* screen = shown<CredentialsScreen>();
+  ASSERT_TRUE(screen);
+  QUrl opened;
+  app->scope()->services().openUrl = [&](const QUrl& url) { opened = url; };
+  EXPECT_FALSE(screen->pageButton()->text().contains(u"://"));
+  click(screen->pageButton());
+  EXPECT_EQ(opened.scheme(), QStringLiteral("https"));
+  EXPECT_TRUE(opened.toString().endsWith(screen->pageButton()->text()));
+}
+
+// ---- phone ----------------------------------------------------------------------------------
+
+TEST_F(SignInTest, ThePhoneNumberIsSentWithItsDigitsAndPlusOnly) {
+  standIn().on("setAuthenticationPhoneNumber").answer(si::ok()).thenPush(authUpdate(codeState(codeType("authenticationCodeTypeSms"), nullptr, 60)));
+  start();
+  auto* screen = shown<PhoneScreen>();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->phoneField()->edit()->text(), QStringLiteral("+998"));
+  screen->phoneField()->edit()->setText(QStringLiteral("+998 (90) 123-45-67"));
+  click(screen->primaryButton());
+  const auto requests = sent("setAuthenticationPhoneNumber");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].request["phone_number"], "+998901234567");
+  const Json& settings = requests[0].request["settings"];
+  EXPECT_EQ(settings["@type"], "phoneNumberAuthenticationSettings");
+  for (const char* flag : {"allow_flash_call", "allow_missed_call", "is_current_phone_number", "has_unknown_phone_number",
+                           "allow_sms_retriever_api"}) {
+    EXPECT_EQ(settings[flag], false) << flag;
+  }
+  EXPECT_TRUE(settings["firebase_authentication_settings"].is_null());
+  EXPECT_EQ(settings["authentication_tokens"], Json::array());
+  EXPECT_TRUE(shown<CodeScreen>());
+}
+
+TEST_F(SignInTest, APhoneErrorShowsUnderTheFieldAndBusyDropsSecondSubmissions) {
+  standIn().on("setAuthenticationPhoneNumber").hold();
+  start();
+  auto* screen = shown<PhoneScreen>();
+  ASSERT_TRUE(screen);
+  screen->phoneField()->edit()->setText(QStringLiteral("+998901234567"));
+  click(screen->primaryButton());
+  EXPECT_TRUE(screen->submitting().busy());
+  EXPECT_TRUE(screen->primaryButton()->isBusy());
+  EXPECT_FALSE(screen->primaryButton()->isEnabled());
+  EXPECT_FALSE(screen->qrButton()->isEnabled());
+  // Enter and the QR button while the request runs send nothing.
+  QTest::keyClick(screen->phoneField()->edit(), Qt::Key_Return);
+  screen->qrButton()->click();
+  settle();
+  ASSERT_EQ(sent("setAuthenticationPhoneNumber").size(), 1u);
+  EXPECT_TRUE(sent("requestQrCodeAuthentication").empty());
+  standIn().reply(sent("setAuthenticationPhoneNumber")[0], si::error(400, "PHONE_NUMBER_INVALID"));
+  settle();
+  EXPECT_FALSE(screen->submitting().busy());
+  EXPECT_TRUE(screen->primaryButton()->isEnabled());
+  EXPECT_FALSE(screen->phoneField()->errorText().isEmpty());
+  EXPECT_EQ(screen->phoneField()->errorText(),
+            errorText(screen, std::make_exception_ptr(TdException(400, "PHONE_NUMBER_INVALID", ""))));
+  EXPECT_EQ(screen->phoneField()->edit()->text(), QStringLiteral("+998901234567"));
+}
+
+TEST_F(SignInTest, TheQrButtonAsksForTheQrCodeAndTheQrScreenDrawsEachNewLink) {
+  standIn().on("requestQrCodeAuthentication").answer(si::ok()).thenPush(authUpdate(qrState("tg://login?token=first")));
+  start();
+  auto* phone = shown<PhoneScreen>();
+  ASSERT_TRUE(phone);
+  click(phone->qrButton());
+  const auto requests = sent("requestQrCodeAuthentication");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].request["other_user_ids"], Json::array());
+  auto* qr = shown<QrLoginScreen>();
+  ASSERT_TRUE(qr);
+  EXPECT_FALSE(qr->primaryButton());
+  EXPECT_EQ(qr->link(), QStringLiteral("tg://login?token=first"));
+  const QImage first = qr->image()->pixmap().toImage();
+  ASSERT_FALSE(first.isNull());
+  state(qrState("tg://login?token=second"));
+  ASSERT_EQ(shown<QrLoginScreen>(), qr);  // the same screen, a new picture
+  EXPECT_EQ(qr->link(), QStringLiteral("tg://login?token=second"));
+  const QImage second = qr->image()->pixmap().toImage();
+  EXPECT_NE(first, second);
+  const QImage module = qrImage(QStringLiteral("tg://login?token=second"), 1);
+  EXPECT_EQ(second.convertToFormat(QImage::Format_RGB32),
+            module.scaled(second.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_RGB32));
+  state(Json{{"@type", "authorizationStateReady"}});
+  ASSERT_TRUE(app->authGate()->screen());
+  EXPECT_EQ(app->authGate()->choice().screen, AuthChoice::Screen::Session);
+}
+
+TEST_F(SignInTest, TheDetectedCountryReplacesThePresetUnlessTheUserTypedFirst) {
+  const Json countries{{"@type", "countries"},
+                       {"countries",
+                        {{{"@type", "countryInfo"}, {"country_code", "RU"}, {"name", "Russia"}, {"english_name", "Russia"},
+                          {"flag_emoji", "🇷🇺"}, {"is_hidden", false}, {"calling_codes", Json::array()}},
+                         {{"@type", "countryInfo"}, {"country_code", "RU"}, {"name", "Russia"}, {"english_name", "Russia"},
+                          {"flag_emoji", "🇷🇺"}, {"is_hidden", false}, {"calling_codes", {"7"}}}}}};
+  standIn().on("getCountryCode").answer(Json{{"@type", "text"}, {"text", "RU"}});
+  standIn().on("getCountries").answer(countries);
+  start();
+  auto* screen = shown<PhoneScreen>();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->phoneField()->edit()->text(), QStringLiteral("+7"));  // the first entry with a calling code
+
+  // Typed before the answer: the detection leaves the field alone.
+  app.reset();
+  settle();
+  standIn().reset();
+  standIn().on("getCountryCode").hold();
+  standIn().on("getCountries").answer(countries);
+  start();
+  screen = shown<PhoneScreen>();
+  ASSERT_TRUE(screen);
+  screen->phoneField()->edit()->setText(QStringLiteral("+9989"));
+  standIn().reply(sent("getCountryCode")[0], Json{{"@type", "text"}, {"text", "RU"}});
+  settle();
+  EXPECT_EQ(screen->phoneField()->edit()->text(), QStringLiteral("+9989"));
+}
+
+TEST_F(SignInTest, ATestServerNumberStartsATestSlotUnlessTheAccountIsOnTheTestServers) {
+  start();
+  auto* screen = shown<PhoneScreen>();
+  ASSERT_TRUE(screen);
+  const int firstClient = client();
+  screen->phoneField()->edit()->setText(QStringLiteral("+99966 2 1234"));
+  click(screen->primaryButton());
+  EXPECT_TRUE(standIn().requests(firstClient, "setAuthenticationPhoneNumber").empty());
+  const AccountSlots slots = container().read(accountSlotsProvider);
+  EXPECT_EQ(slots.slots, std::vector<int>{2});
+  EXPECT_EQ(slots.active, 2);
+
+  // An account already on the test servers sends the number like any other.
+  app.reset();
+  settle();
+  standIn().reset();
+  folder.remove();
+  ASSERT_TRUE(QDir().mkpath(folder.path()));
+  const QString directory = TelegramAccount::directoryFor(1, folder.path());
+  ASSERT_TRUE(QDir().mkpath(directory));
+  QFile marker(TelegramAccount::testDcMarker(directory));
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.write("9996611111");
+  marker.close();
+  standIn().on("setAuthenticationPhoneNumber").fail(400, "PHONE_NUMBER_BANNED");
+  start();
+  ASSERT_TRUE(telegram()->useTestDc());
+  screen = shown<PhoneScreen>();
+  ASSERT_TRUE(screen);
+  const std::size_t before = sent("setAuthenticationPhoneNumber").size();
+  screen->phoneField()->edit()->setText(QStringLiteral("+9996621234"));
+  click(screen->primaryButton());
+  const auto requests = sent("setAuthenticationPhoneNumber");
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_EQ(requests.back().request["phone_number"], "+9996621234");
+  EXPECT_EQ(container().read(accountSlotsProvider).slots, std::vector<int>{1});
+}
+
+// ---- code -----------------------------------------------------------------------------------
+
+TEST_F(SignInTest, TheCodeTypeGivesTheLengthAndSubtitle) {
+  start();
+  struct Case {
+    Json type;
+    int length;
+    QString subtitle;
+  };
+  const QString phone = QStringLiteral("+998 90 123 45 67");
+  const Case cases[] = {
+      {codeType("authenticationCodeTypeTelegramMessage", 5), 5, t(u"code_sent_telegram")},
+      {codeType("authenticationCodeTypeSms", 6), 6, t(u"code_sent_sms", {{"phone", phone}})},
+      {codeType("authenticationCodeTypeCall", 4), 4, t(u"code_sent_call", {{"phone", phone}})},
+      {codeType("authenticationCodeTypeMissedCall", 4), 4, t(u"code_missed_call", {{"prefix", "+99871"}})},
+      {codeType("authenticationCodeTypeFragment", 8), 8, t(u"code_sent_fragment")},
+      {codeType("authenticationCodeTypeFlashCall"), 5, t(u"code_sent_sms", {{"phone", phone}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type.dump());
+    state(codeState(c.type, nullptr, 0));
+    auto* screen = shown<CodeScreen>();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->expectedLength(), c.length);
+    EXPECT_EQ(screen->codeField()->edit()->maxLength(), c.length);
+    EXPECT_EQ(screen->codeField()->edit()->placeholderText(), QString(c.length, QChar(0x2022)));
+    EXPECT_EQ(screen->titleLabel()->text(), phone);
+    EXPECT_EQ(screen->subtitleLabel()->text(), c.subtitle);
+    ASSERT_TRUE(screen->backButton());
+    // Without a next type there is no resend row; only SMS codes may be reported missing.
+    EXPECT_FALSE(screen->resendButton()->isVisibleTo(screen));
+    EXPECT_FALSE(screen->resendCountdown()->isVisibleTo(screen));
+    EXPECT_EQ(screen->missingButton()->isVisibleTo(screen), c.type["@type"] == "authenticationCodeTypeSms");
+  }
+}
+
+TEST_F(SignInTest, TheLastDigitSubmitsTheCodeAndAWrongCodeStaysForAnotherTry) {
+  // Later rules win: the first code is wrong, the second right.
+  standIn().on("checkAuthenticationCode").answer(si::ok()).thenPush(authUpdate(passwordState("", false)));
+  standIn().on("checkAuthenticationCode").fail(400, "PHONE_CODE_INVALID").once();
+  start();
+  state(codeState(codeType("authenticationCodeTypeTelegramMessage", 5), nullptr, 30));
+  auto* screen = shown<CodeScreen>();
+  ASSERT_TRUE(screen);
+  type(screen->codeField()->edit(), QStringLiteral("1234"));
+  EXPECT_TRUE(sent("checkAuthenticationCode").empty());
+  type(screen->codeField()->edit(), QStringLiteral("56"));  // the field takes no sixth digit
+  ASSERT_EQ(sent("checkAuthenticationCode").size(), 1u);
+  EXPECT_EQ(sent("checkAuthenticationCode")[0].request["code"], "12345");
+  EXPECT_EQ(screen->codeField()->edit()->text(), QStringLiteral("12345"));
+  EXPECT_FALSE(screen->codeField()->errorText().isEmpty());
+  QTest::keyClick(screen->codeField()->edit(), Qt::Key_Backspace);
+  type(screen->codeField()->edit(), QStringLiteral("5"));
+  ASSERT_EQ(sent("checkAuthenticationCode").size(), 2u);
+  EXPECT_TRUE(shown<PasswordScreen>());
+}
+
+TEST_F(SignInTest, TheResendCountdownTurnsIntoTheButtonAndASameTypeInfoKeepsTheScreen) {
+  standIn().on("resendAuthenticationCode").answer(si::ok()).thenPush(authUpdate(
+      codeState(codeType("authenticationCodeTypeSms", 6), codeType("authenticationCodeTypeCall"), 90, "+998 90 000 00 00")));
+  start();
+  state(codeState(codeType("authenticationCodeTypeSms", 5), codeType("authenticationCodeTypeCall"), 2));
+  auto* screen = shown<CodeScreen>();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->resendCountdown()->text(), t(u"resend_in", {{"n", "2"}}));
+  EXPECT_TRUE(screen->resendCountdown()->isVisibleTo(screen));
+  EXPECT_FALSE(screen->resendButton()->isVisibleTo(screen));
+  EXPECT_FALSE(screen->missingButton()->isVisibleTo(screen));
+  screen->tick();
+  EXPECT_EQ(screen->resendCountdown()->text(), t(u"resend_in", {{"n", "1"}}));
+  screen->tick();
+  EXPECT_FALSE(screen->resendCountdown()->isVisibleTo(screen));
+  EXPECT_TRUE(screen->resendButton()->isVisibleTo(screen));
+  EXPECT_TRUE(screen->missingButton()->isVisibleTo(screen));
+  screen->tick();
+  EXPECT_EQ(screen->secondsLeft(), 0);
+  screen->codeField()->edit()->setText(QStringLiteral("12"));
+  click(screen->resendButton());
+  ASSERT_EQ(sent("resendAuthenticationCode").size(), 1u);
+  // The same type: the screen, its typed code and its countdown stay; the rest follows the info.
+  ASSERT_EQ(shown<CodeScreen>(), screen);
+  EXPECT_EQ(screen->codeField()->edit()->text(), QStringLiteral("12"));
+  EXPECT_EQ(screen->secondsLeft(), 0);
+  EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("+998 90 000 00 00"));
+  EXPECT_EQ(screen->expectedLength(), 6);
+  // Another type: a new screen with its own countdown.
+  state(codeState(codeType("authenticationCodeTypeCall", 5), nullptr, 45));
+  auto* call = shown<CodeScreen>();
+  ASSERT_TRUE(call);
+  EXPECT_NE(call, screen);
+  EXPECT_EQ(call->secondsLeft(), 45);
+  EXPECT_TRUE(call->codeField()->edit()->text().isEmpty());
+}
+
+TEST_F(SignInTest, AMissingCodeReportShowsAToastOnlyWhenItWorked) {
+  standIn().on("reportAuthenticationCodeMissing").fail(400, "PHONE_CODE_EMPTY");
+  standIn().on("reportAuthenticationCodeMissing").answer(si::ok()).once();
+  start();
+  state(codeState(codeType("authenticationCodeTypeSms"), nullptr, 0));
+  auto* screen = shown<CodeScreen>();
+  ASSERT_TRUE(screen);
+  click(screen->missingButton());
+  ASSERT_EQ(sent("reportAuthenticationCodeMissing").size(), 1u);
+  EXPECT_EQ(sent("reportAuthenticationCodeMissing")[0].request["mobile_network_code"], "");
+  EXPECT_EQ(app->scope()->snackBarHost()->currentText(), t(u"code_missing_reported"));
+  app->scope()->snackBarHost()->hide();
+  clock.advance(std::chrono::seconds(10));
+  settle();
+  const QString before = app->scope()->snackBarHost()->currentText();
+  click(screen->missingButton());
+  EXPECT_FALSE(screen->codeField()->errorText().isEmpty());
+  EXPECT_EQ(app->scope()->snackBarHost()->currentText(), before);
+}
+
+// ---- password -------------------------------------------------------------------------------
+
+TEST_F(SignInTest, ThePasswordGoesAsTypedWithItsHintAndEye) {
+  standIn().on("checkAuthenticationPassword").answer(si::ok()).thenPush(authUpdate(Json{{"@type", "authorizationStateReady"}}));
+  start();
+  state(passwordState("", false));
+  auto* screen = shown<PasswordScreen>();
+  ASSERT_TRUE(screen);
+  EXPECT_TRUE(screen->passwordField()->hintText().isEmpty());
+  EXPECT_FALSE(screen->forgotButton()->isVisibleTo(screen));
+  state(passwordState("my cat", true));
+  ASSERT_EQ(shown<PasswordScreen>(), screen);
+  EXPECT_EQ(screen->passwordField()->hintText(), t(u"hint", {{"hint", "my cat"}}));
+  EXPECT_TRUE(screen->forgotButton()->isVisibleTo(screen));
+  EXPECT_EQ(screen->passwordField()->edit()->echoMode(), QLineEdit::Password);
+  screen->toggleHidden();
+  EXPECT_EQ(screen->passwordField()->edit()->echoMode(), QLineEdit::Normal);
+  screen->toggleHidden();
+  screen->passwordField()->edit()->setText(QStringLiteral("  secret  "));
+  QTest::keyClick(screen->passwordField()->edit(), Qt::Key_Return);
+  settle();
+  ASSERT_EQ(sent("checkAuthenticationPassword").size(), 1u);
+  EXPECT_EQ(sent("checkAuthenticationPassword")[0].request["password"], "  secret  ");
+  EXPECT_EQ(app->authGate()->choice().screen, AuthChoice::Screen::Session);
+}
+
+TEST_F(SignInTest, RecoveryRunsItsThreeStepsAndStopsAtTheFirstFailure) {
+  standIn().on("requestAuthenticationPasswordRecovery").answer(si::ok());
+  standIn().on("checkAuthenticationPasswordRecoveryCode").answer(si::ok());
+  standIn().on("checkAuthenticationPasswordRecoveryCode").fail(400, "CODE_INVALID").once();
+  standIn().on("recoverAuthenticationPassword").answer(si::ok()).thenPush(authUpdate(Json{{"@type", "authorizationStateReady"}}));
+  start();
+  state(passwordState("", true));
+  auto* screen = shown<PasswordScreen>();
+  ASSERT_TRUE(screen);
+  // A rejected code ends the chain.
+  click(screen->forgotButton());
+  ASSERT_EQ(sent("requestAuthenticationPasswordRecovery").size(), 1u);
+  QLineEdit* field = recoveryField();
+  ASSERT_TRUE(field);
+  field->setText(QStringLiteral(" 111 "));
+  click(dialogButton(t(u"ok")));
+  ASSERT_EQ(sent("checkAuthenticationPasswordRecoveryCode").size(), 1u);
+  EXPECT_EQ(sent("checkAuthenticationPasswordRecoveryCode")[0].request["recovery_code"], "111");
+  EXPECT_TRUE(sent("recoverAuthenticationPassword").empty());
+  EXPECT_FALSE(screen->passwordField()->errorText().isEmpty());
+  // Cancelled: nothing more is sent.
+  click(screen->forgotButton());
+  click(dialogButton(t(u"cancel")));
+  EXPECT_EQ(sent("checkAuthenticationPasswordRecoveryCode").size(), 1u);
+  // The whole chain: the password is removed with an empty one and no hint.
+  click(screen->forgotButton());
+  ASSERT_TRUE(recoveryField());
+  recoveryField()->setText(QStringLiteral("222"));
+  click(dialogButton(t(u"ok")));
+  ASSERT_EQ(sent("recoverAuthenticationPassword").size(), 1u);
+  const Json recover = sent("recoverAuthenticationPassword")[0].request;
+  EXPECT_EQ(recover["recovery_code"], "222");
+  EXPECT_EQ(recover["new_password"], "");
+  EXPECT_EQ(recover["new_hint"], "");
+  EXPECT_EQ(app->authGate()->choice().screen, AuthChoice::Screen::Session);
+}
+
+TEST_F(SignInTest, AFailedRecoveryRequestOpensNoDialog) {
+  standIn().on("requestAuthenticationPasswordRecovery").fail(400, "PASSWORD_RECOVERY_NA");
+  start();
+  state(passwordState("", true));
+  auto* screen = shown<PasswordScreen>();
+  ASSERT_TRUE(screen);
+  click(screen->forgotButton());
+  EXPECT_FALSE(dialogButton(t(u"ok")));
+  EXPECT_FALSE(screen->passwordField()->errorText().isEmpty());
+}
+
+// ---- registration ---------------------------------------------------------------------------
+
+TEST_F(SignInTest, RegistrationNeedsAFirstNameAndSendsBothNamesTrimmed) {
+  standIn().on("registerUser").answer(si::ok()).thenPush(authUpdate(Json{{"@type", "authorizationStateReady"}}));
+  start();
+  state(registrationState(false));
+  auto* screen = shown<RegistrationScreen>();
+  ASSERT_TRUE(screen);
+  screen->firstNameField()->edit()->setText(QStringLiteral("   "));
+  click(screen->primaryButton());
+  EXPECT_EQ(screen->firstNameField()->errorText(), t(u"first_name_required"));
+  EXPECT_TRUE(sent("registerUser").empty());
+  EXPECT_FALSE(screen->submitting().busy());
+  screen->firstNameField()->edit()->setText(QStringLiteral("  Ann "));
+  screen->lastNameField()->edit()->setText(QStringLiteral(" Lee  "));
+  QTest::keyClick(screen->lastNameField()->edit(), Qt::Key_Return);
+  settle();
+  ASSERT_EQ(sent("registerUser").size(), 1u);  // no terms dialog: shown without asking
+  const Json request = sent("registerUser")[0].request;
+  EXPECT_EQ(request["first_name"], "Ann");
+  EXPECT_EQ(request["last_name"], "Lee");
+  EXPECT_EQ(request["disable_notification"], false);
+}
+
+TEST_F(SignInTest, TermsThatMustBeShownAreAcceptedBeforeRegistering) {
+  standIn().on("registerUser").hold();
+  start();
+  state(registrationState(true));
+  auto* screen = shown<RegistrationScreen>();
+  ASSERT_TRUE(screen);
+  screen->firstNameField()->edit()->setText(QStringLiteral("Ann"));
+  click(screen->primaryButton());
+  ASSERT_TRUE(dialogButton(t(u"decline")));
+  auto* terms = app->findChild<QScrollArea*>("terms");
+  ASSERT_TRUE(terms);
+  EXPECT_TRUE(terms->findChild<QLabel*>()->text().contains(u"Be kind"));
+  click(dialogButton(t(u"decline")));
+  EXPECT_TRUE(sent("registerUser").empty());
+  EXPECT_TRUE(screen->firstNameField()->errorText().isEmpty());
+  click(screen->primaryButton());
+  click(dialogButton(t(u"accept")));
+  EXPECT_EQ(sent("registerUser").size(), 1u);
+  EXPECT_TRUE(screen->submitting().busy());
+}
+
+// ---- e-mail ---------------------------------------------------------------------------------
+
+TEST_F(SignInTest, TheEmailCodeScreenShowsItsResetRowByState) {
+  start();
+  struct Case {
+    Json reset;
+    bool button;
+    QString text;
+  };
+  const Case cases[] = {
+      {nullptr, false, {}},
+      {Json{{"@type", "emailAddressResetStateAvailable"}, {"wait_period", 7}}, true, {}},
+      {Json{{"@type", "emailAddressResetStatePending"}, {"reset_in", 0}}, true, {}},
+      {Json{{"@type", "emailAddressResetStatePending"}, {"reset_in", 90}}, false, t(u"email_reset_in", {{"n", "1:30"}})},
+      {Json{{"@type", "emailAddressResetStatePending"}, {"reset_in", 3725}}, false, t(u"email_reset_in", {{"n", "1:02:05"}})},
+  };
+  EmailScreen* first = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reset.dump());
+    state(emailCodeState(c.reset));
+    auto* screen = shown<EmailScreen>();
+    ASSERT_TRUE(screen);
+    if (!first) first = screen;
+    EXPECT_EQ(screen, first);  // a new reset state keeps the screen
+    EXPECT_TRUE(screen->codeMode());
+    EXPECT_EQ(screen->titleLabel()->text(), t(u"email_code"));
+    EXPECT_EQ(screen->subtitleLabel()->text(), t(u"email_code_hint", {{"email", "m***@example.com"}}));
+    EXPECT_EQ(screen->resetButton()->isVisibleTo(screen), c.button);
+    EXPECT_EQ(screen->resetIn()->isVisibleTo(screen), !c.text.isEmpty());
+    if (!c.text.isEmpty()) EXPECT_EQ(screen->resetIn()->text(), c.text);
+  }
+}
+
+TEST_F(SignInTest, TheEmailScreenSendsTheCodeOrTheAddress) {
+  standIn().on("checkAuthenticationEmailCode").answer(si::ok()).thenPush(authUpdate(Json{{"@type", "authorizationStateWaitEmailAddress"}, {"allow_apple_id", false}, {"allow_google_id", false}}));
+  standIn().on("setAuthenticationEmailAddress").fail(400, "EMAIL_INVALID");
+  standIn().on("resetAuthenticationEmailAddress").answer(si::ok());
+  start();
+  state(emailCodeState(Json{{"@type", "emailAddressResetStateAvailable"}, {"wait_period", 7}}));
+  auto* code = shown<EmailScreen>();
+  ASSERT_TRUE(code);
+  click(code->resetButton());
+  EXPECT_EQ(sent("resetAuthenticationEmailAddress").size(), 1u);
+  code->field()->edit()->setText(QStringLiteral(" 123456 "));
+  click(code->primaryButton());
+  ASSERT_EQ(sent("checkAuthenticationEmailCode").size(), 1u);
+  EXPECT_EQ(sent("checkAuthenticationEmailCode")[0].request["code"]["@type"], "emailAddressAuthenticationCode");
+  EXPECT_EQ(sent("checkAuthenticationEmailCode")[0].request["code"]["code"], "123456");
+  auto* address = shown<EmailScreen>();
+  ASSERT_TRUE(address);
+  EXPECT_FALSE(address->codeMode());
+  EXPECT_EQ(address->titleLabel()->text(), t(u"email_address"));
+  EXPECT_EQ(address->subtitleLabel()->text(), t(u"email_address_hint"));
+  EXPECT_FALSE(address->resetButton()->isVisibleTo(address));
+  EXPECT_TRUE(address->field()->edit()->text().isEmpty());
+  address->field()->edit()->setText(QStringLiteral(" me@example.com "));
+  QTest::keyClick(address->field()->edit(), Qt::Key_Return);
+  settle();
+  ASSERT_EQ(sent("setAuthenticationEmailAddress").size(), 1u);
+  EXPECT_EQ(sent("setAuthenticationEmailAddress")[0].request["email_address"], "me@example.com");
+  EXPECT_FALSE(address->field()->errorText().isEmpty());
+}
+
+// ---- the frame's ways out -------------------------------------------------------------------
+
+TEST_F(SignInTest, TheBackArrowLogsOutAndCancelAppearsWithASecondSlot) {
+  start();
+  auto* phone = shown<PhoneScreen>();
+  ASSERT_TRUE(phone);
+  EXPECT_FALSE(phone->backButton());
+  EXPECT_FALSE(phone->cancelButton()->isVisibleTo(phone));
+  state(Json{{"@type", "authorizationStateWaitPremiumPurchase"}, {"store_product_id", "x"}, {"support_email_address", ""}, {"support_email_subject", ""}});
+  auto* notice = shown<UnsupportedAuthScreen>();
+  ASSERT_TRUE(notice);
+  EXPECT_FALSE(notice->primaryButton());
+  EXPECT_EQ(notice->titleLabel()->text(), t(u"login_unavailable"));
+  const int firstClient = client();
+  click(notice->backButton());
+  EXPECT_EQ(standIn().requests(firstClient, "logOut").size(), 1u);
+  // Closed: the slot is replaced by a fresh one that starts at the phone screen again.
+  EXPECT_EQ(container().read(accountSlotsProvider).slots, std::vector<int>{2});
+  ASSERT_TRUE(shown<PhoneScreen>());
+
+  ASSERT_TRUE(container().notifier(accountSlotsProvider).addAccount());
+  settle();
+  auto* second = shown<PhoneScreen>();
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->cancelButton()->isVisibleTo(second));
+  const int secondClient = client();
+  click(second->cancelButton());
+  EXPECT_TRUE(standIn().requests(secondClient, "logOut").empty());
+  EXPECT_EQ(container().read(accountSlotsProvider).slots, std::vector<int>{2});
+  EXPECT_EQ(container().read(accountSlotsProvider).active, 2);
+}
+
+TEST_F(SignInTest, AFailedLogOutKeepsTheScreenAndSaysWhy) {
+  standIn().on("logOut").fail(500, "INTERNAL");
+  start();
+  state(passwordState("", false));
+  auto* screen = shown<PasswordScreen>();
+  ASSERT_TRUE(screen);
+  click(screen->backButton());
+  EXPECT_EQ(shown<PasswordScreen>(), screen);
+  EXPECT_FALSE(app->scope()->snackBarHost()->currentText().isEmpty());
+}
+
+// ---- the whole way in -----------------------------------------------------------------------
+
+TEST_F(SignInTest, FromThePhoneNumberThroughCodeRegistrationAndPasswordToTheHome) {
+  standIn().on("setAuthenticationPhoneNumber").answer(si::ok()).thenPush(authUpdate(codeState(codeType("authenticationCodeTypeTelegramMessage", 5), codeType("authenticationCodeTypeSms"), 60)));
+  standIn().on("checkAuthenticationCode").answer(si::ok()).thenPush(authUpdate(registrationState(false)));
+  standIn().on("registerUser").answer(si::ok()).thenPush(authUpdate(passwordState("", false)));
+  standIn().on("checkAuthenticationPassword").answer(si::ok()).thenPush(authUpdate(Json{{"@type", "authorizationStateReady"}}));
+  start();
+  auto* phone = shown<PhoneScreen>();
+  ASSERT_TRUE(phone);
+  type(phone->phoneField()->edit(), QStringLiteral("901234567"));
+  click(phone->primaryButton());
+  auto* code = shown<CodeScreen>();
+  ASSERT_TRUE(code);
+  type(code->codeField()->edit(), QStringLiteral("24680"));
+  auto* registration = shown<RegistrationScreen>();
+  ASSERT_TRUE(registration);
+  type(registration->firstNameField()->edit(), QStringLiteral("Ann"));
+  click(registration->primaryButton());
+  auto* password = shown<PasswordScreen>();
+  ASSERT_TRUE(password);
+  type(password->passwordField()->edit(), QStringLiteral("pw"));
+  click(password->primaryButton());
+  EXPECT_EQ(app->authGate()->choice().screen, AuthChoice::Screen::Session);
+  auto* home = app->authGate()->screen() ? app->authGate()->screen()->findChild<QLabel*>("text") : nullptr;
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->text(), QStringLiteral("home of 1"));
+}
+
+}  // namespace
+}  // namespace norvel
