@@ -86,6 +86,7 @@ bool isPlatformFailure(const SecureStoreError& error) { return error.kind() == S
 QCoro::Task<void> AccountMessageArchive::load() { co_return; }
 QCoro::Task<void> AccountMessageArchive::save() { co_return; }
 QCoro::Task<void> AccountContactLog::load() { co_return; }
+QCoro::Task<void> AccountContactLog::save() { co_return; }
 
 // ---- Static operations ----
 
@@ -435,6 +436,14 @@ QCoro::Task<void> TelegramAccount::dispose() {
     throw;
   } catch (...) {
     debugLog("archive not saved: " + failureText(std::current_exception()));
+  }
+  try {
+    auto save = guarded(this, contactChanges_->save());
+    co_await save;
+  } catch (const ContextGone&) {
+    throw;
+  } catch (...) {
+    debugLog("contact change log not saved: " + failureText(std::current_exception()));
   }
   if (!client_->isClosed()) {
     try {

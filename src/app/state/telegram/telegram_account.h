@@ -107,8 +107,9 @@ class TelegramAccount final : public QObject {
 
   ~TelegramAccount() override;
 
-  // Ends the account: saves the archive, asks TDLib to close (at most 5 s), stops handling
-  // updates, cancels the chat-action timers and closes the three event streams. Never fails.
+  // Ends the account: saves the archive and the contact log, asks TDLib to close (at most
+  // 5 s), stops handling updates, cancels the chat-action timers and closes the three event
+  // streams. Never fails.
   QCoro::Task<void> dispose();
   // TDLib's logOut; its failure passes to the caller. TDLib then reports the closed state.
   QCoro::Task<void> logOut();
