@@ -262,7 +262,10 @@ MessageArchive::Tables MessageArchive::_decode(const QByteArray& text) {
         }
         try {
           auto message = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(element));
-          if (message) tables.deleted.put(_key(message->chatId, message->id), std::move(message));
+          if (message) {
+            const std::string key = _key(message->chatId, message->id);
+            tables.deleted.put(key, std::move(message));
+          }
         } catch (const td_api::DecodeError& error) {
           noteSkipped(tables, where + error.what());
         }
