@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <simdjson.h>
+
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -98,7 +100,8 @@ void MessageArchive::onContentChanged(std::int64_t chatId, std::int64_t messageI
   const std::optional<std::string> oldText = textOf(old->content.get());
   if (!oldText) return;
   if (textOf(content.get()) == oldText) return;
-  edits_.at(key).push_back(EditVersion{old->content, old->editDate > 0 ? old->editDate : old->date});
+  edits_.at(key).push_back(KeptVersion{EditVersion{old->content, old->editDate > 0 ? old->editDate : old->date},
+                                       old->content->toJson().dump()});
   _changed();
 }
 
@@ -120,7 +123,8 @@ void MessageArchive::onDeleted(std::int64_t chatId, const std::vector<std::int64
       const bool fromEdits = edits_.erase(key);
       changed = changed || fromDeleted || fromEdits;
     } else if (copy && !copy->isOutgoing && keepDeleted) {
-      deleted_.put(key, copy);
+      std::string json = copy->toJson().dump();
+      deleted_.put(key, KeptMessage{std::move(copy), std::move(json)});
       changed = true;
     }
   }
@@ -165,8 +169,8 @@ void MessageArchive::chatClearFinished(std::int64_t chatId, bool succeeded) {
 std::vector<MessageArchive::MessagePtr> MessageArchive::deletedIn(std::int64_t chatId) const {
   std::vector<MessagePtr> result;
   if (!keepDeleted) return result;
-  for (const auto& [key, message] : deleted_) {
-    if (message && message->chatId == chatId) result.push_back(message);
+  for (const auto& [key, kept] : deleted_) {
+    if (kept.message->chatId == chatId) result.push_back(kept.message);
   }
   return result;
 }
@@ -177,8 +181,11 @@ bool MessageArchive::isDeleted(std::int64_t chatId, std::int64_t messageId) cons
 
 std::vector<EditVersion> MessageArchive::versionsOf(std::int64_t chatId, std::int64_t messageId) const {
   if (!keepEditHistory) return {};
-  const auto* versions = edits_.find(_key(chatId, messageId));
-  return versions ? *versions : std::vector<EditVersion>{};
+  std::vector<EditVersion> result;
+  if (const auto* versions = edits_.find(_key(chatId, messageId))) {
+    for (const KeptVersion& kept : *versions) result.push_back(kept.version);
+  }
+  return result;
 }
 
 void MessageArchive::forget(std::int64_t chatId, std::int64_t messageId) {
@@ -207,20 +214,41 @@ void MessageArchive::trim() {
 }
 
 QByteArray MessageArchive::_encode() const {
-  Json deleted = Json::array();
-  for (const auto& [key, message] : deleted_) deleted.push_back(message->toJson());
-  Json edits = Json::object();
+  // Spliced from the stored texts; only the keys are encoded here.
+  std::size_t size = 32;
+  for (const auto& [key, kept] : deleted_) size += kept.json.size() + 1;
   for (const auto& [key, versions] : edits_) {
-    Json list = Json::array();
-    for (const EditVersion& version : versions) {
-      list.push_back(Json{{"c", version.content->toJson()}, {"d", version.date}});
-    }
-    edits[key] = std::move(list);
+    size += key.size() + 8;
+    for (const KeptVersion& v : versions) size += v.contentJson.size() + 32;
   }
-  Json root = Json::object();
-  root["deleted"] = std::move(deleted);
-  root["edits"] = std::move(edits);
-  return QByteArray::fromStdString(root.dump());
+  std::string text;
+  text.reserve(size);
+  text += R"({"deleted":[)";
+  bool first = true;
+  for (const auto& [key, kept] : deleted_) {
+    if (!first) text += ',';
+    first = false;
+    text += kept.json;
+  }
+  text += R"(],"edits":{)";
+  first = true;
+  for (const auto& [key, versions] : edits_) {
+    if (!first) text += ',';
+    first = false;
+    text += Json(key).dump();
+    text += ":[";
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+      if (i > 0) text += ',';
+      text += R"({"c":)";
+      text += versions[i].contentJson;
+      text += R"(,"d":)";
+      text += std::to_string(versions[i].version.date);
+      text += '}';
+    }
+    text += ']';
+  }
+  text += "}}";
+  return QByteArray::fromStdString(text);
 }
 
 QCoro::Task<void> MessageArchive::save() {
@@ -238,84 +266,100 @@ QCoro::Task<void> MessageArchive::save() {
 
 // ---- Loading ----
 
-MessageArchive::Tables MessageArchive::_decode(const QByteArray& text) {
-  Json root;
-  try {
-    root = Json::parse(text.constData(), text.constData() + text.size());
-  } catch (const Json::parse_error& error) {
-    throw std::runtime_error(std::string("not JSON: ") + error.what());
-  }
-  if (!root.is_object()) throw std::runtime_error("the top level is not an object");
+namespace {
 
-  Tables tables;
-  auto deleted = root.find("deleted");
-  if (deleted != root.end() && !deleted->is_null()) {
-    if (!deleted->is_array()) {
+std::string where(std::string_view section, std::size_t index) {
+  return std::string(section) + "[" + std::to_string(index) + "]: ";
+}
+
+MessageArchive::Tables decodeArchive(const QByteArray& bytes) {
+  namespace dom = simdjson::dom;
+  dom::parser parser;
+  const simdjson::padded_string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  dom::element root;
+  if (auto error = parser.parse(text).get(root)) {
+    throw std::runtime_error(std::string("not JSON: ") + simdjson::error_message(error));
+  }
+  dom::object top;
+  if (root.get_object().get(top)) throw std::runtime_error("the top level is not an object");
+
+  MessageArchive::Tables tables;
+  dom::element deleted;
+  if (!top["deleted"].get(deleted) && !deleted.is_null()) {
+    dom::array list;
+    if (deleted.get_array().get(list)) {
       noteSkipped(tables, "\"deleted\" is not a list");
     } else {
       std::size_t index = 0;
-      for (const Json& element : *deleted) {
-        const std::string where = "deleted[" + std::to_string(index++) + "]: ";
+      for (dom::element element : list) {
+        const std::size_t at = index++;
         if (!element.is_object()) {
-          noteSkipped(tables, where + "not an object");
+          noteSkipped(tables, where("deleted", at) + "not an object");
           continue;
         }
         try {
-          auto message = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(element));
-          if (message) {
-            const std::string key = _key(message->chatId, message->id);
-            tables.deleted.put(key, std::move(message));
-          }
+          auto message = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::fromDom(element));
+          if (!message) continue;  // a kind this program does not know
+          const std::string key = MessageArchive::_key(message->chatId, message->id);
+          tables.deleted.put(key, MessageArchive::KeptMessage{std::move(message), simdjson::minify(element)});
         } catch (const td_api::DecodeError& error) {
-          noteSkipped(tables, where + error.what());
+          noteSkipped(tables, where("deleted", at) + error.what());
         }
       }
     }
   }
 
-  auto edits = root.find("edits");
-  if (edits != root.end() && !edits->is_null()) {
-    if (!edits->is_object()) {
+  dom::element edits;
+  if (!top["edits"].get(edits) && !edits.is_null()) {
+    dom::object byKey;
+    if (edits.get_object().get(byKey)) {
       noteSkipped(tables, "\"edits\" is not an object");
     } else {
-      for (auto entry = edits->begin(); entry != edits->end(); ++entry) {
-        const std::string where = "edits[" + entry.key() + "]";
-        if (!entry->is_array()) {
-          noteSkipped(tables, where + ": not a list");
+      for (dom::key_value_pair entry : byKey) {
+        const std::string key(entry.key);
+        dom::array list;
+        if (entry.value.get_array().get(list)) {
+          noteSkipped(tables, "edits of " + key + ": not a list");
           continue;
         }
-        std::vector<EditVersion> versions;
+        std::vector<MessageArchive::KeptVersion> versions;
         std::size_t index = 0;
-        for (const Json& version : *entry) {
-          const std::string at = where + "[" + std::to_string(index++) + "]: ";
-          if (!version.is_object()) {
+        for (dom::element version : list) {
+          const std::string at = "edits of " + key + where("", index++);
+          dom::object fields;
+          if (version.get_object().get(fields)) {
             noteSkipped(tables, at + "not an object");
             continue;
           }
-          auto date = version.find("d");
-          auto content = version.find("c");
-          if (date == version.end() || !date->is_number_integer()) {
+          std::int64_t date = 0;
+          dom::element dateValue;
+          if (fields["d"].get(dateValue) || dateValue.get_int64().get(date)) {
             noteSkipped(tables, at + "\"d\" is not an integer");
             continue;
           }
-          if (content == version.end()) {
+          dom::element content;
+          if (fields["c"].get(content)) {
             noteSkipped(tables, at + "\"c\" is missing");
             continue;
           }
           try {
             auto decoded =
-                std::dynamic_pointer_cast<const td_api::MessageContent>(td_api::ConvertExtensions::toTdObject(*content));
-            if (decoded) versions.push_back(EditVersion{std::move(decoded), date->get<std::int64_t>()});
+                std::dynamic_pointer_cast<const td_api::MessageContent>(td_api::ConvertExtensions::fromDom(content));
+            if (decoded) {
+              versions.push_back(MessageArchive::KeptVersion{EditVersion{std::move(decoded), date}, simdjson::minify(content)});
+            }
           } catch (const td_api::DecodeError& error) {
             noteSkipped(tables, at + error.what());
           }
         }
-        tables.edits.put(entry.key(), std::move(versions));
+        tables.edits.put(key, std::move(versions));
       }
     }
   }
   return tables;
 }
+
+}  // namespace
 
 MessageArchive::Tables MessageArchive::_read(const QString& path) {
   QFile file(path);
@@ -326,7 +370,7 @@ MessageArchive::Tables MessageArchive::_read(const QString& path) {
   if (file.error() != QFileDevice::NoError) {
     throw std::runtime_error("cannot read: " + file.errorString().toStdString());
   }
-  return _decode(text);
+  return decodeArchive(text);
 }
 
 QCoro::Task<void> MessageArchive::load() {
@@ -364,8 +408,17 @@ QCoro::Task<void> MessageArchive::load() {
     debugLog("message archive: " + std::to_string(tables.skipped) + " unreadable entries left out: " +
              tables.firstProblem);
   }
-  for (const auto& [key, message] : tables.deleted) deleted_.put(key, message);
-  for (const auto& [key, versions] : tables.edits) edits_.put(key, versions);
+  // Loaded once, at start, into empty tables: taken over whole rather than copied.
+  if (deleted_.empty()) {
+    deleted_ = std::move(tables.deleted);
+  } else {
+    for (const auto& [key, kept] : tables.deleted) deleted_.put(key, kept);
+  }
+  if (edits_.empty()) {
+    edits_ = std::move(tables.edits);
+  } else {
+    for (const auto& [key, versions] : tables.edits) edits_.put(key, versions);
+  }
   revision.bump();
 }
 

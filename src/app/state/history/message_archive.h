@@ -53,10 +53,21 @@ class MessageArchive final : public AccountMessageArchive {
   static constexpr Clock::Duration kSaveDelay = std::chrono::seconds(2);
   static constexpr Clock::Duration kClearWindow = std::chrono::seconds(30);
 
+  // A kept deletion or an earlier version with its JSON text as the file holds it: entries
+  // never change once stored, so each is encoded once, not at every save.
+  struct KeptMessage {
+    MessagePtr message;
+    std::string json;
+  };
+  struct KeptVersion {
+    EditVersion version;
+    std::string contentJson;
+  };
+
   // What the file holds, in file order, and what could not be read of it.
   struct Tables {
-    LinkedMap<std::string, MessagePtr> deleted;
-    LinkedMap<std::string, std::vector<EditVersion>> edits;
+    LinkedMap<std::string, KeptMessage> deleted;
+    LinkedMap<std::string, std::vector<KeptVersion>> edits;
     // Elements that were left out because they do not decode, and the first reason.
     std::size_t skipped = 0;
     std::string firstProblem;
@@ -117,7 +128,6 @@ class MessageArchive final : public AccountMessageArchive {
   // Reads and decodes a file; any thread. Throws std::runtime_error when the file cannot be
   // read at all (missing, not JSON, not an object).
   static Tables _read(const QString& path);
-  static Tables _decode(const QByteArray& text);
 
   bool saveScheduled() const { return static_cast<bool>(saveTimer_); }
   std::size_t recentCount() const { return recent_.size(); }
@@ -133,8 +143,8 @@ class MessageArchive final : public AccountMessageArchive {
   QString path_;
   Clock& clock_;
   LinkedMap<std::string, MessagePtr> recent_;
-  LinkedMap<std::string, MessagePtr> deleted_;
-  LinkedMap<std::string, std::vector<EditVersion>> edits_;
+  LinkedMap<std::string, KeptMessage> deleted_;
+  LinkedMap<std::string, std::vector<KeptVersion>> edits_;
   std::set<std::string> ownDeletes_;
   std::map<std::int64_t, Clock::TimePoint> clearedChats_;
   // The mark that markChatCleared replaced, for a clear that fails.

@@ -35,7 +35,7 @@ TEST(ArchiveKillTest, AKilledSaveLeavesTheOldOrTheNewArchiveAndLosesNothingSaved
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delayUs(0, 25'000);
+  std::uniform_int_distribution<int> delayUs(0, 6'000);
 
   std::int64_t saved = 0;
   int killed = 0;
@@ -46,15 +46,17 @@ TEST(ArchiveKillTest, AKilledSaveLeavesTheOldOrTheNewArchiveAndLosesNothingSaved
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start();
     ASSERT_TRUE(child.waitForStarted(5000)) << child.errorString().toStdString();
+    // Killed once it is saving in its loop, at a random moment of it.
+    ASSERT_TRUE(child.waitForReadyRead(5000)) << child.readAllStandardError().toStdString();
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
     child.kill();  // SIGKILL
     ASSERT_TRUE(child.waitForFinished(5000));
+    const QByteArray output = child.readAllStandardOutput();
     const QByteArray errors = child.readAllStandardError();
     ASSERT_TRUE(errors.isEmpty()) << errors.toStdString();
-    const std::int64_t reported = lastSaved(child.readAllStandardOutput(), saved);
+    const std::int64_t reported = lastSaved(output, saved);
     if (child.exitStatus() == QProcess::CrashExit) ++killed;
 
-    if (saved == 0 && reported == 0 && !QFileInfo::exists(path)) continue;  // killed before its first save
     MessageArchive::Tables tables;
     try {
       tables = MessageArchive::_read(path);
@@ -63,7 +65,7 @@ TEST(ArchiveKillTest, AKilledSaveLeavesTheOldOrTheNewArchiveAndLosesNothingSaved
     }
     ASSERT_EQ(tables.skipped, 0u) << "round " << round << ": " << tables.firstProblem;
     std::int64_t newest = 0;
-    for (const auto& [key, message] : tables.deleted) newest = std::max(newest, message->id);
+    for (const auto& [key, kept] : tables.deleted) newest = std::max(newest, kept.message->id);
     ASSERT_TRUE(newest == reported || newest == reported + 1)
         << "round " << round << ": file ends at " << newest << ", the child reported " << reported;
     const std::int64_t oldest = std::max<std::int64_t>(1, newest - 299);
@@ -73,7 +75,7 @@ TEST(ArchiveKillTest, AKilledSaveLeavesTheOldOrTheNewArchiveAndLosesNothingSaved
     }
     saved = newest;
   }
-  EXPECT_GT(saved, 200) << "the child saved too rarely for the kills to land during saves";
+  EXPECT_GE(saved, 200) << "every child saved at least once before it was killed";
   EXPECT_EQ(killed, 200) << "every child ran until it was killed";
 }
 
