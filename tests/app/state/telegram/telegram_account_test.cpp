@@ -268,12 +268,22 @@ TEST_F(TelegramAccountTest, AKeyTheStoreDidNotKeepIsWrittenToTheKeyFileBeforeItI
   environment.secureStore = &forgetful;
   auto& first = startAccount(5);
   const std::string key = sent("setTdlibParameters").at(0).request["database_encryption_key"];
-  EXPECT_EQ(readFile(keyFileOf(first)), key);
+  const QString keyFile = keyFileOf(first);
+  EXPECT_EQ(readFile(keyFile), key);
+  struct stat before {};
+  ASSERT_EQ(::stat(keyFile.toLocal8Bit().constData(), &before), 0);
+  QFile reader(keyFile);
+  ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
   account.reset();
 
   standIn().reset();
   startAccount(5);
   EXPECT_EQ(sent("setTdlibParameters").at(0).request["database_encryption_key"], key);
+  struct stat after {};
+  ASSERT_EQ(::stat(keyFile.toLocal8Bit().constData(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "rewritten through a new file renamed over the old one";
+  EXPECT_EQ(after.st_mode & 0777, 0600u);
+  EXPECT_EQ(readFile(keyFile), key);
 }
 
 TEST_F(TelegramAccountTest, TheTestDataCentreMarkerSwitchesDcAndSubmitsItsPhoneOnce) {
@@ -407,6 +417,78 @@ TEST_F(TelegramAccountTest, ForgettingTheKeyTellsAFailedStoreFromAMissingOne) {
   store.failNext(1, SecureStoreError::Kind::Failed);
   test::awaitTask(TelegramAccount::forgetDatabaseKey(8, &store));
   EXPECT_TRUE(debug.contains("database key not removed: "));
+}
+
+// A store whose reads wait until the test lets them through.
+class GatedStore final : public SecureStore {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString) override {
+    auto future = gate_.future();
+    co_await future;
+    co_return std::nullopt;
+  }
+  QCoro::Task<void> write(QString, QString) override { co_return; }
+  QCoro::Task<void> remove(QString) override { co_return; }
+  void open() { gate_.complete(); }
+
+ private:
+  Completer<void> gate_;
+};
+
+TEST_F(TelegramAccountTest, ADisposalWhileTheKeyIsReadSendsNoParameters) {
+  GatedStore gated;
+  environment.secureStore = &gated;
+  auto& a = startAccount();
+  DebugLines debug;
+  test::awaitTask(a.dispose());
+  gated.open();
+  settle();
+  EXPECT_TRUE(sent("setTdlibParameters").empty());
+  EXPECT_FALSE(debug.contains("database key unavailable"));
+}
+
+TEST_F(TelegramAccountTest, TheNetworkKindIsReportedOnceTheConnectionIsReady) {
+  std::optional<std::string> kind;
+  environment.networkType = [&]() -> QCoro::Task<std::optional<std::string>> { co_return kind; };
+  auto& a = startAccount();
+  standIn().on("setNetworkType").answer(si::ok());
+  const int client = a.client().clientId();
+  struct Case {
+    std::optional<std::string> kind;
+    const char* type;  // nullptr: nothing sent
+  };
+  for (const Case& c : {Case{std::nullopt, nullptr}, Case{"wifi", "networkTypeWiFi"}, Case{"mobile", "networkTypeMobile"},
+                        Case{"roaming", "networkTypeMobileRoaming"}, Case{"none", "networkTypeNone"},
+                        Case{"satellite", "networkTypeOther"}}) {
+    SCOPED_TRACE(c.kind.value_or("nothing"));
+    kind = c.kind;
+    const auto before = sent("setNetworkType").size();
+    standIn().push(client, si::updateConnectionState("connectionStateConnecting"));
+    standIn().push(client, si::updateConnectionState("connectionStateReady"));
+    settle();
+    const auto requests = sent("setNetworkType");
+    ASSERT_EQ(requests.size(), before + (c.type ? 1 : 0));
+    if (c.type) {
+      EXPECT_EQ(requests.back().request["type"]["@type"], c.type);
+    }
+  }
+  EXPECT_EQ(a.connectionState.value()->getConstructor(), "connectionStateReady");
+}
+
+TEST_F(TelegramAccountTest, StoriesStopLoadingAtTheirEnd) {
+  auto& a = startAccount();
+  DebugLines debug;
+  standIn().on("loadActiveStories").fail(500, "Busy");
+  test::awaitTask(a.loadStories());
+  EXPECT_TRUE(debug.contains("loadActiveStories failed: "));
+  EXPECT_FALSE(a.storiesFullyLoaded);
+  standIn().on("loadActiveStories").fail(404, "Not Found");
+  test::awaitTask(a.loadStories());
+  EXPECT_TRUE(a.storiesFullyLoaded);
+  test::awaitTask(a.loadStories());
+  const auto requests = sent("loadActiveStories");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].request["story_list"]["@type"], "storyListMain");
 }
 
 TEST(TelegramCredentials, ValidityNeedsAPositiveIdAndThirtyTwoLowercaseHexDigits) {
