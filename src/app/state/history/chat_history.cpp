@@ -208,8 +208,8 @@ QCoro::Task<void> ChatHistory::loadInitial() {
   const std::uint64_t ticket = ++replaceTicket_;
   std::exception_ptr failure;
   try {
-    const TelegramAccount::ChatPtr* cached = account_.chats.find(chatId_);
-    const td_api::Chat* chat = cached ? cached->get() : nullptr;
+    // A copy: the cache may replace the chat while the page is on its way.
+    const TelegramAccount::ChatPtr chat = account_.chats.value(chatId_);
     if (kind() == Kind::Chat && chat && chat->unreadCount > 0 && chat->lastReadInboxMessageId > 0) {
       const std::int64_t lastRead = chat->lastReadInboxMessageId;
       auto fetch = _fetch(lastRead, -25);

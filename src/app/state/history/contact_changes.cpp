@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QString>
 
 #include <charconv>
 #include <stdexcept>
@@ -18,14 +19,7 @@ namespace {
 
 using td_api::Json;
 
-std::string trimmed(const std::string& text) {
-  const auto isSpace = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && isSpace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && isSpace(static_cast<unsigned char>(text[end - 1]))) --end;
-  return text.substr(begin, end - begin);
-}
+std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 std::optional<std::int64_t> decimal(const std::string& text) {
   std::int64_t value = 0;

@@ -53,7 +53,8 @@ class HistoryServer {
   void install(si::TdStandIn& standIn) {
     standIn.on("getChatHistory").hold();
     standIn.on("getMessageThreadHistory").hold();
-    for (const char* type : {"getChatHistory", "getMessageThreadHistory"}) {
+    standIn.on("getForumTopicHistory").hold();
+    for (const char* type : {"getChatHistory", "getMessageThreadHistory", "getForumTopicHistory"}) {
       standIn.handle(type, [this](int, const Json& r) -> std::optional<Json> {
         if (holdIf && holdIf(r)) return std::nullopt;
         return page(r);
@@ -456,6 +457,36 @@ TEST_F(ChatHistoryTest, AThreadTakesOnlyItsMessagesAndShowsItsRootsAtTheOldestEn
   apply(si::updateNewMessage(threadMessage(kChat, 63, 77)));
   apply(si::updateNewMessage(textMessageJson(kChat, 64)));
   EXPECT_EQ(ids(), (std::vector<std::int64_t>{62, 61, 60, 50}));
+}
+
+TEST_F(ChatHistoryTest, ATopicTakesOnlyItsOwnMessagesAndArchivedDeletions) {
+  auto inTopic = [](std::int64_t id, std::int64_t topic) {
+    Json m = textMessageJson(kChat, id);
+    m["topic_id"] = Json{{"@type", "messageTopicForum"}, {"forum_topic_id", topic}};
+    return m;
+  };
+  server.messages[kChat] = {inTopic(20, 9), inTopic(21, 9)};
+  begin();
+  // Kept deletions of the chat: one of this topic, one of another.
+  apply(si::updateNewMessage(inTopic(3, 9)));
+  apply(si::updateNewMessage(inTopic(4, 8)));
+  apply(si::updateDeleteMessages(kChat, {3, 4}));
+  history = std::make_unique<ChatHistory>(*account, kChat, false, std::nullopt,
+                                          std::vector<ChatHistory::MessagePtr>{}, 9);
+  auto& h = *history;
+  run(h.loadInitial());
+  const auto pages = sent("getForumTopicHistory");
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages[0].request["forum_topic_id"], 9);
+  EXPECT_EQ(pages[0].request["limit"], 50);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{21, 20}));
+  run(h.loadOlder());
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{21, 20, 3}));
+
+  apply(si::updateNewMessage(inTopic(22, 8)));
+  apply(si::updateNewMessage(inTopic(23, 9)));
+  EXPECT_EQ(h.messages().front()->id, 23);
+  EXPECT_EQ(h.indexOf(22), -1);
 }
 
 TEST_F(ChatHistoryTest, ViewedMessagesAreReportedOnceAndNeverInGhostMode) {
