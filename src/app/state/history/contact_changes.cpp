@@ -144,7 +144,8 @@ QCoro::Task<void> ContactChangeLog::load() {
     try {
       root = Json::parse(text.constData(), text.constData() + text.size());
     } catch (const Json::parse_error& error) {
-      throw std::runtime_error(std::string("not JSON: ") + error.what());
+      // The parser's own text quotes the file, which holds phone numbers: only the place.
+      throw std::runtime_error("not JSON at byte " + std::to_string(error.byte));
     }
     if (!root.is_object()) throw std::runtime_error("the top level is not an object");
   } catch (const std::runtime_error& error) {

@@ -209,15 +209,18 @@ TEST_F(ContactChangeLogTest, AFileWithMoreThanFiveHundredEntriesLoadsAllAndIsCut
 }
 
 TEST_F(ContactChangeLogTest, AFileThatCannotBeReadIsMovedAside) {
-  ASSERT_TRUE(writeText(path, "{\"s\":"));
+  // A control character inside the phone's text: the parser stops in the middle of it.
+  const std::string broken = "{\"s\":{\"7\":[0,\"+15550007\x01\",\"Ann Lee\",\"\"]}}";
+  ASSERT_TRUE(writeText(path, broken));
   LogCapture lines;
   auto copy = reloaded();
   EXPECT_TRUE(lines.contains("contact change log unreadable: not JSON"));
-  EXPECT_EQ(readText(path + ".bad"), "{\"s\":");
+  EXPECT_FALSE(lines.contains("+1555")) << "the line never quotes the file";
+  EXPECT_EQ(readText(path + ".bad"), broken);
   EXPECT_EQ(copy->revision.value(), 0);
   copy->onUser(user(7, {}));
   test::awaitTask(copy->save());
-  EXPECT_EQ(readText(path + ".bad"), "{\"s\":");
+  EXPECT_EQ(readText(path + ".bad"), broken);
   EXPECT_EQ(reloaded()->snapshots().size(), 1u);
 }
 
