@@ -20,8 +20,8 @@
 
 namespace {
 
-using td_api::Json;
 using norvel::MessageArchive;
+using td_api::Json;
 
 Json formatted(const std::string& text, int entities) {
   Json list = Json::array();
@@ -62,13 +62,19 @@ Json content(int i, int version) {
   switch (i % 4) {
     case 0:
     case 1:
-      return {{"@type", "messageText"}, {"text", formatted(text, i % 3 + 1)}, {"link_preview", nullptr},
+      return {{"@type", "messageText"},
+              {"text", formatted(text, i % 3 + 1)},
+              {"link_preview", nullptr},
               {"link_preview_options", nullptr}};
     case 2: {
       Json sizes = Json::array();
       for (int k = 0; k < 3; ++k) {
-        sizes.push_back({{"@type", "photoSize"}, {"type", std::string(1, "smx"[k])}, {"photo", file(i * 10 + k, 20000 * (k + 1))},
-                         {"width", 320 * (k + 1)}, {"height", 240 * (k + 1)}, {"progressive_sizes", Json::array()}});
+        sizes.push_back({{"@type", "photoSize"},
+                         {"type", std::string(1, "smx"[k])},
+                         {"photo", file(i * 10 + k, 20000 * (k + 1))},
+                         {"width", 320 * (k + 1)},
+                         {"height", 240 * (k + 1)},
+                         {"progressive_sizes", Json::array()}});
       }
       return {{"@type", "messagePhoto"},
               {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", sizes}}},
@@ -81,8 +87,12 @@ Json content(int i, int version) {
     default:
       return {{"@type", "messageDocument"},
               {"document",
-               {{"@type", "document"}, {"file_name", "report-" + std::to_string(i) + ".pdf"}, {"mime_type", "application/pdf"},
-                {"minithumbnail", nullptr}, {"thumbnail", nullptr}, {"document", file(i * 10 + 5, 1 << 20)}}},
+               {{"@type", "document"},
+                {"file_name", "report-" + std::to_string(i) + ".pdf"},
+                {"mime_type", "application/pdf"},
+                {"minithumbnail", nullptr},
+                {"thumbnail", nullptr},
+                {"document", file(i * 10 + 5, 1 << 20)}}},
               {"caption", formatted(text, 2)}};
   }
 }
@@ -117,14 +127,17 @@ struct Fixture {
     path = folder.filePath("velq_archive.json");
     archive = std::make_unique<MessageArchive>(path, clock);
     for (int i = 1; i <= 3000; ++i) {
-      auto kept = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(message(i, 0)));
+      auto kept =
+          std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(message(i, 0)));
       archive->remember(kept);
       archive->onDeleted(kept->chatId, {kept->id});
       // A separate message edited three times.
-      auto edited = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(message(i + 10000, 0)));
+      auto edited = std::dynamic_pointer_cast<const td_api::Message>(
+          td_api::ConvertExtensions::toTdObject(message(i + 10000, 0)));
       archive->remember(edited);
       for (int v = 1; v <= 3; ++v) {
-        auto next = std::dynamic_pointer_cast<const td_api::MessageContent>(td_api::ConvertExtensions::toTdObject(content(i + 10000, v)));
+        auto next = std::dynamic_pointer_cast<const td_api::MessageContent>(
+            td_api::ConvertExtensions::toTdObject(content(i + 10000, v)));
         archive->onContentChanged(edited->chatId, edited->id, next);
       }
     }

@@ -123,7 +123,8 @@ QCoro::Task<std::vector<ChatHistory::MessagePtr>> ChatHistory::_fetch(std::int64
   std::shared_ptr<const td_api::Messages> answer;
   switch (kind()) {
     case Kind::Thread: {
-      auto request = guarded(this, account_.send(td_api::GetMessageThreadHistory(chatId_, *threadId_, fromMessageId, offset)));
+      auto request =
+          guarded(this, account_.send(td_api::GetMessageThreadHistory(chatId_, *threadId_, fromMessageId, offset)));
       answer = co_await request;
       break;
     }

@@ -45,9 +45,8 @@ class ChatHistory final : public QObject {
     bool contains(std::int64_t id) const { return id >= low && (!high || id <= *high); }
   };
 
-  ChatHistory(TelegramAccount& account, std::int64_t chatId, bool ghostMode,
-              std::optional<std::int64_t> threadId = {}, std::vector<MessagePtr> rootMessages = {},
-              std::optional<std::int64_t> forumTopicId = {});
+  ChatHistory(TelegramAccount& account, std::int64_t chatId, bool ghostMode, std::optional<std::int64_t> threadId = {},
+              std::vector<MessagePtr> rootMessages = {}, std::optional<std::int64_t> forumTopicId = {});
   ~ChatHistory() override;
 
   TelegramAccount& account() const { return account_; }

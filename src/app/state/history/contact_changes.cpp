@@ -75,9 +75,9 @@ void ContactChangeLog::onUser(const UserPtr& user) {
     entries_.push_back(ContactChange{user->id, kind, std::move(before), date});
   };
   if (previous.photoId != next.photoId) {
-    log(previous.photoId == 0   ? ContactChangeKind::photoAdded
-        : next.photoId == 0     ? ContactChangeKind::photoRemoved
-                                : ContactChangeKind::photoChanged,
+    log(previous.photoId == 0 ? ContactChangeKind::photoAdded
+        : next.photoId == 0   ? ContactChangeKind::photoRemoved
+                              : ContactChangeKind::photoChanged,
         {});
   }
   if (previous.phone != next.phone && !previous.phone.empty()) {
@@ -201,8 +201,8 @@ QCoro::Task<void> ContactChangeLog::load() {
           skip(where + ": not [user id, kind, old value, date]");
           continue;
         }
-        entries_.push_back(ContactChange{v[0].get<std::int64_t>(), *kind, v[2].get<std::string>(),
-                                         v[3].get<std::int64_t>()});
+        entries_.push_back(
+            ContactChange{v[0].get<std::int64_t>(), *kind, v[2].get<std::string>(), v[3].get<std::int64_t>()});
       }
     }
   }

@@ -146,8 +146,7 @@ void MessageArchive::markChatCleared(std::int64_t chatId) {
 
 void MessageArchive::chatClearFinished(std::int64_t chatId, bool succeeded) {
   auto pending = pendingClears_.find(chatId);
-  const std::optional<Clock::TimePoint> previous =
-      pending == pendingClears_.end() ? std::nullopt : pending->second;
+  const std::optional<Clock::TimePoint> previous = pending == pendingClears_.end() ? std::nullopt : pending->second;
   if (pending != pendingClears_.end()) pendingClears_.erase(pending);
   if (!succeeded) {
     if (previous) {
@@ -346,7 +345,8 @@ MessageArchive::Tables decodeArchive(const QByteArray& bytes) {
             auto decoded =
                 std::dynamic_pointer_cast<const td_api::MessageContent>(td_api::ConvertExtensions::fromDom(content));
             if (decoded) {
-              versions.push_back(MessageArchive::KeptVersion{EditVersion{std::move(decoded), date}, simdjson::minify(content)});
+              versions.push_back(
+                  MessageArchive::KeptVersion{EditVersion{std::move(decoded), date}, simdjson::minify(content)});
             }
           } catch (const td_api::DecodeError& error) {
             noteSkipped(tables, at + error.what());
@@ -405,8 +405,8 @@ QCoro::Task<void> MessageArchive::load() {
   }
   Tables& tables = outcome->tables;
   if (tables.skipped > 0) {
-    debugLog("message archive: " + std::to_string(tables.skipped) + " unreadable entries left out: " +
-             tables.firstProblem);
+    debugLog("message archive: " + std::to_string(tables.skipped) +
+             " unreadable entries left out: " + tables.firstProblem);
   }
   // Loaded once, at start, into empty tables: taken over whole rather than copied.
   if (deleted_.empty()) {
@@ -422,8 +422,6 @@ QCoro::Task<void> MessageArchive::load() {
   revision.bump();
 }
 
-MessageArchive* messageArchiveOf(TelegramAccount& account) {
-  return dynamic_cast<MessageArchive*>(&account.archive());
-}
+MessageArchive* messageArchiveOf(TelegramAccount& account) { return dynamic_cast<MessageArchive*>(&account.archive()); }
 
 }  // namespace norvel

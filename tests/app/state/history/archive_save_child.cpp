@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
     for (const auto& message : archive.deletedIn(1)) id = std::max(id, message->id);
     for (;;) {
       ++id;
-      auto message = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(
-          norvel::stand_in::message({.id = id, .chatId = 1, .senderUserId = 2, .text = "round " + std::to_string(id)})));
+      auto message = std::dynamic_pointer_cast<const td_api::Message>(
+          td_api::ConvertExtensions::toTdObject(norvel::stand_in::message(
+              {.id = id, .chatId = 1, .senderUserId = 2, .text = "round " + std::to_string(id)})));
       archive.remember(message);
       archive.onDeleted(1, {id});
       if (id > 300) archive.forget(1, id - 300);

@@ -77,7 +77,8 @@ class HistoryServer {
     }
     start = std::max<std::ptrdiff_t>(0, start + std::min<std::int64_t>(offset, 0));
     std::vector<Json> out;
-    for (auto i = static_cast<std::size_t>(start); i < history.size() && out.size() < limit; ++i) out.push_back(history[i]);
+    for (auto i = static_cast<std::size_t>(start); i < history.size() && out.size() < limit; ++i)
+      out.push_back(history[i]);
     return si::messages(out);
   }
 
@@ -420,7 +421,8 @@ TEST_F(ChatHistoryTest, PartialUpdatesCanEmptyAFieldThroughTheJsonPatch) {
   run(h.loadInitial());
   ASSERT_NE(h.messages()[0]->interactionInfo, nullptr);
 
-  apply(Json{{"@type", "updateMessageInteractionInfo"}, {"chat_id", kChat}, {"message_id", 3}, {"interaction_info", nullptr}});
+  apply(Json{
+      {"@type", "updateMessageInteractionInfo"}, {"chat_id", kChat}, {"message_id", 3}, {"interaction_info", nullptr}});
   EXPECT_EQ(h.messages()[0]->interactionInfo, nullptr);
   apply(Json{{"@type", "updateMessageEdited"},
              {"chat_id", kChat},
@@ -435,7 +437,10 @@ TEST_F(ChatHistoryTest, AnEditKeepsTheOldTextAsAVersionAndShowsTheNewOne) {
   begin();
   auto& h = open();
   run(h.loadInitial());
-  apply(Json{{"@type", "updateMessageContent"}, {"chat_id", kChat}, {"message_id", 3}, {"new_content", si::messageText("hello")}});
+  apply(Json{{"@type", "updateMessageContent"},
+             {"chat_id", kChat},
+             {"message_id", 3},
+             {"new_content", si::messageText("hello")}});
   EXPECT_EQ(MessageArchive::textOf(h.messages()[0]->content.get()), "hello");
   const auto versions = archive().versionsOf(kChat, 3);
   ASSERT_EQ(versions.size(), 1u);
@@ -471,8 +476,8 @@ TEST_F(ChatHistoryTest, ATopicTakesOnlyItsOwnMessagesAndArchivedDeletions) {
   apply(si::updateNewMessage(inTopic(3, 9)));
   apply(si::updateNewMessage(inTopic(4, 8)));
   apply(si::updateDeleteMessages(kChat, {3, 4}));
-  history = std::make_unique<ChatHistory>(*account, kChat, false, std::nullopt,
-                                          std::vector<ChatHistory::MessagePtr>{}, 9);
+  history =
+      std::make_unique<ChatHistory>(*account, kChat, false, std::nullopt, std::vector<ChatHistory::MessagePtr>{}, 9);
   auto& h = *history;
   run(h.loadInitial());
   const auto pages = sent("getForumTopicHistory");
@@ -514,19 +519,22 @@ TEST_F(ChatHistoryTest, ViewedMessagesAreReportedOnceAndNeverInGhostMode) {
 }
 
 TEST_F(ChatHistoryTest, SponsoredMessagesOfAChannelAreLoadedAndViewedOnce) {
-  standIn().on("getChatSponsoredMessages")
+  standIn()
+      .on("getChatSponsoredMessages")
       .answer(Json{{"@type", "sponsoredMessages"},
-                   {"messages", Json::array({Json{{"@type", "sponsoredMessage"},
-                                                  {"message_id", 4},
-                                                  {"is_recommended", false},
-                                                  {"can_be_reported", false},
-                                                  {"content", si::messageText("ad")},
-                                                  {"sponsor", {{"@type", "advertisementSponsor"}, {"url", ""}, {"photo", nullptr}, {"info", ""}}},
-                                                  {"title", "t"},
-                                                  {"button_text", "b"},
-                                                  {"accent_color_id", 0},
-                                                  {"background_custom_emoji_id", "0"},
-                                                  {"additional_info", ""}}})},
+                   {"messages",
+                    Json::array({Json{
+                        {"@type", "sponsoredMessage"},
+                        {"message_id", 4},
+                        {"is_recommended", false},
+                        {"can_be_reported", false},
+                        {"content", si::messageText("ad")},
+                        {"sponsor", {{"@type", "advertisementSponsor"}, {"url", ""}, {"photo", nullptr}, {"info", ""}}},
+                        {"title", "t"},
+                        {"button_text", "b"},
+                        {"accent_color_id", 0},
+                        {"background_custom_emoji_id", "0"},
+                        {"additional_info", ""}}})},
                    {"messages_between", 10}});
   begin(chatWith(kChat, si::chatTypeSupergroup(3, true), 100));
   auto& h = open();

@@ -37,13 +37,10 @@ std::shared_ptr<const td_api::User> user(std::int64_t id, const Profile& p) {
                         .isContact = p.contact,
                         .isBot = p.bot});
   if (p.photo != 0) {
-    json["profile_photo"] = Json{{"@type", "profilePhoto"},
-                                 {"id", std::to_string(p.photo)},
-                                 {"small", hs::file({.id = 1})},
-                                 {"big", hs::file({.id = 2})},
-                                 {"minithumbnail", nullptr},
-                                 {"has_animation", false},
-                                 {"is_personal", false}};
+    json["profile_photo"] =
+        Json{{"@type", "profilePhoto"},    {"id", std::to_string(p.photo)}, {"small", hs::file({.id = 1})},
+             {"big", hs::file({.id = 2})}, {"minithumbnail", nullptr},      {"has_animation", false},
+             {"is_personal", false}};
   }
   auto decoded = decodeAs<td_api::User>(json);
   EXPECT_NE(decoded, nullptr);

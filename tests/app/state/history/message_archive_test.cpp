@@ -147,13 +147,14 @@ TEST_F(MessageArchiveTest, ASentMessageIsRememberedUnderItsFinalId) {
 }
 
 Json photoWithCaption(const std::string& caption) {
-  return Json{{"@type", "messagePhoto"},
-              {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
-              {"video", nullptr},
-              {"caption", hs::formattedText(caption)},
-              {"show_caption_above_media", false},
-              {"has_spoiler", false},
-              {"is_secret", false}};
+  return Json{
+      {"@type", "messagePhoto"},
+      {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
+      {"video", nullptr},
+      {"caption", hs::formattedText(caption)},
+      {"show_caption_above_media", false},
+      {"has_spoiler", false},
+      {"is_secret", false}};
 }
 
 Json boldText(const std::string& text) {
