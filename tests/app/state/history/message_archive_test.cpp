@@ -350,6 +350,14 @@ TEST_F(MessageArchiveTest, AFileThatCannotBeReadIsMovedAsideBeforeTheNextSave) {
   EXPECT_EQ(reloaded()->deletedCount(), 1);
 }
 
+TEST_F(MessageArchiveTest, NoFileLoadsNothingAndSaysNothing) {
+  LogCapture log;
+  auto copy = reloaded();
+  EXPECT_EQ(copy->revision.value(), 0);
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_FALSE(QFileInfo::exists(path + ".bad"));
+}
+
 TEST_F(MessageArchiveTest, ATopLevelThatIsNotAnObjectIsUnreadable) {
   ASSERT_TRUE(writeText(path, "[1,2,3]"));
   LogCapture log;
