@@ -127,7 +127,7 @@ void BM_LoginBurst(benchmark::State& state) {
 
   std::unique_ptr<TelegramAccount> account;
   bool started = false;
-  whenDone(TelegramAccount::start(1, TelegramCredentials{1, std::string(32, 'a')}, "en", environment), nullptr,
+  whenDone(TelegramAccount::start(1, TelegramCredentials{1, QString(32, QLatin1Char('a'))}, "en", environment), nullptr,
            [&](std::unique_ptr<TelegramAccount> a) {
              account = std::move(a);
              started = true;

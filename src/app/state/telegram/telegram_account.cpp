@@ -81,7 +81,19 @@ void removeIfExists(const QString& path) {
 
 bool isPlatformFailure(const SecureStoreError& error) { return error.kind() == SecureStoreError::Kind::Failed; }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+bool isTestDcPhone(std::string_view phone) {
+  if (!phone.empty() && phone.front() == '+') phone.remove_prefix(1);
+  if (phone.size() != 10 || phone.substr(0, 5) != "99966") return false;
+  if (phone[5] < '1' || phone[5] > '3') return false;
+  for (const char c : phone.substr(6)) {
+    if (!isDigit(c)) return false;
+  }
+  return true;
+}
 
 QCoro::Task<void> AccountMessageArchive::load() { co_return; }
 QCoro::Task<void> AccountMessageArchive::save() { co_return; }
@@ -217,7 +229,7 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
         {"use_message_database", true},
         {"use_secret_chats", true},
         {"api_id", credentials_.apiId},
-        {"api_hash", credentials_.apiHash},
+        {"api_hash", credentials_.apiHash.toStdString()},
         {"system_language_code", localeCode_},
         {"device_model", _deviceModel()},
         {"system_version", QSysInfo::prettyProductName().toStdString()},

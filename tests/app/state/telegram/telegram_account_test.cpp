@@ -88,6 +88,10 @@ class RecordingContacts final : public AccountContactLog {
     log_->events.push_back("contacts load");
     co_return;
   }
+  QCoro::Task<void> save() override {
+    log_->events.push_back("contacts save");
+    co_return;
+  }
   void onUser(const std::shared_ptr<const td_api::User>& user) override {
     log_->events.push_back("user " + std::to_string(user->id));
   }
@@ -349,6 +353,7 @@ TEST_F(TelegramAccountTest, RefreshHandlesOnlyAStateOfAnotherKind) {
 TEST_F(TelegramAccountTest, DisposeGivesAnUnansweredCloseFiveSecondsAndClosesTheStreams) {
   auto log = std::make_shared<JournalLog>();
   environment.archiveFactory = [log](const QString&) { return std::make_unique<RecordingArchive>(log); };
+  environment.contactLogFactory = [log](const QString&) { return std::make_unique<RecordingContacts>(log); };
   auto& a = startAccount();
   standIn().on("close").hold();
   bool messagesEnded = false, filesEnded = false, callsEnded = false;
@@ -357,14 +362,12 @@ TEST_F(TelegramAccountTest, DisposeGivesAnUnansweredCloseFiveSecondsAndClosesThe
   auto c = a.callEvents().listen([](const auto&) {}, [&] { callsEnded = true; });
   DebugLines debug;
   bool done = false;
-  auto disposal = [&]() -> QCoro::Task<void> {
-    auto d = a.dispose();
-    co_await d;
-    done = true;
-  }();
+  whenDone(a.dispose(), nullptr, [&] { done = true; });
   settle();
   EXPECT_TRUE(a.disposing());
-  EXPECT_EQ(log->events.back(), "archive save");
+  ASSERT_GE(log->events.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(log->events.end() - 2, log->events.end()),
+            (std::vector<std::string>{"archive save", "contacts save"}));
   EXPECT_FALSE(done);
   clock.advance(4900ms);
   settle();
@@ -500,8 +503,9 @@ TEST(TelegramCredentials, ValidityNeedsAPositiveIdAndThirtyTwoLowercaseHexDigits
   };
   for (const Case& c : {Case{1, good, true}, Case{0, good, false}, Case{-5, good, false},
                         Case{1, "0123456789ABCDEF0123456789abcdef", false}, Case{1, good.substr(1), false},
-                        Case{1, good + "0", false}, Case{1, "0123456789abcdeg0123456789abcdef", false}}) {
-    EXPECT_EQ((TelegramCredentials{c.id, c.hash}.isValid()), c.valid) << c.id << " " << c.hash;
+                        Case{1, good + "0", false}, Case{1, "0123456789abcdeg0123456789abcdef", false},
+                        Case{1, good + "\n", false}}) {
+    EXPECT_EQ((TelegramCredentials{c.id, QString::fromStdString(c.hash)}.isValid()), c.valid) << c.id << " " << c.hash;
   }
 }
 
