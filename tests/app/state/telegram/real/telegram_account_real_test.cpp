@@ -1,8 +1,10 @@
+#include "app/core/keychain_secure_store.h"
 #include "app/core/secure_store.h"
 #include "app/state/telegram/telegram_account.h"
 #include "support/await_task.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +75,39 @@ TEST(TelegramAccountRealTdlib, TdlibAcceptsTheParametersAndTheKeyAndThenAsksForA
   const std::string printed = log.text();
   EXPECT_EQ(printed.find(key), std::string::npos) << "TDLib's log is quiet before the first client";
   EXPECT_EQ(printed.find("0123456789abcdef0123456789abcdef"), std::string::npos);
+}
+
+// The database key through the session's real keychain (gnome-keyring on the test command's
+// private D-Bus session): stored at the first start, read back at the next, then forgotten.
+TEST(TelegramAccountRealTdlib, TheDatabaseKeyLivesInTheKeychainAcrossStarts) {
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no D-Bus session bus";
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  KeychainSecureStore keychain(QStringLiteral("NORVEL-tests"));
+  AccountEnvironment environment;
+  environment.secureStore = &keychain;
+  environment.supportDirectory = folder.path();
+  const std::int64_t slot = 900000 + QCoreApplication::applicationPid() % 100000;
+  const TelegramCredentials credentials{1, "0123456789abcdef0123456789abcdef"};
+
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    auto account = test::awaitTask(TelegramAccount::start(slot, credentials, "en", environment));
+    const auto waiting = [&] {
+      const auto& state = account->authState.value();
+      return state && state->getConstructor() == "authorizationStateWaitPhoneNumber";
+    };
+    ASSERT_TRUE(QTest::qWaitFor(waiting, 30000)) << "TDLib opened its database with the key";
+    const auto stored = test::awaitTask(keychain.read(TelegramAccount::_keyName(slot)));
+    ASSERT_TRUE(stored);
+    if (run == 0) first = stored->toStdString();
+    EXPECT_EQ(stored->toStdString(), first);
+    EXPECT_FALSE(QDir(account->directory()).exists(".key"));
+    test::awaitTask(account->dispose());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account->client().isClosed(); }, 30000));
+  }
+  test::awaitTask(TelegramAccount::forgetDatabaseKey(slot, &keychain));
+  EXPECT_FALSE(test::awaitTask(keychain.read(TelegramAccount::_keyName(slot))));
 }
 
 }  // namespace
