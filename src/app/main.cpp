@@ -5,6 +5,8 @@
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/session_scope.h"
+#include "app/state/history/journals.h"
+#include "app/state/history/message_archive.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
 #include "app/state/telegram/telegram_session_account.h"
@@ -45,7 +47,19 @@ int start() {
   AccountEnvironment environment;
   environment.secureStore = secureStore.get();
   environment.clock = &clock;
-  options.overrides.push_back(accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)));
+  installJournals(environment);
+  TelegramSessionAccount::ArchiveHooks archive;
+  archive.setFlags = [](TelegramAccount& account, bool keepDeleted, bool keepEditHistory) {
+    if (MessageArchive* kept = messageArchiveOf(account)) {
+      kept->keepDeleted = keepDeleted;
+      kept->keepEditHistory = keepEditHistory;
+    }
+  };
+  archive.markOwnDelete = [](TelegramAccount& account, std::int64_t chatId, const std::vector<std::int64_t>& ids) {
+    if (MessageArchive* kept = messageArchiveOf(account)) kept->markOwnDelete(chatId, ids);
+  };
+  options.overrides.push_back(
+      accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment, std::move(archive))));
   options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
   // The session view of a signed-in slot around its home shell; the container is the root

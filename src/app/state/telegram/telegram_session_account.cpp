@@ -21,8 +21,9 @@ const td_api::Chat* asChat(const td_api::TdObject& object) { return dynamic_cast
 
 }  // namespace
 
-TelegramSessionAccount::TelegramSessionAccount(std::unique_ptr<TelegramAccount> account)
+TelegramSessionAccount::TelegramSessionAccount(std::unique_ptr<TelegramAccount> account, ArchiveHooks archive)
     : account_(std::move(account)),
+      archive_(std::move(archive)),
       authState_(account_->authState.value()),
       connectionState_(account_->connectionState.value()) {
   authSubscription_ = account_->authState.listen([this](const auto& state) { authState_.set(state); });
@@ -35,12 +36,22 @@ TelegramSessionAccount::~TelegramSessionAccount() {
   connectionSubscription_.cancel();
 }
 
-AccountStarter TelegramSessionAccount::starter(AccountEnvironment environment) {
-  return [environment](int slot, TelegramCredentials credentials,
-                       QString localeCode) -> QCoro::Task<std::shared_ptr<Account>> {
-    auto starting = TelegramAccount::start(slot, std::move(credentials), localeCode.toStdString(), environment);
-    std::unique_ptr<TelegramAccount> account = co_await starting;
-    co_return std::make_shared<TelegramSessionAccount>(std::move(account));
+namespace {
+
+QCoro::Task<std::shared_ptr<Account>> startAccount(int slot, TelegramCredentials credentials, QString localeCode,
+                                                   AccountEnvironment environment,
+                                                   TelegramSessionAccount::ArchiveHooks archive) {
+  auto starting = TelegramAccount::start(slot, std::move(credentials), localeCode.toStdString(), std::move(environment));
+  std::unique_ptr<TelegramAccount> account = co_await starting;
+  co_return std::make_shared<TelegramSessionAccount>(std::move(account), std::move(archive));
+}
+
+}  // namespace
+
+AccountStarter TelegramSessionAccount::starter(AccountEnvironment environment, ArchiveHooks archive) {
+  // The coroutine gets its state as parameters: the lambda's captures may be gone before it ends.
+  return [environment, archive](int slot, TelegramCredentials credentials, QString localeCode) {
+    return startAccount(slot, std::move(credentials), std::move(localeCode), environment, archive);
   };
 }
 
@@ -147,7 +158,9 @@ Subscription TelegramSessionAccount::listenMessageEvents(std::function<void(cons
       [onUpdate = std::move(onUpdate)](const TelegramAccount::UpdatePtr& update) { onUpdate(update); });
 }
 
-void TelegramSessionAccount::setArchiveFlags(bool, bool) {}
+void TelegramSessionAccount::setArchiveFlags(bool keepDeleted, bool keepEditHistory) {
+  if (archive_.setFlags) archive_.setFlags(*account_, keepDeleted, keepEditHistory);
+}
 
 bool TelegramSessionAccount::isMuted(const td_api::TdObject& chat) const {
   const auto* c = asChat(chat);
@@ -161,6 +174,7 @@ QCoro::Task<TdObjectPtr> TelegramSessionAccount::send(const td_api::TdFunction& 
 
 QCoro::Task<void> TelegramSessionAccount::deleteMessages(std::int64_t chatId, std::vector<std::int64_t> messageIds,
                                                          bool revoke) {
+  if (archive_.markOwnDelete) archive_.markOwnDelete(*account_, chatId, messageIds);
   auto sending = account_->send(td_api::DeleteMessages(chatId, std::move(messageIds), revoke));
   co_await sending;
 }

@@ -13,14 +13,23 @@ namespace norvel {
 // the holders read plain TDLib objects. UI thread only, like the account.
 class TelegramSessionAccount final : public SessionAccount {
  public:
-  explicit TelegramSessionAccount(std::unique_ptr<TelegramAccount> account);
+  // What the account's message archive does for the session, from the layer that owns the
+  // archive; an empty member does nothing.
+  struct ArchiveHooks {
+    std::function<void(TelegramAccount&, bool keepDeleted, bool keepEditHistory)> setFlags;
+    // Before the user's own deletion is sent: it is not archived.
+    std::function<void(TelegramAccount&, std::int64_t chatId, const std::vector<std::int64_t>& messageIds)>
+        markOwnDelete;
+  };
+
+  explicit TelegramSessionAccount(std::unique_ptr<TelegramAccount> account, ArchiveHooks archive = {});
   ~TelegramSessionAccount() override;
 
   TelegramAccount& telegram() const { return *account_; }
 
   // Starts the slot's TelegramAccount with `environment` and wraps it; the starter that main
   // installs in accountStarterProvider.
-  static AccountStarter starter(AccountEnvironment environment = {});
+  static AccountStarter starter(AccountEnvironment environment = {}, ArchiveHooks archive = {});
 
   int slot() const override;
   Observable<td_api::TdObjectPtr>& authState() override { return authState_; }
@@ -58,7 +67,6 @@ class TelegramSessionAccount final : public SessionAccount {
   QCoro::Task<void> setOnline(bool online) override;
   QCoro::Task<void> refreshAuthState() override;
   Subscription listenMessageEvents(std::function<void(const td_api::TdObjectPtr& update)> onUpdate) override;
-  // The account's archive keeps no flags of its own yet; nothing to pass on.
   void setArchiveFlags(bool keepDeleted, bool keepEditHistory) override;
   bool isMuted(const td_api::TdObject& chat) const override;
   QCoro::Task<td_api::TdObjectPtr> send(const td_api::TdFunction& request) override;
@@ -67,6 +75,7 @@ class TelegramSessionAccount final : public SessionAccount {
 
  private:
   std::unique_ptr<TelegramAccount> account_;
+  ArchiveHooks archive_;
   Observable<td_api::TdObjectPtr> authState_;
   Observable<td_api::TdObjectPtr> connectionState_;
   Subscription authSubscription_;
