@@ -27,6 +27,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
   iproute2 util-linux fonts-dejavu-core
+  # the flags of the sign-in country row and every emoji in texts
+  fonts-noto-color-emoji
   # velq: the X11 title-bar hint, and the Windows side built by the cross compiler
   libxcb1-dev g++-mingw-w64-x86-64-posix
 )

@@ -222,6 +222,27 @@ QCoro::Task<void> Submitting::submit(std::function<QCoro::Task<void>()> action) 
 
 // ---- AuthField ------------------------------------------------------------------------------
 
+namespace {
+
+// Qt leaves out the placeholder of a focused, centred field; the code field is both and its
+// bullets tell how many digits are expected, so it draws them itself.
+class CentredPlaceholderEdit final : public QLineEdit {
+ public:
+  explicit CentredPlaceholderEdit(QWidget* parent) : QLineEdit(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    if (!text().isEmpty() || placeholderText().isEmpty() || !hasFocus() || !(alignment() & Qt::AlignHCenter)) return;
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(rect(), Qt::AlignCenter, placeholderText());
+  }
+};
+
+}  // namespace
+
 AuthField::AuthField(const QString& label, QWidget* parent) : QWidget(parent) {
   const UiTheme& theme = themeOf(parent);
   auto* layout = new QVBoxLayout(this);
@@ -232,7 +253,7 @@ AuthField::AuthField(const QString& label, QWidget* parent) : QWidget(parent) {
   label_->setFont(authFont(parent, 13, QFont::Medium));
   label_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.secondaryText)));
   label_->setVisible(!label.isEmpty());
-  edit_ = new QLineEdit(this);
+  edit_ = new CentredPlaceholderEdit(this);
   edit_->setObjectName(QStringLiteral("field"));
   edit_->setMinimumHeight(52);
   edit_->setFont(authFont(parent, 16));
@@ -241,6 +262,9 @@ AuthField::AuthField(const QString& label, QWidget* parent) : QWidget(parent) {
                                       "QLineEdit:focus { border: 2px solid %4; }")
                            .arg(cssColor(theme.text), cssColor(theme.page), cssColor(theme.outline),
                                 cssColor(theme.accent)));
+  QPalette palette = edit_->palette();
+  palette.setColor(QPalette::PlaceholderText, theme.secondaryText);
+  edit_->setPalette(palette);
   hint_ = new QLabel(this);
   hint_->setObjectName(QStringLiteral("hint"));
   hint_->setWordWrap(true);
@@ -374,6 +398,7 @@ void AuthFrame::buildFrame() {
   row->addWidget(column, 100);
   row->addStretch(1);
   scroll->setWidget(page);
+  page->setAutoFillBackground(false);  // setWidget turns it on; the frame paints the page
 
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(20, 8, 20, 24);

@@ -383,7 +383,8 @@ int CodeScreen::expectedLength() const {
 
 QString CodeScreen::subtitleText() const {
   const auto* type = info_ ? info_->type.get() : nullptr;
-  const QString phone = info_ ? qs(info_->phoneNumber) : QString();
+  // Kept on one line when the subtitle wraps.
+  const QString phone = info_ ? qs(info_->phoneNumber).replace(u' ', QChar(0x00A0)) : QString();
   if (dynamic_cast<const td_api::AuthenticationCodeTypeTelegramMessage*>(type)) return textOf(this, u"code_sent_telegram");
   if (dynamic_cast<const td_api::AuthenticationCodeTypeCall*>(type)) return textOf(this, u"code_sent_call", {{"phone", phone}});
   if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeMissedCall*>(type)) {

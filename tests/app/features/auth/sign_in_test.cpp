@@ -100,14 +100,16 @@ class SignInTest : public ::testing::Test {
     settle();
   }
 
-  void start(bool withCredentials = true) {
+  void start(bool withCredentials = true, const QString& language = QStringLiteral("en"),
+             ShellSettings::ThemeMode mode = ShellSettings::ThemeMode::Light) {
     secure = std::make_shared<MemorySecureStore>();
     if (withCredentials) test::awaitTask(AppConfig::saveCredentials(*secure, kCredentials));
     environment.secureStore = secure.get();
     environment.clock = &clock;
     environment.supportDirectory = folder.path();
     ShellSettings settings;
-    settings.localeCode = QStringLiteral("en");
+    settings.localeCode = language;
+    settings.themeMode = mode;
     settings.transitions = false;
     VelqApp::Options options;
     options.overrides = {
@@ -385,13 +387,14 @@ TEST_F(SignInTest, TheCodeTypeGivesTheLengthAndSubtitle) {
     QString subtitle;
   };
   const QString phone = QStringLiteral("+998 90 123 45 67");
+  const QString unbroken = QString(phone).replace(u' ', QChar(0x00A0));  // in the subtitles
   const Case cases[] = {
       {codeType("authenticationCodeTypeTelegramMessage", 5), 5, t(u"code_sent_telegram")},
-      {codeType("authenticationCodeTypeSms", 6), 6, t(u"code_sent_sms", {{"phone", phone}})},
-      {codeType("authenticationCodeTypeCall", 4), 4, t(u"code_sent_call", {{"phone", phone}})},
+      {codeType("authenticationCodeTypeSms", 6), 6, t(u"code_sent_sms", {{"phone", unbroken}})},
+      {codeType("authenticationCodeTypeCall", 4), 4, t(u"code_sent_call", {{"phone", unbroken}})},
       {codeType("authenticationCodeTypeMissedCall", 4), 4, t(u"code_missed_call", {{"prefix", "+99871"}})},
       {codeType("authenticationCodeTypeFragment", 8), 8, t(u"code_sent_fragment")},
-      {codeType("authenticationCodeTypeFlashCall"), 5, t(u"code_sent_sms", {{"phone", phone}})},
+      {codeType("authenticationCodeTypeFlashCall"), 5, t(u"code_sent_sms", {{"phone", unbroken}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type.dump());
@@ -741,6 +744,66 @@ TEST_F(SignInTest, FromThePhoneNumberThroughCodeRegistrationAndPasswordToTheHome
   auto* home = app->authGate()->screen() ? app->authGate()->screen()->findChild<QLabel*>("text") : nullptr;
   ASSERT_TRUE(home);
   EXPECT_EQ(home->text(), QStringLiteral("home of 1"));
+}
+
+// ---- every screen in every language and theme -------------------------------------------
+
+// The labels of `screen` whose one-line text does not fit their width.
+QStringList clippedLabels(QWidget* screen) {
+  QStringList clipped;
+  for (auto* label : screen->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(screen) || label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull()) continue;
+    if (label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width()) clipped << label->text();
+  }
+  for (auto* button : screen->findChildren<QPushButton*>()) {
+    if (!button->isVisibleTo(screen) || button->text().isEmpty()) continue;
+    const int needed = button->fontMetrics().horizontalAdvance(button->text()) + button->iconSize().width();
+    if (needed > button->width()) clipped << button->text();
+  }
+  return clipped;
+}
+
+TEST_F(SignInTest, EveryScreenFitsItsTextsInEveryLanguageAndTheme) {
+  struct Step {
+    const char* name;
+    Json state;  // null: the screen the start gives
+  };
+  const Step steps[] = {
+      {"phone", nullptr},
+      {"code", codeState(codeType("authenticationCodeTypeSms", 5), codeType("authenticationCodeTypeCall"), 42)},
+      {"password", passwordState("my cat", true)},
+      {"registration", registrationState(true)},
+      {"email-code", emailCodeState(Json{{"@type", "emailAddressResetStatePending"}, {"reset_in", 90}})},
+      {"email-address", Json{{"@type", "authorizationStateWaitEmailAddress"}, {"allow_apple_id", false}, {"allow_google_id", false}}},
+      {"qr", qrState("tg://login?token=AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA")},
+      {"unsupported", Json{{"@type", "authorizationStateWaitPremiumPurchase"}, {"store_product_id", "x"}, {"support_email_address", ""}, {"support_email_subject", ""}}},
+  };
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const auto mode : {ShellSettings::ThemeMode::Light, ShellSettings::ThemeMode::Dark}) {
+      const QString suffix = QStringLiteral("%1-%2").arg(QLatin1String(language), mode == ShellSettings::ThemeMode::Dark ? "dark" : "light");
+      SCOPED_TRACE(suffix.toStdString());
+      standIn().reset();
+      start(false, QString::fromLatin1(language), mode);
+      ASSERT_TRUE(shown<CredentialsScreen>());
+      testing::renderPng(app.get(), QSize(480, 900), "signin-credentials-" + suffix);
+      EXPECT_EQ(clippedLabels(app->authGate()->screen()), QStringList()) << "credentials";
+      auto* credentials = shown<CredentialsScreen>();
+      credentials->idField()->edit()->setText(QStringLiteral("12345"));
+      credentials->hashField()->edit()->setText(QString::fromLatin1(kCredentials.apiHash.toLatin1()));
+      click(credentials->primaryButton());
+      for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.state.is_null()) state(step.state);
+        ASSERT_TRUE(dynamic_cast<AuthFrame*>(app->authGate()->screen()));
+        testing::renderPng(app.get(), QSize(480, 900), QStringLiteral("signin-%1-%2").arg(QLatin1String(step.name), suffix));
+        EXPECT_EQ(clippedLabels(app->authGate()->screen()), QStringList()) << step.name;
+      }
+      app.reset();
+      settle();
+      folder.remove();
+      ASSERT_TRUE(QDir().mkpath(folder.path()));
+    }
+  }
 }
 
 }  // namespace
