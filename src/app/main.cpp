@@ -7,17 +7,16 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 
 using namespace norvel;
 
-std::shared_ptr<QSettings> openPreferences() {
+std::shared_ptr<Preferences> openPreferences() {
   const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   QDir().mkpath(dir);
-  return std::make_shared<QSettings>(QDir(dir).filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+  return Preferences::open(QDir(dir).filePath(QStringLiteral("preferences.json")));
 }
 
 // Until the credentials store exists, none are stored: AuthGate asks for them.
@@ -36,7 +35,9 @@ int start() {
   auto preferences = openPreferences();
   static SystemClock clock;
   VelqApp::Options options;
-  options.overrides.push_back(preferenceStoreProvider.overrideWithValue(preferences));
+  options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
+  options.overrides.push_back(clockProvider.overrideWithValue(&clock));
+  options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
   options.overrides.push_back(credentialsStoreProvider.overrideWithValue(noCredentials()));
   auto* root = new VelqApp(std::move(options), clock);
   if (!velq::engine::attachRootView(root)) {

@@ -32,11 +32,6 @@ const Provider<AccountStarter> accountStarterProvider("accountStarterProvider", 
   throw StateError("accountStarterProvider is overridden in main()");
 });
 
-const Provider<std::shared_ptr<QSettings>> preferenceStoreProvider(
-    "preferenceStoreProvider", [](Ref&) -> std::shared_ptr<QSettings> {
-      throw StateError("overridden in main()");
-    });
-
 const Provider<ShellSettings> shellSettingsProvider("shellSettingsProvider",
                                                     [](Ref&) { return ShellSettings(); });
 

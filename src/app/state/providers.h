@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/shell_inputs.h"
 
-#include <QSettings>
 #include <QString>
 
 #include <cstdint>
@@ -29,9 +29,7 @@ struct CredentialsStore {
 extern const Provider<std::shared_ptr<CredentialsStore>> credentialsStoreProvider;
 extern const Provider<AccountStarter> accountStarterProvider;
 extern const Provider<ShellSettings> shellSettingsProvider;
-// The key-value preference store opened by main before the first screen; reading it without
-// the root override fails ("overridden in main()").
-extern const Provider<std::shared_ptr<QSettings>> preferenceStoreProvider;
+// The key-value preference store is sharedPreferencesProvider (settings_notifier.h).
 
 // The account slots. The slots store replaces this notifier through an override; the
 // operations the holders call are virtual.
