@@ -1,6 +1,8 @@
 #include "app/app_entry.h"
 #include "app/core/async/clock.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/keychain_secure_store.h"
+#include "app/state/network_credentials.h"
 #include "app/state/providers.h"
 #include "app/velq_app.h"
 #include "engine/engine.h"
@@ -19,14 +21,6 @@ std::shared_ptr<Preferences> openPreferences() {
   return Preferences::open(QDir(dir).filePath(QStringLiteral("preferences.json")));
 }
 
-// Until the credentials store exists, none are stored: AuthGate asks for them.
-std::shared_ptr<CredentialsStore> noCredentials() {
-  auto store = std::make_shared<CredentialsStore>();
-  store->load = []() -> QCoro::Task<std::optional<TelegramCredentials>> { co_return std::nullopt; };
-  store->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
-  return store;
-}
-
 int start() {
   // 1. The UI binding is the QApplication the host created. 2. Qt's locale data covers every
   // locale already, so the formatters need nothing loaded. 3. The preference store, opened
@@ -38,7 +32,8 @@ int start() {
   options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
   options.overrides.push_back(clockProvider.overrideWithValue(&clock));
   options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
-  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(noCredentials()));
+  options.overrides.push_back(
+      credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(std::make_shared<KeychainSecureStore>())));
   auto* root = new VelqApp(std::move(options), clock);
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
