@@ -16,7 +16,7 @@ QColor mixColors(const QColor& a, const QColor& b, double t) {
 
 QColor withOpacity(const QColor& color, double opacity) {
   QColor out = color;
-  out.setAlpha(std::clamp(static_cast<int>(std::lround(color.alpha() * opacity)), 0, 255));
+  out.setAlpha(std::clamp(static_cast<int>(std::lround(255.0 * opacity)), 0, 255));
   return out;
 }
 

@@ -20,7 +20,7 @@ enum class Brightness { Light, Dark };
 
 // mix(a, b, t): per-channel linear interpolation (alpha included) from a (t = 0) to b (t = 1).
 QColor mixColors(const QColor& a, const QColor& b, double t);
-// `color` with its alpha multiplied by `opacity`.
+// `color` with its alpha replaced by `opacity` (0..1).
 QColor withOpacity(const QColor& color, double opacity);
 
 // ---- colour science -------------------------------------------------------------------------
