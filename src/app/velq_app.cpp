@@ -4,6 +4,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 
 #include <QApplication>
@@ -76,25 +77,14 @@ VelqApp::~VelqApp() {
 void VelqApp::apply(const ShellSettings& settings) {
   const bool dark = settings.themeMode == ShellSettings::ThemeMode::Dark ||
                     (settings.themeMode == ShellSettings::ThemeMode::System && systemIsDark());
-  UiTheme theme = dark ? UiTheme::dark(settings.accent) : UiTheme::light(settings.accent);
-  theme.fontFamily = settings.fontFamily;
-  scope_->setTheme(theme);
-
+  Theme light = buildTheme(Brightness::Light, settings.accent, settings.fontFamily, settings.transitions);
+  Theme darkTheme = buildTheme(Brightness::Dark, settings.accent, settings.fontFamily, settings.transitions);
+  Theme theme = dark ? std::move(darkTheme) : std::move(light);
   // The text scale replaces the platform's scaling; it does not multiply it.
-  QFont font = QApplication::font();
-  if (!settings.fontFamily.isEmpty()) font.setFamily(settings.fontFamily);
-  font.setPointSizeF(basePointSize_ * clampTextScale(settings.textScale));
-  QApplication::setFont(font);
-
-  QPalette palette = QApplication::palette();
-  palette.setColor(QPalette::Window, theme.page);
-  palette.setColor(QPalette::WindowText, theme.text);
-  palette.setColor(QPalette::Base, theme.raised);
-  palette.setColor(QPalette::Text, theme.text);
-  palette.setColor(QPalette::Button, theme.raised);
-  palette.setColor(QPalette::ButtonText, theme.text);
-  palette.setColor(QPalette::Highlight, theme.accent);
-  setPalette(palette);
+  theme.textScale = clampTextScale(settings.textScale);
+  applyTheme(theme);
+  setPalette(paletteOf(theme));
+  scope_->setTheme(theme);
 
   const QString language = settings.localeCode;
   if (language != languageShown_) {

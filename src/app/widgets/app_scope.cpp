@@ -1,5 +1,6 @@
 #include "app/widgets/app_scope.h"
 
+#include "app/state/shell_inputs.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
 
@@ -8,7 +9,10 @@
 namespace norvel {
 
 AppScope::AppScope(QWidget* owner, ProviderContainer& container, Clock& clock)
-    : QObject(owner), container_(container), clock_(clock) {
+    : QObject(owner),
+      container_(container),
+      clock_(clock),
+      theme_(buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), true)) {
   setObjectName(QStringLiteral("norvel.appScope"));
 }
 
@@ -34,7 +38,7 @@ void AppScope::setStrings(Strings strings) {
 }
 
 const UiTheme& themeOf(const QWidget* widget) {
-  static const UiTheme defaults;
+  static const UiTheme defaults = buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), true);
   const AppScope* scope = AppScope::of(widget);
   return scope ? scope->theme() : defaults;
 }
