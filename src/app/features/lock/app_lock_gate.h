@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace norvel {
+
+class Clock;
+class LockScreen;
+class ProviderContainer;
+
+// Lies around the whole application view. While the app lock is locked it keeps the view
+// alive but hidden (not drawn, out of reach of input) and covers the window with the
+// LockScreen; otherwise it shows the view as it is. It tells the lock when the application goes
+// to the background (hidden or suspended) and comes back (active), and passes every change of
+// the lock's `enabled` to the secure-window hook, which has no effect on this platform.
+// Created by the root view (through VelqApp::Options::lockGate); UI thread only.
+class AppLockGate final : public QWidget {
+ public:
+  AppLockGate(QWidget* child, ProviderContainer& container, Clock& clock, QWidget* parent = nullptr);
+  ~AppLockGate() override;
+
+  QWidget* child() const { return child_; }
+  LockScreen* lockScreen() const { return lockScreen_; }
+  // Forwards an application state change as the platform reports it (tests call it directly).
+  void applicationStateChanged(Qt::ApplicationState state);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void setLocked(bool locked);
+  void setSecureWindow(bool secure);
+
+  ProviderContainer& container_;
+  Clock& clock_;
+  QWidget* child_;
+  QPointer<LockScreen> lockScreen_;
+  QWidget* cover_ = nullptr;
+  bool coverShown_ = false;
+};
+
+}  // namespace norvel
