@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/account_slots.h"
 #include "app/state/holder_container.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/shell_inputs.h"
@@ -17,7 +18,7 @@
 //   credentialsStoreProvider  the credentials store (load / save)
 //   accountStarterProvider    TelegramAccount::start
 //   shellSettingsProvider     the settings fields the shell reads
-//   accountSlotsProvider      the account slots (a notifier the slots store derives from)
+//   accountSlotsProvider      the account slots (StoredAccountSlotsNotifier in main)
 namespace norvel {
 
 // ---- inputs -------------------------------------------------------------------------------
@@ -31,17 +32,7 @@ extern const Provider<AccountStarter> accountStarterProvider;
 extern const Provider<ShellSettings> shellSettingsProvider;
 // The key-value preference store is sharedPreferencesProvider (settings_notifier.h).
 
-// The account slots. The slots store replaces this notifier through an override; the
-// operations the holders call are virtual.
-class AccountSlotsNotifier : public Notifier<AccountSlots> {
- public:
-  virtual void switchTo(int slot);
-  // Removes a slot (and, in the slots store, its data).
-  virtual QCoro::Task<void> removeSlot(int slot);
-
- protected:
-  AccountSlots build(Ref& ref) override;
-};
+// The account slots (account_slots.h); main installs the stored notifier.
 extern const NotifierProvider<AccountSlotsNotifier> accountSlotsProvider;
 
 // ---- the account's life -------------------------------------------------------------------

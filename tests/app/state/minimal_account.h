@@ -8,13 +8,15 @@
 namespace norvel::test {
 
 // An account of one slot with empty caches, for holders that read only its slot and life.
-class MinimalAccount : public Account {
+// `Base` is Account or an interface that extends it.
+template <typename Base = Account>
+class MinimalAccountOf : public Base {
  public:
-  explicit MinimalAccount(int slot) : slot_(slot) {}
+  explicit MinimalAccountOf(int slot) : slot_(slot) {}
   int slot() const override { return slot_; }
   Observable<td_api::TdObjectPtr>& authState() override { return auth_; }
   Observable<td_api::TdObjectPtr>& connectionState() override { return connection_; }
-  Counter& usersRevision() override { return counter_; }
+  Counter& usersRevision() override { return users_; }
   Counter& chatListRevision() override { return counter_; }
   Counter& foldersRevision() override { return counter_; }
   Counter& storiesRevision() override { return counter_; }
@@ -51,6 +53,10 @@ class MinimalAccount : public Account {
   Observable<td_api::TdObjectPtr> auth_;
   Observable<td_api::TdObjectPtr> connection_;
   Counter counter_;
+
+ protected:
+  Counter users_;
 };
+using MinimalAccount = MinimalAccountOf<Account>;
 
 }  // namespace norvel::test

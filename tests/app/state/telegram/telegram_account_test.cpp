@@ -268,12 +268,22 @@ TEST_F(TelegramAccountTest, AKeyTheStoreDidNotKeepIsWrittenToTheKeyFileBeforeItI
   environment.secureStore = &forgetful;
   auto& first = startAccount(5);
   const std::string key = sent("setTdlibParameters").at(0).request["database_encryption_key"];
-  EXPECT_EQ(readFile(keyFileOf(first)), key);
+  const QString keyFile = keyFileOf(first);
+  EXPECT_EQ(readFile(keyFile), key);
+  struct stat before {};
+  ASSERT_EQ(::stat(keyFile.toLocal8Bit().constData(), &before), 0);
+  QFile reader(keyFile);
+  ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
   account.reset();
 
   standIn().reset();
   startAccount(5);
   EXPECT_EQ(sent("setTdlibParameters").at(0).request["database_encryption_key"], key);
+  struct stat after {};
+  ASSERT_EQ(::stat(keyFile.toLocal8Bit().constData(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "rewritten through a new file renamed over the old one";
+  EXPECT_EQ(after.st_mode & 0777, 0600u);
+  EXPECT_EQ(readFile(keyFile), key);
 }
 
 TEST_F(TelegramAccountTest, TheTestDataCentreMarkerSwitchesDcAndSubmitsItsPhoneOnce) {
