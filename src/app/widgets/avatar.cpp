@@ -132,6 +132,9 @@ void Avatar::rebuild() {
   update();
 }
 
+TdImage* Avatar::photoView() const { return photo_.data(); }
+bool Avatar::showsDot() const { return !dot_.isNull(); }
+
 QSize Avatar::sizeHint() const { return QSize(px(data_.size), px(data_.size)); }
 
 void Avatar::paintEvent(QPaintEvent*) {
