@@ -49,7 +49,7 @@ class Avatar final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void rebuild();
+  void rebuild(bool keepPhoto);
 
   ProviderContainer& container_;
   Data data_;
