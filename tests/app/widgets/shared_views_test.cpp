@@ -3,6 +3,7 @@
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/emoji_loader.h"
 #include "app/widgets/map_thumbnail.h"
+#include "app/widgets/page_transition.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/swipe_to_reply.h"
 #include "app/widgets/td_image.h"
@@ -325,6 +326,23 @@ TEST(EmojiStatusBadge, TakesNoSpaceWithoutAStatus) {
   EXPECT_EQ(emojiStatusId(status.get()), 42);
   status->type = std::make_shared<td_api::EmojiStatusTypeCustomEmoji>(9);
   EXPECT_EQ(emojiStatusId(status.get()), 9);
+}
+
+TEST(PageTransitions, InstantWithoutTransitionsElseAShortFade) {
+  for (const bool transitions : {false, true}) {
+    TestWindow w;
+    w.scope->setTheme(buildTheme(Brightness::Light, QColor::fromRgb(0x0B7A75), QString(), transitions));
+    auto* page = new QLabel("page");
+    auto pushed = start(w.navigator->push(page));
+    EXPECT_EQ(page->isVisible(), true);
+    EXPECT_EQ(pageTransitionRunning(page), transitions);
+    EXPECT_EQ(page->graphicsEffect() != nullptr, transitions);
+    QTest::qWait(400);
+    EXPECT_FALSE(pageTransitionRunning(page));
+    EXPECT_EQ(page->graphicsEffect(), nullptr);
+    w.navigator->maybePop();
+    spinEvents();
+  }
 }
 
 }  // namespace
