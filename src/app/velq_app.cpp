@@ -1,5 +1,6 @@
 #include "app/velq_app.h"
 
+#include "app/l10n/strings_delegate.h"
 #include "app/state/providers.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
@@ -89,7 +90,7 @@ void VelqApp::apply(const ShellSettings& settings) {
   if (language != languageShown_) {
     languageShown_ = language;
     QLocale::setDefault(QLocale(language));
-    scope_->setStrings(Strings(language));
+    scope_->setStrings(StringsDelegate::load(QLocale(language)));
     // Qt's own control texts in the same language.
     if (qtTexts_) QCoreApplication::removeTranslator(qtTexts_.get());
     qtTexts_ = std::make_unique<QTranslator>();

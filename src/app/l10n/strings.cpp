@@ -1,89 +1,78 @@
 #include "app/l10n/strings.h"
 
-#include <QHash>
+#include "app/l10n/text_records.h"
+#include "app/l10n/text_table.h"
 
 namespace norvel {
 
 namespace {
 
-struct Row {
-  const char* key;
-  const char* uz;
-  const char* ru;
-  const char* en;
-};
-
-// clang-format off
-const Row kRows[] = {
-  {"ok", "OK", "ОК", "OK"},
-  {"cancel", "Bekor qilish", "Отмена", "Cancel"},
-  {"close", "Yopish", "Закрыть", "Close"},
-  {"err_GENERIC", "Xatolik yuz berdi. Qayta urinib ko'ring.", "Произошла ошибка. Попробуйте ещё раз.",
-   "Something went wrong. Please try again."},
-  {"err_FLOOD_WAIT", "Juda ko'p urinish. Birozdan so'ng qayta urinib ko'ring.",
-   "Слишком много попыток. Попробуйте позже.", "Too many attempts. Please try again later."},
-  {"err_PHONE_CODE_INVALID", "Kod noto'g'ri", "Неверный код", "Invalid code"},
-  {"open_program", "Dasturni ochish", "Открыть программу", "Open program"},
-  {"open_program_confirm", "Bu fayl dastur. Uni faqat manbasiga ishonsangiz oching.",
-   "Этот файл — программа. Открывайте его, только если доверяете источнику.",
-   "This file is a program. Open it only if you trust where it came from."},
-  {"file_fake_program_title", "Yashirilgan dastur", "Замаскированная программа", "Disguised program"},
-  {"file_fake_program", "Bu fayl boshqa turdagi fayl qiyofasidagi dastur. U ochilmaydi.",
-   "Этот файл — программа, выдающая себя за файл другого типа. Он не будет открыт.",
-   "This file is a program disguised as another kind of file. It will not be opened."},
-};
-// clang-format on
-
-using Table = QHash<QString, QString>;
-
-struct Tables {
-  Table uz, ru, en;
-  Tables() {
-    for (const Row& row : kRows) {
-      uz.insert(QString::fromLatin1(row.key), QString::fromUtf8(row.uz));
-      ru.insert(QString::fromLatin1(row.key), QString::fromUtf8(row.ru));
-      en.insert(QString::fromLatin1(row.key), QString::fromUtf8(row.en));
-    }
-  }
-  const Table* of(const QString& code) const {
-    if (code == u"uz") return &uz;
-    if (code == u"ru") return &ru;
-    if (code == u"en") return &en;
-    return nullptr;
-  }
-};
-
-const Tables& tables() {
-  static const Tables instance;
-  return instance;
+bool isPlaceholderChar(QChar c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
 }
 
-const QString* lookup(const QString& code, const QString& key) {
-  if (const Table* table = tables().of(code)) {
-    auto it = table->constFind(key);
-    if (it != table->constEnd()) return &*it;
+const QString* valueOf(const Strings::Params& params, QStringView name) {
+  for (const auto& [key, value] : params) {
+    if (key == name) return &value;
   }
-  auto it = tables().en.constFind(key);
-  return it != tables().en.constEnd() ? &*it : nullptr;
+  return nullptr;
+}
+
+QString substitute(const QString& text, const Strings::Params& params) {
+  if (params.empty() || !text.contains(u'{')) return text;
+  QString out;
+  out.reserve(text.size());
+  qsizetype copied = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != u'{') continue;
+    qsizetype end = i + 1;
+    while (end < text.size() && isPlaceholderChar(text[end])) ++end;
+    if (end == i + 1 || end == text.size() || text[end] != u'}') continue;
+    const QString* value = valueOf(params, QStringView(text).mid(i + 1, end - i - 1));
+    if (value == nullptr) continue;
+    out += QStringView(text).mid(copied, i - copied);
+    out += *value;
+    copied = end + 1;
+    i = end;
+  }
+  out += QStringView(text).mid(copied);
+  return out;
 }
 
 }  // namespace
 
-Strings::Strings(QString languageCode) : languageCode_(std::move(languageCode)) {}
+Strings::Strings(QString languageCode, const TextTable* table)
+    : languageCode_(std::move(languageCode)),
+      language_(textLanguageIndex(languageCode_)),
+      table_(table ? table : &TextTable::builtIn()) {}
+
+const QString* Strings::find(QStringView key) const { return table_->find(language_, key); }
 
 QString Strings::t(QStringView key, const Params& params) const {
-  const QString k = key.toString();
-  const QString* found = lookup(languageCode_, k);
-  QString text = found ? *found : k;
-  for (const auto& [name, value] : params) {
-    text.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
-  }
-  return text;
+  const QString* found = find(key);
+  return substitute(found ? *found : key.toString(), params);
+}
+
+QString Strings::count(QStringView baseKey, std::int64_t n) const {
+  const QString key = baseKey + QStringView(u"_") + pluralForm(languageCode_, n);
+  return t(key, {{QStringLiteral("n"), QString::number(n)}});
 }
 
 QString Strings::error(QStringView code) const {
-  const QString* found = lookup(languageCode_, QStringLiteral("err_") + code);
+  const QString* found = find(QString(QStringView(u"err_") + code));
   return found ? *found : t(u"err_GENERIC");
+}
+
+QStringView Strings::pluralForm(QStringView languageCode, std::int64_t n) {
+  if (languageCode == u"ru") {
+    // Non-negative remainders: -1 ends in 9, -11 in 89.
+    const std::int64_t b = ((n % 10) + 10) % 10;
+    const std::int64_t c = ((n % 100) + 100) % 100;
+    if (b == 1 && c != 11) return u"one";
+    if (b >= 2 && b <= 4 && (c < 12 || c > 14)) return u"few";
+    return u"many";
+  }
+  return n == 1 ? u"one" : u"many";
 }
 
 }  // namespace norvel

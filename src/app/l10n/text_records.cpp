@@ -1,0 +1,123 @@
+#include "app/l10n/text_records.h"
+
+#include <algorithm>
+
+namespace norvel {
+
+namespace {
+
+constexpr std::array<QStringView, kTextLanguageCount> kCodes = {u"uz", u"ru", u"en"};
+
+bool isKeyChar(QChar c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+bool isPlaceholderChar(QChar c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+// `\n` is a line break and `\\` a backslash; any other backslash stands for itself.
+QString unescape(QStringView raw) {
+  QString out;
+  out.reserve(raw.size());
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    const QChar c = raw[i];
+    if (c == u'\\' && i + 1 < raw.size()) {
+      if (raw[i + 1] == u'n') {
+        out += u'\n';
+        ++i;
+        continue;
+      }
+      if (raw[i + 1] == u'\\') {
+        out += u'\\';
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+QStringView languageCodeOf(TextLanguage language) { return kCodes[static_cast<int>(language)]; }
+
+int textLanguageIndex(QStringView code) {
+  for (int i = 0; i < kTextLanguageCount; ++i) {
+    if (code == kCodes[i]) return i;
+  }
+  return -1;
+}
+
+TextFile parseTextFile(QByteArrayView utf8) {
+  TextFile file;
+  const QString content = QString::fromUtf8(utf8);
+  TextRecord* current = nullptr;
+  int lastLanguage = -1;
+  int lineNumber = 0;
+  for (QStringView line : QStringView(content).split(u'\n')) {
+    ++lineNumber;
+    if (line.endsWith(u'\r')) line.chop(1);
+    if (line.trimmed().isEmpty() || line.startsWith(u'#')) continue;
+
+    if (line.startsWith(u'[')) {
+      const qsizetype close = line.indexOf(u']');
+      const QStringView key = close > 0 ? line.mid(1, close - 1) : QStringView();
+      if (key.isEmpty() || !std::all_of(key.begin(), key.end(), isKeyChar)) {
+        file.problems.push_back({lineNumber, QStringLiteral("not a key: ") + line.toString()});
+        current = nullptr;
+        continue;
+      }
+      file.records.push_back({key.toString(), lineNumber, {}});
+      current = &file.records.back();
+      lastLanguage = -1;
+      continue;
+    }
+
+    const int language = line.size() >= 3 && line[2] == u':' ? textLanguageIndex(line.left(2)) : -1;
+    if (language < 0) {
+      file.problems.push_back({lineNumber, QStringLiteral("neither a key nor a text line")});
+      continue;
+    }
+    if (current == nullptr) {
+      file.problems.push_back({lineNumber, QStringLiteral("text line outside a record")});
+      continue;
+    }
+    if (!current->texts[language].isNull()) {
+      file.problems.push_back({lineNumber, QStringLiteral("second ") + kCodes[language] +
+                                               QStringLiteral(" line of ") + current->key});
+      continue;
+    }
+    if (language < lastLanguage) {
+      file.problems.push_back({lineNumber, QStringLiteral("languages out of the order uz, ru, en in ") +
+                                               current->key});
+    }
+    lastLanguage = std::max(lastLanguage, language);
+    QStringView text = line.mid(3);
+    if (text.startsWith(u' ')) text = text.mid(1);
+    // A present text is never null, even when it is empty.
+    QString value = unescape(text);
+    if (value.isNull()) value = QStringLiteral("");
+    current->texts[language] = std::move(value);
+  }
+  return file;
+}
+
+QStringList placeholdersOf(QStringView text) {
+  QStringList names;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != u'{') continue;
+    qsizetype end = i + 1;
+    while (end < text.size() && isPlaceholderChar(text[end])) ++end;
+    if (end > i + 1 && end < text.size() && text[end] == u'}') {
+      names.append(text.mid(i + 1, end - i - 1).toString());
+      i = end;
+    }
+  }
+  names.sort();
+  names.removeDuplicates();
+  return names;
+}
+
+}  // namespace norvel

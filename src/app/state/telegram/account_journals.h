@@ -1,0 +1,47 @@
+#pragma once
+
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace norvel {
+
+// What the account hands to the archive of deleted and edited messages. The account creates
+// it for the file "velq_archive.json" of its data directory, loads it in start() before any
+// update is applied, feeds it from the update handler (before the matching message event is
+// delivered) and saves it at once in dispose(). This base keeps nothing.
+class AccountMessageArchive {
+ public:
+  virtual ~AccountMessageArchive() = default;
+  virtual QCoro::Task<void> load();
+  virtual QCoro::Task<void> save();
+  virtual void remember(const std::shared_ptr<const td_api::Message>& message) {}
+  virtual void onSendSucceeded(const std::shared_ptr<const td_api::Message>& message, std::int64_t oldMessageId) {}
+  virtual void onEdited(std::int64_t chatId, std::int64_t messageId, std::int64_t editDate) {}
+  virtual void onContentChanged(std::int64_t chatId, std::int64_t messageId,
+                                const std::shared_ptr<const td_api::MessageContent>& content) {}
+  virtual void onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {}
+};
+
+// What the account hands to the contact change log: created for "velq_contact_changes.json",
+// loaded in start() after the archive, told of every updateUser after the user cache took
+// it. This base keeps nothing.
+class AccountContactLog {
+ public:
+  virtual ~AccountContactLog() = default;
+  virtual QCoro::Task<void> load();
+  virtual void onUser(const std::shared_ptr<const td_api::User>& user) {}
+};
+
+// Make the two journals for a data directory (the full path of the file is the directory,
+// the separator and the file name). The defaults make the do-nothing bases above.
+using MessageArchiveFactory = std::function<std::unique_ptr<AccountMessageArchive>(const QString& path)>;
+using ContactLogFactory = std::function<std::unique_ptr<AccountContactLog>(const QString& path)>;
+
+}  // namespace norvel

@@ -1,0 +1,337 @@
+#include "app/state/telegram/telegram_account.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "tdlib_ex/extensions/extensions.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace norvel {
+
+namespace {
+
+template <typename T>
+const T* kindOf(const td_api::TdObject* object) {
+  return dynamic_cast<const T*>(object);
+}
+
+bool isChannel(const td_api::Chat& chat) {
+  const auto* type = kindOf<td_api::ChatTypeSupergroup>(chat.type.get());
+  return type && type->isChannel;
+}
+
+}  // namespace
+
+// ---- Identity and users ----
+
+std::int64_t TelegramAccount::myId() const {
+  const auto* value = options.find("my_id");
+  if (!value) return 0;
+  const auto* integer = kindOf<td_api::OptionValueInteger>(value->get());
+  return integer ? integer->value : 0;
+}
+
+TelegramAccount::UserPtr TelegramAccount::me() const { return users.value(myId()); }
+
+std::string TelegramAccount::userName(std::int64_t userId) const {
+  const UserPtr user = users.value(userId);
+  if (!user) return {};
+  if (kindOf<td_api::UserTypeDeleted>(user->type.get())) return "Deleted Account";
+  return QString::fromStdString(user->firstName + " " + user->lastName).trimmed().toStdString();
+}
+
+std::string TelegramAccount::senderName(const td_api::MessageSender* sender) const {
+  if (const auto* user = kindOf<td_api::MessageSenderUser>(sender)) return userName(user->userId);
+  if (const auto* chat = kindOf<td_api::MessageSenderChat>(sender)) {
+    const ChatPtr cached = chats.value(chat->chatId);
+    return cached ? cached->title : std::string();
+  }
+  return {};
+}
+
+TelegramAccount::UserPtr TelegramAccount::privateUser(const td_api::Chat& chat) const {
+  if (const auto* type = kindOf<td_api::ChatTypePrivate>(chat.type.get())) return users.value(type->userId);
+  if (const auto* type = kindOf<td_api::ChatTypeSecret>(chat.type.get())) return users.value(type->userId);
+  return nullptr;
+}
+
+std::optional<std::string> TelegramAccount::usernameOf(const td_api::Chat& chat) const {
+  std::shared_ptr<const td_api::Usernames> usernames;
+  if (const UserPtr user = privateUser(chat)) usernames = user->usernames;
+  if (!usernames) {
+    if (const auto group = supergroupOf(chat)) usernames = group->usernames;
+  }
+  if (!usernames || usernames->activeUsernames.empty()) return std::nullopt;
+  return usernames->activeUsernames.front();
+}
+
+QCoro::Task<TelegramAccount::UserPtr> TelegramAccount::getUser(std::int64_t userId) {
+  if (UserPtr cached = users.value(userId)) co_return cached;
+  try {
+    auto request = guarded(this, client_->send(td_api::GetUser(userId)));
+    co_return co_await request;
+  } catch (const TdException&) {
+    co_return UserPtr();
+  }
+}
+
+// ---- Chat kind, membership and rights ----
+
+std::shared_ptr<const td_api::Supergroup> TelegramAccount::supergroupOf(const td_api::Chat& chat) const {
+  const auto* type = kindOf<td_api::ChatTypeSupergroup>(chat.type.get());
+  return type ? supergroups.value(type->supergroupId) : nullptr;
+}
+
+std::shared_ptr<const td_api::BasicGroup> TelegramAccount::basicGroupOf(const td_api::Chat& chat) const {
+  const auto* type = kindOf<td_api::ChatTypeBasicGroup>(chat.type.get());
+  return type ? basicGroups.value(type->basicGroupId) : nullptr;
+}
+
+std::shared_ptr<const td_api::SecretChat> TelegramAccount::secretChatOf(const td_api::Chat& chat) const {
+  const auto* type = kindOf<td_api::ChatTypeSecret>(chat.type.get());
+  return type ? secretChats.value(type->secretChatId) : nullptr;
+}
+
+bool TelegramAccount::isForum(const td_api::Chat& chat) const {
+  const auto group = supergroupOf(chat);
+  return group && group->isForum;
+}
+
+bool TelegramAccount::isGroup(const td_api::Chat& chat) const {
+  if (kindOf<td_api::ChatTypeBasicGroup>(chat.type.get())) return true;
+  const auto* type = kindOf<td_api::ChatTypeSupergroup>(chat.type.get());
+  return type && !type->isChannel;
+}
+
+bool TelegramAccount::isSavedMessages(const td_api::Chat& chat) const {
+  const auto* type = kindOf<td_api::ChatTypePrivate>(chat.type.get());
+  const std::int64_t own = myId();
+  return type && own != 0 && type->userId == own;
+}
+
+std::shared_ptr<const td_api::ChatMemberStatus> TelegramAccount::myStatus(const td_api::Chat& chat) const {
+  if (const auto group = supergroupOf(chat)) return group->status;
+  if (const auto group = basicGroupOf(chat)) return group->status;
+  return nullptr;
+}
+
+bool TelegramAccount::isMember(const td_api::Chat& chat) const {
+  const auto status = myStatus(chat);
+  if (!status) return true;
+  if (const auto* restricted = kindOf<td_api::ChatMemberStatusRestricted>(status.get())) return restricted->isMember;
+  if (const auto* creator = kindOf<td_api::ChatMemberStatusCreator>(status.get())) return creator->isMember;
+  if (kindOf<td_api::ChatMemberStatusLeft>(status.get()) || kindOf<td_api::ChatMemberStatusBanned>(status.get())) {
+    return false;
+  }
+  return true;
+}
+
+bool TelegramAccount::isAdmin(const td_api::Chat& chat) const {
+  const auto status = myStatus(chat);
+  return kindOf<td_api::ChatMemberStatusCreator>(status.get()) ||
+         kindOf<td_api::ChatMemberStatusAdministrator>(status.get());
+}
+
+std::int64_t TelegramAccount::memberCount(const td_api::Chat& chat) const {
+  if (const auto group = supergroupOf(chat)) return group->memberCount;
+  if (const auto group = basicGroupOf(chat)) return group->memberCount;
+  return 0;
+}
+
+bool TelegramAccount::canSendMessages(const td_api::Chat& chat) const {
+  if (!isMember(chat)) return false;
+  if (kindOf<td_api::ChatTypeSecret>(chat.type.get())) {
+    const auto secret = secretChatOf(chat);
+    return secret && kindOf<td_api::SecretChatStateReady>(secret->state.get());
+  }
+  if (const UserPtr user = privateUser(chat)) return !kindOf<td_api::UserTypeDeleted>(user->type.get());
+  const auto status = myStatus(chat);
+  // A creator's status carries no rights: owning the chat is the right to write in it.
+  const bool creator = kindOf<td_api::ChatMemberStatusCreator>(status.get()) != nullptr;
+  const auto* admin = kindOf<td_api::ChatMemberStatusAdministrator>(status.get());
+  if (isChannel(chat)) {
+    if (creator) return true;
+    return admin && admin->rights && admin->rights->canPostMessages;
+  }
+  if (const auto* restricted = kindOf<td_api::ChatMemberStatusRestricted>(status.get())) {
+    return restricted->permissions && restricted->permissions->canSendBasicMessages;
+  }
+  if (creator || admin) return true;
+  return chat.permissions && chat.permissions->canSendBasicMessages;
+}
+
+NotificationScopeKind TelegramAccount::notificationScopeOf(const td_api::Chat& chat) const {
+  if (const auto* type = kindOf<td_api::ChatTypeSupergroup>(chat.type.get())) {
+    return type->isChannel ? NotificationScopeKind::ChannelChats : NotificationScopeKind::GroupChats;
+  }
+  if (kindOf<td_api::ChatTypeBasicGroup>(chat.type.get())) return NotificationScopeKind::GroupChats;
+  return NotificationScopeKind::PrivateChats;
+}
+
+bool TelegramAccount::isMuted(const td_api::Chat& chat) const {
+  const auto& settings = chat.notificationSettings;
+  if (!settings) return false;
+  if (settings->useDefaultMuteFor) {
+    const auto found = scopeNotificationSettings.find(notificationScopeOf(chat));
+    return found != scopeNotificationSettings.end() && found->second && found->second->muteFor >= 1;
+  }
+  return settings->muteFor >= 1;
+}
+
+// ---- Chat lists ----
+
+std::shared_ptr<const td_api::ChatPosition> TelegramAccount::positionIn(const td_api::Chat& chat,
+                                                                        const td_api::ChatList& list) const {
+  const std::string key = chatListKey(list);
+  for (const auto& position : chat.positions) {
+    if (position && position->list && chatListKey(*position->list) == key) return position;
+  }
+  return nullptr;
+}
+
+std::vector<TelegramAccount::ChatPtr> TelegramAccount::chatList(const td_api::ChatList& list) const {
+  const std::string key = chatListKey(list);
+  struct Entry {
+    bool pinned;
+    std::int64_t order;
+    const ChatPtr* chat;
+  };
+  std::vector<Entry> kept;
+  kept.reserve(chats.size());
+  // Keys of the main and archive lists are compared without building a text per position.
+  const auto* folder = dynamic_cast<const td_api::ChatListFolder*>(&list);
+  const std::string_view type = list.getConstructor();
+  for (const auto& [id, chat] : chats) {
+    for (const auto& position : chat->positions) {
+      if (!position || !position->list) continue;
+      const td_api::ChatList& other = *position->list;
+      bool same = other.getConstructor() == type;
+      if (same && folder) same = chatListKey(other) == key;
+      if (!same) continue;
+      if (position->order != 0) kept.push_back({position->isPinned, position->order, &chat});
+      break;
+    }
+  }
+  std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    return a.order > b.order;
+  });
+  std::vector<ChatPtr> result;
+  result.reserve(kept.size());
+  for (const auto& entry : kept) result.push_back(*entry.chat);
+  return result;
+}
+
+bool TelegramAccount::isListFullyLoaded(const td_api::ChatList& list) const {
+  const auto found = fullyLoadedLists.find(chatListKey(list));
+  return found != fullyLoadedLists.end() && found->second;
+}
+
+std::int64_t TelegramAccount::unreadFor(const td_api::Chat& chat) {
+  const std::int64_t* base = ghostReadBase().find(chat.id);
+  if (!base) return chat.unreadCount;
+  return std::max<std::int64_t>(0, chat.unreadCount - *base);
+}
+
+std::int64_t TelegramAccount::unreadInList(const std::string& key) {
+  const std::int64_t start = unreadCounts.value(key);
+  std::int64_t seen = 0;
+  for (const auto& [chatId, base] : ghostReadBase()) {
+    const ChatPtr chat = chats.value(chatId);
+    if (!chat) continue;
+    const bool inList = std::any_of(chat->chatLists.begin(), chat->chatLists.end(),
+                                    [&](const auto& list) { return list && chatListKey(*list) == key; });
+    if (inList) seen += std::min(base, chat->unreadCount);
+  }
+  return std::max<std::int64_t>(0, start - seen);
+}
+
+QCoro::Task<TelegramAccount::ChatPtr> TelegramAccount::getChat(std::int64_t chatId) {
+  if (ChatPtr cached = chats.value(chatId)) co_return cached;
+  auto request = guarded(this, client_->send(td_api::GetChat(chatId)));
+  co_return co_await request;
+}
+
+std::shared_ptr<const td_api::MessageTopic> TelegramAccount::topicFor(std::int64_t chatId) const {
+  if (const auto thread = openThreads.find(chatId); thread != openThreads.end()) {
+    return std::make_shared<td_api::MessageTopicThread>(thread->second);
+  }
+  if (const auto topic = openForumTopics.find(chatId); topic != openForumTopics.end()) {
+    return std::make_shared<td_api::MessageTopicForum>(topic->second);
+  }
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<const td_api::ChatActiveStories>> TelegramAccount::storyFeed() const {
+  std::vector<std::shared_ptr<const td_api::ChatActiveStories>> feed;
+  for (const auto& [chatId, stories] : activeStories) {
+    if (!stories || stories->order == 0 || stories->stories.empty()) continue;
+    if (!kindOf<td_api::StoryListMain>(stories->list.get())) continue;
+    feed.push_back(stories);
+  }
+  std::stable_sort(feed.begin(), feed.end(), [](const auto& a, const auto& b) { return a->order > b->order; });
+  return feed;
+}
+
+// ---- Files ----
+
+QCoro::Task<std::optional<std::string>> TelegramAccount::downloadFile(std::int64_t fileId, std::int64_t priority) {
+  if (const FilePtr cached = files.value(fileId); cached && cached->local && cached->local->isDownloadingCompleted) {
+    co_return cached->local->path;
+  }
+  try {
+    auto request = guarded(this, client_->send(td_api::DownloadFile(fileId, priority, 0, 0, true)));
+    const FilePtr file = co_await request;
+    files.put(file->id, file);
+    if (file->local && file->local->isDownloadingCompleted) co_return file->local->path;
+    co_return std::nullopt;
+  } catch (const TdException& error) {
+    debugLog("download " + std::to_string(fileId) + " failed: " + error.toString());
+    co_return std::nullopt;
+  }
+}
+
+void TelegramAccount::cancelDownload(std::int64_t fileId) {
+  spawnIgnoringFailure(detail::discardValue(client_->send(td_api::CancelDownloadFile(fileId))));
+}
+
+Subscription TelegramAccount::fileUpdates(std::int64_t fileId, QObject* context,
+                                          std::function<void(const FilePtr&)> onFile, std::function<void()> onDone) {
+  return fileEvents_.listen(
+      context,
+      [fileId, onFile = std::move(onFile)](const FilePtr& file) {
+        if (file && file->id == fileId) onFile(file);
+      },
+      std::move(onDone));
+}
+
+// ---- Local chat name ----
+
+QCoro::Task<void> TelegramAccount::setLocalChatName(std::int64_t chatId, std::string name) {
+  const ChatPtr chat = chats.value(chatId);
+  if (!chat) co_return;
+  td_api::Json data = td_api::Json::object();
+  if (!chat->clientData.empty()) {
+    td_api::Json parsed = td_api::Json::parse(chat->clientData, nullptr, false);
+    if (parsed.is_object()) data = std::move(parsed);
+  }
+  const std::string trimmed = QString::fromStdString(name).trimmed().toStdString();
+  if (trimmed.empty()) {
+    data.erase("name");
+  } else {
+    data["name"] = trimmed;
+  }
+  const std::string clientData = data.empty() ? std::string() : data.dump();
+  auto request = guarded(this, client_->send(td_api::SetChatClientData(chatId, clientData)));
+  co_await request;
+  _updateChat(chatId, [&](const td_api::Chat& current) {
+    td_api::ChatExtensions::Changes changes;
+    changes.clientData = clientData;
+    return td_api::ChatExtensions::copyWith(current, changes);
+  });
+}
+
+}  // namespace norvel

@@ -1,0 +1,171 @@
+// Change counters, the chat-action table and the ghost-read bases of TelegramAccount.
+
+#include "app/state/telegram/telegram_account.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/end_of_turn_queue.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QThreadPool>
+
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+namespace norvel {
+
+namespace {
+
+constexpr auto kActionLifetime = std::chrono::seconds(6);
+
+}  // namespace
+
+// ---- Coalesced change counters ----
+
+void TelegramAccount::_markList() { listMark_.mark(); }
+
+void TelegramAccount::_markUsers() { usersMark_.mark(); }
+
+void TelegramAccount::_markChat(std::int64_t chatId, bool affectsList) {
+  if (affectsList) _markList();
+  if (!markedChatSet_.insert(chatId).second) return;
+  markedChats_.push_back(chatId);
+  if (markedChats_.size() != 1) return;
+  std::weak_ptr<bool> alive = alive_;
+  atEndOfTurn([this, alive] {
+    if (!alive.expired()) flushMarkedChats();
+  });
+}
+
+void TelegramAccount::flushMarkedChats() {
+  const std::vector<std::int64_t> marked = std::exchange(markedChats_, {});
+  markedChatSet_.clear();
+  for (const std::int64_t chatId : marked) {
+    const auto counter = chatRevisions_.find(chatId);
+    if (counter != chatRevisions_.end()) counter->second->bump();
+  }
+}
+
+Counter& TelegramAccount::chatRevision(std::int64_t chatId) {
+  auto& counter = chatRevisions_[chatId];
+  if (!counter) counter = std::make_unique<Counter>();
+  return *counter;
+}
+
+// ---- Chat actions ----
+
+void TelegramAccount::_onChatAction(std::int64_t chatId, std::int64_t senderId,
+                                    std::shared_ptr<const td_api::ChatAction> action) {
+  const auto pair = std::make_pair(chatId, senderId);
+  if (auto timer = actionTimers_.extract(pair)) {
+    if (timer.mapped()) timer.mapped()->cancel();
+  }
+  if (!action || action->getConstructor() == td_api::ChatActionCancel::kTypeName) {
+    _clearAction(chatId, senderId);
+    return;
+  }
+  chatActions.at(chatId).put(senderId, ActiveChatAction{senderId, std::move(action)});
+  _markChat(chatId, true);
+  actionTimers_[pair] = clock_->singleShot(kActionLifetime, this, [this, chatId, senderId] {
+    // Dropping the handle of a timer that is firing is harmless; done first, so a listener
+    // that reports a new action for the pair keeps its own timer.
+    actionTimers_.erase(std::make_pair(chatId, senderId));
+    _clearAction(chatId, senderId);
+  });
+}
+
+void TelegramAccount::_clearAction(std::int64_t chatId, std::int64_t senderId) {
+  auto* senders = chatActions.find(chatId);
+  if (!senders) return;
+  if (!senders->erase(senderId)) return;
+  if (senders->empty()) chatActions.erase(chatId);
+  _markChat(chatId, true);
+}
+
+// ---- Ghost reading ----
+
+QString TelegramAccount::_ghostReadPath() const {
+  return QDir::toNativeSeparators(directory_ + QStringLiteral("/velq_ghost_read.json"));
+}
+
+const InsertionMap<std::int64_t, std::int64_t>& TelegramAccount::ghostReadBase() { return _loadGhostRead(); }
+
+InsertionMap<std::int64_t, std::int64_t>& TelegramAccount::_loadGhostRead() {
+  if (_ghostReadBase) return *_ghostReadBase;
+  _ghostReadBase.emplace();
+  QFile file(_ghostReadPath());
+  if (!file.exists()) return *_ghostReadBase;
+  try {
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    const td_api::Json json = td_api::Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    if (!json.is_object()) throw std::runtime_error("not a JSON object");
+    InsertionMap<std::int64_t, std::int64_t> bases;
+    for (const auto& [name, value] : json.items()) {
+      std::size_t used = 0;
+      const long long chatId = std::stoll(name, &used);
+      if (used != name.size()) throw std::runtime_error("not a chat id: " + name);
+      if (!value.is_number()) throw std::runtime_error("not a number for " + name);
+      bases.put(chatId, static_cast<std::int64_t>(std::trunc(value.get<double>())));
+    }
+    *_ghostReadBase = std::move(bases);
+  } catch (const std::exception& error) {
+    debugLog(std::string("ghost read state unreadable: ") + error.what());
+    _ghostReadBase.emplace();
+  }
+  return *_ghostReadBase;
+}
+
+void TelegramAccount::_saveGhostRead() {
+  td_api::Json json = td_api::Json::object();
+  for (const auto& [chatId, base] : _loadGhostRead()) json[std::to_string(chatId)] = base;
+  QByteArray bytes = QByteArray::fromStdString(json.dump());
+  if (!ghostReadWriter_) {
+    // One writer thread per account, so saves reach the disk in the order they were made.
+    ghostReadWriter_ = std::make_unique<QThreadPool>();
+    ghostReadWriter_->setMaxThreadCount(1);
+  }
+  const QString path = _ghostReadPath();
+  ghostReadWriter_->start([path, bytes = std::move(bytes)] {
+    // Written to a temporary file and renamed over the old one, so a crash never leaves a
+    // torn file behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+      debugLog("ghost read state not saved: " + file.errorString().toStdString());
+    }
+  });
+}
+
+void TelegramAccount::waitForGhostReadSaves() {
+  if (ghostReadWriter_) ghostReadWriter_->waitForDone();
+}
+
+void TelegramAccount::markReadLocally(std::int64_t chatId) {
+  const ChatPtr chat = chats.value(chatId);
+  if (!chat) return;
+  const std::int64_t unread = chat->unreadCount;
+  if (unread == 0) return;
+  auto& bases = _loadGhostRead();
+  if (const std::int64_t* base = bases.find(chatId); base && *base == unread) return;
+  bases.put(chatId, unread);
+  _saveGhostRead();
+  _markChat(chatId, true);
+  foldersRevision.bump();
+}
+
+void TelegramAccount::adjustGhostRead(std::int64_t chatId, std::int64_t unreadCount) {
+  auto& bases = _loadGhostRead();
+  const std::int64_t* base = bases.find(chatId);
+  if (!base || unreadCount >= *base) return;
+  if (unreadCount == 0) {
+    bases.erase(chatId);
+  } else {
+    bases.put(chatId, unreadCount);
+  }
+  _saveGhostRead();
+}
+
+}  // namespace norvel

@@ -1,0 +1,461 @@
+#include "app/state/telegram/telegram_account.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/keychain_secure_store.h"
+#include "app/core/secure_store.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QThreadPool>
+
+#include <array>
+#include <chrono>
+#include <stdexcept>
+
+namespace norvel {
+
+namespace {
+
+constexpr auto kCloseLimit = std::chrono::seconds(5);
+constexpr const char* kApplicationVersion = "1.1.5";
+
+bool logLevelSet = false;
+
+// A failure of the data directory or of the ".key" file.
+class FileSystemError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+QString joinPath(const QString& directory, const QString& name) {
+  return QDir::toNativeSeparators(directory + QLatin1Char('/') + name);
+}
+
+SystemClock& systemClock() {
+  static SystemClock clock;
+  return clock;
+}
+
+KeychainSecureStore& keychainStore() {
+  static KeychainSecureStore store;
+  return store;
+}
+
+std::optional<std::string> readTrimmed(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw FileSystemError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+  }
+  return QString::fromUtf8(file.readAll()).trimmed().toStdString();
+}
+
+// The key file holds the database key in the clear, so it is readable by the owner only
+// from its first byte, and replaced whole so that a crash never leaves half a key.
+void writeKeyFile(const QString& path, const std::string& key) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    throw FileSystemError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+  }
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  file.write(key.data(), static_cast<qint64>(key.size()));
+  if (!file.commit()) {
+    throw FileSystemError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+  }
+}
+
+void removeIfExists(const QString& path) {
+  QFile file(path);
+  if (file.exists() && !file.remove()) {
+    throw FileSystemError("cannot delete " + path.toStdString() + ": " + file.errorString().toStdString());
+  }
+}
+
+bool isPlatformFailure(const SecureStoreError& error) { return error.kind() == SecureStoreError::Kind::Failed; }
+
+}  // namespace
+
+QCoro::Task<void> AccountMessageArchive::load() { co_return; }
+QCoro::Task<void> AccountMessageArchive::save() { co_return; }
+QCoro::Task<void> AccountContactLog::load() { co_return; }
+
+// ---- Static operations ----
+
+QString TelegramAccount::directoryFor(std::int64_t slot, const QString& supportDirectory) {
+  QString support = supportDirectory;
+  if (support.isEmpty()) support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  return joinPath(joinPath(support, QStringLiteral("tdlib")), QStringLiteral("account_") + QString::number(slot));
+}
+
+QString TelegramAccount::testDcMarker(const QString& directory) { return joinPath(directory, QStringLiteral(".test_dc")); }
+
+QString TelegramAccount::_keyName(std::int64_t slot) { return QStringLiteral("velq.tdlib.dbkey.") + QString::number(slot); }
+
+std::string TelegramAccount::_newDatabaseKey() {
+  std::array<quint32, 8> words{};
+  QRandomGenerator::system()->fillRange(words.data(), words.size());
+  const QByteArray bytes(reinterpret_cast<const char*>(words.data()), static_cast<qsizetype>(sizeof(words)));
+  static_assert(sizeof(words) == 32);
+  return bytes.toBase64().toStdString();
+}
+
+std::string TelegramAccount::_deviceModel() { return QSysInfo::machineHostName().toStdString(); }
+
+QCoro::Task<void> TelegramAccount::forgetDatabaseKey(std::int64_t slot, SecureStore* store) {
+  SecureStore& target = store ? *store : keychainStore();
+  try {
+    auto removal = target.remove(_keyName(slot));
+    co_await removal;
+  } catch (const SecureStoreError& error) {
+    if (isPlatformFailure(error)) debugLog(std::string("database key not removed: ") + error.what());
+  }
+}
+
+QCoro::Task<std::unique_ptr<TelegramAccount>> TelegramAccount::start(std::int64_t slot, TelegramCredentials credentials,
+                                                                     std::string languageCode,
+                                                                     AccountEnvironment environment) {
+  if (!logLevelSet) {
+    // Marked first: a failing call is not repeated by later starts. Above level 1 TDLib
+    // would print setTdlibParameters, database key included.
+    logLevelSet = true;
+    TdClient::executeStatic(td_api::Json{{"@type", "setLogVerbosityLevel"}, {"new_verbosity_level", 1}});
+  }
+  const QString directory = directoryFor(slot, environment.supportDirectory);
+  if (!QDir().mkpath(directory)) throw FileSystemError("cannot create " + directory.toStdString());
+  const std::optional<std::string> testPhone = readTrimmed(testDcMarker(directory));
+
+  std::unique_ptr<TelegramAccount> account(
+      new TelegramAccount(slot, TdClient::create(), directory, std::move(environment)));
+  account->credentials_ = std::move(credentials);
+  account->localeCode_ = std::move(languageCode);
+  account->useTestDc_ = testPhone.has_value();
+  account->testPhone_ = testPhone;
+
+  auto archiveLoad = account->archive_->load();
+  co_await archiveLoad;
+  auto contactsLoad = account->contactChanges_->load();
+  co_await contactsLoad;
+
+  TelegramAccount* self = account.get();
+  account->updateSubscription_ =
+      account->client_->updates().listen([self](const td_api::TdObjectPtr& object) { self->_onUpdate(object); });
+  co_return account;
+}
+
+// ---- Construction ----
+
+TelegramAccount::TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> client, QString directory,
+                                 AccountEnvironment environment)
+    : connectionState(td_api::ConnectionStateConnecting::instance()),
+      slot_(slot),
+      client_(std::move(client)),
+      directory_(std::move(directory)),
+      environment_(std::move(environment)),
+      clock_(environment_.clock ? environment_.clock : &systemClock()),
+      listMark_([this] { chatListRevision.bump(); }),
+      usersMark_([this] { usersRevision.bump(); }) {
+  const QString archivePath = joinPath(directory_, QStringLiteral("velq_archive.json"));
+  const QString contactsPath = joinPath(directory_, QStringLiteral("velq_contact_changes.json"));
+  archive_ = environment_.archiveFactory ? environment_.archiveFactory(archivePath)
+                                         : std::make_unique<AccountMessageArchive>();
+  contactChanges_ = environment_.contactLogFactory ? environment_.contactLogFactory(contactsPath)
+                                                   : std::make_unique<AccountContactLog>();
+  if (!archive_) archive_ = std::make_unique<AccountMessageArchive>();
+  if (!contactChanges_) contactChanges_ = std::make_unique<AccountContactLog>();
+}
+
+TelegramAccount::~TelegramAccount() {
+  *alive_ = false;
+  updateSubscription_.cancel();
+  actionTimers_.clear();
+  if (ghostReadWriter_) ghostReadWriter_->waitForDone();
+}
+
+SecureStore& TelegramAccount::secureStore() {
+  return environment_.secureStore ? *environment_.secureStore : keychainStore();
+}
+
+// ---- Authorization ----
+
+void TelegramAccount::_onAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state) {
+  spawn(handleAuthorizationState(std::move(state)), "authorization state");
+}
+
+QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state) {
+  if (!state) co_return;
+  authState.set(state);
+  const std::string_view kind = state->getConstructor();
+
+  if (kind == td_api::AuthorizationStateWaitTdlibParameters::kTypeName) {
+    std::string key;
+    try {
+      auto keyTask = guarded(this, _databaseKey());
+      key = co_await keyTask;
+    } catch (const FileSystemError& error) {
+      if (!disposing_) debugLog(std::string("database key unavailable: ") + error.what());
+      co_return;
+    }
+    if (disposing_) co_return;
+    const std::string directory = directory_.toStdString();
+    td_api::Json parameters{
+        {"@type", "setTdlibParameters"},
+        {"use_test_dc", useTestDc_},
+        {"database_directory", directory},
+        {"files_directory", joinPath(directory_, QStringLiteral("files")).toStdString()},
+        {"database_encryption_key", key},
+        {"use_file_database", true},
+        {"use_chat_info_database", true},
+        {"use_message_database", true},
+        {"use_secret_chats", true},
+        {"api_id", credentials_.apiId},
+        {"api_hash", credentials_.apiHash},
+        {"system_language_code", localeCode_},
+        {"device_model", _deviceModel()},
+        {"system_version", QSysInfo::prettyProductName().toStdString()},
+        {"application_version", kApplicationVersion},
+    };
+    try {
+      auto request = guarded(this, client_->sendJson<td_api::Ok>(std::move(parameters)));
+      co_await request;
+    } catch (const TdException& error) {
+      debugLog("setTdlibParameters failed: " + error.toString());
+    }
+  } else if (kind == td_api::AuthorizationStateWaitPhoneNumber::kTypeName && testPhone_) {
+    const std::string phone = *std::exchange(testPhone_, std::nullopt);
+    td_api::Json request{
+        {"@type", "setAuthenticationPhoneNumber"},
+        {"phone_number", phone},
+        {"settings",
+         {{"@type", "phoneNumberAuthenticationSettings"},
+          {"allow_flash_call", false},
+          {"allow_missed_call", false},
+          {"is_current_phone_number", false},
+          {"has_unknown_phone_number", false},
+          {"allow_sms_retriever_api", false},
+          {"authentication_tokens", td_api::Json::array()}}},
+    };
+    try {
+      auto submit = guarded(this, client_->sendJson<td_api::Ok>(std::move(request)));
+      co_await submit;
+    } catch (const TdException& error) {
+      debugLog("test phone submit failed: " + error.toString());
+    }
+  } else if (kind == td_api::AuthorizationStateReady::kTypeName) {
+    spawn(_afterLogin(), "after login");
+  }
+}
+
+QCoro::Task<std::string> TelegramAccount::_databaseKey() {
+  auto read = readDatabaseKey();
+  co_return co_await read;
+}
+
+QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
+  const QString keyFile = joinPath(directory_, QStringLiteral(".key"));
+  const QString storeKey = _keyName(slot_);
+  SecureStore& store = secureStore();
+  std::weak_ptr<bool> alive = alive_;
+  try {
+    auto readStored = store.read(storeKey);
+    const std::optional<QString> stored = co_await readStored;
+    if (alive.expired()) throw ContextGone{};
+    if (stored && !stored->isEmpty()) {
+      removeIfExists(keyFile);
+      co_return stored->toStdString();
+    }
+    const std::optional<std::string> fromFile = readTrimmed(keyFile);
+    const std::string key = fromFile ? *fromFile : _newDatabaseKey();
+    auto write = store.write(storeKey, QString::fromStdString(key));
+    co_await write;
+    if (alive.expired()) throw ContextGone{};
+    auto readBack = store.read(storeKey);
+    const std::optional<QString> written = co_await readBack;
+    if (alive.expired()) throw ContextGone{};
+    if (written && written->toStdString() == key) {
+      removeIfExists(keyFile);
+    } else {
+      // The store did not keep the key: the file keeps it, so the database stays readable.
+      writeKeyFile(keyFile, key);
+    }
+    co_return key;
+  } catch (const SecureStoreError& error) {
+    if (isPlatformFailure(error)) debugLog(std::string("keystore unavailable, using the key file: ") + error.what());
+  }
+  if (std::optional<std::string> fromFile = readTrimmed(keyFile)) co_return *fromFile;
+  std::string key = _newDatabaseKey();
+  writeKeyFile(keyFile, key);
+  co_return key;
+}
+
+QCoro::Task<void> TelegramAccount::refreshAuthState() {
+  try {
+    auto request = guarded(this, client_->send(td_api::GetAuthorizationState()));
+    const auto state = co_await request;
+    const auto& current = authState.value();
+    if (!current || current->getConstructor() != state->getConstructor()) {
+      auto handling = handleAuthorizationState(state);
+      co_await handling;
+    }
+  } catch (const TdException& error) {
+    debugLog("authorization state unavailable: " + error.toString());
+  }
+}
+
+// ---- After sign-in ----
+
+QCoro::Task<void> TelegramAccount::_afterLogin() {
+  try {
+    auto load = guarded(this, loadChats(td_api::ChatListMain::instance(), 50));
+    co_await load;
+  } catch (const TdException& error) {
+    debugLog("initial loadChats failed: " + error.toString());
+  }
+  auto stories = guarded(this, loadStories());
+  co_await stories;
+  try {
+    auto getMe = guarded(this, client_->send(td_api::GetMe()));
+    const auto me = co_await getMe;
+    users.put(me->id, me);
+    _markUsers();
+  } catch (const TdException& error) {
+    debugLog("getMe failed: " + error.toString());
+  }
+  auto packs = guarded(this, _setupLanguagePacks());
+  co_await packs;
+  auto autosave = guarded(this, loadAutosaveSettings());
+  co_await autosave;
+  auto network = guarded(this, reportNetworkType());
+  co_await network;
+}
+
+QCoro::Task<bool> TelegramAccount::loadChats(ChatListPtr list, std::int64_t limit) {
+  const std::string key = chatListKey(*list);
+  if (fullyLoadedLists[key]) co_return false;
+  try {
+    auto request = guarded(this, client_->send(td_api::LoadChats(list, limit)));
+    co_await request;
+    co_return true;
+  } catch (const TdException& error) {
+    if (error.code() != 404) throw;
+  }
+  fullyLoadedLists[key] = true;
+  _markList();
+  co_return false;
+}
+
+QCoro::Task<void> TelegramAccount::loadStories() {
+  if (storiesFullyLoaded) co_return;
+  try {
+    auto request = guarded(this, client_->sendJson<td_api::Ok>(
+                                     {{"@type", "loadActiveStories"}, {"story_list", {{"@type", "storyListMain"}}}}));
+    co_await request;
+  } catch (const TdException& error) {
+    if (error.code() == 404) {
+      storiesFullyLoaded = true;
+    } else {
+      debugLog("loadActiveStories failed: " + error.toString());
+    }
+  }
+}
+
+QCoro::Task<void> TelegramAccount::_setupLanguagePacks() {
+  try {
+    auto target = guarded(this, client_->send(td_api::SetOption(
+                                    "localization_target", std::make_shared<td_api::OptionValueString>("android"))));
+    co_await target;
+    const std::string path = joinPath(directory_, QStringLiteral("langpack.db")).toStdString();
+    auto database = guarded(this, client_->send(td_api::SetOption(
+                                      "language_pack_database_path", std::make_shared<td_api::OptionValueString>(path))));
+    co_await database;
+  } catch (const TdException& error) {
+    debugLog("language pack setup failed: " + error.toString());
+  }
+}
+
+QCoro::Task<void> TelegramAccount::loadAutosaveSettings() {
+  try {
+    auto request = guarded(this, client_->send(td_api::GetAutosaveSettings()));
+    autosaveSettings = co_await request;
+  } catch (const TdException& error) {
+    debugLog("autosave settings failed: " + error.toString());
+  }
+}
+
+QCoro::Task<void> TelegramAccount::reportNetworkType() {
+  if (!environment_.networkType) co_return;
+  auto ask = guarded(this, environment_.networkType());
+  const std::optional<std::string> kind = co_await ask;
+  if (!kind || disposing_) co_return;
+  std::shared_ptr<const td_api::NetworkType> type;
+  if (*kind == "wifi") {
+    type = td_api::NetworkTypeWiFi::instance();
+  } else if (*kind == "mobile") {
+    type = td_api::NetworkTypeMobile::instance();
+  } else if (*kind == "roaming") {
+    type = td_api::NetworkTypeMobileRoaming::instance();
+  } else if (*kind == "none") {
+    type = td_api::NetworkTypeNone::instance();
+  } else {
+    type = td_api::NetworkTypeOther::instance();
+  }
+  try {
+    auto request = guarded(this, client_->send(td_api::SetNetworkType(type)));
+    co_await request;
+  } catch (const TdException& error) {
+    debugLog("setNetworkType failed: " + error.toString());
+  }
+}
+
+QCoro::Task<void> TelegramAccount::setOnline(bool online) {
+  try {
+    auto request =
+        guarded(this, client_->send(td_api::SetOption("online", std::make_shared<td_api::OptionValueBoolean>(online))));
+    co_await request;
+  } catch (const TdException& error) {
+    debugLog("set online failed: " + error.toString());
+  }
+}
+
+// ---- Ending ----
+
+QCoro::Task<void> TelegramAccount::dispose() {
+  disposing_ = true;
+  try {
+    auto save = guarded(this, archive_->save());
+    co_await save;
+  } catch (const ContextGone&) {
+    throw;
+  } catch (...) {
+    debugLog("archive not saved: " + failureText(std::current_exception()));
+  }
+  if (!client_->isClosed()) {
+    try {
+      auto close = guarded(this, withTimeout(*clock_, kCloseLimit, client_->send(td_api::Close())));
+      co_await close;
+    } catch (const ContextGone&) {
+      throw;
+    } catch (...) {
+      debugLog("close failed: " + failureText(std::current_exception()));
+    }
+  }
+  updateSubscription_.cancel();
+  actionTimers_.clear();
+  fileEvents_.close();
+  messageEvents_.close();
+  callEventController_.close();
+}
+
+QCoro::Task<void> TelegramAccount::logOut() {
+  auto request = guarded(this, client_->send(td_api::LogOut()));
+  co_await request;
+}
+
+}  // namespace norvel

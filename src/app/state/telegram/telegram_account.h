@@ -1,0 +1,336 @@
+#pragma once
+
+#include "app/core/async/broadcast_stream.h"
+#include "app/core/async/clock.h"
+#include "app/core/async/observable.h"
+#include "app/core/async/subscription.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/state/telegram/account_journals.h"
+#include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/insertion_map.h"
+#include "app/state/telegram/telegram_credentials.h"
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QThreadPool;
+
+namespace norvel {
+
+class SecureStore;
+
+// What an account needs of the machine besides TDLib. Every member may stay empty; start()
+// then takes the program's own: the keychain store, the system clock, the user's
+// application-support folder, do-nothing journals and no network kind.
+struct AccountEnvironment {
+  SecureStore* secureStore = nullptr;  // not owned; must outlive the account
+  Clock* clock = nullptr;              // not owned; must outlive the account
+  QString supportDirectory;            // the folder that holds "tdlib"
+  MessageArchiveFactory archiveFactory;
+  ContactLogFactory contactLogFactory;
+  // The device's network kind ("wifi", "mobile", "roaming", "none", ...) or nothing.
+  std::function<QCoro::Task<std::optional<std::string>>()> networkType;
+};
+
+// The kinds of notification scope whose settings the account keeps.
+enum class NotificationScopeKind { PrivateChats, GroupChats, ChannelChats };
+
+// A chat action that is running now: who (user id, chat id, or 0) does what.
+struct ActiveChatAction {
+  std::int64_t senderId = 0;
+  std::shared_ptr<const td_api::ChatAction> action;  // never the cancel kind
+};
+
+// The suggested actions as the account holds them. Every change is a new list, which tells
+// the listeners even when it holds the same actions as before.
+struct SuggestedActionList {
+  std::vector<std::shared_ptr<const td_api::SuggestedAction>> actions;
+  std::uint64_t version = 0;
+  bool operator==(const SuggestedActionList&) const = default;
+};
+
+// One account slot's live connection to the messaging network. Made by start() and owned by
+// the state holder of the active slot, which calls dispose() before it drops the account
+// and removes the slot when authState becomes authorizationStateClosed.
+//
+// Owns the slot's TdClient, its data directory, the message archive and contact log, and the
+// caches that TDLib's updates fill (see _onUpdate). Screens read the caches and watch the
+// change counters: chatListRevision, usersRevision and the per-chat counters are raised at
+// most once per turn of the event loop, at its end; every other counter at once by its
+// update. Message, call and file updates are passed on, synchronously, on messageEvents(),
+// callEvents() and fileEvents() after the caches took them.
+//
+// Lives on the UI thread and is used only there. Work that outlives a call (the sign-in
+// steps, requests) is tied to the account: it ends quietly once the account is destroyed.
+class TelegramAccount final : public QObject {
+ public:
+  using ChatPtr = std::shared_ptr<const td_api::Chat>;
+  using UserPtr = std::shared_ptr<const td_api::User>;
+  using FilePtr = std::shared_ptr<const td_api::File>;
+  using UpdatePtr = std::shared_ptr<const td_api::Update>;
+  using ChatListPtr = std::shared_ptr<const td_api::ChatList>;
+  using ChatTransform = std::function<ChatPtr(const td_api::Chat&)>;
+
+  // ---- Lifecycle ----
+
+  // Sets TDLib's log level once per process, creates the data directory, reads the test
+  // data centre marker, creates the client, loads the archive and then the contact log, and
+  // subscribes the update handler last. Fails with the failure of any step.
+  static QCoro::Task<std::unique_ptr<TelegramAccount>> start(std::int64_t slot, TelegramCredentials credentials,
+                                                             std::string languageCode,
+                                                             AccountEnvironment environment = {});
+  // The slot's data directory: <support>/tdlib/account_<slot>. An empty `supportDirectory`
+  // means the user's application-support folder.
+  static QString directoryFor(std::int64_t slot, const QString& supportDirectory = {});
+  // The path of the test data centre marker ".test_dc" in `directory`; touches no disk.
+  static QString testDcMarker(const QString& directory);
+  // Deletes the slot's database key from the secure store (null: the keychain store). A
+  // store that failed is written to the debug log, one that does not exist is ignored.
+  static QCoro::Task<void> forgetDatabaseKey(std::int64_t slot, SecureStore* store = nullptr);
+  // "velq.tdlib.dbkey.<slot>"
+  static QString _keyName(std::int64_t slot);
+  // 32 bytes from the system's secure random source, standard Base64 (44 characters).
+  static std::string _newDatabaseKey();
+  static std::string _deviceModel();
+
+  ~TelegramAccount() override;
+
+  // Ends the account: saves the archive, asks TDLib to close (at most 5 s), stops handling
+  // updates, cancels the chat-action timers and closes the three event streams. Never fails.
+  QCoro::Task<void> dispose();
+  // TDLib's logOut; its failure passes to the caller. TDLib then reports the closed state.
+  QCoro::Task<void> logOut();
+  // Asks TDLib for the authorization state and handles it when its kind changed.
+  QCoro::Task<void> refreshAuthState();
+  QCoro::Task<void> setOnline(bool online);
+  // Asks TDLib for more chats of `list`; false once the list is known to be fully loaded.
+  QCoro::Task<bool> loadChats(ChatListPtr list, std::int64_t limit = 100);
+  QCoro::Task<void> loadStories();
+  QCoro::Task<void> loadAutosaveSettings();
+  QCoro::Task<void> reportNetworkType();
+  // The slot's database key: the secure store's, moved there from the ".key" file when it
+  // can be, else the ".key" file's.
+  QCoro::Task<std::string> _databaseKey();
+
+  // The one entry point for feature requests: the client's send, unchanged.
+  template <typename R = td_api::TdObject>
+  QCoro::Task<std::shared_ptr<const R>> send(const td_api::TdFunction& request) {
+    return client_->send<R>(request);
+  }
+  template <typename Request>
+    requires std::is_base_of_v<td_api::TdFunction, Request> && requires { typename Request::ReturnType; }
+  QCoro::Task<std::shared_ptr<const typename Request::ReturnType>> send(const Request& request) {
+    return client_->send(request);
+  }
+
+  std::int64_t slot() const { return slot_; }
+  TdClient& client() { return *client_; }
+  const QString& directory() const { return directory_; }
+  AccountMessageArchive& archive() { return *archive_; }
+  AccountContactLog& contactChanges() { return *contactChanges_; }
+  const TelegramCredentials& credentials() const { return credentials_; }
+  const std::string& localeCode() const { return localeCode_; }
+  bool useTestDc() const { return useTestDc_; }
+  const std::optional<std::string>& testPhone() const { return testPhone_; }
+  bool disposing() const { return disposing_; }
+  Clock& clock() { return *clock_; }
+
+  // ---- Caches (filled by _onUpdate; read freely, never written by screens) ----
+
+  InsertionMap<std::int64_t, ChatPtr> chats;
+  InsertionMap<std::int64_t, UserPtr> users;
+  InsertionMap<std::int64_t, std::shared_ptr<const td_api::BasicGroup>> basicGroups;
+  InsertionMap<std::int64_t, std::shared_ptr<const td_api::Supergroup>> supergroups;
+  InsertionMap<std::int64_t, FilePtr> files;
+  InsertionMap<std::string, std::shared_ptr<const td_api::OptionValue>> options;
+  std::vector<std::shared_ptr<const td_api::AttachmentMenuBot>> attachmentMenuBots;
+  // chat id -> sender id -> action, senders in the order they first appeared.
+  InsertionMap<std::int64_t, InsertionMap<std::int64_t, ActiveChatAction>> chatActions;
+  InsertionMap<std::int64_t, std::int64_t> onlineMemberCounts;
+  std::map<std::string, bool> fullyLoadedLists;
+  std::vector<std::shared_ptr<const td_api::ChatFolderInfo>> chatFolders;
+  InsertionMap<std::int64_t, InsertionMap<std::int64_t, std::shared_ptr<const td_api::DirectMessagesChatTopic>>>
+      directMessagesTopics;
+  Counter topicsRevision;
+  std::shared_ptr<const td_api::WebBrowserSettings> webBrowserSettings;
+  Counter webBrowserSettingsRevision;
+  Observable<std::shared_ptr<const td_api::UpdateTermsOfService>> termsOfService;
+  Observable<SuggestedActionList> suggestedActions;
+  InsertionMap<std::int64_t, std::shared_ptr<const td_api::Community>> communities;
+  Counter communitiesRevision;
+  std::shared_ptr<const td_api::AutosaveSettings> autosaveSettings;
+  std::vector<std::shared_ptr<const td_api::CloseBirthdayUser>> closeBirthdayUsers;
+  bool areTagsEnabled = false;
+  InsertionMap<std::string, std::int64_t> unreadCounts;
+  InsertionMap<std::int64_t, std::shared_ptr<const td_api::ChatActiveStories>> activeStories;
+  Counter storiesRevision;
+  InsertionMap<std::int64_t, std::shared_ptr<const td_api::SecretChat>> secretChats;
+  // Written by the chat screen: the thread or forum topic open in a chat.
+  std::map<std::int64_t, std::int64_t> openForumTopics;
+  std::map<std::int64_t, std::int64_t> openThreads;
+  InsertionMap<std::int64_t, std::shared_ptr<const td_api::Message>> replyMarkupMessages;
+  std::shared_ptr<const td_api::ReactionNotificationSettings> reactionNotificationSettings;
+  std::vector<std::shared_ptr<const td_api::TextCompositionStyle>> textCompositionStyles;
+  Counter textStylesRevision;
+  std::vector<std::shared_ptr<const td_api::AccentColor>> accentColors;
+  std::vector<std::shared_ptr<const td_api::ProfileAccentColor>> profileAccentColors;
+  std::vector<std::string> activeEmojiReactions;
+  Observable<std::shared_ptr<const td_api::UnconfirmedSession>> unconfirmedSession;
+  std::vector<std::shared_ptr<const td_api::EmojiChatTheme>> emojiChatThemes;
+  InsertionMap<std::int64_t, std::shared_ptr<const td_api::QuickReplyShortcut>> quickReplyShortcuts;
+  std::vector<std::int64_t> quickReplyShortcutIds;
+  Counter quickRepliesRevision;
+  InsertionMap<std::int64_t, std::shared_ptr<const td_api::UpdatePendingMessage>> pendingMessages;
+  Counter pendingRevision;
+  InsertionMap<std::int64_t, std::vector<std::shared_ptr<const td_api::WelcomeMessage>>> welcomeMessages;
+  Counter welcomeMessagesRevision;
+  Observable<std::shared_ptr<const td_api::AuthorizationState>> authState;
+  Observable<std::shared_ptr<const td_api::ConnectionState>> connectionState;
+  Counter chatListRevision;
+  Counter usersRevision;
+  Counter foldersRevision;
+  std::map<NotificationScopeKind, std::shared_ptr<const td_api::ScopeNotificationSettings>> scopeNotificationSettings;
+  bool storiesFullyLoaded = false;
+
+  // ---- Event streams (closed by dispose) ----
+
+  BroadcastStream<FilePtr>& fileEvents() { return fileEvents_; }
+  // The twelve message update kinds, unchanged, after the account's own work on them.
+  BroadcastStream<UpdatePtr>& messageEvents() { return messageEvents_; }
+  // The six call update kinds, unchanged.
+  BroadcastStream<UpdatePtr>& callEvents() { return callEventController_; }
+
+  // ---- Update handling ----
+
+  // Applies one object of the client's update stream; objects of other kinds are ignored.
+  void _onUpdate(const td_api::TdObjectPtr& object);
+  void _onAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
+  // Replaces a cached chat by transform(chat) and marks it; an unknown chat does nothing.
+  void _updateChat(std::int64_t chatId, const ChatTransform& transform, bool affectsList = true);
+  // The chat's JSON form with `changes` written over it, decoded again.
+  static ChatPtr _patch(const td_api::Chat& chat, const td_api::Json& changes);
+  void _setPosition(std::int64_t chatId, std::shared_ptr<const td_api::ChatPosition> position);
+  void _setPositions(std::int64_t chatId, const std::vector<std::shared_ptr<const td_api::ChatPosition>>& positions);
+
+  // ---- Change counters ----
+
+  void _markList();
+  void _markUsers();
+  void _markChat(std::int64_t chatId, bool affectsList = true);
+  // The chat's own counter, made at 0 on first use.
+  Counter& chatRevision(std::int64_t chatId);
+
+  // ---- Lookups ----
+
+  std::int64_t myId() const;
+  UserPtr me() const;
+  std::string userName(std::int64_t userId) const;
+  std::string senderName(const td_api::MessageSender* sender) const;
+  UserPtr privateUser(const td_api::Chat& chat) const;
+  std::optional<std::string> usernameOf(const td_api::Chat& chat) const;
+  // The cached user, else TDLib's answer (not cached); a TDLib error gives nothing.
+  QCoro::Task<UserPtr> getUser(std::int64_t userId);
+  std::shared_ptr<const td_api::Supergroup> supergroupOf(const td_api::Chat& chat) const;
+  std::shared_ptr<const td_api::BasicGroup> basicGroupOf(const td_api::Chat& chat) const;
+  std::shared_ptr<const td_api::SecretChat> secretChatOf(const td_api::Chat& chat) const;
+  bool isForum(const td_api::Chat& chat) const;
+  bool isGroup(const td_api::Chat& chat) const;
+  bool isSavedMessages(const td_api::Chat& chat) const;
+  std::shared_ptr<const td_api::ChatMemberStatus> myStatus(const td_api::Chat& chat) const;
+  bool isMember(const td_api::Chat& chat) const;
+  bool isAdmin(const td_api::Chat& chat) const;
+  std::int64_t memberCount(const td_api::Chat& chat) const;
+  bool canSendMessages(const td_api::Chat& chat) const;
+  NotificationScopeKind notificationScopeOf(const td_api::Chat& chat) const;
+  bool isMuted(const td_api::Chat& chat) const;
+  std::shared_ptr<const td_api::ChatPosition> positionIn(const td_api::Chat& chat, const td_api::ChatList& list) const;
+  // The cached chats of `list`: pinned first, then by greater order.
+  std::vector<ChatPtr> chatList(const td_api::ChatList& list) const;
+  bool isListFullyLoaded(const td_api::ChatList& list) const;
+  // The unread count to show: less the chat's ghost-read base, never below 0.
+  std::int64_t unreadFor(const td_api::Chat& chat);
+  std::int64_t unreadInList(const std::string& key);
+  // The cached chat, else TDLib's answer (not cached); failures pass to the caller.
+  QCoro::Task<ChatPtr> getChat(std::int64_t chatId);
+  std::shared_ptr<const td_api::MessageTopic> topicFor(std::int64_t chatId) const;
+  std::vector<std::shared_ptr<const td_api::ChatActiveStories>> storyFeed() const;
+  // The local path of the complete file, or nothing; never fails on a TDLib error.
+  QCoro::Task<std::optional<std::string>> downloadFile(std::int64_t fileId, std::int64_t priority = 16);
+  void cancelDownload(std::int64_t fileId);
+  // The file events of one file.
+  Subscription fileUpdates(std::int64_t fileId, QObject* context, std::function<void(const FilePtr&)> onFile,
+                           std::function<void()> onDone = {});
+  // Keeps the user's own name for a chat in its client data (empty: removes it).
+  QCoro::Task<void> setLocalChatName(std::int64_t chatId, std::string name);
+
+  // ---- Chat actions and ghost reading ----
+
+  void _onChatAction(std::int64_t chatId, std::int64_t senderId, std::shared_ptr<const td_api::ChatAction> action);
+  void _clearAction(std::int64_t chatId, std::int64_t senderId);
+  // Reads a chat in ghost mode: its unread messages stop counting here, not on the server.
+  void markReadLocally(std::int64_t chatId);
+  // chat id -> ghost-read base, read from the file on first use.
+  const InsertionMap<std::int64_t, std::int64_t>& ghostReadBase();
+  QString _ghostReadPath() const;
+  // Waits until every ghost-read save started so far is on disk (tests, disposal).
+  void waitForGhostReadSaves();
+  std::size_t pendingActionTimers() const { return actionTimers_.size(); }
+
+ private:
+  TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> client, QString directory,
+                  AccountEnvironment environment);
+
+  QCoro::Task<void> handleAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
+  QCoro::Task<void> _afterLogin();
+  QCoro::Task<void> _setupLanguagePacks();
+  QCoro::Task<std::string> readDatabaseKey();
+  void onChatUpdate(const td_api::Update& update, std::string_view type);
+  void onSuggestedActions(const td_api::UpdateSuggestedActions& update);
+  void adjustGhostRead(std::int64_t chatId, std::int64_t unreadCount);
+  InsertionMap<std::int64_t, std::int64_t>& _loadGhostRead();
+  void _saveGhostRead();
+  void flushMarkedChats();
+  SecureStore& secureStore();
+
+  std::int64_t slot_;
+  std::unique_ptr<TdClient> client_;
+  QString directory_;
+  AccountEnvironment environment_;
+  Clock* clock_;
+  std::unique_ptr<AccountMessageArchive> archive_;
+  std::unique_ptr<AccountContactLog> contactChanges_;
+  std::optional<InsertionMap<std::int64_t, std::int64_t>> _ghostReadBase;
+  std::map<std::int64_t, std::unique_ptr<Counter>> chatRevisions_;
+  BroadcastStream<FilePtr> fileEvents_;
+  BroadcastStream<UpdatePtr> messageEvents_;
+  BroadcastStream<UpdatePtr> callEventController_;
+  Subscription updateSubscription_;
+  // Keyed by the (chat id, sender id) pair itself, so two pairs never share a timer.
+  std::map<std::pair<std::int64_t, std::int64_t>, Clock::TimerHandle> actionTimers_;
+  TurnCoalescer listMark_;
+  TurnCoalescer usersMark_;
+  bool disposing_ = false;
+  std::vector<std::int64_t> markedChats_;
+  std::set<std::int64_t> markedChatSet_;
+  TelegramCredentials credentials_;
+  std::string localeCode_ = "en";
+  bool useTestDc_ = false;
+  std::optional<std::string> testPhone_;
+  std::uint64_t suggestedVersion_ = 0;
+  std::unique_ptr<QThreadPool> ghostReadWriter_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace norvel
