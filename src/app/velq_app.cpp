@@ -83,8 +83,7 @@ void VelqApp::apply(const ShellSettings& settings) {
   Theme theme = dark ? std::move(darkTheme) : std::move(light);
   // The text scale replaces the platform's scaling; it does not multiply it.
   theme.textScale = clampTextScale(settings.textScale);
-  applyTheme(theme);
-  setPalette(paletteOf(theme));
+  applyTheme(theme, this);
   scope_->setTheme(theme);
 
   const QString language = settings.localeCode;

@@ -287,6 +287,7 @@ Theme buildTheme(Brightness brightness, const QColor& accent, const QString& fon
   Theme t;
   t.brightness = brightness;
   t.accent = accent;
+  t.onAccent = lchOf(accent).l < 65 ? argb(0xFFFFFFFF) : argb(0xFF0E1621);
   t.page = pick(0xFFFFFFFF, 0xFF151A21);
   t.raised = pick(0xFFFFFFFF, 0xFF1C232D);
 

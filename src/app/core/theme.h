@@ -119,6 +119,8 @@ struct Theme {
   bool isDark() const { return brightness == Brightness::Dark; }
 
   QColor accent;
+  // Text and icons on fills of the accent colour: white unless the accent is light.
+  QColor onAccent;
   ColorScheme scheme;
   QColor page;     // surface, page background, drawer
   QColor raised;   // cards, dialogs, bottom sheets, popup menus and menus

@@ -12,7 +12,9 @@ AppScope::AppScope(QWidget* owner, ProviderContainer& container, Clock& clock)
     : QObject(owner),
       container_(container),
       clock_(clock),
-      theme_(buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), true)) {
+      // Until the root view sets the user's theme: pages appear at once, as in tests that render
+      // a page right after pushing it.
+      theme_(buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), false)) {
   setObjectName(QStringLiteral("norvel.appScope"));
 }
 
@@ -38,7 +40,7 @@ void AppScope::setStrings(Strings strings) {
 }
 
 const UiTheme& themeOf(const QWidget* widget) {
-  static const UiTheme defaults = buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), true);
+  static const UiTheme defaults = buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), false);
   const AppScope* scope = AppScope::of(widget);
   return scope ? scope->theme() : defaults;
 }

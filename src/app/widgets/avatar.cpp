@@ -95,21 +95,35 @@ Avatar::Avatar(ProviderContainer& container, Data data, QWidget* parent) : QWidg
   setData(std::move(data));
 }
 
-void Avatar::setData(Data data) {
-  data_ = std::move(data);
-  rebuild();
+namespace {
+
+std::int64_t fileIdOf(const td_api::TdObjectPtr& file) {
+  const auto* f = dynamic_cast<const td_api::File*>(file.get());
+  return f ? f->id : 0;
 }
 
-void Avatar::rebuild() {
+}  // namespace
+
+void Avatar::setData(Data data) {
+  // The same photo keeps its view (and its decoded picture): a chat that changed something
+  // else does not make its avatar flash.
+  const bool samePhoto = photo_ && !data.empty && data.icon == AvatarIcon::None && data.photo &&
+                         fileIdOf(data.photo) == fileIdOf(data_.photo) && data.size == data_.size &&
+                         data.minithumbnail == data_.minithumbnail;
+  data_ = std::move(data);
+  rebuild(samePhoto);
+}
+
+void Avatar::rebuild(bool keepPhoto) {
   const int box = px(data_.size);
   setFixedSize(box, box);
-  delete photo_;
+  if (!keepPhoto) delete photo_;
   delete dot_;
   if (data_.empty) {
     update();
     return;
   }
-  if (data_.photo && data_.icon == AvatarIcon::None) {
+  if (!keepPhoto && data_.photo && data_.icon == AvatarIcon::None) {
     TdImage::Options options;
     options.download = true;
     options.file = data_.photo;
@@ -131,6 +145,9 @@ void Avatar::rebuild() {
   }
   update();
 }
+
+TdImage* Avatar::photoView() const { return photo_.data(); }
+bool Avatar::showsDot() const { return !dot_.isNull(); }
 
 QSize Avatar::sizeHint() const { return QSize(px(data_.size), px(data_.size)); }
 

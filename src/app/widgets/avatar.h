@@ -40,8 +40,8 @@ class Avatar final : public QWidget {
 
   void setData(Data data);
   const Data& data() const { return data_; }
-  TdImage* photoView() const { return photo_; }
-  bool showsDot() const { return dot_ != nullptr; }
+  TdImage* photoView() const;
+  bool showsDot() const;
 
   QSize sizeHint() const override;
 
@@ -49,7 +49,7 @@ class Avatar final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void rebuild();
+  void rebuild(bool keepPhoto);
 
   ProviderContainer& container_;
   Data data_;

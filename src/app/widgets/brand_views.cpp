@@ -146,14 +146,14 @@ BrandLogoBadge::BrandLogoBadge(double size, QWidget* parent) : QWidget(parent), 
 
 QSize BrandLogoBadge::sizeHint() const {
   const int s = static_cast<int>(std::ceil(size_));
-  return {s + 28, s + 38};
+  return {s + 56, s + 66};
 }
 
 void BrandLogoBadge::paintEvent(QPaintEvent*) {
   const Theme& theme = themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF disc((width() - size_) / 2.0, 14, size_, size_);
+  const QRectF disc((width() - size_) / 2.0, (height() - size_) / 2.0 - 5, size_, size_);
   QPainterPath circle;
   circle.addEllipse(disc);
   paintSoftShadow(p, circle, withOpacity(theme.scheme.primary, 0.25), 10, 28);
@@ -182,7 +182,7 @@ GoldRing::GoldRing(QWidget* child, double ringWidth, QWidget* parent)
     : QWidget(parent), child_(child), ringWidth_(ringWidth) {
   child_->setParent(this);
   const int margin = static_cast<int>(std::ceil(ringWidth_ + 1.5));
-  resize(child_->sizeHint() + QSize(2 * margin, 2 * margin));
+  setFixedSize(child_->sizeHint() + QSize(2 * margin, 2 * margin));
 }
 
 QSize GoldRing::sizeHint() const {

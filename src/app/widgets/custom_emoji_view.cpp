@@ -2,6 +2,7 @@
 
 #include "app/widgets/app_scope.h"
 #include "app/widgets/emoji_loader.h"
+#include "app/widgets/painters.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -24,6 +25,8 @@ CustomEmojiView::CustomEmojiView(ProviderContainer& container, std::int64_t id, 
     show(value.hasValue() ? value.value() : nullptr);
   });
 }
+
+bool CustomEmojiView::showsSticker() const { return !picture_.isNull(); }
 
 void CustomEmojiView::show(const td_api::TdObjectPtr& object) {
   const auto* sticker = dynamic_cast<const td_api::Sticker*>(object.get());
@@ -67,6 +70,14 @@ void CustomEmojiView::paintEvent(QPaintEvent*) {
     font.setPixelSize(std::max(1, font.pixelSize() * 4 / 5));
   }
   p.setFont(font);
+  const QFontMetricsF metrics(font);
+  bool drawable = true;
+  for (const char32_t c : fallback_.toUcs4()) drawable = drawable && metrics.inFontUcs4(c);
+  if (!drawable && fallback_ == QStringLiteral("⭐")) {
+    // No emoji font here: the star as a drawing.
+    paintIcon(p, Icon::Star, QRectF(rect()).adjusted(1, 1, -1, -1), themeOf(this).scheme.primary, 1.6);
+    return;
+  }
   p.setPen(themeOf(this).text);
   p.drawText(rect(), Qt::AlignCenter, fallback_);
 }

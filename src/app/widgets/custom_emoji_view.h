@@ -18,7 +18,7 @@ class CustomEmojiView final : public QWidget {
  public:
   CustomEmojiView(ProviderContainer& container, std::int64_t customEmojiId, double size, QString fallback,
                   QWidget* parent = nullptr);
-  bool showsSticker() const { return picture_ != nullptr; }
+  bool showsSticker() const;
   QString fallbackText() const { return fallback_; }
 
  protected:

@@ -2,6 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/page_transition.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -189,6 +190,7 @@ Completion<Navigator::Result> Navigator::pushRoute(QWidget* widget, std::optiona
   shown->show();
   shown->raise();
   relayout();
+  if (!isModal) runPageTransition(shown, themeOf(this));
   if (QWidget* content = routes_.back()->content) {
     if (!content->focusWidget() || !content->isAncestorOf(QApplication::focusWidget())) {
       content->setFocus(Qt::OtherFocusReason);

@@ -1,6 +1,7 @@
 #include "app/widgets/td_image.h"
 
 #include "app/state/providers.h"
+#include "app/widgets/lottie_animation.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
@@ -9,53 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <rlottie.h>
-#include <zlib.h>
 
 namespace norvel {
-
-namespace {
-
-// Whole gzip member of at most `limit` bytes once inflated; empty when it is not gzip.
-QByteArray gunzip(const QByteArray& data, qsizetype limit) {
-  if (data.size() < 2 || static_cast<unsigned char>(data[0]) != 0x1f || static_cast<unsigned char>(data[1]) != 0x8b) {
-    return {};
-  }
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};
-  QByteArray out;
-  char buffer[16384];
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = inflate(&stream, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) break;
-    out.append(buffer, static_cast<qsizetype>(sizeof buffer - stream.avail_out));
-    if (out.size() > limit) {
-      status = Z_DATA_ERROR;
-      break;
-    }
-  }
-  inflateEnd(&stream);
-  return status == Z_STREAM_END ? out : QByteArray();
-}
-
-QImage lottieFrame(const QByteArray& json, QSize size) {
-  if (size.isEmpty()) size = QSize(128, 128);
-  auto animation = rlottie::Animation::loadFromData(json.toStdString(), std::string(), std::string(), false);
-  if (!animation) return {};
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  rlottie::Surface surface(reinterpret_cast<std::uint32_t*>(image.bits()), static_cast<size_t>(size.width()),
-                           static_cast<size_t>(size.height()), static_cast<size_t>(image.bytesPerLine()));
-  animation->renderSync(0, surface);
-  return image;
-}
-
-}  // namespace
 
 void drawFitted(QPainter& painter, const QImage& image, const QRectF& box, ImageFit fit, bool smooth) {
   if (image.isNull() || box.isEmpty()) return;
@@ -77,13 +33,11 @@ void drawFitted(QPainter& painter, const QImage& image, const QRectF& box, Image
 QImage decodePicture(const QString& path, QSize size) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  constexpr qsizetype kLimit = 16 * 1024 * 1024;
   const QByteArray head = file.peek(2);
-  if (head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1f && static_cast<unsigned char>(head[1]) == 0x8b) {
-    const QByteArray json = gunzip(file.read(kLimit), kLimit);
-    return json.isEmpty() ? QImage() : lottieFrame(json, size);
+  if (looksGzipped(head) || head.startsWith('{')) {
+    const auto animation = LottieAnimation::fromData(file.read(LottieAnimation::kMaxJsonBytes + 1));
+    return animation ? animation->frame(0, size.isEmpty() ? QSize(128, 128) : size) : QImage();
   }
-  if (file.peek(1) == "{") return lottieFrame(file.read(kLimit), size);
   file.close();
   QImageReader reader(path);
   reader.setAutoTransform(true);

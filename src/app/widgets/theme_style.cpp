@@ -60,7 +60,7 @@ QString styleSheetOf(const Theme& t) {
              " min-width: %4px; min-height: %5px; padding: 0 16px; %6 }"
              "QPushButton:!flat:disabled { background: %7; color: %8; }"
              "QPushButton:flat { color: %1; background: transparent; border: none; padding: 0 12px; %9 }")
-             .arg(rgba(t.accent), rgba(s.onPrimary))
+             .arg(rgba(t.accent), rgba(t.onAccent))
              .arg(t.filledButton.radius)
              .arg(t.filledButton.minimumSize.width())
              .arg(t.filledButton.minimumSize.height())
@@ -83,15 +83,11 @@ QString styleSheetOf(const Theme& t) {
              .arg(t.input.padding)
              .arg(rgba(t.selection.selection), rgba(t.selection.cursor));
   css += QStringLiteral(
-             "QCheckBox { color: %1; } QCheckBox::indicator { width: 18px; height: 18px; border-radius: %2px;"
-             " border: 2px solid %3; }"
-             "QCheckBox::indicator:checked { background: %4; border-color: %4; }"
+             "QCheckBox { color: %1; }"
              "QRadioButton { color: %1; } QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px;"
-             " border: 2px solid %3; }"
-             "QRadioButton::indicator:checked { background: %5; border: 5px solid %6; }")
-             .arg(rgba(t.text))
-             .arg(t.checkbox.radius)
-             .arg(rgba(s.onSurfaceVariant), rgba(t.checkbox.fillSelected), rgba(t.page), rgba(t.radio.fillSelected));
+             " border: 2px solid %2; }"
+             "QRadioButton::indicator:checked { background: %3; border: 5px solid %4; }")
+             .arg(rgba(t.text), rgba(s.onSurfaceVariant), rgba(t.page), rgba(t.radio.fillSelected));
   css += QStringLiteral(
              "QProgressBar { background: %1; border: none; border-radius: 2px; max-height: 4px; text-align: center; }"
              "QProgressBar::chunk { background: %2; border-radius: 2px; }")
@@ -118,7 +114,7 @@ QString styleSheetOf(const Theme& t) {
   return css;
 }
 
-void applyTheme(const Theme& theme) {
+void applyTheme(const Theme& theme, QWidget* root) {
   QFont font = QApplication::font();
   if (!theme.fontFamily.isEmpty()) font.setFamily(theme.fontFamily);
   const QFont body = theme.font(theme.typography.bodyMedium);
@@ -126,6 +122,10 @@ void applyTheme(const Theme& theme) {
   QApplication::setFont(font);
   QApplication::setPalette(paletteOf(theme));
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(styleSheetOf(theme));
+  if (root != nullptr) {
+    root->setFont(font);
+    root->setPalette(paletteOf(theme));
+  }
 }
 
 const ChatColors& chatColorsOf(const QWidget* widget) { return chatColors(themeOf(widget)); }

@@ -16,8 +16,10 @@ QPalette paletteOf(const Theme& theme);
 // The style sheet of the standard controls: buttons, text fields, check boxes, radio buttons,
 // progress bars, menus, tab bars, tool tips and item views.
 QString styleSheetOf(const Theme& theme);
-// Makes `theme` the look of the whole application (palette, style sheet, default font).
-void applyTheme(const Theme& theme);
+// Makes `theme` the look of the whole application (palette, style sheet, default font) and of
+// the window `root`. The root gets the font too: under a style sheet, widgets created later
+// would otherwise keep the application font of the previous theme.
+void applyTheme(const Theme& theme, QWidget* root = nullptr);
 
 // The chat colours of the window `widget` sits in.
 const ChatColors& chatColorsOf(const QWidget* widget);
