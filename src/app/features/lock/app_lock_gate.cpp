@@ -50,6 +50,8 @@ AppLockGate::AppLockGate(QWidget* child, ProviderContainer& container, Clock& cl
 
 AppLockGate::~AppLockGate() = default;
 
+LockScreen* AppLockGate::lockScreen() const { return static_cast<LockScreen*>(lockScreen_.data()); }
+
 void AppLockGate::applicationStateChanged(Qt::ApplicationState state) {
   try {
     auto& lock = container_.notifier(appLockProvider);

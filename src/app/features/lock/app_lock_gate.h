@@ -21,7 +21,8 @@ class AppLockGate final : public QWidget {
   ~AppLockGate() override;
 
   QWidget* child() const { return child_; }
-  LockScreen* lockScreen() const { return lockScreen_; }
+  // The lock screen while the window is locked, else null.
+  LockScreen* lockScreen() const;
   // Forwards an application state change as the platform reports it (tests call it directly).
   void applicationStateChanged(Qt::ApplicationState state);
 
@@ -35,7 +36,7 @@ class AppLockGate final : public QWidget {
   ProviderContainer& container_;
   Clock& clock_;
   QWidget* child_;
-  QPointer<LockScreen> lockScreen_;
+  QPointer<QWidget> lockScreen_;
   QWidget* cover_ = nullptr;
   bool coverShown_ = false;
 };
