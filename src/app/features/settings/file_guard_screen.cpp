@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,7 +69,7 @@ class ShieldMark final : public QWidget {
 FileGuardScreen::FileGuardScreen(ProviderContainer& container, const QWidget* context)
     : SettingsPage(stringsOf(context).t(u"file_guard"), context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.fileGuard"));
-  new ViewWatch(this, container_, [this](ViewWatch& w) {
+  watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     const FileGuardSettings settings = w.watch(settingsProvider).fileGuard;
     const std::vector<BlockedFileEntry> journal = w.watch(blockedFilesProvider);
     rebuild(settings, static_cast<int>(journal.size()));
@@ -76,23 +77,25 @@ FileGuardScreen::FileGuardScreen(ProviderContainer& container, const QWidget* co
 }
 
 void FileGuardScreen::rebuild(const FileGuardSettings& settings, int journalSize) {
+  if (AppScope::of(this) == nullptr) return;  // not in a window yet: built when shown
   clearBody();
   int at = 0;
+  QWidget* column = body()->parentWidget();
   auto add = [&](QWidget* w) { body()->insertWidget(at++, w); };
   const Theme& theme = themeOf(this);
   auto store = [this](FileGuardSettings next) { container_.notifier(settingsProvider).setFileGuard(next); };
 
-  auto* header = new QWidget;
+  auto* header = new QWidget(column);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 12, 16, 12);
   headerRow->setSpacing(14);
   headerRow->addWidget(new ShieldMark(theme.scheme.primary), 0, Qt::AlignTop);
-  auto* hint = new QLabel(strings_.t(u"file_guard_hint"));
+  auto* hint = new QLabel(strings_.t(u"file_guard_hint"), header);
   hint->setWordWrap(true);
   hint->setFont(theme.font(14));
   hint->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.text)));
   headerRow->addWidget(hint, 1);
-  add(new SettingsGroup(QString(), {header}));
+  add(new SettingsGroup(QString(), {header}, column));
 
   auto* enabled = new Row(strings_.t(u"file_guard_enabled"), QString(), Row::Trailing::Switch);
   enabled->setOn(settings.enabled);
@@ -110,7 +113,7 @@ void FileGuardScreen::rebuild(const FileGuardSettings& settings, int journalSize
     next.autoDelete = !settings.autoDelete;
     store(next);
   });
-  add(new SettingsGroup(QString(), {enabled, autoDelete}));
+  add(new SettingsGroup(QString(), {enabled, autoDelete}, column));
 
   std::vector<QWidget*> kinds;
   for (const auto& [category, extensions] : fileGuardCategories()) {
@@ -139,7 +142,7 @@ void FileGuardScreen::rebuild(const FileGuardSettings& settings, int journalSize
   customRow->setEnabled(settings.enabled);
   customRow->setHandler([this] { changeCustom(); });
   kinds.push_back(customRow);
-  add(new SettingsGroup(strings_.t(u"file_guard_types"), kinds));
+  add(new SettingsGroup(strings_.t(u"file_guard_types"), kinds, column));
 
   const std::vector<BlockedFileEntry> journal = container_.read(blockedFilesProvider);
   std::vector<QWidget*> entries;
@@ -161,8 +164,8 @@ void FileGuardScreen::rebuild(const FileGuardSettings& settings, int journalSize
     entries.push_back(clear);
   }
   add(new SettingsGroup(strings_.t(u"file_guard_log") + QStringLiteral(" (") + QString::number(journalSize) + u')',
-                        entries));
-  add(new GroupHint(strings_.t(u"file_guard_note")));
+                        entries, column));
+  add(new GroupHint(strings_.t(u"file_guard_note"), column));
 }
 
 QCoro::Task<void> FileGuardScreen::changeCustom() {
@@ -193,6 +196,12 @@ QCoro::Task<std::optional<QStringList>> FileGuardScreen::editCustom(const QWidge
   const std::optional<QString> text = co_await shown;
   if (!text) co_return std::nullopt;
   co_return parseCustomExtensions(*text);
+}
+
+void FileGuardScreen::showEvent(QShowEvent* event) {
+  SettingsPage::showEvent(event);
+  // Built in the window's theme once the page is in it.
+  watch_->updateNow();
 }
 
 }  // namespace norvel

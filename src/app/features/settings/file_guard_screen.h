@@ -11,6 +11,7 @@
 namespace norvel {
 
 class ProviderContainer;
+class ViewWatch;
 struct FileGuardSettings;
 
 // The file guard's settings page: the guard and auto-delete switches, the categories to check,
@@ -25,12 +26,16 @@ class FileGuardScreen final : public protection_ui::SettingsPage {
   // The editor of the custom extensions: the new set, or nothing when cancelled.
   static QCoro::Task<std::optional<QStringList>> editCustom(const QWidget* context, QStringList extensions);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void rebuild(const FileGuardSettings& settings, int journalSize);
   QCoro::Task<void> changeCustom();
 
   ProviderContainer& container_;
   Strings strings_;
+  ViewWatch* watch_ = nullptr;
 };
 
 }  // namespace norvel

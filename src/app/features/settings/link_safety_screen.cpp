@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,12 +21,14 @@ using protection_ui::Row;
 LinkSafetyScreen::LinkSafetyScreen(ProviderContainer& container, const QWidget* context)
     : SettingsPage(stringsOf(context).t(u"link_safety"), context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.linkSafety"));
-  new ViewWatch(this, container_, [this](ViewWatch& w) { rebuild(w.watch(linkPolicyProvider)); });
+  watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { rebuild(w.watch(linkPolicyProvider)); });
 }
 
 void LinkSafetyScreen::rebuild(const LinkPolicy& policy) {
+  if (AppScope::of(this) == nullptr) return;  // not in a window yet: built when shown
   clearBody();
   int at = 0;
+  QWidget* column = body()->parentWidget();
   auto add = [&](QWidget* w) { body()->insertWidget(at++, w); };
   auto toggle = [&](const char16_t* title, const char16_t* hint, bool on, bool active, auto set) {
     auto* row = new Row(strings_.t(title), strings_.t(hint), Row::Trailing::Switch);
@@ -43,8 +46,9 @@ void LinkSafetyScreen::rebuild(const LinkPolicy& policy) {
        toggle(u"link_hide", u"link_hide_hint", policy.hideMessages, policy.enabled,
               [](LinkPolicyNotifier& n, bool v) { n.setHideMessages(v); }),
        toggle(u"link_ask_external", u"link_ask_external_hint", policy.askExternal, policy.enabled,
-              [](LinkPolicyNotifier& n, bool v) { n.setAskExternal(v); })}));
-  add(new GroupHint(strings_.t(u"link_always_blocked_hint")));
+              [](LinkPolicyNotifier& n, bool v) { n.setAskExternal(v); })},
+      column));
+  add(new GroupHint(strings_.t(u"link_always_blocked_hint"), column));
 
   auto sites = [&](const char16_t* title, QStringList domains, bool blocked, const char16_t* addTitle) {
     std::sort(domains.begin(), domains.end());
@@ -61,11 +65,11 @@ void LinkSafetyScreen::rebuild(const LinkPolicy& policy) {
     auto* addRow = new Row(strings_.t(addTitle), QString(), Row::Trailing::Chevron);
     addRow->setHandler([this, blocked] { addDomain(blocked); });
     rows.push_back(addRow);
-    add(new SettingsGroup(strings_.t(title), rows));
+    add(new SettingsGroup(strings_.t(title), rows, column));
   };
   sites(u"link_blocked_sites", policy.blockedDomains, true, u"link_add_blocked");
   sites(u"link_trusted_sites", policy.trustedDomains, false, u"link_add_trusted");
-  add(new GroupHint(strings_.t(u"link_trusted_hint")));
+  add(new GroupHint(strings_.t(u"link_trusted_hint"), column));
 }
 
 QCoro::Task<void> LinkSafetyScreen::addDomain(bool blocked) {
@@ -77,6 +81,12 @@ QCoro::Task<void> LinkSafetyScreen::addDomain(bool blocked) {
   const std::optional<QString> text = co_await asking;
   if (!text || text->trimmed().isEmpty() || !isStillShown(self)) co_return;
   if (!container.notifier(linkPolicyProvider).addDomain(*text, blocked)) showToast(self, invalid);
+}
+
+void LinkSafetyScreen::showEvent(QShowEvent* event) {
+  SettingsPage::showEvent(event);
+  // Built in the window's theme once the page is in it.
+  watch_->updateNow();
 }
 
 }  // namespace norvel

@@ -8,6 +8,7 @@
 namespace norvel {
 
 class ProviderContainer;
+class ViewWatch;
 struct LinkPolicy;
 
 // The link-safety settings page: the four switches of the link policy, the user's blocked and
@@ -18,12 +19,16 @@ class LinkSafetyScreen final : public protection_ui::SettingsPage {
   // `context` is a view of the window the page opens in.
   LinkSafetyScreen(ProviderContainer& container, const QWidget* context);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void rebuild(const LinkPolicy& policy);
   QCoro::Task<void> addDomain(bool blocked);
 
   ProviderContainer& container_;
   Strings strings_;
+  ViewWatch* watch_ = nullptr;
 };
 
 }  // namespace norvel

@@ -116,6 +116,10 @@ SettingsPage::SettingsPage(const QString& title, const QWidget* context) : title
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("norvelSettingsBody"));
+  // The page paints the grouped background behind the scrolling column.
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelSettingsBody "
+                                       "{ background: transparent; border: none; }"));
   content->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   body_ = new QVBoxLayout(content);
@@ -135,7 +139,12 @@ void SettingsPage::setTitle(const QString& title) {
 void SettingsPage::clearBody() {
   while (body_->count() > 0) {
     QLayoutItem* item = body_->takeAt(0);
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      // Out of the page at once; deleted later, as a click on it may still be running.
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
     delete item;
   }
   body_->addStretch(1);
@@ -206,10 +215,15 @@ int Row::heightForWidth(int width) const {
 
 QSize Row::sizeHint() const {
   const int w = width() > 0 ? width() : 360;
-  return {w, heightForWidth(w)};
+  return {240, heightForWidth(w)};
 }
 
+QSize Row::minimumSizeHint() const { return {120, heightForWidth(width() > 0 ? width() : 360)}; }
+
 void Row::resizeEvent(QResizeEvent*) {
+  // Layouts of the cards do not ask rows for their height at a given width: say it here.
+  const int needed = heightForWidth(width());
+  if (minimumHeight() != needed) setMinimumHeight(needed);
   if (remove_) remove_->move(width() - kInset - kRemoveWidth + 8, (height() - kRemoveWidth) / 2);
 }
 

@@ -54,7 +54,7 @@ class Row : public QAbstractButton {
   void setHandler(std::function<void()> onClick) { onClick_ = std::move(onClick); }
 
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
 

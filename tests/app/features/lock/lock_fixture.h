@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -71,11 +72,13 @@ struct LockWindow {
     navigator->setHome(home);
     scope->setRootNavigator(navigator);
     gate = new AppLockGate(navigator, *container, clock, window.get());
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(gate);
     snacks = new SnackBarHost(window.get(), clock);
     scope->setSnackBarHost(snacks);
     installEscapeShortcut(window.get(), [this] { navigator->maybePop(); });
     window->resize(420, 760);
-    gate->setGeometry(0, 0, 420, 760);
     window->show();
     spinEvents();
   }
