@@ -7,6 +7,8 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QShowEvent>
+#include <QWindow>
 
 namespace norvel {
 
@@ -89,6 +91,17 @@ void AppLockGate::setLocked(bool locked) {
     child_->show();
   }
   cover_->setVisible(coverShown_ && !locked);
+}
+
+void AppLockGate::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QWindow* handle = window()->windowHandle();
+  if (handle == nullptr || handle == watchedWindow_) return;
+  watchedWindow_ = handle;
+  QObject::connect(handle, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+    const bool away = visibility == QWindow::Minimized || visibility == QWindow::Hidden;
+    applicationStateChanged(away ? Qt::ApplicationHidden : Qt::ApplicationActive);
+  });
 }
 
 void AppLockGate::resizeEvent(QResizeEvent*) {

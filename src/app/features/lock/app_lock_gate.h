@@ -13,7 +13,9 @@ class ProviderContainer;
 // alive but hidden (not drawn, out of reach of input) and covers the window with the
 // LockScreen; otherwise it shows the view as it is. It tells the lock when the application goes
 // to the background (hidden or suspended) and comes back (active), and passes every change of
-// the lock's `enabled` to the secure-window hook, which has no effect on this platform.
+// the lock's `enabled` to the secure-window hook, which has no effect on this platform. Desktop
+// platforms seldom report a hidden application, so a minimised or hidden window counts as
+// hidden too, and its return as the application becoming active.
 // Created by the root view (through VelqApp::Options::lockGate); UI thread only.
 class AppLockGate final : public QWidget {
  public:
@@ -28,6 +30,7 @@ class AppLockGate final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void setLocked(bool locked);
@@ -39,6 +42,7 @@ class AppLockGate final : public QWidget {
   QPointer<QWidget> lockScreen_;
   QWidget* cover_ = nullptr;
   bool coverShown_ = false;
+  QPointer<QObject> watchedWindow_;
 };
 
 }  // namespace norvel

@@ -67,6 +67,18 @@ TEST(AppLockGate, LocksOnReturnFromTheBackgroundAfterTheChosenTime) {
   EXPECT_FALSE(w.navigator->isVisible());
 }
 
+TEST(AppLockGate, AMinimisedWindowCountsAsTheBackground) {
+  LockWindow w(false, lockedWith("123456"));
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+  w.window->showMinimized();
+  spinEvents();
+  w.clock.advance(61s);
+  w.window->showNormal();
+  spinEvents();
+  EXPECT_TRUE(w.state().locked);
+}
+
 TEST(AppLockGate, TheWindowsShortcutsDoNotReachTheViewUnderTheLock) {
   LockWindow w(false, lockedWith("123456"));
   w.navigator->push(new QWidget);
