@@ -1,5 +1,7 @@
 #include "app/widgets/avatar.h"
 
+#include "app/core/async/clock.h"
+#include "app/core/formatters/value_formatters.h"
 #include "app/state/providers.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
@@ -60,9 +62,11 @@ int avatarPaletteIndex(std::int64_t seed) {
   return static_cast<int>(magnitude % kGradients.size());
 }
 
-bool userIsOnline(const td_api::TdObject* object) {
-  const auto* user = dynamic_cast<const td_api::User*>(object);
-  return user != nullptr && dynamic_cast<const td_api::UserStatusOnline*>(user->status.get()) != nullptr;
+bool userIsOnline(const td_api::TdObject* object, const QWidget* context) {
+  static const SystemClock systemClock;
+  const AppScope* scope = AppScope::of(context);
+  const Clock& clock = scope != nullptr ? scope->clock() : static_cast<const Clock&>(systemClock);
+  return isOnline(dynamic_cast<const td_api::User*>(object), clock);
 }
 
 void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, const QFont& base) {
@@ -190,7 +194,7 @@ ChatAvatar::ChatAvatar(ProviderContainer& container, std::int64_t chatId, double
       data.photo = chat->photo->small;
       data.minithumbnail = chat->photo->minithumbnail;
     }
-    data.online = onlineWanted && !saved && person != nullptr && userIsOnline(person) && !account->isBot(*person);
+    data.online = onlineWanted && !saved && person != nullptr && userIsOnline(person, this) && !account->isBot(*person);
     avatar_->setData(std::move(data));
   });
 }
@@ -219,7 +223,7 @@ UserAvatar::UserAvatar(ProviderContainer& container, std::int64_t userId, double
       data.photo = user->profilePhoto->small;
       data.minithumbnail = user->profilePhoto->minithumbnail;
     }
-    data.online = onlineWanted && userIsOnline(user);
+    data.online = onlineWanted && userIsOnline(user, this);
     avatar_->setData(std::move(data));
   });
 }

@@ -85,7 +85,8 @@ class UserAvatar final : public QWidget {
   Avatar* avatar_;
 };
 
-// Whether the user's status is online.
-bool userIsOnline(const td_api::TdObject* user);
+// Whether the user is online now (their online status has not expired), by the clock of the
+// window `context` sits in.
+bool userIsOnline(const td_api::TdObject* user, const QWidget* context);
 
 }  // namespace norvel
