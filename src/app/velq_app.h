@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/auth_gate.h"
+#include "app/core/theme.h"
 #include "app/state/holder_container.h"
 
 #include <QPointer>
@@ -8,8 +9,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 class QTranslator;
+class QVariantAnimation;
 
 namespace norvel {
 
@@ -64,6 +68,8 @@ class VelqApp final : public QWidget {
 
  private:
   void apply(const ShellSettings& settings);
+  // Makes `theme` current; after the first one, its colours are animated in.
+  void showTheme(Theme theme);
 
   std::unique_ptr<ProviderContainer> container_;
   ChatPaneAccess chatPane_;
@@ -75,6 +81,10 @@ class VelqApp final : public QWidget {
   std::unique_ptr<QTranslator> qtTexts_;
   QString languageShown_;
   double basePointSize_ = 0;
+  std::optional<std::tuple<bool, QRgb, QString, PageTransitions, double>> themeKey_;
+  Theme themeFrom_;
+  Theme themeTo_;
+  QVariantAnimation* themeAnimation_ = nullptr;
   bool painted_ = false;
 };
 
