@@ -1,6 +1,7 @@
 #include "app/velq_app.h"
 
 #include "app/l10n/strings_delegate.h"
+#include "app/state/playback.h"
 #include "app/state/providers.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
@@ -102,6 +103,11 @@ void VelqApp::apply(const ShellSettings& settings) {
     }
   }
   update();
+}
+
+Playback& VelqApp::playback() {
+  if (!playback_) playback_ = std::make_unique<Playback>(std::make_unique<QtAudioPlayer>());
+  return *playback_;
 }
 
 void VelqApp::showTheme(Theme theme) {

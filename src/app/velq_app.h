@@ -18,6 +18,7 @@ class QVariantAnimation;
 namespace norvel {
 
 class AppScope;
+class Playback;
 class Clock;
 class Navigator;
 class SnackBarHost;
@@ -61,6 +62,8 @@ class VelqApp final : public QWidget {
   Navigator* rootNavigator() const { return navigator_; }
   AuthGate* authGate() const { return gate_; }
   AppScope* scope() const { return scope_; }
+  // The process's one audio player, made on first use (no screen starts a track yet).
+  Playback& playback();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +88,7 @@ class VelqApp final : public QWidget {
   Theme themeFrom_;
   Theme themeTo_;
   QVariantAnimation* themeAnimation_ = nullptr;
+  std::unique_ptr<Playback> playback_;
   bool painted_ = false;
 };
 

@@ -69,7 +69,7 @@ bool userIsOnline(const td_api::TdObject* object, const QWidget* context) {
   return isOnline(dynamic_cast<const td_api::User*>(object), clock);
 }
 
-void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, const QFont& base) {
+void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, const QFont& base, double textScale) {
   const auto [top, bottom] = avatarGradient(avatarPaletteIndex(data.seed));
   QLinearGradient gradient(box.center().x(), box.top(), box.center().x(), box.bottom());
   gradient.setColorAt(0, top);
@@ -85,8 +85,7 @@ void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, c
               Qt::white);
   } else {
     QFont font = base;
-    // The initials follow the avatar's size, not the text scale.
-    font.setPixelSize(std::max(1, px(box.width() * 0.38)));
+    font.setPixelSize(std::max(1, px(box.width() * 0.38 * textScale)));
     font.setWeight(QFont::DemiBold);
     p.setFont(font);
     p.setPen(Qt::white);
@@ -158,7 +157,8 @@ QSize Avatar::sizeHint() const { return QSize(px(data_.size), px(data_.size)); }
 void Avatar::paintEvent(QPaintEvent*) {
   if (data_.empty) return;
   QPainter p(this);
-  paintAvatarBase(p, QRectF(0, 0, width(), height()), data_, font());
+  const Theme& theme = themeOf(this);
+  paintAvatarBase(p, QRectF(0, 0, width(), height()), data_, theme.font(theme.typography.bodyMedium), theme.textScale);
 }
 
 ChatAvatar::ChatAvatar(ProviderContainer& container, std::int64_t chatId, double size, bool onlineWanted,

@@ -45,7 +45,6 @@ void EmojiLoader::send() {
     const std::size_t end = std::min(batch.size(), start + kBatchLimit);
     std::vector<std::pair<std::int64_t, Waiter>> chunk(batch.begin() + static_cast<std::ptrdiff_t>(start),
                                                        batch.begin() + static_cast<std::ptrdiff_t>(end));
-    ++requestsSent_;
     spawn(sendChunk(send_, std::move(chunk)), "custom emoji batch");
   }
 }
