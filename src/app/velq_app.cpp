@@ -1,6 +1,7 @@
 #include "app/velq_app.h"
 
 #include "app/l10n/strings_delegate.h"
+#include "app/state/playback.h"
 #include "app/state/providers.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
@@ -14,6 +15,7 @@
 #include <QPalette>
 #include <QStyleHints>
 #include <QTranslator>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,8 +85,7 @@ void VelqApp::apply(const ShellSettings& settings) {
   Theme theme = dark ? std::move(darkTheme) : std::move(light);
   // The text scale replaces the platform's scaling; it does not multiply it.
   theme.textScale = clampTextScale(settings.textScale);
-  applyTheme(theme, this);
-  scope_->setTheme(theme);
+  showTheme(std::move(theme));
 
   const QString language = settings.localeCode;
   if (language != languageShown_) {
@@ -102,6 +103,44 @@ void VelqApp::apply(const ShellSettings& settings) {
     }
   }
   update();
+}
+
+Playback& VelqApp::playback() {
+  if (!playback_) playback_ = std::make_unique<Playback>(std::make_unique<QtAudioPlayer>());
+  return *playback_;
+}
+
+void VelqApp::showTheme(Theme theme) {
+  const std::tuple key{theme.isDark(), theme.accent.rgba(), theme.fontFamily, theme.pageTransitions, theme.textScale};
+  if (themeKey_ && *themeKey_ == key) return;
+  const bool first = !themeKey_.has_value();
+  themeKey_ = key;
+  // Qt's own controls, the fonts and the text scale take the new theme at once; the colours
+  // the views paint with glide there over 200 ms.
+  applyTheme(theme, this);
+  if (first) {
+    scope_->setTheme(theme);
+    return;
+  }
+  themeFrom_ = scope_->theme();
+  themeTo_ = std::move(theme);
+  if (themeAnimation_ == nullptr) {
+    themeAnimation_ = new QVariantAnimation(this);
+    themeAnimation_->setDuration(200);
+    themeAnimation_->setStartValue(0.0);
+    themeAnimation_->setEndValue(1.0);
+    QObject::connect(themeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      const double t = value.toDouble();
+      Theme step = t >= 1.0 ? themeTo_ : lerpTheme(themeFrom_, themeTo_, t);
+      setPalette(paletteOf(step));
+      scope_->setTheme(std::move(step));
+      update();
+    });
+  }
+  themeAnimation_->stop();
+  scope_->setTheme(lerpTheme(themeFrom_, themeTo_, 0.0));
+  setPalette(paletteOf(themeFrom_));
+  themeAnimation_->start();
 }
 
 void VelqApp::paintEvent(QPaintEvent* event) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace norvel {
 
@@ -356,6 +357,60 @@ Theme buildTheme(Brightness brightness, const QColor& accent, const QString& fon
   t.pageTransitions = transitions ? PageTransitions::Default : PageTransitions::Instant;
   t.chatColors = std::make_shared<ChatColors>(ChatColors::of(brightness, accent));
   return t;
+}
+
+namespace {
+
+// Every colour of a theme, in one fixed order.
+template <typename ThemeRef, typename F>
+void visitColors(ThemeRef& t, F&& f) {
+  auto& s = t.scheme;
+  for (auto* c : {&s.primary, &s.onPrimary, &s.primaryContainer, &s.onPrimaryContainer, &s.secondary, &s.onSecondary,
+                  &s.secondaryContainer, &s.onSecondaryContainer, &s.tertiary, &s.onTertiary, &s.tertiaryContainer,
+                  &s.onTertiaryContainer, &s.error, &s.onError, &s.errorContainer, &s.onErrorContainer, &s.surface,
+                  &s.onSurface, &s.onSurfaceVariant, &s.surfaceContainerLowest, &s.surfaceContainerLow,
+                  &s.surfaceContainer, &s.surfaceContainerHigh, &s.surfaceContainerHighest, &s.outline,
+                  &s.outlineVariant, &s.shadow, &s.scrim, &s.inverseSurface, &s.onInverseSurface, &s.inversePrimary}) {
+    f(*c);
+  }
+  auto& y = t.typography;
+  for (auto* style : {&y.displayLarge, &y.displayMedium, &y.displaySmall, &y.headlineLarge, &y.headlineMedium,
+                      &y.headlineSmall, &y.titleLarge, &y.titleMedium, &y.titleSmall, &y.bodyLarge, &y.bodyMedium,
+                      &y.bodySmall, &y.labelLarge, &y.labelMedium, &y.labelSmall, &t.appBar.title, &t.snackBar.text,
+                      &t.dialog.title, &t.popupMenu.text, &t.filledButton.label, &t.textButton.label,
+                      &t.tabBar.selectedLabel, &t.tabBar.unselectedLabel}) {
+    f(style->color);
+  }
+  for (auto* c : {&t.accent, &t.onAccent, &t.page, &t.raised, &t.hint, &t.text, &t.secondaryText, &t.error, &t.outline,
+                  &t.scrim, &t.appBar.background, &t.appBar.foreground, &t.appBar.iconColor, &t.appBar.hairlineColor,
+                  &t.fab.background, &t.fab.foreground, &t.divider.color, &t.listTile.iconColor,
+                  &t.snackBar.background, &t.drawer.background, &t.dialog.background, &t.bottomSheet.background,
+                  &t.bottomSheet.dragHandle, &t.popupMenu.background, &t.menu.background, &t.card.background,
+                  &t.outlinedButton.border, &t.switchTheme.thumbSelected, &t.switchTheme.thumbUnselected,
+                  &t.switchTheme.trackSelected, &t.switchTheme.trackUnselected, &t.checkbox.fillSelected,
+                  &t.radio.fillSelected, &t.progress.color, &t.progress.linearTrack, &t.selection.cursor,
+                  &t.selection.handle, &t.selection.selection, &t.badge.background, &t.badge.text,
+                  &t.tooltip.background}) {
+    f(*c);
+  }
+}
+
+}  // namespace
+
+Theme lerpTheme(const Theme& from, const Theme& to, double t) {
+  Theme out = to;
+  Theme start = from;
+  std::vector<QColor*> starts;
+  visitColors(start, [&starts](QColor& c) { starts.push_back(&c); });
+  std::size_t i = 0;
+  visitColors(out, [&](QColor& c) {
+    const QColor& a = *starts[i++];
+    if (a.isValid() && c.isValid()) c = mixColors(a, c, t);
+  });
+  if (from.chatColors && to.chatColors) {
+    out.chatColors = std::static_pointer_cast<const ChatColors>(from.chatColors->lerpWith(*to.chatColors, t));
+  }
+  return out;
 }
 
 const ChatColors& chatColors(const Theme& theme) {

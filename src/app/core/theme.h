@@ -264,6 +264,10 @@ struct Theme {
 // is the motion choice: false shows new pages at once.
 Theme buildTheme(Brightness brightness, const QColor& accent, const QString& fontFamily, bool transitions);
 
+// The theme on its way from `from` to `to` at t (0 .. 1): every colour mixed, the chat colours
+// interpolated by their own lerp, everything else (sizes, fonts, flags) as in `to`.
+Theme lerpTheme(const Theme& from, const Theme& to, double t);
+
 // The chat colours of `theme`; every theme built here carries them (reading a theme without
 // them fails with a StateError).
 const ChatColors& chatColors(const Theme& theme);

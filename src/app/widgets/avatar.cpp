@@ -1,5 +1,7 @@
 #include "app/widgets/avatar.h"
 
+#include "app/core/async/clock.h"
+#include "app/core/formatters/value_formatters.h"
 #include "app/state/providers.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
@@ -60,12 +62,14 @@ int avatarPaletteIndex(std::int64_t seed) {
   return static_cast<int>(magnitude % kGradients.size());
 }
 
-bool userIsOnline(const td_api::TdObject* object) {
-  const auto* user = dynamic_cast<const td_api::User*>(object);
-  return user != nullptr && dynamic_cast<const td_api::UserStatusOnline*>(user->status.get()) != nullptr;
+bool userIsOnline(const td_api::TdObject* object, const QWidget* context) {
+  static const SystemClock systemClock;
+  const AppScope* scope = AppScope::of(context);
+  const Clock& clock = scope != nullptr ? scope->clock() : static_cast<const Clock&>(systemClock);
+  return isOnline(dynamic_cast<const td_api::User*>(object), clock);
 }
 
-void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, const QFont& base) {
+void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, const QFont& base, double textScale) {
   const auto [top, bottom] = avatarGradient(avatarPaletteIndex(data.seed));
   QLinearGradient gradient(box.center().x(), box.top(), box.center().x(), box.bottom());
   gradient.setColorAt(0, top);
@@ -81,8 +85,7 @@ void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, c
               Qt::white);
   } else {
     QFont font = base;
-    // The initials follow the avatar's size, not the text scale.
-    font.setPixelSize(std::max(1, px(box.width() * 0.38)));
+    font.setPixelSize(std::max(1, px(box.width() * 0.38 * textScale)));
     font.setWeight(QFont::DemiBold);
     p.setFont(font);
     p.setPen(Qt::white);
@@ -154,7 +157,8 @@ QSize Avatar::sizeHint() const { return QSize(px(data_.size), px(data_.size)); }
 void Avatar::paintEvent(QPaintEvent*) {
   if (data_.empty) return;
   QPainter p(this);
-  paintAvatarBase(p, QRectF(0, 0, width(), height()), data_, font());
+  const Theme& theme = themeOf(this);
+  paintAvatarBase(p, QRectF(0, 0, width(), height()), data_, theme.font(theme.typography.bodyMedium), theme.textScale);
 }
 
 ChatAvatar::ChatAvatar(ProviderContainer& container, std::int64_t chatId, double size, bool onlineWanted,
@@ -190,7 +194,7 @@ ChatAvatar::ChatAvatar(ProviderContainer& container, std::int64_t chatId, double
       data.photo = chat->photo->small;
       data.minithumbnail = chat->photo->minithumbnail;
     }
-    data.online = onlineWanted && !saved && person != nullptr && userIsOnline(person) && !account->isBot(*person);
+    data.online = onlineWanted && !saved && person != nullptr && userIsOnline(person, this) && !account->isBot(*person);
     avatar_->setData(std::move(data));
   });
 }
@@ -219,7 +223,7 @@ UserAvatar::UserAvatar(ProviderContainer& container, std::int64_t userId, double
       data.photo = user->profilePhoto->small;
       data.minithumbnail = user->profilePhoto->minithumbnail;
     }
-    data.online = onlineWanted && userIsOnline(user);
+    data.online = onlineWanted && userIsOnline(user, this);
     avatar_->setData(std::move(data));
   });
 }

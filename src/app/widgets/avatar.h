@@ -58,7 +58,8 @@ class Avatar final : public QWidget {
 };
 
 // Paints the gradient circle with the initials or icon of `data` into `box`.
-void paintAvatarBase(QPainter& painter, const QRectF& box, const Avatar::Data& data, const QFont& base);
+void paintAvatarBase(QPainter& painter, const QRectF& box, const Avatar::Data& data, const QFont& base,
+                     double textScale);
 
 // The avatar of a chat id, following the chat: saved messages show a bookmark; a person's colours
 // are those of their user id; the online dot only for a private user who is online and no bot.
@@ -85,7 +86,8 @@ class UserAvatar final : public QWidget {
   Avatar* avatar_;
 };
 
-// Whether the user's status is online.
-bool userIsOnline(const td_api::TdObject* user);
+// Whether the user is online now (their online status has not expired), by the clock of the
+// window `context` sits in.
+bool userIsOnline(const td_api::TdObject* user, const QWidget* context);
 
 }  // namespace norvel

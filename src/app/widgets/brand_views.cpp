@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -240,6 +242,26 @@ BrandFab::BrandFab(Icon icon, const QString& tooltip, std::function<void()> acti
   setFixedSize(sizeHint());
   QObject::connect(this, &QAbstractButton::clicked, this,
                    [action = std::move(action)] { catchAll("compose button", action); });
+  rippleAnimation_ = new QVariantAnimation(this);
+  rippleAnimation_->setDuration(200);
+  rippleAnimation_->setStartValue(0.0);
+  rippleAnimation_->setEndValue(1.0);
+  QObject::connect(rippleAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    ripple_ = v.toDouble();
+    update();
+  });
+  QObject::connect(rippleAnimation_, &QVariantAnimation::finished, this, [this] {
+    ripple_ = 0;
+    update();
+  });
+}
+
+void BrandFab::mousePressEvent(QMouseEvent* event) {
+  QAbstractButton::mousePressEvent(event);
+  if (!isDown()) return;
+  rippleAt_ = event->position();
+  rippleAnimation_->stop();
+  rippleAnimation_->start();
 }
 
 bool BrandFab::hitButton(const QPoint& pos) const {
@@ -257,7 +279,15 @@ void BrandFab::paintEvent(QPaintEvent*) {
   shape.addEllipse(circle);
   paintSoftShadow(p, shape, withOpacity(theme.scheme.primary, 0.35), 6, 16);
   p.fillPath(shape, brandGradient(theme.scheme.primary, circle, true));
-  if (isDown()) p.fillPath(shape, QColor(255, 255, 255, 40));
+  if (ripple_ > 0) {
+    // The tap ripple grows from the press point and stays inside the circle.
+    p.save();
+    p.setClipPath(shape);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, static_cast<int>(70 * (1.0 - ripple_))));
+    p.drawEllipse(rippleAt_, 64 * ripple_, 64 * ripple_);
+    p.restore();
+  }
   paintIcon(p, icon_, QRectF(circle.center().x() - 13, circle.center().y() - 13, 26, 26), Qt::white);
 }
 

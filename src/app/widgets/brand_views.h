@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class QVariantAnimation;
+
 // The decorative views that give the product its look. Each paints from the theme of its window
 // and keeps its last picture until its size or inputs change. UI thread only.
 namespace norvel {
@@ -131,9 +133,13 @@ class BrandFab final : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   Icon icon_;
+  QPointF rippleAt_;
+  double ripple_ = 0;  // 0 .. 1 while a tap ripples
+  QVariantAnimation* rippleAnimation_ = nullptr;
 };
 
 }  // namespace norvel

@@ -1,6 +1,7 @@
 #include "app/widgets/emoji_loader.h"
 
 #include "app/core/async/end_of_turn_queue.h"
+#include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
 #include "app/state/providers.h"
 #include "tdlib_ex/td_api.h"
@@ -9,7 +10,12 @@ namespace norvel {
 
 EmojiLoader::EmojiLoader(TdSend send) : send_(std::move(send)) {}
 
-EmojiLoader::~EmojiLoader() { *alive_ = false; }
+EmojiLoader::~EmojiLoader() {
+  *alive_ = false;
+  // A batch that was never sent ends for its waiters too (the account went away).
+  const auto gone = std::make_exception_ptr(StateError("custom emoji loader closed"));
+  for (auto& entry : pending_) entry.second.fail(gone);
+}
 
 QCoro::Task<td_api::TdObjectPtr> EmojiLoader::load(std::int64_t id) {
   Waiter waiter;
@@ -39,7 +45,6 @@ void EmojiLoader::send() {
     const std::size_t end = std::min(batch.size(), start + kBatchLimit);
     std::vector<std::pair<std::int64_t, Waiter>> chunk(batch.begin() + static_cast<std::ptrdiff_t>(start),
                                                        batch.begin() + static_cast<std::ptrdiff_t>(end));
-    ++requestsSent_;
     spawn(sendChunk(send_, std::move(chunk)), "custom emoji batch");
   }
 }

@@ -28,9 +28,6 @@ class EmojiLoader {
   // Fails with the request's failure, so a failed load is never taken for "no sticker".
   QCoro::Task<td_api::TdObjectPtr> load(std::int64_t id);
 
-  // Requests sent so far (each chunk counts once).
-  int requestsSent() const { return requestsSent_; }
-
  private:
   using Waiter = Completion<td_api::TdObjectPtr>;
   void send();
@@ -40,7 +37,6 @@ class EmojiLoader {
   std::vector<std::pair<std::int64_t, Waiter>> pending_;  // insertion order
   std::map<std::int64_t, std::size_t> pendingIndex_;
   bool armed_ = false;
-  int requestsSent_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -26,6 +26,44 @@ QIcon iconOf(Icon icon, const QColor& color, int size) {
   return QIcon(pixmap);
 }
 
+// The title in weight 600, then " — " and the subtitle in the hint colour, on one line cut
+// with an ellipsis.
+class TrackTitle final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  void setTexts(QString title, QString subtitle) {
+    title_ = std::move(title);
+    subtitle_ = std::move(subtitle);
+    update();
+  }
+  QString text() const { return subtitle_.isEmpty() ? title_ : title_ + QStringLiteral(" — ") + subtitle_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& theme = themeOf(this);
+    QPainter p(this);
+    QFont bold = theme.font(theme.typography.bodyMedium.size, 600);
+    const QFontMetrics boldMetrics(bold);
+    const int width = this->width();
+    const QString title = boldMetrics.elidedText(title_, Qt::ElideRight, width);
+    p.setFont(bold);
+    p.setPen(theme.text);
+    p.drawText(QRect(0, 0, width, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    const int used = boldMetrics.horizontalAdvance(title);
+    if (subtitle_.isEmpty() || title != title_ || used >= width) return;
+    const QFont plain = theme.font(theme.typography.bodyMedium);
+    const QFontMetrics plainMetrics(plain);
+    const QString rest = plainMetrics.elidedText(QStringLiteral(" — ") + subtitle_, Qt::ElideRight, width - used);
+    p.setFont(plain);
+    p.setPen(theme.hint);
+    p.drawText(QRect(used, 0, width - used, height()), Qt::AlignVCenter | Qt::AlignLeft, rest);
+  }
+
+ private:
+  QString title_;
+  QString subtitle_;
+};
+
 QToolButton* iconButton(QWidget* parent, int size) {
   auto* button = new QToolButton(parent);
   button->setAutoRaise(true);
@@ -53,8 +91,7 @@ PlaybackBar::PlaybackBar(Playback& playback, QWidget* parent) : QWidget(parent),
   play_ = iconButton(this, 30);
   next_ = iconButton(this, 24);
   close_ = iconButton(this, 20);
-  title_ = new QLabel(this);
-  title_->setTextFormat(Qt::RichText);
+  title_ = new TrackTitle(this);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(previous_);
   row->addWidget(play_);
@@ -77,7 +114,7 @@ PlaybackBar::PlaybackBar(Playback& playback, QWidget* parent) : QWidget(parent),
 
 PlaybackBar::~PlaybackBar() { nowPlaying_.cancel(); }
 
-QString PlaybackBar::titleText() const { return title_->text(); }
+QString PlaybackBar::titleText() const { return static_cast<TrackTitle*>(title_)->text(); }
 
 void PlaybackBar::rebuild() {
   const NowPlayingPtr current = playback_.nowPlaying().value();
@@ -95,17 +132,7 @@ void PlaybackBar::rebuild() {
   next_->setToolTip(strings.t(u"next_track"));
   close_->setIcon(iconOf(Icon::Close, theme.listTile.iconColor, 20));
   close_->setToolTip(strings.t(u"close"));
-  const QFont font = theme.font(theme.typography.bodyMedium);
-  title_->setFont(font);
-  QString text = QStringLiteral("<span style=\"font-weight:600; color:%1;\">%2</span>")
-                     .arg(theme.text.name(), current->title.toHtmlEscaped());
-  if (!current->subtitle.isEmpty()) {
-    text += QStringLiteral("<span style=\"color:%1;\"> — %2</span>")
-                .arg(theme.hint.name(QColor::HexArgb), current->subtitle.toHtmlEscaped());
-  }
-  // One line, cut with an ellipsis: the label is as wide as the row gives it.
-  title_->setText(text);
-  title_->setWordWrap(false);
+  static_cast<TrackTitle*>(title_)->setTexts(current->title, current->subtitle);
   refreshPlayButton();
   show();
   update();

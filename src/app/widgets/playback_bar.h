@@ -36,7 +36,7 @@ class PlaybackBar final : public QWidget {
   QToolButton* play_;
   QToolButton* next_;
   QToolButton* close_;
-  QLabel* title_;
+  QWidget* title_;
   Subscription nowPlaying_;
 };
 

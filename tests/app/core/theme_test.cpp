@@ -228,3 +228,32 @@ TEST(BrandGradient, ThreeEvenStopsAlongTheAxis) {
 
 }  // namespace
 }  // namespace norvel
+
+namespace norvel {
+namespace {
+
+TEST(LerpTheme, MixesEveryColourAndTakesTheRestFromTheTarget) {
+  const Theme light = buildTheme(Brightness::Light, QColor::fromRgb(0x0B7A75), QString(), true);
+  Theme dark = buildTheme(Brightness::Dark, QColor::fromRgb(0xE53935), QStringLiteral("Serif Test"), false);
+  dark.textScale = 1.2;
+  const Theme start = lerpTheme(light, dark, 0);
+  const Theme end = lerpTheme(light, dark, 1);
+  const Theme half = lerpTheme(light, dark, 0.5);
+  EXPECT_EQ(start.page, light.page);
+  EXPECT_EQ(start.scheme.primary, light.scheme.primary);
+  EXPECT_EQ(start.typography.bodyMedium.color, light.typography.bodyMedium.color);
+  EXPECT_EQ(end.page, dark.page);
+  EXPECT_EQ(end.tooltip.background, dark.tooltip.background);
+  EXPECT_EQ(half.page, mixColors(light.page, dark.page, 0.5));
+  EXPECT_EQ(half.switchTheme.trackSelected, mixColors(light.accent, dark.accent, 0.5));
+  EXPECT_EQ(half.appBar.title.color, mixColors(light.appBar.title.color, dark.appBar.title.color, 0.5));
+  EXPECT_EQ(chatColors(half), chatColors(light).lerp(chatColors(dark), 0.5));
+  // Everything that is not a colour is the target's at once.
+  EXPECT_EQ(half.brightness, Brightness::Dark);
+  EXPECT_EQ(half.fontFamily, QStringLiteral("Serif Test"));
+  EXPECT_EQ(half.textScale, 1.2);
+  EXPECT_EQ(half.pageTransitions, PageTransitions::Instant);
+}
+
+}  // namespace
+}  // namespace norvel

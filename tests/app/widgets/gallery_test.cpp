@@ -156,8 +156,9 @@ QWidget* galleryPage(ProviderContainer& container, Playback& playback, QWidget* 
 }
 
 TEST(Gallery, EveryViewInLightAndDarkAtTwoTextScales) {
-  const QString dir = QDir::current().filePath(QStringLiteral("gallery"));
+  const QString dir = QStringLiteral(NORVEL_GALLERY_DIR);
   QDir().mkpath(dir);
+  const QByteArray previousDir = qgetenv("NORVEL_PNG_DIR");
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
   for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
     for (const double scale : {1.0, 1.2}) {
@@ -200,6 +201,12 @@ TEST(Gallery, EveryViewInLightAndDarkAtTwoTextScales) {
       // The page takes the grouped background of its brightness.
       EXPECT_EQ(image.pixelColor(710, 990).rgb(), groupedBackground(&window).rgb()) << name.toStdString();
     }
+  }
+  // Other tests write their pictures where they did before.
+  if (previousDir.isNull()) {
+    qunsetenv("NORVEL_PNG_DIR");
+  } else {
+    qputenv("NORVEL_PNG_DIR", previousDir);
   }
 }
 

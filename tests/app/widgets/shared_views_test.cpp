@@ -5,6 +5,8 @@
 #include "app/widgets/map_thumbnail.h"
 #include "app/widgets/page_transition.h"
 #include "app/widgets/painters.h"
+#include "app/widgets/playback_bar.h"
+#include "app/state/playback.h"
 #include "app/widgets/swipe_to_reply.h"
 #include "app/widgets/td_image.h"
 #include "support/render_png.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QToolButton>
 #include <QPainter>
 #include <QTest>
 
@@ -343,6 +346,67 @@ TEST(PageTransitions, InstantWithoutTransitionsElseAShortFade) {
     w.navigator->maybePop();
     spinEvents();
   }
+}
+
+class StillPlayer final : public AudioPlayer {
+ public:
+  QCoro::Task<void> load(QString) override { co_return; }
+  void play() override {
+    on = true;
+    Q_EMIT playingChanged();
+  }
+  QCoro::Task<void> pause() override {
+    on = false;
+    Q_EMIT playingChanged();
+    co_return;
+  }
+  void seek(std::int64_t) override {}
+  QCoro::Task<void> stop() override { co_return; }
+  void setSpeed(double) override {}
+  bool playing() const override { return on; }
+  Processing processing() const override { return Processing::Ready; }
+  std::int64_t positionMs() const override { return 0; }
+  std::optional<std::int64_t> durationMs() const override { return std::nullopt; }
+  bool on = false;
+};
+
+TEST(PlaybackBar, HiddenUntilATrackIsCurrentThenItsTitleAndControls) {
+  TestWindow w;
+  auto* player = new StillPlayer;
+  Playback playback{std::unique_ptr<AudioPlayer>(player)};
+  auto* bar = new PlaybackBar(playback, w.home);
+  spinEvents();
+  EXPECT_EQ(bar->height(), 0);
+  EXPECT_FALSE(bar->isVisibleTo(w.home));
+  const struct {
+    const char* title;
+    const char* subtitle;
+    const char* shown;
+  } cases[] = {{"Song", "Band", "Song — Band"}, {"song.mp3", "", "song.mp3"}};
+  for (const auto& c : cases) {
+    auto item = std::make_shared<NowPlaying>();
+    item->title = QString::fromUtf8(c.title);
+    item->subtitle = QString::fromUtf8(c.subtitle);
+    playback.nowPlaying().set(item);
+    spinEvents();
+    EXPECT_EQ(bar->height(), 50);
+    EXPECT_EQ(bar->titleText(), QString::fromUtf8(c.shown));
+  }
+  EXPECT_EQ(bar->playButton()->toolTip(), stringsOf(bar).t(u"play"));
+  player->play();
+  EXPECT_EQ(bar->playButton()->toolTip(), stringsOf(bar).t(u"pause"));
+  playback.nowPlaying().set(nullptr);
+  spinEvents();
+  EXPECT_EQ(bar->height(), 0);
+}
+
+TEST(PlaybackBar, ProgressIsPositionOverDurationClamped) {
+  const struct {
+    std::int64_t position;
+    std::optional<std::int64_t> duration;
+    double fraction;
+  } cases[] = {{500, 1000, 0.5}, {1500, 1000, 1.0}, {-5, 1000, 0.0}, {500, std::nullopt, 0.0}, {500, 0, 0.0}};
+  for (const auto& c : cases) EXPECT_EQ(PlaybackBar::progressOf(c.position, c.duration), c.fraction);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class ViewsAccount final : public Account {
     user->id = id;
     user->firstName = std::move(first);
     user->lastName = std::move(last);
-    if (online) user->status = std::make_shared<td_api::UserStatusOnline>();
+    if (online) user->status = std::make_shared<td_api::UserStatusOnline>(4'000'000'000);  // until 2096
     if (bot) user->type = std::make_shared<td_api::UserTypeBot>();
     users[id] = user;
     auto chat = std::make_shared<td_api::Chat>();
