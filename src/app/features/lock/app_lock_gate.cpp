@@ -1,5 +1,6 @@
 #include "app/features/lock/app_lock_gate.h"
 
+#include "app/core/async/unhandled.h"
 #include "app/features/lock/lock_screen.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/widgets/app_scope.h"
@@ -35,7 +36,7 @@ AppLockGate::AppLockGate(QWidget* child, ProviderContainer& container, Clock& cl
   cover_ = new Cover(this);
   cover_->hide();
   QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                   [this](Qt::ApplicationState state) { applicationStateChanged(state); });
+                   [this](Qt::ApplicationState state) { catchAll("app lock gate", [&] { applicationStateChanged(state); }); });
   auto* watch = new ViewWatch(this, container_, [this](ViewWatch& w) {
     const AppLockState state = w.watch(appLockProvider);
     setLocked(state.locked);
@@ -100,7 +101,7 @@ void AppLockGate::showEvent(QShowEvent* event) {
   watchedWindow_ = handle;
   QObject::connect(handle, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
     const bool away = visibility == QWindow::Minimized || visibility == QWindow::Hidden;
-    applicationStateChanged(away ? Qt::ApplicationHidden : Qt::ApplicationActive);
+    catchAll("app lock gate", [&] { applicationStateChanged(away ? Qt::ApplicationHidden : Qt::ApplicationActive); });
   });
 }
 

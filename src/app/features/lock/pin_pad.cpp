@@ -1,5 +1,6 @@
 #include "app/features/lock/pin_pad.h"
 
+#include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 
@@ -126,7 +127,7 @@ PinPad::PinPad(ChangeHandler onChange, QWidget* parent) : QWidget(parent), onCha
     const QChar which = layout[i];
     if (which == u' ') continue;
     auto* key = new PinKey(which, this);
-    QObject::connect(key, &QAbstractButton::clicked, this, [this, which] { press(which); });
+    QObject::connect(key, &QAbstractButton::clicked, this, [this, which] { catchAll("pin pad", [&] { press(which); }); });
     grid->addWidget(key, i / 3, i % 3, Qt::AlignCenter);
     keys_.emplace_back(which, key);
   }

@@ -1,5 +1,6 @@
 #include "app/features/settings/protection_rows.h"
 
+#include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -164,7 +165,7 @@ Row::Row(const QString& title, const QString& subtitle, Trailing trailing, QWidg
   setSizePolicy(policy);
   setText(title);
   QObject::connect(this, &QAbstractButton::clicked, this, [this] {
-    if (onClick_) onClick_();
+    if (onClick_) catchAll("settings row", onClick_);
   });
 }
 
@@ -189,7 +190,8 @@ void Row::setLeading(Leading leading, bool errorColour) {
 QAbstractButton* Row::addRemoveButton(const QString& tooltip, std::function<void()> onRemove) {
   remove_ = new RemoveButton(this);
   remove_->setToolTip(tooltip);
-  QObject::connect(remove_, &QAbstractButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
+  QObject::connect(remove_, &QAbstractButton::clicked, this,
+                   [onRemove = std::move(onRemove)] { catchAll("settings row remove", onRemove); });
   trailing_ = Trailing::None;
   updateGeometry();
   return remove_;
