@@ -108,6 +108,12 @@ const td_api::MessageVoiceNote* voiceOf(const td_api::Message* message) {
   return message ? dynamic_cast<const td_api::MessageVoiceNote*>(message->content.get()) : nullptr;
 }
 
+// Sent without waiting: the request path travels in the coroutine's own frame.
+QCoro::Task<void> sendIgnoringAnswer(Playback::Send send, td_api::TdFunctionPtr request) {
+  auto answer = send(std::move(request));
+  co_await answer;
+}
+
 }  // namespace
 
 bool operator==(const NowPlaying& a, const NowPlaying& b) {
@@ -204,7 +210,8 @@ QCoro::Task<void> Playback::loadCover(std::shared_ptr<const td_api::TdObject> au
   std::optional<QString> path;
   try {
     auto request = std::make_shared<td_api::DownloadFile>(audio->albumCoverThumbnail->file->id, 1, 0, 0, true);
-    auto answer = send_(std::move(request));
+    const Send send = send_;  // the path stays with this coroutine even if the account changes
+    auto answer = send(std::move(request));
     const td_api::TdObjectPtr object = co_await answer;
     const auto* file = dynamic_cast<const td_api::File*>(object.get());
     if (file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty()) {
@@ -259,6 +266,7 @@ td_api::TdObjectPtr Playback::pickNeighbor(const std::vector<td_api::TdObjectPtr
 QCoro::Task<bool> Playback::skip(bool forward) {
   const NowPlayingPtr start = nowPlaying_.value();
   if (!start || !account_ || !send_) co_return false;
+  const Send send = send_;
   const td_api::Message* current = asMessage(start->message);
   if (current == nullptr) co_return false;
   try {
@@ -274,7 +282,7 @@ QCoro::Task<bool> Playback::skip(bool forward) {
     search->offset = -2;
     search->limit = 4;
     search->filter = std::static_pointer_cast<const td_api::SearchMessagesFilter>(filter);
-    auto answer = send_(search);
+    auto answer = send(search);
     const td_api::TdObjectPtr object = co_await answer;
     const auto* found = dynamic_cast<const td_api::FoundChatMessages*>(object.get());
     std::vector<td_api::TdObjectPtr> messages;
@@ -317,7 +325,7 @@ QCoro::Task<void> Playback::onCompleted() {
   const NowPlayingPtr current = nowPlaying_.value();
   if (current && musicOf(asMessage(current->message)) != nullptr && account_ && send_) {
     const std::int64_t seconds = player_->durationMs().value_or(0) / 1000;
-    spawnIgnoringFailure(detail::discardValue(send_(std::make_shared<td_api::ListenToAudio>(current->fileId, seconds))));
+    spawnIgnoringFailure(sendIgnoringAnswer(send_, std::make_shared<td_api::ListenToAudio>(current->fileId, seconds)));
   }
   auto skipping = skip(true);
   const bool started = co_await skipping;

@@ -16,11 +16,13 @@ namespace si = stand_in;
 using si::Json;
 
 // The request path of a real client of the stand-in library.
+QCoro::Task<td_api::TdObjectPtr> sendOn(TdClient* client, td_api::TdFunctionPtr request) {
+  auto answer = client->send(*request);
+  co_return co_await answer;
+}
+
 TdSend sendThrough(TdClient& client) {
-  return [&client](td_api::TdFunctionPtr request) -> QCoro::Task<td_api::TdObjectPtr> {
-    auto answer = client.send(*request);
-    co_return co_await answer;
-  };
+  return [&client](td_api::TdFunctionPtr request) { return sendOn(&client, std::move(request)); };
 }
 
 Json customEmojiSticker(std::int64_t emojiId) {

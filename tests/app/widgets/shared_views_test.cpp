@@ -48,11 +48,14 @@ struct FakeTd {
   };
   std::vector<Sent> sent;
   TdSend send() {
-    return [this](td_api::TdFunctionPtr request) -> QCoro::Task<td_api::TdObjectPtr> {
+    return [this](td_api::TdFunctionPtr request) {
       Completion<td_api::TdObjectPtr> answer;
       sent.push_back({request, answer});
-      co_return co_await answer;
+      return awaitAnswer(answer);
     };
+  }
+  static QCoro::Task<td_api::TdObjectPtr> awaitAnswer(Completion<td_api::TdObjectPtr> answer) {
+    co_return co_await answer;
   }
   const std::vector<std::int64_t>& emojiIds(std::size_t i) const {
     return dynamic_cast<const td_api::GetCustomEmojiStickers&>(*sent.at(i).request).customEmojiIds;
