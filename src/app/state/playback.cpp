@@ -21,20 +21,28 @@ QtAudioPlayer::QtAudioPlayer(QObject* parent)
   player_->setAudioOutput(output_);
   QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
     switch (status) {
-      case QMediaPlayer::LoadingMedia: setProcessing(Processing::Loading); break;
+      case QMediaPlayer::LoadingMedia:
+        setProcessing(Processing::Loading);
+        break;
       case QMediaPlayer::LoadedMedia:
       case QMediaPlayer::BufferedMedia:
         setProcessing(Processing::Ready);
         if (loading_) loading_->complete(true);
         break;
       case QMediaPlayer::StalledMedia:
-      case QMediaPlayer::BufferingMedia: setProcessing(Processing::Buffering); break;
-      case QMediaPlayer::EndOfMedia: setProcessing(Processing::Completed); break;
+      case QMediaPlayer::BufferingMedia:
+        setProcessing(Processing::Buffering);
+        break;
+      case QMediaPlayer::EndOfMedia:
+        setProcessing(Processing::Completed);
+        break;
       case QMediaPlayer::InvalidMedia:
         setProcessing(Processing::Idle);
         if (loading_) loading_->fail(std::make_exception_ptr(LoadFailed(player_->errorString().toStdString())));
         break;
-      case QMediaPlayer::NoMedia: setProcessing(Processing::Idle); break;
+      case QMediaPlayer::NoMedia:
+        setProcessing(Processing::Idle);
+        break;
     }
   });
   QObject::connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {

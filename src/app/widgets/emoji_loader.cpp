@@ -76,11 +76,10 @@ QCoro::Task<void> EmojiLoader::sendChunk(TdSend send, std::vector<std::pair<std:
   }
 }
 
-const Provider<std::shared_ptr<EmojiLoader>> emojiLoaderProvider(
-    "emojiLoaderProvider", [](Ref& ref) {
-      ref.watch(accountProvider);
-      return std::make_shared<EmojiLoader>(ref.watch(tdSendProvider));
-    });
+const Provider<std::shared_ptr<EmojiLoader>> emojiLoaderProvider("emojiLoaderProvider", [](Ref& ref) {
+  ref.watch(accountProvider);
+  return std::make_shared<EmojiLoader>(ref.watch(tdSendProvider));
+});
 
 namespace {
 
@@ -93,9 +92,8 @@ QCoro::Task<td_api::TdObjectPtr> loadCustomEmoji(Ref ref, std::int64_t id) {
 }  // namespace
 
 const Family<std::int64_t, AsyncProvider<td_api::TdObjectPtr>> customEmojiProvider(
-    "customEmojiProvider", [](const std::int64_t& id) {
-      return [id](Ref ref) { return loadCustomEmoji(std::move(ref), id); };
-    });
+    "customEmojiProvider",
+    [](const std::int64_t& id) { return [id](Ref ref) { return loadCustomEmoji(std::move(ref), id); }; });
 
 void forgetFailedEmoji(ProviderContainer& container, std::int64_t id) {
   const auto& holder = customEmojiProvider(id);

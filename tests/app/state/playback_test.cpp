@@ -26,10 +26,23 @@ class FakePlayer final : public AudioPlayer {
     setProcessing(Processing::Ready);
     co_return;
   }
-  void play() override { isPlaying = true; Q_EMIT playingChanged(); }
-  QCoro::Task<void> pause() override { isPlaying = false; co_return; }
-  void seek(std::int64_t ms) override { position = ms; seeks.push_back(ms); }
-  QCoro::Task<void> stop() override { isPlaying = false; stops++; co_return; }
+  void play() override {
+    isPlaying = true;
+    Q_EMIT playingChanged();
+  }
+  QCoro::Task<void> pause() override {
+    isPlaying = false;
+    co_return;
+  }
+  void seek(std::int64_t ms) override {
+    position = ms;
+    seeks.push_back(ms);
+  }
+  QCoro::Task<void> stop() override {
+    isPlaying = false;
+    stops++;
+    co_return;
+  }
   void setSpeed(double s) override { speed = s; }
   bool playing() const override { return isPlaying; }
   Processing processing() const override { return processing_; }

@@ -33,8 +33,10 @@ Json customEmojiSticker(std::int64_t emojiId) {
           {"height", 100},
           {"emoji", "x"},
           {"format", {{"@type", "stickerFormatTgs"}}},
-          {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", std::to_string(emojiId)},
-                         {"needs_repainting", false}}},
+          {"full_type",
+           {{"@type", "stickerFullTypeCustomEmoji"},
+            {"custom_emoji_id", std::to_string(emojiId)},
+            {"needs_repainting", false}}},
           {"sticker", si::file({.id = static_cast<std::int32_t>(emojiId)})}};
 }
 

@@ -31,7 +31,12 @@ TEST(AvatarPalette, IndexIsTheSeedsMagnitudeModuloSeven) {
     std::int64_t seed;
     int index;
   } cases[] = {
-      {15, 1}, {-15, 1}, {0, 0}, {7, 0}, {-1, 1}, {13, 6},
+      {15, 1},
+      {-15, 1},
+      {0, 0},
+      {7, 0},
+      {-1, 1},
+      {13, 6},
       {std::numeric_limits<std::int64_t>::min(), 1},  // 2^63 mod 7, no overflow
       {std::numeric_limits<std::int64_t>::max(), 0},
   };
@@ -119,8 +124,9 @@ TEST(EmojiLoader, IdsAskedWhileABatchIsInFlightFormTheNext) {
 
 TEST(CustomEmojiHolder, AFailedLoadIsAFailureAndIsAskedAgain) {
   FakeTd td;
-  ProviderContainer container({tdSendProvider.overrideWithValue(td.send()),
-                               emojiLoaderProvider.overrideWith([&td](Ref&) { return std::make_shared<EmojiLoader>(td.send()); })});
+  ProviderContainer container(
+      {tdSendProvider.overrideWithValue(td.send()),
+       emojiLoaderProvider.overrideWith([&td](Ref&) { return std::make_shared<EmojiLoader>(td.send()); })});
   auto sub = container.listen(customEmojiProvider(5), [](const auto&, const auto&) {});
   spinEvents();
   ASSERT_EQ(td.sent.size(), 1u);
@@ -261,7 +267,6 @@ TEST(TdImage, ShowsTheBaseUntilACompleteFileWithAPathIsThere) {
   EXPECT_EQ(image.showing(), TdImage::Showing::Placeholder);
 }
 
-
 struct AvatarFixture {
   std::shared_ptr<ViewsAccount> account = std::make_shared<ViewsAccount>();
   std::unique_ptr<ProviderContainer> container;
@@ -292,7 +297,7 @@ TEST(ChatAvatar, SavedMessagesBotsAndStrangers) {
       {3, AvatarIcon::None, false, 3, false},      // an online bot: no dot
       {4, AvatarIcon::None, false, 4, false},      // offline
       {-100, AvatarIcon::None, false, -100, false},
-      {77, AvatarIcon::None, false, 0, true},      // not known yet: an empty box
+      {77, AvatarIcon::None, false, 0, true},  // not known yet: an empty box
   };
   for (const auto& c : cases) {
     ChatAvatar view(*f.container, c.chat, 48, true);
