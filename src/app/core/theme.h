@@ -61,8 +61,7 @@ struct ColorScheme {
   QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
   QColor error, onError, errorContainer, onErrorContainer;
   QColor surface, onSurface, onSurfaceVariant;
-  QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
-      surfaceContainerHighest;
+  QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
   QColor outline, outlineVariant, shadow, scrim;
   QColor inverseSurface, onInverseSurface, inversePrimary;
 
@@ -83,8 +82,8 @@ class ThemeExtension {
 // the unread badges.
 class ChatColors final : public ThemeExtension {
  public:
-  QColor outgoingBubble, incomingBubble, outgoingText, incomingText, outgoingMeta, incomingMeta,
-      background, online, unreadBadge, mutedBadge;
+  QColor outgoingBubble, incomingBubble, outgoingText, incomingText, outgoingMeta, incomingMeta, background, online,
+      unreadBadge, mutedBadge;
 
   static ChatColors of(Brightness brightness, const QColor& accent);
   ChatColors lerp(const ChatColors& other, double t) const;
@@ -122,10 +121,10 @@ struct Theme {
   // Text and icons on fills of the accent colour: white unless the accent is light.
   QColor onAccent;
   ColorScheme scheme;
-  QColor page;     // surface, page background, drawer
-  QColor raised;   // cards, dialogs, bottom sheets, popup menus and menus
-  QColor hint;     // hints and secondary texts
-  QColor text;     // the body text colour
+  QColor page;    // surface, page background, drawer
+  QColor raised;  // cards, dialogs, bottom sheets, popup menus and menus
+  QColor hint;    // hints and secondary texts
+  QColor text;    // the body text colour
   QColor secondaryText;
   QColor error;
   QColor outline;

@@ -21,20 +21,28 @@ QtAudioPlayer::QtAudioPlayer(QObject* parent)
   player_->setAudioOutput(output_);
   QObject::connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
     switch (status) {
-      case QMediaPlayer::LoadingMedia: setProcessing(Processing::Loading); break;
+      case QMediaPlayer::LoadingMedia:
+        setProcessing(Processing::Loading);
+        break;
       case QMediaPlayer::LoadedMedia:
       case QMediaPlayer::BufferedMedia:
         setProcessing(Processing::Ready);
         if (loading_) loading_->complete(true);
         break;
       case QMediaPlayer::StalledMedia:
-      case QMediaPlayer::BufferingMedia: setProcessing(Processing::Buffering); break;
-      case QMediaPlayer::EndOfMedia: setProcessing(Processing::Completed); break;
+      case QMediaPlayer::BufferingMedia:
+        setProcessing(Processing::Buffering);
+        break;
+      case QMediaPlayer::EndOfMedia:
+        setProcessing(Processing::Completed);
+        break;
       case QMediaPlayer::InvalidMedia:
         setProcessing(Processing::Idle);
         if (loading_) loading_->fail(std::make_exception_ptr(LoadFailed(player_->errorString().toStdString())));
         break;
-      case QMediaPlayer::NoMedia: setProcessing(Processing::Idle); break;
+      case QMediaPlayer::NoMedia:
+        setProcessing(Processing::Idle);
+        break;
     }
   });
   QObject::connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
@@ -106,6 +114,12 @@ const td_api::MessageAudio* musicOf(const td_api::Message* message) {
 }
 const td_api::MessageVoiceNote* voiceOf(const td_api::Message* message) {
   return message ? dynamic_cast<const td_api::MessageVoiceNote*>(message->content.get()) : nullptr;
+}
+
+// Sent without waiting: the request path travels in the coroutine's own frame.
+QCoro::Task<void> sendIgnoringAnswer(Playback::Send send, td_api::TdFunctionPtr request) {
+  auto answer = send(std::move(request));
+  co_await answer;
 }
 
 }  // namespace
@@ -204,7 +218,8 @@ QCoro::Task<void> Playback::loadCover(std::shared_ptr<const td_api::TdObject> au
   std::optional<QString> path;
   try {
     auto request = std::make_shared<td_api::DownloadFile>(audio->albumCoverThumbnail->file->id, 1, 0, 0, true);
-    auto answer = send_(std::move(request));
+    const Send send = send_;  // the path stays with this coroutine even if the account changes
+    auto answer = send(std::move(request));
     const td_api::TdObjectPtr object = co_await answer;
     const auto* file = dynamic_cast<const td_api::File*>(object.get());
     if (file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty()) {
@@ -259,6 +274,7 @@ td_api::TdObjectPtr Playback::pickNeighbor(const std::vector<td_api::TdObjectPtr
 QCoro::Task<bool> Playback::skip(bool forward) {
   const NowPlayingPtr start = nowPlaying_.value();
   if (!start || !account_ || !send_) co_return false;
+  const Send send = send_;
   const td_api::Message* current = asMessage(start->message);
   if (current == nullptr) co_return false;
   try {
@@ -274,7 +290,7 @@ QCoro::Task<bool> Playback::skip(bool forward) {
     search->offset = -2;
     search->limit = 4;
     search->filter = std::static_pointer_cast<const td_api::SearchMessagesFilter>(filter);
-    auto answer = send_(search);
+    auto answer = send(search);
     const td_api::TdObjectPtr object = co_await answer;
     const auto* found = dynamic_cast<const td_api::FoundChatMessages*>(object.get());
     std::vector<td_api::TdObjectPtr> messages;
@@ -317,7 +333,7 @@ QCoro::Task<void> Playback::onCompleted() {
   const NowPlayingPtr current = nowPlaying_.value();
   if (current && musicOf(asMessage(current->message)) != nullptr && account_ && send_) {
     const std::int64_t seconds = player_->durationMs().value_or(0) / 1000;
-    spawnIgnoringFailure(detail::discardValue(send_(std::make_shared<td_api::ListenToAudio>(current->fileId, seconds))));
+    spawnIgnoringFailure(sendIgnoringAnswer(send_, std::make_shared<td_api::ListenToAudio>(current->fileId, seconds)));
   }
   auto skipping = skip(true);
   const bool started = co_await skipping;

@@ -80,8 +80,9 @@ void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, c
   p.setBrush(gradient);
   p.drawEllipse(box);
   if (data.icon == AvatarIcon::Bookmark) {
-    paintIcon(p, Icon::Bookmark, QRectF(box.center().x() - box.width() * 0.25, box.center().y() - box.height() * 0.25,
-                                        box.width() * 0.5, box.height() * 0.5),
+    paintIcon(p, Icon::Bookmark,
+              QRectF(box.center().x() - box.width() * 0.25, box.center().y() - box.height() * 0.25, box.width() * 0.5,
+                     box.height() * 0.5),
               Qt::white);
   } else {
     QFont font = base;

@@ -15,7 +15,9 @@ namespace norvel {
 
 CustomEmojiView::CustomEmojiView(ProviderContainer& container, std::int64_t id, double size, QString fallback,
                                  QWidget* parent)
-    : QWidget(parent), container_(container), fallback_(fallback.isEmpty() ? QStringLiteral("⭐") : std::move(fallback)) {
+    : QWidget(parent),
+      container_(container),
+      fallback_(fallback.isEmpty() ? QStringLiteral("⭐") : std::move(fallback)) {
   const int box = static_cast<int>(std::lround(size));
   setFixedSize(box, box);
   // A failure of an earlier view is asked again for this one.
@@ -94,7 +96,8 @@ std::int64_t emojiStatusId(const td_api::TdObject* object) {
   return 0;
 }
 
-EmojiStatusBadge::EmojiStatusBadge(ProviderContainer& container, td_api::TdObjectPtr status, double size, QWidget* parent)
+EmojiStatusBadge::EmojiStatusBadge(ProviderContainer& container, td_api::TdObjectPtr status, double size,
+                                   QWidget* parent)
     : QWidget(parent) {
   const std::int64_t id = emojiStatusId(status.get());
   if (id == 0) {

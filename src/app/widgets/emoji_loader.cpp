@@ -76,20 +76,24 @@ QCoro::Task<void> EmojiLoader::sendChunk(TdSend send, std::vector<std::pair<std:
   }
 }
 
-const Provider<std::shared_ptr<EmojiLoader>> emojiLoaderProvider(
-    "emojiLoaderProvider", [](Ref& ref) {
-      ref.watch(accountProvider);
-      return std::make_shared<EmojiLoader>(ref.watch(tdSendProvider));
-    });
+const Provider<std::shared_ptr<EmojiLoader>> emojiLoaderProvider("emojiLoaderProvider", [](Ref& ref) {
+  ref.watch(accountProvider);
+  return std::make_shared<EmojiLoader>(ref.watch(tdSendProvider));
+});
+
+namespace {
+
+QCoro::Task<td_api::TdObjectPtr> loadCustomEmoji(Ref ref, std::int64_t id) {
+  const std::shared_ptr<EmojiLoader> loader = ref.watch(emojiLoaderProvider);
+  auto sticker = loader->load(id);
+  co_return co_await sticker;
+}
+
+}  // namespace
 
 const Family<std::int64_t, AsyncProvider<td_api::TdObjectPtr>> customEmojiProvider(
-    "customEmojiProvider", [](const std::int64_t& id) {
-      return [id](Ref ref) -> QCoro::Task<td_api::TdObjectPtr> {
-        const std::shared_ptr<EmojiLoader> loader = ref.watch(emojiLoaderProvider);
-        auto sticker = loader->load(id);
-        co_return co_await sticker;
-      };
-    });
+    "customEmojiProvider",
+    [](const std::int64_t& id) { return [id](Ref ref) { return loadCustomEmoji(std::move(ref), id); }; });
 
 void forgetFailedEmoji(ProviderContainer& container, std::int64_t id) {
   const auto& holder = customEmojiProvider(id);

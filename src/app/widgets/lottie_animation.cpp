@@ -12,7 +12,8 @@
 namespace norvel {
 
 bool looksGzipped(const QByteArray& bytes) {
-  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f && static_cast<unsigned char>(bytes[1]) == 0x8b;
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+         static_cast<unsigned char>(bytes[1]) == 0x8b;
 }
 
 QByteArray gunzip(const QByteArray& bytes, qsizetype limit) {

@@ -41,8 +41,8 @@ void runPageTransition(QWidget* page, const Theme& theme) {
 
 bool pageTransitionRunning(const QWidget* page) {
   if (page == nullptr) return false;
-  const auto* animation = page->findChild<QVariantAnimation*>(QString::fromLatin1(kTransitionName),
-                                                               Qt::FindDirectChildrenOnly);
+  const auto* animation =
+      page->findChild<QVariantAnimation*>(QString::fromLatin1(kTransitionName), Qt::FindDirectChildrenOnly);
   return animation != nullptr && animation->state() == QAbstractAnimation::Running;
 }
 

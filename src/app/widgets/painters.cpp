@@ -254,9 +254,7 @@ QPainterPath iconPath(Icon icon) {
   return p;
 }
 
-bool filled(Icon icon) {
-  return icon == Icon::Play || icon == Icon::Pause || icon == Icon::MapPin;
-}
+bool filled(Icon icon) { return icon == Icon::Play || icon == Icon::Pause || icon == Icon::MapPin; }
 
 }  // namespace
 

@@ -100,7 +100,8 @@ PlaybackBar::PlaybackBar(Playback& playback, QWidget* parent) : QWidget(parent),
   row->addWidget(title_, 1);
   row->addWidget(close_);
   setFixedHeight(48 + 2);
-  QObject::connect(previous_, &QToolButton::clicked, this, [this] { spawn(playback_.skipToPrevious(), "previous track"); });
+  QObject::connect(previous_, &QToolButton::clicked, this,
+                   [this] { spawn(playback_.skipToPrevious(), "previous track"); });
   QObject::connect(play_, &QToolButton::clicked, this, [this] { spawn(playback_.togglePlay(), "play or pause"); });
   QObject::connect(next_, &QToolButton::clicked, this, [this] { spawn(playback_.skipToNext(), "next track"); });
   QObject::connect(close_, &QToolButton::clicked, this, [this] { spawn(playback_.stop(), "close playback"); });

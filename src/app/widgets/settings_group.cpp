@@ -18,7 +18,8 @@ QString cssColor(const QColor& c) {
 }
 
 // A label in a style of the theme, applied again whenever the theme changes.
-QLabel* themedLabel(const QString& text, QWidget* parent, double size, int weight, bool primary, double lineHeight = 0) {
+QLabel* themedLabel(const QString& text, QWidget* parent, double size, int weight, bool primary,
+                    double lineHeight = 0) {
   auto* label = new QLabel(parent);
   label->setWordWrap(true);
   const Theme& theme = themeOf(parent);

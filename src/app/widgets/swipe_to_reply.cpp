@@ -36,9 +36,8 @@ SwipeToReply::SwipeToReply(QWidget* child, std::function<void()> reply, QWidget*
   back_->setStartValue(0.0);
   back_->setEndValue(1.0);
   back_->setEasingCurve(easeOut());
-  QObject::connect(back_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    setOffset(releaseOffset_ * (1.0 - value.toDouble()));
-  });
+  QObject::connect(back_, &QVariantAnimation::valueChanged, this,
+                   [this](const QVariant& value) { setOffset(releaseOffset_ * (1.0 - value.toDouble())); });
 }
 
 SwipeToReply::~SwipeToReply() { back_->stop(); }
@@ -109,7 +108,8 @@ bool SwipeToReply::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return QWidget::eventFilter(watched, event);
 }

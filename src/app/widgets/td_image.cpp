@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-
 namespace norvel {
 
 void drawFitted(QPainter& painter, const QImage& image, const QRectF& box, ImageFit fit, bool smooth) {
@@ -19,8 +18,8 @@ void drawFitted(QPainter& painter, const QImage& image, const QRectF& box, Image
   const QSizeF source = image.size();
   QRectF target = box;
   if (fit != ImageFit::Fill) {
-    const QSizeF scaled = source.scaled(box.size(), fit == ImageFit::Cover ? Qt::KeepAspectRatioByExpanding
-                                                                            : Qt::KeepAspectRatio);
+    const QSizeF scaled =
+        source.scaled(box.size(), fit == ImageFit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     target = QRectF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
                     scaled.height());
   }
@@ -68,7 +67,8 @@ TdImage::TdImage(ProviderContainer& container, Options options, QWidget* parent)
 
 void TdImage::follow(const td_api::TdObjectPtr& object) {
   const auto* file = dynamic_cast<const td_api::File*>(object.get());
-  const bool complete = file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
+  const bool complete =
+      file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
   if (!complete) {
     if (!picture_.isNull()) {
       picture_ = QImage();
@@ -111,10 +111,17 @@ void TdImage::paintEvent(QPaintEvent*) {
     p.setClipPath(clip);
   }
   switch (showing()) {
-    case Showing::Picture: drawFitted(p, picture_, box, options_.fit); break;
-    case Showing::Minithumbnail: drawFitted(p, minithumbnail_, box, options_.fit, false); break;
-    case Showing::Placeholder: options_.placeholder(p, box); break;
-    case Showing::Nothing: break;
+    case Showing::Picture:
+      drawFitted(p, picture_, box, options_.fit);
+      break;
+    case Showing::Minithumbnail:
+      drawFitted(p, minithumbnail_, box, options_.fit, false);
+      break;
+    case Showing::Placeholder:
+      options_.placeholder(p, box);
+      break;
+    case Showing::Nothing:
+      break;
   }
 }
 

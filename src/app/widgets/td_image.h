@@ -35,9 +35,9 @@ class TdImage final : public QWidget {
     td_api::TdObjectPtr file;           // td_api::File
     td_api::TdObjectPtr minithumbnail;  // td_api::Minithumbnail, optional
     ImageFit fit = ImageFit::Cover;
-    QSize size;                                            // empty: the widget's own size
+    QSize size;                                                 // empty: the widget's own size
     std::function<void(QPainter&, const QRectF&)> placeholder;  // optional
-    bool circle = false;                                   // clip to the inscribed circle
+    bool circle = false;                                        // clip to the inscribed circle
   };
   TdImage(ProviderContainer& container, Options options, QWidget* parent = nullptr);
 

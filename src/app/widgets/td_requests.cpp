@@ -1,14 +1,24 @@
 #include "app/widgets/td_requests.h"
 
-#include "app/core/async/state_error.h"
 #include "app/state/providers.h"
+#include "app/state/session_scope.h"
 #include "tdlib_ex/td_api.h"
 
 namespace norvel {
 
+namespace {
+
+// A plain coroutine: its state lives in its own frame, not in a lambda's captures.
+QCoro::Task<td_api::TdObjectPtr> sendThrough(std::shared_ptr<SessionAccount> account, td_api::TdFunctionPtr request) {
+  auto answer = account->send(*request);
+  co_return co_await answer;
+}
+
+}  // namespace
+
 const Provider<TdSend> tdSendProvider("tdSendProvider", [](Ref& ref) -> TdSend {
-  ref.watch(accountProvider);
-  throw StateError("no request path for the account (tdSendProvider is overridden by the wiring)");
+  std::shared_ptr<SessionAccount> account = ref.watch(sessionAccountProvider);
+  return [account](td_api::TdFunctionPtr request) { return sendThrough(account, std::move(request)); };
 });
 
 QCoro::Task<std::optional<QString>> downloadLocalPath(TdSend send, std::int64_t fileId, int priority) {

@@ -10,16 +10,15 @@
 #include <functional>
 #include <optional>
 
-// The way the shared views send TDLib requests for the account of the active slot. The holders'
-// Account seam reads caches only; sending is TelegramAccount::send, which the program's wiring
-// hands in through a root override of tdSendProvider (tests override it with a client of the
-// stand-in library).
+// The way the shared views send TDLib requests for the account of the active slot: the signed-in
+// account's send (SessionAccount::send). Tests override tdSendProvider with a scripted path or a
+// client of the stand-in library.
 namespace norvel {
 
 // Sends one request and yields TDLib's answer; TDLib's error fails it with a TdException.
 using TdSend = std::function<QCoro::Task<td_api::TdObjectPtr>(td_api::TdFunctionPtr)>;
 
-// Recomputed with the account; without the root override it fails with a StateError.
+// Recomputed with the account; fails (StateError) while no signed-in account is ready.
 extern const Provider<TdSend> tdSendProvider;
 
 // Downloads a file to its end (downloadFile, synchronous, at `priority`) and yields its local

@@ -18,7 +18,8 @@ TEST(VelqAppTheme, ASettingsChangeGlidesToTheNewThemeIn200Ms) {
   settings->set(lightSettings);
   ManualClock clock;
   VelqApp::Options options;
-  options.overrides = {shellSettingsProvider.overrideWith([settings](Ref& ref) { return watchListenable(ref, *settings); })};
+  options.overrides = {
+      shellSettingsProvider.overrideWith([settings](Ref& ref) { return watchListenable(ref, *settings); })};
   VelqApp app(std::move(options), clock);
   const QColor lightPage = buildTheme(Brightness::Light, lightSettings.accent, QString(), true).page;
   const QColor darkPage = buildTheme(Brightness::Dark, lightSettings.accent, QString(), true).page;

@@ -26,10 +26,23 @@ class FakePlayer final : public AudioPlayer {
     setProcessing(Processing::Ready);
     co_return;
   }
-  void play() override { isPlaying = true; Q_EMIT playingChanged(); }
-  QCoro::Task<void> pause() override { isPlaying = false; co_return; }
-  void seek(std::int64_t ms) override { position = ms; seeks.push_back(ms); }
-  QCoro::Task<void> stop() override { isPlaying = false; stops++; co_return; }
+  void play() override {
+    isPlaying = true;
+    Q_EMIT playingChanged();
+  }
+  QCoro::Task<void> pause() override {
+    isPlaying = false;
+    co_return;
+  }
+  void seek(std::int64_t ms) override {
+    position = ms;
+    seeks.push_back(ms);
+  }
+  QCoro::Task<void> stop() override {
+    isPlaying = false;
+    stops++;
+    co_return;
+  }
   void setSpeed(double s) override { speed = s; }
   bool playing() const override { return isPlaying; }
   Processing processing() const override { return processing_; }
@@ -97,20 +110,20 @@ struct Scripted {
   bool holdDownloads = false;
   Completion<td_api::TdObjectPtr> heldDownload;
   Playback::Send send() {
-    return [this](td_api::TdFunctionPtr request) -> QCoro::Task<td_api::TdObjectPtr> {
-      sent.emplace_back(request->getConstructor());
-      if (const auto* search = dynamic_cast<const td_api::SearchChatMessages*>(request.get())) {
-        auto found = std::make_shared<td_api::FoundChatMessages>();
-        for (const auto& m : chat) found->messages.push_back(std::static_pointer_cast<const td_api::Message>(m));
-        (void)search;
-        co_return found;
-      }
-      if (const auto* download = dynamic_cast<const td_api::DownloadFile*>(request.get())) {
-        if (holdDownloads) co_return co_await heldDownload;
-        co_return fileWith(download->fileId, "/tmp/voice" + std::to_string(download->fileId) + ".ogg");
-      }
-      co_return std::make_shared<td_api::Ok>();
-    };
+    return [this](td_api::TdFunctionPtr request) { return answer(this, std::move(request)); };
+  }
+  static QCoro::Task<td_api::TdObjectPtr> answer(Scripted* self, td_api::TdFunctionPtr request) {
+    self->sent.emplace_back(request->getConstructor());
+    if (dynamic_cast<const td_api::SearchChatMessages*>(request.get()) != nullptr) {
+      auto found = std::make_shared<td_api::FoundChatMessages>();
+      for (const auto& m : self->chat) found->messages.push_back(std::static_pointer_cast<const td_api::Message>(m));
+      co_return found;
+    }
+    if (const auto* download = dynamic_cast<const td_api::DownloadFile*>(request.get())) {
+      if (self->holdDownloads) co_return co_await self->heldDownload;
+      co_return fileWith(download->fileId, "/tmp/voice" + std::to_string(download->fileId) + ".ogg");
+    }
+    co_return std::make_shared<td_api::Ok>();
   }
 };
 

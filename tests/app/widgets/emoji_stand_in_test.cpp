@@ -16,11 +16,13 @@ namespace si = stand_in;
 using si::Json;
 
 // The request path of a real client of the stand-in library.
+QCoro::Task<td_api::TdObjectPtr> sendOn(TdClient* client, td_api::TdFunctionPtr request) {
+  auto answer = client->send(*request);
+  co_return co_await answer;
+}
+
 TdSend sendThrough(TdClient& client) {
-  return [&client](td_api::TdFunctionPtr request) -> QCoro::Task<td_api::TdObjectPtr> {
-    auto answer = client.send(*request);
-    co_return co_await answer;
-  };
+  return [&client](td_api::TdFunctionPtr request) { return sendOn(&client, std::move(request)); };
 }
 
 Json customEmojiSticker(std::int64_t emojiId) {
@@ -31,8 +33,10 @@ Json customEmojiSticker(std::int64_t emojiId) {
           {"height", 100},
           {"emoji", "x"},
           {"format", {{"@type", "stickerFormatTgs"}}},
-          {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", std::to_string(emojiId)},
-                         {"needs_repainting", false}}},
+          {"full_type",
+           {{"@type", "stickerFullTypeCustomEmoji"},
+            {"custom_emoji_id", std::to_string(emojiId)},
+            {"needs_repainting", false}}},
           {"sticker", si::file({.id = static_cast<std::int32_t>(emojiId)})}};
 }
 

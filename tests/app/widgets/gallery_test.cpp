@@ -93,7 +93,8 @@ QWidget* galleryPage(ProviderContainer& container, Playback& playback, QWidget* 
   words->addWidget(plainBack);
   brandRow->addLayout(words);
   brandRow->addStretch(1);
-  brandRow->addWidget(new BrandFab(Icon::Compose, QStringLiteral("New message"), [] {}, brand));
+  brandRow->addWidget(new BrandFab(
+      Icon::Compose, QStringLiteral("New message"), [] {}, brand));
   column->addWidget(brand);
 
   auto* controls = new QWidget(page);
@@ -134,7 +135,8 @@ QWidget* galleryPage(ProviderContainer& container, Playback& playback, QWidget* 
   bubble->setMargin(12);
   bubble->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px;")
                             .arg(chatColorsOf(window).outgoingBubble.name(), chatColorsOf(window).outgoingText.name()));
-  auto* swipe = new SwipeToReply(bubble, [] {}, media);
+  auto* swipe = new SwipeToReply(
+      bubble, [] {}, media);
   swipe->setFixedSize(260, 48);
   for (int i = 0; i < 4; ++i) swipe->onDragUpdate(-18);
   mediaRow->addWidget(swipe);
@@ -149,9 +151,10 @@ QWidget* galleryPage(ProviderContainer& container, Playback& playback, QWidget* 
   column->addWidget(media);
 
   column->addWidget(new PlaybackBar(playback, page));
-  column->addWidget(new EmptyState(Icon::ChatBubble, QStringLiteral("No chats yet"),
-                                   QStringLiteral("Start a conversation"), new QPushButton(QStringLiteral("New chat")), page),
-                    1);
+  column->addWidget(
+      new EmptyState(Icon::ChatBubble, QStringLiteral("No chats yet"), QStringLiteral("Start a conversation"),
+                     new QPushButton(QStringLiteral("New chat")), page),
+      1);
   return page;
 }
 
@@ -170,10 +173,11 @@ TEST(Gallery, EveryViewInLightAndDarkAtTwoTextScales) {
       account->addPerson(4, "Bob", "Stone", false);
       account->addGroup(-100, "Team chat");
       std::vector<Override> overrides = viewsAccountOverrides(account);
-      overrides.push_back(tdSendProvider.overrideWithValue([](td_api::TdFunctionPtr) -> QCoro::Task<td_api::TdObjectPtr> {
-        throw TdException(400, "OFFLINE", "gallery");
-        co_return td_api::TdObjectPtr();
-      }));
+      overrides.push_back(
+          tdSendProvider.overrideWithValue([](td_api::TdFunctionPtr) -> QCoro::Task<td_api::TdObjectPtr> {
+            throw TdException(400, "OFFLINE", "gallery");
+            co_return td_api::TdObjectPtr();
+          }));
       ManualClock clock;
       ProviderContainer container(std::move(overrides));
       container.read(telegramProvider);

@@ -31,7 +31,12 @@ TEST(AvatarPalette, IndexIsTheSeedsMagnitudeModuloSeven) {
     std::int64_t seed;
     int index;
   } cases[] = {
-      {15, 1}, {-15, 1}, {0, 0}, {7, 0}, {-1, 1}, {13, 6},
+      {15, 1},
+      {-15, 1},
+      {0, 0},
+      {7, 0},
+      {-1, 1},
+      {13, 6},
       {std::numeric_limits<std::int64_t>::min(), 1},  // 2^63 mod 7, no overflow
       {std::numeric_limits<std::int64_t>::max(), 0},
   };
@@ -48,11 +53,14 @@ struct FakeTd {
   };
   std::vector<Sent> sent;
   TdSend send() {
-    return [this](td_api::TdFunctionPtr request) -> QCoro::Task<td_api::TdObjectPtr> {
+    return [this](td_api::TdFunctionPtr request) {
       Completion<td_api::TdObjectPtr> answer;
       sent.push_back({request, answer});
-      co_return co_await answer;
+      return awaitAnswer(answer);
     };
+  }
+  static QCoro::Task<td_api::TdObjectPtr> awaitAnswer(Completion<td_api::TdObjectPtr> answer) {
+    co_return co_await answer;
   }
   const std::vector<std::int64_t>& emojiIds(std::size_t i) const {
     return dynamic_cast<const td_api::GetCustomEmojiStickers&>(*sent.at(i).request).customEmojiIds;
@@ -116,8 +124,9 @@ TEST(EmojiLoader, IdsAskedWhileABatchIsInFlightFormTheNext) {
 
 TEST(CustomEmojiHolder, AFailedLoadIsAFailureAndIsAskedAgain) {
   FakeTd td;
-  ProviderContainer container({tdSendProvider.overrideWithValue(td.send()),
-                               emojiLoaderProvider.overrideWith([&td](Ref&) { return std::make_shared<EmojiLoader>(td.send()); })});
+  ProviderContainer container(
+      {tdSendProvider.overrideWithValue(td.send()),
+       emojiLoaderProvider.overrideWith([&td](Ref&) { return std::make_shared<EmojiLoader>(td.send()); })});
   auto sub = container.listen(customEmojiProvider(5), [](const auto&, const auto&) {});
   spinEvents();
   ASSERT_EQ(td.sent.size(), 1u);
@@ -258,7 +267,6 @@ TEST(TdImage, ShowsTheBaseUntilACompleteFileWithAPathIsThere) {
   EXPECT_EQ(image.showing(), TdImage::Showing::Placeholder);
 }
 
-
 struct AvatarFixture {
   std::shared_ptr<ViewsAccount> account = std::make_shared<ViewsAccount>();
   std::unique_ptr<ProviderContainer> container;
@@ -289,7 +297,7 @@ TEST(ChatAvatar, SavedMessagesBotsAndStrangers) {
       {3, AvatarIcon::None, false, 3, false},      // an online bot: no dot
       {4, AvatarIcon::None, false, 4, false},      // offline
       {-100, AvatarIcon::None, false, -100, false},
-      {77, AvatarIcon::None, false, 0, true},      // not known yet: an empty box
+      {77, AvatarIcon::None, false, 0, true},  // not known yet: an empty box
   };
   for (const auto& c : cases) {
     ChatAvatar view(*f.container, c.chat, 48, true);

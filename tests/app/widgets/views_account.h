@@ -28,9 +28,7 @@ class ViewsAccount final : public Account {
     auto it = chats.find(id);
     return it == chats.end() ? nullptr : it->second;
   }
-  std::int64_t chatId(const td_api::TdObject& chat) const override {
-    return static_cast<const td_api::Chat&>(chat).id;
-  }
+  std::int64_t chatId(const td_api::TdObject& chat) const override { return static_cast<const td_api::Chat&>(chat).id; }
   std::vector<td_api::TdObjectPtr> chatList(const QString&) const override { return {}; }
   int unreadInList(const QString&) const override { return 0; }
   std::vector<td_api::TdObjectPtr> chatFolders() const override { return {}; }
