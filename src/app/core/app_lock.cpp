@@ -121,7 +121,8 @@ void AppLock::openGate() {
   loadGate_->running = false;
   for (auto waiter : std::exchange(loadGate_->waiters, {})) {
     // Resumed from the event loop, after the loader has returned.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
   }
 }
 
@@ -177,7 +178,8 @@ QCoro::Task<std::optional<AppLock::StoredPin>> AppLock::readPin() {
   if (!salt || !hash) co_return std::nullopt;
   auto readKdf = store_->read(lock_keys::kdf);
   const std::optional<QString> kdf = co_await readKdf;
-  co_return StoredPin{.pbkdf2 = kdf == kPbkdf2, .legacyLayout = true, .length = std::nullopt, .salt = *salt, .hash = *hash};
+  co_return StoredPin{
+      .pbkdf2 = kdf == kPbkdf2, .legacyLayout = true, .length = std::nullopt, .salt = *salt, .hash = *hash};
 }
 
 QCoro::Task<void> AppLock::storePin(QString pin) {

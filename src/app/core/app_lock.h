@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/async/clock.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -12,8 +14,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "app/core/async/clock.h"
 
 namespace norvel {
 

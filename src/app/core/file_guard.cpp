@@ -99,17 +99,18 @@ const std::vector<std::pair<QString, QStringList>>& fileGuardCategories() {
   static const std::vector<std::pair<QString, QStringList>> table = {
       {QStringLiteral("android"), words({"apk", "aab", "apks", "apkm", "xapk", "apkx", "obb", "dex"})},
       {QStringLiteral("windows"),
-       words({"exe", "msi", "msix", "msixbundle", "appx", "appxbundle", "msp", "bat", "cmd", "com", "scr", "pif",
-              "cpl", "lnk", "url", "reg", "dll", "sys", "drv", "ocx", "hta", "inf", "gadget", "msc", "application",
-              "appref-ms", "vbs", "vbe", "jse", "wsf", "wsh", "ws", "ps1", "psm1"})},
+       words({"exe", "msi", "msix", "msixbundle", "appx",   "appxbundle", "msp",         "bat",       "cmd",
+              "com", "scr", "pif",  "cpl",        "lnk",    "url",        "reg",         "dll",       "sys",
+              "drv", "ocx", "hta",  "inf",        "gadget", "msc",        "application", "appref-ms", "vbs",
+              "vbe", "jse", "wsf",  "wsh",        "ws",     "ps1",        "psm1"})},
       {QStringLiteral("apple"), words({"ipa", "dmg", "pkg", "mpkg", "app", "mobileconfig", "command", "workflow"})},
       {QStringLiteral("linux"), words({"deb", "rpm", "appimage", "snap", "flatpak", "run"})},
       {QStringLiteral("scripts"), words({"js", "psd1", "ps1xml", "sh", "bash", "zsh", "py", "pyw", "pyc", "jar", "jnlp",
                                          "applescript", "scpt", "php", "pl", "lua"})},
       {QStringLiteral("macros"),
        words({"docm", "dotm", "xlsm", "xltm", "xlam", "xla", "pptm", "potm", "ppam", "ppsm", "sldm"})},
-      {QStringLiteral("archives"), words({"zip", "rar", "7z", "tar", "gz", "tgz", "bz2", "xz", "zst", "cab", "iso", "img",
-                                          "vhd", "vhdx"})},
+      {QStringLiteral("archives"),
+       words({"zip", "rar", "7z", "tar", "gz", "tgz", "bz2", "xz", "zst", "cab", "iso", "img", "vhd", "vhdx"})},
   };
   return table;
 }

@@ -41,10 +41,10 @@ const QStringList& paymentDomains() {
 
 const QStringList& brandDomains() {
   static const QStringList hosts =
-      list({"my.gov.uz", "olx.uz", "uzum.uz", "instagram.com", "facebook.com", "whatsapp.com", "whatsapp.net",
-            "tiktok.com", "google.com", "google.co.uz", "gmail.com", "youtube.com", "youtu.be", "apple.com",
-            "icloud.com", "trustwallet.com", "tonkeeper.com", "metamask.io", "binance.com", "bybit.com", "okx.com",
-            "kucoin.com", "steampowered.com", "steamcommunity.com"});
+      list({"my.gov.uz",    "olx.uz",     "uzum.uz",    "instagram.com",   "facebook.com",     "whatsapp.com",
+            "whatsapp.net", "tiktok.com", "google.com", "google.co.uz",    "gmail.com",        "youtube.com",
+            "youtu.be",     "apple.com",  "icloud.com", "trustwallet.com", "tonkeeper.com",    "metamask.io",
+            "binance.com",  "bybit.com",  "okx.com",    "kucoin.com",      "steampowered.com", "steamcommunity.com"});
   return hosts;
 }
 
@@ -92,8 +92,9 @@ const Re& throwawayZone() {
   return re;
 }
 const Re& baitWords() {
-  static const Re re(QStringLiteral("login|signin|verify|secure|account|update|bonus|prize|gift|free|airdrop|promo|"
-                                    "claim|reward|cashback|lottery|yutuq|sovga|sovrin|aksiya|bepul|tolov|karta|pul"));
+  static const Re re(
+      QStringLiteral("login|signin|verify|secure|account|update|bonus|prize|gift|free|airdrop|promo|"
+                     "claim|reward|cashback|lottery|yutuq|sovga|sovrin|aksiya|bepul|tolov|karta|pul"));
   return re;
 }
 const Re& ipAddress() {
@@ -101,8 +102,9 @@ const Re& ipAddress() {
   return re;
 }
 const Re& baitBot() {
-  static const Re re(QStringLiteral("(gift|premium|airdrop|free|bonus|prize|reward|stars?claim|nft|fragment|wallet|verify|support)"),
-                     Re::CaseInsensitiveOption);
+  static const Re re(
+      QStringLiteral("(gift|premium|airdrop|free|bonus|prize|reward|stars?claim|nft|fragment|wallet|verify|support)"),
+      Re::CaseInsensitiveOption);
   return re;
 }
 
@@ -124,13 +126,15 @@ LinkRisk assessNetworkLink(QString action, const QStringList& segments, const Pa
                            const QString& firstSegment) {
   action = action.toLower();
   if (action == u"login") return risk(LinkRiskLevel::blocked, "link_risk_login");
-  if (action == u"msg_url" || action == u"msg" || action == u"share") return risk(LinkRiskLevel::danger, "link_risk_share");
+  if (action == u"msg_url" || action == u"msg" || action == u"share")
+    return risk(LinkRiskLevel::danger, "link_risk_share");
   if (action == u"oauth" || action == u"passport" || action == u"confirmphone") {
     return risk(LinkRiskLevel::danger, "link_risk_auth");
   }
   QString name = link.hasQueryKey(QStringLiteral("domain")) ? link.queryValue(QStringLiteral("domain")) : firstSegment;
   name = name.toLower();
-  const bool startsSomething = link.hasQueryKey(QStringLiteral("startapp")) || link.hasQueryKey(QStringLiteral("start")) ||
+  const bool startsSomething = link.hasQueryKey(QStringLiteral("startapp")) ||
+                               link.hasQueryKey(QStringLiteral("start")) ||
                                link.hasQueryKey(QStringLiteral("startattach")) || !segments.isEmpty();
   if (name.endsWith(u"bot") && startsSomething && matches(baitBot(), name)) {
     return risk(LinkRiskLevel::caution, "link_risk_bot");

@@ -47,8 +47,8 @@ struct ParsedLink {
   bool hasUserInfo = false;
   QString host;  // lower case, as written otherwise
   QString path;
-  QStringList segments;                       // the path's non-empty segments
-  QList<std::pair<QString, QString>> query;   // decoded
+  QStringList segments;                      // the path's non-empty segments
+  QList<std::pair<QString, QString>> query;  // decoded
   QString queryValue(const QString& key) const;
   bool hasQueryKey(const QString& key) const;
 };

@@ -36,10 +36,11 @@ QCoro::Task<void> loadInBackground(std::shared_ptr<AppLock> lock) {
 
 }  // namespace
 
-const Provider<std::shared_ptr<SecureStore>> secureStoreProvider(
-    "secureStoreProvider", [](Ref&) -> std::shared_ptr<SecureStore> {
-      throw StateError("secureStoreProvider is overridden in main()");
-    });
+const Provider<std::shared_ptr<SecureStore>> secureStoreProvider("secureStoreProvider",
+                                                                 [](Ref&) -> std::shared_ptr<SecureStore> {
+                                                                   throw StateError(
+                                                                       "secureStoreProvider is overridden in main()");
+                                                                 });
 
 const NotifierProvider<AppLockNotifier> appLockProvider("appLockProvider");
 

@@ -8,8 +8,8 @@ LinkRisk policyVerdict(const QString& url, const LinkPolicy& policy, const QStri
   const LinkRisk base = baseLinkRisk(url, shownText);
   if (base.level == LinkRiskLevel::blocked) return base;
   const ParsedLink link = parseLink(url);
-  const bool outsideWeb = link.ok && (link.scheme == u"http" || link.scheme == u"https") &&
-                          !networkShortLinkHosts().contains(link.host);
+  const bool outsideWeb =
+      link.ok && (link.scheme == u"http" || link.scheme == u"https") && !networkShortLinkHosts().contains(link.host);
   if (outsideWeb && inDomains(link.host, policy.blockedDomains)) {
     return LinkRisk{LinkRiskLevel::blocked, QStringLiteral("link_risk_user_blocked")};
   }

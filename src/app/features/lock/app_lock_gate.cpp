@@ -35,8 +35,9 @@ AppLockGate::AppLockGate(QWidget* child, ProviderContainer& container, Clock& cl
   child_->setParent(this);
   cover_ = new Cover(this);
   cover_->hide();
-  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                   [this](Qt::ApplicationState state) { catchAll("app lock gate", [&] { applicationStateChanged(state); }); });
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    catchAll("app lock gate", [&] { applicationStateChanged(state); });
+  });
   auto* watch = new ViewWatch(this, container_, [this](ViewWatch& w) {
     const AppLockState state = w.watch(appLockProvider);
     setLocked(state.locked);

@@ -127,7 +127,8 @@ PinPad::PinPad(ChangeHandler onChange, QWidget* parent) : QWidget(parent), onCha
     const QChar which = layout[i];
     if (which == u' ') continue;
     auto* key = new PinKey(which, this);
-    QObject::connect(key, &QAbstractButton::clicked, this, [this, which] { catchAll("pin pad", [&] { press(which); }); });
+    QObject::connect(key, &QAbstractButton::clicked, this,
+                     [this, which] { catchAll("pin pad", [&] { press(which); }); });
     grid->addWidget(key, i / 3, i % 3, Qt::AlignCenter);
     keys_.emplace_back(which, key);
   }

@@ -136,9 +136,10 @@ void FileGuardScreen::rebuild(const FileGuardSettings& settings, int journalSize
   std::sort(custom.begin(), custom.end());
   QStringList dotted;
   for (const QString& e : custom) dotted.append(u'.' + e);
-  auto* customRow = new Row(strings_.t(u"file_guard_custom"),
-                            dotted.isEmpty() ? strings_.t(u"file_guard_custom_none") : dotted.join(QStringLiteral(", ")),
-                            Row::Trailing::Chevron);
+  auto* customRow =
+      new Row(strings_.t(u"file_guard_custom"),
+              dotted.isEmpty() ? strings_.t(u"file_guard_custom_none") : dotted.join(QStringLiteral(", ")),
+              Row::Trailing::Chevron);
   customRow->setEnabled(settings.enabled);
   customRow->setHandler([this] { changeCustom(); });
   kinds.push_back(customRow);
@@ -191,7 +192,8 @@ QCoro::Task<std::optional<QStringList>> FileGuardScreen::editCustom(const QWidge
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card); });
   card->addButton(strings.t(u"save"), [card, field] { Navigator::close(card, field->text()); });
   QObject::connect(field, &QLineEdit::returnPressed, card, [card, field] { Navigator::close(card, field->text()); });
-  QMetaObject::invokeMethod(field, [field] { field->setFocus(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      field, [field] { field->setFocus(); }, Qt::QueuedConnection);
   auto shown = showDialog<QString>(context, card);
   const std::optional<QString> text = co_await shown;
   if (!text) co_return std::nullopt;

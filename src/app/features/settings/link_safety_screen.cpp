@@ -37,17 +37,16 @@ void LinkSafetyScreen::rebuild(const LinkPolicy& policy) {
     row->setHandler([this, on, set] { set(container_.notifier(linkPolicyProvider), !on); });
     return static_cast<QWidget*>(row);
   };
-  add(new SettingsGroup(
-      QString(),
-      {toggle(u"link_protect", u"link_protect_hint", policy.enabled, true,
-              [](LinkPolicyNotifier& n, bool v) { n.setEnabled(v); }),
-       toggle(u"link_strict", u"link_strict_hint", policy.strict, policy.enabled,
-              [](LinkPolicyNotifier& n, bool v) { n.setStrict(v); }),
-       toggle(u"link_hide", u"link_hide_hint", policy.hideMessages, policy.enabled,
-              [](LinkPolicyNotifier& n, bool v) { n.setHideMessages(v); }),
-       toggle(u"link_ask_external", u"link_ask_external_hint", policy.askExternal, policy.enabled,
-              [](LinkPolicyNotifier& n, bool v) { n.setAskExternal(v); })},
-      column));
+  add(new SettingsGroup(QString(),
+                        {toggle(u"link_protect", u"link_protect_hint", policy.enabled, true,
+                                [](LinkPolicyNotifier& n, bool v) { n.setEnabled(v); }),
+                         toggle(u"link_strict", u"link_strict_hint", policy.strict, policy.enabled,
+                                [](LinkPolicyNotifier& n, bool v) { n.setStrict(v); }),
+                         toggle(u"link_hide", u"link_hide_hint", policy.hideMessages, policy.enabled,
+                                [](LinkPolicyNotifier& n, bool v) { n.setHideMessages(v); }),
+                         toggle(u"link_ask_external", u"link_ask_external_hint", policy.askExternal, policy.enabled,
+                                [](LinkPolicyNotifier& n, bool v) { n.setAskExternal(v); })},
+                        column));
   add(new GroupHint(strings_.t(u"link_always_blocked_hint"), column));
 
   auto sites = [&](const char16_t* title, QStringList domains, bool blocked, const char16_t* addTitle) {

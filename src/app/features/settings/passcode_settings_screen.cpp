@@ -34,7 +34,9 @@ const std::vector<int>& PasscodeSettingsScreen::autoLockChoices() {
 }
 
 PasscodeSettingsScreen::PasscodeSettingsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"passcode_lock"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(stringsOf(context).t(u"passcode_lock"), context),
+      container_(container),
+      strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.passcodeSettings"));
   const Strings strings = stringsOf(context);
   switch_ = new Row(strings.t(u"passcode_lock"), strings.t(u"passcode_hint"), Row::Trailing::Switch);

@@ -119,8 +119,9 @@ SettingsPage::SettingsPage(const QString& title, const QWidget* context) : title
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("norvelSettingsBody"));
   // The page paints the grouped background behind the scrolling column.
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelSettingsBody "
-                                       "{ background: transparent; border: none; }"));
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelSettingsBody "
+                     "{ background: transparent; border: none; }"));
   content->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   body_ = new QVBoxLayout(content);
@@ -248,11 +249,11 @@ void Row::paintEvent(QPaintEvent*) {
   const QFont subFont = theme.font(13);
   const double titleHeight =
       QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, text.width(), 10000), Qt::TextWordWrap, title_).height();
-  const double subHeight = subtitle_.isEmpty() ? 0
-                                               : 2 + QFontMetricsF(subFont)
-                                                         .boundingRect(QRectF(0, 0, text.width(), 10000),
-                                                                       Qt::TextWordWrap, subtitle_)
-                                                         .height();
+  const double subHeight = subtitle_.isEmpty()
+                               ? 0
+                               : 2 + QFontMetricsF(subFont)
+                                         .boundingRect(QRectF(0, 0, text.width(), 10000), Qt::TextWordWrap, subtitle_)
+                                         .height();
   double y = (height() - titleHeight - subHeight) / 2.0;
   p.setFont(titleFont);
   p.setPen(withOpacity(theme.text, alpha));
@@ -268,7 +269,8 @@ void Row::paintEvent(QPaintEvent*) {
     case Trailing::Switch: {
       const QRectF track(cx - 44, cy - 12, 44, 24);
       p.setPen(on_ ? Qt::NoPen : QPen(withOpacity(theme.outline, alpha), 1.5));
-      p.setBrush(on_ ? withOpacity(theme.scheme.primary, alpha) : withOpacity(theme.scheme.surfaceContainerHighest, alpha));
+      p.setBrush(on_ ? withOpacity(theme.scheme.primary, alpha)
+                     : withOpacity(theme.scheme.surfaceContainerHighest, alpha));
       p.drawRoundedRect(track, 12, 12);
       const double d = on_ ? 18 : 14;
       const QPointF knob(on_ ? track.right() - 12 : track.left() + 12, cy);

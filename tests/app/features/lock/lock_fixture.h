@@ -62,7 +62,8 @@ struct LockWindow {
     });
     window = std::make_unique<QWidget>();
     scope = new AppScope(window.get(), *container, clock);
-    const Theme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+    const Theme theme =
+        buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
     applyTheme(theme, window.get());
     scope->setTheme(theme);
     scope->setStrings(Strings(QStringLiteral("en")));

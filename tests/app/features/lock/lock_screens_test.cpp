@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 std::function<void(LockWindow&)> lockedWith(QString pin) {
   return [pin](LockWindow& w) {
     ProviderContainer setup({sharedPreferencesProvider.overrideWithValue(w.prefs),
-                             clockProvider.overrideWithValue(&w.clock), secureStoreProvider.overrideWithValue(w.store)});
+                             clockProvider.overrideWithValue(&w.clock),
+                             secureStoreProvider.overrideWithValue(w.store)});
     test::awaitTask(setup.notifier(appLockProvider).enable(pin));
   };
 }

@@ -150,7 +150,8 @@ TEST(PasscodeSettings, ChangingThePinAsksForTheCurrentOneFirst) {
   PasscodePage p(w);
   QTest::mouseClick(p.page->changeRow(), Qt::LeftButton);
   enterPin(w, "123456");
-  ASSERT_TRUE(w.waitFor([&] { return pinPage(w) && pinPage(w)->pad()->titleLabel()->text() == w.strings().t(u"passcode_new"); }));
+  ASSERT_TRUE(w.waitFor(
+      [&] { return pinPage(w) && pinPage(w)->pad()->titleLabel()->text() == w.strings().t(u"passcode_new"); }));
   enterPin(w, "777777");
   enterPin(w, "777777");
   ASSERT_TRUE(w.waitFor([&] { return w.store->values().at(lock_keys::pin) != before; }));
@@ -181,7 +182,8 @@ TEST(FileGuardScreen, StoresEveryChangeAndShowsTheJournal) {
     EXPECT_TRUE(row(page, "setup_33.exe")->subtitle().endsWith(s.t(u"file_guard_hidden")));
     EXPECT_TRUE(row(page, "setup_32.exe")->subtitle().startsWith(u"Deals · "));
     bool counted = false;
-    for (auto* label : page->findChildren<QLabel*>()) counted = counted || label->text() == s.t(u"file_guard_log") + " (34)";
+    for (auto* label : page->findChildren<QLabel*>())
+      counted = counted || label->text() == s.t(u"file_guard_log") + " (34)";
     EXPECT_TRUE(counted);
 
     QTest::mouseClick(row(page, s.t(u"file_guard_kind_scripts")), Qt::LeftButton);

@@ -41,9 +41,8 @@ class AppLockNotifierTest : public ::testing::Test {
 
 TEST_F(AppLockNotifierTest, ChangesReachWatchersAndTheNextStartBeginsLocked) {
   std::vector<AppLockState> seen;
-  auto subscription = container->listen(appLockProvider, [&](const AppLockState&, const AppLockState& next) {
-    seen.push_back(next);
-  });
+  auto subscription =
+      container->listen(appLockProvider, [&](const AppLockState&, const AppLockState& next) { seen.push_back(next); });
   EXPECT_FALSE(state().enabled);
   test::awaitTask(lock().enable("123456"));
   lock().setAutoLock(5);

@@ -29,8 +29,8 @@ TEST(SessionProtection, NewMessagesAreCheckedByTheFileGuard) {
   QTemporaryDir dir;
   ManualClock clock;
   auto prefs = Preferences::open(dir.filePath("prefs.json"));
-  ProviderContainer container({sharedPreferencesProvider.overrideWithValue(prefs),
-                               clockProvider.overrideWithValue(&clock)});
+  ProviderContainer container(
+      {sharedPreferencesProvider.overrideWithValue(prefs), clockProvider.overrideWithValue(&clock)});
   const auto services = container.read(sessionServicesProvider);
   ASSERT_TRUE(services->checkMessage);
   const FileGuardSettings guard;
