@@ -192,12 +192,15 @@ TEST(SwipeToReply, ANewDragStopsTheReturnAndContinuesFromWhereItIs) {
   SwipeToReply swipe(new QLabel("bubble"), [] {});
   swipe.onDragUpdate(-80);
   swipe.onDragEnd();
-  QTest::qWait(60);
+  ASSERT_TRUE(swipe.returning());
+  QCoreApplication::processEvents();
   const double midway = swipe.offset();
   ASSERT_GT(midway, 0);
   swipe.onDragUpdate(0);
   EXPECT_FALSE(swipe.returning());
   EXPECT_DOUBLE_EQ(swipe.offset(), midway);
+  QTest::qWait(300);
+  EXPECT_DOUBLE_EQ(swipe.offset(), midway);  // stopped for good
 }
 
 TEST(MapThumbnail, ClampsTheSizeAndGivesNothingOnFailure) {
