@@ -38,19 +38,50 @@ QLabel* themedLabel(const QString& text, QWidget* parent, double size, int weigh
   return label;
 }
 
-// The rounded card of a group, its children clipped to the rounded shape.
-class GroupCard final : public QWidget {
+QPainterPath cardShape(const QRectF& box) {
+  QPainterPath path;
+  path.addRoundedRect(box, 18, 18);
+  return path;
+}
+
+// Lies over a card's children and paints what is outside the rounded shape in the page colour
+// behind groups: the children look clipped to the card, with smooth corners (a widget mask
+// would cut them without anti-aliasing).
+class CornerCover final : public QWidget {
  public:
-  using QWidget::QWidget;
+  explicit CornerCover(QWidget* card) : QWidget(card) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 18, 18);
-    p.fillPath(path, groupCardColor(this));
+    QPainterPath outside;
+    outside.addRect(QRectF(rect()));
+    p.fillPath(outside.subtracted(cardShape(QRectF(rect()))), groupedBackground(this));
   }
+};
+
+// The rounded card of a group.
+class GroupCard final : public QWidget {
+ public:
+  explicit GroupCard(QWidget* parent) : QWidget(parent), cover_(new CornerCover(this)) {}
+  // Keeps the corner cover above every child.
+  void coverChildren() { cover_->raise(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(cardShape(QRectF(rect())), groupCardColor(this));
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    cover_->setGeometry(rect());
+    cover_->raise();
+  }
+
+ private:
+  CornerCover* cover_;
 };
 
 class IconView final : public QWidget {
@@ -80,7 +111,8 @@ QColor groupedBackground(const QWidget* context) {
 SettingsGroup::SettingsGroup(const QString& title, std::vector<QWidget*> children, QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(12, 6, 12, 6);
-  card_ = new GroupCard(this);
+  auto* card = new GroupCard(this);
+  card_ = card;
   card_->setObjectName(QStringLiteral("card"));
   outer->addWidget(card_);
   auto* column = new QVBoxLayout(card_);
@@ -93,6 +125,7 @@ SettingsGroup::SettingsGroup(const QString& title, std::vector<QWidget*> childre
     column->addWidget(label);
   }
   for (QWidget* child : children) column->addWidget(child);
+  card->coverChildren();
 }
 
 SectionHeader::SectionHeader(const QString& text, QWidget* parent) : QWidget(parent) {

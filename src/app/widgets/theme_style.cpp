@@ -88,6 +88,15 @@ QString styleSheetOf(const Theme& t) {
              " border: 2px solid %2; }"
              "QRadioButton::indicator:checked { background: %3; border: 5px solid %4; }")
              .arg(rgba(t.text), rgba(s.onSurfaceVariant), rgba(t.page), rgba(t.radio.fillSelected));
+  // The tick is drawn in the colour that reads on the accent fill.
+  const QString tick = t.onAccent.rgba() == 0xFFFFFFFFu ? QStringLiteral(":/norvel/widgets/check_light.svg")
+                                                          : QStringLiteral(":/norvel/widgets/check_dark.svg");
+  css += QStringLiteral(
+             "QCheckBox::indicator { width: 16px; height: 16px; border-radius: %1px; border: 2px solid %2;"
+             " background: transparent; }"
+             "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(%4); }")
+             .arg(t.checkbox.radius)
+             .arg(rgba(s.onSurfaceVariant), rgba(t.checkbox.fillSelected), tick);
   css += QStringLiteral(
              "QProgressBar { background: %1; border: none; border-radius: 2px; max-height: 4px; text-align: center; }"
              "QProgressBar::chunk { background: %2; border-radius: 2px; }")

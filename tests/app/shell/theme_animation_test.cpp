@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace norvel {
@@ -28,15 +29,22 @@ TEST(VelqAppTheme, ASettingsChangeGlidesToTheNewThemeIn200Ms) {
 
   ShellSettings darkSettings = lightSettings;
   darkSettings.themeMode = ShellSettings::ThemeMode::Dark;
+  struct Step {
+    QColor page;
+    bool dark;
+  };
+  std::vector<Step> steps;
+  QObject::connect(app.scope(), &AppScope::themeChanged, app.scope(), [&] {
+    steps.push_back({app.scope()->theme().page, app.scope()->theme().isDark()});
+  });
+  QElapsedTimer elapsed;
+  elapsed.start();
   settings->set(darkSettings);
-  QCoreApplication::processEvents();
-  QTest::qWait(60);
-  const QColor midway = app.scope()->theme().page;
-  EXPECT_NE(midway, lightPage);
-  EXPECT_NE(midway, darkPage);
-  EXPECT_TRUE(app.scope()->theme().isDark());  // everything but the colours switches at once
-  QTest::qWait(300);
-  EXPECT_EQ(app.scope()->theme().page, darkPage);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !steps.empty() && steps.back().page == darkPage; }, 2000));
+  EXPECT_GE(elapsed.elapsed(), 190);
+  // The glide starts from the colours shown; everything but the colours switches at once.
+  EXPECT_EQ(steps.front().page, lightPage);
+  for (const Step& step : steps) EXPECT_TRUE(step.dark);
   EXPECT_EQ(chatColors(app.scope()->theme()).background.rgba(), 0xFF0E1218u);
 
   // A change that leaves the theme as it is starts nothing.

@@ -6,6 +6,7 @@
 #include "app/widgets/page_transition.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/playback_bar.h"
+#include "app/widgets/settings_group.h"
 #include "app/state/playback.h"
 #include "app/widgets/swipe_to_reply.h"
 #include "app/widgets/td_image.h"
@@ -192,12 +193,15 @@ TEST(SwipeToReply, ANewDragStopsTheReturnAndContinuesFromWhereItIs) {
   SwipeToReply swipe(new QLabel("bubble"), [] {});
   swipe.onDragUpdate(-80);
   swipe.onDragEnd();
-  QTest::qWait(60);
+  ASSERT_TRUE(swipe.returning());
+  QCoreApplication::processEvents();
   const double midway = swipe.offset();
   ASSERT_GT(midway, 0);
   swipe.onDragUpdate(0);
   EXPECT_FALSE(swipe.returning());
   EXPECT_DOUBLE_EQ(swipe.offset(), midway);
+  QTest::qWait(300);
+  EXPECT_DOUBLE_EQ(swipe.offset(), midway);  // stopped for good
 }
 
 TEST(MapThumbnail, ClampsTheSizeAndGivesNothingOnFailure) {
@@ -415,6 +419,35 @@ TEST(PlaybackBar, ProgressIsPositionOverDurationClamped) {
     double fraction;
   } cases[] = {{500, 1000, 0.5}, {1500, 1000, 1.0}, {-5, 1000, 0.0}, {500, std::nullopt, 0.0}, {500, 0, 0.0}};
   for (const auto& c : cases) EXPECT_EQ(PlaybackBar::progressOf(c.position, c.duration), c.fraction);
+}
+
+TEST(SettingsGroup, ChildrenSitInsideTheRoundedCard) {
+  TestWindow w;
+  for (const bool titled : {false, true}) {
+    auto* row = new QWidget;
+    row->setFixedHeight(40);
+    row->setAutoFillBackground(true);
+    QPalette red = row->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    row->setPalette(red);
+    auto* group = new SettingsGroup(titled ? QStringLiteral("Account") : QString(), {row}, w.home);
+    group->resize(300, group->sizeHint().height());
+    const QImage image = renderPng(group, group->size(), titled ? "settings_group_titled" : "settings_group");
+    const QRect card = group->card()->geometry();
+    EXPECT_EQ(card.left(), 12);
+    EXPECT_EQ(card.top(), 6);
+    EXPECT_EQ(card.right(), 300 - 12 - 1);
+    const QPoint rowTop = row->mapTo(group, QPoint(0, 0));
+    if (!titled) EXPECT_EQ(rowTop.y() - card.top(), 6);  // without a title the children start 6 below the top
+    if (titled) EXPECT_GT(rowTop.y() - card.top(), 6 + 10);
+    // The child's own fill stops at the rounded corner and shows in the middle.
+    if (!titled) {
+      EXPECT_EQ(image.pixelColor(rowTop.x(), rowTop.y()).rgb(), groupedBackground(group).rgb());
+      EXPECT_EQ(image.pixelColor(rowTop.x() + row->width() - 1, rowTop.y()).rgb(), groupedBackground(group).rgb());
+    }
+    EXPECT_EQ(image.pixelColor(rowTop + QPoint(row->width() / 2, row->height() / 2)).rgb(), QColor(Qt::red).rgb());
+    delete group;
+  }
 }
 
 }  // namespace
