@@ -4,6 +4,8 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
+#include "app/features/lock/app_lock_gate.h"
+#include "app/state/app_lock_notifier.h"
 #include "app/session_scope.h"
 #include "app/state/history/journals.h"
 #include "app/state/history/message_archive.h"
@@ -60,6 +62,10 @@ int start() {
   };
   options.overrides.push_back(
       accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment, std::move(archive))));
+  options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
+  options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
+    return new AppLockGate(child, container, clock);
+  };
   options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
   // The session view of a signed-in slot around its home shell; the container is the root
