@@ -5,6 +5,7 @@
 #include "app/state/providers.h"
 #include "app/state/telegram/telegram_session_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/brand_views.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/view_watch.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -26,8 +28,6 @@ namespace {
 
 constexpr int kColumnWidth = 480;
 constexpr QRgb kGold = 0xFFD4A94Eu;  // the brand's gold, the card's thin border
-
-bool isDarkTheme(const UiTheme& theme) { return theme.page.lightness() < 128; }
 
 QColor alpha(QColor color, double opacity) {
   color.setAlphaF(static_cast<float>(opacity));
@@ -48,37 +48,26 @@ class AuthCard final : public QWidget {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 28, 28);
     p.fillPath(path, theme.raised);
-    p.setPen(QPen(alpha(QColor::fromRgba(kGold), isDarkTheme(theme) ? 0.25 : 0.35), 1));
+    p.setPen(QPen(alpha(QColor::fromRgba(kGold), theme.isDark() ? 0.25 : 0.35), 1));
     p.drawPath(path);
   }
 };
 
-// The header without the brand: the symbol in white on a disc of the accent's vertical
-// gradient, inside a gold ring of 2.5.
-class SymbolBadge final : public QWidget {
+// The screen's symbol in white at 40 on a disc of 88 filled with the primary colour's
+// vertical brand gradient; the gold ring goes around it.
+class SymbolDisc final : public QWidget {
  public:
-  SymbolBadge(AuthSymbol symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) { setFixedSize(93, 93); }
+  SymbolDisc(AuthSymbol symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) {}
+  QSize sizeHint() const override { return {88, 88}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     const UiTheme& theme = themeOf(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QLinearGradient gold(outer.topLeft(), outer.bottomRight());
-    gold.setColorAt(0, QColor::fromRgba(0xFFF3DC98u));
-    gold.setColorAt(0.5, QColor::fromRgba(kGold));
-    gold.setColorAt(1, QColor::fromRgba(0xFFB3842Fu));
+    const QRectF disc = QRectF(rect());
     p.setPen(Qt::NoPen);
-    p.setBrush(gold);
-    p.drawEllipse(outer);
-    const QRectF disc = outer.adjusted(2.5, 2.5, -2.5, -2.5);
-    QLinearGradient fill(disc.topLeft(), disc.bottomLeft());
-    const QColor accent = theme.accent;
-    fill.setColorAt(0, accent.darker(147));
-    fill.setColorAt(0.5, accent);
-    fill.setColorAt(1, accent.lighter(112));
-    p.setBrush(fill);
+    p.setBrush(brandGradient(theme.scheme.primary, disc, true));
     p.drawEllipse(disc);
     const QRectF box(disc.center().x() - 20, disc.center().y() - 20, 40, 40);
     paintAuthSymbol(p, symbol_, box, Qt::white);
@@ -86,73 +75,6 @@ class SymbolBadge final : public QWidget {
 
  private:
   AuthSymbol symbol_;
-};
-
-// The product's logo badge at 132: the bundled logo on a gold disc.
-class LogoBadge final : public QWidget {
- public:
-  explicit LogoBadge(QWidget* parent) : QWidget(parent) { setFixedSize(132, 132); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
-    QLinearGradient gold(box.topLeft(), box.bottomRight());
-    gold.setColorAt(0, QColor::fromRgba(0xFFF3DC98u));
-    gold.setColorAt(0.5, QColor::fromRgba(kGold));
-    gold.setColorAt(1, QColor::fromRgba(0xFFB3842Fu));
-    p.setPen(Qt::NoPen);
-    p.setBrush(gold);
-    p.drawEllipse(box);
-    static const QPixmap logo(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/logo.png")));
-    const QRectF inner = box.adjusted(6, 6, -6, -6);
-    QPainterPath clip;
-    clip.addEllipse(inner);
-    p.setClipPath(clip);
-    if (!logo.isNull()) {
-      p.drawPixmap(inner.toRect(), logo);
-    } else {
-      p.fillPath(clip, theme.accent);
-      QFont mark = authFont(this, 56, QFont::Bold);
-      p.setFont(mark);
-      p.setPen(Qt::white);
-      p.drawText(inner, Qt::AlignCenter, QStringLiteral("N"));
-    }
-  }
-};
-
-// The product's name, plain white in the dark theme, else filled with the accent's gradient.
-class Wordmark final : public QWidget {
- public:
-  explicit Wordmark(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(QFontMetrics(authFont(this, 34, QFont::Black)).height() + 4);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const UiTheme& theme = themeOf(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont font = authFont(this, 34, QFont::Black);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    QPainterPath text;
-    const QString word = QStringLiteral("NORVEL");
-    const QFontMetricsF fm(font);
-    const double w = fm.horizontalAdvance(word);
-    text.addText((width() - w) / 2, (height() + fm.ascent() - fm.descent()) / 2, font, word);
-    if (isDarkTheme(theme)) {
-      p.fillPath(text, Qt::white);
-    } else {
-      QLinearGradient fill(text.boundingRect().topLeft(), text.boundingRect().bottomLeft());
-      fill.setColorAt(0, theme.accent.darker(220));
-      fill.setColorAt(1, theme.accent.darker(125));
-      p.fillPath(text, fill);
-    }
-  }
 };
 
 // A text button of the app bar.
@@ -167,14 +89,7 @@ QPushButton* barButton(const QString& text, QWidget* parent) {
 
 // ---- helpers --------------------------------------------------------------------------------
 
-QFont authFont(const QWidget* context, double pixelSize, int weight) {
-  const UiTheme& theme = themeOf(context);
-  QFont font = context ? context->font() : QFont();
-  if (!theme.fontFamily.isEmpty()) font.setFamily(theme.fontFamily);
-  font.setPixelSize(qMax(1, qRound(pixelSize)));
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  return font;
-}
+QFont authFont(const QWidget* context, double pixelSize, int weight) { return themeOf(context).font(pixelSize, weight); }
 
 QString cssColor(const QColor& color) { return color.name(QColor::HexArgb); }
 
@@ -342,7 +257,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     p.drawArc(ring, -angle_ * 16, 270 * 16);
     return;
   }
-  p.setPen(Qt::white);
+  p.setPen(theme.onAccent);
   p.setFont(font());
   p.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -378,6 +293,8 @@ void AuthFrame::buildFrame() {
   const UiTheme& theme = themeOf(this);
   const Strings strings = stringsOf(this);
   Options& options = options_;
+  // The app bar is transparent over the brand's corner wave, which takes no input.
+  wave_ = new BrandCornerWave(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -407,7 +324,7 @@ void AuthFrame::buildFrame() {
   // App bar.
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(0, 0, 0, 0);
-  const QString barStyle = QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; border-radius: 18px; } "
+  const QString barStyle = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px; border-radius: 18px; } "
                                           "QPushButton:hover { background: %2; }")
                                .arg(cssColor(theme.accent), cssColor(alpha(theme.accent, 0.1)));
   if (options.backArrow) {
@@ -437,20 +354,19 @@ void AuthFrame::buildFrame() {
 
   // Header.
   if (options.brandHeader) {
-    auto* badge = new LogoBadge(column);
-    layout->addWidget(badge, 0, Qt::AlignHCenter);
+    layout->addWidget(new BrandLogoBadge(132, column), 0, Qt::AlignHCenter);
     layout->addSpacing(14);
-    layout->addWidget(new Wordmark(column));
+    layout->addWidget(new BrandWordmark(34, theme.isDark(), column), 0, Qt::AlignHCenter);
     layout->addSpacing(4);
     auto* tagline = new QLabel(strings.t(u"app_tagline"), column);
     tagline->setObjectName(QStringLiteral("tagline"));
     tagline->setAlignment(Qt::AlignCenter);
     tagline->setWordWrap(true);
     tagline->setFont(authFont(parent, 15, QFont::Medium));
-    tagline->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(alpha(theme.text, 0.7))));
+    tagline->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(withOpacity(theme.scheme.onSurface, 0.7))));
     layout->addWidget(tagline);
   } else {
-    layout->addWidget(new SymbolBadge(options.symbol, column), 0, Qt::AlignHCenter);
+    layout->addWidget(new GoldRing(new SymbolDisc(options.symbol, nullptr), 2.5, column), 0, Qt::AlignHCenter);
   }
   layout->addSpacing(24);
 
@@ -459,7 +375,7 @@ void AuthFrame::buildFrame() {
   auto* shadow = new QGraphicsDropShadowEffect(card);
   shadow->setBlurRadius(36);
   shadow->setOffset(0, 10);
-  shadow->setColor(alpha(theme.accent, isDarkTheme(theme) ? 0.22 : 0.14));
+  shadow->setColor(alpha(theme.scheme.primary, theme.isDark() ? 0.22 : 0.14));
   card->setGraphicsEffect(shadow);
   auto* cardLayout = new QVBoxLayout(card);
   cardLayout->setContentsMargins(22, 26, 22, 22);
@@ -468,14 +384,14 @@ void AuthFrame::buildFrame() {
   title_->setObjectName(QStringLiteral("title"));
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
-  title_->setFont(authFont(parent, 24, QFont::Bold));
+  title_->setFont(authFont(parent, theme.typography.headlineSmall.size, QFont::Bold));
   title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.text)));
   subtitle_ = new QLabel(options.subtitleKey.isEmpty() ? QString() : strings.t(options.subtitleKey), card);
   subtitle_->setObjectName(QStringLiteral("subtitle"));
   subtitle_->setAlignment(Qt::AlignCenter);
   subtitle_->setWordWrap(true);
-  subtitle_->setFont(authFont(parent, 14));
-  subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.secondaryText)));
+  subtitle_->setFont(authFont(parent, theme.typography.bodyMedium.size));
+  subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.hint)));
   cardLayout->addWidget(title_);
   cardLayout->addSpacing(8);
   cardLayout->addWidget(subtitle_);
@@ -506,6 +422,14 @@ void AuthFrame::setSubtitle(const QString& subtitle) {
 
 void AuthFrame::setBusy(bool busy) {
   if (primary_) primary_->setBusy(busy);
+}
+
+void AuthFrame::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (wave_) {
+    wave_->setGeometry(0, 0, width(), 30);
+    wave_->lower();
+  }
 }
 
 void AuthFrame::paintEvent(QPaintEvent*) {

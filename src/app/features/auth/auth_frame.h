@@ -138,6 +138,7 @@ class AuthFrame : public QWidget {
   QString text(QStringView key, const std::vector<std::pair<QString, QString>>& params = {}) const;
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildFrame();
@@ -146,6 +147,7 @@ class AuthFrame : public QWidget {
   Options options_;
   ProviderContainer* container_ = nullptr;
   QVBoxLayout* fields_ = nullptr;
+  QWidget* wave_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
   QPushButton* back_ = nullptr;

@@ -47,7 +47,7 @@ QPushButton* textButton(const QString& text, QWidget* parent) {
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(authFont(parent, 15, QFont::Medium));
-  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; border-radius: 18px; } "
+  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px; border-radius: 18px; } "
                                        "QPushButton:hover { background: %2; } QPushButton:disabled { color: %3; }")
                             .arg(cssColor(theme.accent), cssColor(QColor(theme.accent.red(), theme.accent.green(),
                                                                          theme.accent.blue(), 26)),
@@ -107,7 +107,7 @@ void CredentialsScreen::buildFields() {
   page_->setCursor(Qt::PointingHandCursor);
   page_->setMinimumHeight(44);
   page_->setFont(authFont(parent, 15, QFont::Medium));
-  page_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 14px; padding: 0 16px; } "
+  page_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 14px; padding: 0 16px; } "
                                       "QPushButton:hover { background: %3; }")
                            .arg(cssColor(theme.accent), cssColor(theme.outline), cssColor(theme.page)));
   QObject::connect(page_, &QPushButton::clicked, this, [this, url] {
