@@ -2,6 +2,7 @@
 
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/async/unhandled.h"
 #include "app/state/providers.h"
 #include "app/state/telegram/telegram_session_account.h"
 #include "app/widgets/app_scope.h"
@@ -10,8 +11,6 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/view_watch.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -89,7 +88,9 @@ QPushButton* barButton(const QString& text, QWidget* parent) {
 
 // ---- helpers --------------------------------------------------------------------------------
 
-QFont authFont(const QWidget* context, double pixelSize, int weight) { return themeOf(context).font(pixelSize, weight); }
+QFont authFont(const QWidget* context, double pixelSize, int weight) {
+  return themeOf(context).font(pixelSize, weight);
+}
 
 QString cssColor(const QColor& color) { return color.name(QColor::HexArgb); }
 
@@ -172,19 +173,19 @@ AuthField::AuthField(const QString& label, QWidget* parent) : QWidget(parent) {
   edit_->setObjectName(QStringLiteral("field"));
   edit_->setMinimumHeight(52);
   edit_->setFont(authFont(parent, 16));
-  edit_->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
-                                      "border-radius: 14px; padding: 0 14px; } "
-                                      "QLineEdit:focus { border: 2px solid %4; }")
-                           .arg(cssColor(theme.text), cssColor(theme.page), cssColor(theme.outline),
-                                cssColor(theme.accent)));
+  edit_->setStyleSheet(
+      QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
+                     "border-radius: 14px; padding: 0 14px; } "
+                     "QLineEdit:focus { border: 2px solid %4; }")
+          .arg(cssColor(theme.text), cssColor(theme.page), cssColor(theme.outline), cssColor(theme.accent)));
   QPalette palette = edit_->palette();
-  palette.setColor(QPalette::PlaceholderText, theme.secondaryText);
+  palette.setColor(QPalette::PlaceholderText, theme.hint);
   edit_->setPalette(palette);
   hint_ = new QLabel(this);
   hint_->setObjectName(QStringLiteral("hint"));
   hint_->setWordWrap(true);
   hint_->setFont(authFont(parent, 12.5));
-  hint_->setStyleSheet(QStringLiteral("color: %1; padding-left: 14px;").arg(cssColor(theme.secondaryText)));
+  hint_->setStyleSheet(QStringLiteral("color: %1; padding-left: 14px;").arg(cssColor(theme.hint)));
   hint_->hide();
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("error"));
@@ -245,9 +246,12 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 16, 16);
   QColor fill = theme.accent;
-  if (busy_) fill = alpha(fill, 0.6);
-  else if (isDown()) fill = fill.darker(115);
-  else if (underMouse()) fill = fill.lighter(108);
+  if (busy_)
+    fill = alpha(fill, 0.6);
+  else if (isDown())
+    fill = fill.darker(115);
+  else if (underMouse())
+    fill = fill.lighter(108);
   p.fillPath(path, fill);
   if (busy_) {
     constexpr double kSize = 22, kStroke = 2.5;
@@ -324,9 +328,11 @@ void AuthFrame::buildFrame() {
   // App bar.
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(0, 0, 0, 0);
-  const QString barStyle = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px; border-radius: 18px; } "
-                                          "QPushButton:hover { background: %2; }")
-                               .arg(cssColor(theme.accent), cssColor(alpha(theme.accent, 0.1)));
+  const QString barStyle =
+      QStringLiteral(
+          "QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px; border-radius: 18px; } "
+          "QPushButton:hover { background: %2; }")
+          .arg(cssColor(theme.accent), cssColor(alpha(theme.accent, 0.1)));
   if (options.backArrow) {
     back_ = barButton(QString(), column);
     back_->setObjectName(QStringLiteral("back"));
@@ -343,8 +349,10 @@ void AuthFrame::buildFrame() {
   cancel_->setStyleSheet(barStyle);
   cancel_->hide();
   QObject::connect(cancel_, &QPushButton::clicked, this, [this] {
-    const int active = container_->read(accountSlotsProvider).active;
-    spawn(container_->notifier(accountSlotsProvider).removeSlot(active), "sign-in cancel");
+    catchAll("sign-in cancel", [this] {
+      const int active = container_->read(accountSlotsProvider).active;
+      spawn(container_->notifier(accountSlotsProvider).removeSlot(active), "sign-in cancel");
+    });
   });
   bar->addWidget(cancel_);
   auto* barBox = new QWidget(column);
@@ -408,9 +416,8 @@ void AuthFrame::buildFrame() {
   layout->addWidget(card);
   layout->addStretch(1);
 
-  new ViewWatch(this, *container_, [this](ViewWatch& w) {
-    cancel_->setVisible(w.watch(accountSlotsProvider).slots.size() >= 2);
-  });
+  new ViewWatch(this, *container_,
+                [this](ViewWatch& w) { cancel_->setVisible(w.watch(accountSlotsProvider).slots.size() >= 2); });
 }
 
 void AuthFrame::setTitle(const QString& title) {

@@ -16,11 +16,11 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QDesktopServices>
-#include <QPainter>
-#include <QPainterPath>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -34,10 +34,6 @@ namespace norvel {
 
 namespace {
 
-QString textOf(const QWidget* context, QStringView key, const Strings::Params& params = {}) {
-  return stringsOf(context).t(key, params);
-}
-
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A text button inside the card: the accent colour, no frame.
@@ -47,11 +43,11 @@ QPushButton* textButton(const QString& text, QWidget* parent) {
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(authFont(parent, 15, QFont::Medium));
-  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px; border-radius: 18px; } "
-                                       "QPushButton:hover { background: %2; } QPushButton:disabled { color: %3; }")
-                            .arg(cssColor(theme.accent), cssColor(QColor(theme.accent.red(), theme.accent.green(),
-                                                                         theme.accent.blue(), 26)),
-                                 cssColor(theme.secondaryText)));
+  button->setStyleSheet(
+      QStringLiteral(
+          "QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px; border-radius: 18px; } "
+          "QPushButton:hover { background: %2; } QPushButton:disabled { color: %3; }")
+          .arg(cssColor(theme.accent), cssColor(withOpacity(theme.accent, 0.1)), cssColor(theme.hint)));
   return button;
 }
 
@@ -60,7 +56,7 @@ QLabel* hintLine(const QString& text, QWidget* parent) {
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   label->setFont(authFont(parent, 14));
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(themeOf(parent).secondaryText)));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(themeOf(parent).hint)));
   return label;
 }
 
@@ -96,8 +92,7 @@ CredentialsScreen::CredentialsScreen()
 }
 
 void CredentialsScreen::buildFields() {
-  QWidget* parent = this;
-  const UiTheme& theme = themeOf(parent);
+  const UiTheme& theme = themeOf(this);
   const QUrl url(QStringLiteral(NORVEL_DEVELOPER_PAGE));
   QString shown = url.toString(QUrl::RemoveScheme);
   while (shown.startsWith(u'/')) shown.remove(0, 1);
@@ -106,14 +101,17 @@ void CredentialsScreen::buildFields() {
   page_->setIcon(authSymbolIcon(AuthSymbol::OpenInNew, theme.accent, 18));
   page_->setCursor(Qt::PointingHandCursor);
   page_->setMinimumHeight(44);
-  page_->setFont(authFont(parent, 15, QFont::Medium));
-  page_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; border-radius: 14px; padding: 0 16px; } "
+  page_->setFont(authFont(this, 15, QFont::Medium));
+  page_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; "
+                                      "border-radius: 14px; padding: 0 16px; } "
                                       "QPushButton:hover { background: %3; }")
                            .arg(cssColor(theme.accent), cssColor(theme.outline), cssColor(theme.page)));
   QObject::connect(page_, &QPushButton::clicked, this, [this, url] {
     auto& services = platformServicesOf(this);
-    if (services.openUrl) services.openUrl(url);
-    else QDesktopServices::openUrl(url);
+    if (services.openUrl)
+      services.openUrl(url);
+    else
+      QDesktopServices::openUrl(url);
   });
   id_ = new AuthField(QStringLiteral("api_id"), this);
   id_->edit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), id_->edit()));
@@ -135,7 +133,7 @@ QCoro::Task<void> CredentialsScreen::save() {
   const std::int64_t id = id_->edit()->text().trimmed().toLongLong(&ok, 10);
   const TelegramCredentials credentials{ok ? id : 0, hash_->edit()->text().trimmed().toLower()};
   if (!credentials.isValid()) {
-    hash_->setError(textOf(this, u"api_keys_invalid"));
+    hash_->setError(text(u"api_keys_invalid"));
     co_return;
   }
   hash_->setError({});
@@ -157,23 +155,22 @@ PhoneScreen::PhoneScreen()
 }
 
 void PhoneScreen::buildFields() {
-  QWidget* parent = this;
   countryRow_ = new QWidget(this);
   auto* row = new QHBoxLayout(countryRow_);
   row->setContentsMargins(4, 0, 4, 0);
   row->setSpacing(10);
   flag_ = new QLabel(countryRow_);
   flag_->setObjectName(QStringLiteral("flag"));
-  flag_->setFont(authFont(parent, 22));
+  flag_->setFont(authFont(this, 22));
   countryName_ = new QLabel(countryRow_);
   countryName_->setObjectName(QStringLiteral("country"));
-  countryName_->setFont(authFont(parent, 16, QFont::Medium));
+  countryName_->setFont(authFont(this, 16, QFont::Medium));
   row->addWidget(flag_);
   row->addWidget(countryName_, 1);
   countryRow_->setGraphicsEffect(new QGraphicsOpacityEffect(countryRow_));
-  phone_ = new AuthField(textOf(parent, u"phone_number"), this);
+  phone_ = new AuthField(text(u"phone_number"), this);
   QLineEdit* edit = phone_->edit();
-  QFont figures = authFont(parent, 22, QFont::Medium);
+  QFont figures = authFont(this, 22, QFont::Medium);
   figures.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
   figures.setFeature(QFont::Tag("tnum"), 1);
@@ -183,9 +180,9 @@ void PhoneScreen::buildFields() {
   edit->setText(QStringLiteral("+998"));
   QObject::connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) { onEdited(text); });
   QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { run(send()); });
-  qr_ = textButton(textOf(parent, u"login_qr"), this);
+  qr_ = textButton(text(u"login_qr"), this);
   qr_->setObjectName(QStringLiteral("qr"));
-  qr_->setIcon(authSymbolIcon(AuthSymbol::QrCode, themeOf(parent).accent, 20));
+  qr_->setIcon(authSymbolIcon(AuthSymbol::QrCode, themeOf(this).accent, 20));
   QObject::connect(qr_, &QPushButton::clicked, this, [this] {
     run(submitting_.submit([this]() -> QCoro::Task<void> {
       auto telegram = currentTelegram(this->container());
@@ -240,8 +237,8 @@ void PhoneScreen::updateCountry() {
     countryName_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.text)));
   } else {
     flag_->setText(QStringLiteral("\U0001F310"));
-    countryName_->setText(textOf(this, u"country_unknown"));
-    countryName_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.secondaryText)));
+    countryName_->setText(text(u"country_unknown"));
+    countryName_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.hint)));
   }
   if (first) return;
   auto* effect = static_cast<QGraphicsOpacityEffect*>(countryRow_->graphicsEffect());
@@ -311,7 +308,9 @@ std::string_view typeName(const std::shared_ptr<const td_api::AuthenticationCode
 }  // namespace
 
 CodeScreen::CodeScreen(td_api::TdObjectPtr state)
-    : AuthFrame({.symbol = AuthSymbol::Sms,
+    : AuthFrame({.titleKey = {},     // the code info's phone number
+                 .subtitleKey = {},  // by the code type
+                 .symbol = AuthSymbol::Sms,
                  .primaryButton = true,
                  .backArrow = true,
                  .brandHeader = false}),
@@ -321,14 +320,13 @@ CodeScreen::CodeScreen(td_api::TdObjectPtr state)
 }
 
 void CodeScreen::buildFields() {
-  QWidget* parent = this;
   const td_api::TdObjectPtr& state = initialState;
   const auto wait = as<td_api::AuthorizationStateWaitCode>(state);
   info_ = wait ? wait->codeInfo : nullptr;
   secondsLeft_ = info_ ? static_cast<int>(info_->timeout) : 0;
   code_ = new AuthField(QString(), this);
   QLineEdit* edit = code_->edit();
-  QFont big = authFont(parent, 28, QFont::DemiBold);
+  QFont big = authFont(this, 28, QFont::DemiBold);
   big.setLetterSpacing(QFont::AbsoluteSpacing, 12);
   edit->setFont(big);
   edit->setAlignment(Qt::AlignCenter);
@@ -341,7 +339,7 @@ void CodeScreen::buildFields() {
   QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { run(check()); });
   countdown_ = hintLine(QString(), this);
   countdown_->setObjectName(QStringLiteral("resendIn"));
-  resend_ = textButton(textOf(parent, u"resend_code"), this);
+  resend_ = textButton(text(u"resend_code"), this);
   resend_->setObjectName(QStringLiteral("resend"));
   QObject::connect(resend_, &QPushButton::clicked, this, [this] {
     run(submitting_.submit([this]() -> QCoro::Task<void> {
@@ -350,7 +348,7 @@ void CodeScreen::buildFields() {
       co_await sending;
     }));
   });
-  missing_ = textButton(textOf(parent, u"code_missing"), this);
+  missing_ = textButton(text(u"code_missing"), this);
   missing_->setObjectName(QStringLiteral("missing"));
   QObject::connect(missing_, &QPushButton::clicked, this, [this] { run(reportMissing()); });
   fields()->addWidget(code_);
@@ -385,13 +383,13 @@ QString CodeScreen::subtitleText() const {
   const auto* type = info_ ? info_->type.get() : nullptr;
   // Kept on one line when the subtitle wraps.
   const QString phone = info_ ? qs(info_->phoneNumber).replace(u' ', QChar(0x00A0)) : QString();
-  if (dynamic_cast<const td_api::AuthenticationCodeTypeTelegramMessage*>(type)) return textOf(this, u"code_sent_telegram");
-  if (dynamic_cast<const td_api::AuthenticationCodeTypeCall*>(type)) return textOf(this, u"code_sent_call", {{"phone", phone}});
+  if (dynamic_cast<const td_api::AuthenticationCodeTypeTelegramMessage*>(type)) return text(u"code_sent_telegram");
+  if (dynamic_cast<const td_api::AuthenticationCodeTypeCall*>(type)) return text(u"code_sent_call", {{"phone", phone}});
   if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeMissedCall*>(type)) {
-    return textOf(this, u"code_missed_call", {{"prefix", qs(t->phoneNumberPrefix)}});
+    return text(u"code_missed_call", {{"prefix", qs(t->phoneNumberPrefix)}});
   }
-  if (dynamic_cast<const td_api::AuthenticationCodeTypeFragment*>(type)) return textOf(this, u"code_sent_fragment");
-  return textOf(this, u"code_sent_sms", {{"phone", phone}});
+  if (dynamic_cast<const td_api::AuthenticationCodeTypeFragment*>(type)) return text(u"code_sent_fragment");
+  return text(u"code_sent_sms", {{"phone", phone}});
 }
 
 void CodeScreen::setInfo(std::shared_ptr<const td_api::AuthenticationCodeInfo> info) {
@@ -407,7 +405,7 @@ void CodeScreen::setInfo(std::shared_ptr<const td_api::AuthenticationCodeInfo> i
 void CodeScreen::refresh() {
   const bool hasNext = info_ && info_->nextType;
   countdown_->setVisible(hasNext && secondsLeft_ > 0);
-  countdown_->setText(textOf(this, u"resend_in", {{"n", QString::number(secondsLeft_)}}));
+  countdown_->setText(text(u"resend_in", {{"n", QString::number(secondsLeft_)}}));
   resend_->setVisible(hasNext && secondsLeft_ <= 0);
   missing_->setVisible(secondsLeft_ <= 0 && info_ && typeName(info_->type) == "authenticationCodeTypeSms");
 }
@@ -441,7 +439,7 @@ QCoro::Task<void> CodeScreen::reportMissing() {
   });
   co_await submitting;
   if (!stillShown(self) || !submitting_.error().isEmpty()) co_return;
-  showToast(this, textOf(this, u"code_missing_reported"));
+  showToast(this, text(u"code_missing_reported"));
 }
 
 // ---- PasswordScreen -------------------------------------------------------------------------
@@ -459,17 +457,16 @@ PasswordScreen::PasswordScreen(td_api::TdObjectPtr state)
 }
 
 void PasswordScreen::buildFields() {
-  QWidget* parent = this;
   const td_api::TdObjectPtr& state = initialState;
-  password_ = new AuthField(textOf(parent, u"password"), this);
+  password_ = new AuthField(text(u"password"), this);
   QLineEdit* edit = password_->edit();
   edit->setEchoMode(QLineEdit::Password);
   edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText);
-  eye_ = edit->addAction(authSymbolIcon(AuthSymbol::Eye, themeOf(parent).secondaryText, 22), QLineEdit::TrailingPosition);
+  eye_ = edit->addAction(authSymbolIcon(AuthSymbol::Eye, themeOf(this).secondaryText, 22), QLineEdit::TrailingPosition);
   eye_->setObjectName(QStringLiteral("eye"));
   QObject::connect(eye_, &QAction::triggered, this, [this] { toggleHidden(); });
   QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { run(check()); });
-  forgot_ = textButton(textOf(parent, u"forgot_password"), this);
+  forgot_ = textButton(text(u"forgot_password"), this);
   forgot_->setObjectName(QStringLiteral("forgot"));
   QObject::connect(forgot_, &QPushButton::clicked, this, [this] { run(recover()); });
   fields()->addWidget(password_);
@@ -484,7 +481,7 @@ void PasswordScreen::primaryAction() { run(check()); }
 void PasswordScreen::setState(std::shared_ptr<const td_api::AuthorizationStateWaitPassword> state) {
   state_ = std::move(state);
   const QString hint = state_ ? qs(state_->passwordHint) : QString();
-  password_->setHint(hint.isEmpty() ? QString() : textOf(this, u"hint", {{"hint", hint}}));
+  password_->setHint(hint.isEmpty() ? QString() : text(u"hint", {{"hint", hint}}));
   forgot_->setVisible(state_ && state_->hasRecoveryEmailAddress);
 }
 
@@ -519,7 +516,7 @@ QCoro::Task<void> PasswordScreen::recover() {
   co_await requesting;
   if (!stillShown(self) || !submitting_.error().isEmpty()) co_return;
   const QString pattern = state_ ? qs(state_->recoveryEmailAddressPattern) : QString();
-  auto asking = prompt(this, textOf(this, u"recovery_code_sent", {{"email", pattern}}));
+  auto asking = prompt(this, text(u"recovery_code_sent", {{"email", pattern}}));
   const std::optional<QString> code = co_await asking;
   if (!code || code->isEmpty() || !stillShown(self)) co_return;
   const std::string recoveryCode = code->toStdString();
@@ -546,14 +543,16 @@ QCoro::Task<std::optional<QString>> PasswordScreen::prompt(QWidget* context, QSt
   edit->setMinimumHeight(theme.controlHeight);
   edit->setFont(authFont(context, 16));
   edit->setInputMethodHints(Qt::ImhDigitsOnly);
-  edit->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: 1px solid %2; "
-                                     "border-radius: %3px; padding: 0 14px; } QLineEdit:focus { border: 2px solid %4; }")
-                          .arg(cssColor(theme.text), cssColor(theme.outline))
-                          .arg(theme.controlRadius)
-                          .arg(cssColor(theme.accent)));
+  edit->setStyleSheet(
+      QStringLiteral("QLineEdit { color: %1; background: transparent; border: 1px solid %2; "
+                     "border-radius: %3px; padding: 0 14px; } QLineEdit:focus { border: 2px solid %4; }")
+          .arg(cssColor(theme.text), cssColor(theme.outline))
+          .arg(theme.controlRadius)
+          .arg(cssColor(theme.accent)));
   auto* card = new DialogCard(context, QString(), message, edit);
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, std::optional<QString>()); });
-  card->addButton(strings.t(u"ok"), [card, edit] { Navigator::close(card, std::optional<QString>(edit->text().trimmed())); });
+  card->addButton(strings.t(u"ok"),
+                  [card, edit] { Navigator::close(card, std::optional<QString>(edit->text().trimmed())); });
   edit->setFocus(Qt::OtherFocusReason);
   auto showing = showDialog<std::optional<QString>>(context, card);
   const auto answer = co_await showing;
@@ -575,19 +574,19 @@ RegistrationScreen::RegistrationScreen(td_api::TdObjectPtr state)
 }
 
 void RegistrationScreen::buildFields() {
-  QWidget* parent = this;
   const td_api::TdObjectPtr& state = initialState;
   const auto wait = as<td_api::AuthorizationStateWaitRegistration>(state);
   terms_ = wait ? wait->termsOfService : nullptr;
-  first_ = new AuthField(textOf(parent, u"first_name"), this);
+  first_ = new AuthField(text(u"first_name"), this);
   first_->edit()->setInputMethodHints(Qt::ImhNoPredictiveText);
-  last_ = new AuthField(textOf(parent, u"last_name"), this);
+  last_ = new AuthField(text(u"last_name"), this);
   QObject::connect(last_->edit(), &QLineEdit::returnPressed, this, [this] { run(registerUser()); });
   fields()->addWidget(first_);
   fields()->addSpacing(14);
   fields()->addWidget(last_);
   first_->edit()->setFocus(Qt::OtherFocusReason);
-  followState<td_api::AuthorizationStateWaitRegistration>(this, container(), [this](auto s) { terms_ = s->termsOfService; });
+  followState<td_api::AuthorizationStateWaitRegistration>(this, container(),
+                                                          [this](auto s) { terms_ = s->termsOfService; });
 }
 
 void RegistrationScreen::primaryAction() { run(registerUser()); }
@@ -600,7 +599,7 @@ void RegistrationScreen::changed() {
 QCoro::Task<void> RegistrationScreen::registerUser() {
   QPointer<QWidget> self(this);
   if (first_->edit()->text().trimmed().isEmpty()) {
-    submitting_.setError(textOf(this, u"first_name_required"));
+    submitting_.setError(text(u"first_name_required"));
     co_return;
   }
   if (submitting_.busy()) co_return;
@@ -642,7 +641,9 @@ QCoro::Task<bool> RegistrationScreen::askTerms(QWidget* context, QString text) {
 // ---- EmailScreen ----------------------------------------------------------------------------
 
 EmailScreen::EmailScreen(td_api::TdObjectPtr state)
-    : AuthFrame({.symbol = AuthSymbol::At,
+    : AuthFrame({.titleKey = {},  // by the mode
+                 .subtitleKey = {},
+                 .symbol = AuthSymbol::At,
                  .primaryButton = true,
                  .backArrow = true,
                  .brandHeader = false}),
@@ -652,14 +653,13 @@ EmailScreen::EmailScreen(td_api::TdObjectPtr state)
 }
 
 void EmailScreen::buildFields() {
-  QWidget* parent = this;
   const td_api::TdObjectPtr& state = initialState;
   auto wait = as<td_api::AuthorizationStateWaitEmailCode>(state);
   codeMode_ = wait && wait->codeInfo;
   field_ = new AuthField(QString(), this);
   field_->edit()->setInputMethodHints(codeMode_ ? Qt::ImhDigitsOnly : Qt::ImhEmailCharactersOnly);
   QObject::connect(field_->edit(), &QLineEdit::returnPressed, this, [this] { run(submit()); });
-  reset_ = textButton(textOf(parent, u"email_reset"), this);
+  reset_ = textButton(text(u"email_reset"), this);
   reset_->setObjectName(QStringLiteral("reset"));
   QObject::connect(reset_, &QPushButton::clicked, this, [this] {
     run(submitting_.submit([this]() -> QCoro::Task<void> {
@@ -674,10 +674,11 @@ void EmailScreen::buildFields() {
   fields()->addWidget(field_);
   fields()->addWidget(reset_, 0, Qt::AlignLeft);
   fields()->addWidget(resetIn_);
-  setTitle(textOf(parent, codeMode_ ? u"email_code" : u"email_address"));
+  setTitle(text(codeMode_ ? u"email_code" : u"email_address"));
   setState(wait);
   field_->edit()->setFocus(Qt::OtherFocusReason);
-  if (codeMode_) followState<td_api::AuthorizationStateWaitEmailCode>(this, container(), [this](auto s) { setState(s); });
+  if (codeMode_)
+    followState<td_api::AuthorizationStateWaitEmailCode>(this, container(), [this](auto s) { setState(s); });
 }
 
 void EmailScreen::primaryAction() { run(submit()); }
@@ -685,21 +686,21 @@ void EmailScreen::primaryAction() { run(submit()); }
 void EmailScreen::setState(std::shared_ptr<const td_api::AuthorizationStateWaitEmailCode> state) {
   state_ = std::move(state);
   if (!codeMode_) {
-    setSubtitle(textOf(this, u"email_address_hint"));
+    setSubtitle(text(u"email_address_hint"));
     reset_->hide();
     resetIn_->hide();
     return;
   }
   const QString pattern = state_ && state_->codeInfo ? qs(state_->codeInfo->emailAddressPattern) : QString();
-  setSubtitle(textOf(this, u"email_code_hint", {{"email", pattern}}));
+  setSubtitle(text(u"email_code_hint", {{"email", pattern}}));
   const auto* reset = state_ ? state_->emailAddressResetState.get() : nullptr;
   const auto* pending = dynamic_cast<const td_api::EmailAddressResetStatePending*>(reset);
-  const bool available = dynamic_cast<const td_api::EmailAddressResetStateAvailable*>(reset) || (pending && pending->resetIn == 0);
+  const bool available =
+      dynamic_cast<const td_api::EmailAddressResetStateAvailable*>(reset) || (pending && pending->resetIn == 0);
   reset_->setVisible(available);
   resetIn_->setVisible(pending && pending->resetIn != 0);
   if (pending && pending->resetIn != 0) {
-    resetIn_->setText(textOf(this, u"email_reset_in",
-                         {{"n", formatDuration(std::chrono::seconds(pending->resetIn))}}));
+    resetIn_->setText(text(u"email_reset_in", {{"n", formatDuration(std::chrono::seconds(pending->resetIn))}}));
   }
 }
 
@@ -757,7 +758,6 @@ QrLoginScreen::QrLoginScreen(td_api::TdObjectPtr state)
 }
 
 void QrLoginScreen::buildFields() {
-  QWidget* parent = this;
   const td_api::TdObjectPtr& state = initialState;
   auto* tile = new QrTile(this);
   auto* layout = new QVBoxLayout(tile);
@@ -770,7 +770,7 @@ void QrLoginScreen::buildFields() {
   const auto wait = as<td_api::AuthorizationStateWaitOtherDeviceConfirmation>(state);
   setLink(wait ? qs(wait->link) : QString());
   followState<td_api::AuthorizationStateWaitOtherDeviceConfirmation>(this, container(),
-                                                                    [this](auto s) { setLink(qs(s->link)); });
+                                                                     [this](auto s) { setLink(qs(s->link)); });
 }
 
 void QrLoginScreen::setLink(const QString& link) {
@@ -783,7 +783,8 @@ void QrLoginScreen::setLink(const QString& link) {
   }
   // Whole pixels per module, about 220 px wide, so every module is sharp.
   const int module = qMax(2, 220 / code.width());
-  image_->setPixmap(QPixmap::fromImage(code.scaled(code.size() * module, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+  image_->setPixmap(
+      QPixmap::fromImage(code.scaled(code.size() * module, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
 }
 
 UnsupportedAuthScreen::UnsupportedAuthScreen()
@@ -795,9 +796,7 @@ UnsupportedAuthScreen::UnsupportedAuthScreen()
   setObjectName(QStringLiteral("norvel.unsupportedAuthScreen"));
 }
 
-void UnsupportedAuthScreen::buildFields() {
-  QWidget* parent = this;
-}
+void UnsupportedAuthScreen::buildFields() {}
 
 // ---- the gate's entries ---------------------------------------------------------------------
 

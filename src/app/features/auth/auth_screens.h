@@ -219,7 +219,6 @@ class UnsupportedAuthScreen final : public AuthFrame {
 
  protected:
   void buildFields() override;
-
 };
 
 // The QR code of `text`: dark modules on white, each `module` pixels, no quiet zone; a null

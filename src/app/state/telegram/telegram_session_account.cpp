@@ -41,7 +41,8 @@ namespace {
 QCoro::Task<std::shared_ptr<Account>> startAccount(int slot, TelegramCredentials credentials, QString localeCode,
                                                    AccountEnvironment environment,
                                                    TelegramSessionAccount::ArchiveHooks archive) {
-  auto starting = TelegramAccount::start(slot, std::move(credentials), localeCode.toStdString(), std::move(environment));
+  auto starting =
+      TelegramAccount::start(slot, std::move(credentials), localeCode.toStdString(), std::move(environment));
   std::unique_ptr<TelegramAccount> account = co_await starting;
   co_return std::make_shared<TelegramSessionAccount>(std::move(account), std::move(archive));
 }
@@ -130,8 +131,7 @@ void TelegramSessionAccount::startDownload(std::int32_t fileId) {
   spawn(account_->downloadFile(fileId), "file download");
 }
 
-Subscription TelegramSessionAccount::fileUpdates(std::int32_t fileId,
-                                                 std::function<void(const TdObjectPtr&)> onFile) {
+Subscription TelegramSessionAccount::fileUpdates(std::int32_t fileId, std::function<void(const TdObjectPtr&)> onFile) {
   return account_->fileUpdates(fileId, nullptr,
                                [onFile = std::move(onFile)](const TelegramAccount::FilePtr& f) { onFile(f); });
 }

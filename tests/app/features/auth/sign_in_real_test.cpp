@@ -11,11 +11,11 @@
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 // The real TDLib, offline in a network namespace of its own: its synchronous phone number
 // information, and the first screens up to its request for a phone number.
@@ -60,7 +60,7 @@ TEST(PhoneNumberFormatterRealTdlib, GroupsCompleteNationalDigitsAndLeavesTheRest
       {"+998901234567", "+998 90 123 45 67"},
       {"998 90 123 45 67", "+998 90 123 45 67"},
       {"+7 (916) 123-45-67", "+7 916 123 4567"},
-      {"+999123", "+999123"},       // a prefix TDLib does not know
+      {"+999123", "+999123"},          // a prefix TDLib does not know
       {"+9996621234", "+9996621234"},  // the test servers' numbers have no country
   };
   for (const Case& c : cases) {

@@ -2,11 +2,11 @@
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/auth/auth_screens.h"
+#include "app/l10n/strings.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
 #include "app/state/telegram/telegram_session_account.h"
 #include "app/velq_app.h"
-#include "app/l10n/strings.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -16,6 +16,8 @@
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,8 +26,6 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 namespace norvel {
 namespace {
@@ -38,7 +38,9 @@ const TelegramCredentials kCredentials{12345, "0123456789abcdef0123456789abcdef"
 
 si::TdStandIn& standIn() { return si::TdStandIn::instance(); }
 
-Json authUpdate(Json state) { return Json{{"@type", "updateAuthorizationState"}, {"authorization_state", std::move(state)}}; }
+Json authUpdate(Json state) {
+  return Json{{"@type", "updateAuthorizationState"}, {"authorization_state", std::move(state)}};
+}
 
 Json codeType(const std::string& type, int length = 5) {
   Json t{{"@type", type}, {"length", length}};
@@ -76,11 +78,13 @@ Json registrationState(bool popup) {
 }
 
 Json emailCodeState(Json reset) {
-  return Json{{"@type", "authorizationStateWaitEmailCode"},
-              {"allow_apple_id", false},
-              {"allow_google_id", false},
-              {"code_info", {{"@type", "emailAddressAuthenticationCodeInfo"}, {"email_address_pattern", "m***@example.com"}, {"length", 6}}},
-              {"email_address_reset_state", std::move(reset)}};
+  return Json{
+      {"@type", "authorizationStateWaitEmailCode"},
+      {"allow_apple_id", false},
+      {"allow_google_id", false},
+      {"code_info",
+       {{"@type", "emailAddressAuthenticationCodeInfo"}, {"email_address_pattern", "m***@example.com"}, {"length", 6}}},
+      {"email_address_reset_state", std::move(reset)}};
 }
 
 Json qrState(const std::string& link) {
@@ -192,8 +196,7 @@ TEST_F(SignInTest, CredentialsAreCheckedThenSavedAndThePhoneScreenFollows) {
     const char* hash;
   };
   const Case invalid[] = {
-      {"", "0123456789abcdef0123456789abcdef"},
-      {"0", "0123456789abcdef0123456789abcdef"},
+      {"", "0123456789abcdef0123456789abcdef"},       {"0", "0123456789abcdef0123456789abcdef"},
       {"12345", "0123456789abcdef0123456789abcde"},    // 31 digits
       {"12345", "0123456789abcdef0123456789abcdef0"},  // 33 digits
       {"12345", "0123456789abcdef0123456789abcdeg"},
@@ -234,7 +237,10 @@ TEST_F(SignInTest, TheDeveloperPageOpensInTheBrowser) {
 // ---- phone ----------------------------------------------------------------------------------
 
 TEST_F(SignInTest, ThePhoneNumberIsSentWithItsDigitsAndPlusOnly) {
-  standIn().on("setAuthenticationPhoneNumber").answer(si::ok()).thenPush(authUpdate(codeState(codeType("authenticationCodeTypeSms"), nullptr, 60)));
+  standIn()
+      .on("setAuthenticationPhoneNumber")
+      .answer(si::ok())
+      .thenPush(authUpdate(codeState(codeType("authenticationCodeTypeSms"), nullptr, 60)));
   start();
   auto* screen = shown<PhoneScreen>();
   ASSERT_TRUE(screen);
@@ -246,8 +252,8 @@ TEST_F(SignInTest, ThePhoneNumberIsSentWithItsDigitsAndPlusOnly) {
   EXPECT_EQ(requests[0].request["phone_number"], "+998901234567");
   const Json& settings = requests[0].request["settings"];
   EXPECT_EQ(settings["@type"], "phoneNumberAuthenticationSettings");
-  for (const char* flag : {"allow_flash_call", "allow_missed_call", "is_current_phone_number", "has_unknown_phone_number",
-                           "allow_sms_retriever_api"}) {
+  for (const char* flag : {"allow_flash_call", "allow_missed_call", "is_current_phone_number",
+                           "has_unknown_phone_number", "allow_sms_retriever_api"}) {
     EXPECT_EQ(settings[flag], false) << flag;
   }
   EXPECT_TRUE(settings["firebase_authentication_settings"].is_null());
@@ -304,7 +310,8 @@ TEST_F(SignInTest, TheQrButtonAsksForTheQrCodeAndTheQrScreenDrawsEachNewLink) {
   EXPECT_NE(first, second);
   const QImage module = qrImage(QStringLiteral("tg://login?token=second"), 1);
   EXPECT_EQ(second.convertToFormat(QImage::Format_RGB32),
-            module.scaled(second.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_RGB32));
+            module.scaled(second.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .convertToFormat(QImage::Format_RGB32));
   state(Json{{"@type", "authorizationStateReady"}});
   ASSERT_TRUE(app->authGate()->screen());
   EXPECT_EQ(app->authGate()->choice().screen, AuthChoice::Screen::Session);
@@ -313,10 +320,20 @@ TEST_F(SignInTest, TheQrButtonAsksForTheQrCodeAndTheQrScreenDrawsEachNewLink) {
 TEST_F(SignInTest, TheDetectedCountryReplacesThePresetUnlessTheUserTypedFirst) {
   const Json countries{{"@type", "countries"},
                        {"countries",
-                        {{{"@type", "countryInfo"}, {"country_code", "RU"}, {"name", "Russia"}, {"english_name", "Russia"},
-                          {"flag_emoji", "🇷🇺"}, {"is_hidden", false}, {"calling_codes", Json::array()}},
-                         {{"@type", "countryInfo"}, {"country_code", "RU"}, {"name", "Russia"}, {"english_name", "Russia"},
-                          {"flag_emoji", "🇷🇺"}, {"is_hidden", false}, {"calling_codes", {"7"}}}}}};
+                        {{{"@type", "countryInfo"},
+                          {"country_code", "RU"},
+                          {"name", "Russia"},
+                          {"english_name", "Russia"},
+                          {"flag_emoji", "🇷🇺"},
+                          {"is_hidden", false},
+                          {"calling_codes", Json::array()}},
+                         {{"@type", "countryInfo"},
+                          {"country_code", "RU"},
+                          {"name", "Russia"},
+                          {"english_name", "Russia"},
+                          {"flag_emoji", "🇷🇺"},
+                          {"is_hidden", false},
+                          {"calling_codes", {"7"}}}}}};
   standIn().on("getCountryCode").answer(Json{{"@type", "text"}, {"text", "RU"}});
   standIn().on("getCountries").answer(countries);
   start();
@@ -436,8 +453,11 @@ TEST_F(SignInTest, TheLastDigitSubmitsTheCodeAndAWrongCodeStaysForAnotherTry) {
 }
 
 TEST_F(SignInTest, TheResendCountdownTurnsIntoTheButtonAndASameTypeInfoKeepsTheScreen) {
-  standIn().on("resendAuthenticationCode").answer(si::ok()).thenPush(authUpdate(
-      codeState(codeType("authenticationCodeTypeSms", 6), codeType("authenticationCodeTypeCall"), 90, "+998 90 000 00 00")));
+  standIn()
+      .on("resendAuthenticationCode")
+      .answer(si::ok())
+      .thenPush(authUpdate(codeState(codeType("authenticationCodeTypeSms", 6), codeType("authenticationCodeTypeCall"),
+                                     90, "+998 90 000 00 00")));
   start();
   state(codeState(codeType("authenticationCodeTypeSms", 5), codeType("authenticationCodeTypeCall"), 2));
   auto* screen = shown<CodeScreen>();
@@ -495,7 +515,10 @@ TEST_F(SignInTest, AMissingCodeReportShowsAToastOnlyWhenItWorked) {
 // ---- password -------------------------------------------------------------------------------
 
 TEST_F(SignInTest, ThePasswordGoesAsTypedWithItsHintAndEye) {
-  standIn().on("checkAuthenticationPassword").answer(si::ok()).thenPush(authUpdate(Json{{"@type", "authorizationStateReady"}}));
+  standIn()
+      .on("checkAuthenticationPassword")
+      .answer(si::ok())
+      .thenPush(authUpdate(Json{{"@type", "authorizationStateReady"}}));
   start();
   state(passwordState("", false));
   auto* screen = shown<PasswordScreen>();
@@ -522,7 +545,10 @@ TEST_F(SignInTest, RecoveryRunsItsThreeStepsAndStopsAtTheFirstFailure) {
   standIn().on("requestAuthenticationPasswordRecovery").answer(si::ok());
   standIn().on("checkAuthenticationPasswordRecoveryCode").answer(si::ok());
   standIn().on("checkAuthenticationPasswordRecoveryCode").fail(400, "CODE_INVALID").once();
-  standIn().on("recoverAuthenticationPassword").answer(si::ok()).thenPush(authUpdate(Json{{"@type", "authorizationStateReady"}}));
+  standIn()
+      .on("recoverAuthenticationPassword")
+      .answer(si::ok())
+      .thenPush(authUpdate(Json{{"@type", "authorizationStateReady"}}));
   start();
   state(passwordState("", true));
   auto* screen = shown<PasswordScreen>();
@@ -624,8 +650,10 @@ TEST_F(SignInTest, TheEmailCodeScreenShowsItsResetRowByState) {
       {nullptr, false, {}},
       {Json{{"@type", "emailAddressResetStateAvailable"}, {"wait_period", 7}}, true, {}},
       {Json{{"@type", "emailAddressResetStatePending"}, {"reset_in", 0}}, true, {}},
-      {Json{{"@type", "emailAddressResetStatePending"}, {"reset_in", 90}}, false, t(u"email_reset_in", {{"n", "1:30"}})},
-      {Json{{"@type", "emailAddressResetStatePending"}, {"reset_in", 3725}}, false, t(u"email_reset_in", {{"n", "1:02:05"}})},
+      {Json{{"@type", "emailAddressResetStatePending"}, {"reset_in", 90}}, false,
+       t(u"email_reset_in", {{"n", "1:30"}})},
+      {Json{{"@type", "emailAddressResetStatePending"}, {"reset_in", 3725}}, false,
+       t(u"email_reset_in", {{"n", "1:02:05"}})},
   };
   EmailScreen* first = nullptr;
   for (const Case& c : cases) {
@@ -640,12 +668,18 @@ TEST_F(SignInTest, TheEmailCodeScreenShowsItsResetRowByState) {
     EXPECT_EQ(screen->subtitleLabel()->text(), t(u"email_code_hint", {{"email", "m***@example.com"}}));
     EXPECT_EQ(screen->resetButton()->isVisibleTo(screen), c.button);
     EXPECT_EQ(screen->resetIn()->isVisibleTo(screen), !c.text.isEmpty());
-    if (!c.text.isEmpty()) EXPECT_EQ(screen->resetIn()->text(), c.text);
+    if (!c.text.isEmpty()) {
+      EXPECT_EQ(screen->resetIn()->text(), c.text);
+    }
   }
 }
 
 TEST_F(SignInTest, TheEmailScreenSendsTheCodeOrTheAddress) {
-  standIn().on("checkAuthenticationEmailCode").answer(si::ok()).thenPush(authUpdate(Json{{"@type", "authorizationStateWaitEmailAddress"}, {"allow_apple_id", false}, {"allow_google_id", false}}));
+  standIn()
+      .on("checkAuthenticationEmailCode")
+      .answer(si::ok())
+      .thenPush(authUpdate(Json{
+          {"@type", "authorizationStateWaitEmailAddress"}, {"allow_apple_id", false}, {"allow_google_id", false}}));
   standIn().on("setAuthenticationEmailAddress").fail(400, "EMAIL_INVALID");
   standIn().on("resetAuthenticationEmailAddress").answer(si::ok());
   start();
@@ -682,7 +716,10 @@ TEST_F(SignInTest, TheBackArrowLogsOutAndCancelAppearsWithASecondSlot) {
   ASSERT_TRUE(phone);
   EXPECT_FALSE(phone->backButton());
   EXPECT_FALSE(phone->cancelButton()->isVisibleTo(phone));
-  state(Json{{"@type", "authorizationStateWaitPremiumPurchase"}, {"store_product_id", "x"}, {"support_email_address", ""}, {"support_email_subject", ""}});
+  state(Json{{"@type", "authorizationStateWaitPremiumPurchase"},
+             {"store_product_id", "x"},
+             {"support_email_address", ""},
+             {"support_email_subject", ""}});
   auto* notice = shown<UnsupportedAuthScreen>();
   ASSERT_TRUE(notice);
   EXPECT_FALSE(notice->primaryButton());
@@ -720,10 +757,17 @@ TEST_F(SignInTest, AFailedLogOutKeepsTheScreenAndSaysWhy) {
 // ---- the whole way in -----------------------------------------------------------------------
 
 TEST_F(SignInTest, FromThePhoneNumberThroughCodeRegistrationAndPasswordToTheHome) {
-  standIn().on("setAuthenticationPhoneNumber").answer(si::ok()).thenPush(authUpdate(codeState(codeType("authenticationCodeTypeTelegramMessage", 5), codeType("authenticationCodeTypeSms"), 60)));
+  standIn()
+      .on("setAuthenticationPhoneNumber")
+      .answer(si::ok())
+      .thenPush(authUpdate(
+          codeState(codeType("authenticationCodeTypeTelegramMessage", 5), codeType("authenticationCodeTypeSms"), 60)));
   standIn().on("checkAuthenticationCode").answer(si::ok()).thenPush(authUpdate(registrationState(false)));
   standIn().on("registerUser").answer(si::ok()).thenPush(authUpdate(passwordState("", false)));
-  standIn().on("checkAuthenticationPassword").answer(si::ok()).thenPush(authUpdate(Json{{"@type", "authorizationStateReady"}}));
+  standIn()
+      .on("checkAuthenticationPassword")
+      .answer(si::ok())
+      .thenPush(authUpdate(Json{{"@type", "authorizationStateReady"}}));
   start();
   auto* phone = shown<PhoneScreen>();
   ASSERT_TRUE(phone);
@@ -752,7 +796,8 @@ TEST_F(SignInTest, FromThePhoneNumberThroughCodeRegistrationAndPasswordToTheHome
 QStringList clippedLabels(QWidget* screen) {
   QStringList clipped;
   for (auto* label : screen->findChildren<QLabel*>()) {
-    if (!label->isVisibleTo(screen) || label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull()) continue;
+    if (!label->isVisibleTo(screen) || label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull())
+      continue;
     if (label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width()) clipped << label->text();
   }
   for (auto* button : screen->findChildren<QPushButton*>()) {
@@ -774,13 +819,18 @@ TEST_F(SignInTest, EveryScreenFitsItsTextsInEveryLanguageAndTheme) {
       {"password", passwordState("my cat", true)},
       {"registration", registrationState(true)},
       {"email-code", emailCodeState(Json{{"@type", "emailAddressResetStatePending"}, {"reset_in", 90}})},
-      {"email-address", Json{{"@type", "authorizationStateWaitEmailAddress"}, {"allow_apple_id", false}, {"allow_google_id", false}}},
+      {"email-address",
+       Json{{"@type", "authorizationStateWaitEmailAddress"}, {"allow_apple_id", false}, {"allow_google_id", false}}},
       {"qr", qrState("tg://login?token=AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA")},
-      {"unsupported", Json{{"@type", "authorizationStateWaitPremiumPurchase"}, {"store_product_id", "x"}, {"support_email_address", ""}, {"support_email_subject", ""}}},
+      {"unsupported", Json{{"@type", "authorizationStateWaitPremiumPurchase"},
+                           {"store_product_id", "x"},
+                           {"support_email_address", ""},
+                           {"support_email_subject", ""}}},
   };
   for (const char* language : {"uz", "ru", "en"}) {
     for (const auto mode : {ShellSettings::ThemeMode::Light, ShellSettings::ThemeMode::Dark}) {
-      const QString suffix = QStringLiteral("%1-%2").arg(QLatin1String(language), mode == ShellSettings::ThemeMode::Dark ? "dark" : "light");
+      const QString suffix = QStringLiteral("%1-%2").arg(QLatin1String(language),
+                                                         mode == ShellSettings::ThemeMode::Dark ? "dark" : "light");
       SCOPED_TRACE(suffix.toStdString());
       standIn().reset();
       start(false, QString::fromLatin1(language), mode);
@@ -795,7 +845,8 @@ TEST_F(SignInTest, EveryScreenFitsItsTextsInEveryLanguageAndTheme) {
         SCOPED_TRACE(step.name);
         if (!step.state.is_null()) state(step.state);
         ASSERT_TRUE(dynamic_cast<AuthFrame*>(app->authGate()->screen()));
-        testing::renderPng(app.get(), QSize(480, 900), QStringLiteral("signin-%1-%2").arg(QLatin1String(step.name), suffix));
+        testing::renderPng(app.get(), QSize(480, 900),
+                           QStringLiteral("signin-%1-%2").arg(QLatin1String(step.name), suffix));
         EXPECT_EQ(clippedLabels(app->authGate()->screen()), QStringList()) << step.name;
       }
       app.reset();

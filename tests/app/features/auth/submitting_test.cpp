@@ -5,9 +5,9 @@
 #include "app/widgets/feedback.h"
 #include "support/render_png.h"
 
-#include <QWidget>
-
 #include <gtest/gtest.h>
+
+#include <QWidget>
 
 #include <memory>
 #include <stdexcept>
@@ -144,7 +144,8 @@ TEST(Submitting, AnAnswerAfterTheViewWasReplacedChangesNothing) {
     auto submitting = std::make_unique<Submitting>(view.get(), [] {});
     Completion<bool> done;
     auto run = std::make_shared<Outcome>();
-    auto running = drive(*submitting, [done]() -> QCoro::Task<void> { co_await done; }, run);
+    auto running = drive(
+        *submitting, [done]() -> QCoro::Task<void> { co_await done; }, run);
     submitting.reset();
     view.reset();
     done.fail(std::make_exception_ptr(TdException(400, "PHONE_CODE_EXPIRED", "checkAuthenticationCode")));

@@ -70,7 +70,9 @@ TEST_F(SessionAccountTest, ListsChatsByKeyAndTellsTheirKinds) {
 }
 
 TEST_F(SessionAccountTest, CacheLimitsAndOwnDeletionsGoToTdlibAndTheArchive) {
-  standIn().on("optimizeStorage").answer(Json{{"@type", "storageStatistics"}, {"size", 0}, {"count", 0}, {"by_chat", Json::array()}});
+  standIn()
+      .on("optimizeStorage")
+      .answer(Json{{"@type", "storageStatistics"}, {"size", 0}, {"count", 0}, {"by_chat", Json::array()}});
   standIn().on("deleteMessages").answer(si::ok());
   std::vector<std::string> order;
   TelegramSessionAccount::ArchiveHooks hooks;
