@@ -452,6 +452,27 @@ TEST_F(SignInTest, TheLastDigitSubmitsTheCodeAndAWrongCodeStaysForAnotherTry) {
   EXPECT_TRUE(shown<PasswordScreen>());
 }
 
+TEST_F(SignInTest, AnAnswerAfterTheGateReplacedTheScreenChangesNothing) {
+  standIn().on("checkAuthenticationCode").hold();
+  start();
+  state(codeState(codeType("authenticationCodeTypeSms", 5), nullptr, 0));
+  auto* code = shown<CodeScreen>();
+  ASSERT_TRUE(code);
+  type(code->codeField()->edit(), QStringLiteral("12345"));
+  ASSERT_EQ(sent("checkAuthenticationCode").size(), 1u);
+  EXPECT_TRUE(code->submitting().busy());
+  // TDLib moves on (the code was accepted on another device, say) before it answers.
+  state(passwordState("", false));
+  auto* password = shown<PasswordScreen>();
+  ASSERT_TRUE(password);
+  standIn().reply(sent("checkAuthenticationCode")[0], si::error(400, "PHONE_CODE_EXPIRED"));
+  settle();
+  EXPECT_EQ(shown<PasswordScreen>(), password);
+  EXPECT_TRUE(password->passwordField()->errorText().isEmpty());
+  EXPECT_FALSE(password->submitting().busy());
+  EXPECT_TRUE(app->scope()->snackBarHost()->currentText().isEmpty());
+}
+
 TEST_F(SignInTest, TheResendCountdownTurnsIntoTheButtonAndASameTypeInfoKeepsTheScreen) {
   standIn()
       .on("resendAuthenticationCode")
