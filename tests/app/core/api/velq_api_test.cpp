@@ -1,7 +1,7 @@
 #include "api_test_support.h"
 
-#include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "support/log_capture.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,27 +18,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 QByteArray bearerOf(const RecordedRequest& request) { return request.header("authorization").value_or("(none)"); }
-
-// Collects debug lines for the length of a test.
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = setDebugLogSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~LogCapture() { setDebugLogSink(previous_); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-  DebugLogSink previous_;
-};
 
 // --- authentication --------------------------------------------------------------------------
 
@@ -219,7 +197,7 @@ TEST_F(ApiTest, AFailingRefreshTokenWriteIsLoggedWithoutTheTokenAndTheRequestGoe
 
   EXPECT_NO_THROW(run(api.myAds()));
 
-  const auto lines = log.lines();
+  const auto lines = log.lines;
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "server refresh token not stored: keyring locked");
 }
@@ -548,8 +526,8 @@ TEST_F(ApiTest, ActivityIsPostedOncePerLocalDayAndAFailureLeavesTheMarkUnset) {
   server_.script("POST", QStringLiteral("/v1/activity"), {500, "down", "text/plain"});
   EXPECT_NO_THROW(run(api.recordActivity(preferences, QStringLiteral("app_open"))));
   EXPECT_EQ(settings->value(QStringLiteral("activity.app_open")).toString(), QStringLiteral("2026-3-7"));
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0], "activity app_open not recorded: ApiException(SERVER_ERROR, 500)");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "activity app_open not recorded: ApiException(SERVER_ERROR, 500)");
 
   run(api.recordActivity(preferences, QStringLiteral("app_open")));
   EXPECT_EQ(settings->value(QStringLiteral("activity.app_open")).toString(), QStringLiteral("2026-3-8"));
@@ -616,7 +594,7 @@ TEST_F(ApiTest, NoTokenOrKeyEverReachesTheLog) {
   std::vector<QString> secrets{FakeVelqServer::adminKey()};
   for (const QString& token : server_.issuedAccessTokens()) secrets.push_back(token);
   for (const QString& token : server_.issuedRefreshTokens()) secrets.push_back(token);
-  const auto lines = log.lines();
+  const auto lines = log.lines;
   EXPECT_FALSE(lines.empty());
   for (const std::string& line : lines) {
     for (const QString& secret : secrets) EXPECT_EQ(line.find(secret.toStdString()), std::string::npos) << line;
