@@ -51,6 +51,8 @@ Json objectOf(std::initializer_list<std::pair<const char*, Json>> entries) {
   return out;
 }
 
+Json reasonBody(const QString& reason) { return objectOf({{"reason", jsonText(reason)}}); }
+
 template <typename T, typename Decode>
 std::vector<T> listOf(const Json& answer, Decode decode) {
   if (!answer.is_array()) throw DecodeError("the answer is not a list");
@@ -67,6 +69,12 @@ Json parseJson(const QByteArray& body) {
   Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
   if (parsed.is_discarded()) throw DecodeError("the answer is not JSON");
   return parsed;
+}
+
+// An empty answer (a 204, or a 200 without a body) reads as JSON null.
+Json answerJson(const QByteArray& body) {
+  if (body.trimmed().isEmpty()) return Json();
+  return parseJson(body);
 }
 
 // A quote or a line break in a local file name would end the part's header early.
@@ -288,8 +296,7 @@ QCoro::Task<QByteArray> VelqApi::send(Request request) {
 QCoro::Task<Json> VelqApi::sendJson(Request request) {
   auto sending = send(std::move(request));
   const QByteArray body = co_await sending;
-  if (body.trimmed().isEmpty()) co_return Json();
-  co_return parseJson(body);
+  co_return answerJson(body);
 }
 
 QCoro::Task<Json> VelqApi::get(QString path, Query query) {
@@ -407,8 +414,7 @@ QCoro::Task<QByteArray> VelqApi::admin(Request request) {
 QCoro::Task<Json> VelqApi::adminJson(Request request) {
   auto sending = admin(std::move(request));
   const QByteArray body = co_await sending;
-  if (body.trimmed().isEmpty()) co_return Json();
-  co_return parseJson(body);
+  co_return answerJson(body);
 }
 
 // --- Activity and profile --------------------------------------------------------------------
@@ -605,7 +611,7 @@ QCoro::Task<ShopStats> VelqApi::shopStats(QString id) {
 
 QCoro::Task<Shop> VelqApi::requestShopClose(QString id, QString reason) {
   auto posting = post(kMyShops + QLatin1Char('/') + segment(id) + QStringLiteral("/close-request"),
-                      objectOf({{"reason", jsonText(reason)}}));
+                      reasonBody(reason));
   const Json answer = co_await posting;
   co_return Shop::fromJson(answer);
 }
@@ -719,20 +725,26 @@ QCoro::Task<std::vector<Ad>> VelqApi::adminAds(QString status) {
   co_return listOf<Ad>(answer, &Ad::fromJson);
 }
 
+QCoro::Task<QByteArray> VelqApi::adminOnItem(QString collection, QString id, QByteArray method, QString action,
+                                             std::optional<Json> body) {
+  Request request{std::move(method), collection + segment(id) + QLatin1Char('/') + action};
+  request.body = std::move(body);
+  auto sending = admin(std::move(request));
+  co_return co_await sending;
+}
+
 QCoro::Task<void> VelqApi::adminApproveAd(QString id) {
-  auto posting = admin(Request{"POST", kAdminAds + segment(id) + QStringLiteral("/approve")});
+  auto posting = adminOnItem(kAdminAds, std::move(id), "POST", QStringLiteral("approve"));
   co_await posting;
 }
 
 QCoro::Task<void> VelqApi::adminRejectAd(QString id, QString reason) {
-  Request request{"POST", kAdminAds + segment(id) + QStringLiteral("/reject")};
-  request.body = objectOf({{"reason", jsonText(reason)}});
-  auto posting = admin(std::move(request));
+  auto posting = adminOnItem(kAdminAds, std::move(id), "POST", QStringLiteral("reject"), reasonBody(reason));
   co_await posting;
 }
 
 QCoro::Task<QByteArray> VelqApi::adminReceipt(QString id) {
-  auto getting = admin(Request{"GET", kAdminAds + segment(id) + QStringLiteral("/receipt")});
+  auto getting = adminOnItem(kAdminAds, std::move(id), "GET", QStringLiteral("receipt"));
   co_return co_await getting;
 }
 
@@ -743,29 +755,27 @@ QCoro::Task<std::vector<Shop>> VelqApi::adminShops(QString status) {
 }
 
 QCoro::Task<void> VelqApi::adminApproveShop(QString id) {
-  auto posting = admin(Request{"POST", kAdminShops + segment(id) + QStringLiteral("/approve")});
+  auto posting = adminOnItem(kAdminShops, std::move(id), "POST", QStringLiteral("approve"));
   co_await posting;
 }
 
 QCoro::Task<void> VelqApi::adminRejectShop(QString id, QString reason) {
-  Request request{"POST", kAdminShops + segment(id) + QStringLiteral("/reject")};
-  request.body = objectOf({{"reason", jsonText(reason)}});
-  auto posting = admin(std::move(request));
+  auto posting = adminOnItem(kAdminShops, std::move(id), "POST", QStringLiteral("reject"), reasonBody(reason));
   co_await posting;
 }
 
 QCoro::Task<void> VelqApi::adminCloseShop(QString id) {
-  auto posting = admin(Request{"POST", kAdminShops + segment(id) + QStringLiteral("/close")});
+  auto posting = adminOnItem(kAdminShops, std::move(id), "POST", QStringLiteral("close"));
   co_await posting;
 }
 
 QCoro::Task<void> VelqApi::adminKeepShop(QString id) {
-  auto posting = admin(Request{"POST", kAdminShops + segment(id) + QStringLiteral("/keep")});
+  auto posting = adminOnItem(kAdminShops, std::move(id), "POST", QStringLiteral("keep"));
   co_await posting;
 }
 
 QCoro::Task<QByteArray> VelqApi::adminShopReceipt(QString id) {
-  auto getting = admin(Request{"GET", kAdminShops + segment(id) + QStringLiteral("/receipt")});
+  auto getting = adminOnItem(kAdminShops, std::move(id), "GET", QStringLiteral("receipt"));
   co_return co_await getting;
 }
 
