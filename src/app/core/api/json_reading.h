@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,5 +57,22 @@ std::vector<T> objectList(const Json& object, const char* key, bool required, De
 
 // True when the key holds exactly this text.
 bool isText(const Json& object, const char* key, const char* expected);
+
+// The server's word for one value of an enumeration.
+template <typename E>
+struct Word {
+  E value;
+  const char* word;
+};
+
+// The value whose word the key holds; `fallback` when it holds none of them (absent, null,
+// not a text, or a word not in the table).
+template <typename E, std::size_t N>
+E wordOf(const Json& object, const char* key, const Word<E> (&words)[N], E fallback) {
+  for (const Word<E>& entry : words) {
+    if (isText(object, key, entry.word)) return entry.value;
+  }
+  return fallback;
+}
 
 }  // namespace norvel::json_reading
