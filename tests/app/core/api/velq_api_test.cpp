@@ -19,6 +19,19 @@ using Json = nlohmann::ordered_json;
 
 QByteArray bearerOf(const RecordedRequest& request) { return request.header("authorization").value_or("(none)"); }
 
+// A scripted answer and the failure the request must end with.
+struct FailureCase {
+  const char* name;
+  ScriptedAnswer answer;
+  const char* code;
+  std::optional<int> status;
+};
+
+void expectFailure(const ApiException& failure, const FailureCase& expected) {
+  EXPECT_EQ(failure.code(), QLatin1String(expected.code));
+  EXPECT_EQ(failure.status(), expected.status);
+}
+
 // --- authentication --------------------------------------------------------------------------
 
 TEST_F(ApiTest, FirstRequestCreatesACustomerAndSendsItsBearerToken) {
@@ -69,17 +82,11 @@ TEST_F(ApiTest, ARejectedRefreshTokenMakesANewCustomerAndTheRequestGoesOn) {
 }
 
 TEST_F(ApiTest, AnyOtherRefreshFailureEndsTheRequestAndCreatesNoCustomer) {
-  struct Case {
-    const char* name;
-    ScriptedAnswer answer;
-    const char* code;
-    std::optional<int> status;
-  };
-  const Case cases[] = {
+  const FailureCase cases[] = {
       {"server error", {500, "<html>down</html>", "text/html"}, "SERVER_ERROR", 500},
       {"no answer", {0, {}, {}, true}, "NETWORK", std::nullopt},
   };
-  for (const Case& c : cases) {
+  for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     FakeVelqServer server;
     MemorySecureStore store;
@@ -90,8 +97,7 @@ TEST_F(ApiTest, AnyOtherRefreshFailureEndsTheRequestAndCreatesNoCustomer) {
 
     const ApiException failure = apiFailureOf(api.myAds());
 
-    EXPECT_EQ(failure.code(), QLatin1String(c.code));
-    EXPECT_EQ(failure.status(), c.status);
+    expectFailure(failure, c);
     EXPECT_TRUE(server.requestsTo("POST", QStringLiteral("/v1/customers")).empty());
     EXPECT_TRUE(server.requestsTo("GET", QStringLiteral("/v1/ads/mine")).empty());
     EXPECT_EQ(store.values().at(QStringLiteral("velq.api.refresh")), refresh);
@@ -307,13 +313,7 @@ TEST_F(ApiTest, AReceiptUploadIsSentAgainWholeAfterA401) {
 
 TEST_F(ApiTest, FailuresMapToTheServersCodeOrTheClientsOwn) {
   run(api_->adsConfig());
-  struct Case {
-    const char* name;
-    ScriptedAnswer answer;
-    const char* code;
-    std::optional<int> status;
-  };
-  const Case cases[] = {
+  const FailureCase cases[] = {
       {"server code", {409, R"({"detail":{"code":"SHOP_LIMIT_REACHED"}})"}, "SHOP_LIMIT_REACHED", 409},
       {"server code on 422", {422, R"({"detail":{"code":"DAYS_TOO_MANY"}})"}, "DAYS_TOO_MANY", 422},
       {"validation list", {422, R"({"detail":[{"loc":["body","days"],"msg":"bad"}]})"}, "VALIDATION_FAILED", 422},
@@ -326,12 +326,11 @@ TEST_F(ApiTest, FailuresMapToTheServersCodeOrTheClientsOwn) {
        std::nullopt},
       {"connection dropped", {0, {}, {}, true}, "NETWORK", std::nullopt},
   };
-  for (const Case& c : cases) {
+  for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     server_.script("GET", QStringLiteral("/v1/ads/config"), c.answer);
     const ApiException failure = apiFailureOf(api_->adsConfig());
-    EXPECT_EQ(failure.code(), QLatin1String(c.code));
-    EXPECT_EQ(failure.status(), c.status);
+    expectFailure(failure, c);
   }
   EXPECT_STREQ(ApiException(QStringLiteral("NETWORK"), std::nullopt).what(), "ApiException(NETWORK, null)");
   EXPECT_EQ(ApiException(QStringLiteral("X"), 409).text(), QStringLiteral("ApiException(X, 409)"));
