@@ -256,11 +256,7 @@ TEST_F(ApiTest, RequestsWithHeadersOfTheirOwnAreNeverRetried) {
     std::function<QCoro::Task<void>()> call;
   };
   QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("photo.png"));
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write("png bytes");
-  out.close();
+  const QString file = writeFile(dir, "photo.png", "png bytes");
   const Case cases[] = {
       {"moderation", "GET", QStringLiteral("/v1/admin/ads"),
        [&]() -> QCoro::Task<void> {
@@ -292,11 +288,7 @@ TEST_F(ApiTest, AReceiptUploadIsSentAgainWholeAfterA401) {
                 {QStringLiteral("Toshkent")}, 3};
   const Ad ad = run(api_->createAd(draft));
   QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("receipt.jpg"));
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(QByteArray(70000, 'r'));
-  out.close();
+  const QString file = writeFile(dir, "receipt.jpg", QByteArray(70000, 'r'));
   server_.revokeAccessTokens();
   server_.clearRequests();
 
@@ -462,13 +454,9 @@ TEST_F(ApiTest, AMediaUploadMaySendForLongerThanAnOrdinaryRequest) {
 
 TEST_F(ApiTest, UploadMediaSendsOneFileFieldAndReportsIncreasingProgressEndingAtOne) {
   QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("shop logo.png"));
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   QByteArray bytes;
   for (int i = 0; i < 3 * 1024 * 1024; ++i) bytes.append(static_cast<char>(i * 7));
-  out.write(bytes);
-  out.close();
+  const QString file = writeFile(dir, "shop logo.png", bytes);
   std::vector<double> fractions;
 
   const MediaItem item = run(api_->uploadMedia(file, [&](double fraction) { fractions.push_back(fraction); }));
@@ -488,11 +476,7 @@ TEST_F(ApiTest, UploadMediaSendsOneFileFieldAndReportsIncreasingProgressEndingAt
 
 TEST_F(ApiTest, UploadTypesFollowTheExtensionAndAMissingFileSendsNothing) {
   QTemporaryDir dir;
-  const QString unknown = dir.filePath(QStringLiteral("data.zzqx"));
-  QFile out(unknown);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write("x");
-  out.close();
+  const QString unknown = writeFile(dir, "data.zzqx", "x");
   run(api_->uploadMedia(unknown, {}));
   EXPECT_TRUE(server_.requests().back().body.contains("Content-Type: application/octet-stream"));
 
