@@ -74,19 +74,33 @@ class Running {
   std::optional<QCoro::Task<void>> runner_;
 };
 
+// The ApiException that `failure` holds; a test failure when it holds anything else or nothing.
+inline ApiException apiFailureIn(std::exception_ptr failure) {
+  if (!failure) {
+    ADD_FAILURE() << "expected an ApiException, the task succeeded";
+    return ApiException(QStringLiteral("NONE"), std::nullopt);
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& apiFailure) {
+    return apiFailure;
+  } catch (const std::exception& other) {
+    ADD_FAILURE() << "expected an ApiException, got: " << other.what();
+  } catch (...) {
+    ADD_FAILURE() << "expected an ApiException, got something that is not an exception class";
+  }
+  return ApiException(QStringLiteral("OTHER"), std::nullopt);
+}
+
 // The ApiException a task ends with; a test failure when it ends otherwise.
 template <typename T>
 ApiException apiFailureOf(QCoro::Task<T> task) {
   try {
     awaitTask(std::move(task), 10000);
-  } catch (const ApiException& failure) {
-    return failure;
-  } catch (const std::exception& other) {
-    ADD_FAILURE() << "expected an ApiException, got: " << other.what();
-    return ApiException(QStringLiteral("OTHER"), std::nullopt);
+  } catch (...) {
+    return apiFailureIn(std::current_exception());
   }
-  ADD_FAILURE() << "expected an ApiException, the task succeeded";
-  return ApiException(QStringLiteral("NONE"), std::nullopt);
+  return apiFailureIn(nullptr);
 }
 
 class ApiTest : public ::testing::Test {

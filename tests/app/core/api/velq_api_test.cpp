@@ -130,14 +130,9 @@ TEST_F(ApiTest, AFailedAuthenticationFailsEveryWaiterAndIsNotRemembered) {
   ASSERT_TRUE(first.waitDone());
   ASSERT_TRUE(second.waitDone());
   for (const std::exception_ptr& failure : {first.failure(), second.failure()}) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const ApiException& error) {
-      EXPECT_EQ(error.code(), QLatin1String("SERVER_ERROR"));
-      EXPECT_EQ(error.status(), 503);
-    } catch (...) {
-      ADD_FAILURE() << "expected an ApiException";
-    }
+    const ApiException error = apiFailureIn(failure);
+    EXPECT_EQ(error.code(), QLatin1String("SERVER_ERROR"));
+    EXPECT_EQ(error.status(), 503);
   }
   EXPECT_EQ(server_.requestsTo("POST", QStringLiteral("/v1/customers")).size(), 1u);
   EXPECT_TRUE(store_.values().empty());
@@ -396,14 +391,9 @@ TEST_F(ApiTest, AServerThatNeverAnswersEndsInANetworkFailureAfterFifteenSeconds)
 
   clock_.advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(request.waitDone());
-  try {
-    std::rethrow_exception(request.failure());
-  } catch (const ApiException& failure) {
-    EXPECT_EQ(failure.code(), QLatin1String("NETWORK"));
-    EXPECT_EQ(failure.status(), std::nullopt);
-  } catch (...) {
-    ADD_FAILURE() << "expected an ApiException";
-  }
+  const ApiException failure = apiFailureIn(request.failure());
+  EXPECT_EQ(failure.code(), QLatin1String("NETWORK"));
+  EXPECT_EQ(failure.status(), std::nullopt);
 }
 
 TEST_F(ApiTest, AShortTimeoutOfTheSettingsEndsAStalledRequest) {
@@ -441,13 +431,7 @@ TEST_F(ApiTest, AMediaUploadMaySendForLongerThanAnOrdinaryRequest) {
 
   clock_.advance(std::chrono::seconds(160));
   ASSERT_TRUE(upload.waitDone());
-  try {
-    std::rethrow_exception(upload.failure());
-  } catch (const ApiException& failure) {
-    EXPECT_EQ(failure.code(), QLatin1String("NETWORK"));
-  } catch (...) {
-    ADD_FAILURE() << "expected an ApiException";
-  }
+  EXPECT_EQ(apiFailureIn(upload.failure()).code(), QLatin1String("NETWORK"));
 }
 
 // --- uploads ---------------------------------------------------------------------------------
