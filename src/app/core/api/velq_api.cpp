@@ -55,14 +55,7 @@ Json reasonBody(const QString& reason) { return objectOf({{"reason", jsonText(re
 
 template <typename T, typename Decode>
 std::vector<T> listOf(const Json& answer, Decode decode) {
-  if (!answer.is_array()) throw DecodeError("the answer is not a list");
-  std::vector<T> out;
-  out.reserve(answer.size());
-  for (const Json& element : answer) {
-    if (!element.is_object()) throw DecodeError("an element of the answer is not an object");
-    out.push_back(decode(element));
-  }
-  return out;
+  return json_reading::objectsIn<T>(answer, "the answer", decode);
 }
 
 Json parseJson(const QByteArray& body) {
