@@ -556,6 +556,11 @@ namespace {
 const QString kMyShops = QStringLiteral("/v1/market/me/shops");
 const QString kMyProducts = QStringLiteral("/v1/market/me/products/");
 
+// One of the user's own shops, with `tail` ("/stats") after its id.
+QString myShopPath(const QString& id, const QString& tail = QString()) {
+  return kMyShops + QLatin1Char('/') + segment(id) + tail;
+}
+
 }  // namespace
 
 QCoro::Task<std::vector<Shop>> VelqApi::shops(QString region, QString search) {
@@ -579,7 +584,7 @@ QCoro::Task<MyShops> VelqApi::myShops() {
 }
 
 QCoro::Task<Shop> VelqApi::myShop(QString id) {
-  auto getting = get(kMyShops + QLatin1Char('/') + segment(id));
+  auto getting = get(myShopPath(id));
   const Json answer = co_await getting;
   co_return Shop::fromJson(answer);
 }
@@ -591,32 +596,31 @@ QCoro::Task<Shop> VelqApi::createShop(ShopDraft draft) {
 }
 
 QCoro::Task<Shop> VelqApi::updateShop(QString id, ShopDraft draft) {
-  auto putting = put(kMyShops + QLatin1Char('/') + segment(id), draft.toJson());
+  auto putting = put(myShopPath(id), draft.toJson());
   const Json answer = co_await putting;
   co_return Shop::fromJson(answer);
 }
 
 QCoro::Task<ShopStats> VelqApi::shopStats(QString id) {
-  auto getting = get(kMyShops + QLatin1Char('/') + segment(id) + QStringLiteral("/stats"));
+  auto getting = get(myShopPath(id, QStringLiteral("/stats")));
   const Json answer = co_await getting;
   co_return ShopStats::fromJson(answer);
 }
 
 QCoro::Task<Shop> VelqApi::requestShopClose(QString id, QString reason) {
-  auto posting = post(kMyShops + QLatin1Char('/') + segment(id) + QStringLiteral("/close-request"),
-                      reasonBody(reason));
+  auto posting = post(myShopPath(id, QStringLiteral("/close-request")), reasonBody(reason));
   const Json answer = co_await posting;
   co_return Shop::fromJson(answer);
 }
 
 QCoro::Task<Shop> VelqApi::cancelShopClose(QString id) {
-  auto removing = remove(kMyShops + QLatin1Char('/') + segment(id) + QStringLiteral("/close-request"));
+  auto removing = remove(myShopPath(id, QStringLiteral("/close-request")));
   const Json answer = co_await removing;
   co_return Shop::fromJson(answer);
 }
 
 QCoro::Task<Shop> VelqApi::uploadShopReceipt(QString id, QString path) {
-  auto posting = postFile(kMyShops + QLatin1Char('/') + segment(id) + QStringLiteral("/receipt"), std::move(path));
+  auto posting = postFile(myShopPath(id, QStringLiteral("/receipt")), std::move(path));
   const Json answer = co_await posting;
   co_return Shop::fromJson(answer);
 }
@@ -624,7 +628,7 @@ QCoro::Task<Shop> VelqApi::uploadShopReceipt(QString id, QString path) {
 // --- Products and the warehouse --------------------------------------------------------------
 
 QCoro::Task<Product> VelqApi::addProduct(QString shopId, ProductDraft draft) {
-  auto posting = post(kMyShops + QLatin1Char('/') + segment(shopId) + QStringLiteral("/products"), draft.toJson(true));
+  auto posting = post(myShopPath(shopId, QStringLiteral("/products")), draft.toJson(true));
   const Json answer = co_await posting;
   co_return Product::fromJson(answer);
 }
@@ -656,7 +660,7 @@ QCoro::Task<Product> VelqApi::moveStock(QString productId, std::int64_t directio
 QCoro::Task<std::vector<StockMovement>> VelqApi::stockHistory(QString shopId, std::optional<std::int64_t> beforeId) {
   Query query;
   if (beforeId) query.emplace_back(QStringLiteral("before_id"), number(*beforeId));
-  auto getting = get(kMyShops + QLatin1Char('/') + segment(shopId) + QStringLiteral("/stock"), std::move(query));
+  auto getting = get(myShopPath(shopId, QStringLiteral("/stock")), std::move(query));
   const Json answer = co_await getting;
   co_return listOf<StockMovement>(answer, &StockMovement::fromJson);
 }
