@@ -61,7 +61,7 @@ VelqApp::VelqApp(Options options, Clock& clock, QWidget* parent)
   scope_->setRootNavigator(navigator_);
   gate_ = new AuthGate(*container_, std::move(options.screens));
   navigator_->setHome(gate_);
-  content_ = options.lockGate ? options.lockGate(navigator_) : navigator_;
+  content_ = options.lockGate ? options.lockGate(navigator_, *container_, clock) : navigator_;
   content_->setParent(this);
   snackBars_ = new SnackBarHost(this, clock);
   scope_->setSnackBarHost(snackBars_);

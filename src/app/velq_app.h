@@ -31,9 +31,9 @@ struct ChatPaneAccess {
   std::function<void(QWidget* contextInPane)> closeChat;
 };
 
-// Wraps the root navigator; the app lock feature puts its gate here. The default shows the
-// child as it is.
-using LockGate = std::function<QWidget*(QWidget* child)>;
+// Wraps the root navigator: main puts the app lock's gate here (AppLockGate). The default shows
+// the child as it is.
+using LockGate = std::function<QWidget*(QWidget* child, ProviderContainer& container, Clock& clock)>;
 
 // The text scale the interface uses for a stored factor: clamped to 0.85 .. 1.2.
 double clampTextScale(double stored);
