@@ -145,6 +145,15 @@ bool answerCame(const QNetworkReply& reply) {
   return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
 }
 
+// Qt can finish a reply whose connection closed before the announced length arrived as if it
+// were complete (and report the status's own error), so the length is checked here too. A
+// decoded body is longer than the announced length, which counts the encoded bytes.
+bool bodyCameWhole(const QNetworkReply& reply, const QByteArray& body) {
+  const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+  if (!announced.isValid() || reply.hasRawHeader("Content-Encoding")) return true;
+  return body.size() >= announced.toLongLong();
+}
+
 }  // namespace
 
 // --- ApiException ----------------------------------------------------------------------------
@@ -248,6 +257,7 @@ QCoro::Task<VelqApi::Exchange> VelqApi::exchange(Request request, std::optional<
   if (out.answered) {
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = reply->readAll();
+    out.answered = bodyCameWhole(*reply, out.body);
   }
   co_return out;
 }
