@@ -124,9 +124,10 @@ GstWebRTCSessionDescription* toGst(const SessionDescription& description) {
   } else {
     throw WebRtcError("unknown session description type");
   }
+  const QByteArray text = description.sdp.toUtf8();
+  if (text.isEmpty()) throw WebRtcError("session description is empty");
   GstSDPMessage* message = nullptr;
   gst_sdp_message_new(&message);
-  const QByteArray text = description.sdp.toUtf8();
   if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.constData()), static_cast<guint>(text.size()),
                                    message) != GST_SDP_OK ||
       gst_sdp_message_medias_len(message) == 0) {
@@ -204,7 +205,7 @@ QString RtpTransceiver::mid() const {
   g_object_get(transceiver_, "mid", &mid, nullptr);
   QString result = QString::fromUtf8(mid);
   g_free(mid);
-  return result;
+  return result.isEmpty() ? appliedMid_ : result;
 }
 
 TransceiverDirection RtpTransceiver::direction() const {
@@ -314,16 +315,15 @@ void PeerConnection::close() {
   connectionState_ = PeerConnectionState::Closed;
   for (auto& channel : channels_) channel->close();
   GstElement* pipeline = engine_ ? engine_->pipeline() : nullptr;
+  if (!pipeline) return;
+  // webrtcbin first: it holds back data of senders that were never negotiated, and only its
+  // stop lets those senders' threads go.
+  gst_element_set_state(webrtc_, GST_STATE_NULL);
   for (auto& transceiver : transceivers_) {
-    if (transceiver->sender_ && pipeline) detail::releaseBranch(pipeline, transceiver->sender_->branch_);
+    if (transceiver->sender_) detail::releaseBranch(pipeline, transceiver->sender_->branch_);
   }
-  for (auto& core : remoteTracks_) {
-    if (engine_) engine_->stopTrack(*core);
-  }
-  if (pipeline) {
-    gst_element_set_state(webrtc_, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(pipeline), webrtc_);
-  }
+  for (auto& core : remoteTracks_) engine_->stopTrack(*core);
+  gst_bin_remove(GST_BIN(pipeline), webrtc_);
 }
 
 GstElement* PeerConnection::webrtcOrThrow() const {
@@ -380,7 +380,22 @@ std::shared_ptr<RtpSender> PeerConnection::attachSender(const std::shared_ptr<Me
   wrapper->sender_ = sender;
 
   std::vector<GstElement*> chain;
-  chain.push_back(detail::makeElement("queue"));
+  // Until the section is negotiated webrtcbin holds the sender's data back. The queue drops
+  // old data rather than stall the capture, and allocation queries (which a queue answers
+  // only once it is empty) skip the sender, so the capture and its other consumers run on.
+  GstElement* queue = detail::makeElement("queue");
+  g_object_set(queue, "max-size-buffers", 10u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
+  gst_util_set_object_arg(G_OBJECT(queue), "leaky", "downstream");
+  GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
+  gst_pad_add_probe(
+      queueSink, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+      [](GstPad*, GstPadProbeInfo* info, gpointer) -> GstPadProbeReturn {
+        GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+        return query && GST_QUERY_TYPE(query) == GST_QUERY_ALLOCATION ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+      },
+      nullptr, nullptr);
+  gst_object_unref(queueSink);
+  chain.push_back(queue);
   if (sender->kind_ == MediaKind::Audio) {
     chain.push_back(detail::makeElement("opusenc"));
     GstElement* pay = detail::makeElement("rtpopuspay");
@@ -424,6 +439,8 @@ QCoro::Task<void> PeerConnection::removeTrack(std::shared_ptr<RtpSender> sender)
   webrtcOrThrow();
   for (const auto& transceiver : transceivers_) {
     if (transceiver->sender_ != sender || !sender) continue;
+    // The pad first: releasing it lets go of data webrtcbin may be holding back.
+    if (sender->sinkPad_) gst_element_release_request_pad(webrtc_, sender->sinkPad_.get());
     detail::releaseBranch(engine_->pipeline(), sender->branch_);
     sender->track_.reset();
     const TransceiverDirection direction = transceiver->direction();
@@ -561,10 +578,49 @@ QCoro::Task<void> PeerConnection::setLocalDescription(SessionDescription descrip
   const bool restarting = iceRestartPending_ && description.type == QLatin1String("offer");
   co_await runPromise("set-local-description", nullptr, toGst(description));
   if (restarting) iceRestartPending_ = false;
+  learnMids(description.sdp);
 }
 
 QCoro::Task<void> PeerConnection::setRemoteDescription(SessionDescription description) {
   co_await runPromise("set-remote-description", nullptr, toGst(description));
+  learnMids(description.sdp);
+}
+
+// webrtcbin names a transceiver's mid (and its media line) only once negotiation is
+// complete; a description just applied already tells it. Transceivers without a mid take the
+// sections of their kind that no transceiver holds, in order, as webrtcbin lays them out.
+void PeerConnection::learnMids(const QString& sdp) {
+  if (closed_) return;
+  struct Section {
+    QString kind;
+    QString mid;
+    bool taken = false;
+  };
+  std::vector<Section> sections;
+  for (QString line : sdp.split(QLatin1Char('\n'))) {
+    line = line.trimmed();
+    if (line.startsWith(QLatin1String("m="))) {
+      sections.push_back(Section{line.mid(2).section(QLatin1Char(' '), 0, 0), QString()});
+    } else if (!sections.empty() && line.startsWith(QLatin1String("a=mid:"))) {
+      sections.back().mid = line.mid(6);
+    }
+  }
+  const auto all = transceivers();
+  for (const auto& transceiver : all) {
+    const QString known = transceiver->mid();
+    for (Section& section : sections) {
+      if (!known.isEmpty() && section.mid == known) section.taken = true;
+    }
+  }
+  for (const auto& transceiver : all) {
+    if (!transceiver->mid().isEmpty()) continue;
+    for (Section& section : sections) {
+      if (section.taken || section.mid.isEmpty() || section.kind != mediaKindName(transceiver->kind())) continue;
+      section.taken = true;
+      transceiver->appliedMid_ = section.mid;
+      break;
+    }
+  }
 }
 
 namespace {

@@ -53,6 +53,7 @@ class RtpTransceiver {
   friend class PeerConnection;
   GstWebRTCRTPTransceiver* transceiver_ = nullptr;  // one reference owned
   MediaKind kind_ = MediaKind::Audio;
+  QString appliedMid_;  // from the last description applied, for when webrtcbin has none yet
   std::shared_ptr<RtpSender> sender_;
 };
 
@@ -144,6 +145,7 @@ class PeerConnection : public QObject {
   void onRemotePad(GstPad* pad);
   void onRemoteTrackReady(std::shared_ptr<detail::TrackCore> core, GstWebRTCRTPTransceiver* transceiver);
   void addLevels(std::vector<StatsReport>& reports) const;
+  void learnMids(const QString& sdp);
   static void handleIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data);
   static void handlePadAdded(GstElement*, GstPad* pad, gpointer data);
 
