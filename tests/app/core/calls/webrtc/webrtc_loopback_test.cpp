@@ -241,6 +241,46 @@ TEST(WebRtcLoopback, CallConnectsCarriesAudioAndDataAddsVideoAndHangsUp) {
   RecordProperty("elapsed_ms", static_cast<int>(elapsed.elapsed()));
 }
 
+// The packets received by the first inbound audio report, or -1.
+qulonglong inboundAudioPackets(Side& side) {
+  for (const StatsReport& report : run(side.peer->getStats())) {
+    if (report.type == QLatin1String("inbound-rtp") && report.values.contains(QStringLiteral("audioLevel"))) {
+      return report.values.value(QStringLiteral("packetsReceived")).toULongLong();
+    }
+  }
+  return 0;
+}
+
+TEST(WebRtcLoopback, IceRestartKeepsTheCallFlowing) {
+  Side caller(440.0);
+  Side callee(660.0);
+  CandidateExchange exchange(caller, callee);
+  const MediaConstraints audioOnly{AudioConstraints{}, std::nullopt};
+  caller.local = run(caller.engine.getUserMedia(audioOnly));
+  callee.local = run(callee.engine.getUserMedia(audioOnly));
+  caller.peer->addTrack(caller.local->audioTracks().front(), caller.local);
+  callee.peer->addTrack(callee.local->audioTracks().front(), callee.local);
+  negotiate(caller, callee, exchange);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return caller.connected() && callee.connected(); }, kTimeoutMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inboundAudioPackets(callee) > 0; }, kTimeoutMs));
+
+  const int askedBefore = caller.negotiationsNeeded;
+  caller.peer->restartIce();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return caller.negotiationsNeeded > askedBefore; }, kTimeoutMs));
+  const QString oldUfrag = caller.peer->localDescription()->sdp.section(QStringLiteral("a=ice-ufrag:"), 1).section(QLatin1Char('\r'), 0, 0);
+  negotiate(caller, callee, exchange);
+  const QString newUfrag = caller.peer->localDescription()->sdp.section(QStringLiteral("a=ice-ufrag:"), 1).section(QLatin1Char('\r'), 0, 0);
+  EXPECT_NE(oldUfrag, newUfrag);
+
+  // Audio keeps arriving after the restart.
+  const qulonglong before = inboundAudioPackets(callee);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return inboundAudioPackets(callee) > before + 20; }, kTimeoutMs));
+  EXPECT_TRUE(caller.connected());
+  EXPECT_TRUE(callee.connected());
+  caller.local->release();
+  callee.local->release();
+}
+
 TEST(WebRtcEngine, DescriptionsTheEngineCannotReadFailAsErrors) {
   MediaEngine engine(std::make_unique<TestSourceFactory>());
   auto peer = engine.createPeerConnection({});
