@@ -58,7 +58,8 @@ void freeMeter(gpointer data) { delete static_cast<std::shared_ptr<LevelMeter>*>
 
 GstElement* makeLevelElement(const std::shared_ptr<LevelMeter>& meter) {
   GstElement* level = makeElement("level");
-  g_object_set(level, "post-messages", TRUE, "interval", guint64(100 * GST_MSECOND), nullptr);
+  // The meta feeds the audio-level header extension of the packets sent.
+  g_object_set(level, "post-messages", TRUE, "interval", guint64(100 * GST_MSECOND), "audio-level-meta", TRUE, nullptr);
   g_object_set_data_full(G_OBJECT(level), kMeterKey, new std::shared_ptr<LevelMeter>(meter), freeMeter);
   return level;
 }

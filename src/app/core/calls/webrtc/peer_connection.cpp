@@ -4,6 +4,7 @@
 #include "app/core/calls/webrtc/media_engine.h"
 #include "app/core/calls/webrtc/media_stream.h"
 
+#include <gst/rtp/gstrtphdrext.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kOpusPayload = 111;
 constexpr int kVp8Payload = 96;
+// Offered on audio sections: the speaking level of each packet, which group-call servers read.
+constexpr const char* kAudioLevelUri = "urn:ietf:params:rtp-hdrext:ssrc-audio-level";
 
 // User data of webrtcbin's signal handlers: the way to the UI thread and the connection that
 // the relay runs work for (so `self` is only used there, while it lives).
@@ -27,16 +30,60 @@ struct Hook {
 };
 void freeHook(gpointer data, GClosure*) { delete static_cast<Hook*>(data); }
 
-QByteArray codecCaps(MediaKind kind, std::uint32_t ssrc) {
-  QByteArray caps = kind == MediaKind::Audio
-                        ? QByteArray("application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,"
-                                     "encoding-params=(string)2,minptime=(string)10,useinbandfec=(string)1,payload=") +
-                              QByteArray::number(kOpusPayload)
-                        : QByteArray("application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,"
-                                     "rtcp-fb-nack=(boolean)true,rtcp-fb-nack-pli=(boolean)true,payload=") +
-                              QByteArray::number(kVp8Payload);
-  if (ssrc) caps += ",ssrc=(uint)" + QByteArray::number(ssrc);
+using HeaderExtensions = std::vector<RtpSender::HeaderExtension>;
+
+HeaderExtensions defaultExtensions(MediaKind kind) {
+  if (kind == MediaKind::Audio) return {{1, QString::fromLatin1(kAudioLevelUri)}};
+  return {};
+}
+
+// The codec of each kind, as a sender's payloader writes it and its transceiver offers it.
+QByteArray codecCaps(MediaKind kind, std::uint32_t ssrc, const HeaderExtensions& extensions) {
+  QByteArray caps;
+  if (kind == MediaKind::Audio) {
+    caps = "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,"
+           "minptime=(string)10,useinbandfec=(string)1,payload=";
+    caps += QByteArray::number(kOpusPayload);
+  } else {
+    caps = "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,rtcp-fb-nack=(boolean)true,"
+           "rtcp-fb-nack-pli=(boolean)true,payload=";
+    caps += QByteArray::number(kVp8Payload);
+  }
+  for (const auto& extension : extensions) {
+    // As the payloader writes it: the audio level carries its voice-activity flag.
+    caps += ",extmap-" + QByteArray::number(extension.id) + "=";
+    if (extension.uri == QLatin1String(kAudioLevelUri)) {
+      caps += "(string)< \"\", \"" + extension.uri.toUtf8() + "\", \"vad=on\" >";
+    } else {
+      caps += "(string)" + extension.uri.toUtf8();
+    }
+  }
+  if (ssrc) {
+    caps += ",ssrc=(uint)";
+    caps += QByteArray::number(ssrc);
+  }
   return caps;
+}
+
+// Gives `payloader` exactly `extensions`; those without an implementation here are left out
+// and missing from the result.
+HeaderExtensions setPayloaderExtensions(GstElement* payloader, const HeaderExtensions& extensions) {
+  HeaderExtensions usable;
+  std::vector<GstRTPHeaderExtension*> made;
+  for (const auto& wanted : extensions) {
+    GstRTPHeaderExtension* extension = gst_rtp_header_extension_create_from_uri(wanted.uri.toUtf8().constData());
+    if (!extension) continue;
+    gst_object_ref_sink(extension);
+    gst_rtp_header_extension_set_id(extension, static_cast<guint>(wanted.id));
+    made.push_back(extension);
+    usable.push_back(wanted);
+  }
+  g_signal_emit_by_name(payloader, "clear-extensions");
+  for (GstRTPHeaderExtension* extension : made) {
+    g_signal_emit_by_name(payloader, "add-extension", extension);
+    gst_object_unref(extension);
+  }
+  return usable;
 }
 
 GstWebRTCRTPTransceiverDirection gstDirection(TransceiverDirection direction) {
@@ -354,7 +401,7 @@ std::shared_ptr<RtpSender> PeerConnection::attachSender(const std::shared_ptr<Me
   sender->kind_ = track->kind();
   sender->ssrc_ = randomSsrc();
 
-  GstCaps* caps = gst_caps_from_string(codecCaps(sender->kind_, sender->ssrc_).constData());
+  GstCaps* caps = gst_caps_from_string(codecCaps(sender->kind_, sender->ssrc_, defaultExtensions(sender->kind_)).constData());
   GstPadTemplate* templ = gst_element_get_pad_template(webrtc, "sink_%u");
   GstPad* sinkPad = gst_element_request_pad(webrtc, templ, nullptr, caps);
   if (!sinkPad) {
@@ -399,18 +446,21 @@ std::shared_ptr<RtpSender> PeerConnection::attachSender(const std::shared_ptr<Me
   if (sender->kind_ == MediaKind::Audio) {
     chain.push_back(detail::makeElement("opusenc"));
     GstElement* pay = detail::makeElement("rtpopuspay");
-    g_object_set(pay, "pt", guint(kOpusPayload), "ssrc", guint(sender->ssrc_), nullptr);
+    g_object_set(pay, "pt", guint(kOpusPayload), "ssrc", guint(sender->ssrc_), "auto-header-extension", FALSE, nullptr);
     chain.push_back(pay);
+    sender->payloader_ = pay;
   } else {
     GstElement* encoder = detail::makeElement("vp8enc");
     g_object_set(encoder, "deadline", gint64(1), "keyframe-max-dist", 60, "cpu-used", 8, nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "error-resilient", "default");
     chain.push_back(encoder);
     GstElement* pay = detail::makeElement("rtpvp8pay");
-    g_object_set(pay, "pt", guint(kVp8Payload), "ssrc", guint(sender->ssrc_), nullptr);
+    g_object_set(pay, "pt", guint(kVp8Payload), "ssrc", guint(sender->ssrc_), "auto-header-extension", FALSE, nullptr);
     gst_util_set_object_arg(G_OBJECT(pay), "picture-id-mode", "15-bit");
     chain.push_back(pay);
+    sender->payloader_ = pay;
   }
+  sender->extensions_ = setPayloaderExtensions(sender->payloader_, defaultExtensions(sender->kind_));
   sender->branch_ = detail::attachBranch(engine_->pipeline(), track->core()->tee, chain);
   GstPad* paySrc = gst_element_get_static_pad(chain.back(), "src");
   const bool linked = gst_pad_link(paySrc, sinkPad) == GST_PAD_LINK_OK;
@@ -467,7 +517,7 @@ std::shared_ptr<RtpTransceiver> PeerConnection::addTransceiver(const std::shared
 
 std::shared_ptr<RtpTransceiver> PeerConnection::addTransceiver(MediaKind kind, const TransceiverInit& init) {
   GstElement* webrtc = webrtcOrThrow();
-  GstCaps* caps = gst_caps_from_string(codecCaps(kind, 0).constData());
+  GstCaps* caps = gst_caps_from_string(codecCaps(kind, 0, defaultExtensions(kind)).constData());
   GstWebRTCRTPTransceiver* transceiver = nullptr;
   g_signal_emit_by_name(webrtc, "add-transceiver", gstDirection(init.direction), caps, &transceiver);
   gst_caps_unref(caps);
@@ -579,11 +629,63 @@ QCoro::Task<void> PeerConnection::setLocalDescription(SessionDescription descrip
   co_await runPromise("set-local-description", nullptr, toGst(description));
   if (restarting) iceRestartPending_ = false;
   learnMids(description.sdp);
+  applyHeaderExtensions(description.sdp);
 }
 
 QCoro::Task<void> PeerConnection::setRemoteDescription(SessionDescription description) {
   co_await runPromise("set-remote-description", nullptr, toGst(description));
   learnMids(description.sdp);
+}
+
+// webrtcbin numbers a sender's header extensions once, from the codec preferences, and does
+// not follow a local description edited to number them otherwise. Each sender is therefore
+// given the extensions of its section, under the section's ids, whenever a local description
+// is applied; extensions without an implementation here are left out.
+void PeerConnection::applyHeaderExtensions(const QString& sdp) {
+  if (closed_) return;
+  QHash<QString, std::vector<RtpSender::HeaderExtension>> byMid;
+  QString mid;
+  std::vector<RtpSender::HeaderExtension> current;
+  auto flush = [&] {
+    if (!mid.isEmpty()) byMid.insert(mid, current);
+    mid.clear();
+    current.clear();
+  };
+  for (QString line : sdp.split(QLatin1Char('\n'))) {
+    line = line.trimmed();
+    if (line.startsWith(QLatin1String("m="))) {
+      flush();
+    } else if (line.startsWith(QLatin1String("a=mid:"))) {
+      mid = line.mid(6);
+    } else if (line.startsWith(QLatin1String("a=extmap:"))) {
+      const QString value = line.mid(9);
+      bool ok = false;
+      // "<id>[/<direction>] <uri> [<attributes>]"
+      const int id = value.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('/'), 0, 0).toInt(&ok);
+      const QString uri = value.section(QLatin1Char(' '), 1, 1);
+      if (ok && id >= 1 && id <= 255 && !uri.isEmpty()) current.push_back({id, uri});
+    }
+  }
+  flush();
+  for (const auto& transceiver : transceivers_) {
+    const auto& sender = transceiver->sender_;
+    if (!sender || !sender->payloader_) continue;
+    const auto found = byMid.constFind(transceiver->mid());
+    if (found == byMid.constEnd()) continue;
+    HeaderExtensions wanted;
+    for (const auto& extension : *found) {
+      GstRTPHeaderExtension* probe = gst_rtp_header_extension_create_from_uri(extension.uri.toUtf8().constData());
+      if (!probe) continue;
+      gst_object_unref(gst_object_ref_sink(probe));
+      wanted.push_back(extension);
+    }
+    if (wanted == sender->extensions_) continue;
+    // The transceiver's preferences first, so the payloader's new caps fit webrtcbin's pad.
+    GstCaps* caps = gst_caps_from_string(codecCaps(sender->kind_, sender->ssrc_, wanted).constData());
+    g_object_set(transceiver->transceiver_, "codec-preferences", caps, nullptr);
+    gst_caps_unref(caps);
+    sender->extensions_ = setPayloaderExtensions(sender->payloader_, wanted);
+  }
 }
 
 // webrtcbin names a transceiver's mid (and its media line) only once negotiation is

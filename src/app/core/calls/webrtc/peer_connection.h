@@ -28,7 +28,15 @@ class MediaStreamTrack;
 // The sending half of a transceiver; its track is empty once removed.
 class RtpSender {
  public:
+  struct HeaderExtension {
+    int id = 0;
+    QString uri;
+    bool operator==(const HeaderExtension&) const = default;
+  };
+
   std::shared_ptr<MediaStreamTrack> track() const { return track_; }
+  // The RTP header extensions the sender writes, as the last local description numbered them.
+  const std::vector<HeaderExtension>& headerExtensions() const { return extensions_; }
 
  private:
   friend class PeerConnection;
@@ -37,6 +45,8 @@ class RtpSender {
   std::uint32_t ssrc_ = 0;
   detail::Branch branch_;  // the track's tee into the encoder and payloader
   detail::GstRef<GstPad> sinkPad_;  // webrtcbin's pad
+  GstElement* payloader_ = nullptr;  // owned by the pipeline
+  std::vector<HeaderExtension> extensions_;
 };
 
 // One media section of the connection. `mid` is empty until a description gave it one.
@@ -146,6 +156,7 @@ class PeerConnection : public QObject {
   void onRemoteTrackReady(std::shared_ptr<detail::TrackCore> core, GstWebRTCRTPTransceiver* transceiver);
   void addLevels(std::vector<StatsReport>& reports) const;
   void learnMids(const QString& sdp);
+  void applyHeaderExtensions(const QString& sdp);
   static void handleIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data);
   static void handlePadAdded(GstElement*, GstPad* pad, gpointer data);
 

@@ -1,6 +1,7 @@
 // Two engines in one process talk to each other over 127.0.0.1: the offer, answer and
 // candidates are handed across in memory, the media and data run over real sockets.
 
+#include "app/core/calls/group_call_sdp.h"
 #include "app/core/calls/webrtc/data_channel.h"
 #include "app/core/calls/webrtc/media_engine.h"
 #include "app/core/calls/webrtc/media_source_factory.h"
@@ -348,6 +349,33 @@ TEST(WebRtcEngine, TransceiversKeepTheirDirectionsAndGetMidsFromTheOffer) {
   const SessionDescription restarted = run(peer->createOffer());
   EXPECT_NE(ufragOf(restarted.sdp), ufragOf(offer.sdp));
   stream->release();
+}
+
+// The group-call side: a send-only microphone section whose offer is rewritten before it is
+// applied; the engine accepts the rewritten text and numbers its header extensions by it.
+TEST(WebRtcEngine, EditedGroupCallOfferIsAppliedWithItsHeaderExtensionIds) {
+  MediaEngine engine(std::make_unique<TestSourceFactory>());
+  auto peer = engine.createPeerConnection({});
+  auto microphone = run(engine.getUserMedia(MediaConstraints{AudioConstraints{}, std::nullopt}));
+  auto transceiver = peer->addTransceiver(microphone->audioTracks().front(),
+                                          TransceiverInit{TransceiverDirection::SendOnly, {microphone}});
+  const SessionDescription offer = run(peer->createOffer());
+  const QString audioLevel = QStringLiteral("urn:ietf:params:rtp-hdrext:ssrc-audio-level");
+  ASSERT_TRUE(offer.sdp.contains(audioLevel));
+
+  QString edited = normalizeOfferExtmaps(offer.sdp);
+  // Renumbered on purpose, as a server may ask for any free id.
+  edited.replace(QStringLiteral("a=extmap:1 ") + audioLevel, QStringLiteral("a=extmap:7 ") + audioLevel);
+  run(peer->setLocalDescription({QStringLiteral("offer"), edited}));
+  const LocalOfferInfo info = parseLocalOffer(edited);
+  ASSERT_EQ(info.mids.size(), 1);
+  EXPECT_EQ(info.mids.front(), transceiver->mid());
+  EXPECT_NE(info.ssrc, 0);
+  EXPECT_FALSE(info.ufrag.isEmpty());
+  EXPECT_FALSE(info.fingerprint.isEmpty());
+  const std::vector<RtpSender::HeaderExtension> expected{{7, audioLevel}};
+  EXPECT_EQ(transceiver->sender()->headerExtensions(), expected);
+  microphone->release();
 }
 
 }  // namespace
