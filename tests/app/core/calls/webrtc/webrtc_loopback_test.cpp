@@ -1,6 +1,7 @@
 // Two engines in one process talk to each other over 127.0.0.1: the offer, answer and
 // candidates are handed across in memory, the media and data run over real sockets.
 
+#include "app/core/async/debug_log.h"
 #include "app/core/calls/group_call_sdp.h"
 #include "app/core/calls/webrtc/data_channel.h"
 #include "app/core/calls/webrtc/media_engine.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace norvel::webrtc {
@@ -354,6 +356,12 @@ TEST(WebRtcEngine, TransceiversKeepTheirDirectionsAndGetMidsFromTheOffer) {
 // The group-call side: a send-only microphone section whose offer is rewritten before it is
 // applied; the engine accepts the rewritten text and numbers its header extensions by it.
 TEST(WebRtcEngine, EditedGroupCallOfferIsAppliedWithItsHeaderExtensionIds) {
+  std::mutex guard;
+  std::vector<std::string> mediaErrors;  // guarded by guard: lines come from media threads
+  const DebugLogSink previous = setDebugLogSink([&](std::string_view line) {
+    std::lock_guard lock(guard);
+    if (line.find("webrtc media error") != std::string_view::npos) mediaErrors.emplace_back(line);
+  });
   MediaEngine engine(std::make_unique<TestSourceFactory>());
   auto peer = engine.createPeerConnection({});
   auto microphone = run(engine.getUserMedia(MediaConstraints{AudioConstraints{}, std::nullopt}));
@@ -375,7 +383,14 @@ TEST(WebRtcEngine, EditedGroupCallOfferIsAppliedWithItsHeaderExtensionIds) {
   EXPECT_FALSE(info.fingerprint.isEmpty());
   const std::vector<RtpSender::HeaderExtension> expected{{7, audioLevel}};
   EXPECT_EQ(transceiver->sender()->headerExtensions(), expected);
+  // The renumbered payloader still fits webrtcbin: the capture keeps running.
+  QTest::qWait(300);
+  {
+    std::lock_guard lock(guard);
+    EXPECT_TRUE(mediaErrors.empty()) << mediaErrors.front();
+  }
   microphone->release();
+  setDebugLogSink(previous);
 }
 
 }  // namespace
