@@ -1,5 +1,6 @@
 #include "app/core/calls/webrtc/peer_connection.h"
 
+#include "app/core/async/debug_log.h"
 #include "app/core/calls/webrtc/data_channel.h"
 #include "app/core/calls/webrtc/media_engine.h"
 #include "app/core/calls/webrtc/media_stream.h"
@@ -892,6 +893,7 @@ void PeerConnection::handlePadAdded(GstElement* webrtc, GstPad* pad, gpointer da
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
   } catch (const std::exception& failure) {
+    debugLog(std::string("webrtc remote track failed: ") + failure.what());
     return;
   }
   if (!audio && !video) return;

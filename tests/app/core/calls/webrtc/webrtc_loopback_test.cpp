@@ -230,7 +230,7 @@ TEST(WebRtcLoopback, CallConnectsCarriesAudioAndDataAddsVideoAndHangsUp) {
   EXPECT_EQ(renderer.frame().size(), QSize(320, 240));
   EXPECT_TRUE(caller.connected());
 
-  // Hang-up: both close, and nothing arrives afterwards.
+  // Hang-up: both close, and no event of the closed connections arrives afterwards.
   renderer.release();
   caller.local->release();
   callee.local->release();
@@ -239,8 +239,13 @@ TEST(WebRtcLoopback, CallConnectsCarriesAudioAndDataAddsVideoAndHangsUp) {
   EXPECT_EQ(caller.peer->connectionState(), PeerConnectionState::Closed);
   EXPECT_EQ(caller.peer->signalingState(), SignalingState::Closed);
   EXPECT_THROW(run(caller.peer->createOffer()), WebRtcError);
-  QTest::qWait(200);
-  EXPECT_EQ(renderer.framesShown(), renderer.framesShown());
+  EXPECT_THROW(caller.channel->sendText(QStringLiteral("late")), WebRtcError);
+  const auto statesSeen = caller.states.size() + callee.states.size();
+  const auto tracksSeen = caller.tracks.size() + callee.tracks.size();
+  QTest::qWait(300);
+  EXPECT_EQ(caller.states.size() + callee.states.size(), statesSeen);
+  EXPECT_EQ(caller.tracks.size() + callee.tracks.size(), tracksSeen);
+  EXPECT_EQ(callee.received.size(), 1u);
   RecordProperty("elapsed_ms", static_cast<int>(elapsed.elapsed()));
 }
 
@@ -391,6 +396,99 @@ TEST(WebRtcEngine, EditedGroupCallOfferIsAppliedWithItsHeaderExtensionIds) {
   }
   microphone->release();
   setDebugLogSink(previous);
+}
+
+// The brightness of a frame's top-left corner: black for the first test camera (a ball on
+// black), light for the second (colour bars).
+int cornerGray(const QImage& frame) { return qGray(frame.pixel(4, 4)); }
+
+TEST(WebRtcEngine, LocalPreviewShowsFramesAndFollowsACameraSwitch) {
+  MediaEngine engine(std::make_unique<TestSourceFactory>(2));
+  auto stream = run(engine.getUserMedia(MediaConstraints{std::nullopt, VideoConstraints{FacingMode::User}}));
+  ASSERT_EQ(stream->videoTracks().size(), 1u);
+  VideoRenderer renderer(&engine);
+  renderer.setStream(stream);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.framesShown() >= 2; }, kTimeoutMs));
+  EXPECT_LT(cornerGray(renderer.frame()), 40);
+
+  run(stream->videoTracks().front()->switchCamera());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !renderer.frame().isNull() && cornerGray(renderer.frame()) > 120; },
+                              kTimeoutMs));
+
+  // A disabled camera sends no frames; enabled again, they come back.
+  stream->videoTracks().front()->setEnabled(false);
+  QTest::qWait(200);
+  const int shown = renderer.framesShown();
+  QTest::qWait(300);
+  EXPECT_LE(renderer.framesShown(), shown + 1);
+  stream->videoTracks().front()->setEnabled(true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return renderer.framesShown() > shown + 2; }, kTimeoutMs));
+
+  renderer.release();
+  EXPECT_TRUE(renderer.frame().isNull());
+  stream->release();
+  EXPECT_TRUE(stream->tracks().empty());
+}
+
+TEST(WebRtcEngine, RemovingASenderBeforeNegotiationAsksForANewOfferAndFreesTheCapture) {
+  MediaEngine engine(std::make_unique<TestSourceFactory>());
+  auto peer = engine.createPeerConnection({});
+  auto stream = run(engine.getUserMedia(MediaConstraints{AudioConstraints{}, VideoConstraints{}}));
+  auto audio = peer->addTrack(stream->audioTracks().front(), stream);
+  auto video = peer->addTrack(stream->videoTracks().front(), stream);
+  ASSERT_EQ(peer->senders().size(), 2u);
+  int asked = 0;
+  QObject::connect(peer.get(), &PeerConnection::negotiationNeeded, peer.get(), [&] { ++asked; });
+
+  run(peer->removeTrack(video));
+  EXPECT_EQ(video->track(), nullptr);
+  ASSERT_EQ(peer->senders().size(), 1u);
+  EXPECT_EQ(peer->senders().front(), audio);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, kTimeoutMs));
+  EXPECT_THROW(run(peer->removeTrack(video)), WebRtcError);
+
+  // The video track's capture stops although webrtcbin never took its data.
+  auto camera = stream->videoTracks().front();
+  stream->removeTrack(camera);
+  camera->stop();
+  EXPECT_TRUE(camera->stopped());
+  EXPECT_THROW(run(camera->switchCamera()), WebRtcError);
+  peer->close();
+  stream->release();
+}
+
+// A factory whose devices are missing.
+class MissingDevices : public TestSourceFactory {
+ public:
+  MissingDevices(bool microphone, bool camera) : microphone_(microphone), camera_(camera) {}
+  GstElement* createMicrophone() override { return microphone_ ? TestSourceFactory::createMicrophone() : nullptr; }
+  GstElement* createCamera(int index) override { return camera_ ? TestSourceFactory::createCamera(index) : nullptr; }
+
+ private:
+  bool microphone_;
+  bool camera_;
+};
+
+TEST(WebRtcEngine, CaptureWithoutTheAskedDeviceFails) {
+  const struct {
+    bool microphone;
+    bool camera;
+    MediaConstraints constraints;
+  } cases[] = {
+      {false, true, MediaConstraints{AudioConstraints{}, std::nullopt}},
+      {true, false, MediaConstraints{std::nullopt, VideoConstraints{}}},
+      {true, false, MediaConstraints{AudioConstraints{}, VideoConstraints{}}},
+  };
+  for (const auto& item : cases) {
+    MediaEngine engine(std::make_unique<MissingDevices>(item.microphone, item.camera));
+    EXPECT_THROW(run(engine.getUserMedia(item.constraints)), WebRtcError);
+  }
+  // Only what is asked for is needed.
+  MediaEngine engine(std::make_unique<MissingDevices>(true, false));
+  auto stream = run(engine.getUserMedia(MediaConstraints{AudioConstraints{}, std::nullopt}));
+  EXPECT_EQ(stream->audioTracks().size(), 1u);
+  EXPECT_TRUE(stream->videoTracks().empty());
+  stream->release();
 }
 
 }  // namespace
