@@ -2,6 +2,7 @@
 #include "app/core/async/clock.h"
 #include "app/state/providers.h"
 #include "app/velq_app.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
 #include "support/render_png.h"
@@ -229,7 +230,11 @@ TEST(VelqApp, AppliesTheTextScaleOnceWithoutMultiplying) {
     VelqApp::Options options;
     options.overrides = {shellSettingsProvider.overrideWithValue(large)};
     VelqApp app(std::move(options), clock);
-    EXPECT_NEAR(QApplication::font().pointSizeF(), base * 1.2, 0.01);
+    // The application font is the theme's body text, at the clamped scale.
+    Theme unscaled = buildTheme(Brightness::Light, large.accent, QString(), true);
+    const double body = unscaled.font(unscaled.typography.bodyMedium).pointSizeF();
+    EXPECT_NEAR(QApplication::font().pointSizeF(), body * 1.2, 0.01);
+    EXPECT_DOUBLE_EQ(app.scope()->theme().textScale, 1.2);
   }
   QFont restore = QApplication::font();
   restore.setPointSizeF(base);

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/core/api/velq_api.h"
+#include "app/core/async/clock.h"
+#include "app/core/secure_store.h"
+#include "fake_velq_server.h"
+#include "support/await_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace norvel::test {
+
+// Runs the event loop until `condition` holds (or a few seconds pass).
+inline bool pumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+inline void pumpFor(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A task started now whose end the test can look at while the event loop runs.
+template <typename T>
+class Running {
+ public:
+  explicit Running(QCoro::Task<T> task) : state_(std::make_shared<State>()) { runner_.emplace(run(std::move(task), state_)); }
+  bool done() const { return state_->done; }
+  std::exception_ptr failure() const { return state_->failure; }
+  bool waitDone(int timeoutMs = 5000) const {
+    return pumpUntil([this] { return done(); }, timeoutMs);
+  }
+
+ private:
+  struct State {
+    bool done = false;
+    std::exception_ptr failure;
+  };
+  static QCoro::Task<void> run(QCoro::Task<T> task, std::shared_ptr<State> state) {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      state->failure = std::current_exception();
+    }
+    state->done = true;
+  }
+  std::shared_ptr<State> state_;
+  std::optional<QCoro::Task<void>> runner_;
+};
+
+// The ApiException a task ends with; a test failure when it ends otherwise.
+template <typename T>
+ApiException apiFailureOf(QCoro::Task<T> task) {
+  try {
+    awaitTask(std::move(task), 10000);
+  } catch (const ApiException& failure) {
+    return failure;
+  } catch (const std::exception& other) {
+    ADD_FAILURE() << "expected an ApiException, got: " << other.what();
+    return ApiException(QStringLiteral("OTHER"), std::nullopt);
+  }
+  ADD_FAILURE() << "expected an ApiException, the task succeeded";
+  return ApiException(QStringLiteral("NONE"), std::nullopt);
+}
+
+class ApiTest : public ::testing::Test {
+ protected:
+  template <typename T>
+  T run(QCoro::Task<T> task) {
+    return awaitTask(std::move(task), 10000);
+  }
+
+  FakeVelqServer server_;
+  MemorySecureStore store_;
+  ManualClock clock_;
+  std::unique_ptr<VelqApi> api_ = std::make_unique<VelqApi>(store_, clock_, server_.baseUrl());
+};
+
+}  // namespace norvel::test

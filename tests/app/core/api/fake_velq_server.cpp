@@ -1,0 +1,837 @@
+#include "fake_velq_server.h"
+
+#include <QDateTime>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace norvel::test {
+
+using Json = FakeVelqServer::Json;
+
+namespace {
+
+QString decode(const QByteArray& part) {
+  QByteArray spaced = part;
+  spaced.replace('+', ' ');
+  return QUrl::fromPercentEncoding(spaced);
+}
+
+std::string str(const QString& text) { return text.toStdString(); }
+QString qstr(const Json& value) {
+  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 422: return "Unprocessable Entity";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+  }
+}
+
+Json detail(const char* code) { return Json{{"detail", Json{{"code", code}}}}; }
+
+// The validation answer of the server's framework: "detail" is a list, with no code.
+Json validation(const char* field) {
+  return Json{{"detail", Json::array({Json{{"loc", Json::array({"body", field})}, {"msg", "invalid"}}})}};
+}
+
+int64_t integerOr(const Json& object, const char* key, int64_t fallback) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
+}
+
+QString nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
+
+}  // namespace
+
+QString RecordedRequest::path() const {
+  QString out;
+  for (const QString& segment : segments) out += QLatin1Char('/') + segment;
+  return out;
+}
+
+std::optional<QString> RecordedRequest::queryValue(const QString& key) const {
+  for (const auto& [name, value] : query) {
+    if (name == key) return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<QByteArray> RecordedRequest::header(const QByteArray& lowerName) const {
+  const auto it = headers.find(lowerName);
+  if (it == headers.end()) return std::nullopt;
+  return it->second;
+}
+
+Json RecordedRequest::json() const {
+  return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+}
+
+// --- connections -----------------------------------------------------------------------------
+
+struct FakeVelqServer::Connection {
+  QByteArray buffer;
+};
+
+FakeVelqServer::FakeVelqServer() {
+  server_.listen(QHostAddress(QHostAddress::LocalHost), 0);
+  QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
+  seed();
+}
+
+FakeVelqServer::~FakeVelqServer() = default;
+
+QString FakeVelqServer::baseUrl() const {
+  return QStringLiteral("http://127.0.0.1:") + QString::number(server_.serverPort());
+}
+
+std::vector<RecordedRequest> FakeVelqServer::requestsTo(const QByteArray& method, const QString& path) const {
+  std::vector<RecordedRequest> out;
+  for (const RecordedRequest& request : requests_) {
+    if (request.method == method && request.path() == path) out.push_back(request);
+  }
+  return out;
+}
+
+void FakeVelqServer::script(const QByteArray& method, const QString& path, ScriptedAnswer answer) {
+  scripted_[{method, path}].push_back(std::move(answer));
+}
+
+void FakeVelqServer::accept() {
+  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    Q_EMIT connectionArrived();
+    if (stallReading_) {
+      socket->setReadBufferSize(1024);
+      continue;
+    }
+    auto* connection = new Connection;
+    QObject::connect(socket, &QObject::destroyed, this, [connection] { delete connection; });
+    socket->setProperty("connection", QVariant::fromValue(static_cast<void*>(connection)));
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+  }
+}
+
+void FakeVelqServer::readFrom(QTcpSocket* socket) {
+  auto* connection = static_cast<Connection*>(socket->property("connection").value<void*>());
+  connection->buffer += socket->readAll();
+  const qsizetype headerEnd = connection->buffer.indexOf("\r\n\r\n");
+  if (headerEnd < 0) return;
+
+  RecordedRequest request;
+  const QList<QByteArray> lines = connection->buffer.left(headerEnd).split('\n');
+  const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+  request.method = requestLine.value(0);
+  const QByteArray target = requestLine.value(1);
+  const qsizetype queryStart = target.indexOf('?');
+  request.rawPath = queryStart < 0 ? target : target.left(queryStart);
+  for (const QByteArray& segment : request.rawPath.split('/')) {
+    if (!segment.isEmpty()) request.segments.push_back(QUrl::fromPercentEncoding(segment));
+  }
+  if (queryStart >= 0) {
+    for (const QByteArray& pair : target.mid(queryStart + 1).split('&')) {
+      const qsizetype equals = pair.indexOf('=');
+      request.query.emplace_back(decode(equals < 0 ? pair : pair.left(equals)),
+                                 equals < 0 ? QString() : decode(pair.mid(equals + 1)));
+    }
+  }
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const qsizetype colon = lines[i].indexOf(':');
+    if (colon > 0) request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+  }
+  if (request.header("transfer-encoding")) {
+    respond(socket, Reply{411, {}, "text/plain"});
+    return;
+  }
+  const qsizetype length = request.header("content-length").value_or("0").toLongLong();
+  if (connection->buffer.size() < headerEnd + 4 + length) return;
+  request.body = connection->buffer.mid(headerEnd + 4, length);
+  connection->buffer.clear();
+
+  requests_.push_back(request);
+  Q_EMIT requestArrived();
+  if (neverAnswer_) return;
+  respond(socket, handle(request));
+}
+
+void FakeVelqServer::respond(QTcpSocket* socket, const Reply& reply) {
+  if (reply.status == 0) {
+    socket->abort();
+    return;
+  }
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+  out += "Content-Type: " + reply.contentType + "\r\n";
+  out += "Content-Length: " + QByteArray::number(reply.body.size() + (reply.truncate ? 100 : 0)) + "\r\n";
+  out += "Connection: close\r\n\r\n";
+  out += reply.body;
+  socket->write(out);
+  socket->disconnectFromHost();
+}
+
+FakeVelqServer::Reply FakeVelqServer::handle(const RecordedRequest& request) {
+  const auto scripted = scripted_.find({request.method, request.path()});
+  if (scripted != scripted_.end() && !scripted->second.empty()) {
+    ScriptedAnswer answer = scripted->second.front();
+    // The network stack sends a request again by itself when the connection closes before any
+    // answer, so a dropped connection stays dropped.
+    if (answer.drop) return Reply{0, {}, {}};
+    scripted->second.pop_front();
+    return Reply{answer.status, answer.body, answer.contentType, answer.truncate};
+  }
+  return route(request);
+}
+
+// --- tokens ----------------------------------------------------------------------------------
+
+QString FakeVelqServer::addCustomer(const QString& firstName) {
+  const QString id = QStringLiteral("c") + QString::number(nextId_++);
+  Customer customer{id, nowText(), QStringLiteral("android"), std::nullopt};
+  if (!firstName.isEmpty())
+    customer.profile = Json{{"first_name", str(firstName)}, {"last_name", ""}, {"username", ""}, {"phone", ""}};
+  customers_[id] = customer;
+  return qstr(issueTokens(id)["refresh_token"]);
+}
+
+Json FakeVelqServer::issueTokens(const QString& customerId) {
+  const int serial = nextId_++;
+  const QString access = QStringLiteral("access-") + QString::number(serial) + QStringLiteral("-x9");
+  const QString refresh = QStringLiteral("refresh-") + QString::number(serial) + QStringLiteral("-k4");
+  accessTokens_[access] = customerId;
+  refreshTokens_[refresh] = customerId;
+  issuedAccess_.insert(access);
+  issuedRefresh_.insert(refresh);
+  return Json{{"access_token", str(access)}, {"refresh_token", str(refresh)}};
+}
+
+void FakeVelqServer::revokeAccessTokens() { accessTokens_.clear(); }
+void FakeVelqServer::revokeRefreshTokens() { refreshTokens_.clear(); }
+
+std::optional<QString> FakeVelqServer::bearerCustomer(const RecordedRequest& request) const {
+  const QByteArray authorization = request.header("authorization").value_or(QByteArray());
+  if (!authorization.startsWith("Bearer ")) return std::nullopt;
+  const auto it = accessTokens_.find(QString::fromUtf8(authorization.mid(7)));
+  if (it == accessTokens_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<Json> FakeVelqServer::profileOf(const QString& accessToken) const {
+  const auto token = accessTokens_.find(accessToken);
+  if (token == accessTokens_.end()) return std::nullopt;
+  return customers_.at(token->second).profile;
+}
+
+std::optional<QByteArray> FakeVelqServer::media(const QString& url) const {
+  const auto it = media_.find(url);
+  if (it == media_.end()) return std::nullopt;
+  return it->second;
+}
+
+// --- routing ---------------------------------------------------------------------------------
+
+FakeVelqServer::Reply FakeVelqServer::route(const RecordedRequest& request) {
+  const auto& s = request.segments;
+  auto json = [](int status, const Json& value) { return Reply{status, QByteArray::fromStdString(value.dump())}; };
+  if (s.size() < 2 || s[0] != QLatin1String("v1")) return json(404, detail("NOT_FOUND"));
+
+  if (request.method == "POST" && s.size() == 2 && s[1] == QLatin1String("customers")) {
+    const Json body = request.json();
+    if (!body.is_object() || !body.contains("platform")) return json(422, validation("platform"));
+    const QString id = QStringLiteral("c") + QString::number(nextId_++);
+    customers_[id] = Customer{id, nowText(), qstr(body["platform"]), std::nullopt};
+    return json(200, issueTokens(id));
+  }
+  if (request.method == "POST" && s.size() == 3 && s[1] == QLatin1String("auth") && s[2] == QLatin1String("refresh")) {
+    const Json body = request.json();
+    const QString token = body.is_object() ? qstr(body.value("refresh_token", Json())) : QString();
+    const auto it = refreshTokens_.find(token);
+    if (it == refreshTokens_.end()) return json(401, detail("REFRESH_INVALID"));
+    const QString customer = it->second;
+    // Rotation: the old refresh token is spent.
+    refreshTokens_.erase(it);
+    return json(200, issueTokens(customer));
+  }
+  if (s[1] == QLatin1String("admin")) return adminRoute(request);
+
+  const std::optional<QString> customer = bearerCustomer(request);
+  if (!customer) return json(401, detail("TOKEN_INVALID"));
+  return customerRoute(request, *customer);
+}
+
+FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& request, const QString& customer) {
+  const auto& s = request.segments;
+  const QByteArray& m = request.method;
+  auto json = [](int status, const Json& value) { return Reply{status, QByteArray::fromStdString(value.dump())}; };
+  auto is = [&](std::initializer_list<const char*> path) {
+    if (s.size() != path.size() + 1) return false;
+    std::size_t i = 1;
+    for (const char* part : path) {
+      if (std::string(part) != "*" && s[i] != QLatin1String(part)) return false;
+      ++i;
+    }
+    return true;
+  };
+  const Json body = request.json();
+
+  if (m == "POST" && is({"activity"})) {
+    if (!body.is_object() || !body.contains("event")) return json(422, validation("event"));
+    activity_.push_back(qstr(body["event"]));
+    return json(200, Json{{"ok", true}});
+  }
+  if (is({"customers", "me", "profile"})) {
+    if (m == "PUT") {
+      customers_[customer].profile = body;
+      return json(200, Json{{"ok", true}});
+    }
+    if (m == "DELETE") {
+      customers_[customer].profile.reset();
+      return Reply{204, {}};
+    }
+  }
+
+  // Places.
+  if (m == "GET" && is({"places"})) {
+    const QString region = request.queryValue(QStringLiteral("region")).value_or(QString());
+    const auto district = request.queryValue(QStringLiteral("district"));
+    const auto category = request.queryValue(QStringLiteral("category"));
+    const QString q = request.queryValue(QStringLiteral("q")).value_or(QString());
+    const int offset = request.queryValue(QStringLiteral("offset")).value_or(QStringLiteral("0")).toInt();
+    std::vector<Json> matching;
+    for (const Json& place : places_) {
+      if (qstr(place["region"]) != region) continue;
+      if (district && qstr(place.value("district", Json())) != *district) continue;
+      if (category && qstr(place["category"]) != *category) continue;
+      if (!q.isEmpty() && !qstr(place["name"]).contains(q, Qt::CaseInsensitive)) continue;
+      Json entry = place;
+      if (request.queryValue(QStringLiteral("lat"))) entry["distance_m"] = 1250;
+      matching.push_back(entry);
+    }
+    Json items = Json::array();
+    for (int i = offset; i < static_cast<int>(matching.size()) && i < offset + kPageSize; ++i) items.push_back(matching[i]);
+    const int next = offset + kPageSize;
+    return json(200, Json{{"items", items}, {"next_offset", next < static_cast<int>(matching.size()) ? Json(next) : Json()}});
+  }
+  if (m == "GET" && is({"places", "summary"})) {
+    const QString region = request.queryValue(QStringLiteral("region")).value_or(QString());
+    const auto district = request.queryValue(QStringLiteral("district"));
+    Json counts = Json::object();
+    for (const Json& place : places_) {
+      if (qstr(place["region"]) != region) continue;
+      if (district && qstr(place.value("district", Json())) != *district) continue;
+      const std::string key = place["category"].get<std::string>();
+      counts[key] = integerOr(counts, key.c_str(), 0) + 1;
+    }
+    return json(200, Json{{"counts", counts}});
+  }
+  if (m == "GET" && is({"places", "regions"})) {
+    return json(200, Json::array({Json{{"name", "Toshkent"}, {"districts", Json::array({"Chilonzor", "Yunusobod"})}},
+                                  Json{{"name", "Samarqand"}, {"districts", Json::array()}}}));
+  }
+
+  // Movies.
+  if (m == "GET" && is({"movies"})) {
+    const auto kind = request.queryValue(QStringLiteral("kind"));
+    const auto category = request.queryValue(QStringLiteral("category"));
+    const QString q = request.queryValue(QStringLiteral("q")).value_or(QString());
+    const int offset = request.queryValue(QStringLiteral("offset")).value_or(QStringLiteral("0")).toInt();
+    std::vector<Json> matching;
+    for (const Json& movie : movies_) {
+      if (kind && qstr(movie["kind"]) != *kind) continue;
+      if (category && std::find(movie["categories"].begin(), movie["categories"].end(), str(*category)) ==
+                          movie["categories"].end())
+        continue;
+      if (!q.isEmpty() && !qstr(movie["title"]).contains(q, Qt::CaseInsensitive)) continue;
+      matching.push_back(movie);
+    }
+    Json items = Json::array();
+    for (int i = offset; i < static_cast<int>(matching.size()) && i < offset + kPageSize; ++i) items.push_back(matching[i]);
+    return json(200, Json{{"items", items}, {"total", matching.size()}});
+  }
+  if (m == "GET" && is({"movies", "categories"})) {
+    const auto kind = request.queryValue(QStringLiteral("kind"));
+    std::vector<std::pair<std::string, int>> counts;
+    for (const Json& movie : movies_) {
+      if (kind && qstr(movie["kind"]) != *kind) continue;
+      for (const Json& category : movie["categories"]) {
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == category.get<std::string>(); });
+        if (it == counts.end()) {
+          counts.emplace_back(category.get<std::string>(), 1);
+        } else {
+          ++it->second;
+        }
+      }
+    }
+    Json out = Json::array();
+    for (const auto& [name, count] : counts) out.push_back(Json{{"name", name}, {"count", count}});
+    return json(200, out);
+  }
+  if (m == "GET" && is({"movies", "*"})) {
+    for (const Json& movie : movies_) {
+      if (qstr(movie["id"]) == s[2]) return json(200, movie);
+    }
+    return json(404, detail("MOVIE_NOT_FOUND"));
+  }
+
+  // Advertisements.
+  if (m == "GET" && is({"ads", "active"})) {
+    const QString region = request.queryValue(QStringLiteral("region")).value_or(QString());
+    Json out = Json::array();
+    for (const auto& [id, ad] : ads_) {
+      if (ad["status"] != "approved") continue;
+      if (std::find(ad["regions"].begin(), ad["regions"].end(), str(region)) == ad["regions"].end()) continue;
+      Json entry = ad;
+      entry.erase("status");
+      entry.erase("owner_id");
+      out.push_back(entry);
+    }
+    return json(200, out);
+  }
+  if (m == "GET" && is({"ads", "config"})) {
+    return json(200, Json{{"price_per_region_day_uzs", 10000}, {"max_days", 30}, {"card_number", "8600 0000 0000 0001"},
+                          {"card_holder", "VELQ LLC"}, {"extra_shop_price_uzs", 50000}});
+  }
+  if (m == "POST" && is({"ads"})) {
+    if (!body.is_object() || body.value("title", "").empty()) return json(422, validation("title"));
+    const int64_t days = integerOr(body, "days", 0);
+    if (days < 1 || days > 30) return json(422, validation("days"));
+    const QString id = QStringLiteral("ad") + QString::number(nextId_++);
+    Json ad = body;
+    ad["id"] = str(id);
+    ad["price_uzs"] = 10000 * static_cast<int64_t>(body["regions"].size()) * days;
+    ad["status"] = "awaiting_payment";
+    ad["has_receipt"] = false;
+    ad["reject_reason"] = nullptr;
+    ad["ends_at"] = nullptr;
+    ad["owner_id"] = str(customer);
+    ads_[id] = ad;
+    Json out = ad;
+    out.erase("owner_id");
+    return json(200, out);
+  }
+  if (m == "GET" && is({"ads", "mine"})) {
+    Json out = Json::array();
+    for (const auto& [id, ad] : ads_) {
+      if (qstr(ad["owner_id"]) != customer) continue;
+      Json entry = ad;
+      entry.erase("owner_id");
+      out.push_back(entry);
+    }
+    return json(200, out);
+  }
+  if (s.size() >= 3 && s[1] == QLatin1String("ads")) {
+    const auto it = ads_.find(s[2]);
+    if (it == ads_.end() || qstr(it->second["owner_id"]) != customer) return json(404, detail("AD_NOT_FOUND"));
+    if (m == "DELETE" && s.size() == 3) {
+      ads_.erase(it);
+      return Reply{204, {}};
+    }
+    if (m == "POST" && is({"ads", "*", "receipt"})) {
+      const auto file = uploadedFile(request);
+      if (!file) return json(422, validation("file"));
+      adReceipts_[s[2]] = file->second;
+      it->second["has_receipt"] = true;
+      it->second["status"] = "pending_review";
+      Json out = it->second;
+      out.erase("owner_id");
+      return json(200, out);
+    }
+  }
+
+  // The public shops.
+  if (m == "GET" && is({"market", "shops"})) {
+    const QString region = request.queryValue(QStringLiteral("region")).value_or(QString());
+    const QString q = request.queryValue(QStringLiteral("q")).value_or(QString());
+    Json out = Json::array();
+    for (const auto& [id, shop] : shops_) {
+      if (shop["status"] != "approved" || qstr(shop["region"]) != region) continue;
+      if (!q.isEmpty() && !qstr(shop["name"]).contains(q, Qt::CaseInsensitive)) continue;
+      out.push_back(shopJson(shop, false, false));
+    }
+    return json(200, out);
+  }
+  if (m == "GET" && is({"market", "shops", "*"})) {
+    const auto it = shops_.find(s[3]);
+    if (it == shops_.end() || it->second["status"] != "approved") return json(404, detail("SHOP_NOT_FOUND"));
+    return json(200, shopJson(it->second, true, true));
+  }
+  if (s.size() >= 4 && s[1] == QLatin1String("market") && s[2] == QLatin1String("me") && s[3] == QLatin1String("shops"))
+    return myShopsRoute(request, customer);
+  if (s.size() >= 5 && s[1] == QLatin1String("market") && s[2] == QLatin1String("me") && s[3] == QLatin1String("products"))
+    return productRoute(request, customer);
+
+  // Media.
+  if (m == "POST" && is({"media"})) {
+    const auto file = uploadedFile(request);
+    if (!file) return json(422, validation("file"));
+    const QByteArray type = request.body.contains("Content-Type: video/") ? "video" : "image";
+    return json(200, Json{{"type", type.toStdString()}, {"url", str(storeMedia(file->first, file->second))}});
+  }
+  return json(404, detail("NOT_FOUND"));
+}
+
+FakeVelqServer::Reply FakeVelqServer::myShopsRoute(const RecordedRequest& request, const QString& customer) {
+  const auto& s = request.segments;
+  const QByteArray& m = request.method;
+  auto json = [](int status, const Json& value) { return Reply{status, QByteArray::fromStdString(value.dump())}; };
+  const Json body = request.json();
+  if (s.size() == 4) {
+    if (m == "GET") return myShopsAnswer(customer);
+    if (m == "POST") {
+      if (!body.is_object() || body.value("name", "").empty()) return json(422, validation("name"));
+      int owned = 0;
+      for (const auto& [id, shop] : shops_) owned += qstr(shop["owner_id"]) == customer ? 1 : 0;
+      if (owned >= 3) return json(409, detail("SHOP_LIMIT_REACHED"));
+      const QString id = QStringLiteral("s") + QString::number(nextId_++);
+      Json shop = body;
+      shop["id"] = str(id);
+      shop["status"] = owned == 0 ? "pending" : "awaiting_payment";
+      shop["price_uzs"] = owned == 0 ? 0 : 50000;
+      shop["reject_reason"] = nullptr;
+      shop["has_receipt"] = false;
+      shop["close_requested"] = false;
+      shop["close_reason"] = nullptr;
+      shop["owner_id"] = str(customer);
+      shops_[id] = shop;
+      return json(200, shopJson(shop, true, false));
+    }
+  }
+  const auto it = shops_.find(s[4]);
+  if (it == shops_.end() || qstr(it->second["owner_id"]) != customer) return json(404, detail("SHOP_NOT_FOUND"));
+  Json& shop = it->second;
+  const QString shopId = s[4];
+  const QString tail = s.size() > 5 ? s[5] : QString();
+  if (s.size() == 5 && m == "GET") return json(200, shopJson(shop, true, false));
+  if (s.size() == 5 && m == "PUT") {
+    for (const char* key : {"name", "description", "region", "phone", "telegram", "logo_url"}) {
+      if (body.contains(key)) shop[key] = body[key];
+    }
+    return json(200, shopJson(shop, true, false));
+  }
+  if (tail == QLatin1String("stats") && m == "GET") {
+    int64_t products = 0, active = 0, units = 0, value = 0, revenue = 0, sold = 0;
+    Json low = Json::array();
+    for (const auto& [id, product] : products_) {
+      if (qstr(product["shop_id"]) != shopId) continue;
+      ++products;
+      active += product["active"].get<bool>() ? 1 : 0;
+      units += product["stock"].get<int64_t>();
+      value += product["stock"].get<int64_t>() * product["price_uzs"].get<int64_t>();
+      if (product["stock"].get<int64_t>() < 3) low.push_back(Json{{"title", product["title"]}, {"stock", product["stock"]}});
+    }
+    for (const Json& movement : movements_) {
+      if (qstr(movement["shop_id"]) != shopId || movement["kind"] != "sale") continue;
+      sold += movement["quantity"].get<int64_t>();
+      revenue += movement["quantity"].get<int64_t>() * movement["unit_price_uzs"].get<int64_t>();
+    }
+    return json(200, Json{{"products", products}, {"active_products", active}, {"stock_units", units},
+                          {"stock_value_uzs", value}, {"revenue_total_uzs", revenue}, {"units_sold_total", sold},
+                          {"revenue_30d_uzs", revenue}, {"units_sold_30d", sold}, {"low_stock", low}});
+  }
+  if (tail == QLatin1String("close-request")) {
+    if (m == "POST") {
+      shop["close_requested"] = true;
+      shop["close_reason"] = body.value("reason", Json());
+      return json(200, shopJson(shop, true, false));
+    }
+    if (m == "DELETE") {
+      shop["close_requested"] = false;
+      shop["close_reason"] = nullptr;
+      return json(200, shopJson(shop, true, false));
+    }
+  }
+  if (tail == QLatin1String("receipt") && m == "POST") {
+    const auto file = uploadedFile(request);
+    if (!file) return json(422, validation("file"));
+    shopReceipts_[shopId] = file->second;
+    shop["has_receipt"] = true;
+    shop["status"] = "pending";
+    return json(200, shopJson(shop, true, false));
+  }
+  if (tail == QLatin1String("products") && m == "POST") {
+    if (!body.is_object() || body.value("title", "").empty() || !body["price_uzs"].is_number_integer())
+      return json(422, validation("title"));
+    const QString id = QStringLiteral("p") + QString::number(nextId_++);
+    Json product = body;
+    product["id"] = str(id);
+    product["stock"] = integerOr(body, "initial_stock", 0);
+    product.erase("initial_stock");
+    product["shop_id"] = str(shopId);
+    products_[id] = product;
+    if (product["stock"].get<int64_t>() > 0) {
+      movements_.push_back(Json{{"id", nextId_++}, {"product_title", product["title"]}, {"kind", "in"},
+                                {"quantity", product["stock"]}, {"unit_price_uzs", 0}, {"note", ""},
+                                {"created_at", str(nowText())}, {"shop_id", str(shopId)}});
+    }
+    return json(200, productJson(product));
+  }
+  if (tail == QLatin1String("stock") && m == "GET") {
+    const auto before = request.queryValue(QStringLiteral("before_id"));
+    Json out = Json::array();
+    for (auto it2 = movements_.rbegin(); it2 != movements_.rend() && static_cast<int>(out.size()) < kPageSize; ++it2) {
+      if (qstr((*it2)["shop_id"]) != shopId) continue;
+      if (before && (*it2)["id"].get<int64_t>() >= before->toLongLong()) continue;
+      Json entry = *it2;
+      entry.erase("shop_id");
+      out.push_back(entry);
+    }
+    return json(200, out);
+  }
+  return json(404, detail("NOT_FOUND"));
+}
+
+FakeVelqServer::Reply FakeVelqServer::productRoute(const RecordedRequest& request, const QString& customer) {
+  const auto& s = request.segments;
+  const QByteArray& m = request.method;
+  auto json = [](int status, const Json& value) { return Reply{status, QByteArray::fromStdString(value.dump())}; };
+  const Json body = request.json();
+  const auto it = products_.find(s[4]);
+  if (it == products_.end()) return json(404, detail("PRODUCT_NOT_FOUND"));
+  const auto shop = shops_.find(qstr(it->second["shop_id"]));
+  if (shop == shops_.end() || qstr(shop->second["owner_id"]) != customer) return json(404, detail("PRODUCT_NOT_FOUND"));
+  Json& product = it->second;
+  if (s.size() == 5 && m == "PUT") {
+    for (const char* key : {"title", "description", "category", "sku", "price_uzs", "old_price_uzs", "media", "active"}) {
+      if (body.contains(key)) product[key] = body[key];
+    }
+    return json(200, productJson(product));
+  }
+  if (s.size() == 5 && m == "DELETE") {
+    products_.erase(it);
+    return Reply{204, {}};
+  }
+  if (s.size() == 6 && s[5] == QLatin1String("stock") && m == "POST") {
+    const int64_t quantity = integerOr(body, "quantity", 0);
+    const int64_t direction = integerOr(body, "direction", 0);
+    if (quantity < 1 || (direction != 1 && direction != -1)) return json(422, validation("quantity"));
+    const int64_t stock = product["stock"].get<int64_t>() + direction * quantity;
+    if (stock < 0) return json(409, detail("STOCK_NOT_ENOUGH"));
+    product["stock"] = stock;
+    movements_.push_back(Json{{"id", nextId_++}, {"product_title", product["title"]}, {"kind", body.value("kind", "in")},
+                              {"quantity", quantity}, {"unit_price_uzs", integerOr(body, "unit_price_uzs", 0)},
+                              {"note", body.value("note", "")}, {"created_at", str(nowText())},
+                              {"shop_id", product["shop_id"]}});
+    return json(200, productJson(product));
+  }
+  return json(404, detail("NOT_FOUND"));
+}
+
+FakeVelqServer::Reply FakeVelqServer::adminRoute(const RecordedRequest& request) {
+  const auto& s = request.segments;
+  const QByteArray& m = request.method;
+  auto json = [](int status, const Json& value) { return Reply{status, QByteArray::fromStdString(value.dump())}; };
+  if (request.header("x-admin-key") != adminKey().toUtf8()) return json(401, detail("ADMIN_KEY_INVALID"));
+  const Json body = request.json();
+  if (s.size() == 3 && s[2] == QLatin1String("me") && m == "GET") return json(200, Json{{"name", "Moderator Aziza"}});
+  if (s.size() == 3 && s[2] == QLatin1String("ads") && m == "GET") {
+    const QString status = request.queryValue(QStringLiteral("status")).value_or(QString());
+    Json out = Json::array();
+    for (const auto& [id, ad] : ads_) {
+      if (qstr(ad["status"]) != status) continue;
+      Json entry = ad;
+      entry.erase("owner_id");
+      out.push_back(entry);
+    }
+    return json(200, out);
+  }
+  if (s.size() >= 4 && s[2] == QLatin1String("ads")) {
+    const auto it = ads_.find(s[3]);
+    if (it == ads_.end()) return json(404, detail("AD_NOT_FOUND"));
+    const QString action = s.size() > 4 ? s[4] : QString();
+    if (m == "POST" && action == QLatin1String("approve")) {
+      it->second["status"] = "approved";
+      it->second["ends_at"] = str(QDateTime::currentDateTimeUtc().addDays(it->second["days"].get<int64_t>()).toString(Qt::ISODate));
+      return json(200, Json{{"ok", true}});
+    }
+    if (m == "POST" && action == QLatin1String("reject")) {
+      it->second["status"] = "rejected";
+      it->second["reject_reason"] = body.value("reason", Json());
+      return json(200, Json{{"ok", true}});
+    }
+    if (m == "GET" && action == QLatin1String("receipt")) {
+      const auto receipt = adReceipts_.find(s[3]);
+      if (receipt == adReceipts_.end()) return json(404, detail("RECEIPT_NOT_FOUND"));
+      return Reply{200, receipt->second, "image/png"};
+    }
+  }
+  if (s.size() == 3 && s[2] == QLatin1String("shops") && m == "GET") {
+    const QString status = request.queryValue(QStringLiteral("status")).value_or(QString());
+    Json out = Json::array();
+    for (const auto& [id, shop] : shops_) {
+      const bool matches = status == QLatin1String("close_requested") ? shop["close_requested"].get<bool>()
+                                                                      : qstr(shop["status"]) == status;
+      if (matches) out.push_back(shopJson(shop, false, true));
+    }
+    return json(200, out);
+  }
+  if (s.size() >= 4 && s[2] == QLatin1String("shops")) {
+    const auto it = shops_.find(s[3]);
+    if (it == shops_.end()) return json(404, detail("SHOP_NOT_FOUND"));
+    Json& shop = it->second;
+    const QString action = s.size() > 4 ? s[4] : QString();
+    if (m == "POST" && action == QLatin1String("approve")) {
+      shop["status"] = "approved";
+      return json(200, Json{{"ok", true}});
+    }
+    if (m == "POST" && action == QLatin1String("reject")) {
+      shop["status"] = "rejected";
+      shop["reject_reason"] = body.value("reason", Json());
+      return json(200, Json{{"ok", true}});
+    }
+    if (m == "POST" && action == QLatin1String("close")) {
+      shop["status"] = "closed";
+      shop["close_requested"] = false;
+      return json(200, Json{{"ok", true}});
+    }
+    if (m == "POST" && action == QLatin1String("keep")) {
+      shop["close_requested"] = false;
+      shop["close_reason"] = nullptr;
+      return json(200, Json{{"ok", true}});
+    }
+    if (m == "GET" && action == QLatin1String("receipt")) {
+      const auto receipt = shopReceipts_.find(s[3]);
+      if (receipt == shopReceipts_.end()) return json(404, detail("RECEIPT_NOT_FOUND"));
+      return Reply{200, receipt->second, "image/jpeg"};
+    }
+  }
+  if (s.size() == 3 && s[2] == QLatin1String("users") && m == "GET") {
+    const QString q = request.queryValue(QStringLiteral("q")).value_or(QString());
+    const int offset = request.queryValue(QStringLiteral("offset")).value_or(QStringLiteral("0")).toInt();
+    std::vector<Json> matching;
+    for (const auto& [id, customer] : customers_) {
+      const QString name = customer.profile ? qstr((*customer.profile)["first_name"]) : QString();
+      if (!q.isEmpty() && !name.contains(q, Qt::CaseInsensitive)) continue;
+      matching.push_back(customerJson(customer));
+    }
+    Json users = Json::array();
+    for (int i = offset; i < static_cast<int>(matching.size()) && i < offset + kPageSize; ++i) users.push_back(matching[i]);
+    return json(200, Json{{"total", matching.size()}, {"users", users}});
+  }
+  return json(404, detail("NOT_FOUND"));
+}
+
+// --- answers ---------------------------------------------------------------------------------
+
+Json FakeVelqServer::productJson(const Json& product) const {
+  Json out = product;
+  out.erase("shop_id");
+  return out;
+}
+
+Json FakeVelqServer::shopJson(const Json& shop, bool withProducts, bool withOwner) const {
+  Json out = shop;
+  out.erase("owner_id");
+  int64_t count = 0;
+  Json products = Json::array();
+  for (const auto& [id, product] : products_) {
+    if (product["shop_id"] != shop["id"]) continue;
+    ++count;
+    products.push_back(productJson(product));
+  }
+  out["product_count"] = count;
+  if (withProducts) out["products"] = products;
+  if (withOwner) {
+    const auto owner = customers_.find(qstr(shop["owner_id"]));
+    out["owner"] = owner != customers_.end() && owner->second.profile ? *owner->second.profile : Json();
+  }
+  return out;
+}
+
+Json FakeVelqServer::customerJson(const Customer& customer) const {
+  int64_t shops = 0, ads = 0;
+  for (const auto& [id, shop] : shops_) shops += qstr(shop["owner_id"]) == customer.id ? 1 : 0;
+  for (const auto& [id, ad] : ads_) ads += qstr(ad["owner_id"]) == customer.id ? 1 : 0;
+  return Json{{"id", str(customer.id)}, {"created_at", str(customer.createdAt)}, {"platform", str(customer.platform)},
+              {"profile", customer.profile ? *customer.profile : Json()}, {"shops", shops}, {"ads", ads}};
+}
+
+FakeVelqServer::Reply FakeVelqServer::myShopsAnswer(const QString& customer) const {
+  Json shops = Json::array();
+  int owned = 0;
+  for (const auto& [id, shop] : shops_) {
+    if (qstr(shop["owner_id"]) != customer) continue;
+    ++owned;
+    shops.push_back(shopJson(shop, false, false));
+  }
+  const Json out{{"shops", shops}, {"free_limit", 1}, {"next_shop_price_uzs", owned < 1 ? 0 : 50000}};
+  return Reply{200, QByteArray::fromStdString(out.dump())};
+}
+
+std::optional<std::pair<QString, QByteArray>> FakeVelqServer::uploadedFile(const RecordedRequest& request) const {
+  const QByteArray type = request.header("content-type").value_or(QByteArray());
+  const qsizetype at = type.indexOf("boundary=");
+  if (!type.startsWith("multipart/form-data") || at < 0) return std::nullopt;
+  QByteArray boundary = type.mid(at + 9);
+  if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.size() - 2);
+  const QByteArray delimiter = "--" + boundary;
+  qsizetype start = request.body.indexOf(delimiter);
+  while (start >= 0) {
+    start += delimiter.size();
+    if (request.body.mid(start, 2) == "--") break;
+    const qsizetype next = request.body.indexOf(QByteArray("\r\n" + delimiter), start);
+    if (next < 0) break;
+    const QByteArray part = request.body.mid(start + 2, next - start - 2);
+    const qsizetype headerEnd = part.indexOf("\r\n\r\n");
+    const QByteArray partHeaders = part.left(headerEnd);
+    if (headerEnd >= 0 && partHeaders.contains("name=\"file\"")) {
+      const qsizetype nameAt = partHeaders.indexOf("filename=\"");
+      QString fileName;
+      if (nameAt >= 0) {
+        const qsizetype nameEnd = partHeaders.indexOf('"', nameAt + 10);
+        fileName = QString::fromUtf8(partHeaders.mid(nameAt + 10, nameEnd - nameAt - 10));
+      }
+      return std::make_pair(fileName, part.mid(headerEnd + 4));
+    }
+    start = next + 2;
+  }
+  return std::nullopt;
+}
+
+QString FakeVelqServer::storeMedia(const QString& fileName, const QByteArray& bytes) {
+  const QString url = QStringLiteral("/media/") + QString::number(nextId_++) + QLatin1Char('-') + fileName;
+  media_[url] = bytes;
+  return url;
+}
+
+// --- seed data -------------------------------------------------------------------------------
+
+void FakeVelqServer::seed() {
+  auto place = [](const char* id, const char* category, const char* district, const char* name) {
+    Json out{{"id", id}, {"category", category}, {"region", "Toshkent"}, {"name", name},
+             {"phones", Json::array({"+998 71 200 00 00"})}, {"is_24h", false}, {"verified", true},
+             {"latitude", 41.3111}, {"longitude", 69}, {"source", "osm"}};
+    if (district) out["district"] = district;
+    return out;
+  };
+  places_ = {place("pl1", "pharmacy", "Chilonzor", "Dori Darmon"), place("pl2", "pharmacy", "Yunusobod", "Shifo"),
+             place("pl3", "bank", "Chilonzor", "Ipoteka"), place("pl4", "pharmacy", nullptr, "Night Pharmacy"),
+             place("pl5", "cafe", "Chilonzor", "Rayhon")};
+  auto movie = [](const char* id, const char* kind, const char* title, Json categories, Json poster) {
+    return Json{{"id", id}, {"kind", kind}, {"title", title}, {"description", ""}, {"year", 2024},
+                {"categories", std::move(categories)}, {"country", "UZ"}, {"language", "uz"},
+                {"poster_url", std::move(poster)},
+                {"videos", Json::array({Json{{"id", std::string(id) + "-v1"}, {"season", 1}, {"episode", 1},
+                                             {"name", "Part 1"}, {"duration_seconds", 5400}, {"height", 720},
+                                             {"size_bytes", 1000000}, {"channel", "velq_movies"}, {"message_id", 512}}})}};
+  };
+  movies_ = {movie("m1", "movie", "Sunrise", Json::array({"drama"}), "/media/m1.jpg"),
+             movie("m2", "series", "Caravan", Json::array({"drama", "history"}), "https://cdn.example/m2.jpg"),
+             movie("m3", "movie", "Night Train", Json::array({"thriller"}), nullptr)};
+  ads_["ad-live"] = Json{{"id", "ad-live"}, {"title", "Plov Centre"}, {"text", "Fresh every day"}, {"media_type", "image"},
+                         {"media_url", "/media/plov.jpg"}, {"link_url", "https://plov.example"},
+                         {"regions", Json::array({"Toshkent"})}, {"days", 7}, {"price_uzs", 70000},
+                         {"status", "approved"}, {"has_receipt", true}, {"reject_reason", nullptr},
+                         {"ends_at", "2030-01-01T00:00:00Z"}, {"owner_id", "nobody"}};
+}
+
+}  // namespace norvel::test
