@@ -9,6 +9,7 @@
 #include "app/core/calls/webrtc/media_stream.h"
 #include "app/core/calls/webrtc/peer_connection.h"
 #include "app/core/calls/webrtc/video_renderer.h"
+#include "app/core/calls/webrtc/video_view.h"
 
 #include <gtest/gtest.h>
 
@@ -488,6 +489,45 @@ TEST(WebRtcEngine, CaptureWithoutTheAskedDeviceFails) {
   auto stream = run(engine.getUserMedia(MediaConstraints{AudioConstraints{}, std::nullopt}));
   EXPECT_EQ(stream->audioTracks().size(), 1u);
   EXPECT_TRUE(stream->videoTracks().empty());
+  stream->release();
+}
+
+TEST(VideoView, CoverCutsTheOverflowEquallyOnBothSides) {
+  const struct {
+    QSize frame;
+    QSize box;
+    QRect source;
+  } cases[] = {
+      {{320, 240}, {100, 100}, {40, 0, 240, 240}},   // wider than the box: sides cut
+      {{240, 320}, {100, 100}, {0, 40, 240, 240}},   // taller: top and bottom cut
+      {{640, 480}, {320, 240}, {0, 0, 640, 480}},    // same proportions: all of it
+      {{640, 360}, {360, 640}, {219, 0, 202, 360}},  // portrait box over a landscape frame
+      {{0, 0}, {100, 100}, {}},
+      {{320, 240}, {0, 50}, {}},
+  };
+  for (const auto& item : cases) EXPECT_EQ(VideoView::coverSource(item.frame, item.box), item.source) << item.frame.width();
+}
+
+TEST(VideoView, ShowsTheRenderersFramesMirroredOnRequest) {
+  MediaEngine engine(std::make_unique<TestSourceFactory>(2));
+  // The second test camera shows colour bars: light on the left, dark blue on the right.
+  auto stream = run(engine.getUserMedia(MediaConstraints{std::nullopt, VideoConstraints{FacingMode::Environment}}));
+  VideoRenderer renderer(&engine);
+  renderer.setStream(stream);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.framesShown() >= 2; }, kTimeoutMs));
+  VideoView view;
+  view.resize(200, 100);
+  view.setRenderer(&renderer);
+  const QImage plain = view.grab().toImage();
+  view.setMirrored(true);
+  const QImage mirrored = view.grab().toImage();
+  if (const QByteArray folder = qgetenv("NORVEL_SCREENSHOTS"); !folder.isEmpty()) {
+    plain.save(QString::fromUtf8(folder) + QStringLiteral("/video_view.png"));
+    mirrored.save(QString::fromUtf8(folder) + QStringLiteral("/video_view_mirrored.png"));
+  }
+  const int y = plain.height() / 4;
+  EXPECT_GT(qGray(plain.pixel(5, y)), qGray(plain.pixel(plain.width() - 5, y)) + 60);
+  EXPECT_GT(qGray(mirrored.pixel(mirrored.width() - 5, y)), qGray(mirrored.pixel(5, y)) + 60);
   stream->release();
 }
 
