@@ -223,7 +223,11 @@ std::unique_ptr<PeerConnection> MediaEngine::createPeerConnection(const RtcConfi
 MediaStreamTrack::MediaStreamTrack(MediaEngine* engine, std::shared_ptr<detail::TrackCore> core)
     : engine_(engine), core_(std::move(core)) {}
 
-MediaStreamTrack::~MediaStreamTrack() = default;
+MediaStreamTrack::~MediaStreamTrack() {
+  // A capture nobody holds any more must not keep the microphone or camera open. A remote
+  // track plays on until its connection closes, whether or not anyone keeps it.
+  if (!core_->remote) stop();
+}
 
 QString MediaStreamTrack::id() const { return core_->id; }
 MediaKind MediaStreamTrack::kind() const { return core_->kind; }

@@ -19,7 +19,8 @@ struct TrackCore;
 // One audio or video track: a capture of this machine (local) or what a peer sends (remote).
 // Created by MediaEngine::getUserMedia or by a PeerConnection's track event; shared by the
 // streams, senders and renderers that use it. UI thread only. A disabled track sends silence
-// (audio) or no frames (video); a stopped track is gone from the media for good.
+// (audio) or no frames (video); a stopped track is gone from the media for good. A local track
+// stops when its last holder lets it go.
 class MediaStreamTrack {
  public:
   MediaStreamTrack(MediaEngine* engine, std::shared_ptr<detail::TrackCore> core);

@@ -447,6 +447,11 @@ TEST(WebRtcEngine, RemovingASenderBeforeNegotiationAsksForANewOfferAndFreesTheCa
   EXPECT_EQ(peer->senders().front(), audio);
   EXPECT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, kTimeoutMs));
   EXPECT_THROW(run(peer->removeTrack(video)), WebRtcError);
+  // The video section stays, now only receiving.
+  const SessionDescription offer = run(peer->createOffer());
+  EXPECT_EQ(offer.sdp.count(QStringLiteral("m=audio")), 1);
+  EXPECT_EQ(offer.sdp.count(QStringLiteral("m=video")), 1);
+  EXPECT_TRUE(offer.sdp.contains(QStringLiteral("a=recvonly")));
 
   // The video track's capture stops although webrtcbin never took its data.
   auto camera = stream->videoTracks().front();
