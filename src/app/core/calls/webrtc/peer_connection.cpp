@@ -294,6 +294,8 @@ PeerConnection::PeerConnection(MediaEngine* engine, const RtcConfiguration& conf
                              QUrl::toPercentEncoding(server.credential) + "@" + server.urls.mid(colon + 1).toUtf8();
       gboolean added = FALSE;
       g_signal_emit_by_name(webrtc_, "add-turn-server", uri.constData(), &added);
+      // The address holds the credential, so it stays out of the line.
+      if (!added) debugLog("webrtc relay server refused");
     }
   }
 
