@@ -275,6 +275,7 @@ void RtpTransceiver::setDirection(TransceiverDirection direction) {
 
 PeerConnection::PeerConnection(MediaEngine* engine, const RtcConfiguration& configuration)
     : engine_(engine), relay_(std::make_shared<detail::UiRelay>(this)) {
+  if (!engine_) throw WebRtcError("media engine is gone");
   GstElement* webrtc = detail::makeElement("webrtcbin");
   webrtc_ = static_cast<GstElement*>(gst_object_ref_sink(webrtc));
   gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
@@ -347,7 +348,6 @@ PeerConnection::PeerConnection(MediaEngine* engine, const RtcConfiguration& conf
     wrapper->hook();
   }));
 
-  if (!engine_) throw WebRtcError("media engine is gone");
   gst_bin_add(GST_BIN(engine_->pipeline()), webrtc_);
   gst_element_sync_state_with_parent(webrtc_);
 }

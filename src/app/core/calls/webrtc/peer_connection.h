@@ -111,8 +111,9 @@ class PeerConnection : public QObject {
 
   QCoro::Task<SessionDescription> createOffer();
   QCoro::Task<SessionDescription> createAnswer();
-  // `description` may be an offer created here and edited; see the class comment of the layer
-  // for which edits the engine follows.
+  // `description` may be an offer created here and edited. The engine follows edited ICE
+  // credentials and renumbered or dropped header extensions of its senders; codecs, payload
+  // types and SSRCs must stay as created.
   QCoro::Task<void> setLocalDescription(SessionDescription description);
   QCoro::Task<void> setRemoteDescription(SessionDescription description);
   std::optional<SessionDescription> localDescription() const;

@@ -36,7 +36,8 @@ enum class IceTransportPolicy { All, Relay };
 struct RtcConfiguration {
   std::vector<IceServer> iceServers;
   IceTransportPolicy iceTransportPolicy = IceTransportPolicy::All;
-  // Host addresses the connection may gather candidates on; empty means every interface.
+  // Further host addresses to gather candidates on, beyond the interfaces libnice picks by
+  // itself (it leaves loopback out, so a connection within one machine names 127.0.0.1).
   QStringList localAddresses;
 };
 

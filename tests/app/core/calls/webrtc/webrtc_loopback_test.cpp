@@ -117,12 +117,13 @@ struct Side {
 // description (as the call sessions do).
 class CandidateExchange {
  public:
-  CandidateExchange(Side& a, Side& b) {
+  CandidateExchange(Side& a, Side& b) : a_(a) {
     wire(a, b, toB_);
     wire(b, a, toA_);
   }
+  // `side` has applied a remote description: what was held for it goes in, later ones at once.
   void remoteSet(Side& side) {
-    Queue& queue = &side == to_[0] ? toA_ : toB_;
+    Queue& queue = &side == &a_ ? toA_ : toB_;
     queue.open = true;
     for (const IceCandidate& candidate : queue.held) run(side.peer->addIceCandidate(candidate));
     queue.held.clear();
@@ -133,20 +134,19 @@ class CandidateExchange {
     bool open = false;
     std::vector<IceCandidate> held;
   };
-  void wire(Side& from, Side& to, Queue& queue) {
-    if (&queue == &toA_) to_[0] = &to;
+  static void wire(Side& from, Side& to, Queue& queue) {
     QObject::connect(from.peer.get(), &PeerConnection::iceCandidate, from.peer.get(),
                      [&to, &queue](const IceCandidate& candidate) {
                        if (queue.open) {
-                         to.peer->addIceCandidate(candidate);
+                         spawn(to.peer->addIceCandidate(candidate), "add candidate");
                        } else {
                          queue.held.push_back(candidate);
                        }
                      });
   }
+  Side& a_;
   Queue toA_;
   Queue toB_;
-  Side* to_[1] = {nullptr};
 };
 
 // One offer/answer round started by `offerer`.
