@@ -206,7 +206,8 @@ QString withNewIceCredentials(const QString& sdp) {
   return lines.join(QStringLiteral("\r\n"));
 }
 
-// The stream id of the section with `mid` ("a=msid:<stream> <track>"), empty when none.
+// The stream id of the section with `mid`, empty when none: "a=msid:<stream> <track>", or
+// the older "a=ssrc:<ssrc> msid:<stream> <track>" that webrtcbin writes.
 QString msidStreamOf(const QString& sdp, const QString& mid) {
   QString currentMid;
   QString currentStream;
@@ -223,6 +224,9 @@ QString msidStreamOf(const QString& sdp, const QString& mid) {
       currentMid = line.mid(6);
     } else if (line.startsWith(QLatin1String("a=msid:"))) {
       currentStream = line.mid(7).section(QLatin1Char(' '), 0, 0);
+    } else if (line.startsWith(QLatin1String("a=ssrc:")) && currentStream.isEmpty()) {
+      const qsizetype at = line.indexOf(QLatin1String(" msid:"));
+      if (at > 0) currentStream = line.mid(at + 6).section(QLatin1Char(' '), 0, 0);
     }
   }
   return inSection && currentMid == mid ? currentStream : QString();

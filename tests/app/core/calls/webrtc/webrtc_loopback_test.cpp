@@ -223,9 +223,15 @@ TEST(WebRtcLoopback, CallConnectsCarriesAudioAndDataAddsVideoAndHangsUp) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return callee.negotiationsNeeded > askedBefore; }, kTimeoutMs));
   negotiate(callee, caller, exchange);
   ASSERT_TRUE(QTest::qWaitFor([&] { return caller.remoteTrack(MediaKind::Video) != nullptr; }, kTimeoutMs));
+  // The callee's audio and video arrive as one stream, named as the callee named it.
   VideoRenderer renderer(&caller.engine);
   for (const TrackEvent& event : caller.tracks) {
-    if (event.track->kind() == MediaKind::Video) renderer.setStream(event.streams.front());
+    ASSERT_EQ(event.streams.size(), 1u);
+    EXPECT_EQ(event.streams.front()->id(), callee.local->id());
+    if (event.track->kind() == MediaKind::Video) {
+      EXPECT_EQ(event.streams.front()->tracks().size(), 2u);
+      renderer.setStream(event.streams.front());
+    }
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.framesShown() >= 3; }, kTimeoutMs));
   EXPECT_EQ(renderer.frame().size(), QSize(320, 240));
