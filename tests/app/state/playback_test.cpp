@@ -1,6 +1,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/state/playback.h"
 #include "app/state/shell_inputs.h"
+#include "minimal_account.h"
 #include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
@@ -127,45 +128,12 @@ struct Scripted {
   }
 };
 
-// The account a track belongs to; its files cache is empty.
-class NoFilesAccount final : public Account {
- public:
-  int slot() const override { return 1; }
-  Observable<td_api::TdObjectPtr>& authState() override { return state; }
-  Observable<td_api::TdObjectPtr>& connectionState() override { return state; }
-  Counter& usersRevision() override { return counter; }
-  Counter& chatListRevision() override { return counter; }
-  Counter& foldersRevision() override { return counter; }
-  Counter& storiesRevision() override { return counter; }
-  Counter& chatRevision(std::int64_t) override { return counter; }
-  td_api::TdObjectPtr me() const override { return nullptr; }
-  td_api::TdObjectPtr user(std::int64_t) const override { return nullptr; }
-  td_api::TdObjectPtr chat(std::int64_t) const override { return nullptr; }
-  std::int64_t chatId(const td_api::TdObject&) const override { return 0; }
-  std::vector<td_api::TdObjectPtr> chatList(const QString&) const override { return {}; }
-  int unreadInList(const QString&) const override { return 0; }
-  std::vector<td_api::TdObjectPtr> chatFolders() const override { return {}; }
-  std::vector<td_api::TdObjectPtr> storyFeed() const override { return {}; }
-  td_api::TdObjectPtr privateUser(const td_api::TdObject&) const override { return nullptr; }
-  bool isBot(const td_api::TdObject&) const override { return false; }
-  bool isGroup(const td_api::TdObject&) const override { return false; }
-  bool isChannel(const td_api::TdObject&) const override { return false; }
-  int unreadFor(const td_api::TdObject&) const override { return 0; }
-  bool isMarkedAsUnread(const td_api::TdObject&) const override { return false; }
-  td_api::TdObjectPtr file(std::int32_t) const override { return nullptr; }
-  bool isDownloaded(const td_api::TdObject&) const override { return false; }
-  void startDownload(std::int32_t) override {}
-  Subscription fileUpdates(std::int32_t, std::function<void(const td_api::TdObjectPtr&)>) override { return {}; }
-  QCoro::Task<void> dispose() override { co_return; }
-  Observable<td_api::TdObjectPtr> state;
-  Counter counter;
-};
-
 struct Fixture {
   FakePlayer* player = new FakePlayer;
   Playback playback{std::unique_ptr<AudioPlayer>(player)};
   Scripted td;
-  Fixture() { playback.setAccount(std::make_shared<NoFilesAccount>(), td.send()); }
+  // The account a track belongs to; its files cache is empty.
+  Fixture() { playback.setAccount(std::make_shared<test::MinimalAccount>(1), td.send()); }
 };
 
 template <typename T>
