@@ -1,6 +1,5 @@
 #include "app/features/auth/auth_screens.h"
 
-#include "app/core/async/debug_log.h"
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
