@@ -225,7 +225,8 @@ void PhoneScreen::updateCountry() {
   const auto info = phoneInfo(digits);
   const auto country = info ? info->country : nullptr;
   const QString code = country ? qs(country->countryCode) : QString();
-  if (countryShown_ && code == countryCode_ && !country == countryCode_.isEmpty()) return;
+  // Countries are told apart by their code; no country is the empty code.
+  if (countryShown_ && code == countryCode_) return;
   const bool first = !countryShown_;
   countryShown_ = true;
   countryCode_ = code;
