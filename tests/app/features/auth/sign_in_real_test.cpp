@@ -116,11 +116,12 @@ TEST(SignInRealTdlib, CredentialsLeadToThePhoneScreenWhenTdlibAsksForANumber) {
   EXPECT_EQ(phone->shownCountry(), QString());
   EXPECT_EQ(phone->countryName()->text(), Strings(QStringLiteral("en")).t(u"country_unknown"));
   EXPECT_EQ(phone->countryFlag()->text(), QStringLiteral("\U0001F310"));
-  // TDLib closes its databases before the folder goes.
-  const auto account = app->container().read(accountProvider);
-  test::awaitTask(account->dispose());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return telegramOf(account)->client().isClosed(); }, 30000));
+  // The root view closes the account as it goes; TDLib closes its databases before the
+  // folder goes.
+  const auto telegram = telegramOf(app->container().read(accountProvider));
+  ASSERT_TRUE(telegram);
   app.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return telegram->client().isClosed(); }, 30000));
   spinEvents();
 }
 
