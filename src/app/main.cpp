@@ -1,31 +1,26 @@
+#include "app/account_slot_files.h"
 #include "app/app_entry.h"
 #include "app/core/async/clock.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/keychain_secure_store.h"
+#include "app/session_scope.h"
+#include "app/state/network_credentials.h"
 #include "app/state/providers.h"
 #include "app/velq_app.h"
 #include "engine/engine.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 
 using namespace norvel;
 
-std::shared_ptr<QSettings> openPreferences() {
+std::shared_ptr<Preferences> openPreferences() {
   const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   QDir().mkpath(dir);
-  return std::make_shared<QSettings>(QDir(dir).filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
-}
-
-// Until the credentials store exists, none are stored: AuthGate asks for them.
-std::shared_ptr<CredentialsStore> noCredentials() {
-  auto store = std::make_shared<CredentialsStore>();
-  store->load = []() -> QCoro::Task<std::optional<TelegramCredentials>> { co_return std::nullopt; };
-  store->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
-  return store;
+  return Preferences::open(QDir(dir).filePath(QStringLiteral("preferences.json")));
 }
 
 int start() {
@@ -36,9 +31,23 @@ int start() {
   auto preferences = openPreferences();
   static SystemClock clock;
   VelqApp::Options options;
-  options.overrides.push_back(preferenceStoreProvider.overrideWithValue(preferences));
-  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(noCredentials()));
+  options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
+  options.overrides.push_back(clockProvider.overrideWithValue(&clock));
+  options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
+  // One secure store for the process: the credentials and the slots' database keys.
+  static auto secureStore = std::make_shared<KeychainSecureStore>();
+  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
+  options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
+  options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
+      [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
+  // The session view of a signed-in slot around its home shell; the container is the root
+  // view's, which exists before any account is ready.
+  auto container = std::make_shared<ProviderContainer*>(nullptr);
+  options.screens.session = [container, home = options.screens.session](int slot) -> QWidget* {
+    return new SessionScope(**container, slot, home ? home(slot) : nullptr, {});
+  };
   auto* root = new VelqApp(std::move(options), clock);
+  *container = &root->container();
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
     root->setAttribute(Qt::WA_DeleteOnClose);

@@ -110,5 +110,26 @@ TEST(PageBlockTableObject, RowsKeepTheirShapeAndNullRowsReadEmpty) {
   EXPECT_TRUE(decodeBoth(R"({"@type":"pageBlockTable","cells":[[{"@type":"pageBlockTableCell"}]]})").failed);
 }
 
+// TDLib sends these blocks without their file when it has none; one such block must not cost
+// the reader the whole page.
+TEST(PageBlockMediaObject, AudioAndVoiceNoteBlocksMayComeWithoutTheirFile) {
+  for (const std::string& text : {std::string(R"({"@type":"pageBlockAudio","audio":null})"),
+                                  std::string(R"({"@type":"pageBlockVoiceNote"})")}) {
+    testing::Decoded d = decodeBoth(R"({"@type":"pageBlockDetails","header":{"@type":"richTextPlain","text":"h"},)"
+                                    R"("blocks":[)" + text + R"(],"is_open":true})");
+    ASSERT_FALSE(d.failed) << text << ": " << d.error;
+    auto details = std::dynamic_pointer_cast<const PageBlockDetails>(d.object);
+    ASSERT_TRUE(details);
+    ASSERT_EQ(details->blocks.size(), 1u);
+    if (auto audio = std::dynamic_pointer_cast<const PageBlockAudio>(details->blocks[0])) {
+      EXPECT_EQ(audio->audio, nullptr);
+    } else {
+      auto voice = std::dynamic_pointer_cast<const PageBlockVoiceNote>(details->blocks[0]);
+      ASSERT_TRUE(voice);
+      EXPECT_EQ(voice->voiceNote, nullptr);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace td_api

@@ -15,6 +15,12 @@ namespace {
 using td_api::TdObjectPtr;
 using Chats = std::vector<TdObjectPtr>;
 
+// Ends the account; the slot's lease goes when it has closed.
+QCoro::Task<void> closeAccount(std::shared_ptr<Account> account, std::shared_ptr<SlotLocks::Lease> lease) {
+  auto disposing = account->dispose();
+  co_await disposing;
+}
+
 bool hidden(const std::vector<std::int64_t>& ids, std::int64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -32,32 +38,8 @@ const Provider<AccountStarter> accountStarterProvider("accountStarterProvider", 
   throw StateError("accountStarterProvider is overridden in main()");
 });
 
-const Provider<std::shared_ptr<QSettings>> preferenceStoreProvider(
-    "preferenceStoreProvider", [](Ref&) -> std::shared_ptr<QSettings> {
-      throw StateError("overridden in main()");
-    });
-
 const Provider<ShellSettings> shellSettingsProvider("shellSettingsProvider",
                                                     [](Ref&) { return ShellSettings(); });
-
-AccountSlots AccountSlotsNotifier::build(Ref&) { return AccountSlots(); }
-
-void AccountSlotsNotifier::switchTo(int slot) {
-  AccountSlots next = state();
-  if (next.active == slot || std::find(next.slots.begin(), next.slots.end(), slot) == next.slots.end()) return;
-  next.active = slot;
-  setState(next);
-}
-
-QCoro::Task<void> AccountSlotsNotifier::removeSlot(int slot) {
-  AccountSlots next = state();
-  std::erase(next.slots, slot);
-  if (next.slots.empty()) next.slots.push_back(slot + 1);
-  if (next.active == slot) next.active = next.slots.front();
-  next.labels.erase(slot);
-  setState(next);
-  co_return;
-}
 
 const NotifierProvider<AccountSlotsNotifier> accountSlotsProvider("accountSlotsProvider");
 
@@ -99,12 +81,19 @@ const AsyncProvider<std::shared_ptr<Account>> telegramProvider(
       // Read once: a change of language does not restart the account.
       const QString localeCode = ref.read(shellSettingsProvider).localeCode;
       const AccountStarter start = ref.read(accountStarterProvider);
+      // The slot's previous account may still be closing (a quick switch away and back): its
+      // database is opened again only once it has closed. The lease is held until this
+      // account has closed too.
+      const std::shared_ptr<SlotLocks> locks = ref.read(slotLocksProvider);
+      auto acquiring = locks->acquire(slot);
+      std::shared_ptr<SlotLocks::Lease> lease = co_await acquiring;
+      if (!ref.mounted()) throw ComputationSuperseded();
       // Built apart from the co_await: GCC 12 destroys temporaries of an awaited call twice.
       auto starting = start(slot, *credentials, localeCode);
       std::shared_ptr<Account> account = co_await starting;
       // Disposed first, then the listener removed. A computation superseded while the account
       // was starting runs both at once, so no late account is left running.
-      ref.onDispose([account] { spawn(account->dispose(), "account dispose"); });
+      ref.onDispose([account, lease] { spawn(closeAccount(account, lease), "account dispose"); });
       auto listener = std::make_shared<Subscription>();
       ref.onDispose([listener] { listener->cancel(); });
       if (ref.mounted()) {

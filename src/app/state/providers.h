@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/state/account_slots.h"
 #include "app/state/holder_container.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/shell_inputs.h"
 
-#include <QSettings>
 #include <QString>
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 //   credentialsStoreProvider  the credentials store (load / save)
 //   accountStarterProvider    TelegramAccount::start
 //   shellSettingsProvider     the settings fields the shell reads
-//   accountSlotsProvider      the account slots (a notifier the slots store derives from)
+//   accountSlotsProvider      the account slots (StoredAccountSlotsNotifier in main)
 namespace norvel {
 
 // ---- inputs -------------------------------------------------------------------------------
@@ -29,21 +30,9 @@ struct CredentialsStore {
 extern const Provider<std::shared_ptr<CredentialsStore>> credentialsStoreProvider;
 extern const Provider<AccountStarter> accountStarterProvider;
 extern const Provider<ShellSettings> shellSettingsProvider;
-// The key-value preference store opened by main before the first screen; reading it without
-// the root override fails ("overridden in main()").
-extern const Provider<std::shared_ptr<QSettings>> preferenceStoreProvider;
+// The key-value preference store is sharedPreferencesProvider (settings_notifier.h).
 
-// The account slots. The slots store replaces this notifier through an override; the
-// operations the holders call are virtual.
-class AccountSlotsNotifier : public Notifier<AccountSlots> {
- public:
-  virtual void switchTo(int slot);
-  // Removes a slot (and, in the slots store, its data).
-  virtual QCoro::Task<void> removeSlot(int slot);
-
- protected:
-  AccountSlots build(Ref& ref) override;
-};
+// The account slots (account_slots.h); main installs the stored notifier.
 extern const NotifierProvider<AccountSlotsNotifier> accountSlotsProvider;
 
 // ---- the account's life -------------------------------------------------------------------

@@ -5,7 +5,8 @@
 namespace norvel {
 
 bool TelegramCredentials::isValid() const {
-  static const QRegularExpression hash(QStringLiteral("^[0-9a-f]{32}$"));
+  // Anchored on both ends: "$" alone would also accept a hash followed by a line break.
+  static const QRegularExpression hash(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
   return apiId >= 1 && hash.match(apiHash).hasMatch();
 }
 

@@ -31,11 +31,12 @@ class AccountMessageArchive {
 
 // What the account hands to the contact change log: created for "velq_contact_changes.json",
 // loaded in start() after the archive, told of every updateUser after the user cache took
-// it. This base keeps nothing.
+// it, and saved at once in dispose() after the archive. This base keeps nothing.
 class AccountContactLog {
  public:
   virtual ~AccountContactLog() = default;
   virtual QCoro::Task<void> load();
+  virtual QCoro::Task<void> save();
   virtual void onUser(const std::shared_ptr<const td_api::User>& user) {}
 };
 

@@ -81,11 +81,24 @@ void removeIfExists(const QString& path) {
 
 bool isPlatformFailure(const SecureStoreError& error) { return error.kind() == SecureStoreError::Kind::Failed; }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+bool isTestDcPhone(std::string_view phone) {
+  if (!phone.empty() && phone.front() == '+') phone.remove_prefix(1);
+  if (phone.size() != 10 || phone.substr(0, 5) != "99966") return false;
+  if (phone[5] < '1' || phone[5] > '3') return false;
+  for (const char c : phone.substr(6)) {
+    if (!isDigit(c)) return false;
+  }
+  return true;
+}
 
 QCoro::Task<void> AccountMessageArchive::load() { co_return; }
 QCoro::Task<void> AccountMessageArchive::save() { co_return; }
 QCoro::Task<void> AccountContactLog::load() { co_return; }
+QCoro::Task<void> AccountContactLog::save() { co_return; }
 
 // ---- Static operations ----
 
@@ -216,7 +229,7 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
         {"use_message_database", true},
         {"use_secret_chats", true},
         {"api_id", credentials_.apiId},
-        {"api_hash", credentials_.apiHash},
+        {"api_hash", credentials_.apiHash.toStdString()},
         {"system_language_code", localeCode_},
         {"device_model", _deviceModel()},
         {"system_version", QSysInfo::prettyProductName().toStdString()},
@@ -435,6 +448,14 @@ QCoro::Task<void> TelegramAccount::dispose() {
     throw;
   } catch (...) {
     debugLog("archive not saved: " + failureText(std::current_exception()));
+  }
+  try {
+    auto save = guarded(this, contactChanges_->save());
+    co_await save;
+  } catch (const ContextGone&) {
+    throw;
+  } catch (...) {
+    debugLog("contact change log not saved: " + failureText(std::current_exception()));
   }
   if (!client_->isClosed()) {
     try {

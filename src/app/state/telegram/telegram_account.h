@@ -8,7 +8,7 @@
 #include "app/state/telegram/account_journals.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/insertion_map.h"
-#include "app/state/telegram/telegram_credentials.h"
+#include "app/state/shell_inputs.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct AccountEnvironment {
   // The device's network kind ("wifi", "mobile", "roaming", "none", ...) or nothing.
   std::function<QCoro::Task<std::optional<std::string>>()> networkType;
 };
+
+// True for the phone numbers of TDLib's test data centres: an optional "+", 99966, one digit
+// from 1 to 3, then exactly four digits.
+bool isTestDcPhone(std::string_view phone);
 
 // The kinds of notification scope whose settings the account keeps.
 enum class NotificationScopeKind { PrivateChats, GroupChats, ChannelChats };
@@ -107,8 +112,9 @@ class TelegramAccount final : public QObject {
 
   ~TelegramAccount() override;
 
-  // Ends the account: saves the archive, asks TDLib to close (at most 5 s), stops handling
-  // updates, cancels the chat-action timers and closes the three event streams. Never fails.
+  // Ends the account: saves the archive and the contact log, asks TDLib to close (at most
+  // 5 s), stops handling updates, cancels the chat-action timers and closes the three event
+  // streams. Never fails.
   QCoro::Task<void> dispose();
   // TDLib's logOut; its failure passes to the caller. TDLib then reports the closed state.
   QCoro::Task<void> logOut();

@@ -232,6 +232,13 @@ TEST_F(AccountLookupsTest, DownloadsAskTdlibOnlyForFilesNotYetComplete) {
   standIn().on("downloadFile").fail(400, "FILE_ID_INVALID");
   EXPECT_EQ(test::awaitTask(account->downloadFile(4)), std::nullopt);
   EXPECT_TRUE(debug.contains("download 4 failed: "));
+
+  account->cancelDownload(5);
+  settle();
+  const auto cancel = sent("cancelDownloadFile");
+  ASSERT_EQ(cancel.size(), 1u);
+  EXPECT_EQ(cancel[0].request["file_id"], 5);
+  EXPECT_EQ(cancel[0].request["only_if_pending"], false);
 }
 
 TEST_F(AccountLookupsTest, UsersAndChatsAreAskedForOnlyWhenNotCached) {

@@ -88,6 +88,10 @@ class RecordingContacts final : public AccountContactLog {
     log_->events.push_back("contacts load");
     co_return;
   }
+  QCoro::Task<void> save() override {
+    log_->events.push_back("contacts save");
+    co_return;
+  }
   void onUser(const std::shared_ptr<const td_api::User>& user) override {
     log_->events.push_back("user " + std::to_string(user->id));
   }
@@ -349,6 +353,7 @@ TEST_F(TelegramAccountTest, RefreshHandlesOnlyAStateOfAnotherKind) {
 TEST_F(TelegramAccountTest, DisposeGivesAnUnansweredCloseFiveSecondsAndClosesTheStreams) {
   auto log = std::make_shared<JournalLog>();
   environment.archiveFactory = [log](const QString&) { return std::make_unique<RecordingArchive>(log); };
+  environment.contactLogFactory = [log](const QString&) { return std::make_unique<RecordingContacts>(log); };
   auto& a = startAccount();
   standIn().on("close").hold();
   bool messagesEnded = false, filesEnded = false, callsEnded = false;
@@ -357,14 +362,12 @@ TEST_F(TelegramAccountTest, DisposeGivesAnUnansweredCloseFiveSecondsAndClosesThe
   auto c = a.callEvents().listen([](const auto&) {}, [&] { callsEnded = true; });
   DebugLines debug;
   bool done = false;
-  auto disposal = [&]() -> QCoro::Task<void> {
-    auto d = a.dispose();
-    co_await d;
-    done = true;
-  }();
+  whenDone(a.dispose(), nullptr, [&] { done = true; });
   settle();
   EXPECT_TRUE(a.disposing());
-  EXPECT_EQ(log->events.back(), "archive save");
+  ASSERT_GE(log->events.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(log->events.end() - 2, log->events.end()),
+            (std::vector<std::string>{"archive save", "contacts save"}));
   EXPECT_FALSE(done);
   clock.advance(4900ms);
   settle();
@@ -419,6 +422,78 @@ TEST_F(TelegramAccountTest, ForgettingTheKeyTellsAFailedStoreFromAMissingOne) {
   EXPECT_TRUE(debug.contains("database key not removed: "));
 }
 
+// A store whose reads wait until the test lets them through.
+class GatedStore final : public SecureStore {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString) override {
+    auto future = gate_.future();
+    co_await future;
+    co_return std::nullopt;
+  }
+  QCoro::Task<void> write(QString, QString) override { co_return; }
+  QCoro::Task<void> remove(QString) override { co_return; }
+  void open() { gate_.complete(); }
+
+ private:
+  Completer<void> gate_;
+};
+
+TEST_F(TelegramAccountTest, ADisposalWhileTheKeyIsReadSendsNoParameters) {
+  GatedStore gated;
+  environment.secureStore = &gated;
+  auto& a = startAccount();
+  DebugLines debug;
+  test::awaitTask(a.dispose());
+  gated.open();
+  settle();
+  EXPECT_TRUE(sent("setTdlibParameters").empty());
+  EXPECT_FALSE(debug.contains("database key unavailable"));
+}
+
+TEST_F(TelegramAccountTest, TheNetworkKindIsReportedOnceTheConnectionIsReady) {
+  std::optional<std::string> kind;
+  environment.networkType = [&]() -> QCoro::Task<std::optional<std::string>> { co_return kind; };
+  auto& a = startAccount();
+  standIn().on("setNetworkType").answer(si::ok());
+  const int client = a.client().clientId();
+  struct Case {
+    std::optional<std::string> kind;
+    const char* type;  // nullptr: nothing sent
+  };
+  for (const Case& c : {Case{std::nullopt, nullptr}, Case{"wifi", "networkTypeWiFi"}, Case{"mobile", "networkTypeMobile"},
+                        Case{"roaming", "networkTypeMobileRoaming"}, Case{"none", "networkTypeNone"},
+                        Case{"satellite", "networkTypeOther"}}) {
+    SCOPED_TRACE(c.kind.value_or("nothing"));
+    kind = c.kind;
+    const auto before = sent("setNetworkType").size();
+    standIn().push(client, si::updateConnectionState("connectionStateConnecting"));
+    standIn().push(client, si::updateConnectionState("connectionStateReady"));
+    settle();
+    const auto requests = sent("setNetworkType");
+    ASSERT_EQ(requests.size(), before + (c.type ? 1 : 0));
+    if (c.type) {
+      EXPECT_EQ(requests.back().request["type"]["@type"], c.type);
+    }
+  }
+  EXPECT_EQ(a.connectionState.value()->getConstructor(), "connectionStateReady");
+}
+
+TEST_F(TelegramAccountTest, StoriesStopLoadingAtTheirEnd) {
+  auto& a = startAccount();
+  DebugLines debug;
+  standIn().on("loadActiveStories").fail(500, "Busy");
+  test::awaitTask(a.loadStories());
+  EXPECT_TRUE(debug.contains("loadActiveStories failed: "));
+  EXPECT_FALSE(a.storiesFullyLoaded);
+  standIn().on("loadActiveStories").fail(404, "Not Found");
+  test::awaitTask(a.loadStories());
+  EXPECT_TRUE(a.storiesFullyLoaded);
+  test::awaitTask(a.loadStories());
+  const auto requests = sent("loadActiveStories");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].request["story_list"]["@type"], "storyListMain");
+}
+
 TEST(TelegramCredentials, ValidityNeedsAPositiveIdAndThirtyTwoLowercaseHexDigits) {
   const std::string good = "0123456789abcdef0123456789abcdef";
   struct Case {
@@ -428,8 +503,9 @@ TEST(TelegramCredentials, ValidityNeedsAPositiveIdAndThirtyTwoLowercaseHexDigits
   };
   for (const Case& c : {Case{1, good, true}, Case{0, good, false}, Case{-5, good, false},
                         Case{1, "0123456789ABCDEF0123456789abcdef", false}, Case{1, good.substr(1), false},
-                        Case{1, good + "0", false}, Case{1, "0123456789abcdeg0123456789abcdef", false}}) {
-    EXPECT_EQ((TelegramCredentials{c.id, c.hash}.isValid()), c.valid) << c.id << " " << c.hash;
+                        Case{1, good + "0", false}, Case{1, "0123456789abcdeg0123456789abcdef", false},
+                        Case{1, good + "\n", false}}) {
+    EXPECT_EQ((TelegramCredentials{c.id, QString::fromStdString(c.hash)}.isValid()), c.valid) << c.id << " " << c.hash;
   }
 }
 

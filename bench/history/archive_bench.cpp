@@ -1,0 +1,208 @@
+// A full message archive (3,000 kept deletions of mixed content, 3,000 edit chains of three
+// versions) read the way the worker reads it and saved the way the account saves it, against
+// the JSON floor of the same file in the same run: nlohmann parsing and writing the text
+// alone. "Ratios" reports load/parse and save/dump.
+#include "app/core/async/clock.h"
+#include "app/state/history/message_archive.h"
+#include "support/await_task.h"
+#include "tdlib_ex/extensions/convert_extensions.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using norvel::MessageArchive;
+using td_api::Json;
+
+Json formatted(const std::string& text, int entities) {
+  Json list = Json::array();
+  for (int i = 0; i < entities; ++i) {
+    const char* kinds[] = {"textEntityTypeBold", "textEntityTypeUrl", "textEntityTypeItalic"};
+    list.push_back({{"@type", "textEntity"}, {"offset", i * 4}, {"length", 3}, {"type", {{"@type", kinds[i % 3]}}}});
+  }
+  return {{"@type", "formattedText"}, {"text", text}, {"entities", list}};
+}
+
+Json file(int id, int size) {
+  return {{"@type", "file"},
+          {"id", id},
+          {"size", size},
+          {"expected_size", size},
+          {"local",
+           {{"@type", "localFile"},
+            {"path", ""},
+            {"can_be_downloaded", true},
+            {"can_be_deleted", false},
+            {"is_downloading_active", false},
+            {"is_downloading_completed", false},
+            {"download_offset", 0},
+            {"downloaded_prefix_size", 0},
+            {"downloaded_size", 0}}},
+          {"remote",
+           {{"@type", "remoteFile"},
+            {"id", "AgACAgIAAxkBAAIBZ2V" + std::to_string(id * 7919) + "QAAkrGMRs5uRlIGdQAAQADAgADeQADMwQ"},
+            {"unique_id", "AQADrMYxGzm5GUh" + std::to_string(id)},
+            {"is_uploading_active", false},
+            {"is_uploading_completed", true},
+            {"uploaded_size", size}}}};
+}
+
+Json content(int i, int version) {
+  const std::string text = "Salom! Uchrashuv soat 18:00 da, manzil: https://example.org/map?id=" + std::to_string(i) +
+                           " Привет, версия " + std::to_string(version);
+  switch (i % 4) {
+    case 0:
+    case 1:
+      return {{"@type", "messageText"},
+              {"text", formatted(text, i % 3 + 1)},
+              {"link_preview", nullptr},
+              {"link_preview_options", nullptr}};
+    case 2: {
+      Json sizes = Json::array();
+      for (int k = 0; k < 3; ++k) {
+        sizes.push_back({{"@type", "photoSize"},
+                         {"type", std::string(1, "smx"[k])},
+                         {"photo", file(i * 10 + k, 20000 * (k + 1))},
+                         {"width", 320 * (k + 1)},
+                         {"height", 240 * (k + 1)},
+                         {"progressive_sizes", Json::array()}});
+      }
+      return {{"@type", "messagePhoto"},
+              {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", sizes}}},
+              {"video", nullptr},
+              {"caption", formatted(text, 1)},
+              {"show_caption_above_media", false},
+              {"has_spoiler", false},
+              {"is_secret", false}};
+    }
+    default:
+      return {{"@type", "messageDocument"},
+              {"document",
+               {{"@type", "document"},
+                {"file_name", "report-" + std::to_string(i) + ".pdf"},
+                {"mime_type", "application/pdf"},
+                {"minithumbnail", nullptr},
+                {"thumbnail", nullptr},
+                {"document", file(i * 10 + 5, 1 << 20)}}},
+              {"caption", formatted(text, 2)}};
+  }
+}
+
+Json message(int i, int version) {
+  return {{"@type", "message"},
+          {"id", static_cast<std::int64_t>(i) << 20},
+          {"sender_id", {{"@type", "messageSenderUser"}, {"user_id", 1000 + i % 50}}},
+          {"chat_id", -1000000000000LL - i % 40},
+          {"is_outgoing", false},
+          {"can_be_saved", true},
+          {"date", 1'700'000'000 + i},
+          {"edit_date", version > 0 ? 1'700'000'500 + i : 0},
+          {"interaction_info", nullptr},
+          {"unread_reactions", Json::array()},
+          {"reply_to", nullptr},
+          {"media_album_id", "0"},
+          {"effect_id", "0"},
+          {"content", content(i, version)},
+          {"reply_markup", nullptr}};
+}
+
+// A full archive in memory and its file on disk.
+struct Fixture {
+  QTemporaryDir folder;
+  QString path;
+  norvel::ManualClock clock;
+  std::unique_ptr<MessageArchive> archive;
+  QByteArray text;
+
+  Fixture() {
+    path = folder.filePath("velq_archive.json");
+    archive = std::make_unique<MessageArchive>(path, clock);
+    for (int i = 1; i <= 3000; ++i) {
+      auto kept =
+          std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(message(i, 0)));
+      archive->remember(kept);
+      archive->onDeleted(kept->chatId, {kept->id});
+      // A separate message edited three times.
+      auto edited = std::dynamic_pointer_cast<const td_api::Message>(
+          td_api::ConvertExtensions::toTdObject(message(i + 10000, 0)));
+      archive->remember(edited);
+      for (int v = 1; v <= 3; ++v) {
+        auto next = std::dynamic_pointer_cast<const td_api::MessageContent>(
+            td_api::ConvertExtensions::toTdObject(content(i + 10000, v)));
+        archive->onContentChanged(edited->chatId, edited->id, next);
+      }
+    }
+    norvel::test::awaitTask(archive->save());
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    text = f.readAll();
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+double millis(const std::function<void()>& work, int rounds) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+void load(Fixture& f) {
+  auto tables = MessageArchive::_read(f.path);
+  benchmark::DoNotOptimize(tables.deleted.size());
+}
+void save(Fixture& f) { norvel::test::awaitTask(f.archive->save()); }
+void parse(Fixture& f) {
+  Json json = Json::parse(f.text.constData(), f.text.constData() + f.text.size());
+  benchmark::DoNotOptimize(json.size());
+}
+
+void BM_Load(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) load(f);
+  state.counters["file_MB"] = static_cast<double>(f.text.size()) / 1e6;
+}
+void BM_Save(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) save(f);
+}
+
+// Interleaved in one run: the archive's load and save against parsing and writing the same
+// JSON with nothing else.
+void BM_Ratios(benchmark::State& state) {
+  Fixture& f = fixture();
+  const Json parsed = Json::parse(f.text.constData(), f.text.constData() + f.text.size());
+  double loadMs = 0, saveMs = 0, parseMs = 0, dumpMs = 0;
+  for (auto _ : state) {
+    parseMs = millis([&] { parse(f); }, 5);
+    loadMs = millis([&] { load(f); }, 5);
+    dumpMs = millis([&] { benchmark::DoNotOptimize(parsed.dump().size()); }, 5);
+    saveMs = millis([&] { save(f); }, 5);
+  }
+  state.counters["load_ms"] = loadMs;
+  state.counters["save_ms"] = saveMs;
+  state.counters["parse_ms"] = parseMs;
+  state.counters["dump_ms"] = dumpMs;
+  state.counters["load_vs_parse"] = loadMs / parseMs;
+  state.counters["save_vs_dump"] = saveMs / dumpMs;
+  state.counters["deleted"] = f.archive->deletedCount();
+  state.counters["edited"] = f.archive->editedCount();
+}
+
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratios)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

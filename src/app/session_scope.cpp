@@ -1,0 +1,108 @@
+#include "app/session_scope.h"
+
+#include "app/auth_gate.h"
+#include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/async/unhandled.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/navigator.h"
+
+#include <QGuiApplication>
+
+namespace norvel {
+
+namespace {
+
+// Forgets the call page once its route has closed, in whatever way.
+QCoro::Task<void> watchCallRoute(QPointer<SessionScope> scope, QPointer<QWidget> page,
+                                 std::function<void(QWidget*)> forget, QCoro::Task<std::optional<std::any>> closing) {
+  co_await closing;
+  if (scope) forget(page.data());
+}
+
+}  // namespace
+
+AppLifecycle SessionScope::lifecycleOf(Qt::ApplicationState state) {
+  switch (state) {
+    case Qt::ApplicationActive: return AppLifecycle::Resumed;
+    case Qt::ApplicationInactive: return AppLifecycle::Inactive;
+    case Qt::ApplicationHidden: return AppLifecycle::Hidden;
+    case Qt::ApplicationSuspended: return AppLifecycle::Paused;
+  }
+  return AppLifecycle::Detached;
+}
+
+SessionScope::SessionScope(ProviderContainer& container, int slot, QWidget* home, Options options, QWidget* parent)
+    : QWidget(parent), slot_(slot), home_(home), options_(std::move(options)) {
+  setObjectName(QStringLiteral("norvel.session"));
+  if (home_) home_->setParent(this);
+  const AppLifecycle lifecycle =
+      qGuiApp ? lifecycleOf(QGuiApplication::applicationState()) : AppLifecycle::Detached;
+  try {
+    state_ = std::make_unique<SessionScopeState>(
+        container, lifecycle, [this] { onCallChanged(); },
+        [this](std::int64_t chatId) {
+          if (Navigator* root = rootNavigatorOf(this)) {
+            root->popToHome();
+            if (options_.openChat) options_.openChat(chatId);
+          }
+        });
+  } catch (...) {
+    debugLog("session scope unavailable: " + failureText(std::current_exception()));
+  }
+  if (qGuiApp) {
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      catchAll("application state", [&] {
+        if (state_) state_->lifecycleChanged(lifecycleOf(state));
+      });
+    });
+  }
+}
+
+SessionScope::~SessionScope() {
+  // The state goes first: it detaches the call service, which ends the calls.
+  state_.reset();
+  // On the navigator the page went on, in a later turn: this view may already be out of the
+  // window, or going with the whole navigator (which then takes the page along).
+  if (callRoute_ && callNavigator_) {
+    QPointer<Navigator> navigator = callNavigator_;
+    QPointer<QWidget> page = callRoute_;
+    QMetaObject::invokeMethod(
+        navigator.data(),
+        [navigator, page] {
+          if (navigator && page) navigator->removeRoute(page);
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void SessionScope::onCallChanged() {
+  if (!state_) return;
+  Navigator* root = rootNavigatorOf(this);
+  if (!root) return;
+  const std::shared_ptr<CallSessionRef> call = state_->calls()->currentCall().value();
+  if (call && !callRoute_) {
+    QWidget* page = options_.callScreen ? options_.callScreen(call) : plainTextPage(QStringLiteral("CallScreen"));
+    callRoute_ = page;
+    callNavigator_ = root;
+    QPointer<SessionScope> self(this);
+    auto forget = [self](QWidget* closed) {
+      if (self && self->callRoute_ == closed) self->callRoute_ = nullptr;
+    };
+    spawn(watchCallRoute(self, page, forget, root->push(page)), "call page");
+    return;
+  }
+  if (!call && callRoute_) {
+    QPointer<QWidget> page = callRoute_;
+    callRoute_ = nullptr;
+    if (page && callNavigator_) callNavigator_->removeRoute(page);
+  }
+  // Another call while a page is open: the page keeps its call.
+}
+
+void SessionScope::resizeEvent(QResizeEvent*) {
+  if (home_) home_->setGeometry(rect());
+}
+
+}  // namespace norvel

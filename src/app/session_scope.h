@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/state/holder_container.h"
+#include "app/state/session_scope.h"
+#include "app/widgets/navigator.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace norvel {
+
+class Navigator;
+
+// The view of a signed-in slot: shows the home shell and runs the slot's SessionScopeState
+// for as long as it is shown. AuthGate makes one per ready account (its identity is the slot
+// id) and deletes it when it shows anything else. Follows the application's state (active,
+// inactive, hidden, suspended) for presence, and opens the call screen above everything on
+// the root navigator while the call service has a call. UI thread only.
+class SessionScope final : public QWidget {
+ public:
+  struct Options {
+    // The full-screen page of a call; empty: a plain page.
+    std::function<QWidget*(const std::shared_ptr<CallSessionRef>& call)> callScreen;
+    // Opens a chat of the notifier's callback after the root navigator went back home.
+    std::function<void(std::int64_t chatId)> openChat;
+  };
+
+  // `home` is the home shell, owned from now on. When the account offers no session (it
+  // cannot be reached as a SessionAccount) the home is shown alone and the failure logged.
+  SessionScope(ProviderContainer& container, int slot, QWidget* home, Options options, QWidget* parent = nullptr);
+  ~SessionScope() override;
+
+  int slot() const { return slot_; }
+  SessionScopeState* state() const { return state_.get(); }
+  QWidget* callRoute() const { return callRoute_; }
+
+  static AppLifecycle lifecycleOf(Qt::ApplicationState state);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void onCallChanged();
+
+  int slot_;
+  QWidget* home_;
+  Options options_;
+  std::unique_ptr<SessionScopeState> state_;
+  QPointer<QWidget> callRoute_;
+  QPointer<Navigator> callNavigator_;
+};
+
+}  // namespace norvel

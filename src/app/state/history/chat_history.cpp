@@ -1,0 +1,489 @@
+#include "app/state/history/chat_history.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/end_of_turn_queue.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/state/history/message_archive.h"
+#include "app/state/telegram/telegram_account.h"
+#include "tdlib_ex/extensions/convert_extensions.h"
+#include "tdlib_ex/extensions/extensions.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace norvel {
+
+namespace {
+
+using td_api::Json;
+
+template <typename T>
+QCoro::Task<void> dropResult(QCoro::Task<T> task) {
+  co_await task;
+}
+
+void newestFirst(std::vector<ChatHistory::MessagePtr>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->id > b->id; });
+}
+
+template <typename T>
+const T* as(const td_api::TdObject& object) {
+  return dynamic_cast<const T*>(&object);
+}
+
+}  // namespace
+
+ChatHistory::ChatHistory(TelegramAccount& account, std::int64_t chatId, bool ghostMode,
+                         std::optional<std::int64_t> threadId, std::vector<MessagePtr> rootMessages,
+                         std::optional<std::int64_t> forumTopicId)
+    : account_(account),
+      chatId_(chatId),
+      forumTopicId_(forumTopicId),
+      threadId_(threadId),
+      rootMessages_(std::move(rootMessages)),
+      ghostMode_(ghostMode) {
+  subscription_ = account_.messageEvents().listen(this, [this](const UpdatePtr& update) { _onEvent(update); });
+  spawnIgnoringFailure(dropResult(account_.send(td_api::OpenChat(chatId_))));
+}
+
+ChatHistory::~ChatHistory() = default;
+
+ChatHistory::Kind ChatHistory::kind() const {
+  if (threadId_) return Kind::Thread;
+  if (forumTopicId_) return Kind::Topic;
+  return Kind::Chat;
+}
+
+MessageArchive* ChatHistory::archive() const { return messageArchiveOf(account_); }
+
+bool ChatHistory::belongs(const td_api::Message& message) const {
+  switch (kind()) {
+    case Kind::Thread: {
+      const auto* topic = message.topicId ? as<td_api::MessageTopicThread>(*message.topicId) : nullptr;
+      return topic && topic->messageThreadId == *threadId_;
+    }
+    case Kind::Topic: {
+      const auto* topic = message.topicId ? as<td_api::MessageTopicForum>(*message.topicId) : nullptr;
+      return topic && topic->forumTopicId == *forumTopicId_;
+    }
+    case Kind::Chat:
+      return true;
+  }
+  return true;
+}
+
+Subscription ChatHistory::addListener(QObject* context, std::function<void()> listener) {
+  if (disposed_) return Subscription();
+  return notifier_->listen(context, [listener = std::move(listener)](const std::int64_t&) { listener(); });
+}
+
+void ChatHistory::_notify() {
+  if (!disposed_) notifier_->bump();
+}
+
+int ChatHistory::indexOf(std::int64_t messageId) const {
+  for (std::size_t i = 0; i < messages_.size(); ++i) {
+    if (messages_[i]->id == messageId) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::set<std::int64_t> ChatHistory::idSet() const {
+  std::set<std::int64_t> ids;
+  for (const auto& m : messages_) ids.insert(m->id);
+  return ids;
+}
+
+bool ChatHistory::insertOrdered(const MessagePtr& message) {
+  auto at = std::find_if(messages_.begin(), messages_.end(), [&](const auto& m) { return m->id <= message->id; });
+  if (at != messages_.end() && (*at)->id == message->id) return false;
+  messages_.insert(at, message);
+  return true;
+}
+
+void ChatHistory::_replaceAll(std::vector<MessagePtr> list) {
+  ++listVersion_;
+  messages_.clear();
+  std::set<std::int64_t> seen;
+  for (auto& message : list) {
+    if (message && seen.insert(message->id).second) messages_.push_back(std::move(message));
+  }
+  newestFirst(messages_);
+}
+
+// ---- Pages ----
+
+QCoro::Task<std::vector<ChatHistory::MessagePtr>> ChatHistory::_fetch(std::int64_t fromMessageId, std::int64_t offset) {
+  std::shared_ptr<const td_api::Messages> answer;
+  switch (kind()) {
+    case Kind::Thread: {
+      auto request =
+          guarded(this, account_.send(td_api::GetMessageThreadHistory(chatId_, *threadId_, fromMessageId, offset)));
+      answer = co_await request;
+      break;
+    }
+    case Kind::Topic: {
+      auto request =
+          guarded(this, account_.send(td_api::GetForumTopicHistory(chatId_, *forumTopicId_, fromMessageId, offset)));
+      answer = co_await request;
+      break;
+    }
+    case Kind::Chat: {
+      auto request =
+          guarded(this, account_.send(td_api::GetChatHistory(chatId_, fromMessageId, offset, kPageSize, false)));
+      answer = co_await request;
+      break;
+    }
+  }
+  std::vector<MessagePtr> page;
+  if (answer) {
+    std::set<std::int64_t> seen;
+    for (const auto& message : answer->messages) {
+      if (message && seen.insert(message->id).second) page.push_back(message);
+    }
+  }
+  newestFirst(page);
+  for (const auto& message : page) account_.archive().remember(message);
+
+  if (!page.empty()) {
+    Window window{.low = page.back()->id};
+    if (fromMessageId != 0) window.high = offset == 0 ? fromMessageId : page.front()->id;
+    co_return _withDeleted(std::move(page), window);
+  }
+  if (fromMessageId == 0) co_return _withDeleted(std::move(page), Window{});
+  co_return page;
+}
+
+std::vector<ChatHistory::MessagePtr> ChatHistory::_withDeleted(std::vector<MessagePtr> page,
+                                                               const Window& window) const {
+  MessageArchive* kept = archive();
+  if (!kept) return page;
+  std::set<std::int64_t> inPage;
+  for (const auto& m : page) inPage.insert(m->id);
+  std::vector<MessagePtr> extra;
+  for (const auto& message : kept->deletedIn(chatId_)) {
+    if (!belongs(*message) || !window.contains(message->id) || !inPage.insert(message->id).second) continue;
+    extra.push_back(message);
+  }
+  if (extra.empty()) return page;
+  page.insert(page.end(), extra.begin(), extra.end());
+  newestFirst(page);
+  return page;
+}
+
+QCoro::Task<std::vector<ChatHistory::MessagePtr>> ChatHistory::_fetchLatest() {
+  std::vector<MessagePtr> list;
+  std::set<std::int64_t> ids;
+  std::int64_t fromMessageId = 0;
+  for (int pages = 0; pages < 4 && list.size() < 30; ++pages) {
+    auto fetch = _fetch(fromMessageId, 0);
+    std::vector<MessagePtr> page = co_await fetch;
+    if (page.empty()) break;
+    for (const auto& message : page) {
+      if (ids.insert(message->id).second) list.push_back(message);
+    }
+    fromMessageId = page.back()->id;
+  }
+  co_return list;
+}
+
+void ChatHistory::_addRoots() {
+  const std::set<std::int64_t> present = idSet();
+  std::vector<MessagePtr> roots;
+  for (const auto& root : rootMessages_) {
+    if (root && !present.contains(root->id)) roots.push_back(root);
+  }
+  newestFirst(roots);
+  // Roots open the thread: they sit at the oldest end, whatever their ids.
+  messages_.insert(messages_.end(), roots.begin(), roots.end());
+}
+
+QCoro::Task<void> ChatHistory::loadInitial() {
+  loading_ = true;
+  const std::uint64_t ticket = ++replaceTicket_;
+  std::exception_ptr failure;
+  try {
+    // A copy: the cache may replace the chat while the page is on its way.
+    const TelegramAccount::ChatPtr chat = account_.chats.value(chatId_);
+    if (kind() == Kind::Chat && chat && chat->unreadCount > 0 && chat->lastReadInboxMessageId > 0) {
+      const std::int64_t lastRead = chat->lastReadInboxMessageId;
+      auto fetch = _fetch(lastRead, -25);
+      std::vector<MessagePtr> page = co_await fetch;
+      if (ticket == replaceTicket_) {
+        std::optional<std::int64_t> firstUnread;
+        bool hasLast = false;
+        for (const auto& m : page) {
+          if (m->id > lastRead && !m->isOutgoing && (!firstUnread || m->id < *firstUnread)) firstUnread = m->id;
+          if (chat->lastMessage && m->id == chat->lastMessage->id) hasLast = true;
+        }
+        _replaceAll(std::move(page));
+        firstUnreadId_ = firstUnread;
+        hasNewer_ = chat->lastMessage ? !hasLast : false;
+      }
+    } else {
+      auto fetch = _fetchLatest();
+      std::vector<MessagePtr> list = co_await fetch;
+      if (ticket == replaceTicket_) _replaceAll(std::move(list));
+    }
+    if (ticket == replaceTicket_) {
+      hasOlder_ = !messages_.empty();
+      if (kind() == Kind::Thread && messages_.size() < 30) _addRoots();
+    }
+  } catch (const ContextGone&) {
+    throw;
+  } catch (const TdException&) {
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  loading_ = false;
+  isLoaded_ = true;
+  _notify();
+  if (failure) std::rethrow_exception(failure);
+  spawn(loadSponsored(), "sponsored messages");
+}
+
+QCoro::Task<void> ChatHistory::loadOlder() {
+  if (loading_ || !hasOlder_ || messages_.empty()) co_return;
+  loading_ = true;
+  const std::uint64_t version = listVersion_;
+  const std::int64_t oldest = messages_.back()->id;
+  std::exception_ptr failure;
+  try {
+    auto fetch = _fetch(oldest, 0);
+    std::vector<MessagePtr> page = co_await fetch;
+    if (page.empty()) page = _withDeleted(std::move(page), Window{.high = oldest - 1});
+    if (version == listVersion_) {
+      std::set<std::int64_t> present = idSet();
+      const std::int64_t last = messages_.empty() ? INT64_MAX : messages_.back()->id;
+      bool appended = false;
+      for (const auto& message : page) {
+        // Older than everything listed, or the order would break.
+        if (message->id < last && present.insert(message->id).second) {
+          messages_.push_back(message);
+          appended = true;
+        }
+      }
+      hasOlder_ = appended;
+      if (!appended) _addRoots();
+    }
+  } catch (const ContextGone&) {
+    throw;
+  } catch (const TdException&) {
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  loading_ = false;
+  _notify();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ChatHistory::loadNewer() {
+  if (loading_ || !hasNewer_ || messages_.empty()) co_return;
+  loading_ = true;
+  const std::uint64_t version = listVersion_;
+  const std::int64_t newest = messages_.front()->id;
+  std::exception_ptr failure;
+  try {
+    auto fetch = _fetch(newest, -49);
+    std::vector<MessagePtr> page = co_await fetch;
+    if (version == listVersion_) {
+      const std::int64_t first = messages_.empty() ? INT64_MIN : messages_.front()->id;
+      std::vector<MessagePtr> newer;
+      for (const auto& message : page) {
+        if (message->id > newest && message->id > first) newer.push_back(message);
+      }
+      messages_.insert(messages_.begin(), newer.begin(), newer.end());
+      hasNewer_ = !newer.empty();
+    }
+  } catch (const ContextGone&) {
+    throw;
+  } catch (const TdException&) {
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  loading_ = false;
+  _notify();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<bool> ChatHistory::jumpTo(std::int64_t messageId) {
+  if (indexOf(messageId) >= 0) co_return true;
+  const std::uint64_t ticket = ++replaceTicket_;
+  std::vector<MessagePtr> page;
+  try {
+    auto fetch = _fetch(messageId, -25);
+    page = co_await fetch;
+  } catch (const TdException&) {
+    co_return false;
+  }
+  const bool found = std::any_of(page.begin(), page.end(), [&](const auto& m) { return m->id == messageId; });
+  if (!found) co_return false;
+  // A later jump or first load owns the list now; this page is stale.
+  if (ticket != replaceTicket_) co_return indexOf(messageId) >= 0;
+  _replaceAll(std::move(page));
+  hasOlder_ = true;
+  hasNewer_ = true;
+  _notify();
+  co_return true;
+}
+
+QCoro::Task<void> ChatHistory::jumpToLatest() {
+  if (!hasNewer_) co_return;
+  const std::uint64_t ticket = ++replaceTicket_;
+  auto fetch = _fetchLatest();
+  std::vector<MessagePtr> list = co_await fetch;
+  if (ticket != replaceTicket_) co_return;
+  _replaceAll(std::move(list));
+  hasNewer_ = false;
+  hasOlder_ = true;
+  _notify();
+}
+
+// ---- Live events ----
+
+ChatHistory::MessagePtr ChatHistory::_withJson(const td_api::Message& message, const Json& changes) {
+  Json json = message.toJson();
+  for (auto it = changes.begin(); it != changes.end(); ++it) json[it.key()] = it.value();
+  auto decoded = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(json));
+  if (!decoded) throw std::runtime_error("a patched message did not decode to a message");
+  return decoded;
+}
+
+void ChatHistory::_replace(std::int64_t messageId, const Transform& transform) {
+  const int index = indexOf(messageId);
+  if (index < 0) return;
+  MessagePtr next = transform(*messages_[static_cast<std::size_t>(index)]);
+  if (!next) return;
+  messages_.erase(messages_.begin() + index);
+  // A message that got its final id may meet an entry that already holds that id.
+  const int twin = indexOf(next->id);
+  if (twin >= 0) messages_.erase(messages_.begin() + twin);
+  insertOrdered(next);
+}
+
+void ChatHistory::_onEvent(const UpdatePtr& update) {
+  if (!update) return;
+  const td_api::Update& u = *update;
+  if (const auto* e = as<td_api::UpdateNewMessage>(u)) {
+    const auto& message = e->message;
+    if (!message || message->chatId != chatId_ || !belongs(*message) || hasNewer_) return;
+    if (insertOrdered(message)) _notify();
+  } else if (const auto* e = as<td_api::UpdateMessageSendSucceeded>(u)) {
+    if (!e->message || e->message->chatId != chatId_) return;
+    MessagePtr message = e->message;
+    _replace(e->oldMessageId, [message](const td_api::Message&) { return message; });
+    _notify();
+  } else if (const auto* e = as<td_api::UpdateMessageSendFailed>(u)) {
+    if (!e->message || e->message->chatId != chatId_) return;
+    MessagePtr message = e->message;
+    _replace(e->oldMessageId, [message](const td_api::Message&) { return message; });
+    _notify();
+  } else if (const auto* e = as<td_api::UpdateMessageContent>(u)) {
+    if (e->chatId != chatId_) return;
+    auto content = e->newContent;
+    _replace(e->messageId, [content](const td_api::Message& m) {
+      return td_api::MessageExtensions::copyWith(m, {.content = content});
+    });
+    _notify();
+  } else if (const auto* e = as<td_api::UpdateMessageEdited>(u)) {
+    if (e->chatId != chatId_) return;
+    Json changes = Json::object();
+    changes["edit_date"] = e->editDate;
+    changes["reply_markup"] = e->replyMarkup ? e->replyMarkup->toJson() : Json(nullptr);
+    _replace(e->messageId, [&changes](const td_api::Message& m) { return _withJson(m, changes); });
+    _notify();
+  } else if (const auto* e = as<td_api::UpdateMessageInteractionInfo>(u)) {
+    if (e->chatId != chatId_) return;
+    Json changes = Json::object();
+    changes["interaction_info"] = e->interactionInfo ? e->interactionInfo->toJson() : Json(nullptr);
+    _replace(e->messageId, [&changes](const td_api::Message& m) { return _withJson(m, changes); });
+    _notify();
+  } else if (const auto* e = as<td_api::UpdateMessageIsPinned>(u)) {
+    if (e->chatId != chatId_) return;
+    const bool pinned = e->isPinned;
+    _replace(e->messageId, [pinned](const td_api::Message& m) {
+      return td_api::MessageExtensions::copyWith(m, {.isPinned = pinned});
+    });
+    _notify();
+  } else if (const auto* e = as<td_api::UpdateDeleteMessages>(u)) {
+    if (e->chatId != chatId_ || e->fromCache) return;
+    const MessageArchive* kept = archive();
+    const std::set<std::int64_t> gone(e->messageIds.begin(), e->messageIds.end());
+    std::erase_if(messages_, [&](const MessagePtr& m) {
+      return gone.contains(m->id) && !(kept && kept->isDeleted(chatId_, m->id));
+    });
+    _notify();
+  }
+}
+
+// ---- Viewing ----
+
+void ChatHistory::markViewed(const std::vector<std::int64_t>& messageIds) {
+  if (ghostMode_) {
+    QPointer<TelegramAccount> account(&account_);
+    const std::int64_t chatId = chatId_;
+    atEndOfTurn([account, chatId] {
+      if (account) account->markReadLocally(chatId);
+    });
+    return;
+  }
+  std::vector<std::int64_t> fresh;
+  for (const std::int64_t id : messageIds) {
+    if (id >= 1 && viewedIds_.insert(id).second) fresh.push_back(id);
+  }
+  if (fresh.empty()) return;
+  spawnIgnoringFailure(dropResult(account_.send(td_api::ViewMessages(chatId_, std::move(fresh), true))));
+}
+
+void ChatHistory::markSponsoredViewed(std::int64_t messageId) {
+  if (!viewedSponsoredIds_.insert(messageId).second) return;
+  spawnIgnoringFailure(dropResult(account_.send(td_api::ViewMessages(chatId_, {messageId}, false))));
+}
+
+QCoro::Task<void> ChatHistory::loadSponsored() {
+  if (kind() != Kind::Chat) co_return;
+  const TelegramAccount::ChatPtr* cached = account_.chats.find(chatId_);
+  if (!cached || !*cached) co_return;
+  const td_api::Chat& chat = **cached;
+  bool eligible = false;
+  if (const auto* type = chat.type ? as<td_api::ChatTypeSupergroup>(*chat.type) : nullptr) {
+    eligible = type->isChannel;
+  } else if (const auto user = account_.privateUser(chat)) {
+    eligible = user->type && as<td_api::UserTypeBot>(*user->type) != nullptr;
+  }
+  if (!eligible) co_return;
+  try {
+    auto request = guarded(this, account_.send(td_api::GetChatSponsoredMessages(chatId_)));
+    auto answer = co_await request;
+    if (answer) sponsoredMessages_ = answer->messages;
+    _notify();
+  } catch (const TdException& error) {
+    debugLog("sponsored messages unavailable: " + error.message());
+  }
+}
+
+QCoro::Task<std::shared_ptr<const td_api::Ok>> ChatHistory::clickSponsored(const td_api::SponsoredMessage& message) {
+  return account_.send(td_api::ClickChatSponsoredMessage(chatId_, message.messageId));
+}
+
+void ChatHistory::dismissDeleted(std::int64_t messageId) {
+  if (MessageArchive* kept = archive()) kept->forget(chatId_, messageId);
+  std::erase_if(messages_, [messageId](const MessagePtr& m) { return m->id == messageId; });
+  _notify();
+}
+
+void ChatHistory::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  subscription_.cancel();
+  spawnIgnoringFailure(dropResult(account_.send(td_api::CloseChat(chatId_))));
+  notifier_ = std::make_unique<Counter>();
+}
+
+}  // namespace norvel

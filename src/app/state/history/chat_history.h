@@ -1,0 +1,139 @@
+#pragma once
+
+#include "app/core/async/observable.h"
+#include "app/core/async/subscription.h"
+#include "tdlib_ex/td_api_fwd.h"
+#include "tdlib_ex/td_object.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace norvel {
+
+class TelegramAccount;
+class MessageArchive;
+
+// The paged, live list of the messages of one chat, one message thread or one forum topic,
+// newest first, each id once, with the archive's kept deletions merged in.
+//
+// Made by the chat screen when it opens and disposed when it closes; the account must
+// outlive it. Lives on the UI thread. It follows the account's message events from its
+// construction; every change of the list or of its flags calls the listeners (addListener)
+// synchronously, until dispose(). Loads that are in flight when the history is destroyed end
+// quietly. A page that arrives after the list was replaced meanwhile (by a jump or a newer
+// load) is dropped, so overlapping loads never mix two lists.
+class ChatHistory final : public QObject {
+ public:
+  using MessagePtr = std::shared_ptr<const td_api::Message>;
+  using SponsoredPtr = std::shared_ptr<const td_api::SponsoredMessage>;
+  using UpdatePtr = std::shared_ptr<const td_api::Update>;
+  using Transform = std::function<MessagePtr(const td_api::Message&)>;
+
+  static constexpr std::int64_t kPageSize = 50;
+
+  // Message ids from `low` to `high`, both included; `high` empty: no upper bound.
+  struct Window {
+    std::int64_t low = INT64_MIN;
+    std::optional<std::int64_t> high;
+    bool contains(std::int64_t id) const { return id >= low && (!high || id <= *high); }
+  };
+
+  ChatHistory(TelegramAccount& account, std::int64_t chatId, bool ghostMode, std::optional<std::int64_t> threadId = {},
+              std::vector<MessagePtr> rootMessages = {}, std::optional<std::int64_t> forumTopicId = {});
+  ~ChatHistory() override;
+
+  TelegramAccount& account() const { return account_; }
+  std::int64_t chatId() const { return chatId_; }
+  const std::optional<std::int64_t>& threadId() const { return threadId_; }
+  const std::optional<std::int64_t>& forumTopicId() const { return forumTopicId_; }
+  bool ghostMode() const { return ghostMode_; }
+
+  const std::vector<MessagePtr>& messages() const { return messages_; }
+  bool loading() const { return loading_; }
+  bool hasOlder() const { return hasOlder_; }
+  bool hasNewer() const { return hasNewer_; }
+  bool isLoaded() const { return isLoaded_; }
+  const std::optional<std::int64_t>& firstUnreadId() const { return firstUnreadId_; }
+  const std::vector<SponsoredPtr>& sponsoredMessages() const { return sponsoredMessages_; }
+  bool disposed() const { return disposed_; }
+
+  // Called after every change until dispose(); dropped once `context` is destroyed.
+  Subscription addListener(QObject* context, std::function<void()> listener);
+
+  // The first load: around the last read message when the chat has unread messages, else the
+  // latest messages. A TDLib error leaves the list as it was.
+  QCoro::Task<void> loadInitial();
+  // One more page at the old or the new end; nothing while a load runs or at that end.
+  QCoro::Task<void> loadOlder();
+  QCoro::Task<void> loadNewer();
+  // Makes the message present in the list; false when it cannot (a TDLib error included).
+  QCoro::Task<bool> jumpTo(std::int64_t messageId);
+  // When the list does not reach the newest message, replaces it with the latest messages.
+  QCoro::Task<void> jumpToLatest();
+  int indexOf(std::int64_t messageId) const;
+
+  // Reports seen messages once each; in ghost mode only reads the chat locally.
+  void markViewed(const std::vector<std::int64_t>& messageIds);
+  void markSponsoredViewed(std::int64_t messageId);
+  QCoro::Task<void> loadSponsored();
+  QCoro::Task<std::shared_ptr<const td_api::Ok>> clickSponsored(const td_api::SponsoredMessage& message);
+  // Drops a kept deletion from the archive and from the list.
+  void dismissDeleted(std::int64_t messageId);
+  void dispose();
+
+  // Whether a message belongs to this history (the thread or the topic; any for a chat).
+  bool belongs(const td_api::Message& message) const;
+
+  // ---- Steps ----
+  QCoro::Task<std::vector<MessagePtr>> _fetch(std::int64_t fromMessageId, std::int64_t offset);
+  std::vector<MessagePtr> _withDeleted(std::vector<MessagePtr> page, const Window& window) const;
+  QCoro::Task<std::vector<MessagePtr>> _fetchLatest();
+  void _addRoots();
+  void _onEvent(const UpdatePtr& update);
+  void _replace(std::int64_t messageId, const Transform& transform);
+  // The message's JSON form with `changes` written over it, decoded again; throws when the
+  // result is not a message.
+  static MessagePtr _withJson(const td_api::Message& message, const td_api::Json& changes);
+  void _replaceAll(std::vector<MessagePtr> list);
+  void _notify();
+
+ private:
+  enum class Kind { Chat, Thread, Topic };
+  Kind kind() const;
+  MessageArchive* archive() const;
+  // Puts a message at its place by id; false when the id is already there.
+  bool insertOrdered(const MessagePtr& message);
+  std::set<std::int64_t> idSet() const;
+
+  TelegramAccount& account_;
+  const std::int64_t chatId_;
+  const std::optional<std::int64_t> forumTopicId_;
+  const std::optional<std::int64_t> threadId_;
+  const std::vector<MessagePtr> rootMessages_;
+  const bool ghostMode_;
+  std::vector<MessagePtr> messages_;
+  bool loading_ = false;
+  bool hasOlder_ = true;
+  bool hasNewer_ = false;
+  bool isLoaded_ = false;
+  std::optional<std::int64_t> firstUnreadId_;
+  std::vector<SponsoredPtr> sponsoredMessages_;
+  std::set<std::int64_t> viewedSponsoredIds_;
+  Subscription subscription_;
+  std::set<std::int64_t> viewedIds_;
+  bool disposed_ = false;
+  // Raised by every _replaceAll: a page asked for before it belongs to another list.
+  std::uint64_t listVersion_ = 0;
+  // Taken by every operation that replaces the list; only the latest one may replace it.
+  std::uint64_t replaceTicket_ = 0;
+  std::unique_ptr<Counter> notifier_ = std::make_unique<Counter>();
+};
+
+}  // namespace norvel

@@ -1,0 +1,215 @@
+#include "app/state/history/contact_changes.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "app/state/history/atomic_file.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <charconv>
+#include <stdexcept>
+#include <utility>
+
+namespace norvel {
+
+namespace {
+
+using td_api::Json;
+
+std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+
+std::optional<std::int64_t> decimal(const std::string& text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string_view nameOf(ContactChangeKind kind) { return kContactChangeKindNames[static_cast<std::size_t>(kind)]; }
+
+std::optional<ContactChangeKind> contactChangeKindNamed(std::string_view name) {
+  for (std::size_t i = 0; i < kContactChangeKindNames.size(); ++i) {
+    if (kContactChangeKindNames[i] == name) return static_cast<ContactChangeKind>(i);
+  }
+  return std::nullopt;
+}
+
+ContactChangeLog::ContactChangeLog(QString path, Clock& clock) : path_(std::move(path)), clock_(clock) {}
+
+ContactChangeLog::~ContactChangeLog() = default;
+
+ContactSnapshot ContactChangeLog::_snapshotOf(const td_api::User& user) {
+  ContactSnapshot snapshot;
+  snapshot.name = trimmed(user.firstName + " " + user.lastName);
+  snapshot.phone = user.phoneNumber;
+  snapshot.photoId = user.profilePhoto ? user.profilePhoto->id : 0;
+  if (user.usernames && !user.usernames->activeUsernames.empty()) {
+    snapshot.username = user.usernames->activeUsernames.front();
+  }
+  return snapshot;
+}
+
+void ContactChangeLog::onUser(const UserPtr& user) {
+  if (!user || !user->isContact) return;
+  if (!user->type || user->type->getConstructor() != td_api::UserTypeRegular::kTypeName) return;
+
+  ContactSnapshot next = _snapshotOf(*user);
+  const ContactSnapshot* known = snapshots_.find(user->id);
+  if (!known) {
+    snapshots_.put(user->id, std::move(next));
+    _scheduleSave();
+    return;
+  }
+  if (*known == next) return;
+  const ContactSnapshot previous = *known;
+  snapshots_.put(user->id, next);
+
+  const std::int64_t date = clock_.wallMs() / 1000;
+  auto log = [&](ContactChangeKind kind, std::string before) {
+    entries_.push_back(ContactChange{user->id, kind, std::move(before), date});
+  };
+  if (previous.photoId != next.photoId) {
+    log(previous.photoId == 0 ? ContactChangeKind::photoAdded
+        : next.photoId == 0   ? ContactChangeKind::photoRemoved
+                              : ContactChangeKind::photoChanged,
+        {});
+  }
+  if (previous.phone != next.phone && !previous.phone.empty()) {
+    log(next.phone.empty() ? ContactChangeKind::phoneHidden : ContactChangeKind::phoneChanged, previous.phone);
+  }
+  if (previous.name != next.name) log(ContactChangeKind::nameChanged, previous.name);
+  if (previous.username != next.username) log(ContactChangeKind::usernameChanged, previous.username);
+
+  if (entries_.size() > kEntryLimit) {
+    entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(entries_.size() - kEntryLimit));
+  }
+  revision.bump();
+  _scheduleSave();
+}
+
+std::vector<ContactChange> ContactChangeLog::changes() const { return {entries_.rbegin(), entries_.rend()}; }
+
+void ContactChangeLog::clear() {
+  entries_.clear();
+  revision.bump();
+  _scheduleSave();
+}
+
+void ContactChangeLog::_scheduleSave() {
+  saveTimer_ = clock_.singleShot(kSaveDelay, &anchor_, [this] { spawn(save(), "contact change log save"); });
+}
+
+QByteArray ContactChangeLog::_encode() const {
+  Json snapshots = Json::object();
+  for (const auto& [userId, s] : snapshots_) {
+    snapshots[std::to_string(userId)] = Json::array({s.photoId, s.phone, s.name, s.username});
+  }
+  Json changes = Json::array();
+  for (const ContactChange& c : entries_) {
+    changes.push_back(Json::array({c.userId, nameOf(c.kind), c.before, c.date}));
+  }
+  Json root = Json::object();
+  root["s"] = std::move(snapshots);
+  root["c"] = std::move(changes);
+  return QByteArray::fromStdString(root.dump());
+}
+
+QCoro::Task<void> ContactChangeLog::save() {
+  // Written at once on the UI thread, so two saves never interleave.
+  saveTimer_.reset();
+  try {
+    writeFileAtomically(path_, _encode());
+  } catch (const FileWriteError& error) {
+    debugLog(std::string("contact change log not saved: ") + error.what());
+  }
+  co_return;
+}
+
+QCoro::Task<void> ContactChangeLog::load() {
+  if (!QFileInfo::exists(path_)) co_return;
+  Json root;
+  try {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open: " + file.errorString().toStdString());
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+      throw std::runtime_error("cannot read: " + file.errorString().toStdString());
+    }
+    try {
+      root = Json::parse(text.constData(), text.constData() + text.size());
+    } catch (const Json::parse_error& error) {
+      // The parser's own text quotes the file, which holds phone numbers: only the place.
+      throw std::runtime_error("not JSON at byte " + std::to_string(error.byte));
+    }
+    if (!root.is_object()) throw std::runtime_error("the top level is not an object");
+  } catch (const std::runtime_error& error) {
+    debugLog(std::string("contact change log unreadable: ") + error.what());
+    if (!moveAside(path_)) debugLog("contact change log unreadable: cannot move it aside");
+    co_return;
+  }
+
+  std::size_t skipped = 0;
+  std::string firstProblem;
+  auto skip = [&](std::string problem) {
+    if (skipped++ == 0) firstProblem = std::move(problem);
+  };
+
+  auto snapshots = root.find("s");
+  if (snapshots != root.end() && !snapshots->is_null()) {
+    if (!snapshots->is_object()) {
+      skip("\"s\" is not an object");
+    } else {
+      for (auto entry = snapshots->begin(); entry != snapshots->end(); ++entry) {
+        const std::optional<std::int64_t> userId = decimal(entry.key());
+        const Json& v = *entry;
+        if (!userId) {
+          skip("a snapshot key is not a decimal number");
+          continue;
+        }
+        if (!v.is_array() || v.size() < 4 || !v[0].is_number_integer() || !v[1].is_string() || !v[2].is_string() ||
+            !v[3].is_string()) {
+          skip("snapshot " + entry.key() + ": not [photo id, phone, name, username]");
+          continue;
+        }
+        snapshots_.put(*userId, ContactSnapshot{v[2].get<std::string>(), v[1].get<std::string>(),
+                                                v[0].get<std::int64_t>(), v[3].get<std::string>()});
+      }
+    }
+  }
+
+  auto changes = root.find("c");
+  if (changes != root.end() && !changes->is_null()) {
+    if (!changes->is_array()) {
+      skip("\"c\" is not a list");
+    } else {
+      std::size_t index = 0;
+      for (const Json& v : *changes) {
+        const std::string where = "entry " + std::to_string(index++);
+        if (!v.is_array() || v.size() < 4 || !v[1].is_string()) {
+          skip(where + ": not [user id, kind, old value, date]");
+          continue;
+        }
+        const auto kind = contactChangeKindNamed(v[1].get<std::string>());
+        if (!kind) continue;  // a kind this program does not know is dropped
+        if (!v[0].is_number_integer() || !v[2].is_string() || !v[3].is_number_integer()) {
+          skip(where + ": not [user id, kind, old value, date]");
+          continue;
+        }
+        entries_.push_back(
+            ContactChange{v[0].get<std::int64_t>(), *kind, v[2].get<std::string>(), v[3].get<std::int64_t>()});
+      }
+    }
+  }
+  if (skipped > 0) {
+    debugLog("contact change log: " + std::to_string(skipped) + " unreadable entries left out: " + firstProblem);
+  }
+  revision.bump();
+}
+
+}  // namespace norvel

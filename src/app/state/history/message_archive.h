@@ -1,0 +1,162 @@
+#pragma once
+
+#include "app/core/async/clock.h"
+#include "app/core/async/observable.h"
+#include "app/state/history/linked_map.h"
+#include "app/state/telegram/account_journals.h"
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace norvel {
+
+class TelegramAccount;
+
+// One earlier version of an edited message: its content before the edit and when that
+// content was written (the edit date before the edit, else the send date).
+struct EditVersion {
+  std::shared_ptr<const td_api::MessageContent> content;
+  std::int64_t date = 0;
+};
+
+// The per-account archive of incoming messages that other people deleted and of the earlier
+// versions of edited messages, kept in the file "velq_archive.json" of the account's data
+// directory.
+//
+// Owned by the TelegramAccount (made through its archive factory, see installJournals), which
+// loads it before the first update, feeds it from its update handling before the matching
+// message event goes out, and saves it at once when disposed. Chat histories, the message
+// menu and the settings read it. Lives on the UI thread; only the reading and decoding of the
+// file in load() runs on a short-lived worker thread.
+//
+// Only messages seen in this run of the program (received, or loaded by a chat history) can
+// be archived when they are deleted: `recent` holds the last 5000 of them. `revision` is
+// raised by every change and after a load; a change saves the file 2 s after the last one.
+class MessageArchive final : public AccountMessageArchive {
+ public:
+  using MessagePtr = std::shared_ptr<const td_api::Message>;
+  using ContentPtr = std::shared_ptr<const td_api::MessageContent>;
+
+  static constexpr std::size_t kRecentLimit = 5000;
+  static constexpr std::size_t kDeletedLimit = 3000;
+  static constexpr std::size_t kEditedLimit = 3000;
+  static constexpr Clock::Duration kSaveDelay = std::chrono::seconds(2);
+  static constexpr Clock::Duration kClearWindow = std::chrono::seconds(30);
+
+  // A kept deletion or an earlier version with its JSON text as the file holds it: entries
+  // never change once stored, so each is encoded once, not at every save.
+  struct KeptMessage {
+    MessagePtr message;
+    std::string json;
+  };
+  struct KeptVersion {
+    EditVersion version;
+    std::string contentJson;
+  };
+
+  // What the file holds, in file order, and what could not be read of it.
+  struct Tables {
+    LinkedMap<std::string, KeptMessage> deleted;
+    LinkedMap<std::string, std::vector<KeptVersion>> edits;
+    // Elements that were left out because they do not decode, and the first reason.
+    std::size_t skipped = 0;
+    std::string firstProblem;
+  };
+
+  MessageArchive(QString path, Clock& clock);
+  ~MessageArchive() override;
+
+  // Switched by the signed-in shell from the settings of the same names; read at every
+  // operation.
+  bool keepDeleted = true;
+  bool keepEditHistory = true;
+  Counter revision;
+
+  const QString& path() const { return path_; }
+
+  // Reads the file on a worker thread and adds what it holds. A file that cannot be read at
+  // all is moved aside (".bad") so that the next save cannot destroy it; elements that do not
+  // decode are left out with one debug line. Never fails.
+  QCoro::Task<void> load() override;
+  // Trims the tables to their limits and writes the file at once. A failure of the file
+  // system is written to the debug log; the tables stay and the next change saves again.
+  QCoro::Task<void> save() override;
+
+  void remember(const MessagePtr& message) override;
+  void onSendSucceeded(const MessagePtr& message, std::int64_t oldMessageId) override;
+  void onEdited(std::int64_t chatId, std::int64_t messageId, std::int64_t editDate) override;
+  void onContentChanged(std::int64_t chatId, std::int64_t messageId, const ContentPtr& content) override;
+  void onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) override;
+
+  // Before the user's own deletion is sent: those deletions are never archived.
+  void markOwnDelete(std::int64_t chatId, const std::vector<std::int64_t>& messageIds);
+  // Before a request that clears or deletes the chat is sent: deletions of the chat in the
+  // next 30 s are not archived. Call chatClearFinished with the request's outcome.
+  void markChatCleared(std::int64_t chatId);
+  // After that request: on success the chat's kept deletions and versions are dropped; on
+  // failure nothing is dropped and the mark is withdrawn, so a failed clear loses nothing.
+  void chatClearFinished(std::int64_t chatId, bool succeeded);
+
+  // Empty while keepDeleted is off; else the chat's kept deletions, oldest archived first.
+  std::vector<MessagePtr> deletedIn(std::int64_t chatId) const;
+  bool isDeleted(std::int64_t chatId, std::int64_t messageId) const;
+  // Empty while keepEditHistory is off; else the earlier versions, oldest first.
+  std::vector<EditVersion> versionsOf(std::int64_t chatId, std::int64_t messageId) const;
+  void forget(std::int64_t chatId, std::int64_t messageId);
+  // What is stored, whatever the two switches say.
+  int deletedCount() const { return static_cast<int>(deleted_.size()); }
+  int editedCount() const { return static_cast<int>(edits_.size()); }
+  void clear();
+
+  // "-12:345"
+  static std::string _key(std::int64_t chatId, std::int64_t messageId);
+  // The plain text of a content: that of a text message, or the caption of a photo, video,
+  // document, audio, animation or voice note. Other kinds have none.
+  static std::optional<std::string> textOf(const td_api::MessageContent* content);
+  // The file's text for the tables as they stand (compact JSON).
+  QByteArray _encode() const;
+  // Reads and decodes a file; any thread. Throws std::runtime_error when the file cannot be
+  // read at all (missing, not JSON, not an object).
+  static Tables _read(const QString& path);
+
+  bool saveScheduled() const { return static_cast<bool>(saveTimer_); }
+  std::size_t recentCount() const { return recent_.size(); }
+  bool isRemembered(std::int64_t chatId, std::int64_t messageId) const {
+    return recent_.contains(_key(chatId, messageId));
+  }
+
+ private:
+  void _changed();
+  void trim();
+  bool justCleared(std::int64_t chatId) const;
+
+  QString path_;
+  Clock& clock_;
+  LinkedMap<std::string, MessagePtr> recent_;
+  LinkedMap<std::string, KeptMessage> deleted_;
+  LinkedMap<std::string, std::vector<KeptVersion>> edits_;
+  std::set<std::string> ownDeletes_;
+  std::map<std::int64_t, Clock::TimePoint> clearedChats_;
+  // The mark that markChatCleared replaced, for a clear that fails.
+  std::map<std::int64_t, std::optional<Clock::TimePoint>> pendingClears_;
+  Clock::TimerHandle saveTimer_;
+  // Timers and the worker's answer are delivered to this object, so they stop with the
+  // archive.
+  QObject anchor_;
+};
+
+// The account's archive when it is a MessageArchive (installJournals makes it one), else
+// nullptr.
+MessageArchive* messageArchiveOf(TelegramAccount& account);
+
+}  // namespace norvel

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "app/core/async/observable.h"
+#include "app/core/async/subscription.h"
+#include "app/core/file_guard_settings.h"
+#include "app/state/holder_container.h"
+#include "app/state/shell_inputs.h"
+#include "tdlib_ex/td_object.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace norvel {
+
+// What the session scope needs of the signed-in account besides what every holder reads;
+// the account's adapter implements both. Objects are decoded TDLib objects. UI thread only.
+class SessionAccount : public Account {
+ public:
+  virtual std::int64_t myId() const = 0;
+  // Sets TDLib's "online" option; logs its own failures.
+  virtual QCoro::Task<void> setOnline(bool online) = 0;
+  // Asks TDLib for the authorization state; logs its own failures.
+  virtual QCoro::Task<void> refreshAuthState() = 0;
+  // The account's message events (the twelve message update kinds), after the account took
+  // them in.
+  virtual Subscription listenMessageEvents(std::function<void(const td_api::TdObjectPtr& update)> onUpdate) = 0;
+  // The message archive's two flags.
+  virtual void setArchiveFlags(bool keepDeleted, bool keepEditHistory) = 0;
+  virtual bool isMuted(const td_api::TdObject& chat) const = 0;
+  // A request and its answer; TDLib's error is a TdException.
+  virtual QCoro::Task<td_api::TdObjectPtr> send(const td_api::TdFunction& request) = 0;
+  // Deletes messages as the user's own deletions (the archive does not keep them).
+  virtual QCoro::Task<void> deleteMessages(std::int64_t chatId, std::vector<std::int64_t> messageIds, bool revoke) = 0;
+  // TDLib's storage optimisation with the settings' limits.
+  virtual QCoro::Task<void> applyCacheLimits(int keepMediaDays, int maxCacheGb) = 0;
+};
+// The ready account as a SessionAccount; fails (StateError) when there is none or it offers
+// less.
+extern const Provider<std::shared_ptr<SessionAccount>> sessionAccountProvider;
+
+// The application's lifecycle as the platform reports it.
+enum class AppLifecycle { Resumed, Inactive, Hidden, Paused, Detached };
+
+// The file guard's verdict on a file.
+struct FileVerdict {
+  QString kind;  // a category name, "custom" or "disguised"
+  QString extension;
+  // Only programs and disguised names are deleted; "custom" and the other categories stay.
+  bool deletable() const;
+};
+
+// A one-to-one call as the call service offers it; compared by identity.
+class CallSessionRef {
+ public:
+  virtual ~CallSessionRef() = default;
+  friend bool operator==(const CallSessionRef& a, const CallSessionRef& b) { return &a == &b; }
+};
+
+// The process-wide call service: attached to the signed-in account, its current call.
+class CallService {
+ public:
+  virtual ~CallService() = default;
+  virtual void attach(SessionAccount&) {}
+  // Ends every call and forgets the account.
+  virtual void detach() {}
+  Observable<std::shared_ptr<CallSessionRef>>& currentCall() { return currentCall_; }
+
+ private:
+  Observable<std::shared_ptr<CallSessionRef>> currentCall_;
+};
+
+// The services the scope hands its work to. They are built by other parts of the program;
+// every member left empty does nothing (checkMessage: no verdict; chatTitle: the chat's title).
+struct SessionServices {
+  std::function<std::optional<FileVerdict>(const FileGuardSettings& guard, const td_api::TdObject& message,
+                                           std::int64_t myId)>
+      checkMessage;
+  std::function<QCoro::Task<void>(SessionAccount& account, td_api::TdObjectPtr message, QStringList saveToGallery)>
+      autoSaveToGallery;
+  std::function<void(const QString& sound)> playSound;
+  // The live-location service: a sent message changed its id.
+  std::function<void(std::int64_t chatId, std::int64_t oldMessageId, std::int64_t newMessageId)> messageIdChanged;
+  // The message notifier: its open callback, start-up, show and clearing steps.
+  std::function<void(std::function<void(std::int64_t chatId)> open)> setNotificationOpen;
+  std::function<void()> notifierStartUp;
+  std::function<void(const td_api::TdObjectPtr& message, bool preview)> showNotification;
+  std::function<void()> clearNotifications;
+  std::function<void()> registerPush;
+  std::function<bool()> appLockEnabled;
+  // The chat's title in the language `localeCode`.
+  std::function<QString(const td_api::TdObject& chat, const QString& localeCode)> chatTitle;
+  std::shared_ptr<CallService> calls;
+};
+// The scope's services; the default plays the chat sounds and leaves everything else empty.
+extern const Provider<std::shared_ptr<SessionServices>> sessionServicesProvider;
+
+// The signed-in account's session: presence with the application's lifecycle and ghost mode,
+// the archive's flags from the settings, the handling of new and sent messages (file guard
+// and quarantine, gallery auto-save, sounds, notification), the call service, the storage
+// limits once, and the slot's label from the user's name.
+//
+// Created by the session view when the account of the slot is ready, destroyed with it; the
+// account is read once at creation and kept. UI thread only. Quarantines run on after later
+// events; one that ends after the scope is gone writes no journal entry.
+class SessionScopeState {
+ public:
+  // `callChanged` runs whenever the call service's current call changes (the view opens and
+  // closes the call page); `openChat` is the notifier's open callback.
+  SessionScopeState(ProviderContainer& container, AppLifecycle lifecycle, std::function<void()> callChanged = {},
+                    std::function<void(std::int64_t chatId)> openChat = {});
+  ~SessionScopeState();
+  SessionScopeState(const SessionScopeState&) = delete;
+  SessionScopeState& operator=(const SessionScopeState&) = delete;
+
+  // didChangeAppLifecycleState: presence, and the authorization state when back in front.
+  void lifecycleChanged(AppLifecycle lifecycle);
+  AppLifecycle lifecycle() const { return lifecycle_; }
+  SessionAccount& account() { return *account_; }
+  CallService* calls() const { return services_->calls.get(); }
+
+ private:
+  void configureArchive();
+  void updatePresence();
+  void onMessageEvent(const td_api::TdObjectPtr& update);
+  void onNewMessage(const td_api::TdObjectPtr& message);
+  void onSendSucceeded(const td_api::TdObjectPtr& update);
+  void play(const QString& sound) const;
+  static QCoro::Task<void> quarantine(std::shared_ptr<SessionAccount> account, std::shared_ptr<SessionServices> services,
+                                      ProviderContainer* container, std::shared_ptr<bool> alive,
+                                      td_api::TdObjectPtr message, FileGuardSettings guard);
+
+  ProviderContainer& container_;
+  std::shared_ptr<SessionAccount> account_;
+  std::shared_ptr<SessionServices> services_;
+  AppLifecycle lifecycle_;
+  Subscription eventSubscription_;
+  Subscription callSubscription_;
+  std::vector<ProviderContainer::Subscription> holders_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// "<first name> <last name>" without blanks at either end.
+QString userLabel(const td_api::TdObject& user);
+
+}  // namespace norvel

@@ -1,0 +1,153 @@
+#include "app/core/async/clock.h"
+#include "app/session_scope.h"
+#include "app/state/providers.h"
+#include "app/state/settings_notifier.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/navigator.h"
+#include "app/state/minimal_account.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace norvel {
+namespace {
+
+void spin() {
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+class QuietAccount final : public test::MinimalAccountOf<SessionAccount> {
+ public:
+  QuietAccount() : MinimalAccountOf(4) {}
+  std::int64_t myId() const override { return 1; }
+  QCoro::Task<void> setOnline(bool) override { co_return; }
+  QCoro::Task<void> refreshAuthState() override { co_return; }
+  Subscription listenMessageEvents(std::function<void(const td_api::TdObjectPtr&)>) override { return Subscription(); }
+  void setArchiveFlags(bool, bool) override {}
+  bool isMuted(const td_api::TdObject&) const override { return false; }
+  QCoro::Task<td_api::TdObjectPtr> send(const td_api::TdFunction&) override { co_return td_api::TdObjectPtr(); }
+  QCoro::Task<void> deleteMessages(std::int64_t, std::vector<std::int64_t>, bool) override { co_return; }
+  QCoro::Task<void> applyCacheLimits(int, int) override { co_return; }
+};
+
+class Calls final : public CallService {
+ public:
+  void detach() override { ++detached; }
+  int detached = 0;
+};
+
+struct Call : CallSessionRef {};
+
+// A window with a root navigator whose home page is the session view of slot 4.
+struct Window {
+  QTemporaryDir dir;
+  ManualClock clock;
+  std::shared_ptr<QuietAccount> account = std::make_shared<QuietAccount>();
+  std::shared_ptr<Calls> calls = std::make_shared<Calls>();
+  std::unique_ptr<ProviderContainer> container;
+  std::unique_ptr<QWidget> root;
+  Navigator* navigator = nullptr;
+  SessionScope* session = nullptr;
+
+  Window() {
+    auto services = std::make_shared<SessionServices>();
+    services->calls = calls;
+    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        sharedPreferencesProvider.overrideWithValue(Preferences::open(dir.filePath("prefs.json"))),
+        accountProvider.overrideWithValue(account),
+        sessionAccountProvider.overrideWithValue(account),
+        sessionServicesProvider.overrideWithValue(services),
+    });
+    root = std::make_unique<QWidget>();
+    root->resize(400, 600);
+    auto* scope = new AppScope(root.get(), *container, clock);
+    navigator = new Navigator(root.get());
+    navigator->resize(400, 600);
+    scope->setRootNavigator(navigator);
+    SessionScope::Options options;
+    options.callScreen = [](const std::shared_ptr<CallSessionRef>&) { return new QLabel(QStringLiteral("call")); };
+    session = new SessionScope(*container, 4, new QLabel(QStringLiteral("home")), options);
+    navigator->setHome(session);
+    root->show();
+    spin();
+  }
+  ~Window() {
+    root.reset();
+    container.reset();
+  }
+  QString top() const {
+    auto* label = qobject_cast<QLabel*>(navigator->top());
+    return label ? label->text() : QString();
+  }
+};
+
+TEST(SessionScopeView, TheCallPageOpensOnceAndGoesWhenTheCallEnds) {
+  Window w;
+  ASSERT_NE(w.session->state(), nullptr);
+  auto first = std::make_shared<Call>();
+  w.calls->currentCall().set(first);
+  spin();
+  EXPECT_EQ(w.navigator->depth(), 1);
+  EXPECT_EQ(w.top(), "call");
+  QWidget* page = w.session->callRoute();
+  // Another call while the page is open changes nothing.
+  w.calls->currentCall().set(std::make_shared<Call>());
+  spin();
+  EXPECT_EQ(w.navigator->depth(), 1);
+  EXPECT_EQ(w.session->callRoute(), page);
+  w.calls->currentCall().set(nullptr);
+  spin();
+  EXPECT_EQ(w.navigator->depth(), 0);
+  EXPECT_EQ(w.session->callRoute(), nullptr);
+}
+
+TEST(SessionScopeView, APageTheUserClosedIsForgottenAndNotRemovedAgain) {
+  Window w;
+  w.calls->currentCall().set(std::make_shared<Call>());
+  spin();
+  ASSERT_TRUE(w.navigator->maybePop());
+  spin();
+  EXPECT_EQ(w.session->callRoute(), nullptr);
+  w.calls->currentCall().set(nullptr);
+  spin();
+  EXPECT_EQ(w.navigator->depth(), 0);
+  // The next call opens a page again.
+  w.calls->currentCall().set(std::make_shared<Call>());
+  spin();
+  EXPECT_EQ(w.navigator->depth(), 1);
+}
+
+TEST(SessionScopeView, GoingAwayDetachesTheCallService) {
+  Window w;
+  w.calls->currentCall().set(std::make_shared<Call>());
+  spin();
+  w.navigator->setHome(new QLabel(QStringLiteral("splash")));  // the gate shows something else
+  spin();
+  EXPECT_EQ(w.calls->detached, 1);
+  EXPECT_EQ(w.navigator->depth(), 0);
+}
+
+TEST(SessionScopeView, TheApplicationStatesMapToTheLifecycle) {
+  EXPECT_EQ(SessionScope::lifecycleOf(Qt::ApplicationActive), AppLifecycle::Resumed);
+  EXPECT_EQ(SessionScope::lifecycleOf(Qt::ApplicationInactive), AppLifecycle::Inactive);
+  EXPECT_EQ(SessionScope::lifecycleOf(Qt::ApplicationHidden), AppLifecycle::Hidden);
+  EXPECT_EQ(SessionScope::lifecycleOf(Qt::ApplicationSuspended), AppLifecycle::Paused);
+}
+
+TEST(SessionScopeView, AnAccountWithoutASessionShowsTheHomeAlone) {
+  QTemporaryDir dir;
+  ManualClock clock;
+  ProviderContainer container({sharedPreferencesProvider.overrideWithValue(Preferences::open(dir.filePath("p.json")))});
+  SessionScope session(container, 1, new QLabel(QStringLiteral("home")), {});
+  EXPECT_EQ(session.state(), nullptr);
+  EXPECT_NE(session.findChild<QLabel*>(), nullptr);
+}
+
+}  // namespace
+}  // namespace norvel
