@@ -81,8 +81,11 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContent(TelegramAccount& a
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendText(TelegramAccount& account, std::int64_t chatId,
                                                            std::string text, SendTextArgs args) {
-  auto content = std::make_shared<InputMessageText>(formattedText(text),
-                                                    args.disablePreview ? linkPreviewOff() : nullptr, true);
+  // Conditional expressions over class temporaries are kept out of coroutines: GCC 12
+  // destroys both arms of them.
+  std::shared_ptr<const LinkPreviewOptions> preview;
+  if (args.disablePreview) preview = linkPreviewOff();
+  auto content = std::make_shared<InputMessageText>(formattedText(text), preview, true);
   co_return co_await sendContent(account, chatId, std::move(content),
                                  {.replyToId = args.replyToId, .scheduleAt = args.scheduleAt, .silent = args.silent});
 }
@@ -204,8 +207,9 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::markChecklistTask(TelegramAccount& 
                                                                std::int64_t taskId, bool done) {
   std::vector<std::int64_t> one{taskId};
   std::vector<std::int64_t> none;
-  co_return co_await sent(account, done ? MarkChecklistTasksAsDone(message->chatId, message->id, one, none)
-                                        : MarkChecklistTasksAsDone(message->chatId, message->id, none, one));
+  MarkChecklistTasksAsDone request(message->chatId, message->id, one, none);
+  if (!done) std::swap(request.markedAsDoneTaskIds, request.markedAsNotDoneTaskIds);
+  co_return co_await sent(account, request);
 }
 
 QCoro::Task<ChatActions::OkPtr> ChatActions::recognizeSpeech(TelegramAccount& account, MessagePtr message) {
@@ -214,7 +218,12 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::recognizeSpeech(TelegramAccount& ac
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::replaceMedia(TelegramAccount& account, MessagePtr message,
                                                                std::string path, std::string caption, bool isVideo) {
-  auto content = isVideo ? videoContent(path, caption) : photoContent(path, {.caption = caption});
+  std::shared_ptr<const InputMessageContent> content;
+  if (isVideo) {
+    content = videoContent(path, caption);
+  } else {
+    content = photoContent(path, {.caption = caption});
+  }
   co_return co_await sent(account, EditMessageMedia(message->chatId, message->id, content));
 }
 
@@ -257,8 +266,8 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::markUnread(TelegramAccount& account
 }
 
 QCoro::Task<ChatActions::OkPtr> ChatActions::setArchived(TelegramAccount& account, ChatPtr chat, bool archived) {
-  std::shared_ptr<const ChatList> list = archived ? std::shared_ptr<const ChatList>(ChatListArchive::instance())
-                                                  : std::shared_ptr<const ChatList>(ChatListMain::instance());
+  std::shared_ptr<const ChatList> list = ChatListMain::instance();
+  if (archived) list = ChatListArchive::instance();
   co_return co_await sent(account, AddChatToList(chat->id, list));
 }
 

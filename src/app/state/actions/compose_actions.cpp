@@ -246,7 +246,8 @@ QCoro::Task<std::shared_ptr<const CanPostStoryResult>> LiveActions::canPostStory
 
 QCoro::Task<std::shared_ptr<const Ok>> LiveActions::reactToStory(TelegramAccount& account, std::int64_t posterChatId,
                                                                  std::int64_t storyId, std::optional<std::string> emoji) {
-  auto reaction = emoji ? std::make_shared<ReactionTypeEmoji>(*emoji) : nullptr;
+  std::shared_ptr<const ReactionTypeEmoji> reaction;
+  if (emoji) reaction = std::make_shared<ReactionTypeEmoji>(*emoji);
   co_return co_await sent(account, SetStoryReaction(posterChatId, storyId, reaction));
 }
 

@@ -132,7 +132,8 @@ QCoro::Task<void> TdStreamServer::serveConnection(QPointer<QTcpSocket> socket) {
       }
       head += socket->read(stream::kMaxHeadSize + 1 - std::min<qint64>(head.size(), stream::kMaxHeadSize));
     }
-    const auto request = end ? stream::parseRequestHead(std::string_view(head.constData(), *end)) : std::nullopt;
+    std::optional<stream::StreamRequest> request;
+    if (end) request = stream::parseRequestHead(std::string_view(head.constData(), *end));
     if (!request) {
       co_await writeAll(socket, emptyResponse(400));
     } else {
