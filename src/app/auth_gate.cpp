@@ -175,10 +175,7 @@ void Splash::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), theme.page);
   constexpr int kLogo = 112, kGap1 = 20, kGap2 = 24, kRing = 22;
   constexpr qreal kStroke = 2.5;
-  QFont title;
-  if (!theme.fontFamily.isEmpty()) title.setFamily(theme.fontFamily);
-  title.setPointSizeF(26);
-  title.setWeight(QFont::Bold);
+  const QFont title = theme.font(26, 700);
   const QFontMetrics fm(title);
   const int column = kLogo + kGap1 + fm.height() + kGap2 + kRing;
   int y = (height() - column) / 2;

@@ -3,6 +3,8 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/keychain_secure_store.h"
+#include "app/features/lock/app_lock_gate.h"
+#include "app/state/app_lock_notifier.h"
 #include "app/session_scope.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
@@ -38,6 +40,10 @@ int start() {
   static auto secureStore = std::make_shared<KeychainSecureStore>();
   options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
+  options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
+  options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
+    return new AppLockGate(child, container, clock);
+  };
   options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
   // The session view of a signed-in slot around its home shell; the container is the root

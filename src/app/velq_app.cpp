@@ -1,10 +1,12 @@
 #include "app/velq_app.h"
 
 #include "app/l10n/strings_delegate.h"
+#include "app/state/playback.h"
 #include "app/state/providers.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QPalette>
 #include <QStyleHints>
 #include <QTranslator>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +61,7 @@ VelqApp::VelqApp(Options options, Clock& clock, QWidget* parent)
   scope_->setRootNavigator(navigator_);
   gate_ = new AuthGate(*container_, std::move(options.screens));
   navigator_->setHome(gate_);
-  content_ = options.lockGate ? options.lockGate(navigator_) : navigator_;
+  content_ = options.lockGate ? options.lockGate(navigator_, *container_, clock) : navigator_;
   content_->setParent(this);
   snackBars_ = new SnackBarHost(this, clock);
   scope_->setSnackBarHost(snackBars_);
@@ -77,25 +80,12 @@ VelqApp::~VelqApp() {
 void VelqApp::apply(const ShellSettings& settings) {
   const bool dark = settings.themeMode == ShellSettings::ThemeMode::Dark ||
                     (settings.themeMode == ShellSettings::ThemeMode::System && systemIsDark());
-  UiTheme theme = dark ? UiTheme::dark(settings.accent) : UiTheme::light(settings.accent);
-  theme.fontFamily = settings.fontFamily;
-  scope_->setTheme(theme);
-
+  Theme light = buildTheme(Brightness::Light, settings.accent, settings.fontFamily, settings.transitions);
+  Theme darkTheme = buildTheme(Brightness::Dark, settings.accent, settings.fontFamily, settings.transitions);
+  Theme theme = dark ? std::move(darkTheme) : std::move(light);
   // The text scale replaces the platform's scaling; it does not multiply it.
-  QFont font = QApplication::font();
-  if (!settings.fontFamily.isEmpty()) font.setFamily(settings.fontFamily);
-  font.setPointSizeF(basePointSize_ * clampTextScale(settings.textScale));
-  QApplication::setFont(font);
-
-  QPalette palette = QApplication::palette();
-  palette.setColor(QPalette::Window, theme.page);
-  palette.setColor(QPalette::WindowText, theme.text);
-  palette.setColor(QPalette::Base, theme.raised);
-  palette.setColor(QPalette::Text, theme.text);
-  palette.setColor(QPalette::Button, theme.raised);
-  palette.setColor(QPalette::ButtonText, theme.text);
-  palette.setColor(QPalette::Highlight, theme.accent);
-  setPalette(palette);
+  theme.textScale = clampTextScale(settings.textScale);
+  showTheme(std::move(theme));
 
   const QString language = settings.localeCode;
   if (language != languageShown_) {
@@ -113,6 +103,44 @@ void VelqApp::apply(const ShellSettings& settings) {
     }
   }
   update();
+}
+
+Playback& VelqApp::playback() {
+  if (!playback_) playback_ = std::make_unique<Playback>(std::make_unique<QtAudioPlayer>());
+  return *playback_;
+}
+
+void VelqApp::showTheme(Theme theme) {
+  const std::tuple key{theme.isDark(), theme.accent.rgba(), theme.fontFamily, theme.pageTransitions, theme.textScale};
+  if (themeKey_ && *themeKey_ == key) return;
+  const bool first = !themeKey_.has_value();
+  themeKey_ = key;
+  // Qt's own controls, the fonts and the text scale take the new theme at once; the colours
+  // the views paint with glide there over 200 ms.
+  applyTheme(theme, this);
+  if (first) {
+    scope_->setTheme(theme);
+    return;
+  }
+  themeFrom_ = scope_->theme();
+  themeTo_ = std::move(theme);
+  if (themeAnimation_ == nullptr) {
+    themeAnimation_ = new QVariantAnimation(this);
+    themeAnimation_->setDuration(200);
+    themeAnimation_->setStartValue(0.0);
+    themeAnimation_->setEndValue(1.0);
+    QObject::connect(themeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      const double t = value.toDouble();
+      Theme step = t >= 1.0 ? themeTo_ : lerpTheme(themeFrom_, themeTo_, t);
+      setPalette(paletteOf(step));
+      scope_->setTheme(std::move(step));
+      update();
+    });
+  }
+  themeAnimation_->stop();
+  scope_->setTheme(lerpTheme(themeFrom_, themeTo_, 0.0));
+  setPalette(paletteOf(themeFrom_));
+  themeAnimation_->start();
 }
 
 void VelqApp::paintEvent(QPaintEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/auth_gate.h"
+#include "app/core/theme.h"
 #include "app/state/holder_container.h"
 
 #include <QPointer>
@@ -8,12 +9,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 class QTranslator;
+class QVariantAnimation;
 
 namespace norvel {
 
 class AppScope;
+class Playback;
 class Clock;
 class Navigator;
 class SnackBarHost;
@@ -26,9 +31,9 @@ struct ChatPaneAccess {
   std::function<void(QWidget* contextInPane)> closeChat;
 };
 
-// Wraps the root navigator; the app lock feature puts its gate here. The default shows the
-// child as it is.
-using LockGate = std::function<QWidget*(QWidget* child)>;
+// Wraps the root navigator: main puts the app lock's gate here (AppLockGate). The default shows
+// the child as it is.
+using LockGate = std::function<QWidget*(QWidget* child, ProviderContainer& container, Clock& clock)>;
 
 // The text scale the interface uses for a stored factor: clamped to 0.85 .. 1.2.
 double clampTextScale(double stored);
@@ -57,6 +62,8 @@ class VelqApp final : public QWidget {
   Navigator* rootNavigator() const { return navigator_; }
   AuthGate* authGate() const { return gate_; }
   AppScope* scope() const { return scope_; }
+  // The process's one audio player, made on first use (no screen starts a track yet).
+  Playback& playback();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -64,6 +71,8 @@ class VelqApp final : public QWidget {
 
  private:
   void apply(const ShellSettings& settings);
+  // Makes `theme` current; after the first one, its colours are animated in.
+  void showTheme(Theme theme);
 
   std::unique_ptr<ProviderContainer> container_;
   ChatPaneAccess chatPane_;
@@ -75,6 +84,11 @@ class VelqApp final : public QWidget {
   std::unique_ptr<QTranslator> qtTexts_;
   QString languageShown_;
   double basePointSize_ = 0;
+  std::optional<std::tuple<bool, QRgb, QString, PageTransitions, double>> themeKey_;
+  Theme themeFrom_;
+  Theme themeTo_;
+  QVariantAnimation* themeAnimation_ = nullptr;
+  std::unique_ptr<Playback> playback_;
   bool painted_ = false;
 };
 

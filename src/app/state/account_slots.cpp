@@ -47,13 +47,16 @@ void AccountSlotsNotifier::replace(AccountSlots next, bool slotsOrActiveChanged)
   if (slotsOrActiveChanged) persist(next);
 }
 
-bool AccountSlotsNotifier::addAccount() {
-  if (static_cast<int>(state().slots.size()) >= kMaxSlots) return false;
+void AccountSlotsNotifier::addActiveSlot(int slot) {
   AccountSlots next = state();
-  const int slot = nextSlotId();
   next.slots.push_back(slot);
   next.active = slot;
   replace(std::move(next), true);
+}
+
+bool AccountSlotsNotifier::addAccount() {
+  if (static_cast<int>(state().slots.size()) >= kMaxSlots) return false;
+  addActiveSlot(nextSlotId());
   return true;
 }
 
@@ -100,10 +103,7 @@ QCoro::Task<void> AccountSlotsNotifier::restartOnTestDc(QString phone) {
   const int slot = nextSlotId();
   auto preparing = prepareTestDc(slot, phone);
   co_await preparing;
-  AccountSlots next = state();
-  next.slots.push_back(slot);
-  next.active = slot;
-  replace(std::move(next), true);
+  addActiveSlot(slot);
   auto removing = removeSlot(previous);
   co_await removing;
 }

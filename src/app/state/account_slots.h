@@ -56,6 +56,7 @@ class AccountSlotsNotifier : public Notifier<AccountSlots> {
 
  private:
   void replace(AccountSlots next, bool slotsOrActiveChanged);
+  void addActiveSlot(int slot);
 };
 
 // The slots' locks of this container (see SlotLocks).

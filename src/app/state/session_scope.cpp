@@ -6,6 +6,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/chat_sounds.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/state/app_lock_notifier.h"
 #include "app/state/file_guard_journal.h"
 #include "app/state/providers.h"
 #include "app/state/settings_notifier.h"
@@ -76,10 +77,6 @@ std::shared_ptr<SessionServices> defaultServices() {
 
 }  // namespace
 
-bool FileVerdict::deletable() const {
-  return kind == u"android" || kind == u"windows" || kind == u"apple" || kind == u"linux" || kind == u"disguised";
-}
-
 QString userLabel(const td_api::TdObject& user) {
   const Json j = user.toJson();
   return QString(textOf(j, "first_name") + u' ' + textOf(j, "last_name")).trimmed();
@@ -93,7 +90,23 @@ const Provider<std::shared_ptr<SessionAccount>> sessionAccountProvider(
     });
 
 const Provider<std::shared_ptr<SessionServices>> sessionServicesProvider(
-    "sessionServicesProvider", [](Ref&) { return defaultServices(); });
+    "sessionServicesProvider", [](Ref& ref) {
+      auto services = defaultServices();
+      services->checkMessage = [](const FileGuardSettings& guard, const td_api::TdObject& message, std::int64_t myId) {
+        const auto* m = dynamic_cast<const td_api::Message*>(&message);
+        return m ? norvel::checkMessage(guard, *m, myId) : std::nullopt;
+      };
+      ProviderContainer* container = &ref.container();
+      services->appLockEnabled = [container] {
+        try {
+          return container->read(appLockProvider).enabled;
+        } catch (const std::exception&) {
+          // No secure store to build the lock on: the stored switch still says whether it is on.
+          return container->read(sharedPreferencesProvider)->getBool(lock_keys::enabled).value_or(false);
+        }
+      };
+      return services;
+    });
 
 SessionScopeState::SessionScopeState(ProviderContainer& container, AppLifecycle lifecycle,
                                      std::function<void()> callChanged, std::function<void(std::int64_t)> openChat)

@@ -2,7 +2,7 @@
 
 #include "app/core/async/observable.h"
 #include "app/core/async/subscription.h"
-#include "app/core/file_guard_settings.h"
+#include "app/core/file_guard.h"
 #include "app/state/holder_container.h"
 #include "app/state/shell_inputs.h"
 #include "tdlib_ex/td_object.h"
@@ -48,13 +48,6 @@ extern const Provider<std::shared_ptr<SessionAccount>> sessionAccountProvider;
 // The application's lifecycle as the platform reports it.
 enum class AppLifecycle { Resumed, Inactive, Hidden, Paused, Detached };
 
-// The file guard's verdict on a file.
-struct FileVerdict {
-  QString kind;  // a category name, "custom" or "disguised"
-  QString extension;
-  // Only programs and disguised names are deleted; "custom" and the other categories stay.
-  bool deletable() const;
-};
 
 // A one-to-one call as the call service offers it; compared by identity.
 class CallSessionRef {

@@ -19,12 +19,9 @@ int toInt(std::int64_t v) {
 }
 
 // A list read as a set: repeats dropped, first places kept.
-QStringList uniqueTexts(const QStringList& list) {
-  QStringList out;
-  for (const QString& text : list) {
-    if (!out.contains(text)) out.append(text);
-  }
-  return out;
+QStringList uniqueTexts(QStringList list) {
+  list.removeDuplicates();
+  return list;
 }
 
 QStringList idTexts(const std::vector<std::int64_t>& ids) {

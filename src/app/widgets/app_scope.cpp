@@ -1,5 +1,6 @@
 #include "app/widgets/app_scope.h"
 
+#include "app/state/shell_inputs.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
 
@@ -8,7 +9,12 @@
 namespace norvel {
 
 AppScope::AppScope(QWidget* owner, ProviderContainer& container, Clock& clock)
-    : QObject(owner), container_(container), clock_(clock) {
+    : QObject(owner),
+      container_(container),
+      clock_(clock),
+      // Until the root view sets the user's theme: pages appear at once, as in tests that render
+      // a page right after pushing it.
+      theme_(buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), false)) {
   setObjectName(QStringLiteral("norvel.appScope"));
 }
 
@@ -34,7 +40,7 @@ void AppScope::setStrings(Strings strings) {
 }
 
 const UiTheme& themeOf(const QWidget* widget) {
-  static const UiTheme defaults;
+  static const UiTheme defaults = buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), false);
   const AppScope* scope = AppScope::of(widget);
   return scope ? scope->theme() : defaults;
 }

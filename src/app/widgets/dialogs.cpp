@@ -19,13 +19,6 @@ namespace norvel {
 
 namespace {
 
-QFont themedFont(const UiTheme& theme, double pt, QFont::Weight weight = QFont::Normal) {
-  QFont font;
-  if (!theme.fontFamily.isEmpty()) font.setFamily(theme.fontFamily);
-  if (pt > 0) font.setPointSizeF(pt);
-  font.setWeight(weight);
-  return font;
-}
 
 QString colorText(const QColor& c) { return c.name(QColor::HexArgb); }
 
@@ -44,19 +37,20 @@ DialogCard::DialogCard(const QWidget* context, const QString& title, const QStri
   const UiTheme& theme = themeOf(context);
   setObjectName(QStringLiteral("norvel.dialogCard"));
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(theme.dialogPadding, theme.dialogPadding, theme.dialogPadding, theme.dialogPadding / 2);
+  const int padding = theme.dialog.padding;
+  layout->setContentsMargins(padding, padding, padding, padding / 2);
   layout->setSpacing(12);
   auto* titleLabel = new QLabel(title, this);
   titleLabel->setObjectName(QStringLiteral("title"));
   titleLabel->setWordWrap(true);
-  titleLabel->setFont(themedFont(theme, theme.dialogTitlePt, QFont::DemiBold));
-  titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorText(theme.text)));
+  titleLabel->setFont(theme.font(theme.dialog.title));
+  titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorText(theme.dialog.title.color)));
   layout->addWidget(titleLabel);
   if (!body.isEmpty()) {
     auto* bodyLabel = new QLabel(body, this);
     bodyLabel->setObjectName(QStringLiteral("body"));
     bodyLabel->setWordWrap(true);
-    bodyLabel->setFont(themedFont(theme, theme.bodyPt + 1));
+    bodyLabel->setFont(theme.font(theme.typography.bodyMedium));
     bodyLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorText(theme.secondaryText)));
     layout->addWidget(bodyLabel);
   }
@@ -73,7 +67,7 @@ QPushButton* DialogCard::addButton(const QString& text, std::function<void()> on
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(theme.controlHeight);
-  button->setFont(themedFont(theme, theme.bodyPt + 1, QFont::DemiBold));
+  button->setFont(theme.font(theme.textButton.label));
   button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 14px; "
                                        "border-radius: %2px; background: transparent; }"
                                        "QPushButton:hover, QPushButton:focus { background: %3; }")
@@ -110,17 +104,18 @@ QCoro::Task<std::optional<QString>> promptText(const QWidget* context, QString l
   fieldLayout->setSpacing(4);
   // The field is focused from the start, so its label sits in its floating place above it.
   auto* floating = new QLabel(label, field);
-  floating->setFont(themedFont(theme, theme.bodyPt - 1));
+  floating->setFont(theme.font(theme.typography.bodySmall));
   floating->setStyleSheet(QStringLiteral("color: %1;").arg(colorText(theme.accent)));
   auto* edit = new QLineEdit(options.initial, field);
   edit->setObjectName(QStringLiteral("field"));
   edit->setMinimumHeight(theme.controlHeight);
-  edit->setFont(themedFont(theme, theme.bodyPt + 1));
+  edit->setFont(theme.font(theme.typography.bodyLarge));
   edit->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: 1px solid %2; "
-                                     "border-radius: %3px; padding: 0 14px; } QLineEdit:focus { border: 2px solid %4; }")
+                                     "border-radius: %3px; padding: 0 %5px; } QLineEdit:focus { border: 2px solid %4; }")
                           .arg(colorText(theme.text), colorText(theme.outline))
-                          .arg(theme.controlRadius)
-                          .arg(colorText(theme.accent)));
+                          .arg(theme.input.radius)
+                          .arg(colorText(theme.accent))
+                          .arg(theme.input.padding));
   switch (options.keyboard) {
     case KeyboardKind::Text: break;
     case KeyboardKind::Number: edit->setInputMethodHints(Qt::ImhDigitsOnly); break;
@@ -172,7 +167,7 @@ QCoro::Task<std::optional<int>> pickOptionIndex(const QWidget* context, QString 
     auto* row = new OptionRow(labels[i], rows);
     row->setObjectName(QStringLiteral("option%1").arg(i));
     row->setMinimumHeight(theme.controlHeight);
-    row->setFont(themedFont(theme, theme.bodyPt + 1));
+    row->setFont(theme.font(theme.typography.bodyLarge));
     row->setStyleSheet(QStringLiteral("QRadioButton { color: %1; }").arg(colorText(theme.text)));
     row->setChecked(current && *current == i);
     group->addButton(row, i);
@@ -216,7 +211,7 @@ QCoro::Task<void> openPanel(const QWidget* context, QWidget* screen) {
   OverlayOptions options;
   options.placement = OverlayOptions::Placement::Custom;
   options.customRect = [theme](QSize area) { return panelRect(area, theme); };
-  options.radius = theme.dialogRadius;
+  options.radius = theme.dialog.radius;
   auto shown = root->pushModal(panel, std::move(options));
   co_await shown;
 }

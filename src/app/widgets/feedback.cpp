@@ -1,5 +1,6 @@
 #include "app/widgets/feedback.h"
 
+#include "app/core/file_guard.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/snack_bar_host.h"
 
@@ -54,30 +55,15 @@ void showToast(const QWidget* context, const QString& text) {
 
 namespace {
 
-class SignatureChecks final : public LocalFileChecks {
+// The file guard's checks with its fixed settings for local files (every category but
+// archives, whatever the user chose).
+class FileGuardChecks final : public LocalFileChecks {
  public:
-  std::optional<QString> checkName(const QString&, const QString&) const override { return std::nullopt; }
-  std::optional<QString> sniffProgram(const QByteArray& head) const override {
-    auto starts = [&](std::initializer_list<unsigned char> bytes) {
-      if (head.size() < static_cast<qsizetype>(bytes.size())) return false;
-      qsizetype i = 0;
-      for (unsigned char b : bytes) {
-        if (static_cast<unsigned char>(head[i++]) != b) return false;
-      }
-      return true;
-    };
-    if (starts({0x4D, 0x5A})) return QStringLiteral("windows");
-    if (starts({0x7F, 0x45, 0x4C, 0x46})) return QStringLiteral("linux");
-    if (starts({0x64, 0x65, 0x78, 0x0A})) return QStringLiteral("android");
-    if (starts({0xCF, 0xFA, 0xED, 0xFE}) || starts({0xCE, 0xFA, 0xED, 0xFE}) || starts({0xFE, 0xED, 0xFA, 0xCF})) {
-      return QStringLiteral("apple");
-    }
-    if (starts({0x50, 0x4B, 0x03, 0x04}) &&
-        (head.contains("AndroidManifest.xml") || head.contains("classes.dex"))) {
-      return QStringLiteral("android");
-    }
-    return std::nullopt;
+  std::optional<QString> checkName(const QString& name, const QString& mimeType) const override {
+    const std::optional<FileVerdict> verdict = checkFile(localFileGuardSettings(), name, mimeType);
+    return verdict ? std::optional<QString>(verdict->kind) : std::nullopt;
   }
+  std::optional<QString> sniffProgram(const QByteArray& head) const override { return norvel::sniffProgram(head); }
 };
 
 // A shield with a cross: the mark of a refused program.
@@ -122,7 +108,7 @@ QCoro::Task<void> warnDisguisedProgram(QWidget* context) {
 }  // namespace
 
 const LocalFileChecks& defaultLocalFileChecks() {
-  static const SignatureChecks checks;
+  static const FileGuardChecks checks;
   return checks;
 }
 

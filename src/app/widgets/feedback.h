@@ -67,8 +67,7 @@ auto guard(QWidget* context, Action action)
 
 // Checks on a local file before it is handed to the operating system: the file guard's verdict
 // on the name (with fixed settings that do not depend on the user's) and the program sniffing of
-// its first bytes. The file guard installs the real checks in the AppScope; until then the
-// default knows the program signatures but no names.
+// its first bytes. The default is the file guard's; tests may install others in the AppScope.
 class LocalFileChecks {
  public:
   virtual ~LocalFileChecks() = default;

@@ -2,6 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/page_transition.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -27,7 +28,7 @@ class ModalOverlay final : public QWidget {
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("norvel.modalCard"));
     auto* layout = new QVBoxLayout(card_);
-    layout->setContentsMargins(0, options_.dragHandle ? themeOf(navigator).dragHandleSize.height() + 16 : 0,
+    layout->setContentsMargins(0, options_.dragHandle ? themeOf(navigator).bottomSheet.dragHandleSize.height() + 16 : 0,
                                0, 0);
     layout->setSpacing(0);
     content->setParent(card_);
@@ -53,8 +54,8 @@ class ModalOverlay final : public QWidget {
       }
       case OverlayOptions::Placement::Center: {
         const UiTheme& theme = themeOf(this);
-        const int maxWidth = std::min(theme.dialogMaxWidth, area.width() - 2 * theme.panelMargin);
-        const int width = std::clamp(card_->sizeHint().width(), std::min(theme.dialogMinWidth, maxWidth), maxWidth);
+        const int maxWidth = std::min(theme.dialog.maxWidth, area.width() - 2 * theme.panelMargin);
+        const int width = std::clamp(card_->sizeHint().width(), std::min(theme.dialog.minWidth, maxWidth), maxWidth);
         int height = card_->layout()->hasHeightForWidth() ? card_->layout()->totalHeightForWidth(width)
                                                           : card_->sizeHint().height();
         height = std::min(height, area.height() - 2 * theme.panelMargin);
@@ -84,11 +85,11 @@ class ModalOverlay final : public QWidget {
       } else {
         path.addRoundedRect(r, radius, radius);
       }
-      p.fillPath(path, theme.raised);
+      p.fillPath(path, options_.dragHandle ? theme.bottomSheet.background : theme.dialog.background);
       if (options_.dragHandle) {
-        const QSize handle = theme.dragHandleSize;
+        const QSize handle = theme.bottomSheet.dragHandleSize;
         QRectF h((r.width() - handle.width()) / 2.0, 10, handle.width(), handle.height());
-        p.setBrush(theme.dragHandle);
+        p.setBrush(theme.bottomSheet.dragHandle);
         p.setPen(Qt::NoPen);
         p.drawRoundedRect(h, handle.height() / 2.0, handle.height() / 2.0);
       }
@@ -189,6 +190,7 @@ Completion<Navigator::Result> Navigator::pushRoute(QWidget* widget, std::optiona
   shown->show();
   shown->raise();
   relayout();
+  if (!isModal) runPageTransition(shown, themeOf(this));
   if (QWidget* content = routes_.back()->content) {
     if (!content->focusWidget() || !content->isAncestorOf(QApplication::focusWidget())) {
       content->setFocus(Qt::OtherFocusReason);

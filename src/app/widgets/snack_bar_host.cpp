@@ -11,13 +11,7 @@ namespace norvel {
 
 namespace {
 
-QFont snackFont(const UiTheme& theme) {
-  QFont font;
-  if (!theme.fontFamily.isEmpty()) font.setFamily(theme.fontFamily);
-  font.setPointSizeF(theme.snackTextPt);
-  font.setWeight(QFont::Medium);
-  return font;
-}
+QFont snackFont(const UiTheme& theme) { return theme.font(theme.snackBar.text); }
 
 }  // namespace
 
@@ -95,7 +89,7 @@ void SnackBarHost::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QFont font = snackFont(theme);
   p.setFont(font);
-  const int inset = theme.snackInset;
+  const int inset = theme.snackBar.inset;
   const int padH = 16, padV = 14;
   const int width = std::max(0, this->width() - 2 * inset);
   QTextOption option;
@@ -106,9 +100,9 @@ void SnackBarHost::paintEvent(QPaintEvent*) {
   const QRectF card(inset, this->height() - inset - height, width, height);
   if (leaving_) p.setOpacity(0.5);
   QPainterPath path;
-  path.addRoundedRect(card, theme.snackRadius, theme.snackRadius);
-  p.fillPath(path, theme.snackBackground);
-  p.setPen(theme.snackText);
+  path.addRoundedRect(card, theme.snackBar.radius, theme.snackBar.radius);
+  p.fillPath(path, theme.snackBar.background);
+  p.setPen(theme.snackBar.text.color);
   p.drawText(card.adjusted(padH, padV, -padH, -padV), current_->text, option);
 }
 

@@ -1,7 +1,9 @@
 #include "app/auth_gate.h"
 #include "app/core/async/clock.h"
+#include "app/state/minimal_account.h"
 #include "app/state/providers.h"
 #include "app/velq_app.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
 #include "support/render_png.h"
@@ -26,45 +28,6 @@ td_api::TdObjectPtr codeState(const char* codeType) {
                                td_api::Json{{"code_info", {{"phone_number", "+998"}, {"type", {{"@type", codeType}}}}}});
 }
 
-// An account that is only its slot and its authorization state.
-class StubAccount final : public Account {
- public:
-  explicit StubAccount(int slot) : slot_(slot) {}
-  int slot() const override { return slot_; }
-  Observable<td_api::TdObjectPtr>& authState() override { return auth; }
-  Observable<td_api::TdObjectPtr>& connectionState() override { return auth; }
-  Counter& usersRevision() override { return counter; }
-  Counter& chatListRevision() override { return counter; }
-  Counter& foldersRevision() override { return counter; }
-  Counter& storiesRevision() override { return counter; }
-  Counter& chatRevision(std::int64_t) override { return counter; }
-  td_api::TdObjectPtr me() const override { return nullptr; }
-  td_api::TdObjectPtr user(std::int64_t) const override { return nullptr; }
-  td_api::TdObjectPtr chat(std::int64_t) const override { return nullptr; }
-  std::int64_t chatId(const td_api::TdObject&) const override { return 0; }
-  std::vector<td_api::TdObjectPtr> chatList(const QString&) const override { return {}; }
-  int unreadInList(const QString&) const override { return 0; }
-  std::vector<td_api::TdObjectPtr> chatFolders() const override { return {}; }
-  std::vector<td_api::TdObjectPtr> storyFeed() const override { return {}; }
-  td_api::TdObjectPtr privateUser(const td_api::TdObject&) const override { return nullptr; }
-  bool isBot(const td_api::TdObject&) const override { return false; }
-  bool isGroup(const td_api::TdObject&) const override { return false; }
-  bool isChannel(const td_api::TdObject&) const override { return false; }
-  int unreadFor(const td_api::TdObject&) const override { return 0; }
-  bool isMarkedAsUnread(const td_api::TdObject&) const override { return false; }
-  td_api::TdObjectPtr file(std::int32_t) const override { return nullptr; }
-  bool isDownloaded(const td_api::TdObject&) const override { return false; }
-  void startDownload(std::int32_t) override {}
-  Subscription fileUpdates(std::int32_t, std::function<void(const td_api::TdObjectPtr&)>) override { return {}; }
-  QCoro::Task<void> dispose() override { co_return; }
-
-  Observable<td_api::TdObjectPtr> auth;
-  Counter counter;
-
- private:
-  int slot_;
-};
-
 using Creds = AsyncValue<std::optional<TelegramCredentials>>;
 using Acc = AsyncValue<std::shared_ptr<Account>>;
 using Screen = AuthChoice::Screen;
@@ -73,7 +36,7 @@ TEST(AuthGateRules, TheFirstRuleThatAppliesDecides) {
   const Creds loading = Creds::loading();
   const Creds none = Creds::data(std::nullopt);
   const Creds some = Creds::data(TelegramCredentials{1, "0123456789abcdef0123456789abcdef"});
-  const auto account = std::make_shared<StubAccount>(3);
+  const auto account = std::make_shared<test::MinimalAccount>(3);
   const Acc ready = Acc::data(account);
   const Acc failed = Acc::failure(std::make_exception_ptr(std::runtime_error("TDLib is missing")));
   struct Case {
@@ -117,14 +80,14 @@ TEST(AuthGateRules, TheFirstRuleThatAppliesDecides) {
 
 TEST(AuthGateRules, ACodeScreenIsNewForANewCodeTypeOnly) {
   const Creds some = Creds::data(TelegramCredentials{1, "0123456789abcdef0123456789abcdef"});
-  const Acc ready = Acc::data(std::make_shared<StubAccount>(1));
+  const Acc ready = Acc::data(std::make_shared<test::MinimalAccount>(1));
   const auto sms = chooseAuthScreen(some, ready, codeState("authenticationCodeTypeSms"));
   const auto smsAgain = chooseAuthScreen(some, ready, codeState("authenticationCodeTypeSms"));
   const auto call = chooseAuthScreen(some, ready, codeState("authenticationCodeTypeCall"));
   EXPECT_EQ(sms.identity, smsAgain.identity);
   EXPECT_NE(sms.identity, call.identity);
   const auto slot1 = chooseAuthScreen(some, ready, std::make_shared<Obj>("authorizationStateReady"));
-  const auto slot2 = chooseAuthScreen(some, Acc::data(std::make_shared<StubAccount>(2)),
+  const auto slot2 = chooseAuthScreen(some, Acc::data(std::make_shared<test::MinimalAccount>(2)),
                                       std::make_shared<Obj>("authorizationStateReady"));
   EXPECT_NE(slot1.identity, slot2.identity);
 }
@@ -133,7 +96,7 @@ TEST(AuthGateRules, ACodeScreenIsNewForANewCodeTypeOnly) {
 
 struct App {
   ManualClock clock;
-  std::map<int, std::shared_ptr<StubAccount>> accounts;
+  std::map<int, std::shared_ptr<test::MinimalAccount>> accounts;
   std::optional<TelegramCredentials> stored;
   std::string startError;
   std::unique_ptr<VelqApp> app;
@@ -151,7 +114,7 @@ struct App {
         accountStarterProvider.overrideWithValue(
             [this](int slot, TelegramCredentials, QString) -> QCoro::Task<std::shared_ptr<Account>> {
               if (!startError.empty()) throw std::runtime_error(startError);
-              auto account = std::make_shared<StubAccount>(slot);
+              auto account = std::make_shared<test::MinimalAccount>(slot);
               accounts[slot] = account;
               co_return account;
             }),
@@ -173,14 +136,14 @@ TEST(AuthGate, FollowsTheHoldersFromStartToTheSession) {
   auto& account = *a.accounts.at(1);
   EXPECT_EQ(a.app->authGate()->choice().rule, 14);  // no state yet: splash
   EXPECT_NE(dynamic_cast<Splash*>(a.app->authGate()->screen()), nullptr);
-  account.auth.set(codeState("authenticationCodeTypeSms"));
+  account.authState().set(codeState("authenticationCodeTypeSms"));
   spinEvents();
   EXPECT_EQ(a.shownText(), "CodeScreen");
   QWidget* codeScreen = a.app->authGate()->screen();
-  account.auth.set(codeState("authenticationCodeTypeSms"));  // a resend of the same type
+  account.authState().set(codeState("authenticationCodeTypeSms"));  // a resend of the same type
   spinEvents();
   EXPECT_EQ(a.app->authGate()->screen(), codeScreen);
-  account.auth.set(std::make_shared<Obj>("authorizationStateReady"));
+  account.authState().set(std::make_shared<Obj>("authorizationStateReady"));
   spinEvents();
   EXPECT_EQ(a.shownText(), "HomeShell");
 }
@@ -229,7 +192,11 @@ TEST(VelqApp, AppliesTheTextScaleOnceWithoutMultiplying) {
     VelqApp::Options options;
     options.overrides = {shellSettingsProvider.overrideWithValue(large)};
     VelqApp app(std::move(options), clock);
-    EXPECT_NEAR(QApplication::font().pointSizeF(), base * 1.2, 0.01);
+    // The application font is the theme's body text, at the clamped scale.
+    Theme unscaled = buildTheme(Brightness::Light, large.accent, QString(), true);
+    const double body = unscaled.font(unscaled.typography.bodyMedium).pointSizeF();
+    EXPECT_NEAR(QApplication::font().pointSizeF(), body * 1.2, 0.01);
+    EXPECT_DOUBLE_EQ(app.scope()->theme().textScale, 1.2);
   }
   QFont restore = QApplication::font();
   restore.setPointSizeF(base);

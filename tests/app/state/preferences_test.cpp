@@ -1,5 +1,5 @@
-#include "app/core/async/debug_log.h"
 #include "app/state/preferences.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,6 @@
 
 namespace norvel {
 namespace {
-
-struct LogCapture {
-  std::vector<std::string> lines;
-  DebugLogSink previous;
-  LogCapture() {
-    previous = setDebugLogSink([this](std::string_view line) { lines.emplace_back(line); });
-  }
-  ~LogCapture() { setDebugLogSink(previous); }
-};
 
 class PreferencesTest : public ::testing::Test {
  protected:
@@ -81,7 +72,7 @@ TEST_F(PreferencesTest, EveryKindReadsBackAsItselfAfterReopening) {
 
 TEST_F(PreferencesTest, WrongKindGivesNothingAndIsLoggedOncePerKey) {
   writeFile(R"({"ghostMode": {"s": "yes"}, "themeMode": {"i": "2"}, "odd": [1, 2]})");
-  LogCapture log;
+  test::LogCapture log;
   auto p = reopen();
   EXPECT_EQ(p->getBool("ghostMode"), std::nullopt);
   EXPECT_EQ(p->getBool("ghostMode"), std::nullopt);
@@ -112,7 +103,7 @@ TEST_F(PreferencesTest, CellsOfUnknownShapeSurviveAWriteOfOtherKeys) {
 
 TEST_F(PreferencesTest, AnUnreadableFileStartsEmpty) {
   writeFile("not json");
-  LogCapture log;
+  test::LogCapture log;
   auto p = reopen();
   EXPECT_FALSE(p->contains("anything"));
   p->setInt("n", 3);

@@ -1,5 +1,6 @@
 #include "app/core/async/state_error.h"
 #include "app/state/providers.h"
+#include "minimal_account.h"
 #include "support/fake_td_object.h"
 
 #include <gtest/gtest.h>
@@ -28,19 +29,14 @@ struct FakeChat {
   bool marked = false;
 };
 
-class FakeAccount final : public Account {
+// The minimal account with chats, lists and files the test fills in, and a counter per revision.
+class FakeAccount final : public test::MinimalAccount {
  public:
-  explicit FakeAccount(int slot) : slot_(slot) {}
-  int slot() const override { return slot_; }
-  Observable<td_api::TdObjectPtr>& authState() override { return auth_; }
-  Observable<td_api::TdObjectPtr>& connectionState() override { return connection_; }
-  Counter& usersRevision() override { return users_; }
+  explicit FakeAccount(int slot) : MinimalAccountOf(slot) {}
   Counter& chatListRevision() override { return chatList_; }
   Counter& foldersRevision() override { return folders_; }
   Counter& storiesRevision() override { return stories_; }
   Counter& chatRevision(std::int64_t id) override { return chatRevisions_[id]; }
-  td_api::TdObjectPtr me() const override { return nullptr; }
-  td_api::TdObjectPtr user(std::int64_t) const override { return nullptr; }
   td_api::TdObjectPtr chat(std::int64_t id) const override {
     auto it = objects_.find(id);
     return it == objects_.end() ? nullptr : it->second;
@@ -53,9 +49,6 @@ class FakeAccount final : public Account {
     for (std::int64_t id : it->second) out.push_back(chat(id));
     return out;
   }
-  int unreadInList(const QString&) const override { return 0; }
-  std::vector<td_api::TdObjectPtr> chatFolders() const override { return {}; }
-  std::vector<td_api::TdObjectPtr> storyFeed() const override { return {}; }
   td_api::TdObjectPtr privateUser(const td_api::TdObject& chat) const override {
     const std::string& kind = chats.at(chatId(chat)).kind;
     if (kind == "private" || kind == "secret") return std::make_shared<Obj>("user");
@@ -78,7 +71,7 @@ class FakeAccount final : public Account {
     return Subscription([this] { fileListener = nullptr; });
   }
   QCoro::Task<void> dispose() override {
-    if (events) events->push_back("dispose " + std::to_string(slot_));
+    if (events) events->push_back("dispose " + std::to_string(slot()));
     co_return;
   }
 
@@ -94,10 +87,7 @@ class FakeAccount final : public Account {
   std::function<void(const td_api::TdObjectPtr&)> fileListener;
 
  private:
-  int slot_;
-  Observable<td_api::TdObjectPtr> auth_;
-  Observable<td_api::TdObjectPtr> connection_;
-  Counter users_, chatList_, folders_, stories_;
+  Counter chatList_, folders_, stories_;
   std::map<std::int64_t, Counter> chatRevisions_;
   std::map<std::int64_t, td_api::TdObjectPtr> objects_;
 };

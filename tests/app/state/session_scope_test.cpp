@@ -1,10 +1,10 @@
-#include "app/core/async/debug_log.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/file_guard_journal.h"
 #include "app/state/providers.h"
 #include "app/state/session_scope.h"
 #include "app/state/settings_notifier.h"
 #include "minimal_account.h"
+#include "support/log_capture.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
 #include "tdlib_ex/td_api.h"
@@ -272,15 +272,13 @@ TEST_F(SessionScopeTest, TheArchiveFlagsFollowTheSettings) {
 TEST_F(SessionScopeTest, TheStorageLimitsAreAppliedOnceAndTheirFailureLogged) {
   settings().setKeepMediaDays(3);
   account->failCacheLimits = true;
-  std::vector<std::string> lines;
-  auto previous = setDebugLogSink([&](std::string_view l) { lines.emplace_back(l); });
+  test::LogCapture log;
   start();
   settings().setMaxCacheGb(5);
   flush();
-  setDebugLogSink(previous);
   EXPECT_EQ(account->cacheLimits, (std::vector<std::pair<int, int>>{{3, 0}}));
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("storage cleanup failed: ", 0), 0u) << lines[0];
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].rfind("storage cleanup failed: ", 0), 0u) << log.lines[0];
 }
 
 TEST_F(SessionScopeTest, NoLimitsNoCleanup) {
@@ -463,17 +461,15 @@ TEST_F(SessionScopeTest, MessagesThatStayAreJournalledAsNotDeleted) {
 TEST_F(SessionScopeTest, ATdlibFailureIsLoggedAndTheMessageJournalledAsKept) {
   record.verdicts["app.apk"] = {"android", "apk"};
   standIn().on("getMessageProperties").fail(400, "MESSAGE_NOT_FOUND");
-  std::vector<std::string> lines;
-  auto previous = setDebugLogSink([&](std::string_view l) { lines.emplace_back(l); });
+  test::LogCapture log;
   start(AppLifecycle::Hidden);
   arrive(incoming(9, kChat, document(42, "app.apk", 0)));
-  setDebugLogSink(previous);
   EXPECT_EQ(sent("deleteMessages"), 0u);
   ASSERT_EQ(journal().size(), 1u);
   EXPECT_FALSE(journal()[0].deleted);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("file guard: ", 0), 0u) << lines.back();
-  EXPECT_NE(lines.back().find("MESSAGE_NOT_FOUND"), std::string::npos);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines.back().rfind("file guard: ", 0), 0u) << log.lines.back();
+  EXPECT_NE(log.lines.back().find("MESSAGE_NOT_FOUND"), std::string::npos);
 }
 
 TEST_F(SessionScopeTest, AQuarantineEndingAfterTheScopeWritesNoJournalEntry) {

@@ -1,7 +1,7 @@
 #include "app/core/async/clock.h"
-#include "app/core/async/debug_log.h"
 #include "app/state/settings_notifier.h"
 #include "support/await_task.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -145,21 +145,19 @@ TEST_F(SettingsTest, WrongTypedValuesFallBackToTheDefaultsAndAreLoggedOnce) {
   store->setString(k::hiddenChats, "12");
   store->setBool(k::locale, true);
   store->setInt(k::themeMode, 7);  // not a mode
-  std::vector<std::string> lines;
-  auto previous = setDebugLogSink([&](std::string_view line) { lines.emplace_back(line); });
+  test::LogCapture log;
   open();
   const AppSettings s = settings();
   container->invalidate(settingsProvider);
   (void)settings();
-  setDebugLogSink(previous);
   EXPECT_FALSE(s.ghostMode);
   EXPECT_EQ(s.accentIndex, 0);
   EXPECT_EQ(s.textScale, 1.0);
   EXPECT_TRUE(s.hiddenChatIds.empty());
   EXPECT_EQ(s.localeCode, SettingsNotifier::defaultLocale());
   EXPECT_EQ(s.themeMode, ThemeMode::System);
-  EXPECT_EQ(lines.size(), 5u);  // one per mistyped key, not per read
-  for (const std::string& line : lines) EXPECT_EQ(line.rfind("preferences: ", 0), 0u) << line;
+  EXPECT_EQ(log.lines.size(), 5u);  // one per mistyped key, not per read
+  for (const std::string& line : log.lines) EXPECT_EQ(line.rfind("preferences: ", 0), 0u) << line;
 }
 
 TEST_F(SettingsTest, EverySetterChangesItsFieldAndWritesItsKey) {

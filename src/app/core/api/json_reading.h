@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,25 +37,48 @@ bool boolean(const Json& object, const char* key, bool fallback);
 // Absent or null gives an empty list unless `required`; every element must be a text.
 std::vector<QString> textList(const Json& object, const char* key, bool required = false);
 
-// The list under `key`, every element an object decoded with `decode`.
+// Every element of `list` an object decoded with `decode`; `name` names the list in errors.
 template <typename T, typename Decode>
-std::vector<T> objectList(const Json& object, const char* key, bool required, Decode decode) {
+std::vector<T> objectsIn(const Json& list, const std::string& name, Decode decode) {
+  if (!list.is_array()) throw DecodeError(name + " is not a list");
   std::vector<T> out;
-  const Json* list = find(object, key);
-  if (list == nullptr) {
-    if (required) throw DecodeError(std::string("missing list \"") + key + "\"");
-    return out;
-  }
-  if (!list->is_array()) throw DecodeError(std::string("\"") + key + "\" is not a list");
-  out.reserve(list->size());
-  for (const Json& element : *list) {
-    if (!element.is_object()) throw DecodeError(std::string("an element of \"") + key + "\" is not an object");
+  out.reserve(list.size());
+  for (const Json& element : list) {
+    if (!element.is_object()) throw DecodeError("an element of " + name + " is not an object");
     out.push_back(decode(element));
   }
   return out;
 }
 
+// The list under `key`, every element an object decoded with `decode`.
+template <typename T, typename Decode>
+std::vector<T> objectList(const Json& object, const char* key, bool required, Decode decode) {
+  const Json* list = find(object, key);
+  if (list == nullptr) {
+    if (required) throw DecodeError(std::string("missing list \"") + key + "\"");
+    return {};
+  }
+  return objectsIn<T>(*list, std::string("\"") + key + "\"", decode);
+}
+
 // True when the key holds exactly this text.
 bool isText(const Json& object, const char* key, const char* expected);
+
+// The server's word for one value of an enumeration.
+template <typename E>
+struct Word {
+  E value;
+  const char* word;
+};
+
+// The value whose word the key holds; `fallback` when it holds none of them (absent, null,
+// not a text, or a word not in the table).
+template <typename E, std::size_t N>
+E wordOf(const Json& object, const char* key, const Word<E> (&words)[N], E fallback) {
+  for (const Word<E>& entry : words) {
+    if (isText(object, key, entry.word)) return entry.value;
+  }
+  return fallback;
+}
 
 }  // namespace norvel::json_reading

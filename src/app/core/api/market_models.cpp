@@ -143,16 +143,25 @@ int Product::discountPercent() const {
 
 namespace {
 
-ListingStatus listingStatus(const Json& value) {
-  if (value.is_string()) {
-    const std::string& word = value.get_ref<const std::string&>();
-    if (word == "awaiting_payment") return ListingStatus::awaitingPayment;
-    if (word == "approved") return ListingStatus::approved;
-    if (word == "rejected") return ListingStatus::rejected;
-    if (word == "closed") return ListingStatus::closed;
-  }
-  return ListingStatus::pending;
-}
+constexpr Word<ListingStatus> kListingStatusWords[] = {
+    {ListingStatus::awaitingPayment, "awaiting_payment"}, {ListingStatus::pending, "pending"},
+    {ListingStatus::approved, "approved"},                {ListingStatus::rejected, "rejected"},
+    {ListingStatus::closed, "closed"},
+};
+
+constexpr Word<AdStatus> kAdStatusWords[] = {
+    {AdStatus::awaitingPayment, "awaiting_payment"},
+    {AdStatus::pendingReview, "pending_review"},
+    {AdStatus::approved, "approved"},
+    {AdStatus::rejected, "rejected"},
+};
+
+constexpr Word<StockKind> kStockKindWords[] = {
+    {StockKind::stockIn, "in"},
+    {StockKind::sale, "sale"},
+    {StockKind::stockReturn, "return"},
+    {StockKind::adjust, "adjust"},
+};
 
 }  // namespace
 
@@ -168,7 +177,7 @@ Shop Shop::fromJson(const Json& json) {
   out.logoUrl = text(json, "logo_url");
   out.productCount = optionalInteger(json, "product_count");
   // Present with any value (null included) is a status; only an absent key is none.
-  if (const auto it = json.find("status"); it != json.end()) out.status = listingStatus(*it);
+  if (json.contains("status")) out.status = wordOf(json, "status", kListingStatusWords, ListingStatus::pending);
   out.rejectReason = optionalText(json, "reject_reason");
   out.priceUzs = integer(json, "price_uzs", 0);
   out.hasReceipt = boolean(json, "has_receipt", false);
@@ -192,17 +201,8 @@ Ad Ad::fromJson(const Json& json) {
   out.days = integer(json, "days", 0);
   out.priceUzs = integer(json, "price_uzs", 0);
   // The public list of active ads carries no status at all.
-  if (const auto it = json.find("status"); it == json.end()) {
-    out.status = AdStatus::approved;
-  } else if (isText(json, "status", "pending_review")) {
-    out.status = AdStatus::pendingReview;
-  } else if (isText(json, "status", "approved")) {
-    out.status = AdStatus::approved;
-  } else if (isText(json, "status", "rejected")) {
-    out.status = AdStatus::rejected;
-  } else {
-    out.status = AdStatus::awaitingPayment;
-  }
+  out.status = json.contains("status") ? wordOf(json, "status", kAdStatusWords, AdStatus::awaitingPayment)
+                                       : AdStatus::approved;
   out.hasReceipt = boolean(json, "has_receipt", false);
   out.rejectReason = optionalText(json, "reject_reason");
   out.endsAt = date(json, "ends_at");
@@ -248,11 +248,8 @@ ShopStats ShopStats::fromJson(const Json& json) {
 }
 
 const char* stockKindName(StockKind kind) {
-  switch (kind) {
-    case StockKind::stockIn: return "in";
-    case StockKind::sale: return "sale";
-    case StockKind::stockReturn: return "return";
-    case StockKind::adjust: return "adjust";
+  for (const Word<StockKind>& entry : kStockKindWords) {
+    if (entry.value == kind) return entry.word;
   }
   return "in";
 }
@@ -262,15 +259,7 @@ StockMovement StockMovement::fromJson(const Json& json) {
   StockMovement out;
   out.id = requiredInteger(json, "id");
   out.productTitle = requiredText(json, "product_title");
-  if (isText(json, "kind", "sale")) {
-    out.kind = StockKind::sale;
-  } else if (isText(json, "kind", "return")) {
-    out.kind = StockKind::stockReturn;
-  } else if (isText(json, "kind", "adjust")) {
-    out.kind = StockKind::adjust;
-  } else {
-    out.kind = StockKind::stockIn;
-  }
+  out.kind = wordOf(json, "kind", kStockKindWords, StockKind::stockIn);
   out.quantity = requiredInteger(json, "quantity");
   out.unitPriceUzs = integer(json, "unit_price_uzs", 0);
   out.note = text(json, "note");

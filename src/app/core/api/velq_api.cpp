@@ -51,22 +51,23 @@ Json objectOf(std::initializer_list<std::pair<const char*, Json>> entries) {
   return out;
 }
 
+Json reasonBody(const QString& reason) { return objectOf({{"reason", jsonText(reason)}}); }
+
 template <typename T, typename Decode>
 std::vector<T> listOf(const Json& answer, Decode decode) {
-  if (!answer.is_array()) throw DecodeError("the answer is not a list");
-  std::vector<T> out;
-  out.reserve(answer.size());
-  for (const Json& element : answer) {
-    if (!element.is_object()) throw DecodeError("an element of the answer is not an object");
-    out.push_back(decode(element));
-  }
-  return out;
+  return json_reading::objectsIn<T>(answer, "the answer", decode);
 }
 
 Json parseJson(const QByteArray& body) {
   Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
   if (parsed.is_discarded()) throw DecodeError("the answer is not JSON");
   return parsed;
+}
+
+// An empty answer (a 204, or a 200 without a body) reads as JSON null.
+Json answerJson(const QByteArray& body) {
+  if (body.trimmed().isEmpty()) return Json();
+  return parseJson(body);
 }
 
 // A quote or a line break in a local file name would end the part's header early.
@@ -142,6 +143,15 @@ bool answerCame(const QNetworkReply& reply) {
   if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return false;
   const QNetworkReply::NetworkError error = reply.error();
   return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
+}
+
+// Qt can finish a reply whose connection closed before the announced length arrived as if it
+// were complete (and report the status's own error), so the length is checked here too. A
+// decoded body is longer than the announced length, which counts the encoded bytes.
+bool bodyCameWhole(const QNetworkReply& reply, const QByteArray& body) {
+  const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+  if (!announced.isValid() || reply.hasRawHeader("Content-Encoding")) return true;
+  return body.size() >= announced.toLongLong();
 }
 
 }  // namespace
@@ -247,6 +257,7 @@ QCoro::Task<VelqApi::Exchange> VelqApi::exchange(Request request, std::optional<
   if (out.answered) {
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = reply->readAll();
+    out.answered = bodyCameWhole(*reply, out.body);
   }
   co_return out;
 }
@@ -288,8 +299,7 @@ QCoro::Task<QByteArray> VelqApi::send(Request request) {
 QCoro::Task<Json> VelqApi::sendJson(Request request) {
   auto sending = send(std::move(request));
   const QByteArray body = co_await sending;
-  if (body.trimmed().isEmpty()) co_return Json();
-  co_return parseJson(body);
+  co_return answerJson(body);
 }
 
 QCoro::Task<Json> VelqApi::get(QString path, Query query) {
@@ -407,8 +417,7 @@ QCoro::Task<QByteArray> VelqApi::admin(Request request) {
 QCoro::Task<Json> VelqApi::adminJson(Request request) {
   auto sending = admin(std::move(request));
   const QByteArray body = co_await sending;
-  if (body.trimmed().isEmpty()) co_return Json();
-  co_return parseJson(body);
+  co_return answerJson(body);
 }
 
 // --- Activity and profile --------------------------------------------------------------------
@@ -557,6 +566,11 @@ namespace {
 const QString kMyShops = QStringLiteral("/v1/market/me/shops");
 const QString kMyProducts = QStringLiteral("/v1/market/me/products/");
 
+// One of the user's own shops, with `tail` ("/stats") after its id.
+QString myShopPath(const QString& id, const QString& tail = QString()) {
+  return kMyShops + QLatin1Char('/') + segment(id) + tail;
+}
+
 }  // namespace
 
 QCoro::Task<std::vector<Shop>> VelqApi::shops(QString region, QString search) {
@@ -580,7 +594,7 @@ QCoro::Task<MyShops> VelqApi::myShops() {
 }
 
 QCoro::Task<Shop> VelqApi::myShop(QString id) {
-  auto getting = get(kMyShops + QLatin1Char('/') + segment(id));
+  auto getting = get(myShopPath(id));
   const Json answer = co_await getting;
   co_return Shop::fromJson(answer);
 }
@@ -592,32 +606,31 @@ QCoro::Task<Shop> VelqApi::createShop(ShopDraft draft) {
 }
 
 QCoro::Task<Shop> VelqApi::updateShop(QString id, ShopDraft draft) {
-  auto putting = put(kMyShops + QLatin1Char('/') + segment(id), draft.toJson());
+  auto putting = put(myShopPath(id), draft.toJson());
   const Json answer = co_await putting;
   co_return Shop::fromJson(answer);
 }
 
 QCoro::Task<ShopStats> VelqApi::shopStats(QString id) {
-  auto getting = get(kMyShops + QLatin1Char('/') + segment(id) + QStringLiteral("/stats"));
+  auto getting = get(myShopPath(id, QStringLiteral("/stats")));
   const Json answer = co_await getting;
   co_return ShopStats::fromJson(answer);
 }
 
 QCoro::Task<Shop> VelqApi::requestShopClose(QString id, QString reason) {
-  auto posting = post(kMyShops + QLatin1Char('/') + segment(id) + QStringLiteral("/close-request"),
-                      objectOf({{"reason", jsonText(reason)}}));
+  auto posting = post(myShopPath(id, QStringLiteral("/close-request")), reasonBody(reason));
   const Json answer = co_await posting;
   co_return Shop::fromJson(answer);
 }
 
 QCoro::Task<Shop> VelqApi::cancelShopClose(QString id) {
-  auto removing = remove(kMyShops + QLatin1Char('/') + segment(id) + QStringLiteral("/close-request"));
+  auto removing = remove(myShopPath(id, QStringLiteral("/close-request")));
   const Json answer = co_await removing;
   co_return Shop::fromJson(answer);
 }
 
 QCoro::Task<Shop> VelqApi::uploadShopReceipt(QString id, QString path) {
-  auto posting = postFile(kMyShops + QLatin1Char('/') + segment(id) + QStringLiteral("/receipt"), std::move(path));
+  auto posting = postFile(myShopPath(id, QStringLiteral("/receipt")), std::move(path));
   const Json answer = co_await posting;
   co_return Shop::fromJson(answer);
 }
@@ -625,7 +638,7 @@ QCoro::Task<Shop> VelqApi::uploadShopReceipt(QString id, QString path) {
 // --- Products and the warehouse --------------------------------------------------------------
 
 QCoro::Task<Product> VelqApi::addProduct(QString shopId, ProductDraft draft) {
-  auto posting = post(kMyShops + QLatin1Char('/') + segment(shopId) + QStringLiteral("/products"), draft.toJson(true));
+  auto posting = post(myShopPath(shopId, QStringLiteral("/products")), draft.toJson(true));
   const Json answer = co_await posting;
   co_return Product::fromJson(answer);
 }
@@ -657,7 +670,7 @@ QCoro::Task<Product> VelqApi::moveStock(QString productId, std::int64_t directio
 QCoro::Task<std::vector<StockMovement>> VelqApi::stockHistory(QString shopId, std::optional<std::int64_t> beforeId) {
   Query query;
   if (beforeId) query.emplace_back(QStringLiteral("before_id"), number(*beforeId));
-  auto getting = get(kMyShops + QLatin1Char('/') + segment(shopId) + QStringLiteral("/stock"), std::move(query));
+  auto getting = get(myShopPath(shopId, QStringLiteral("/stock")), std::move(query));
   const Json answer = co_await getting;
   co_return listOf<StockMovement>(answer, &StockMovement::fromJson);
 }
@@ -719,20 +732,26 @@ QCoro::Task<std::vector<Ad>> VelqApi::adminAds(QString status) {
   co_return listOf<Ad>(answer, &Ad::fromJson);
 }
 
+QCoro::Task<QByteArray> VelqApi::adminOnItem(QString collection, QString id, QByteArray method, QString action,
+                                             std::optional<Json> body) {
+  Request request{std::move(method), collection + segment(id) + QLatin1Char('/') + action};
+  request.body = std::move(body);
+  auto sending = admin(std::move(request));
+  co_return co_await sending;
+}
+
 QCoro::Task<void> VelqApi::adminApproveAd(QString id) {
-  auto posting = admin(Request{"POST", kAdminAds + segment(id) + QStringLiteral("/approve")});
+  auto posting = adminOnItem(kAdminAds, std::move(id), "POST", QStringLiteral("approve"));
   co_await posting;
 }
 
 QCoro::Task<void> VelqApi::adminRejectAd(QString id, QString reason) {
-  Request request{"POST", kAdminAds + segment(id) + QStringLiteral("/reject")};
-  request.body = objectOf({{"reason", jsonText(reason)}});
-  auto posting = admin(std::move(request));
+  auto posting = adminOnItem(kAdminAds, std::move(id), "POST", QStringLiteral("reject"), reasonBody(reason));
   co_await posting;
 }
 
 QCoro::Task<QByteArray> VelqApi::adminReceipt(QString id) {
-  auto getting = admin(Request{"GET", kAdminAds + segment(id) + QStringLiteral("/receipt")});
+  auto getting = adminOnItem(kAdminAds, std::move(id), "GET", QStringLiteral("receipt"));
   co_return co_await getting;
 }
 
@@ -743,29 +762,27 @@ QCoro::Task<std::vector<Shop>> VelqApi::adminShops(QString status) {
 }
 
 QCoro::Task<void> VelqApi::adminApproveShop(QString id) {
-  auto posting = admin(Request{"POST", kAdminShops + segment(id) + QStringLiteral("/approve")});
+  auto posting = adminOnItem(kAdminShops, std::move(id), "POST", QStringLiteral("approve"));
   co_await posting;
 }
 
 QCoro::Task<void> VelqApi::adminRejectShop(QString id, QString reason) {
-  Request request{"POST", kAdminShops + segment(id) + QStringLiteral("/reject")};
-  request.body = objectOf({{"reason", jsonText(reason)}});
-  auto posting = admin(std::move(request));
+  auto posting = adminOnItem(kAdminShops, std::move(id), "POST", QStringLiteral("reject"), reasonBody(reason));
   co_await posting;
 }
 
 QCoro::Task<void> VelqApi::adminCloseShop(QString id) {
-  auto posting = admin(Request{"POST", kAdminShops + segment(id) + QStringLiteral("/close")});
+  auto posting = adminOnItem(kAdminShops, std::move(id), "POST", QStringLiteral("close"));
   co_await posting;
 }
 
 QCoro::Task<void> VelqApi::adminKeepShop(QString id) {
-  auto posting = admin(Request{"POST", kAdminShops + segment(id) + QStringLiteral("/keep")});
+  auto posting = adminOnItem(kAdminShops, std::move(id), "POST", QStringLiteral("keep"));
   co_await posting;
 }
 
 QCoro::Task<QByteArray> VelqApi::adminShopReceipt(QString id) {
-  auto getting = admin(Request{"GET", kAdminShops + segment(id) + QStringLiteral("/receipt")});
+  auto getting = adminOnItem(kAdminShops, std::move(id), "GET", QStringLiteral("receipt"));
   co_return co_await getting;
 }
 

@@ -218,6 +218,9 @@ class VelqApi final : public QObject {
   QCoro::Task<Json> postFile(QString path, QString file);
   QCoro::Task<QByteArray> admin(Request request);
   QCoro::Task<Json> adminJson(Request request);
+  // `method` on <collection><id>/<action>, for an advertisement or a shop under review.
+  QCoro::Task<QByteArray> adminOnItem(QString collection, QString id, QByteArray method, QString action,
+                                      std::optional<Json> body = std::nullopt);
 
   QCoro::Task<void> ensureAuth();
   QCoro::Task<void> runAuthentication(std::shared_ptr<PendingAuth> pending);

@@ -30,6 +30,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -47,23 +48,12 @@ class TimeoutError : public std::runtime_error {
 
 namespace detail {
 
+// The outcome's middle alternative is the value, or an empty one for a void result.
 template <typename T>
 struct CompletionState {
-  std::variant<std::monostate, T, std::exception_ptr> outcome;
-  std::coroutine_handle<> waiter;
-  bool resumeQueued = false;
+  using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
-  bool done() const { return outcome.index() != 0; }
-  void resumeLater(const std::shared_ptr<CompletionState>& self) {
-    if (!waiter || resumeQueued) return;
-    resumeQueued = true;
-    postLater([self] { std::exchange(self->waiter, {}).resume(); });
-  }
-};
-
-template <>
-struct CompletionState<void> {
-  std::variant<std::monostate, std::monostate, std::exception_ptr> outcome;
+  std::variant<std::monostate, Value, std::exception_ptr> outcome;
   std::coroutine_handle<> waiter;
   bool resumeQueued = false;
 

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <exception>
 #include <functional>
@@ -33,6 +35,15 @@ inline void pumpFor(int ms) {
   QElapsedTimer timer;
   timer.start();
   while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Writes `bytes` to a file `name` in `dir`; returns its path.
+inline QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+  const QString path = dir.filePath(QString::fromUtf8(name));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    ADD_FAILURE() << "cannot write the test file " << name;
+  return path;
 }
 
 // A task started now whose end the test can look at while the event loop runs.
@@ -63,19 +74,33 @@ class Running {
   std::optional<QCoro::Task<void>> runner_;
 };
 
+// The ApiException that `failure` holds; a test failure when it holds anything else or nothing.
+inline ApiException apiFailureIn(std::exception_ptr failure) {
+  if (!failure) {
+    ADD_FAILURE() << "expected an ApiException, the task succeeded";
+    return ApiException(QStringLiteral("NONE"), std::nullopt);
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& apiFailure) {
+    return apiFailure;
+  } catch (const std::exception& other) {
+    ADD_FAILURE() << "expected an ApiException, got: " << other.what();
+  } catch (...) {
+    ADD_FAILURE() << "expected an ApiException, got something that is not an exception class";
+  }
+  return ApiException(QStringLiteral("OTHER"), std::nullopt);
+}
+
 // The ApiException a task ends with; a test failure when it ends otherwise.
 template <typename T>
 ApiException apiFailureOf(QCoro::Task<T> task) {
   try {
     awaitTask(std::move(task), 10000);
-  } catch (const ApiException& failure) {
-    return failure;
-  } catch (const std::exception& other) {
-    ADD_FAILURE() << "expected an ApiException, got: " << other.what();
-    return ApiException(QStringLiteral("OTHER"), std::nullopt);
+  } catch (...) {
+    return apiFailureIn(std::current_exception());
   }
-  ADD_FAILURE() << "expected an ApiException, the task succeeded";
-  return ApiException(QStringLiteral("NONE"), std::nullopt);
+  return apiFailureIn(nullptr);
 }
 
 class ApiTest : public ::testing::Test {

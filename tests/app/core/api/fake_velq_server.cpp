@@ -54,6 +54,21 @@ int64_t integerOr(const Json& object, const char* key, int64_t fallback) {
 
 QString nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
 
+// An ad as the server sends it: without its owner.
+Json adJson(const Json& ad) {
+  Json out = ad;
+  out.erase("owner_id");
+  return out;
+}
+
+// The page of `matching` that starts at `offset`.
+Json pageOf(const std::vector<Json>& matching, int offset) {
+  Json page = Json::array();
+  for (int i = offset; i < static_cast<int>(matching.size()) && i < offset + FakeVelqServer::kPageSize; ++i)
+    page.push_back(matching[i]);
+  return page;
+}
+
 }  // namespace
 
 QString RecordedRequest::path() const {
@@ -242,7 +257,6 @@ std::optional<QByteArray> FakeVelqServer::media(const QString& url) const {
 
 FakeVelqServer::Reply FakeVelqServer::route(const RecordedRequest& request) {
   const auto& s = request.segments;
-  auto json = [](int status, const Json& value) { return Reply{status, QByteArray::fromStdString(value.dump())}; };
   if (s.size() < 2 || s[0] != QLatin1String("v1")) return json(404, detail("NOT_FOUND"));
 
   if (request.method == "POST" && s.size() == 2 && s[1] == QLatin1String("customers")) {
@@ -272,7 +286,6 @@ FakeVelqServer::Reply FakeVelqServer::route(const RecordedRequest& request) {
 FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& request, const QString& customer) {
   const auto& s = request.segments;
   const QByteArray& m = request.method;
-  auto json = [](int status, const Json& value) { return Reply{status, QByteArray::fromStdString(value.dump())}; };
   auto is = [&](std::initializer_list<const char*> path) {
     if (s.size() != path.size() + 1) return false;
     std::size_t i = 1;
@@ -317,8 +330,7 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
       if (request.queryValue(QStringLiteral("lat"))) entry["distance_m"] = 1250;
       matching.push_back(entry);
     }
-    Json items = Json::array();
-    for (int i = offset; i < static_cast<int>(matching.size()) && i < offset + kPageSize; ++i) items.push_back(matching[i]);
+    const Json items = pageOf(matching, offset);
     const int next = offset + kPageSize;
     return json(200, Json{{"items", items}, {"next_offset", next < static_cast<int>(matching.size()) ? Json(next) : Json()}});
   }
@@ -354,8 +366,7 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
       if (!q.isEmpty() && !qstr(movie["title"]).contains(q, Qt::CaseInsensitive)) continue;
       matching.push_back(movie);
     }
-    Json items = Json::array();
-    for (int i = offset; i < static_cast<int>(matching.size()) && i < offset + kPageSize; ++i) items.push_back(matching[i]);
+    const Json items = pageOf(matching, offset);
     return json(200, Json{{"items", items}, {"total", matching.size()}});
   }
   if (m == "GET" && is({"movies", "categories"})) {
@@ -390,9 +401,8 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
     for (const auto& [id, ad] : ads_) {
       if (ad["status"] != "approved") continue;
       if (std::find(ad["regions"].begin(), ad["regions"].end(), str(region)) == ad["regions"].end()) continue;
-      Json entry = ad;
+      Json entry = adJson(ad);
       entry.erase("status");
-      entry.erase("owner_id");
       out.push_back(entry);
     }
     return json(200, out);
@@ -415,17 +425,13 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
     ad["ends_at"] = nullptr;
     ad["owner_id"] = str(customer);
     ads_[id] = ad;
-    Json out = ad;
-    out.erase("owner_id");
-    return json(200, out);
+    return json(200, adJson(ad));
   }
   if (m == "GET" && is({"ads", "mine"})) {
     Json out = Json::array();
     for (const auto& [id, ad] : ads_) {
       if (qstr(ad["owner_id"]) != customer) continue;
-      Json entry = ad;
-      entry.erase("owner_id");
-      out.push_back(entry);
+      out.push_back(adJson(ad));
     }
     return json(200, out);
   }
@@ -442,9 +448,7 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
       adReceipts_[s[2]] = file->second;
       it->second["has_receipt"] = true;
       it->second["status"] = "pending_review";
-      Json out = it->second;
-      out.erase("owner_id");
-      return json(200, out);
+      return json(200, adJson(it->second));
     }
   }
 
@@ -483,7 +487,6 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
 FakeVelqServer::Reply FakeVelqServer::myShopsRoute(const RecordedRequest& request, const QString& customer) {
   const auto& s = request.segments;
   const QByteArray& m = request.method;
-  auto json = [](int status, const Json& value) { return Reply{status, QByteArray::fromStdString(value.dump())}; };
   const Json body = request.json();
   if (s.size() == 4) {
     if (m == "GET") return myShopsAnswer(customer);
@@ -593,7 +596,6 @@ FakeVelqServer::Reply FakeVelqServer::myShopsRoute(const RecordedRequest& reques
 FakeVelqServer::Reply FakeVelqServer::productRoute(const RecordedRequest& request, const QString& customer) {
   const auto& s = request.segments;
   const QByteArray& m = request.method;
-  auto json = [](int status, const Json& value) { return Reply{status, QByteArray::fromStdString(value.dump())}; };
   const Json body = request.json();
   const auto it = products_.find(s[4]);
   if (it == products_.end()) return json(404, detail("PRODUCT_NOT_FOUND"));
@@ -629,7 +631,6 @@ FakeVelqServer::Reply FakeVelqServer::productRoute(const RecordedRequest& reques
 FakeVelqServer::Reply FakeVelqServer::adminRoute(const RecordedRequest& request) {
   const auto& s = request.segments;
   const QByteArray& m = request.method;
-  auto json = [](int status, const Json& value) { return Reply{status, QByteArray::fromStdString(value.dump())}; };
   if (request.header("x-admin-key") != adminKey().toUtf8()) return json(401, detail("ADMIN_KEY_INVALID"));
   const Json body = request.json();
   if (s.size() == 3 && s[2] == QLatin1String("me") && m == "GET") return json(200, Json{{"name", "Moderator Aziza"}});
@@ -638,9 +639,7 @@ FakeVelqServer::Reply FakeVelqServer::adminRoute(const RecordedRequest& request)
     Json out = Json::array();
     for (const auto& [id, ad] : ads_) {
       if (qstr(ad["status"]) != status) continue;
-      Json entry = ad;
-      entry.erase("owner_id");
-      out.push_back(entry);
+      out.push_back(adJson(ad));
     }
     return json(200, out);
   }
@@ -713,14 +712,16 @@ FakeVelqServer::Reply FakeVelqServer::adminRoute(const RecordedRequest& request)
       if (!q.isEmpty() && !name.contains(q, Qt::CaseInsensitive)) continue;
       matching.push_back(customerJson(customer));
     }
-    Json users = Json::array();
-    for (int i = offset; i < static_cast<int>(matching.size()) && i < offset + kPageSize; ++i) users.push_back(matching[i]);
-    return json(200, Json{{"total", matching.size()}, {"users", users}});
+    return json(200, Json{{"total", matching.size()}, {"users", pageOf(matching, offset)}});
   }
   return json(404, detail("NOT_FOUND"));
 }
 
 // --- answers ---------------------------------------------------------------------------------
+
+FakeVelqServer::Reply FakeVelqServer::json(int status, const Json& value) {
+  return Reply{status, QByteArray::fromStdString(value.dump())};
+}
 
 Json FakeVelqServer::productJson(const Json& product) const {
   Json out = product;
@@ -763,8 +764,7 @@ FakeVelqServer::Reply FakeVelqServer::myShopsAnswer(const QString& customer) con
     ++owned;
     shops.push_back(shopJson(shop, false, false));
   }
-  const Json out{{"shops", shops}, {"free_limit", 1}, {"next_shop_price_uzs", owned < 1 ? 0 : 50000}};
-  return Reply{200, QByteArray::fromStdString(out.dump())};
+  return json(200, Json{{"shops", shops}, {"free_limit", 1}, {"next_shop_price_uzs", owned < 1 ? 0 : 50000}});
 }
 
 std::optional<std::pair<QString, QByteArray>> FakeVelqServer::uploadedFile(const RecordedRequest& request) const {

@@ -129,6 +129,8 @@ class FakeVelqServer final : public QObject {
   Reply adminRoute(const RecordedRequest& request);
   Reply myShopsRoute(const RecordedRequest& request, const QString& customer);
   Reply productRoute(const RecordedRequest& request, const QString& customer);
+  // A JSON answer with this status.
+  static Reply json(int status, const Json& value);
   Json shopJson(const Json& shop, bool withProducts, bool withOwner) const;
   Json productJson(const Json& product) const;
   Json customerJson(const Customer& customer) const;

@@ -1,8 +1,5 @@
 #include "api_test_support.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <string>
 
 namespace norvel::test {
@@ -33,13 +30,6 @@ std::function<std::string()> bodyText(std::string text) {
 }
 std::function<QString()> fixed(const char* path) {
   return [path] { return QString::fromLatin1(path); };
-}
-
-QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
-  const QString path = dir.filePath(QString::fromLatin1(name));
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
-  return path;
 }
 
 TEST_F(ApiTest, EveryOperationSendsItsRequestAndDecodesItsAnswer) {

@@ -1,7 +1,7 @@
 #include "api_test_support.h"
 
-#include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "support/log_capture.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,26 +19,18 @@ using Json = nlohmann::ordered_json;
 
 QByteArray bearerOf(const RecordedRequest& request) { return request.header("authorization").value_or("(none)"); }
 
-// Collects debug lines for the length of a test.
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = setDebugLogSink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~LogCapture() { setDebugLogSink(previous_); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-  DebugLogSink previous_;
+// A scripted answer and the failure the request must end with.
+struct FailureCase {
+  const char* name;
+  ScriptedAnswer answer;
+  const char* code;
+  std::optional<int> status;
 };
+
+void expectFailure(const ApiException& failure, const FailureCase& expected) {
+  EXPECT_EQ(failure.code(), QLatin1String(expected.code));
+  EXPECT_EQ(failure.status(), expected.status);
+}
 
 // --- authentication --------------------------------------------------------------------------
 
@@ -91,17 +82,11 @@ TEST_F(ApiTest, ARejectedRefreshTokenMakesANewCustomerAndTheRequestGoesOn) {
 }
 
 TEST_F(ApiTest, AnyOtherRefreshFailureEndsTheRequestAndCreatesNoCustomer) {
-  struct Case {
-    const char* name;
-    ScriptedAnswer answer;
-    const char* code;
-    std::optional<int> status;
-  };
-  const Case cases[] = {
+  const FailureCase cases[] = {
       {"server error", {500, "<html>down</html>", "text/html"}, "SERVER_ERROR", 500},
       {"no answer", {0, {}, {}, true}, "NETWORK", std::nullopt},
   };
-  for (const Case& c : cases) {
+  for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     FakeVelqServer server;
     MemorySecureStore store;
@@ -112,8 +97,7 @@ TEST_F(ApiTest, AnyOtherRefreshFailureEndsTheRequestAndCreatesNoCustomer) {
 
     const ApiException failure = apiFailureOf(api.myAds());
 
-    EXPECT_EQ(failure.code(), QLatin1String(c.code));
-    EXPECT_EQ(failure.status(), c.status);
+    expectFailure(failure, c);
     EXPECT_TRUE(server.requestsTo("POST", QStringLiteral("/v1/customers")).empty());
     EXPECT_TRUE(server.requestsTo("GET", QStringLiteral("/v1/ads/mine")).empty());
     EXPECT_EQ(store.values().at(QStringLiteral("velq.api.refresh")), refresh);
@@ -146,14 +130,9 @@ TEST_F(ApiTest, AFailedAuthenticationFailsEveryWaiterAndIsNotRemembered) {
   ASSERT_TRUE(first.waitDone());
   ASSERT_TRUE(second.waitDone());
   for (const std::exception_ptr& failure : {first.failure(), second.failure()}) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const ApiException& error) {
-      EXPECT_EQ(error.code(), QLatin1String("SERVER_ERROR"));
-      EXPECT_EQ(error.status(), 503);
-    } catch (...) {
-      ADD_FAILURE() << "expected an ApiException";
-    }
+    const ApiException error = apiFailureIn(failure);
+    EXPECT_EQ(error.code(), QLatin1String("SERVER_ERROR"));
+    EXPECT_EQ(error.status(), 503);
   }
   EXPECT_EQ(server_.requestsTo("POST", QStringLiteral("/v1/customers")).size(), 1u);
   EXPECT_TRUE(store_.values().empty());
@@ -219,7 +198,7 @@ TEST_F(ApiTest, AFailingRefreshTokenWriteIsLoggedWithoutTheTokenAndTheRequestGoe
 
   EXPECT_NO_THROW(run(api.myAds()));
 
-  const auto lines = log.lines();
+  const auto lines = log.lines;
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "server refresh token not stored: keyring locked");
 }
@@ -272,11 +251,7 @@ TEST_F(ApiTest, RequestsWithHeadersOfTheirOwnAreNeverRetried) {
     std::function<QCoro::Task<void>()> call;
   };
   QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("photo.png"));
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write("png bytes");
-  out.close();
+  const QString file = writeFile(dir, "photo.png", "png bytes");
   const Case cases[] = {
       {"moderation", "GET", QStringLiteral("/v1/admin/ads"),
        [&]() -> QCoro::Task<void> {
@@ -308,11 +283,7 @@ TEST_F(ApiTest, AReceiptUploadIsSentAgainWholeAfterA401) {
                 {QStringLiteral("Toshkent")}, 3};
   const Ad ad = run(api_->createAd(draft));
   QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("receipt.jpg"));
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(QByteArray(70000, 'r'));
-  out.close();
+  const QString file = writeFile(dir, "receipt.jpg", QByteArray(70000, 'r'));
   server_.revokeAccessTokens();
   server_.clearRequests();
 
@@ -329,13 +300,7 @@ TEST_F(ApiTest, AReceiptUploadIsSentAgainWholeAfterA401) {
 
 TEST_F(ApiTest, FailuresMapToTheServersCodeOrTheClientsOwn) {
   run(api_->adsConfig());
-  struct Case {
-    const char* name;
-    ScriptedAnswer answer;
-    const char* code;
-    std::optional<int> status;
-  };
-  const Case cases[] = {
+  const FailureCase cases[] = {
       {"server code", {409, R"({"detail":{"code":"SHOP_LIMIT_REACHED"}})"}, "SHOP_LIMIT_REACHED", 409},
       {"server code on 422", {422, R"({"detail":{"code":"DAYS_TOO_MANY"}})"}, "DAYS_TOO_MANY", 422},
       {"validation list", {422, R"({"detail":[{"loc":["body","days"],"msg":"bad"}]})"}, "VALIDATION_FAILED", 422},
@@ -348,12 +313,11 @@ TEST_F(ApiTest, FailuresMapToTheServersCodeOrTheClientsOwn) {
        std::nullopt},
       {"connection dropped", {0, {}, {}, true}, "NETWORK", std::nullopt},
   };
-  for (const Case& c : cases) {
+  for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     server_.script("GET", QStringLiteral("/v1/ads/config"), c.answer);
     const ApiException failure = apiFailureOf(api_->adsConfig());
-    EXPECT_EQ(failure.code(), QLatin1String(c.code));
-    EXPECT_EQ(failure.status(), c.status);
+    expectFailure(failure, c);
   }
   EXPECT_STREQ(ApiException(QStringLiteral("NETWORK"), std::nullopt).what(), "ApiException(NETWORK, null)");
   EXPECT_EQ(ApiException(QStringLiteral("X"), 409).text(), QStringLiteral("ApiException(X, 409)"));
@@ -427,14 +391,9 @@ TEST_F(ApiTest, AServerThatNeverAnswersEndsInANetworkFailureAfterFifteenSeconds)
 
   clock_.advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(request.waitDone());
-  try {
-    std::rethrow_exception(request.failure());
-  } catch (const ApiException& failure) {
-    EXPECT_EQ(failure.code(), QLatin1String("NETWORK"));
-    EXPECT_EQ(failure.status(), std::nullopt);
-  } catch (...) {
-    ADD_FAILURE() << "expected an ApiException";
-  }
+  const ApiException failure = apiFailureIn(request.failure());
+  EXPECT_EQ(failure.code(), QLatin1String("NETWORK"));
+  EXPECT_EQ(failure.status(), std::nullopt);
 }
 
 TEST_F(ApiTest, AShortTimeoutOfTheSettingsEndsAStalledRequest) {
@@ -472,26 +431,16 @@ TEST_F(ApiTest, AMediaUploadMaySendForLongerThanAnOrdinaryRequest) {
 
   clock_.advance(std::chrono::seconds(160));
   ASSERT_TRUE(upload.waitDone());
-  try {
-    std::rethrow_exception(upload.failure());
-  } catch (const ApiException& failure) {
-    EXPECT_EQ(failure.code(), QLatin1String("NETWORK"));
-  } catch (...) {
-    ADD_FAILURE() << "expected an ApiException";
-  }
+  EXPECT_EQ(apiFailureIn(upload.failure()).code(), QLatin1String("NETWORK"));
 }
 
 // --- uploads ---------------------------------------------------------------------------------
 
 TEST_F(ApiTest, UploadMediaSendsOneFileFieldAndReportsIncreasingProgressEndingAtOne) {
   QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("shop logo.png"));
-  QFile out(file);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   QByteArray bytes;
   for (int i = 0; i < 3 * 1024 * 1024; ++i) bytes.append(static_cast<char>(i * 7));
-  out.write(bytes);
-  out.close();
+  const QString file = writeFile(dir, "shop logo.png", bytes);
   std::vector<double> fractions;
 
   const MediaItem item = run(api_->uploadMedia(file, [&](double fraction) { fractions.push_back(fraction); }));
@@ -511,11 +460,7 @@ TEST_F(ApiTest, UploadMediaSendsOneFileFieldAndReportsIncreasingProgressEndingAt
 
 TEST_F(ApiTest, UploadTypesFollowTheExtensionAndAMissingFileSendsNothing) {
   QTemporaryDir dir;
-  const QString unknown = dir.filePath(QStringLiteral("data.zzqx"));
-  QFile out(unknown);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write("x");
-  out.close();
+  const QString unknown = writeFile(dir, "data.zzqx", "x");
   run(api_->uploadMedia(unknown, {}));
   EXPECT_TRUE(server_.requests().back().body.contains("Content-Type: application/octet-stream"));
 
@@ -548,8 +493,8 @@ TEST_F(ApiTest, ActivityIsPostedOncePerLocalDayAndAFailureLeavesTheMarkUnset) {
   server_.script("POST", QStringLiteral("/v1/activity"), {500, "down", "text/plain"});
   EXPECT_NO_THROW(run(api.recordActivity(preferences, QStringLiteral("app_open"))));
   EXPECT_EQ(settings->value(QStringLiteral("activity.app_open")).toString(), QStringLiteral("2026-3-7"));
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0], "activity app_open not recorded: ApiException(SERVER_ERROR, 500)");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "activity app_open not recorded: ApiException(SERVER_ERROR, 500)");
 
   run(api.recordActivity(preferences, QStringLiteral("app_open")));
   EXPECT_EQ(settings->value(QStringLiteral("activity.app_open")).toString(), QStringLiteral("2026-3-8"));
@@ -616,7 +561,7 @@ TEST_F(ApiTest, NoTokenOrKeyEverReachesTheLog) {
   std::vector<QString> secrets{FakeVelqServer::adminKey()};
   for (const QString& token : server_.issuedAccessTokens()) secrets.push_back(token);
   for (const QString& token : server_.issuedRefreshTokens()) secrets.push_back(token);
-  const auto lines = log.lines();
+  const auto lines = log.lines;
   EXPECT_FALSE(lines.empty());
   for (const std::string& line : lines) {
     for (const QString& secret : secrets) EXPECT_EQ(line.find(secret.toStdString()), std::string::npos) << line;

@@ -1,7 +1,7 @@
 #include "app/core/async/end_of_turn_queue.h"
 
-#include "app/core/async/debug_log.h"
 #include "app/core/async/observable.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +47,14 @@ TEST(EndOfTurnQueue, TaskQueuedByATaskWaitsForTheNextDrain) {
 }
 
 TEST(EndOfTurnQueue, AThrowingTaskIsReportedAndTheRestStillRun) {
-  std::vector<std::string> lines;
-  auto previous = setDebugLogSink([&](std::string_view line) { lines.emplace_back(line); });
+  test::LogCapture log;
   int ran = 0;
   atEndOfTurn([] { throw std::runtime_error("boom"); });
   atEndOfTurn([&] { ++ran; });
   EndOfTurnQueue::current().drain();
-  setDebugLogSink(std::move(previous));
   EXPECT_EQ(ran, 1);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "unhandled failure in end-of-turn task: boom");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "unhandled failure in end-of-turn task: boom");
 }
 
 TEST(TurnCoalescer, ManyMarksInOneTurnFireOnceAndAMarkWhileFiringFiresInALaterDrain) {

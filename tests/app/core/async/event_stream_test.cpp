@@ -1,7 +1,7 @@
 #include "app/core/async/broadcast_stream.h"
 #include "app/core/async/single_listener_stream.h"
 
-#include "app/core/async/debug_log.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,8 @@
 namespace norvel {
 namespace {
 
-class QuietLog {
- public:
-  QuietLog() : previous_(setDebugLogSink([this](std::string_view l) { lines.emplace_back(l); })) {}
-  ~QuietLog() { setDebugLogSink(std::move(previous_)); }
-  std::vector<std::string> lines;
-
- private:
-  DebugLogSink previous_;
-};
-
 TEST(BroadcastStream, EveryListenerHearsEachEventBeforeAddReturnsDespiteAThrowingOne) {
-  QuietLog log;
+  test::LogCapture log;
   BroadcastStream<int> stream;
   std::string trace;
   auto a = stream.listen([&](const int& v) { trace += "a" + std::to_string(v); });

@@ -1,6 +1,6 @@
 #include "app/core/async/observable.h"
 
-#include "app/core/async/debug_log.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,7 @@ TEST(Observable, NotifiesOnlyWhenTheValueChanges) {
 }
 
 TEST(Observable, ListenersHearTheNewValueInOrderAndAThrowingOneDoesNotStopTheOthers) {
-  std::vector<std::string> lines;
-  auto previous = setDebugLogSink([&](std::string_view line) { lines.emplace_back(line); });
+  test::LogCapture log;
   Observable<int> value(0);
   std::vector<std::string> heard;
   auto a = value.listen([&](const int& v) { heard.push_back("a" + std::to_string(v)); });
@@ -53,9 +52,8 @@ TEST(Observable, ListenersHearTheNewValueInOrderAndAThrowingOneDoesNotStopTheOth
   auto c = value.listen([&](const int& v) { heard.push_back("c" + std::to_string(v)); });
   value.set(5);
   value.set(6);
-  setDebugLogSink(std::move(previous));
   EXPECT_EQ(heard, (std::vector<std::string>{"a5", "c5", "a6", "c6"}));
-  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_EQ(log.lines.size(), 2u);
 }
 
 TEST(Observable, CancelledAndContextlessListenersAreNotCalled) {

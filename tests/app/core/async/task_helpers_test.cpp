@@ -1,7 +1,7 @@
 #include "app/core/async/task_helpers.h"
 
-#include "app/core/async/debug_log.h"
 #include "app/core/async/state_error.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +20,6 @@ using namespace std::chrono_literals;
 void settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
-
-class QuietLog {
- public:
-  QuietLog() : previous_(setDebugLogSink([this](std::string_view l) { lines.emplace_back(l); })) {}
-  ~QuietLog() { setDebugLogSink(std::move(previous_)); }
-  std::vector<std::string> lines;
-
- private:
-  DebugLogSink previous_;
-};
 
 QCoro::Task<int> awaitFuture(Future<int> future, std::string* trace) {
   const int value = co_await future;
@@ -83,7 +73,7 @@ QCoro::Task<void> continueAfter(QObject* context, Future<int> future, bool* cont
 }
 
 TEST(TaskHelpers, ContinuationsOfADestroyedContextAreDroppedSilently) {
-  QuietLog log;
+  test::LogCapture log;
   Completer<int> forCoroutine, forCallback;
   auto context = std::make_unique<QObject>();
   bool continued = false, calledBack = false;
@@ -104,7 +94,7 @@ QCoro::Task<void> failLater(Future<int> future) {
 }
 
 TEST(TaskHelpers, ASpawnedTaskThatFailsIsReportedNotLost) {
-  QuietLog log;
+  test::LogCapture log;
   Completer<int> completer;
   spawn(failLater(completer.future()), "background step");
   completer.complete(0);

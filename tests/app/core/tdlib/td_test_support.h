@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "support/log_capture.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -13,22 +13,7 @@
 
 namespace norvel::testing {
 
-// Collects debug lines while it lives.
-class LogCapture {
- public:
-  LogCapture() : previous_(setDebugLogSink([this](std::string_view l) { lines.emplace_back(l); })) {}
-  ~LogCapture() { setDebugLogSink(std::move(previous_)); }
-  bool contains(std::string_view part) const {
-    for (const auto& l : lines) {
-      if (l.find(part) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::vector<std::string> lines;
-
- private:
-  DebugLogSink previous_;
-};
+using test::LogCapture;
 
 // The outcome of a task run to its end on the event loop: a value or a failure.
 template <typename T>

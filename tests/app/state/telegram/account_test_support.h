@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/core/async/clock.h"
-#include "app/core/async/debug_log.h"
 #include "app/core/async/end_of_turn_queue.h"
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/telegram/telegram_account.h"
 #include "support/await_task.h"
+#include "support/log_capture.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
 #include "td_stand_in/scripted_account.h"
@@ -28,22 +28,7 @@ namespace norvel::testing {
 namespace si = stand_in;
 using si::Json;
 
-// Collects debug lines while it lives.
-class DebugLines {
- public:
-  DebugLines() : previous_(setDebugLogSink([this](std::string_view l) { lines.emplace_back(l); })) {}
-  ~DebugLines() { setDebugLogSink(std::move(previous_)); }
-  bool contains(std::string_view part) const {
-    for (const auto& l : lines) {
-      if (l.find(part) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::vector<std::string> lines;
-
- private:
-  DebugLogSink previous_;
-};
+using DebugLines = test::LogCapture;
 
 // Everything an account test starts from: the stand-in reset, a data folder of its own, the
 // in-memory secure store and a clock that moves only when told.

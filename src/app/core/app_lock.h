@@ -1,0 +1,166 @@
+#pragma once
+
+#include "app/core/async/clock.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace norvel {
+
+class SecureStore;
+
+// The lock's state as the screens see it.
+struct AppLockState {
+  bool enabled = false;
+  bool locked = false;
+  // Digits of the stored PIN; the lock screen submits when this many are entered.
+  int pinLength = 4;
+  // Minutes in the background after which a return locks; 0 locks on every return.
+  int autoLockMinutes = 1;
+  // End of the lockout after wrong PINs, in milliseconds since the epoch (wall clock). It stays
+  // set after it has passed until a correct PIN, `enable` or `disable` clears it.
+  std::optional<std::int64_t> lockedUntil;
+
+  struct Changes {
+    std::optional<bool> enabled{};
+    std::optional<bool> locked{};
+    std::optional<int> pinLength{};
+    std::optional<int> autoLockMinutes{};
+    std::optional<std::int64_t> lockedUntil{};
+    bool clearCooldown = false;  // wins over lockedUntil
+  };
+  AppLockState copyWith(const Changes& changes) const;
+
+  friend bool operator==(const AppLockState&, const AppLockState&) = default;
+};
+
+// The plain lock settings ("lock.enabled", "lock.autoMinutes", "lock.pinLength") as the lock
+// reads and writes them; the state layer adapts the preference store to it. An absent key, or
+// one of another kind, reads as nothing.
+class LockPreferences {
+ public:
+  virtual ~LockPreferences() = default;
+  virtual std::optional<bool> getBool(const QString& key) const = 0;
+  virtual std::optional<std::int64_t> getInt(const QString& key) const = 0;
+  virtual void setBool(const QString& key, bool value) = 0;
+  virtual void setInt(const QString& key, std::int64_t value) = 0;
+};
+
+namespace lock_keys {
+inline const QString enabled = QStringLiteral("lock.enabled");
+inline const QString autoMinutes = QStringLiteral("lock.autoMinutes");
+inline const QString pinLength = QStringLiteral("lock.pinLength");
+// The PIN's scheme, length, salt and hash as one record ("pbkdf2:<length>:<salt>:<hash>"), so
+// that changing the PIN is a single write: a crash leaves either the old PIN or the new one.
+inline const QString pin = QStringLiteral("velq.lock.pin");
+// The older layout, three keys written one after another; still read, never written.
+inline const QString salt = QStringLiteral("velq.lock.salt");
+inline const QString hash = QStringLiteral("velq.lock.hash");
+inline const QString kdf = QStringLiteral("velq.lock.kdf");
+inline const QString failed = QStringLiteral("velq.lock.failed");
+inline const QString until = QStringLiteral("velq.lock.until");
+}  // namespace lock_keys
+
+// PBKDF2 with HMAC-SHA-256 over the given bytes.
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length);
+// The PIN's key: PBKDF2-HMAC-SHA-256 of the PIN's UTF-8 bytes with the salt's Base64 text as
+// the salt (its characters, not the bytes they encode), 150,000 rounds, 32 bytes, as Base64.
+// Costly: run it off the UI thread (deriveOnWorker).
+QString derivePasscodeKey(const QString& pin, const QString& salt);
+// The older scheme, read for stored PINs only: SHA-256 applied 20,000 times, first to
+// salt + ":" + pin, then to each digest; the last digest as Base64.
+QString hashPasscode(const QString& pin, const QString& salt);
+// derivePasscodeKey on a pool thread; the result resumes the caller on its own thread.
+QCoro::Task<QString> deriveOnWorker(QString pin, QString salt);
+// The lockout after `failures` wrong PINs: none below 5, else 30 s × 2^min(failures − 5, 7).
+std::optional<std::chrono::seconds> passcodeCooldown(int failures);
+// True when both texts are equal, comparing every code unit of equal-length texts without an
+// early exit.
+bool constantTimeEquals(const QString& a, const QString& b);
+
+// The app lock's logic: PIN storage in the secure store, verification with failure counting
+// and lockouts, auto-lock on return from the background. Created by the lock's state holder,
+// which reports every state change through the listener. UI thread only; PBKDF2 runs on a
+// pool thread. Store failures (SecureStoreError) pass to the caller of the operation; the
+// state then stays as it was before the failing step.
+//
+// Operations that await hold a reference to the lock, so it stays valid until they finish;
+// once the listener is cleared nothing more is reported.
+class AppLock : public std::enable_shared_from_this<AppLock> {
+ public:
+  using Listener = std::function<void(const AppLockState&)>;
+
+  // The state at start-up: a lock that is on starts locked.
+  static AppLockState initialState(const LockPreferences& preferences);
+
+  AppLock(std::shared_ptr<SecureStore> store, std::shared_ptr<LockPreferences> preferences, const Clock& clock,
+          AppLockState initial);
+
+  const AppLockState& state() const { return state_; }
+  void setListener(Listener listener) { listener_ = std::move(listener); }
+
+  // Reads the failure count and the lockout end once; a verify that starts meanwhile waits for
+  // it. A failed read counts as not loaded, so the next verify reads again.
+  QCoro::Task<void> loadCounters();
+  // Checks the PIN, counting failures and setting the lockout; leaves `locked` alone.
+  QCoro::Task<bool> verify(QString pin);
+  // verify, and on success unlocks.
+  QCoro::Task<bool> unlock(QString pin);
+  // Sets a new PIN (first PIN and change alike) and switches the lock on.
+  QCoro::Task<void> enable(QString pin);
+  // Switches the lock off and removes the PIN and the counters.
+  QCoro::Task<void> disable();
+  void lockNow();
+  void setAutoLock(int minutes);
+  void onBackground();
+  void onForeground();
+  bool coolingDown() const;
+  int failures() const { return failures_; }
+
+ private:
+  struct StoredPin {
+    bool pbkdf2 = false;
+    bool legacyLayout = false;
+    std::optional<int> length;
+    QString salt;
+    QString hash;
+  };
+  struct LoadGate {
+    bool running = false;
+    std::vector<std::coroutine_handle<>> waiters;
+  };
+  struct GateAwaiter {
+    std::shared_ptr<LoadGate> gate;
+    bool await_ready() const noexcept { return !gate->running; }
+    void await_suspend(std::coroutine_handle<> waiter) { gate->waiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+  };
+
+  QCoro::Task<std::optional<StoredPin>> readPin();
+  QCoro::Task<void> storePin(QString pin);
+  QCoro::Task<void> saveCounters(std::optional<std::int64_t> end);
+  void setState(AppLockState next);
+  void openGate();
+
+  std::shared_ptr<SecureStore> store_;
+  std::shared_ptr<LockPreferences> preferences_;
+  const Clock& clock_;
+  AppLockState state_;
+  Listener listener_;
+  int failures_ = 0;
+  bool countersLoaded_ = false;
+  std::shared_ptr<LoadGate> loadGate_ = std::make_shared<LoadGate>();
+  std::optional<Clock::TimePoint> backgroundSince_;
+};
+
+}  // namespace norvel

@@ -1,0 +1,306 @@
+#include "app/core/link_safety.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace norvel {
+
+namespace {
+
+using Re = QRegularExpression;
+
+QStringList list(std::initializer_list<const char*> items) {
+  QStringList out;
+  for (const char* item : items) out.append(QString::fromLatin1(item));
+  return out;
+}
+
+const QStringList& codeSchemes() {
+  static const QStringList schemes = list({"javascript", "data", "vbscript", "file", "intent", "content"});
+  return schemes;
+}
+
+const QStringList& officialNetworkDomains() {
+  static const QStringList hosts = [] {
+    QStringList h = networkShortLinkHosts();
+    h << list({"telegram.org", "core.telegram.org", "web.telegram.org", "desktop.telegram.org", "macos.telegram.org",
+               "translations.telegram.org", "promote.telegram.org", "my.telegram.org", "telegra.ph", "fragment.com"});
+    return h;
+  }();
+  return hosts;
+}
+
+const QStringList& paymentDomains() {
+  static const QStringList hosts =
+      list({"payme.uz", "humocard.uz", "uzcard.uz", "click.uz", "paynet.uz", "apelsin.uz", "uzumbank.uz",
+            "kapitalbank.uz", "ipakyulibank.uz", "hamkorbank.uz", "anorbank.uz", "tbcbank.uz", "aloqabank.uz",
+            "xalqbank.uz", "agrobank.uz", "asakabank.uz", "davrbank.uz", "orientfinans.uz", "infinbank.com"});
+  return hosts;
+}
+
+const QStringList& brandDomains() {
+  static const QStringList hosts =
+      list({"my.gov.uz",    "olx.uz",     "uzum.uz",    "instagram.com",   "facebook.com",     "whatsapp.com",
+            "whatsapp.net", "tiktok.com", "google.com", "google.co.uz",    "gmail.com",        "youtube.com",
+            "youtu.be",     "apple.com",  "icloud.com", "trustwallet.com", "tonkeeper.com",    "metamask.io",
+            "binance.com",  "bybit.com",  "okx.com",    "kucoin.com",      "steampowered.com", "steamcommunity.com"});
+  return hosts;
+}
+
+const QStringList& shorteners() {
+  static const QStringList hosts = list({"bit.ly", "tinyurl.com", "goo.gl", "t.co", "ow.ly", "is.gd", "buff.ly",
+                                         "cutt.ly", "rebrand.ly", "shorturl.at", "tiny.cc", "rb.gy", "bit.do"});
+  return hosts;
+}
+
+const Re& schemePrefix() {
+  static const Re re(QStringLiteral("^([a-z][a-z0-9+.-]*):"), Re::CaseInsensitiveOption);
+  return re;
+}
+const Re& nonAscii() {
+  static const Re re(QStringLiteral("[^\\x{00}-\\x{7F}]"));
+  return re;
+}
+const Re& telegramLookalike() {
+  static const Re re(QStringLiteral("te[l1i]e?[gq]r[a@4]m|t-me|tme-|fragment|tgram|telegrarn"));
+  return re;
+}
+const Re& addressLike() {
+  static const Re re(QStringLiteral("^(https?://)?([a-z0-9-]+\\.)+[a-z]{2,}(/\\S*)?$"), Re::CaseInsensitiveOption);
+  return re;
+}
+const Re& installerFile() {
+  static const Re re(QStringLiteral("\\.(apk|apks|xapk|apkm|exe|msi|scr|bat|vbs|hta|jar)$"), Re::CaseInsensitiveOption);
+  return re;
+}
+const Re& paymentBrand() {
+  static const Re re(QStringLiteral(
+      "payme(?!nt)|humo(?!r)|uzcard|click-?uz|paynet|apelsin|uzum[-.]?bank|kapital-?bank|ipak-?yuli|hamkor-?bank|"
+      "anor-?bank|tbc-?bank|aloqa-?bank|xalq-?bank|agro-?bank|asaka-?bank|davr-?bank|orient-?finans|infin-?bank"));
+  return re;
+}
+const Re& otherBrand() {
+  static const Re re(QStringLiteral(
+      "my-?gov|olx|uzum-?market|instagram|facebook|whatsapp|tiktok|google|gmail|youtube|apple-?id|icloud|"
+      "trust-?wallet|tonkeeper|metamask|binance|bybit|okx|kucoin|steam(?!ed)"));
+  return re;
+}
+const Re& throwawayZone() {
+  static const Re re(QStringLiteral(
+      "\\.(top|xyz|click|site|online|icu|buzz|monster|rest|cfd|sbs|cyou|live|shop|info|win|vip|loan|bond)$"));
+  return re;
+}
+const Re& baitWords() {
+  static const Re re(
+      QStringLiteral("login|signin|verify|secure|account|update|bonus|prize|gift|free|airdrop|promo|"
+                     "claim|reward|cashback|lottery|yutuq|sovga|sovrin|aksiya|bepul|tolov|karta|pul"));
+  return re;
+}
+const Re& ipAddress() {
+  static const Re re(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+  return re;
+}
+const Re& baitBot() {
+  static const Re re(
+      QStringLiteral("(gift|premium|airdrop|free|bonus|prize|reward|stars?claim|nft|fragment|wallet|verify|support)"),
+      Re::CaseInsensitiveOption);
+  return re;
+}
+
+bool matches(const Re& re, const QString& text) { return re.match(text).hasMatch(); }
+
+LinkRisk risk(LinkRiskLevel level, const char* reason) { return LinkRisk{level, QString::fromLatin1(reason)}; }
+
+bool isShortLinkHost(const QString& host) { return networkShortLinkHosts().contains(host); }
+
+QString shortLinkAction(const ParsedLink& link) {
+  if (link.segments.isEmpty()) return QStringLiteral("resolve");
+  const QString first = link.segments.first().toLower();
+  if (first == u"share") return QStringLiteral("msg_url");
+  if (first == u"login" || first == u"confirmphone" || first == u"passport" || first == u"oauth") return first;
+  return QStringLiteral("resolve");
+}
+
+LinkRisk assessNetworkLink(QString action, const QStringList& segments, const ParsedLink& link,
+                           const QString& firstSegment) {
+  action = action.toLower();
+  if (action == u"login") return risk(LinkRiskLevel::blocked, "link_risk_login");
+  if (action == u"msg_url" || action == u"msg" || action == u"share")
+    return risk(LinkRiskLevel::danger, "link_risk_share");
+  if (action == u"oauth" || action == u"passport" || action == u"confirmphone") {
+    return risk(LinkRiskLevel::danger, "link_risk_auth");
+  }
+  QString name = link.hasQueryKey(QStringLiteral("domain")) ? link.queryValue(QStringLiteral("domain")) : firstSegment;
+  name = name.toLower();
+  const bool startsSomething = link.hasQueryKey(QStringLiteral("startapp")) ||
+                               link.hasQueryKey(QStringLiteral("start")) ||
+                               link.hasQueryKey(QStringLiteral("startattach")) || !segments.isEmpty();
+  if (name.endsWith(u"bot") && startsSomething && matches(baitBot(), name)) {
+    return risk(LinkRiskLevel::caution, "link_risk_bot");
+  }
+  return LinkRisk::safeLink();
+}
+
+std::optional<QString> leadingScheme(const QString& url) {
+  const auto m = schemePrefix().match(url.trimmed());
+  if (!m.hasMatch()) return std::nullopt;
+  return m.captured(1).toLower();
+}
+
+}  // namespace
+
+const LinkRisk& LinkRisk::safeLink() {
+  static const LinkRisk safe{};
+  return safe;
+}
+
+const QStringList& networkShortLinkHosts() {
+  static const QStringList hosts = list({"t.me", "telegram.me", "telegram.dog"});
+  return hosts;
+}
+
+QString ParsedLink::queryValue(const QString& key) const {
+  for (const auto& [k, v] : query) {
+    if (k == key) return v;
+  }
+  return {};
+}
+
+bool ParsedLink::hasQueryKey(const QString& key) const {
+  for (const auto& [k, v] : query) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+ParsedLink parseLink(const QString& url) {
+  ParsedLink link;
+  QString text = url.trimmed();
+  if (!text.contains(u"://")) text.prepend(u"https://");
+  const qsizetype sep = text.indexOf(u"://");
+  link.scheme = text.left(sep).toLower();
+  static const Re schemeForm(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
+  if (!matches(schemeForm, link.scheme)) return link;
+  const QString rest = text.mid(sep + 3);
+  static const Re authorityEnd(QStringLiteral("[/?#]"));
+  qsizetype end = rest.indexOf(authorityEnd);
+  if (end < 0) end = rest.size();
+  QString authority = rest.left(end);
+  QString tail = rest.mid(end);
+  const qsizetype fragment = tail.indexOf(u'#');
+  if (fragment >= 0) tail.truncate(fragment);
+  const qsizetype question = tail.indexOf(u'?');
+  link.path = question >= 0 ? tail.left(question) : tail;
+  const QString queryText = question >= 0 ? tail.mid(question + 1) : QString();
+
+  const qsizetype at = authority.lastIndexOf(u'@');
+  if (at >= 0) {
+    link.hasUserInfo = true;
+    authority = authority.mid(at + 1);
+  }
+  QString host = authority;
+  if (host.startsWith(u'[')) {
+    const qsizetype close = host.indexOf(u']');
+    if (close < 0) return link;
+    const QString after = host.mid(close + 1);
+    if (!after.isEmpty() && !matches(Re(QStringLiteral("^:\\d*$")), after)) return link;
+    host = host.left(close + 1);
+  } else if (const qsizetype colon = host.lastIndexOf(u':'); colon >= 0) {
+    static const Re port(QStringLiteral("^\\d*$"));
+    if (!matches(port, host.mid(colon + 1))) return link;
+    host.truncate(colon);
+  }
+  static const Re spaceInHost(QStringLiteral("\\s"));
+  if (matches(spaceInHost, host)) return link;
+  link.host = host.toLower();
+  for (const QString& segment : link.path.split(u'/', Qt::SkipEmptyParts)) {
+    link.segments.append(QUrl::fromPercentEncoding(segment.toUtf8()));
+  }
+  if (!queryText.isEmpty()) {
+    const QUrlQuery q(queryText);
+    for (const auto& [k, v] : q.queryItems(QUrl::FullyDecoded)) link.query.append({k, v});
+  }
+  link.ok = true;
+  return link;
+}
+
+QString bareHost(const QString& host) { return host.startsWith(u"www.") ? host.mid(4) : host; }
+
+bool inDomains(const QString& host, const QStringList& domains) {
+  const QString bare = bareHost(host);
+  for (const QString& domain : domains) {
+    if (bare == domain || bare.endsWith(u'.' + domain)) return true;
+  }
+  return false;
+}
+
+LinkRisk baseLinkRisk(const QString& url, const QString& shownText) {
+  if (const auto scheme = leadingScheme(url); scheme && codeSchemes().contains(*scheme)) {
+    return risk(LinkRiskLevel::danger, "link_risk_code_scheme");
+  }
+  const ParsedLink link = parseLink(url);
+  if (!link.ok) return LinkRisk::safeLink();
+  if (link.scheme == u"tg") return assessNetworkLink(link.host, link.segments, link, QString());
+  if (isShortLinkHost(link.host)) {
+    return assessNetworkLink(shortLinkAction(link), link.segments.mid(1), link,
+                             link.segments.isEmpty() ? QString() : link.segments.first());
+  }
+  if (codeSchemes().contains(link.scheme)) return risk(LinkRiskLevel::danger, "link_risk_code_scheme");
+  if (link.scheme != u"http" && link.scheme != u"https") return risk(LinkRiskLevel::caution, "link_risk_scheme");
+  if (link.hasUserInfo) return risk(LinkRiskLevel::danger, "link_risk_userinfo");
+  const QString& host = link.host;
+  if (host.contains(u"xn--") || host.contains(u'%') || matches(nonAscii(), host)) {
+    return risk(LinkRiskLevel::danger, "link_risk_punycode");
+  }
+  if (!officialNetworkDomains().contains(host) && matches(telegramLookalike(), host)) {
+    return risk(LinkRiskLevel::danger, "link_risk_fake_telegram");
+  }
+  const QString shown = shownText.trimmed();
+  if (!shown.isEmpty() && matches(addressLike(), shown)) {
+    const ParsedLink shownLink = parseLink(shown);
+    if (shownLink.ok && !shownLink.host.isEmpty() && bareHost(shownLink.host) != bareHost(host)) {
+      return risk(LinkRiskLevel::danger, "link_risk_mismatch");
+    }
+  }
+  bool installer = matches(installerFile(), link.path);
+  for (const auto& [key, value] : link.query) installer = installer || matches(installerFile(), value);
+  if (installer) return risk(LinkRiskLevel::danger, "link_risk_installer");
+  const QString bare = bareHost(host);
+  if (matches(paymentBrand(), bare) && !inDomains(host, paymentDomains())) {
+    return risk(LinkRiskLevel::danger, "link_risk_fake_bank");
+  }
+  if (matches(otherBrand(), bare) && !inDomains(host, brandDomains())) {
+    return risk(LinkRiskLevel::danger, "link_risk_fake_brand");
+  }
+  if (matches(throwawayZone(), bare)) {
+    QString letters;
+    for (QChar c : bare) {
+      if (c >= u'a' && c <= u'z') letters.append(c);
+    }
+    if (matches(baitWords(), letters)) return risk(LinkRiskLevel::danger, "link_risk_bait");
+  }
+  if (matches(ipAddress(), host)) return risk(LinkRiskLevel::caution, "link_risk_ip");
+  if (shorteners().contains(bare)) return risk(LinkRiskLevel::caution, "link_risk_shortener");
+  if (matches(throwawayZone(), bare)) return risk(LinkRiskLevel::caution, "link_risk_zone");
+  return LinkRisk::safeLink();
+}
+
+std::optional<LinkRisk> linkSchemeFloor(const QString& url) {
+  const QString text = url.trimmed();
+  std::optional<QString> scheme;
+  if (const qsizetype sep = text.indexOf(u"://"); sep >= 0) {
+    scheme = text.left(sep).toLower();
+  } else if (const auto prefix = leadingScheme(text)) {
+    // "host:port" is a web address written without its scheme, not a scheme of its own.
+    static const Re hostAndPort(QStringLiteral("^[^:/?#]+:\\d+([/?#].*)?$"));
+    if (!prefix->contains(u'.') && !matches(hostAndPort, text)) scheme = *prefix;
+  }
+  if (!scheme) return std::nullopt;
+  if (codeSchemes().contains(*scheme)) return risk(LinkRiskLevel::danger, "link_risk_code_scheme");
+  static const QStringList allowed = list({"http", "https", "mailto", "tel", "tg"});
+  if (allowed.contains(*scheme)) return std::nullopt;
+  return risk(LinkRiskLevel::caution, "link_risk_scheme");
+}
+
+}  // namespace norvel

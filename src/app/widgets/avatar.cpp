@@ -1,0 +1,232 @@
+#include "app/widgets/avatar.h"
+
+#include "app/core/async/clock.h"
+#include "app/core/formatters/value_formatters.h"
+#include "app/state/providers.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/painters.h"
+#include "app/widgets/td_image.h"
+#include "app/widgets/view_watch.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <array>
+#include <cmath>
+
+namespace norvel {
+
+namespace {
+
+constexpr std::array<std::pair<QRgb, QRgb>, 7> kGradients{{
+    {0xFFFF885E, 0xFFFF516A},
+    {0xFFFFCD6A, 0xFFFFA85C},
+    {0xFF82B1FF, 0xFF665FFF},
+    {0xFFA0DE7E, 0xFF54CB68},
+    {0xFF53EDD6, 0xFF28C9B7},
+    {0xFF72D5FD, 0xFF2A9EF1},
+    {0xFFE0A2F3, 0xFFD669ED},
+}};
+
+int px(double v) { return static_cast<int>(std::lround(v)); }
+
+// The online dot: the online colour ringed with the page colour.
+class OnlineDot final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& theme = themeOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double ring = width() / 0.28 * 0.05;
+    p.setBrush(chatColors(theme).online);
+    p.setPen(QPen(theme.page, ring));
+    p.drawEllipse(QRectF(rect()).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2));
+  }
+};
+
+}  // namespace
+
+std::pair<QColor, QColor> avatarGradient(int index) {
+  const auto& pair = kGradients.at(static_cast<std::size_t>(index));
+  return {QColor::fromRgba(pair.first), QColor::fromRgba(pair.second)};
+}
+
+int avatarPaletteIndex(std::int64_t seed) {
+  // The magnitude in unsigned arithmetic: the most negative id has no positive counterpart.
+  const std::uint64_t magnitude = seed < 0 ? 0 - static_cast<std::uint64_t>(seed) : static_cast<std::uint64_t>(seed);
+  return static_cast<int>(magnitude % kGradients.size());
+}
+
+bool userIsOnline(const td_api::TdObject* object, const QWidget* context) {
+  static const SystemClock systemClock;
+  const AppScope* scope = AppScope::of(context);
+  const Clock& clock = scope != nullptr ? scope->clock() : static_cast<const Clock&>(systemClock);
+  return isOnline(dynamic_cast<const td_api::User*>(object), clock);
+}
+
+void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, const QFont& base, double textScale) {
+  const auto [top, bottom] = avatarGradient(avatarPaletteIndex(data.seed));
+  QLinearGradient gradient(box.center().x(), box.top(), box.center().x(), box.bottom());
+  gradient.setColorAt(0, top);
+  gradient.setColorAt(1, bottom);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(gradient);
+  p.drawEllipse(box);
+  if (data.icon == AvatarIcon::Bookmark) {
+    paintIcon(p, Icon::Bookmark,
+              QRectF(box.center().x() - box.width() * 0.25, box.center().y() - box.height() * 0.25, box.width() * 0.5,
+                     box.height() * 0.5),
+              Qt::white);
+  } else {
+    QFont font = base;
+    font.setPixelSize(std::max(1, px(box.width() * 0.38 * textScale)));
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, initialsOf(data.name));
+  }
+  p.restore();
+}
+
+Avatar::Avatar(ProviderContainer& container, Data data, QWidget* parent) : QWidget(parent), container_(container) {
+  setData(std::move(data));
+}
+
+namespace {
+
+std::int64_t fileIdOf(const td_api::TdObjectPtr& file) {
+  const auto* f = dynamic_cast<const td_api::File*>(file.get());
+  return f ? f->id : 0;
+}
+
+}  // namespace
+
+void Avatar::setData(Data data) {
+  // The same photo keeps its view (and its decoded picture): a chat that changed something
+  // else does not make its avatar flash.
+  const bool samePhoto = photo_ && !data.empty && data.icon == AvatarIcon::None && data.photo &&
+                         fileIdOf(data.photo) == fileIdOf(data_.photo) && data.size == data_.size &&
+                         data.minithumbnail == data_.minithumbnail;
+  data_ = std::move(data);
+  rebuild(samePhoto);
+}
+
+void Avatar::rebuild(bool keepPhoto) {
+  const int box = px(data_.size);
+  setFixedSize(box, box);
+  if (!keepPhoto) delete photo_;
+  delete dot_;
+  if (data_.empty) {
+    update();
+    return;
+  }
+  if (!keepPhoto && data_.photo && data_.icon == AvatarIcon::None) {
+    TdImage::Options options;
+    options.download = true;
+    options.file = data_.photo;
+    options.minithumbnail = data_.minithumbnail;
+    options.fit = ImageFit::Cover;
+    options.size = QSize(box, box);
+    options.circle = true;
+    // The gradient and initials are painted beneath, so they show until the photo is there.
+    photo_ = new TdImage(container_, std::move(options), this);
+    photo_->setGeometry(0, 0, box, box);
+    photo_->show();
+  }
+  if (data_.online) {
+    const int d = px(data_.size * 0.28);
+    dot_ = new OnlineDot(this);
+    dot_->setGeometry(box - d, box - d, d, d);
+    dot_->show();
+    dot_->raise();
+  }
+  update();
+}
+
+TdImage* Avatar::photoView() const { return photo_.data(); }
+bool Avatar::showsDot() const { return !dot_.isNull(); }
+
+QSize Avatar::sizeHint() const { return QSize(px(data_.size), px(data_.size)); }
+
+void Avatar::paintEvent(QPaintEvent*) {
+  if (data_.empty) return;
+  QPainter p(this);
+  const Theme& theme = themeOf(this);
+  paintAvatarBase(p, QRectF(0, 0, width(), height()), data_, theme.font(theme.typography.bodyMedium), theme.textScale);
+}
+
+ChatAvatar::ChatAvatar(ProviderContainer& container, std::int64_t chatId, double size, bool onlineWanted,
+                       QWidget* parent)
+    : QWidget(parent) {
+  Avatar::Data empty;
+  empty.size = size;
+  empty.empty = true;
+  avatar_ = new Avatar(container, empty, this);
+  setFixedSize(avatar_->size());
+  new ViewWatch(this, container, [this, chatId, size, onlineWanted](ViewWatch& w) {
+    Avatar::Data data;
+    data.size = size;
+    const td_api::TdObjectPtr object = w.watch(chatProvider(chatId));
+    const std::shared_ptr<Account> account = w.watch(accountProvider);
+    const auto* chat = dynamic_cast<const td_api::Chat*>(object.get());
+    if (chat == nullptr) {
+      data.empty = true;
+      avatar_->setData(std::move(data));
+      return;
+    }
+    const td_api::TdObjectPtr user = account->privateUser(*chat);
+    const auto* person = dynamic_cast<const td_api::User*>(user.get());
+    const td_api::TdObjectPtr me = account->me();
+    const auto* self = dynamic_cast<const td_api::User*>(me.get());
+    const bool saved = dynamic_cast<const td_api::ChatTypePrivate*>(chat->type.get()) != nullptr && self != nullptr &&
+                       static_cast<const td_api::ChatTypePrivate&>(*chat->type).userId == self->id;
+    data.name = QString::fromStdString(chat->title);
+    data.seed = person != nullptr ? person->id : chat->id;
+    if (saved) {
+      data.icon = AvatarIcon::Bookmark;
+    } else if (chat->photo) {
+      data.photo = chat->photo->small;
+      data.minithumbnail = chat->photo->minithumbnail;
+    }
+    data.online = onlineWanted && !saved && person != nullptr && userIsOnline(person, this) && !account->isBot(*person);
+    avatar_->setData(std::move(data));
+  });
+}
+
+UserAvatar::UserAvatar(ProviderContainer& container, std::int64_t userId, double size, bool onlineWanted,
+                       QWidget* parent)
+    : QWidget(parent) {
+  Avatar::Data empty;
+  empty.size = size;
+  empty.empty = true;
+  avatar_ = new Avatar(container, empty, this);
+  setFixedSize(avatar_->size());
+  new ViewWatch(this, container, [this, userId, size, onlineWanted](ViewWatch& w) {
+    Avatar::Data data;
+    data.size = size;
+    const td_api::TdObjectPtr object = w.watch(userProvider(userId));
+    const auto* user = dynamic_cast<const td_api::User*>(object.get());
+    if (user == nullptr) {
+      data.empty = true;
+      avatar_->setData(std::move(data));
+      return;
+    }
+    data.name = QString::fromStdString(user->firstName + " " + user->lastName);
+    data.seed = user->id;
+    if (user->profilePhoto) {
+      data.photo = user->profilePhoto->small;
+      data.minithumbnail = user->profilePhoto->minithumbnail;
+    }
+    data.online = onlineWanted && userIsOnline(user, this);
+    avatar_->setData(std::move(data));
+  });
+}
+
+}  // namespace norvel

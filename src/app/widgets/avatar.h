@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/state/holder_container.h"
+#include "tdlib_ex/td_object.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <utility>
+
+namespace norvel {
+
+class TdImage;
+
+// The seven two-colour vertical gradients of avatars without a photo (top, bottom).
+std::pair<QColor, QColor> avatarGradient(int index);
+// The gradient of a colour seed (a user or chat id): |seed| modulo 7, for every 64-bit seed.
+int avatarPaletteIndex(std::int64_t seed);
+
+enum class AvatarIcon { None, Bookmark };
+
+// A circular picture of a person or chat: the seed's gradient with the name's initials (or an
+// icon), the photo over it once it downloaded (its minithumbnail until then), and an online dot
+// at the bottom right. Child of the view that shows it; UI thread only.
+class Avatar final : public QWidget {
+ public:
+  struct Data {
+    QString name;
+    std::int64_t seed = 0;
+    td_api::TdObjectPtr photo;          // td_api::File, optional
+    td_api::TdObjectPtr minithumbnail;  // optional
+    double size = 40;
+    bool online = false;
+    AvatarIcon icon = AvatarIcon::None;
+    bool empty = false;  // the chat or user is not known yet: an empty box
+  };
+  Avatar(ProviderContainer& container, Data data, QWidget* parent = nullptr);
+
+  void setData(Data data);
+  const Data& data() const { return data_; }
+  TdImage* photoView() const;
+  bool showsDot() const;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void rebuild(bool keepPhoto);
+
+  ProviderContainer& container_;
+  Data data_;
+  QPointer<TdImage> photo_;
+  QPointer<QWidget> dot_;
+};
+
+// Paints the gradient circle with the initials or icon of `data` into `box`.
+void paintAvatarBase(QPainter& painter, const QRectF& box, const Avatar::Data& data, const QFont& base,
+                     double textScale);
+
+// The avatar of a chat id, following the chat: saved messages show a bookmark; a person's colours
+// are those of their user id; the online dot only for a private user who is online and no bot.
+class ChatAvatar final : public QWidget {
+ public:
+  ChatAvatar(ProviderContainer& container, std::int64_t chatId, double size, bool onlineWanted,
+             QWidget* parent = nullptr);
+  Avatar* avatar() const { return avatar_; }
+  QSize sizeHint() const override { return avatar_->sizeHint(); }
+
+ private:
+  Avatar* avatar_;
+};
+
+// The avatar of a user id, following the user.
+class UserAvatar final : public QWidget {
+ public:
+  UserAvatar(ProviderContainer& container, std::int64_t userId, double size, bool onlineWanted,
+             QWidget* parent = nullptr);
+  Avatar* avatar() const { return avatar_; }
+  QSize sizeHint() const override { return avatar_->sizeHint(); }
+
+ private:
+  Avatar* avatar_;
+};
+
+// Whether the user is online now (their online status has not expired), by the clock of the
+// window `context` sits in.
+bool userIsOnline(const td_api::TdObject* user, const QWidget* context);
+
+}  // namespace norvel

@@ -1,0 +1,294 @@
+#include "app/widgets/brand_views.h"
+
+#include "app/core/async/unhandled.h"
+#include "app/widgets/app_scope.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVariantAnimation>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+
+#include <cmath>
+
+namespace norvel {
+
+namespace {
+
+const QColor kBlack = QColor::fromRgba(0xFF000000);
+
+QPixmap logoPicture() {
+  static const QPixmap logo(
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/logo.png")));
+  return logo;
+}
+
+// A soft shadow under a shape, as a blurred drop shadow would give.
+void paintSoftShadow(QPainter& p, const QPainterPath& shape, const QColor& color, double dy, double blur) {
+  p.save();
+  p.setPen(Qt::NoPen);
+  const int steps = 8;
+  for (int i = steps; i >= 1; --i) {
+    const double spread = blur / 2.0 * i / steps;
+    QColor c = color;
+    c.setAlphaF(color.alphaF() / steps);
+    p.setBrush(c);
+    QPainterPathStroker stroker;
+    stroker.setWidth(spread * 2);
+    QPainterPath grown = shape.united(stroker.createStroke(shape));
+    p.drawPath(grown.translated(0, dy));
+  }
+  p.restore();
+}
+
+}  // namespace
+
+QColor brandHeaderInk(const Theme& theme) {
+  return theme.isDark() ? QColor(Qt::white) : mixColors(theme.scheme.primary, kBlack, 0.5);
+}
+
+BrandBarBackground::BrandBarBackground(QWidget* parent) : QWidget(parent) {}
+
+void BrandBarBackground::paintEvent(QPaintEvent*) {
+  const Theme& theme = themeOf(this);
+  QColor primary = theme.scheme.primary;
+  if (theme.isDark()) primary = mixColors(primary, kBlack, 0.55);
+  const qreal dpr = devicePixelRatioF();
+  if (cache_.size() != size() * dpr || cachedFor_ != primary) {
+    cache_ = QPixmap(size() * dpr);
+    cache_.setDevicePixelRatio(dpr);
+    cache_.fill(Qt::transparent);
+    QPainter p(&cache_);
+    paintBar(p, size(), brandGradient(primary, QRectF(QPointF(), QSizeF(size()))));
+    cachedFor_ = primary;
+  }
+  QPainter(this).drawPixmap(0, 0, cache_);
+}
+
+BrandCornerWave::BrandCornerWave(QWidget* parent, double topInset) : QWidget(parent), topInset_(topInset) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BrandCornerWave::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintCornerWave(p, width(), topInset_, themeOf(this).scheme.primary);
+}
+
+BrandTabBar::BrandTabBar(const QString& title, std::vector<QWidget*> actions, QWidget* parent)
+    : QWidget(parent), title_(title) {
+  setMinimumHeight(64);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  wave_ = new BrandCornerWave(this);
+  wave_->lower();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(20, 0, 8, 0);
+  row->addStretch(1);
+  for (QWidget* action : actions) row->addWidget(action);
+}
+
+void BrandTabBar::resizeEvent(QResizeEvent*) { wave_->setGeometry(rect()); }
+
+void BrandTabBar::paintEvent(QPaintEvent*) {
+  const Theme& theme = themeOf(this);
+  QPainter p(this);
+  p.fillRect(rect(), theme.page);
+  TextStyle style;
+  style.size = 26;
+  style.weight = 800;
+  style.letterSpacing = -0.3;
+  p.setFont(theme.font(style));
+  p.setPen(brandHeaderInk(theme));
+  p.drawText(QRect(20, 0, width() - 20, height()), Qt::AlignVCenter | Qt::AlignLeft, title_);
+}
+
+BrandWordmark::BrandWordmark(double fontSize, bool plain, QWidget* parent)
+    : QWidget(parent), fontSize_(fontSize), plain_(plain) {
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QFont BrandWordmark::wordFont() const {
+  const Theme& theme = themeOf(this);
+  TextStyle style;
+  style.size = fontSize_;
+  style.weight = 800;
+  style.letterSpacing = 0.04 * fontSize_;
+  return theme.font(style);
+}
+
+QSize BrandWordmark::sizeHint() const {
+  const QFontMetricsF metrics(wordFont());
+  return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("NORVEL")))) + 2,
+               static_cast<int>(std::ceil(fontSize_ * themeOf(this).textScale * 1.05)) + 2);
+}
+
+void BrandWordmark::paintEvent(QPaintEvent*) {
+  const Theme& theme = themeOf(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFont font = wordFont();
+  QPainterPath glyphs;
+  const QFontMetricsF metrics(font);
+  glyphs.addText(QPointF(1, (height() + metrics.ascent() - metrics.descent()) / 2.0), font, QStringLiteral("NORVEL"));
+  if (plain_) {
+    p.fillPath(glyphs, Qt::white);
+    return;
+  }
+  QLinearGradient ink(0, 0, width(), 0);
+  ink.setColorAt(0, mixColors(theme.scheme.primary, kBlack, 0.55));
+  ink.setColorAt(1, mixColors(theme.scheme.primary, kBlack, 0.20));
+  p.fillPath(glyphs, ink);
+}
+
+BrandLogoBadge::BrandLogoBadge(double size, QWidget* parent) : QWidget(parent), size_(size) {
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QSize BrandLogoBadge::sizeHint() const {
+  const int s = static_cast<int>(std::ceil(size_));
+  return {s + 56, s + 66};
+}
+
+void BrandLogoBadge::paintEvent(QPaintEvent*) {
+  const Theme& theme = themeOf(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF disc((width() - size_) / 2.0, (height() - size_) / 2.0 - 5, size_, size_);
+  QPainterPath circle;
+  circle.addEllipse(disc);
+  paintSoftShadow(p, circle, withOpacity(theme.scheme.primary, 0.25), 10, 28);
+  p.fillPath(circle, brandGold(disc));
+  const QRectF inner = disc.adjusted(3, 3, -3, -3);
+  QPainterPath white;
+  white.addEllipse(inner);
+  p.fillPath(white, Qt::white);
+  const QPixmap logo = logoPicture();
+  const double inset = 0.08 * size_;
+  const QRectF picture = inner.adjusted(inset, inset, -inset, -inset);
+  p.save();
+  p.setClipPath(white);
+  if (!logo.isNull()) {
+    p.drawPixmap(picture, logo, logo.rect());
+  } else {
+    // Without the bundled picture: the brand's letter.
+    p.setPen(mixColors(theme.scheme.primary, kBlack, 0.3));
+    p.setFont(theme.font(size_ * 0.4, 800));
+    p.drawText(picture, Qt::AlignCenter, QStringLiteral("N"));
+  }
+  p.restore();
+}
+
+GoldRing::GoldRing(QWidget* child, double ringWidth, QWidget* parent)
+    : QWidget(parent), child_(child), ringWidth_(ringWidth) {
+  child_->setParent(this);
+  const int margin = static_cast<int>(std::ceil(ringWidth_ + 1.5));
+  setFixedSize(child_->sizeHint() + QSize(2 * margin, 2 * margin));
+}
+
+QSize GoldRing::sizeHint() const {
+  const int margin = static_cast<int>(std::ceil(ringWidth_ + 1.5));
+  return child_->sizeHint() + QSize(2 * margin, 2 * margin);
+}
+
+void GoldRing::resizeEvent(QResizeEvent*) {
+  const int margin = static_cast<int>(std::ceil(ringWidth_ + 1.5));
+  child_->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
+}
+
+void GoldRing::paintEvent(QPaintEvent*) {
+  const Theme& theme = themeOf(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF outer = QRectF(rect());
+  const QRectF ring = outer.adjusted(ringWidth_ / 2, ringWidth_ / 2, -ringWidth_ / 2, -ringWidth_ / 2);
+  const QRectF disc = outer.adjusted(ringWidth_ + 1.5, ringWidth_ + 1.5, -ringWidth_ - 1.5, -ringWidth_ - 1.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme.scheme.surface);
+  p.drawEllipse(disc);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QBrush(brandGold(outer)), ringWidth_));
+  p.drawEllipse(ring);
+}
+
+ChatPatternView::ChatPatternView(QColor color, QWidget* parent) : QWidget(parent), color_(color) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ChatPatternView::setColor(QColor color) {
+  if (color == color_) return;
+  color_ = color;
+  update();
+}
+
+void ChatPatternView::paintEvent(QPaintEvent*) {
+  const qreal dpr = devicePixelRatioF();
+  if (cache_.size() != size() * dpr || cachedFor_ != color_) {
+    cache_ = QPixmap(size() * dpr);
+    cache_.setDevicePixelRatio(dpr);
+    cache_.fill(Qt::transparent);
+    QPainter p(&cache_);
+    paintChatPattern(p, size(), color_);
+    cachedFor_ = color_;
+  }
+  QPainter(this).drawPixmap(0, 0, cache_);
+}
+
+BrandFab::BrandFab(Icon icon, const QString& tooltip, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon) {
+  setToolTip(tooltip);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(sizeHint());
+  QObject::connect(this, &QAbstractButton::clicked, this,
+                   [action = std::move(action)] { catchAll("compose button", action); });
+  rippleAnimation_ = new QVariantAnimation(this);
+  rippleAnimation_->setDuration(200);
+  rippleAnimation_->setStartValue(0.0);
+  rippleAnimation_->setEndValue(1.0);
+  QObject::connect(rippleAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    ripple_ = v.toDouble();
+    update();
+  });
+  QObject::connect(rippleAnimation_, &QVariantAnimation::finished, this, [this] {
+    ripple_ = 0;
+    update();
+  });
+}
+
+void BrandFab::mousePressEvent(QMouseEvent* event) {
+  QAbstractButton::mousePressEvent(event);
+  if (!isDown()) return;
+  rippleAt_ = event->position();
+  rippleAnimation_->stop();
+  rippleAnimation_->start();
+}
+
+bool BrandFab::hitButton(const QPoint& pos) const {
+  const QPointF centre = QRectF(rect()).center();
+  const QPointF d = QPointF(pos) - centre;
+  return d.x() * d.x() + d.y() * d.y() <= 29.0 * 29.0;
+}
+
+void BrandFab::paintEvent(QPaintEvent*) {
+  const Theme& theme = themeOf(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF circle(kShadowMargin, kShadowMargin - 3, 58, 58);
+  QPainterPath shape;
+  shape.addEllipse(circle);
+  paintSoftShadow(p, shape, withOpacity(theme.scheme.primary, 0.35), 6, 16);
+  p.fillPath(shape, brandGradient(theme.scheme.primary, circle, true));
+  if (ripple_ > 0) {
+    // The tap ripple grows from the press point and stays inside the circle.
+    p.save();
+    p.setClipPath(shape);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, static_cast<int>(70 * (1.0 - ripple_))));
+    p.drawEllipse(rippleAt_, 64 * ripple_, 64 * ripple_);
+    p.restore();
+  }
+  paintIcon(p, icon_, QRectF(circle.center().x() - 13, circle.center().y() - 13, 26, 26), Qt::white);
+}
+
+}  // namespace norvel

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "app/widgets/painters.h"
+
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QVariantAnimation;
+
+// The decorative views that give the product its look. Each paints from the theme of its window
+// and keeps its last picture until its size or inputs change. UI thread only.
+namespace norvel {
+
+struct Theme;
+
+// White in a dark theme, else the primary colour mixed 50 % toward black.
+QColor brandHeaderInk(const Theme& theme);
+
+// The painted background of the chat screen's top bar.
+class BrandBarBackground final : public QWidget {
+ public:
+  explicit BrandBarBackground(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QPixmap cache_;
+  QColor cachedFor_;
+};
+
+// The wave behind the top bars; lets every pointer event through to the controls above it.
+class BrandCornerWave final : public QWidget {
+ public:
+  explicit BrandCornerWave(QWidget* parent = nullptr, double topInset = 0);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double topInset_;
+};
+
+// A top bar 64 high: the wave behind, the title (26, weight 800) 20 from the left, the actions
+// at the right followed by a gap of 8, all in brandHeaderInk.
+class BrandTabBar final : public QWidget {
+ public:
+  BrandTabBar(const QString& title, std::vector<QWidget*> actions = {}, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {QWidget::sizeHint().width(), 64}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QString title_;
+  BrandCornerWave* wave_;
+};
+
+// The product name as a logotype: white, or (not plain) filled with a gradient of the primary
+// colour from 55 % to 20 % toward black.
+class BrandWordmark final : public QWidget {
+ public:
+  BrandWordmark(double fontSize, bool plain, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QFont wordFont() const;
+  double fontSize_;
+  bool plain_;
+};
+
+// The logo in a gold disc with a soft shadow of the primary colour.
+class BrandLogoBadge final : public QWidget {
+ public:
+  explicit BrandLogoBadge(double size, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double size_;
+};
+
+// A gold ring of `ringWidth` around `child`, which sits on a disc of the surface colour.
+class GoldRing final : public QWidget {
+ public:
+  GoldRing(QWidget* child, double ringWidth, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* child_;
+  double ringWidth_;
+};
+
+// The doodle pattern of chat backgrounds on a layer of its own (a cached picture), so that
+// scrolling the messages above it does not repaint it.
+class ChatPatternView final : public QWidget {
+ public:
+  ChatPatternView(QColor color, QWidget* parent = nullptr);
+  void setColor(QColor color);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor color_;
+  QPixmap cache_;
+  QColor cachedFor_;
+};
+
+// The round compose button: 58 x 58, the vertical brand gradient of the primary colour, a shadow
+// of the primary colour, the icon in white at 26; a click runs the action, hovering shows the
+// tooltip.
+class BrandFab final : public QAbstractButton {
+ public:
+  BrandFab(Icon icon, const QString& tooltip, std::function<void()> action, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {58 + 2 * kShadowMargin, 58 + 2 * kShadowMargin}; }
+  static constexpr int kShadowMargin = 16;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  Icon icon_;
+  QPointF rippleAt_;
+  double ripple_ = 0;  // 0 .. 1 while a tap ripples
+  QVariantAnimation* rippleAnimation_ = nullptr;
+};
+
+}  // namespace norvel

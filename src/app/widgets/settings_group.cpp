@@ -1,0 +1,176 @@
+#include "app/widgets/settings_group.h"
+
+#include "app/widgets/app_scope.h"
+#include "app/widgets/painters.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace norvel {
+
+namespace {
+
+QString cssColor(const QColor& c) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// A label in a style of the theme, applied again whenever the theme changes.
+QLabel* themedLabel(const QString& text, QWidget* parent, double size, int weight, bool primary,
+                    double lineHeight = 0) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  const Theme& theme = themeOf(parent);
+  label->setFont(theme.font(size, weight));
+  const QColor color = primary ? theme.scheme.primary : theme.hint;
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
+  if (lineHeight > 0) {
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<div style=\"line-height: %1%;\">%2</div>")
+                       .arg(static_cast<int>(lineHeight * 100))
+                       .arg(text.toHtmlEscaped()));
+  } else {
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+  }
+  return label;
+}
+
+QPainterPath cardShape(const QRectF& box) {
+  QPainterPath path;
+  path.addRoundedRect(box, 18, 18);
+  return path;
+}
+
+// Lies over a card's children and paints what is outside the rounded shape in the page colour
+// behind groups: the children look clipped to the card, with smooth corners (a widget mask
+// would cut them without anti-aliasing).
+class CornerCover final : public QWidget {
+ public:
+  explicit CornerCover(QWidget* card) : QWidget(card) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outside;
+    outside.addRect(QRectF(rect()));
+    p.fillPath(outside.subtracted(cardShape(QRectF(rect()))), groupedBackground(this));
+  }
+};
+
+// The rounded card of a group.
+class GroupCard final : public QWidget {
+ public:
+  explicit GroupCard(QWidget* parent) : QWidget(parent), cover_(new CornerCover(this)) {}
+  // Keeps the corner cover above every child.
+  void coverChildren() { cover_->raise(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(cardShape(QRectF(rect())), groupCardColor(this));
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    cover_->setGeometry(rect());
+    cover_->raise();
+  }
+
+ private:
+  CornerCover* cover_;
+};
+
+class IconView final : public QWidget {
+ public:
+  IconView(Icon icon, QWidget* parent) : QWidget(parent), icon_(icon) { setFixedSize(72, 72); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintIcon(p, icon_, QRectF(rect()), withOpacity(themeOf(this).scheme.primary, 0.6), 1.5);
+  }
+
+ private:
+  Icon icon_;
+};
+
+}  // namespace
+
+QColor groupCardColor(const QWidget* context) {
+  return themeOf(context).isDark() ? QColor::fromRgb(0x1A212A) : QColor(Qt::white);
+}
+
+QColor groupedBackground(const QWidget* context) {
+  return themeOf(context).isDark() ? QColor::fromRgb(0x0E1319) : QColor::fromRgb(0xF0F2F5);
+}
+
+SettingsGroup::SettingsGroup(const QString& title, std::vector<QWidget*> children, QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(12, 6, 12, 6);
+  auto* card = new GroupCard(this);
+  card_ = card;
+  card_->setObjectName(QStringLiteral("card"));
+  outer->addWidget(card_);
+  auto* column = new QVBoxLayout(card_);
+  column->setContentsMargins(0, 6, 0, 6);
+  column->setSpacing(0);
+  if (!title.isEmpty()) {
+    auto* label = themedLabel(title, card_, 14.5, 600, true);
+    label->setObjectName(QStringLiteral("title"));
+    label->setContentsMargins(20, 10, 20, 4);
+    column->addWidget(label);
+  }
+  for (QWidget* child : children) column->addWidget(child);
+  card->coverChildren();
+}
+
+SectionHeader::SectionHeader(const QString& text, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 16, 16, 6);
+  layout->addWidget(themedLabel(text, this, 14, 600, true));
+}
+
+GroupHint::GroupHint(const QString& text, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(28, 2, 28, 10);
+  layout->addWidget(themedLabel(text, this, 13.5, 400, false, 1.35));
+}
+
+EmptyState::EmptyState(Icon icon, const QString& title, const QString& subtitle, QWidget* action, QWidget* parent)
+    : QWidget(parent) {
+  const Theme& theme = themeOf(parent);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(32, 32, 32, 32);
+  outer->addStretch(1);
+  auto* iconView = new IconView(icon, this);
+  outer->addWidget(iconView, 0, Qt::AlignHCenter);
+  outer->addSpacing(16);
+  auto* titleLabel = new QLabel(title, this);
+  titleLabel->setObjectName(QStringLiteral("title"));
+  titleLabel->setAlignment(Qt::AlignHCenter);
+  titleLabel->setWordWrap(true);
+  titleLabel->setFont(theme.font(theme.typography.titleMedium));
+  titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.typography.titleMedium.color)));
+  outer->addWidget(titleLabel);
+  if (!subtitle.isEmpty()) {
+    outer->addSpacing(8);
+    auto* sub = new QLabel(subtitle, this);
+    sub->setObjectName(QStringLiteral("subtitle"));
+    sub->setAlignment(Qt::AlignHCenter);
+    sub->setWordWrap(true);
+    sub->setFont(theme.font(theme.typography.bodyMedium));
+    sub->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.hint)));
+    outer->addWidget(sub);
+  }
+  if (action != nullptr) {
+    outer->addSpacing(20);
+    outer->addWidget(action, 0, Qt::AlignHCenter);
+  }
+  outer->addStretch(1);
+}
+
+}  // namespace norvel

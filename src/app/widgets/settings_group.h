@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+// The building blocks of settings-like pages: groups of rows on cards, section headers, hints
+// under a group and the empty state of a list. They read the theme of their window.
+namespace norvel {
+
+enum class Icon;
+
+// The card colour of a group and the page colour behind groups.
+QColor groupCardColor(const QWidget* context);
+QColor groupedBackground(const QWidget* context);
+
+// A card (radius 18, contents clipped to it) 12 from the page's sides and 6 from its neighbours:
+// the title in the primary colour when given, then the children in order.
+class SettingsGroup final : public QWidget {
+ public:
+  SettingsGroup(const QString& title, std::vector<QWidget*> children, QWidget* parent = nullptr);
+  QWidget* card() const { return card_; }
+
+ private:
+  QWidget* card_;
+};
+
+class SectionHeader final : public QWidget {
+ public:
+  explicit SectionHeader(const QString& text, QWidget* parent = nullptr);
+};
+
+class GroupHint final : public QWidget {
+ public:
+  explicit GroupHint(const QString& text, QWidget* parent = nullptr);
+};
+
+// Centred in its space: the icon at 72 in the primary colour at 60 %, the title, the subtitle
+// (when given) in the hint colour and the action button (when given).
+class EmptyState final : public QWidget {
+ public:
+  EmptyState(Icon icon, const QString& title, const QString& subtitle = {}, QWidget* action = nullptr,
+             QWidget* parent = nullptr);
+};
+
+}  // namespace norvel

@@ -1,0 +1,128 @@
+#include "app/widgets/td_image.h"
+
+#include "app/state/providers.h"
+#include "app/widgets/lottie_animation.h"
+#include "app/widgets/view_watch.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace norvel {
+
+void drawFitted(QPainter& painter, const QImage& image, const QRectF& box, ImageFit fit, bool smooth) {
+  if (image.isNull() || box.isEmpty()) return;
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  const QSizeF source = image.size();
+  QRectF target = box;
+  if (fit != ImageFit::Fill) {
+    const QSizeF scaled =
+        source.scaled(box.size(), fit == ImageFit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    target = QRectF(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
+                    scaled.height());
+  }
+  painter.save();
+  painter.setClipRect(box, Qt::IntersectClip);
+  painter.drawImage(target, image);
+  painter.restore();
+}
+
+QImage decodePicture(const QString& path, QSize size) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray head = file.peek(2);
+  if (looksGzipped(head) || head.startsWith('{')) {
+    const auto animation = LottieAnimation::fromData(file.read(LottieAnimation::kMaxJsonBytes + 1));
+    return animation ? animation->frame(0, size.isEmpty() ? QSize(128, 128) : size) : QImage();
+  }
+  file.close();
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  return reader.read();
+}
+
+QImage decodeMinithumbnail(const td_api::TdObject* object) {
+  const auto* mini = dynamic_cast<const td_api::Minithumbnail*>(object);
+  if (mini == nullptr || mini->data.empty()) return {};
+  const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(mini->data));
+  return QImage::fromData(bytes);
+}
+
+TdImage::TdImage(ProviderContainer& container, Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  minithumbnail_ = decodeMinithumbnail(options_.minithumbnail.get());
+  if (!options_.size.isEmpty()) resize(options_.size);
+  const auto* file = dynamic_cast<const td_api::File*>(options_.file.get());
+  if (file == nullptr) return;
+  const auto id = static_cast<std::int32_t>(file->id);
+  const bool download = options_.download;
+  new ViewWatch(this, container, [this, id, download](ViewWatch& w) {
+    const AsyncValue<td_api::TdObjectPtr> live = download ? w.watch(fileProvider(id)) : w.watch(fileStateProvider(id));
+    follow(live.hasValue() && live.value() ? live.value() : options_.file);
+  });
+}
+
+void TdImage::follow(const td_api::TdObjectPtr& object) {
+  const auto* file = dynamic_cast<const td_api::File*>(object.get());
+  const bool complete =
+      file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
+  if (!complete) {
+    if (!picture_.isNull()) {
+      picture_ = QImage();
+      shownPath_.clear();
+      update();
+    }
+    return;
+  }
+  const QString path = QString::fromStdString(file->local->path);
+  if (path == shownPath_ || path == failedPath_) return;
+  QImage next = decodePicture(path, size() * devicePixelRatioF());
+  if (next.isNull()) {
+    // The base stays; the same broken file is not decoded again on every rebuild.
+    failedPath_ = path;
+    picture_ = QImage();
+    shownPath_.clear();
+  } else {
+    picture_ = std::move(next);
+    shownPath_ = path;
+  }
+  update();
+}
+
+TdImage::Showing TdImage::showing() const {
+  if (!picture_.isNull()) return Showing::Picture;
+  if (!minithumbnail_.isNull()) return Showing::Minithumbnail;
+  if (options_.placeholder) return Showing::Placeholder;
+  return Showing::Nothing;
+}
+
+QSize TdImage::sizeHint() const { return options_.size.isEmpty() ? QWidget::sizeHint() : options_.size; }
+
+void TdImage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = rect();
+  if (options_.circle) {
+    QPainterPath clip;
+    clip.addEllipse(box);
+    p.setClipPath(clip);
+  }
+  switch (showing()) {
+    case Showing::Picture:
+      drawFitted(p, picture_, box, options_.fit);
+      break;
+    case Showing::Minithumbnail:
+      drawFitted(p, minithumbnail_, box, options_.fit, false);
+      break;
+    case Showing::Placeholder:
+      options_.placeholder(p, box);
+      break;
+    case Showing::Nothing:
+      break;
+  }
+}
+
+}  // namespace norvel

@@ -1,0 +1,121 @@
+#include "app/core/link_safety.h"
+
+#include <gtest/gtest.h>
+
+namespace norvel {
+namespace {
+
+using L = LinkRiskLevel;
+
+struct Case {
+  const char* url;
+  const char* shown;
+  LinkRiskLevel level;
+  const char* reason;
+};
+
+TEST(BaseLinkRisk, RatesLinksByTheirOwnText) {
+  const Case cases[] = {
+      // Schemes.
+      {"javascript:alert(1)", "", L::danger, "link_risk_code_scheme"},
+      {"  JavaScript:alert(1)", "", L::danger, "link_risk_code_scheme"},
+      {"data:text/html;base64,PHNjcmlwdD4=", "", L::danger, "link_risk_code_scheme"},
+      {"file:///etc/passwd", "", L::danger, "link_risk_code_scheme"},
+      {"intent://scan#Intent;end", "", L::danger, "link_risk_code_scheme"},
+      {"ftp://files.example.com/a", "", L::caution, "link_risk_scheme"},
+      // Plain web links.
+      {"https://example.com/page", "", L::safe, ""},
+      {"example.com", "", L::safe, ""},
+      {"hello", "", L::safe, ""},
+      {"https://user:pw@example.com/", "", L::danger, "link_risk_userinfo"},
+      {"https://xn--80ak6aa92e.com/", "", L::danger, "link_risk_punycode"},
+      {"https://exa%6dple.com/", "", L::danger, "link_risk_punycode"},
+      {"https://пример.рф/", "", L::danger, "link_risk_punycode"},
+      // Imitations of the network.
+      {"https://telegram.org/apps", "", L::safe, ""},
+      {"https://core.telegram.org/api", "", L::safe, ""},
+      {"https://fragment.com/", "", L::safe, ""},
+      {"https://www.telegram.org/", "", L::danger, "link_risk_fake_telegram"},
+      {"https://telegram.org.example.com/", "", L::danger, "link_risk_fake_telegram"},
+      {"https://my-telegram.org/", "", L::danger, "link_risk_fake_telegram"},
+      {"https://te1egram-login.net/", "", L::danger, "link_risk_fake_telegram"},
+      {"https://t-me.cc/x", "", L::danger, "link_risk_fake_telegram"},
+      // Shown text.
+      {"https://evil.example/", "paypal.com", L::danger, "link_risk_mismatch"},
+      {"https://evil.example/", "https://bank.uz/login", L::danger, "link_risk_mismatch"},
+      {"https://example.com/", "www.example.com", L::safe, ""},
+      {"https://www.example.com/", "example.com/path", L::safe, ""},
+      {"https://example.com/", "click here", L::safe, ""},
+      // Installers.
+      {"https://example.com/app.apk", "", L::danger, "link_risk_installer"},
+      {"https://example.com/get?file=Setup.EXE", "", L::danger, "link_risk_installer"},
+      {"https://example.com/app.apk.html", "", L::safe, ""},
+      // Brands.
+      {"https://payme-uz.top/", "", L::danger, "link_risk_fake_bank"},
+      {"https://payme.uz/", "", L::safe, ""},
+      {"https://checkout.payme.uz/", "", L::safe, ""},
+      {"https://payment.example.com/", "", L::safe, ""},
+      {"https://humor.example.com/", "", L::safe, ""},
+      {"https://instagram-verify.com/", "", L::danger, "link_risk_fake_brand"},
+      {"https://www.instagram.com/p/1", "", L::safe, ""},
+      {"https://steamed-buns.com/", "", L::safe, ""},
+      {"https://steamcommunnity.ru/", "", L::danger, "link_risk_fake_brand"},
+      // Throw-away zones, addresses, shorteners.
+      {"https://free-gift.xyz/", "", L::danger, "link_risk_bait"},
+      {"https://bepul-sovga.top/", "", L::danger, "link_risk_bait"},
+      {"https://myblog.xyz/", "", L::caution, "link_risk_zone"},
+      {"http://192.168.0.1/admin", "", L::caution, "link_risk_ip"},
+      {"https://bit.ly/abc", "", L::caution, "link_risk_shortener"},
+      {"https://www.bit.ly/abc", "", L::caution, "link_risk_shortener"},
+      // The network's own links.
+      {"https://t.me/durov", "", L::safe, ""},
+      {"t.me/somechannel/12", "", L::safe, ""},
+      {"https://t.me/login/123456", "", L::blocked, "link_risk_login"},
+      {"tg://login?code=12345", "", L::blocked, "link_risk_login"},
+      {"https://t.me/share/url?url=x", "", L::danger, "link_risk_share"},
+      {"tg://msg_url?url=x", "", L::danger, "link_risk_share"},
+      {"https://telegram.me/confirmphone?phone=1", "", L::danger, "link_risk_auth"},
+      {"tg://passport?bot_id=1", "", L::danger, "link_risk_auth"},
+      {"https://t.me/FreeGiftBot?start=abc", "", L::caution, "link_risk_bot"},
+      {"https://t.me/FreeGiftBot", "", L::safe, ""},
+      {"tg://resolve?domain=premium_bot&start=1", "", L::caution, "link_risk_bot"},
+      {"https://t.me/WeatherBot?start=1", "", L::safe, ""},
+  };
+  for (const Case& c : cases) {
+    const LinkRisk risk = baseLinkRisk(QString::fromUtf8(c.url), QString::fromUtf8(c.shown));
+    EXPECT_EQ(risk.level, c.level) << c.url << " shown as " << c.shown;
+    EXPECT_EQ(risk.reason, QString::fromLatin1(c.reason)) << c.url << " shown as " << c.shown;
+  }
+}
+
+TEST(LinkSchemeFloor, HoldsForEveryUnusualScheme) {
+  const std::pair<const char*, std::optional<LinkRisk>> cases[] = {
+      {"javascript:void(0)", LinkRisk{L::danger, "link_risk_code_scheme"}},
+      {"VBScript:msgbox", LinkRisk{L::danger, "link_risk_code_scheme"}},
+      {"content://media/1", LinkRisk{L::danger, "link_risk_code_scheme"}},
+      {"sms:+123456", LinkRisk{L::caution, "link_risk_scheme"}},
+      {"market://details?id=x", LinkRisk{L::caution, "link_risk_scheme"}},
+      {"https://example.com", std::nullopt},
+      {"HTTP://example.com", std::nullopt},
+      {"mailto:a@example.com", std::nullopt},
+      {"tel:+123", std::nullopt},
+      {"tg://resolve?domain=a", std::nullopt},
+      {"example.com", std::nullopt},
+      {"example.com:8080/path", std::nullopt},
+      {"localhost:3000", std::nullopt},
+  };
+  for (const auto& [url, floor] : cases) EXPECT_EQ(linkSchemeFloor(url), floor) << url;
+}
+
+TEST(LinkDomains, SubDomainsCountAndOneWwwIsDropped) {
+  EXPECT_EQ(bareHost("www.example.com"), "example.com");
+  EXPECT_EQ(bareHost("www.www.example.com"), "www.example.com");
+  EXPECT_TRUE(inDomains("example.com", {"example.com"}));
+  EXPECT_TRUE(inDomains("a.b.example.com", {"example.com"}));
+  EXPECT_TRUE(inDomains("www.example.com", {"example.com"}));
+  EXPECT_FALSE(inDomains("badexample.com", {"example.com"}));
+  EXPECT_FALSE(inDomains("example.com", {}));
+}
+
+}  // namespace
+}  // namespace norvel

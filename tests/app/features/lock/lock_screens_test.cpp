@@ -1,0 +1,253 @@
+#include "app/features/lock/check_current_passcode.h"
+#include "app/features/lock/lock_screen.h"
+#include "app/features/lock/pin_entry_screen.h"
+#include "app/features/lock/pin_pad.h"
+#include "lock_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace norvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A lock that was switched on with `pin` in an earlier run of the program.
+std::function<void(LockWindow&)> lockedWith(QString pin) {
+  return [pin](LockWindow& w) {
+    ProviderContainer setup({sharedPreferencesProvider.overrideWithValue(w.prefs),
+                             clockProvider.overrideWithValue(&w.clock),
+                             secureStoreProvider.overrideWithValue(w.store)});
+    test::awaitTask(setup.notifier(appLockProvider).enable(pin));
+  };
+}
+
+QString title(LockWindow& w) { return w.gate->lockScreen()->pad()->titleLabel()->text(); }
+PinPad* pad(LockWindow& w) { return w.gate->lockScreen()->pad(); }
+
+TEST(AppLockGate, CoversTheWindowWhileLockedAndUncoversItForTheRightPin) {
+  LockWindow w(false, lockedWith("123456"));
+  ASSERT_NE(w.gate->lockScreen(), nullptr);
+  EXPECT_FALSE(w.navigator->isVisible());
+  EXPECT_EQ(title(w), w.strings().t(u"passcode_enter"));
+  EXPECT_EQ(pad(w)->inputs().digits, 6);
+
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return w.gate->lockScreen() == nullptr; }));
+  spinEvents();
+  EXPECT_TRUE(w.navigator->isVisible());
+  EXPECT_FALSE(w.state().locked);
+}
+
+TEST(AppLockGate, AWindowWithoutTheLockIsNeverCovered) {
+  LockWindow w;
+  EXPECT_EQ(w.gate->lockScreen(), nullptr);
+  EXPECT_TRUE(w.navigator->isVisible());
+  w.lock().lockNow();
+  spinEvents();
+  EXPECT_EQ(w.gate->lockScreen(), nullptr);
+}
+
+TEST(AppLockGate, LocksOnReturnFromTheBackgroundAfterTheChosenTime) {
+  LockWindow w(false, lockedWith("123456"));
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+  w.gate->applicationStateChanged(Qt::ApplicationHidden);
+  w.clock.advance(59s);
+  w.gate->applicationStateChanged(Qt::ApplicationActive);
+  spinEvents();
+  EXPECT_EQ(w.gate->lockScreen(), nullptr);
+  w.gate->applicationStateChanged(Qt::ApplicationSuspended);
+  w.clock.advance(60s);
+  w.gate->applicationStateChanged(Qt::ApplicationInactive);  // neither away nor back
+  EXPECT_FALSE(w.state().locked);
+  w.gate->applicationStateChanged(Qt::ApplicationActive);
+  spinEvents();
+  EXPECT_NE(w.gate->lockScreen(), nullptr);
+  EXPECT_FALSE(w.navigator->isVisible());
+}
+
+TEST(AppLockGate, AMinimisedWindowCountsAsTheBackground) {
+  LockWindow w(false, lockedWith("123456"));
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+  w.window->showMinimized();
+  spinEvents();
+  w.clock.advance(61s);
+  w.window->showNormal();
+  spinEvents();
+  EXPECT_TRUE(w.state().locked);
+}
+
+TEST(AppLockGate, TheWindowsShortcutsDoNotReachTheViewUnderTheLock) {
+  LockWindow w(false, lockedWith("123456"));
+  w.navigator->push(new QWidget);
+  spinEvents();
+  ASSERT_EQ(w.navigator->depth(), 1);
+  QTest::keyClick(w.gate->lockScreen(), Qt::Key_Escape);
+  spinEvents();
+  EXPECT_EQ(w.navigator->depth(), 1);
+}
+
+TEST(LockScreen, SubmitsAfterTheStoredLengthThenAfterTheNewOne) {
+  // A four-digit PIN of the older scheme.
+  LockWindow w(false, [](LockWindow& lw) {
+    lw.store->write(lock_keys::salt, "c2FsdHNhbHRzYWx0c2FsdA==");
+    lw.store->write(lock_keys::hash, hashPasscode("1234", "c2FsdHNhbHRzYWx0c2FsdA=="));
+    lw.prefs->setBool(lock_keys::enabled, true);
+  });
+  EXPECT_EQ(pad(w)->inputs().digits, 4);
+  typeDigits(pad(w), "1234");
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+  test::awaitTask(w.lock().enable("654321"));
+  w.lock().lockNow();
+  spinEvents();
+  ASSERT_NE(w.gate->lockScreen(), nullptr);
+  EXPECT_EQ(pad(w)->inputs().digits, 6);
+  typeDigits(pad(w), "65432");
+  spinEvents();
+  EXPECT_TRUE(w.state().locked);
+  EXPECT_EQ(w.gate->lockScreen()->entered(), "65432");
+  QTest::mouseClick(pad(w)->key('1'), Qt::LeftButton);
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+}
+
+TEST(LockScreen, AWrongPinClearsTheDigitsUntilTheNextKey) {
+  LockWindow w(false, lockedWith("123456"));
+  typeDigits(pad(w), "000000");
+  ASSERT_TRUE(w.waitFor([&] { return title(w) == w.strings().t(u"passcode_wrong"); }));
+  EXPECT_TRUE(pad(w)->inputs().error);
+  EXPECT_EQ(pad(w)->inputs().entered, "");
+  EXPECT_FALSE(pad(w)->key('<')->isEnabled());
+  QTest::mouseClick(pad(w)->key('7'), Qt::LeftButton);
+  EXPECT_EQ(title(w), w.strings().t(u"passcode_enter"));
+  EXPECT_FALSE(pad(w)->inputs().error);
+  EXPECT_TRUE(pad(w)->key('<')->isEnabled());
+  QTest::mouseClick(pad(w)->key('<'), Qt::LeftButton);
+  EXPECT_EQ(pad(w)->inputs().entered, "");
+  EXPECT_TRUE(w.state().locked);
+}
+
+TEST(LockScreen, CountsDownALockoutWithTheKeysInactive) {
+  for (bool dark : {false, true}) {
+    LockWindow w(dark, lockedWith("123456"));
+    for (int i = 0; i < 5; ++i) {
+      typeDigits(pad(w), "000000");
+      ASSERT_TRUE(w.waitFor([&] { return pad(w)->inputs().entered.isEmpty() && pad(w)->inputs().error; }));
+    }
+    const auto wait = [&](int seconds) {
+      return w.strings().t(u"passcode_wait", {{QStringLiteral("seconds"), QString::number(seconds)}});
+    };
+    EXPECT_EQ(title(w), wait(30));
+    EXPECT_FALSE(pad(w)->key('1')->isEnabled());
+    EXPECT_FALSE(pad(w)->inputs().enabled);
+    renderPng(w.window.get(), QSize(420, 760), dark ? "lock_screen_countdown_dark" : "lock_screen_countdown_light");
+
+    w.clock.advance(1s);
+    EXPECT_EQ(title(w), wait(29));
+    w.clock.advance(28s);
+    EXPECT_EQ(title(w), wait(1));
+    w.clock.advance(999ms);
+    EXPECT_EQ(title(w), wait(1));
+    w.clock.advance(1ms);
+    EXPECT_EQ(title(w), w.strings().t(u"passcode_wrong"));
+    EXPECT_TRUE(pad(w)->key('1')->isEnabled());
+  }
+}
+
+TEST(LockScreen, AStoreFailureIsShownAndTheWindowStaysLocked) {
+  LockWindow w(false, lockedWith("123456"));
+  spinEvents();
+  w.store->failNext(1);
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return pad(w)->inputs().entered.isEmpty(); }));
+  spinEvents();
+  EXPECT_EQ(title(w), errorText(w.strings(), std::make_exception_ptr(std::runtime_error("x"))));
+  EXPECT_TRUE(pad(w)->inputs().error);
+  EXPECT_TRUE(w.state().locked);
+  EXPECT_NE(w.gate->lockScreen(), nullptr);
+  // The store works again: the same screen unlocks.
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+}
+
+TEST(LockScreen, FollowsTheLanguageOfTheSettings) {
+  LockWindow w(false, lockedWith("123456"));
+  w.container->notifier(settingsProvider).setLocale("ru");
+  spinEvents();
+  EXPECT_EQ(title(w), Strings("ru").t(u"passcode_enter"));
+}
+
+TEST(PinEntryScreen, ClosesWithTheDigitsOrWithNothing) {
+  for (bool dark : {false, true}) {
+    LockWindow w(dark);
+    auto* page = new PinEntryScreen("passcode_new", 6);
+    auto result = start(w.navigator->push<QString>(page));
+    spinEvents();
+    EXPECT_EQ(page->pad()->titleLabel()->text(), w.strings().t(u"passcode_new"));
+    typeDigits(page->pad(), "123");
+    renderPng(w.window.get(), QSize(420, 760), dark ? "pin_entry_dark" : "pin_entry_light");
+    typeDigits(page->pad(), "456");
+    spinEvents();
+    ASSERT_TRUE(result->done);
+    EXPECT_EQ(*result->value, QString("123456"));
+  }
+  LockWindow w;
+  auto result = start(w.navigator->push<QString>(new PinEntryScreen("passcode_enter", 4)));
+  spinEvents();
+  QTest::keyClick(w.window.get(), Qt::Key_Escape);
+  spinEvents();
+  ASSERT_TRUE(result->done);
+  EXPECT_FALSE(result->value->has_value());
+}
+
+TEST(CheckCurrentPasscode, TrueOnlyForTheRightPin) {
+  LockWindow w(false, lockedWith("123456"));
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+
+  auto wrong = start(checkCurrentPasscode(w.home, *w.container));
+  spinEvents();
+  auto* page = qobject_cast<QWidget*>(w.navigator->top());
+  auto* entry = dynamic_cast<PinEntryScreen*>(page);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->pad()->titleLabel()->text(), w.strings().t(u"passcode_enter"));
+  typeDigits(entry->pad(), "111111");
+  ASSERT_TRUE(w.waitFor([&] { return wrong->done; }));
+  EXPECT_FALSE(*wrong->value);
+  EXPECT_EQ(w.lock().lock().failures(), 1);
+  EXPECT_FALSE(w.state().locked);
+  spinEvents();
+  EXPECT_EQ(w.snacks->currentText(), w.strings().t(u"passcode_wrong"));
+
+  auto right = start(checkCurrentPasscode(w.home, *w.container));
+  spinEvents();
+  typeDigits(dynamic_cast<PinEntryScreen*>(w.navigator->top())->pad(), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return right->done; }));
+  EXPECT_TRUE(*right->value);
+
+  auto left = start(checkCurrentPasscode(w.home, *w.container));
+  spinEvents();
+  QTest::keyClick(w.window.get(), Qt::Key_Escape);
+  ASSERT_TRUE(w.waitFor([&] { return left->done; }));
+  EXPECT_FALSE(*left->value);
+}
+
+TEST(CheckCurrentPasscode, DuringALockoutOpensNoPage) {
+  LockWindow w(false, lockedWith("123456"));
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+  for (int i = 0; i < 5; ++i) test::awaitTask(w.lock().verify("000000"));
+  w.clock.advance(10500ms);
+  auto answer = start(checkCurrentPasscode(w.home, *w.container));
+  spinEvents();
+  ASSERT_TRUE(answer->done);
+  EXPECT_FALSE(*answer->value);
+  EXPECT_EQ(w.navigator->depth(), 0);
+  EXPECT_EQ(w.snacks->currentText(),
+            w.strings().t(u"passcode_wait", {{QStringLiteral("seconds"), QStringLiteral("19")}}));
+}
+
+}  // namespace
+}  // namespace norvel::testing

@@ -1,0 +1,296 @@
+#include "app/core/file_guard.h"
+#include "app/features/lock/pin_entry_screen.h"
+#include "app/features/lock/pin_pad.h"
+#include "app/features/settings/file_guard_screen.h"
+#include "app/features/settings/link_safety_screen.h"
+#include "app/features/settings/passcode_settings_screen.h"
+#include "app/state/file_guard_journal.h"
+#include "app/state/link_policy.h"
+#include "app/features/lock/lock_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace norvel::testing {
+namespace {
+
+using protection_ui::Row;
+
+// The rows of a page (Row has no meta-object of its own, so qobject_cast cannot tell it).
+std::vector<Row*> rows(QWidget* page) {
+  std::vector<Row*> out;
+  for (auto* b : page->findChildren<QAbstractButton*>()) {
+    if (auto* r = dynamic_cast<Row*>(b)) out.push_back(r);
+  }
+  return out;
+}
+
+// The row of a page with the given title.
+Row* row(QWidget* page, const QString& title) {
+  for (Row* r : rows(page)) {
+    if (r->title() == title && !r->isHidden()) return r;
+  }
+  return nullptr;
+}
+
+QPushButton* button(QWidget* dialog, const QString& text) {
+  for (auto* b : dialog->findChildren<QPushButton*>()) {
+    if (b->text() == text) return b;
+  }
+  return nullptr;
+}
+
+PinEntryScreen* pinPage(LockWindow& w) { return dynamic_cast<PinEntryScreen*>(w.navigator->top()); }
+
+void enterPin(LockWindow& w, const QString& pin) {
+  spinEvents();
+  PinEntryScreen* page = pinPage(w);
+  ASSERT_NE(page, nullptr);
+  typeDigits(page->pad(), pin);
+  spinEvents();
+}
+
+struct PasscodePage {
+  LockWindow& w;
+  PasscodeSettingsScreen* page;
+  explicit PasscodePage(LockWindow& window) : w(window), page(new PasscodeSettingsScreen(*w.container, w.home)) {
+    start(w.navigator->push(page));
+    spinEvents();
+  }
+  Row* get(const char16_t* key) { return row(page, w.strings().t(key)); }
+};
+
+TEST(PasscodeSettings, SwitchingOnAsksTwiceAndTwoDifferentPinsChangeNothing) {
+  LockWindow w;
+  PasscodePage p(w);
+  EXPECT_FALSE(p.page->lockSwitch()->isOn());
+  EXPECT_TRUE(p.page->changeRow()->isHidden() || !p.page->changeRow()->isVisible());
+  QTest::mouseClick(p.page->lockSwitch(), Qt::LeftButton);
+  enterPin(w, "123456");
+  EXPECT_EQ(pinPage(w)->pad()->titleLabel()->text(), w.strings().t(u"passcode_repeat"));
+  enterPin(w, "123457");
+  EXPECT_TRUE(w.waitFor([&] { return w.snacks->currentText() == w.strings().t(u"passcode_mismatch"); }));
+  EXPECT_FALSE(w.state().enabled);
+  EXPECT_FALSE(p.page->lockSwitch()->isOn());
+
+  QTest::mouseClick(p.page->lockSwitch(), Qt::LeftButton);
+  enterPin(w, "123456");
+  enterPin(w, "123456");
+  ASSERT_TRUE(w.waitFor([&] { return w.state().enabled; }));
+  spinEvents();
+  EXPECT_TRUE(p.page->lockSwitch()->isOn());
+  EXPECT_TRUE(p.page->changeRow()->isVisible());
+  EXPECT_EQ(w.state().pinLength, 6);
+  EXPECT_FALSE(w.state().locked);
+}
+
+TEST(PasscodeSettings, SwitchingOffWithAWrongPinLeavesTheLockOn) {
+  for (bool right : {false, true}) {
+    LockWindow w;
+    test::awaitTask(w.lock().enable("123456"));
+    PasscodePage p(w);
+    QTest::mouseClick(p.page->lockSwitch(), Qt::LeftButton);
+    enterPin(w, right ? "123456" : "000000");
+    if (right) {
+      ASSERT_TRUE(w.waitFor([&] { return !w.state().enabled; }));
+      spinEvents();
+      EXPECT_FALSE(p.page->lockSwitch()->isOn());
+    } else {
+      ASSERT_TRUE(w.waitFor([&] { return w.snacks->currentText() == w.strings().t(u"passcode_wrong"); }));
+      EXPECT_TRUE(w.state().enabled);
+      EXPECT_TRUE(p.page->lockSwitch()->isOn());
+      EXPECT_EQ(w.lock().lock().failures(), 1);
+    }
+  }
+}
+
+TEST(PasscodeSettings, AutoLockOffersFiveChoicesAndLockNowReturnsToTheFirstPage) {
+  for (bool dark : {false, true}) {
+    LockWindow w(dark);
+    test::awaitTask(w.lock().enable("123456"));
+    PasscodePage p(w);
+    EXPECT_EQ(p.page->autoLockRow()->subtitle(),
+              w.strings().t(u"passcode_after_minutes", {{QStringLiteral("n"), QStringLiteral("1")}}));
+    renderPng(w.window.get(), QSize(420, 760), dark ? "passcode_settings_dark" : "passcode_settings_light");
+    QTest::mouseClick(p.page->autoLockRow(), Qt::LeftButton);
+    spinEvents();
+    ASSERT_TRUE(w.navigator->topIsModal());
+    QWidget* dialog = w.navigator->top();
+    const QString immediately = w.strings().t(u"passcode_immediately");
+    QAbstractButton* choice = nullptr;
+    int choices = 0;
+    for (auto* b : dialog->findChildren<QAbstractButton*>()) {
+      if (b->text() == immediately) choice = b;
+      if (b->text() == immediately || b->text().contains(u"60") || b->text().contains(u"300")) ++choices;
+    }
+    EXPECT_EQ(choices, 3);
+    ASSERT_NE(choice, nullptr);
+    QTest::mouseClick(choice, Qt::LeftButton);
+    spinEvents();
+    EXPECT_EQ(w.state().autoLockMinutes, 0);
+    EXPECT_EQ(w.prefs->getInt(lock_keys::autoMinutes), 0);
+    EXPECT_EQ(p.page->autoLockRow()->subtitle(), immediately);
+
+    QTest::mouseClick(p.page->lockNowRow(), Qt::LeftButton);
+    spinEvents();
+    EXPECT_EQ(w.navigator->depth(), 0);
+    EXPECT_TRUE(w.state().locked);
+    EXPECT_NE(w.gate->lockScreen(), nullptr);
+  }
+}
+
+TEST(PasscodeSettings, ChangingThePinAsksForTheCurrentOneFirst) {
+  LockWindow w;
+  test::awaitTask(w.lock().enable("123456"));
+  const QString before = w.store->values().at(lock_keys::pin);
+  PasscodePage p(w);
+  QTest::mouseClick(p.page->changeRow(), Qt::LeftButton);
+  enterPin(w, "123456");
+  ASSERT_TRUE(w.waitFor(
+      [&] { return pinPage(w) && pinPage(w)->pad()->titleLabel()->text() == w.strings().t(u"passcode_new"); }));
+  enterPin(w, "777777");
+  enterPin(w, "777777");
+  ASSERT_TRUE(w.waitFor([&] { return w.store->values().at(lock_keys::pin) != before; }));
+  EXPECT_EQ(w.navigator->depth(), 1);
+  EXPECT_TRUE(test::awaitTask(w.lock().verify("777777")));
+  EXPECT_FALSE(test::awaitTask(w.lock().verify("123456")));
+}
+
+TEST(FileGuardScreen, StoresEveryChangeAndShowsTheJournal) {
+  for (bool dark : {false, true}) {
+    LockWindow w(dark);
+    for (int i = 0; i < 34; ++i) {
+      w.container->notifier(blockedFilesProvider)
+          .add({QStringLiteral("setup_%1.exe").arg(i), QStringLiteral("Deals"), 1'700'000'000 + i * 3600, i % 2 == 0});
+    }
+    auto* page = new FileGuardScreen(*w.container, w.home);
+    start(w.navigator->push(page));
+    spinEvents();
+    renderPng(w.window.get(), QSize(420, 1400), dark ? "file_guard_settings_dark" : "file_guard_settings_light");
+    const Strings s = w.strings();
+    int shown = 0;
+    for (Row* r : rows(page)) {
+      if (r->title().startsWith(u"setup_")) ++shown;
+    }
+    EXPECT_EQ(shown, 30);
+    EXPECT_NE(row(page, "setup_33.exe"), nullptr);  // newest first
+    EXPECT_EQ(row(page, "setup_3.exe"), nullptr);
+    EXPECT_TRUE(row(page, "setup_33.exe")->subtitle().endsWith(s.t(u"file_guard_hidden")));
+    EXPECT_TRUE(row(page, "setup_32.exe")->subtitle().startsWith(u"Deals · "));
+    bool counted = false;
+    for (auto* label : page->findChildren<QLabel*>())
+      counted = counted || label->text() == s.t(u"file_guard_log") + " (34)";
+    EXPECT_TRUE(counted);
+
+    QTest::mouseClick(row(page, s.t(u"file_guard_kind_scripts")), Qt::LeftButton);
+    spinEvents();
+    EXPECT_TRUE(w.container->read(settingsProvider).fileGuard.categories.contains("scripts"));
+    QTest::mouseClick(row(page, s.t(u"file_guard_kind_windows")), Qt::LeftButton);
+    spinEvents();
+    EXPECT_FALSE(w.container->read(settingsProvider).fileGuard.categories.contains("windows"));
+    EXPECT_FALSE(row(page, s.t(u"file_guard_kind_windows"))->isOn());
+
+    QTest::mouseClick(row(page, s.t(u"file_guard_enabled")), Qt::LeftButton);
+    spinEvents();
+    EXPECT_FALSE(w.container->read(settingsProvider).fileGuard.enabled);
+    EXPECT_FALSE(row(page, s.t(u"file_guard_delete"))->isEnabled());
+    EXPECT_FALSE(row(page, s.t(u"file_guard_kind_android"))->isEnabled());
+    EXPECT_FALSE(row(page, s.t(u"file_guard_custom"))->isEnabled());
+
+    QTest::mouseClick(row(page, s.t(u"file_guard_clear")), Qt::LeftButton);
+    spinEvents();
+    EXPECT_TRUE(w.container->read(blockedFilesProvider).empty());
+  }
+}
+
+TEST(FileGuardScreen, TheCustomEditorReplacesTheSetOrLeavesIt) {
+  LockWindow w;
+  auto* page = new FileGuardScreen(*w.container, w.home);
+  start(w.navigator->push(page));
+  spinEvents();
+  const Strings s = w.strings();
+  EXPECT_EQ(row(page, s.t(u"file_guard_custom"))->subtitle(), s.t(u"file_guard_custom_none"));
+  for (bool save : {true, false}) {
+    QTest::mouseClick(row(page, s.t(u"file_guard_custom")), Qt::LeftButton);
+    spinEvents();
+    ASSERT_TRUE(w.navigator->topIsModal());
+    QWidget* dialog = w.navigator->top();
+    auto* field = dialog->findChild<QLineEdit*>("norvel.customExtensions");
+    ASSERT_NE(field, nullptr);
+    field->setText(save ? ".EXE; bat,, my-ext abcdefghijklmnopq" : "zzz");
+    QTest::mouseClick(button(dialog, s.t(save ? u"save" : u"cancel")), Qt::LeftButton);
+    spinEvents();
+    EXPECT_EQ(w.container->read(settingsProvider).fileGuard.customExtensions, QStringList({"exe", "bat", "my-ext"}));
+  }
+  EXPECT_EQ(row(page, s.t(u"file_guard_custom"))->subtitle(), ".bat, .exe, .my-ext");
+  // The editor starts with the set, sorted.
+  QTest::mouseClick(row(page, s.t(u"file_guard_custom")), Qt::LeftButton);
+  spinEvents();
+  EXPECT_EQ(w.navigator->top()->findChild<QLineEdit*>("norvel.customExtensions")->text(), "bat, exe, my-ext");
+}
+
+TEST(LinkSafetyScreen, AddsRemovesAndRefusesSites) {
+  for (bool dark : {false, true}) {
+    LockWindow w(dark);
+    auto& policy = w.container->notifier(linkPolicyProvider);
+    policy.addDomain("phish.example", true);
+    policy.addDomain("https://www.Bad-Site.com/login", true);
+    policy.addDomain("docs.example.org", false);
+    auto* page = new LinkSafetyScreen(*w.container, w.home);
+    start(w.navigator->push(page));
+    spinEvents();
+    renderPng(w.window.get(), QSize(420, 1200), dark ? "link_safety_settings_dark" : "link_safety_settings_light");
+    const Strings s = w.strings();
+    ASSERT_NE(row(page, "bad-site.com"), nullptr);
+
+    // An address that is no site is refused with a notice.
+    QTest::mouseClick(row(page, s.t(u"link_add_blocked")), Qt::LeftButton);
+    spinEvents();
+    QWidget* dialog = w.navigator->top();
+    dialog->findChild<QLineEdit*>("field")->setText("192.168.1.1");
+    QTest::mouseClick(button(dialog, s.t(u"ok")), Qt::LeftButton);
+    spinEvents();
+    EXPECT_EQ(w.snacks->currentText(), s.t(u"link_domain_invalid"));
+    EXPECT_EQ(w.container->read(linkPolicyProvider).blockedDomains.size(), 2);
+
+    QTest::mouseClick(row(page, s.t(u"link_add_trusted")), Qt::LeftButton);
+    spinEvents();
+    dialog = w.navigator->top();
+    dialog->findChild<QLineEdit*>("field")->setText("Phish.Example/path");
+    QTest::mouseClick(button(dialog, s.t(u"ok")), Qt::LeftButton);
+    spinEvents();
+    EXPECT_EQ(w.container->read(linkPolicyProvider).trustedDomains, QStringList({"docs.example.org", "phish.example"}));
+    EXPECT_EQ(w.container->read(linkPolicyProvider).blockedDomains, QStringList({"bad-site.com"}));
+
+    Row* site = row(page, "bad-site.com");
+    ASSERT_NE(site, nullptr);
+    auto* remove = site->findChild<QAbstractButton*>();
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->toolTip(), s.t(u"delete"));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    spinEvents();
+    EXPECT_TRUE(w.container->read(linkPolicyProvider).blockedDomains.isEmpty());
+    bool empty = false;
+    for (auto* label : page->findChildren<QLabel*>()) empty = empty || label->text() == s.t(u"link_domains_empty");
+    EXPECT_TRUE(empty);
+
+    QTest::mouseClick(row(page, s.t(u"link_protect")), Qt::LeftButton);
+    spinEvents();
+    EXPECT_FALSE(w.container->read(linkPolicyProvider).enabled);
+    EXPECT_FALSE(row(page, s.t(u"link_strict"))->isEnabled());
+    EXPECT_FALSE(row(page, s.t(u"link_hide"))->isEnabled());
+    EXPECT_FALSE(row(page, s.t(u"link_ask_external"))->isEnabled());
+    QTest::mouseClick(row(page, s.t(u"link_protect")), Qt::LeftButton);
+    spinEvents();
+    QTest::mouseClick(row(page, s.t(u"link_strict")), Qt::LeftButton);
+    spinEvents();
+    EXPECT_TRUE(w.container->read(linkPolicyProvider).strict);
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing

@@ -1,0 +1,218 @@
+#include "app/core/tdlib/td_client.h"
+#include "app/state/playback.h"
+#include "app/widgets/avatar.h"
+#include "app/widgets/brand_views.h"
+#include "app/widgets/custom_emoji_view.h"
+#include "app/widgets/emoji_loader.h"
+#include "app/widgets/map_thumbnail.h"
+#include "app/widgets/playback_bar.h"
+#include "app/widgets/settings_group.h"
+#include "app/widgets/swipe_to_reply.h"
+#include "app/widgets/theme_style.h"
+#include "views_account.h"
+#include "widget_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace norvel::testing {
+namespace {
+
+// A player that never plays: the bar only needs its state.
+class SilentPlayer final : public AudioPlayer {
+ public:
+  QCoro::Task<void> load(QString) override { co_return; }
+  void play() override {}
+  QCoro::Task<void> pause() override { co_return; }
+  void seek(std::int64_t) override {}
+  QCoro::Task<void> stop() override { co_return; }
+  void setSpeed(double) override {}
+  bool playing() const override { return false; }
+  Processing processing() const override { return Processing::Ready; }
+  std::int64_t positionMs() const override { return 40'000; }
+  std::optional<std::int64_t> durationMs() const override { return 100'000; }
+};
+
+QLabel* caption(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(themeOf(parent).font(themeOf(parent).typography.labelMedium));
+  return label;
+}
+
+// Every shared view on one page, in the theme of the window.
+QWidget* galleryPage(ProviderContainer& container, Playback& playback, QWidget* window) {
+  auto* page = new QWidget(window);
+  page->setObjectName("gallery");
+  page->setAutoFillBackground(true);
+  QPalette palette = page->palette();
+  palette.setColor(QPalette::Window, groupedBackground(window));
+  page->setPalette(palette);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 12);
+  column->setSpacing(6);
+
+  auto* tabBar = new BrandTabBar(QStringLiteral("Contacts"), {}, page);
+  column->addWidget(tabBar);
+
+  auto* bar = new BrandBarBackground(page);
+  bar->setFixedHeight(56);
+  column->addWidget(bar);
+
+  auto* avatars = new QWidget(page);
+  auto* avatarRow = new QHBoxLayout(avatars);
+  avatarRow->setContentsMargins(16, 0, 16, 0);
+  for (std::int64_t id : {1, 2, 3, 4, -100, 77}) avatarRow->addWidget(new ChatAvatar(container, id, 48, true, avatars));
+  avatarRow->addWidget(new GoldRing(new UserAvatar(container, 4, 48, false), 3, avatars));
+  avatarRow->addWidget(new CustomEmojiView(container, 5, 28, QString(), avatars));
+  auto status = std::make_shared<td_api::EmojiStatus>();
+  status->type = std::make_shared<td_api::EmojiStatusTypeCustomEmoji>(6);
+  avatarRow->addWidget(caption(QStringLiteral("Ann"), avatars));
+  avatarRow->addWidget(new EmojiStatusBadge(container, status, 17, avatars));
+  avatarRow->addStretch(1);
+  column->addWidget(avatars);
+
+  auto* brand = new QWidget(page);
+  auto* brandRow = new QHBoxLayout(brand);
+  brandRow->setContentsMargins(16, 0, 16, 0);
+  brandRow->addWidget(new BrandLogoBadge(72, brand));
+  auto* words = new QVBoxLayout;
+  words->addWidget(new BrandWordmark(30, false, brand));
+  auto* plainBack = new BrandBarBackground(brand);
+  auto* plainLayout = new QHBoxLayout(plainBack);
+  plainLayout->setContentsMargins(8, 4, 8, 4);
+  plainLayout->addWidget(new BrandWordmark(22, true, plainBack));
+  words->addWidget(plainBack);
+  brandRow->addLayout(words);
+  brandRow->addStretch(1);
+  brandRow->addWidget(new BrandFab(
+      Icon::Compose, QStringLiteral("New message"), [] {}, brand));
+  column->addWidget(brand);
+
+  auto* controls = new QWidget(page);
+  auto* controlRow = new QHBoxLayout(controls);
+  controlRow->setContentsMargins(16, 0, 16, 0);
+  controlRow->addWidget(new QPushButton(QStringLiteral("Continue"), controls));
+  auto* flat = new QPushButton(QStringLiteral("Cancel"), controls);
+  flat->setFlat(true);
+  controlRow->addWidget(flat);
+  auto* check = new QCheckBox(QStringLiteral("Sound"), controls);
+  check->setChecked(true);
+  controlRow->addWidget(check);
+  auto* radio = new QRadioButton(QStringLiteral("Dark"), controls);
+  radio->setChecked(true);
+  controlRow->addWidget(radio);
+  auto* edit = new QLineEdit(controls);
+  edit->setPlaceholderText(QStringLiteral("Search"));
+  controlRow->addWidget(edit, 1);
+  column->addWidget(controls);
+  auto* progress = new QProgressBar(page);
+  progress->setValue(40);
+  progress->setTextVisible(false);
+  column->addWidget(progress);
+
+  auto* row = new QLabel(QStringLiteral("Notifications"), page);
+  row->setContentsMargins(20, 12, 20, 12);
+  auto* row2 = new QLabel(QStringLiteral("Privacy and security"), page);
+  row2->setContentsMargins(20, 12, 20, 12);
+  column->addWidget(new SectionHeader(QStringLiteral("Settings"), page));
+  column->addWidget(new SettingsGroup(QStringLiteral("Account"), {row, row2}, page));
+  column->addWidget(new GroupHint(QStringLiteral("These settings apply to this device only."), page));
+
+  auto* media = new QWidget(page);
+  auto* mediaRow = new QHBoxLayout(media);
+  mediaRow->setContentsMargins(16, 0, 16, 0);
+  mediaRow->addWidget(new MapThumbnail(container, 41.31, 69.28, media));
+  auto* bubble = new QLabel(QStringLiteral("Swipe me to reply"), media);
+  bubble->setMargin(12);
+  bubble->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px;")
+                            .arg(chatColorsOf(window).outgoingBubble.name(), chatColorsOf(window).outgoingText.name()));
+  auto* swipe = new SwipeToReply(
+      bubble, [] {}, media);
+  swipe->setFixedSize(260, 48);
+  for (int i = 0; i < 4; ++i) swipe->onDragUpdate(-18);
+  mediaRow->addWidget(swipe);
+  auto* pattern = new ChatPatternView(themeOf(window).isDark() ? QColor(255, 255, 255, 9) : QColor(0, 0, 0, 14), media);
+  pattern->setFixedSize(160, 140);
+  pattern->setAutoFillBackground(true);
+  QPalette chatBg = pattern->palette();
+  chatBg.setColor(QPalette::Window, chatColorsOf(window).background);
+  pattern->setPalette(chatBg);
+  mediaRow->addWidget(pattern);
+  mediaRow->addStretch(1);
+  column->addWidget(media);
+
+  column->addWidget(new PlaybackBar(playback, page));
+  column->addWidget(
+      new EmptyState(Icon::ChatBubble, QStringLiteral("No chats yet"), QStringLiteral("Start a conversation"),
+                     new QPushButton(QStringLiteral("New chat")), page),
+      1);
+  return page;
+}
+
+TEST(Gallery, EveryViewInLightAndDarkAtTwoTextScales) {
+  const QString dir = QStringLiteral(NORVEL_GALLERY_DIR);
+  QDir().mkpath(dir);
+  const QByteArray previousDir = qgetenv("NORVEL_PNG_DIR");
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+    for (const double scale : {1.0, 1.2}) {
+      auto account = std::make_shared<ViewsAccount>();
+      account->myId = 1;
+      account->addPerson(1, "Me", "", true);
+      account->addPerson(2, "Ann", "Lee", true);
+      account->addPerson(3, "Helper", "Bot", true, true);
+      account->addPerson(4, "Bob", "Stone", false);
+      account->addGroup(-100, "Team chat");
+      std::vector<Override> overrides = viewsAccountOverrides(account);
+      overrides.push_back(
+          tdSendProvider.overrideWithValue([](td_api::TdFunctionPtr) -> QCoro::Task<td_api::TdObjectPtr> {
+            throw TdException(400, "OFFLINE", "gallery");
+            co_return td_api::TdObjectPtr();
+          }));
+      ManualClock clock;
+      ProviderContainer container(std::move(overrides));
+      container.read(telegramProvider);
+      spinEvents();
+      QWidget window;
+      auto* scope = new AppScope(&window, container, clock);
+      Theme theme = buildTheme(brightness, QColor::fromRgb(0x0B7A75), QString(), true);
+      theme.textScale = scale;
+      scope->setTheme(theme);
+      applyTheme(theme, &window);
+      Playback playback(std::make_unique<SilentPlayer>());
+      QWidget* page = galleryPage(container, playback, &window);
+      auto item = std::make_shared<NowPlaying>();
+      item->title = QStringLiteral("Night drive");
+      item->subtitle = QStringLiteral("The Band");
+      playback.nowPlaying().set(item);
+      auto* layout = new QVBoxLayout(&window);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->addWidget(page);
+      const QString name = QStringLiteral("gallery_%1_%2")
+                               .arg(brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                               .arg(scale == 1.0 ? QStringLiteral("100") : QStringLiteral("120"));
+      const QImage image = renderPng(&window, QSize(720, 1000), name);
+      ASSERT_FALSE(image.isNull());
+      // The page takes the grouped background of its brightness.
+      EXPECT_EQ(image.pixelColor(710, 990).rgb(), groupedBackground(&window).rgb()) << name.toStdString();
+    }
+  }
+  // Other tests write their pictures where they did before.
+  if (previousDir.isNull()) {
+    qunsetenv("NORVEL_PNG_DIR");
+  } else {
+    qputenv("NORVEL_PNG_DIR", previousDir);
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing
