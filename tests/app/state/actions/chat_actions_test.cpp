@@ -3,6 +3,8 @@
 #include "family_test_support.h"
 
 #include "app/state/actions/text_conversion.h"
+#include "app/state/history/journals.h"
+#include "app/state/history/message_archive.h"
 
 namespace norvel {
 namespace {
@@ -372,6 +374,60 @@ TEST_F(ChatActionsTest, SwallowingOperationsNeverFailAndOthersPassFailuresOn) {
   EXPECT_NO_THROW(test::awaitTask(ChatActions::saveDraft(*account, 1, "x")));
   EXPECT_EQ(test::awaitTask(ChatActions::pinnedMessage(*account, 1)), nullptr);
   EXPECT_THROW(test::awaitTask(ChatActions::deleteMessages(*account, 1, {2}, false)), TdException);
+}
+
+// The account keeps the real archive: the user's own deletions and clears must be marked
+// before TDLib's deletion updates, which can come before the answer.
+class ChatActionsArchiveTest : public AccountTest {
+ protected:
+  void SetUp() override {
+    AccountTest::SetUp();
+    installJournals(environment);
+    si::ScriptedAccount script;
+    script.me = si::user({.id = 1000, .firstName = "Me"});
+    startSignedIn(script);
+    apply(si::updateNewChat(si::chat({.id = 10, .type = si::chatTypePrivate(5), .title = "P"})));
+    for (std::int64_t id : {5, 6, 7}) {
+      apply(si::updateNewMessage(si::message({.id = id, .chatId = 10, .senderUserId = 5, .text = "m"})));
+    }
+    endTurn();
+  }
+  MessageArchive& archive() { return dynamic_cast<MessageArchive&>(account->archive()); }
+
+  // Starts `operation` with `type` held, applies TDLib's deletion of `deleted` before the
+  // answer, then answers with `answer`.
+  template <typename Start>
+  void deletionBeforeAnswer(const std::string& type, Start start, std::vector<std::int64_t> deleted, Json answer) {
+    standIn().on(type).hold();
+    bool done = false;
+    whenDone(start(), nullptr, [&](auto&&...) { done = true; }, [&](std::exception_ptr failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << type << " failed: " << error.what();
+      }
+      done = true;
+    });
+    settle();
+    const auto held = sent(type);
+    ASSERT_EQ(held.size(), 1u);
+    apply(si::updateDeleteMessages(10, deleted));
+    standIn().reply(held[0], answer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  }
+};
+
+TEST_F(ChatActionsArchiveTest, OwnDeletionsAreNotArchived) {
+  deletionBeforeAnswer(
+      "deleteMessages", [&] { return ChatActions::deleteMessages(*account, 10, {5}, true); }, {5, 7}, si::ok());
+  EXPECT_FALSE(archive().isDeleted(10, 5)) << "the user's own deletion";
+  EXPECT_TRUE(archive().isDeleted(10, 7)) << "a deletion by someone else is still kept";
+}
+
+TEST_F(ChatActionsArchiveTest, AClearedChatKeepsNoDeletions) {
+  deletionBeforeAnswer(
+      "deleteChatHistory", [&] { return ChatActions::clearHistory(*account, account->chats.value(10)); }, {6}, si::ok());
+  EXPECT_FALSE(archive().isDeleted(10, 6));
 }
 
 }  // namespace
