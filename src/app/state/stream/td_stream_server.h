@@ -36,6 +36,9 @@ struct StreamRequest;
 // (priority 32), polls every 120 ms while the data is not there, and cuts the response off
 // after 60 s without new data. Reads are at most 256 KiB and each waits until the socket
 // took it, so a slow player slows the loop instead of filling memory.
+//
+// Requests run as coroutines of the server: a server made apart from instance() (tests,
+// benchmarks) is destroyed only once activeRequests() is 0.
 class TdStreamServer final : public QObject {
  public:
   // `clock` (not owned, must outlive the server; null: the system clock) times the polling

@@ -83,13 +83,24 @@ TEST_F(AdminActionsTest, BasicGroupMembersComeFromTheFullInfo) {
 TEST_F(AdminActionsTest, AdministrationRequestsSendTheirFixedParameters) {
   const Json links = {{"@type", "chatInviteLinks"}, {"total_count", 0}, {"invite_links", Json::array()}};
   const Json banned = {{"@type", "chatMemberStatusBanned"}, {"banned_until_date", 0}};
-  const Json permissions = {{"@type", "chatPermissions"}};
+  Json permissionsJson = {{"@type", "chatPermissions"}};
+  for (const char* key : {"can_send_basic_messages", "can_send_audios", "can_send_documents", "can_send_photos",
+                          "can_send_videos", "can_send_video_notes", "can_send_voice_notes", "can_send_polls",
+                          "can_send_other_messages", "can_add_link_previews", "can_react_to_messages", "can_edit_tag", "can_change_info",
+                          "can_invite_users", "can_pin_messages", "can_create_topics"}) {
+    permissionsJson[key] = true;
+  }
   const std::vector<RequestRow> rows{
       {"setMemberStatus",
        [&](auto& a) { test::awaitTask(AdminActions::setMemberStatus(a, -40, 5, decode<td_api::ChatMemberStatus>(banned))); },
        {req("setChatMemberStatus", {{"chat_id", -40}, {"member_id", senderUser(5)}, {"status", banned}})}},
       {"banMember", [](auto& a) { test::awaitTask(AdminActions::banMember(a, -40, 5)); },
        {req("banChatMember", {{"chat_id", -40}, {"member_id", senderUser(5)}, {"banned_until_date", 0}, {"revoke_messages", false}})}},
+      {"setDefaultPermissions",
+       [&](auto& a) {
+         test::awaitTask(AdminActions::setDefaultPermissions(a, -40, decode<td_api::ChatPermissions>(permissionsJson)));
+       },
+       {req("setChatPermissions", {{"chat_id", -40}, {"permissions", permissionsJson}})}},
       {"setSlowMode", [](auto& a) { test::awaitTask(AdminActions::setSlowMode(a, -40, 30)); },
        {req("setChatSlowModeDelay", {{"chat_id", -40}, {"slow_mode_delay", 30}})}},
       {"setAutoDelete", [](auto& a) { test::awaitTask(AdminActions::setAutoDelete(a, -40, 86400)); },
