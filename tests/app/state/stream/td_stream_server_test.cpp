@@ -288,6 +288,45 @@ TEST_F(StreamServerTest, ThePlayersOwnAccountChangesWithUrlFor) {
   EXPECT_EQ(get(request("GET", path)).status, 404) << "the served account is gone";
 }
 
+TEST_F(StreamServerTest, ReadersOfOneFileRunSideBySide) {
+  writeDownloaded(64 * 1024);
+  const QString path = pathOf(kFileId);
+  std::vector<Response> responses(2);
+  int done = 0;
+  whenDone(fetch(server->port(), request("GET", path)), nullptr, [&](Response r) {
+    responses[0] = std::move(r);
+    ++done;
+  });
+  whenDone(fetch(server->port(), request("GET", path, "bytes=2000000-")), nullptr, [&](Response r) {
+    responses[1] = std::move(r);
+    ++done;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server->activeRequests() == 2; }, 5000));
+  QTimer grow;
+  QObject::connect(&grow, &QTimer::timeout, &grow, [this] {
+    writeDownloaded(std::min<std::int64_t>(content.size(), downloaded + 1024 * 1024));
+  });
+  grow.start(100);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done == 2; }, 20000));
+  EXPECT_TRUE(responses[0].body == content);
+  EXPECT_TRUE(responses[1].body == content.mid(2000000));
+  bool fromOffset = false;
+  for (const auto& asked : downloads()) fromOffset = fromOffset || asked["offset"] == 64 * 1024;
+  EXPECT_TRUE(fromOffset) << "each reader asks for its own window";
+}
+
+TEST_F(StreamServerTest, AClosedAccountEndsTheResponse) {
+  writeDownloaded(content.size());
+  const QString path = pathOf(kFileId);
+  test::awaitTask(account->dispose());
+  settle();
+  DebugLines log;
+  const auto response = get(request("GET", path));
+  EXPECT_NE(response.status, 206);
+  EXPECT_TRUE(response.body.isEmpty());
+  EXPECT_EQ(server->activeRequests(), 0);
+}
+
 TEST_F(StreamServerTest, AReaderWithoutDataIsCutOffAfterSixtySeconds) {
   server = std::make_unique<TdStreamServer>(&clock);
   writeDownloaded(1000);
