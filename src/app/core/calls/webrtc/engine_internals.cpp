@@ -1,0 +1,154 @@
+#include "app/core/calls/webrtc/engine_internals.h"
+
+#include "app/core/async/unhandled.h"
+
+#include <QRandomGenerator>
+
+#include <cmath>
+
+namespace norvel::webrtc {
+
+QString mediaKindName(MediaKind kind) {
+  return kind == MediaKind::Audio ? QStringLiteral("audio") : QStringLiteral("video");
+}
+
+QString connectionStateName(PeerConnectionState state) {
+  switch (state) {
+    case PeerConnectionState::New: return QStringLiteral("new");
+    case PeerConnectionState::Connecting: return QStringLiteral("connecting");
+    case PeerConnectionState::Connected: return QStringLiteral("connected");
+    case PeerConnectionState::Disconnected: return QStringLiteral("disconnected");
+    case PeerConnectionState::Failed: return QStringLiteral("failed");
+    case PeerConnectionState::Closed: return QStringLiteral("closed");
+  }
+  return {};
+}
+
+QString signalingStateName(SignalingState state) {
+  switch (state) {
+    case SignalingState::Stable: return QStringLiteral("stable");
+    case SignalingState::HaveLocalOffer: return QStringLiteral("have-local-offer");
+    case SignalingState::HaveRemoteOffer: return QStringLiteral("have-remote-offer");
+    case SignalingState::HaveLocalPranswer: return QStringLiteral("have-local-pranswer");
+    case SignalingState::HaveRemotePranswer: return QStringLiteral("have-remote-pranswer");
+    case SignalingState::Closed: return QStringLiteral("closed");
+  }
+  return {};
+}
+
+double audioLevelFromDb(double rmsDb) {
+  if (!std::isfinite(rmsDb)) return 0.0;
+  return std::clamp(std::pow(10.0, rmsDb / 20.0), 0.0, 1.0);
+}
+
+namespace detail {
+
+void UiRelay::runGuarded(const std::function<void()>& work) noexcept {
+  catchAll("webrtc engine event", work);
+}
+
+void relayHandleFree(gpointer data, GClosure*) { delete static_cast<RelayHandle*>(data); }
+void relayHandleDestroy(gpointer data) { delete static_cast<RelayHandle*>(data); }
+
+namespace {
+constexpr const char* kMeterKey = "norvel-level-meter";
+
+void freeMeter(gpointer data) { delete static_cast<std::shared_ptr<LevelMeter>*>(data); }
+}  // namespace
+
+GstElement* makeLevelElement(const std::shared_ptr<LevelMeter>& meter) {
+  GstElement* level = makeElement("level");
+  // The meta feeds the audio-level header extension of the packets sent.
+  g_object_set(level, "post-messages", TRUE, "interval", guint64(100 * GST_MSECOND), "audio-level-meta", TRUE, nullptr);
+  g_object_set_data_full(G_OBJECT(level), kMeterKey, new std::shared_ptr<LevelMeter>(meter), freeMeter);
+  return level;
+}
+
+void storeLevelMessage(GstMessage* message) {
+  const GstStructure* structure = gst_message_get_structure(message);
+  if (!structure || !gst_structure_has_name(structure, "level") || !GST_MESSAGE_SRC(message)) return;
+  auto* meter = static_cast<std::shared_ptr<LevelMeter>*>(
+      g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(message)), kMeterKey));
+  if (!meter) return;
+  const GValue* rms = gst_structure_get_value(structure, "rms");
+  if (!rms || !G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  auto* channels = static_cast<GValueArray*>(g_value_get_boxed(rms));
+  double sum = 0.0;
+  for (guint i = 0; i < channels->n_values; ++i) {
+    sum += audioLevelFromDb(g_value_get_double(g_value_array_get_nth(channels, i)));
+  }
+  (*meter)->level.store(channels->n_values ? sum / channels->n_values : 0.0);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+GstElement* makeElement(const char* factory) {
+  GstElement* element = gst_element_factory_make(factory, nullptr);
+  if (!element) throw WebRtcError(std::string("media element missing: ") + factory);
+  return element;
+}
+
+void addChain(GstElement* pipeline, const std::vector<GstElement*>& elements) {
+  for (GstElement* element : elements) {
+    if (!element) {
+      for (GstElement* other : elements) {
+        if (other && !GST_OBJECT_PARENT(other)) gst_object_unref(gst_object_ref_sink(other));
+      }
+      throw WebRtcError("media element missing");
+    }
+  }
+  for (GstElement* element : elements) gst_bin_add(GST_BIN(pipeline), element);
+  for (std::size_t i = 1; i < elements.size(); ++i) {
+    if (!gst_element_link(elements[i - 1], elements[i])) {
+      removeElements(pipeline, elements);
+      throw WebRtcError(std::string("media link failed: ") + GST_OBJECT_NAME(elements[i - 1]) + " to " +
+                        GST_OBJECT_NAME(elements[i]));
+    }
+  }
+  // From the sink end, so no element pushes into one that is not running yet.
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) gst_element_sync_state_with_parent(*it);
+}
+
+void removeElements(GstElement* pipeline, const std::vector<GstElement*>& elements) {
+  for (GstElement* element : elements) {
+    gst_element_set_state(element, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline), element);
+  }
+}
+
+Branch attachBranch(GstElement* pipeline, GstElement* tee, std::vector<GstElement*> elements) {
+  addChain(pipeline, elements);
+  Branch branch;
+  branch.tee = GstRef<GstElement>::share(tee);
+  branch.elements = std::move(elements);
+  GstPad* teePad = gst_element_request_pad_simple(tee, "src_%u");
+  GstPad* sinkPad = gst_element_get_static_pad(branch.elements.front(), "sink");
+  const GstPadLinkReturn linked = gst_pad_link(teePad, sinkPad);
+  gst_object_unref(sinkPad);
+  branch.teePad = GstRef<GstPad>::adopt(teePad);
+  if (linked != GST_PAD_LINK_OK) {
+    releaseBranch(pipeline, branch);
+    throw WebRtcError("media link failed: track output");
+  }
+  return branch;
+}
+
+void releaseBranch(GstElement* pipeline, Branch& branch) {
+  if (branch.teePad) {
+    // Releasing the request pad waits for a push in progress, so the branch is idle after it.
+    gst_element_release_request_pad(branch.tee.get(), branch.teePad.get());
+  }
+  removeElements(pipeline, branch.elements);
+  branch = Branch{};
+}
+
+QString randomToken(int length) {
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/";
+  QString token;
+  token.reserve(length);
+  for (int i = 0; i < length; ++i) token.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(64)]));
+  return token;
+}
+
+}  // namespace detail
+}  // namespace norvel::webrtc

@@ -1,0 +1,135 @@
+#pragma once
+
+// Pieces shared by the engine's sources; not part of the layer's interface.
+
+#include "app/core/calls/webrtc/webrtc_types.h"
+
+#include <gst/gst.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace norvel::webrtc::detail {
+
+// Carries work from media threads to a QObject on the UI thread by queued call. The target
+// detaches itself in its destructor (on the UI thread); a post after that is dropped, and a
+// post queued before it is dropped by Qt together with the target. Thread-safe.
+class UiRelay {
+ public:
+  explicit UiRelay(QObject* target) : target_(target) {}
+
+  void post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (!target_) return;
+    QMetaObject::invokeMethod(
+        target_, [work = std::move(work)] { runGuarded(work); }, Qt::QueuedConnection);
+  }
+  void detach() {
+    std::lock_guard lock(mutex_);
+    target_ = nullptr;
+  }
+
+ private:
+  static void runGuarded(const std::function<void()>& work) noexcept;
+
+  std::mutex mutex_;
+  QObject* target_;  // guarded by mutex_
+};
+
+// A heap handle on a relay for GLib callbacks' user data; freed by relayHandleFree.
+using RelayHandle = std::shared_ptr<UiRelay>;
+inline gpointer newRelayHandle(const RelayHandle& relay) { return new RelayHandle(relay); }
+void relayHandleFree(gpointer data, GClosure*);
+void relayHandleDestroy(gpointer data);
+inline UiRelay& relayOf(gpointer data) { return **static_cast<RelayHandle*>(data); }
+
+// The latest audio level measured by one `level` element; written by the bus handler on the
+// streaming thread, read by statistics on the UI thread.
+struct LevelMeter {
+  std::atomic<double> level{0.0};
+};
+// Makes a `level` element whose measurements land in `meter`.
+GstElement* makeLevelElement(const std::shared_ptr<LevelMeter>& meter);
+// Called by the engine's bus handler for every element message.
+void storeLevelMessage(GstMessage* message);
+
+// Owns one reference on a GStreamer object.
+template <typename T>
+class GstRef {
+ public:
+  GstRef() = default;
+  // Takes over a reference the caller owns; a floating one is sunk.
+  static GstRef adopt(T* object) {
+    GstRef ref;
+    if (object && g_object_is_floating(object)) gst_object_ref_sink(object);
+    ref.object_ = object;
+    return ref;
+  }
+  static GstRef share(T* object) {
+    GstRef ref;
+    if (object) ref.object_ = static_cast<T*>(gst_object_ref(object));
+    return ref;
+  }
+  GstRef(const GstRef& other) : object_(other.object_ ? static_cast<T*>(gst_object_ref(other.object_)) : nullptr) {}
+  GstRef(GstRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  GstRef& operator=(GstRef other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~GstRef() {
+    if (object_) gst_object_unref(object_);
+  }
+  T* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+ private:
+  T* object_ = nullptr;
+};
+
+// Adds `elements` to `pipeline`, links them in order and brings them to the pipeline's state.
+// Throws WebRtcError when an element is missing or a link fails (the elements are then
+// removed again).
+void addChain(GstElement* pipeline, const std::vector<GstElement*>& elements);
+// Brings `elements` to NULL and removes them from `pipeline`.
+void removeElements(GstElement* pipeline, const std::vector<GstElement*>& elements);
+GstElement* makeElement(const char* factory);
+
+// One consumer of a track's output: a request pad of the track's tee and the chain behind it.
+struct Branch {
+  GstRef<GstElement> tee;
+  GstRef<GstPad> teePad;
+  std::vector<GstElement*> elements;  // owned by the pipeline
+};
+// Builds `elements` into `pipeline` and feeds them from `tee`.
+Branch attachBranch(GstElement* pipeline, GstElement* tee, std::vector<GstElement*> elements);
+// Stops feeding the branch and removes its elements. Safe on an empty branch.
+void releaseBranch(GstElement* pipeline, Branch& branch);
+
+// The media side of one track, local or remote: its elements in the engine's pipeline and the
+// tee that every consumer (a sender, a renderer, the loudspeaker) branches from.
+struct TrackCore {
+  QString id;
+  MediaKind kind = MediaKind::Audio;
+  bool remote = false;
+  GstRef<GstElement> pipeline;
+  std::vector<GstElement*> elements;  // in chain order; owned by the pipeline
+  GstElement* source = nullptr;       // local tracks: the capture element (first of elements)
+  GstElement* gate = nullptr;         // `volume` (audio) or `valve` (video)
+  GstElement* tee = nullptr;
+  std::shared_ptr<LevelMeter> meter;  // audio only
+  int cameraIndex = 0;                // local video only
+  std::uint32_t ssrc = 0;             // remote only, 0 when unknown
+  Branch playback;                    // remote audio: the branch into the loudspeaker mixer
+  bool stopped = false;
+};
+
+QString randomToken(int length);
+
+}  // namespace norvel::webrtc::detail

@@ -1,0 +1,295 @@
+#include "app/core/calls/webrtc/media_engine.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/calls/webrtc/engine_internals.h"
+#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/media_stream.h"
+#include "app/core/calls/webrtc/peer_connection.h"
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace norvel::webrtc {
+
+namespace {
+
+std::atomic<int> engineCounter{0};
+
+void ensureGstreamer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GError* error = nullptr;
+    if (!gst_init_check(nullptr, nullptr, &error)) {
+      const std::string text = error ? error->message : "unknown";
+      if (error) g_error_free(error);
+      throw WebRtcError("media framework failed to start: " + text);
+    }
+  });
+}
+
+// Runs on whichever thread posts: levels are stored at once, errors become one debug line,
+// latency changes are redistributed from the UI thread. Every message is dropped afterwards,
+// since nobody reads the bus.
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ELEMENT:
+      detail::storeLevelMessage(message);
+      break;
+    case GST_MESSAGE_ERROR: {
+      GError* error = nullptr;
+      gst_message_parse_error(message, &error, nullptr);
+      debugLog(std::string("webrtc media error: ") + (GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?") +
+               ": " + (error ? error->message : "unknown"));
+      if (error) g_error_free(error);
+      break;
+    }
+    case GST_MESSAGE_LATENCY: {
+      auto* engine = static_cast<MediaEngine*>(data);
+      detail::UiRelay* relay = engine->relay().get();
+      relay->post([engine] { gst_bin_recalculate_latency(GST_BIN(engine->pipeline())); });
+      break;
+    }
+    default:
+      break;
+  }
+  return GST_BUS_DROP;
+}
+
+GstElement* capsFilter(const QByteArray& caps) {
+  GstElement* filter = detail::makeElement("capsfilter");
+  GstCaps* parsed = gst_caps_from_string(caps.constData());
+  g_object_set(filter, "caps", parsed, nullptr);
+  gst_caps_unref(parsed);
+  return filter;
+}
+
+GstElement* makeTee() {
+  GstElement* tee = detail::makeElement("tee");
+  g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+  return tee;
+}
+
+}  // namespace
+
+MediaEngine::MediaEngine(std::unique_ptr<MediaSourceFactory> sources, QObject* parent)
+    : QObject(parent), sources_(std::move(sources)) {
+  ensureGstreamer();
+  relay_ = std::make_shared<detail::UiRelay>(this);
+  const int number = engineCounter.fetch_add(1);
+  echoProbeName_ = "norvel-echo-probe-" + QByteArray::number(number);
+  pipeline_ = static_cast<GstElement*>(gst_object_ref_sink(gst_pipeline_new(nullptr)));
+
+  GstBus* bus = gst_element_get_bus(pipeline_);
+  gst_bus_set_sync_handler(bus, onBusMessage, this, nullptr);
+  gst_object_unref(bus);
+
+  // The loudspeaker: a live silence keeps the mixer and the echo probe running while no
+  // remote audio plays.
+  GstElement* silence = detail::makeElement("audiotestsrc");
+  g_object_set(silence, "is-live", TRUE, nullptr);
+  gst_util_set_object_arg(G_OBJECT(silence), "wave", "silence");
+  mixer_ = detail::makeElement("audiomixer");
+  GstElement* probe = detail::makeElement("webrtcechoprobe");
+  g_object_set(probe, "name", echoProbeName_.constData(), nullptr);
+  GstElement* output = sources_->createAudioOutput();
+  if (!output) throw WebRtcError("no audio output");
+  detail::addChain(pipeline_, {silence, mixer_, detail::makeElement("audioconvert"), detail::makeElement("audioresample"),
+                               capsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1"), probe, output});
+  gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+MediaEngine::~MediaEngine() {
+  relay_->detach();
+  GstBus* bus = gst_element_get_bus(pipeline_);
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+  gst_object_unref(bus);
+  gst_object_unref(pipeline_);
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> MediaEngine::getUserMedia(MediaConstraints constraints) {
+  auto stream = std::make_shared<MediaStream>(detail::randomToken(16));
+  std::vector<std::shared_ptr<detail::TrackCore>> cores;
+  try {
+    if (constraints.audio) cores.push_back(captureMicrophone(*constraints.audio));
+    if (constraints.video) cores.push_back(captureCamera(sources_->cameraFacing(constraints.video->facingMode)));
+  } catch (...) {
+    for (auto& core : cores) stopTrack(*core);
+    throw;
+  }
+  for (auto& core : cores) stream->addTrack(std::make_shared<MediaStreamTrack>(this, core));
+  co_return stream;
+}
+
+std::shared_ptr<detail::TrackCore> MediaEngine::captureMicrophone(const AudioConstraints& constraints) {
+  auto core = std::make_shared<detail::TrackCore>();
+  core->id = detail::randomToken(16);
+  core->kind = MediaKind::Audio;
+  core->pipeline = detail::GstRef<GstElement>::share(pipeline_);
+  core->meter = std::make_shared<detail::LevelMeter>();
+  GstElement* source = sources_->createMicrophone();
+  if (!source) throw WebRtcError("no microphone");
+  GstElement* dsp = detail::makeElement("webrtcdsp");
+  g_object_set(dsp, "probe", echoProbeName_.constData(), "echo-cancel", gboolean(constraints.echoCancellation),
+               "noise-suppression", gboolean(constraints.noiseSuppression), "gain-control",
+               gboolean(constraints.autoGainControl), nullptr);
+  core->gate = detail::makeElement("volume");
+  core->tee = makeTee();
+  core->source = source;
+  core->elements = {source,
+                    detail::makeElement("audioconvert"),
+                    detail::makeElement("audioresample"),
+                    capsFilter("audio/x-raw,format=S16LE,rate=48000,channels=1"),
+                    dsp,
+                    core->gate,
+                    detail::makeLevelElement(core->meter),
+                    core->tee};
+  detail::addChain(pipeline_, core->elements);
+  return core;
+}
+
+std::shared_ptr<detail::TrackCore> MediaEngine::captureCamera(int index) {
+  auto core = std::make_shared<detail::TrackCore>();
+  core->id = detail::randomToken(16);
+  core->kind = MediaKind::Video;
+  core->pipeline = detail::GstRef<GstElement>::share(pipeline_);
+  core->cameraIndex = index;
+  GstElement* source = sources_->createCamera(index);
+  if (!source) throw WebRtcError("no camera");
+  const QSize size = sources_->captureSize();
+  core->gate = detail::makeElement("valve");
+  core->tee = makeTee();
+  core->source = source;
+  core->elements = {source,
+                    detail::makeElement("videoconvert"),
+                    detail::makeElement("videoscale"),
+                    detail::makeElement("videorate"),
+                    capsFilter(QByteArray("video/x-raw,format=I420,framerate=30/1,pixel-aspect-ratio=1/1,width=") +
+                               QByteArray::number(size.width()) + ",height=" + QByteArray::number(size.height())),
+                    core->gate,
+                    core->tee};
+  detail::addChain(pipeline_, core->elements);
+  return core;
+}
+
+void MediaEngine::stopTrack(detail::TrackCore& core) {
+  if (core.stopped) return;
+  core.stopped = true;
+  detail::releaseBranch(pipeline_, core.playback);
+  detail::removeElements(pipeline_, core.elements);
+  core.elements.clear();
+}
+
+void MediaEngine::switchCamera(detail::TrackCore& core, int index) {
+  if (core.stopped || core.elements.size() < 2) throw WebRtcError("camera track is stopped");
+  GstElement* replacement = sources_->createCamera(index);
+  if (!replacement) throw WebRtcError("no camera");
+  GstElement* old = core.elements.front();
+  gst_element_set_state(old, GST_STATE_NULL);
+  gst_bin_remove(GST_BIN(pipeline_), old);  // also unlinks it
+  gst_bin_add(GST_BIN(pipeline_), replacement);
+  core.elements.front() = replacement;
+  core.source = replacement;
+  core.cameraIndex = index;
+  if (!gst_element_link(replacement, core.elements[1])) throw WebRtcError("media link failed: camera");
+  gst_element_sync_state_with_parent(replacement);
+}
+
+void MediaEngine::connectToLoudspeaker(detail::TrackCore& core) {
+  // The mixer's pad is requested by the link from the queue.
+  GstElement* queue = detail::makeElement("queue");
+  core.playback = detail::attachBranch(pipeline_, core.tee, {queue});
+  GstPad* mixerPad = gst_element_request_pad_simple(mixer_, "sink_%u");
+  GstPad* queuePad = gst_element_get_static_pad(queue, "src");
+  const bool linked = gst_pad_link(queuePad, mixerPad) == GST_PAD_LINK_OK;
+  gst_object_unref(queuePad);
+  gst_object_unref(mixerPad);
+  if (!linked) throw WebRtcError("media link failed: loudspeaker");
+}
+
+QCoro::Task<void> MediaEngine::setSpeakerphoneOn(bool on) {
+  speakerphoneOn_ = on;
+  co_return;
+}
+
+std::unique_ptr<PeerConnection> MediaEngine::createPeerConnection(const RtcConfiguration& configuration) {
+  return std::make_unique<PeerConnection>(this, configuration);
+}
+
+// --- MediaStreamTrack, MediaStream ---
+
+MediaStreamTrack::MediaStreamTrack(MediaEngine* engine, std::shared_ptr<detail::TrackCore> core)
+    : engine_(engine), core_(std::move(core)) {}
+
+MediaStreamTrack::~MediaStreamTrack() {
+  // A capture nobody holds any more must not keep the microphone or camera open. A remote
+  // track plays on until its connection closes, whether or not anyone keeps it.
+  if (!core_->remote) stop();
+}
+
+QString MediaStreamTrack::id() const { return core_->id; }
+MediaKind MediaStreamTrack::kind() const { return core_->kind; }
+bool MediaStreamTrack::isRemote() const { return core_->remote; }
+bool MediaStreamTrack::stopped() const { return core_->stopped; }
+
+void MediaStreamTrack::setEnabled(bool enabled) {
+  enabled_ = enabled;
+  if (core_->stopped || !core_->gate) return;
+  if (core_->kind == MediaKind::Audio) {
+    g_object_set(core_->gate, "mute", gboolean(!enabled), nullptr);
+  } else {
+    g_object_set(core_->gate, "drop", gboolean(!enabled), nullptr);
+  }
+}
+
+void MediaStreamTrack::stop() {
+  if (engine_) {
+    engine_->stopTrack(*core_);
+  } else {
+    core_->stopped = true;
+  }
+}
+
+QCoro::Task<void> MediaStreamTrack::switchCamera() {
+  if (!engine_ || core_->remote || core_->kind != MediaKind::Video || core_->stopped) {
+    throw WebRtcError("not a local camera track");
+  }
+  const int count = engine_->sources().cameraCount();
+  if (count < 2) throw WebRtcError("no other camera");
+  engine_->switchCamera(*core_, (core_->cameraIndex + 1) % count);
+  co_return;
+}
+
+std::vector<std::shared_ptr<MediaStreamTrack>> MediaStream::audioTracks() const {
+  std::vector<std::shared_ptr<MediaStreamTrack>> result;
+  for (const auto& track : tracks_) {
+    if (track->kind() == MediaKind::Audio) result.push_back(track);
+  }
+  return result;
+}
+
+std::vector<std::shared_ptr<MediaStreamTrack>> MediaStream::videoTracks() const {
+  std::vector<std::shared_ptr<MediaStreamTrack>> result;
+  for (const auto& track : tracks_) {
+    if (track->kind() == MediaKind::Video) result.push_back(track);
+  }
+  return result;
+}
+
+void MediaStream::addTrack(const std::shared_ptr<MediaStreamTrack>& track) {
+  if (!track || std::find(tracks_.begin(), tracks_.end(), track) != tracks_.end()) return;
+  tracks_.push_back(track);
+}
+
+void MediaStream::removeTrack(const std::shared_ptr<MediaStreamTrack>& track) {
+  tracks_.erase(std::remove(tracks_.begin(), tracks_.end(), track), tracks_.end());
+}
+
+void MediaStream::release() {
+  for (const auto& track : tracks_) track->stop();
+  tracks_.clear();
+}
+
+}  // namespace norvel::webrtc

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/core/calls/webrtc/webrtc_types.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace norvel::webrtc {
+
+class MediaEngine;
+namespace detail {
+struct TrackCore;
+}
+
+// One audio or video track: a capture of this machine (local) or what a peer sends (remote).
+// Created by MediaEngine::getUserMedia or by a PeerConnection's track event; shared by the
+// streams, senders and renderers that use it. UI thread only. A disabled track sends silence
+// (audio) or no frames (video); a stopped track is gone from the media for good. A local track
+// stops when its last holder lets it go.
+class MediaStreamTrack {
+ public:
+  MediaStreamTrack(MediaEngine* engine, std::shared_ptr<detail::TrackCore> core);
+  ~MediaStreamTrack();
+  MediaStreamTrack(const MediaStreamTrack&) = delete;
+  MediaStreamTrack& operator=(const MediaStreamTrack&) = delete;
+
+  QString id() const;
+  MediaKind kind() const;
+  bool isRemote() const;
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+  bool stopped() const;
+  void stop();
+  // A local camera track moves to the next camera; fails with WebRtcError when there is no
+  // other camera or the track is not a local camera.
+  QCoro::Task<void> switchCamera();
+
+  // The engine side; for the layer's own classes.
+  const std::shared_ptr<detail::TrackCore>& core() const { return core_; }
+
+ private:
+  QPointer<MediaEngine> engine_;
+  std::shared_ptr<detail::TrackCore> core_;
+  bool enabled_ = true;
+};
+
+// An ordered set of tracks with an id. UI thread only.
+class MediaStream {
+ public:
+  explicit MediaStream(QString id) : id_(std::move(id)) {}
+
+  const QString& id() const { return id_; }
+  const std::vector<std::shared_ptr<MediaStreamTrack>>& tracks() const { return tracks_; }
+  std::vector<std::shared_ptr<MediaStreamTrack>> audioTracks() const;
+  std::vector<std::shared_ptr<MediaStreamTrack>> videoTracks() const;
+  void addTrack(const std::shared_ptr<MediaStreamTrack>& track);
+  void removeTrack(const std::shared_ptr<MediaStreamTrack>& track);
+  // Stops every track and empties the stream.
+  void release();
+
+ private:
+  QString id_;
+  std::vector<std::shared_ptr<MediaStreamTrack>> tracks_;
+};
+
+}  // namespace norvel::webrtc

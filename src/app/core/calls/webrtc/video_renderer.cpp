@@ -1,0 +1,98 @@
+#include "app/core/calls/webrtc/video_renderer.h"
+
+#include "app/core/calls/webrtc/engine_internals.h"
+#include "app/core/calls/webrtc/media_engine.h"
+#include "app/core/calls/webrtc/media_stream.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+namespace norvel::webrtc {
+
+namespace {
+
+// What a frame callback needs; freed by the appsink with its callbacks.
+struct SinkContext {
+  std::shared_ptr<detail::UiRelay> relay;
+  QPointer<VideoRenderer> renderer;
+  unsigned generation;
+  std::function<void(QImage, unsigned)> deliver;
+};
+
+GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
+  auto* context = static_cast<SinkContext*>(data);
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_OK;
+  GstVideoInfo info;
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstVideoFrame frame;
+  if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+      gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+    QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_WIDTH(&frame),
+                 GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBA8888);
+    QImage copy = image.copy();
+    gst_video_frame_unmap(&frame);
+    context->relay->post([deliver = context->deliver, copy = std::move(copy), generation = context->generation] {
+      deliver(copy, generation);
+    });
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+void freeContext(gpointer data) { delete static_cast<SinkContext*>(data); }
+
+}  // namespace
+
+VideoRenderer::VideoRenderer(MediaEngine* engine, QObject* parent)
+    : QObject(parent), engine_(engine), relay_(std::make_shared<detail::UiRelay>(this)) {}
+
+VideoRenderer::~VideoRenderer() {
+  relay_->detach();
+  detach();
+}
+
+void VideoRenderer::setStream(const std::shared_ptr<MediaStream>& stream) {
+  detach();
+  ++generation_;
+  stream_ = stream;
+  frame_ = QImage();
+  Q_EMIT frameChanged();
+  if (!stream || !engine_) return;
+  const auto videos = stream->videoTracks();
+  if (videos.empty() || videos.front()->stopped()) return;
+  const auto& core = videos.front()->core();
+
+  GstElement* queue = detail::makeElement("queue");
+  g_object_set(queue, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
+  gst_util_set_object_arg(G_OBJECT(queue), "leaky", "downstream");
+  GstElement* sink = detail::makeElement("appsink");
+  GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGBA");
+  g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "async", FALSE, nullptr);
+  gst_caps_unref(caps);
+  auto* context = new SinkContext{relay_, this, generation_, nullptr};
+  QPointer<VideoRenderer> self(this);
+  context->deliver = [self](QImage image, unsigned generation) {
+    if (self) self->takeFrame(std::move(image), generation);
+  };
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = onSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, context, freeContext);
+  branch_ = std::make_unique<detail::Branch>(
+      detail::attachBranch(engine_->pipeline(), core->tee, {queue, detail::makeElement("videoconvert"), sink}));
+}
+
+void VideoRenderer::detach() {
+  if (branch_ && engine_) detail::releaseBranch(engine_->pipeline(), *branch_);
+  branch_.reset();
+}
+
+void VideoRenderer::takeFrame(QImage frame, unsigned generation) {
+  // A frame of a stream shown before the last setStream is stale.
+  if (generation != generation_) return;
+  frame_ = std::move(frame);
+  ++framesShown_;
+  Q_EMIT frameChanged();
+}
+
+}  // namespace norvel::webrtc
