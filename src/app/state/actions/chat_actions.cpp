@@ -3,7 +3,6 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/state/actions/action_support.h"
 #include "app/state/actions/text_conversion.h"
-#include "app/state/history/message_archive.h"
 #include "tdlib_ex/extensions/extensions.h"
 #include "tdlib_ex/td_api.h"
 
@@ -21,8 +20,6 @@ std::shared_ptr<const LinkPreviewOptions> linkPreviewOff() {
   static const auto off = std::make_shared<const LinkPreviewOptions>(true, std::string(), false, false, false);
   return off;
 }
-
-MessageArchive* fullArchive(TelegramAccount& account) { return dynamic_cast<MessageArchive*>(&account.archive()); }
 
 bool isBlank(const std::string& text) { return QString::fromStdString(text).trimmed().isEmpty(); }
 
@@ -141,7 +138,7 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::editText(TelegramAccount& acco
 QCoro::Task<ChatActions::OkPtr> ChatActions::deleteMessages(TelegramAccount& account, std::int64_t chatId,
                                                             std::vector<std::int64_t> messageIds, bool revoke) {
   // Marked before the request: TDLib's deletion updates can come before its answer.
-  if (auto* archive = fullArchive(account)) archive->markOwnDelete(chatId, messageIds);
+  account.archive().markOwnDelete(chatId, messageIds);
   co_return co_await sent(account, DeleteMessages(chatId, messageIds, revoke));
 }
 
@@ -289,32 +286,31 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::setMuted(TelegramAccount& account, 
 
 QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistory(TelegramAccount& account, ChatPtr chat) {
   const std::int64_t chatId = chat->id;
-  MessageArchive* archive = fullArchive(account);
-  if (archive) archive->markChatCleared(chatId);
+  account.archive().markChatCleared(chatId);
   try {
     auto answer = co_await sent(account, DeleteChatHistory(chatId, false));
-    if ((archive = fullArchive(account))) archive->chatClearFinished(chatId, true);
+    account.archive().chatClearFinished(chatId, true);
     co_return answer;
   } catch (const ContextGone&) {
     throw;
   } catch (...) {
-    if ((archive = fullArchive(account))) archive->chatClearFinished(chatId, false);
+    account.archive().chatClearFinished(chatId, false);
     throw;
   }
 }
 
 QCoro::Task<void> ChatActions::deleteChat(TelegramAccount& account, ChatPtr chat) {
   const std::int64_t chatId = chat->id;
-  if (auto* archive = fullArchive(account)) archive->markChatCleared(chatId);
+  account.archive().markChatCleared(chatId);
   try {
     const bool secret = dynamic_cast<const ChatTypeSecret*>(chat->type.get()) != nullptr;
     if (!account.privateUser(*chat) && !secret && account.isMember(*chat)) co_await sent(account, LeaveChat(chatId));
     co_await sent(account, DeleteChatHistory(chatId, true));
-    if (auto* archive = fullArchive(account)) archive->chatClearFinished(chatId, true);
+    account.archive().chatClearFinished(chatId, true);
   } catch (const ContextGone&) {
     throw;
   } catch (...) {
-    if (auto* archive = fullArchive(account)) archive->chatClearFinished(chatId, false);
+    account.archive().chatClearFinished(chatId, false);
     throw;
   }
 }
