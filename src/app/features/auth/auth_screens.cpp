@@ -515,7 +515,8 @@ QCoro::Task<void> PasswordScreen::recover() {
   });
   co_await requesting;
   if (!stillShown(self) || !submitting_.error().isEmpty()) co_return;
-  const QString pattern = state_ ? qs(state_->recoveryEmailAddressPattern) : QString();
+  QString pattern;  // not a ?: of two strings: GCC 12 destroys both inside a coroutine
+  if (state_) pattern = qs(state_->recoveryEmailAddressPattern);
   auto asking = prompt(this, text(u"recovery_code_sent", {{"email", pattern}}));
   const std::optional<QString> code = co_await asking;
   if (!code || code->isEmpty() || !stillShown(self)) co_return;
@@ -604,7 +605,9 @@ QCoro::Task<void> RegistrationScreen::registerUser() {
   }
   if (submitting_.busy()) co_return;
   if (terms_ && terms_->showPopup) {
-    auto asking = askTerms(this, terms_->text ? qs(terms_->text->text) : QString());
+    QString terms;  // not a ?: of two strings: GCC 12 destroys both inside a coroutine
+    if (terms_->text) terms = qs(terms_->text->text);
+    auto asking = askTerms(this, terms);
     const bool accepted = co_await asking;
     if (!accepted || !stillShown(self)) co_return;
   }

@@ -99,13 +99,13 @@ class MessageArchive final : public AccountMessageArchive {
   void onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) override;
 
   // Before the user's own deletion is sent: those deletions are never archived.
-  void markOwnDelete(std::int64_t chatId, const std::vector<std::int64_t>& messageIds);
+  void markOwnDelete(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) override;
   // Before a request that clears or deletes the chat is sent: deletions of the chat in the
   // next 30 s are not archived. Call chatClearFinished with the request's outcome.
-  void markChatCleared(std::int64_t chatId);
+  void markChatCleared(std::int64_t chatId) override;
   // After that request: on success the chat's kept deletions and versions are dropped; on
   // failure nothing is dropped and the mark is withdrawn, so a failed clear loses nothing.
-  void chatClearFinished(std::int64_t chatId, bool succeeded);
+  void chatClearFinished(std::int64_t chatId, bool succeeded) override;
 
   // Empty while keepDeleted is off; else the chat's kept deletions, oldest archived first.
   std::vector<MessagePtr> deletedIn(std::int64_t chatId) const;

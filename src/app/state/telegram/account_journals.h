@@ -27,6 +27,12 @@ class AccountMessageArchive {
   virtual void onContentChanged(std::int64_t chatId, std::int64_t messageId,
                                 const std::shared_ptr<const td_api::MessageContent>& content) {}
   virtual void onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {}
+  // What the user's own requests tell it: messages the user deletes are not kept, and a chat
+  // being cleared keeps nothing that is deleted meanwhile. A clear reports its outcome, so a
+  // failed one drops nothing.
+  virtual void markOwnDelete(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {}
+  virtual void markChatCleared(std::int64_t chatId) {}
+  virtual void chatClearFinished(std::int64_t chatId, bool succeeded) {}
 };
 
 // What the account hands to the contact change log: created for "velq_contact_changes.json",

@@ -1,0 +1,373 @@
+#include "app/state/actions/chat_actions.h"
+
+#include "app/core/tdlib/td_client.h"
+#include "app/state/actions/action_support.h"
+#include "app/state/actions/text_conversion.h"
+#include "tdlib_ex/extensions/extensions.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QString>
+
+namespace norvel {
+namespace {
+
+using actions_detail::sent;
+using namespace td_api;
+
+std::shared_ptr<const InputFile> localFile(const std::string& path) { return std::make_shared<InputFileLocal>(path); }
+
+std::shared_ptr<const LinkPreviewOptions> linkPreviewOff() {
+  static const auto off = std::make_shared<const LinkPreviewOptions>(true, std::string(), false, false, false);
+  return off;
+}
+
+bool isBlank(const std::string& text) { return QString::fromStdString(text).trimmed().isEmpty(); }
+
+}  // namespace
+
+std::map<ReplyQuoteKey, std::shared_ptr<const InputTextQuote>>& pendingReplyQuotes() {
+  static std::map<ReplyQuoteKey, std::shared_ptr<const InputTextQuote>> quotes;
+  return quotes;
+}
+
+std::shared_ptr<const InputMessageReplyToMessage> replyTo(const TelegramAccount& account, std::int64_t chatId,
+                                                          std::optional<std::int64_t> messageId) {
+  if (!messageId) return nullptr;
+  const auto& quotes = pendingReplyQuotes();
+  const auto quote = quotes.find(ReplyQuoteKey{account.slot(), chatId, *messageId});
+  return std::make_shared<InputMessageReplyToMessage>(*messageId, quote == quotes.end() ? nullptr : quote->second, 0,
+                                                      std::string());
+}
+
+std::shared_ptr<const MessageSendOptions> defaultSendOptions() {
+  static const auto defaults = std::make_shared<const MessageSendOptions>(
+      nullptr, false, false, std::nullopt, std::nullopt, 0, false, nullptr, 0, 0, false);
+  return defaults;
+}
+
+std::shared_ptr<const MessageSendOptions> sendOptions(SendOptionsArgs args) {
+  if (!args.silent && !args.scheduleAt) return defaultSendOptions();
+  MessageSendOptionsExtensions::Changes changes;
+  changes.disableNotification = args.silent;
+  if (args.scheduleAt) changes.schedulingState = std::make_shared<MessageSchedulingStateSendAtDate>(*args.scheduleAt, 0);
+  return MessageSendOptionsExtensions::copyWith(*defaultSendOptions(), changes);
+}
+
+std::shared_ptr<const InputMessageContent> photoContent(const std::string& path, const MediaSize& args) {
+  auto photo = std::make_shared<InputPhoto>(localFile(path), nullptr, nullptr, std::vector<std::int64_t>{}, args.width,
+                                            args.height);
+  return std::make_shared<InputMessagePhoto>(photo, formattedText(args.caption), false, nullptr, false);
+}
+
+std::shared_ptr<const InputMessageContent> videoContent(const std::string& path, const std::string& caption,
+                                                        const MediaSize& args) {
+  auto video = std::make_shared<InputVideo>(localFile(path), nullptr, nullptr, 0, std::vector<std::int64_t>{},
+                                            args.duration, args.width, args.height, true);
+  return std::make_shared<InputMessageVideo>(video, formattedText(caption), false, nullptr, false);
+}
+
+// ---- Sending ----
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContent(TelegramAccount& account, std::int64_t chatId,
+                                                              std::shared_ptr<const InputMessageContent> content,
+                                                              SendArgs args) {
+  co_return co_await sent(account, SendMessage(chatId, account.topicFor(chatId), replyTo(account, chatId, args.replyToId),
+                                               sendOptions({.scheduleAt = args.scheduleAt, .silent = args.silent}),
+                                               std::move(content)));
+}
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::sendText(TelegramAccount& account, std::int64_t chatId,
+                                                           std::string text, SendTextArgs args) {
+  // Conditional expressions over class temporaries are kept out of coroutines: GCC 12
+  // destroys both arms of them.
+  std::shared_ptr<const LinkPreviewOptions> preview;
+  if (args.disablePreview) preview = linkPreviewOff();
+  auto content = std::make_shared<InputMessageText>(formattedText(text), preview, true);
+  co_return co_await sendContent(account, chatId, std::move(content),
+                                 {.replyToId = args.replyToId, .scheduleAt = args.scheduleAt, .silent = args.silent});
+}
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::sendDocument(TelegramAccount& account, std::int64_t chatId,
+                                                               std::string path, std::optional<std::int64_t> replyToId,
+                                                               CaptionArgs args) {
+  auto content = std::make_shared<InputMessageDocument>(std::make_shared<InputDocument>(localFile(path), nullptr, false),
+                                                        formattedText(args.caption));
+  co_return co_await sendContent(account, chatId, std::move(content), {.replyToId = replyToId, .silent = args.silent});
+}
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::sendVoice(TelegramAccount& account, std::int64_t chatId,
+                                                            std::string path, std::int64_t duration,
+                                                            std::optional<std::int64_t> replyToId,
+                                                            std::vector<std::int64_t> samples) {
+  auto voice = std::make_shared<InputVoiceNote>(localFile(path), duration, encodeWaveform(samples));
+  co_return co_await sendContent(account, chatId, std::make_shared<InputMessageVoiceNote>(voice, nullptr, nullptr),
+                                 {.replyToId = replyToId});
+}
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::sendVideoNote(TelegramAccount& account, std::int64_t chatId,
+                                                                std::string path, std::int64_t duration,
+                                                                std::optional<std::int64_t> replyToId) {
+  auto note = std::make_shared<InputVideoNote>(localFile(path), nullptr, duration, 480);
+  co_return co_await sendContent(account, chatId, std::make_shared<InputMessageVideoNote>(note, nullptr),
+                                 {.replyToId = replyToId});
+}
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::sendLocation(TelegramAccount& account, std::int64_t chatId,
+                                                               double latitude, double longitude) {
+  co_return co_await sendContent(
+      account, chatId, std::make_shared<InputMessageLocation>(std::make_shared<Location>(latitude, longitude, 0.0)));
+}
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContactCard(TelegramAccount& account, std::int64_t chatId,
+                                                                  std::shared_ptr<const User> user) {
+  auto contact = std::make_shared<Contact>(user->phoneNumber, user->firstName, user->lastName, std::string(), user->id);
+  co_return co_await sendContent(account, chatId, std::make_shared<InputMessageContact>(contact));
+}
+
+// ---- Messages ----
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::editText(TelegramAccount& account, MessagePtr message,
+                                                           std::string text) {
+  if (dynamic_cast<const MessageText*>(message->content.get())) {
+    auto content = std::make_shared<InputMessageText>(formattedText(text), nullptr, false);
+    co_return co_await sent(account, EditMessageText(message->chatId, message->id, content));
+  }
+  co_return co_await sent(account, EditMessageCaption(message->chatId, message->id, formattedText(text)));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::deleteMessages(TelegramAccount& account, std::int64_t chatId,
+                                                            std::vector<std::int64_t> messageIds, bool revoke) {
+  // Marked before the request: TDLib's deletion updates can come before its answer.
+  account.archive().markOwnDelete(chatId, messageIds);
+  co_return co_await sent(account, DeleteMessages(chatId, messageIds, revoke));
+}
+
+QCoro::Task<std::shared_ptr<const Messages>> ChatActions::resend(TelegramAccount& account, MessagePtr message) {
+  const std::vector<std::int64_t> ids{message->id};
+  co_return co_await sent(account, ResendMessages(message->chatId, ids));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::setPinned(TelegramAccount& account, MessagePtr message, bool pinned) {
+  if (pinned) co_return co_await sent(account, PinChatMessage(message->chatId, message->id));
+  co_return co_await sent(account, UnpinChatMessage(message->chatId, message->id));
+}
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::pinnedMessage(TelegramAccount& account, std::int64_t chatId) {
+  try {
+    co_return co_await sent(account, GetChatPinnedMessage(chatId));
+  } catch (const TdException&) {
+    co_return MessagePtr();
+  }
+}
+
+QCoro::Task<std::string> ChatActions::messageLink(TelegramAccount& account, MessagePtr message) {
+  co_return (co_await sent(account, GetMessageLink(message->chatId, message->id)))->link;
+}
+
+QCoro::Task<std::shared_ptr<const MessageReadDate>> ChatActions::messageReadDate(TelegramAccount& account,
+                                                                                 MessagePtr message) {
+  co_return co_await sent(account, GetMessageReadDate(message->chatId, message->id));
+}
+
+QCoro::Task<std::vector<std::shared_ptr<const MessageViewer>>> ChatActions::messageViewers(TelegramAccount& account,
+                                                                                           MessagePtr message) {
+  co_return (co_await sent(account, GetMessageViewers(message->chatId, message->id)))->viewers;
+}
+
+QCoro::Task<void> ChatActions::toggleReaction(TelegramAccount& account, MessagePtr message, std::string emoji) {
+  bool chosen = false;
+  if (message->interactionInfo && message->interactionInfo->reactions) {
+    for (const auto& reaction : message->interactionInfo->reactions->reactions) {
+      if (!reaction || !reaction->isChosen) continue;
+      const auto* type = dynamic_cast<const ReactionTypeEmoji*>(reaction->type.get());
+      if (type && type->emoji == emoji) chosen = true;
+    }
+  }
+  auto type = std::make_shared<ReactionTypeEmoji>(emoji);
+  if (chosen) {
+    co_await sent(account, RemoveMessageReaction(message->chatId, message->id, type));
+  } else {
+    co_await sent(account, AddMessageReaction(message->chatId, message->id, type));
+  }
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::stopPoll(TelegramAccount& account, MessagePtr message) {
+  co_return co_await sent(account, StopPoll(message->chatId, message->id));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::vote(TelegramAccount& account, MessagePtr message,
+                                                  std::vector<std::int64_t> optionIds) {
+  co_return co_await sent(account, SetPollAnswer(message->chatId, message->id, optionIds));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::markChecklistTask(TelegramAccount& account, MessagePtr message,
+                                                               std::int64_t taskId, bool done) {
+  std::vector<std::int64_t> one{taskId};
+  std::vector<std::int64_t> none;
+  MarkChecklistTasksAsDone request(message->chatId, message->id, one, none);
+  if (!done) std::swap(request.markedAsDoneTaskIds, request.markedAsNotDoneTaskIds);
+  co_return co_await sent(account, request);
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::recognizeSpeech(TelegramAccount& account, MessagePtr message) {
+  co_return co_await sent(account, RecognizeSpeech(message->chatId, message->id));
+}
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::replaceMedia(TelegramAccount& account, MessagePtr message,
+                                                               std::string path, std::string caption, bool isVideo) {
+  std::shared_ptr<const InputMessageContent> content;
+  if (isVideo) {
+    content = videoContent(path, caption);
+  } else {
+    content = photoContent(path, {.caption = caption});
+  }
+  co_return co_await sent(account, EditMessageMedia(message->chatId, message->id, content));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::saveGif(TelegramAccount& account, std::shared_ptr<const Animation> animation) {
+  co_return co_await sent(account, AddSavedAnimation(std::make_shared<InputFileId>(animation->animation->id)));
+}
+
+QCoro::Task<std::string> ChatActions::summarize(TelegramAccount& account, MessagePtr message, std::string languageCode) {
+  co_return (co_await sent(account, SummarizeMessage(message->chatId, message->id, languageCode)))->text;
+}
+
+QCoro::Task<std::string> ChatActions::translateMessage(TelegramAccount& account, MessagePtr message,
+                                                       std::string languageCode) {
+  co_return (co_await sent(account, TranslateMessageText(message->chatId, message->id, languageCode)))->text;
+}
+
+// ---- Chats ----
+
+QCoro::Task<ChatActions::ChatPtr> ChatActions::openPrivateChat(TelegramAccount& account, std::int64_t userId) {
+  co_return co_await sent(account, CreatePrivateChat(userId));
+}
+
+QCoro::Task<ChatActions::ChatPtr> ChatActions::savedMessages(TelegramAccount& account) {
+  co_return co_await openPrivateChat(account, account.myId());
+}
+
+QCoro::Task<void> ChatActions::markRead(TelegramAccount& account, ChatPtr chat) {
+  if (chat->lastMessage) {
+    const std::vector<std::int64_t> last{chat->lastMessage->id};
+    co_await sent(account, ViewMessages(chat->id, last, true));
+  }
+  if (chat->isMarkedAsUnread) co_await sent(account, ToggleChatIsMarkedAsUnread(chat->id, false));
+  if (chat->unreadMentionCount > 0) co_await sent(account, ReadAllChatMentions(chat->id));
+  if (chat->unreadReactionCount > 0) co_await sent(account, ReadAllChatReactions(chat->id));
+  if (chat->unreadPollVoteCount > 0) co_await sent(account, ReadAllChatPollVotes(chat->id));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::markUnread(TelegramAccount& account, ChatPtr chat) {
+  co_return co_await sent(account, ToggleChatIsMarkedAsUnread(chat->id, true));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::setArchived(TelegramAccount& account, ChatPtr chat, bool archived) {
+  std::shared_ptr<const ChatList> list = ChatListMain::instance();
+  if (archived) list = ChatListArchive::instance();
+  co_return co_await sent(account, AddChatToList(chat->id, list));
+}
+
+bool ChatActions::isArchived(const TelegramAccount& account, const Chat& chat) {
+  return account.positionIn(chat, *ChatListArchive::instance()) != nullptr;
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::togglePinned(TelegramAccount& account, ChatPtr chat,
+                                                          std::shared_ptr<const ChatList> list) {
+  const auto position = account.positionIn(*chat, *list);
+  const bool pinned = position && position->isPinned;
+  co_return co_await sent(account, ToggleChatIsPinned(list, chat->id, !pinned));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::setMuted(TelegramAccount& account, ChatPtr chat, std::int64_t muteFor) {
+  auto settings = ChatNotificationSettingsExtensions::copyWith(*chat->notificationSettings, muteFor);
+  co_return co_await sent(account, SetChatNotificationSettings(chat->id, settings));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistory(TelegramAccount& account, ChatPtr chat) {
+  const std::int64_t chatId = chat->id;
+  account.archive().markChatCleared(chatId);
+  try {
+    auto answer = co_await sent(account, DeleteChatHistory(chatId, false));
+    account.archive().chatClearFinished(chatId, true);
+    co_return answer;
+  } catch (const ContextGone&) {
+    throw;
+  } catch (...) {
+    account.archive().chatClearFinished(chatId, false);
+    throw;
+  }
+}
+
+QCoro::Task<void> ChatActions::deleteChat(TelegramAccount& account, ChatPtr chat) {
+  const std::int64_t chatId = chat->id;
+  account.archive().markChatCleared(chatId);
+  try {
+    const bool secret = dynamic_cast<const ChatTypeSecret*>(chat->type.get()) != nullptr;
+    if (!account.privateUser(*chat) && !secret && account.isMember(*chat)) co_await sent(account, LeaveChat(chatId));
+    co_await sent(account, DeleteChatHistory(chatId, true));
+    account.archive().chatClearFinished(chatId, true);
+  } catch (const ContextGone&) {
+    throw;
+  } catch (...) {
+    account.archive().chatClearFinished(chatId, false);
+    throw;
+  }
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::sendTyping(TelegramAccount& account, std::int64_t chatId,
+                                                        std::shared_ptr<const ChatAction> action) {
+  try {
+    co_return co_await sent(account, SendChatAction(chatId, account.topicFor(chatId), action));
+  } catch (...) {
+    co_return std::make_shared<Ok>();
+  }
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::saveDraft(TelegramAccount& account, std::int64_t chatId, std::string text,
+                                                       std::optional<std::int64_t> replyToMessageId) {
+  try {
+    std::shared_ptr<const DraftMessage> draft;
+    if (!isBlank(text)) {
+      // Drafts keep the text as typed: never parsed, white space included.
+      auto content = std::make_shared<DraftMessageContentText>(plainText(text), nullptr);
+      draft = std::make_shared<DraftMessage>(replyTo(account, chatId, replyToMessageId), 0, content, 0, nullptr);
+    }
+    co_return co_await sent(account, SetChatDraftMessage(chatId, account.topicFor(chatId), draft));
+  } catch (...) {
+    co_return std::make_shared<Ok>();
+  }
+}
+
+// ---- Text tools ----
+
+QCoro::Task<std::string> ChatActions::composeWithAi(TelegramAccount& account, std::string text, ComposeAiArgs args) {
+  co_return (co_await sent(account, ComposeTextWithAi(plainText(text), args.styleName, args.addEmojis)))->text;
+}
+
+QCoro::Task<std::string> ChatActions::translate(TelegramAccount& account, std::string text, std::string languageCode) {
+  co_return (co_await sent(account, TranslateText(plainText(text), languageCode)))->text;
+}
+
+QCoro::Task<std::string> ChatActions::fixWithAi(TelegramAccount& account, std::string text) {
+  co_return (co_await sent(account, FixTextWithAi(plainText(text))))->text->text;
+}
+
+// ---- Scheduled messages ----
+
+QCoro::Task<std::vector<ScheduledActions::MessagePtr>> ScheduledActions::scheduledMessages(TelegramAccount& account,
+                                                                                           std::int64_t chatId) {
+  co_return (co_await sent(account, GetChatScheduledMessages(chatId)))->messages;
+}
+
+QCoro::Task<std::shared_ptr<const Ok>> ScheduledActions::reschedule(TelegramAccount& account, MessagePtr message,
+                                                                    std::int64_t date) {
+  co_return co_await sent(account, EditMessageSchedulingState(message->chatId, message->id,
+                                                              std::make_shared<MessageSchedulingStateSendAtDate>(date, 0)));
+}
+
+QCoro::Task<std::shared_ptr<const Ok>> ScheduledActions::sendScheduledNow(TelegramAccount& account, MessagePtr message) {
+  co_return co_await sent(account, EditMessageSchedulingState(message->chatId, message->id, nullptr));
+}
+
+}  // namespace norvel

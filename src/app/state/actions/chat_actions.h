@@ -1,0 +1,165 @@
+#pragma once
+
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace norvel {
+
+class TelegramAccount;
+
+// Where a quote picked for a reply belongs: one account slot, one chat, one message.
+struct ReplyQuoteKey {
+  std::int64_t slot = 0;
+  std::int64_t chatId = 0;
+  std::int64_t messageId = 0;
+  auto operator<=>(const ReplyQuoteKey&) const = default;
+};
+
+// The quotes the user picked for replies, for the whole process. The chat screen writes it
+// (a quote when the user picks part of a message, removal when a plain reply starts); the
+// send operations only read it, and a sent reply leaves its entry in place. UI thread only.
+std::map<ReplyQuoteKey, std::shared_ptr<const td_api::InputTextQuote>>& pendingReplyQuotes();
+
+// The reply to `messageId` in `chatId` of `account`, with its pending quote; null for none.
+std::shared_ptr<const td_api::InputMessageReplyToMessage> replyTo(const TelegramAccount& account, std::int64_t chatId,
+                                                                  std::optional<std::int64_t> messageId);
+
+struct SendOptionsArgs {
+  std::optional<std::int64_t> scheduleAt;  // Unix time
+  bool silent = false;
+};
+// The default send options (every flag off, nothing scheduled), or a copy with
+// disable_notification = silent and a send-at-date state when a time is given.
+std::shared_ptr<const td_api::MessageSendOptions> sendOptions(SendOptionsArgs args = {});
+std::shared_ptr<const td_api::MessageSendOptions> defaultSendOptions();
+
+struct MediaSize {
+  std::string caption;
+  std::int64_t height = 0;
+  std::int64_t width = 0;
+  std::int64_t duration = 0;  // videos only
+};
+std::shared_ptr<const td_api::InputMessageContent> photoContent(const std::string& path, const MediaSize& args = {});
+std::shared_ptr<const td_api::InputMessageContent> videoContent(const std::string& path, const std::string& caption,
+                                                                const MediaSize& args = {});
+
+struct SendArgs {
+  std::optional<std::int64_t> replyToId;
+  std::optional<std::int64_t> scheduleAt;
+  bool silent = false;
+};
+struct SendTextArgs {
+  bool disablePreview = false;
+  std::optional<std::int64_t> replyToId;
+  std::optional<std::int64_t> scheduleAt;
+  bool silent = false;
+};
+struct CaptionArgs {
+  std::string caption;
+  bool silent = false;
+};
+struct ComposeAiArgs {
+  bool addEmojis = false;
+  std::string styleName;
+};
+
+// What the screens do to one chat or one message. Each operation sends the account's
+// requests with fixed parameters and gives back the answer (or one value of it); a failed
+// request passes its failure on unchanged unless the operation says otherwise. Operations
+// with several requests wait for each answer before the next and stop at the first failure.
+// UI thread only; the account must outlive the operation's start.
+struct ChatActions {
+  using MessagePtr = std::shared_ptr<const td_api::Message>;
+  using ChatPtr = std::shared_ptr<const td_api::Chat>;
+  using OkPtr = std::shared_ptr<const td_api::Ok>;
+
+  // Sending: the answer is the new message in its pending state.
+  static QCoro::Task<MessagePtr> sendContent(TelegramAccount& account, std::int64_t chatId,
+                                             std::shared_ptr<const td_api::InputMessageContent> content,
+                                             SendArgs args = {});
+  static QCoro::Task<MessagePtr> sendText(TelegramAccount& account, std::int64_t chatId, std::string text,
+                                          SendTextArgs args = {});
+  static QCoro::Task<MessagePtr> sendDocument(TelegramAccount& account, std::int64_t chatId, std::string path,
+                                              std::optional<std::int64_t> replyToId, CaptionArgs args = {});
+  static QCoro::Task<MessagePtr> sendVoice(TelegramAccount& account, std::int64_t chatId, std::string path,
+                                           std::int64_t duration, std::optional<std::int64_t> replyToId,
+                                           std::vector<std::int64_t> samples);
+  static QCoro::Task<MessagePtr> sendVideoNote(TelegramAccount& account, std::int64_t chatId, std::string path,
+                                               std::int64_t duration, std::optional<std::int64_t> replyToId);
+  static QCoro::Task<MessagePtr> sendLocation(TelegramAccount& account, std::int64_t chatId, double latitude,
+                                              double longitude);
+  static QCoro::Task<MessagePtr> sendContactCard(TelegramAccount& account, std::int64_t chatId,
+                                                 std::shared_ptr<const td_api::User> user);
+
+  // Messages.
+  static QCoro::Task<MessagePtr> editText(TelegramAccount& account, MessagePtr message, std::string text);
+  static QCoro::Task<OkPtr> deleteMessages(TelegramAccount& account, std::int64_t chatId,
+                                           std::vector<std::int64_t> messageIds, bool revoke);
+  static QCoro::Task<std::shared_ptr<const td_api::Messages>> resend(TelegramAccount& account, MessagePtr message);
+  static QCoro::Task<OkPtr> setPinned(TelegramAccount& account, MessagePtr message, bool pinned);
+  // Null when the chat has no pinned message (TDLib answers with an error).
+  static QCoro::Task<MessagePtr> pinnedMessage(TelegramAccount& account, std::int64_t chatId);
+  static QCoro::Task<std::string> messageLink(TelegramAccount& account, MessagePtr message);
+  static QCoro::Task<std::shared_ptr<const td_api::MessageReadDate>> messageReadDate(TelegramAccount& account,
+                                                                                     MessagePtr message);
+  static QCoro::Task<std::vector<std::shared_ptr<const td_api::MessageViewer>>> messageViewers(
+      TelegramAccount& account, MessagePtr message);
+  // Removes the emoji when the account already chose it, else adds it.
+  static QCoro::Task<void> toggleReaction(TelegramAccount& account, MessagePtr message, std::string emoji);
+  static QCoro::Task<OkPtr> stopPoll(TelegramAccount& account, MessagePtr message);
+  static QCoro::Task<OkPtr> vote(TelegramAccount& account, MessagePtr message, std::vector<std::int64_t> optionIds);
+  static QCoro::Task<OkPtr> markChecklistTask(TelegramAccount& account, MessagePtr message, std::int64_t taskId,
+                                              bool done);
+  static QCoro::Task<OkPtr> recognizeSpeech(TelegramAccount& account, MessagePtr message);
+  static QCoro::Task<MessagePtr> replaceMedia(TelegramAccount& account, MessagePtr message, std::string path,
+                                              std::string caption, bool isVideo);
+  static QCoro::Task<OkPtr> saveGif(TelegramAccount& account, std::shared_ptr<const td_api::Animation> animation);
+  static QCoro::Task<std::string> summarize(TelegramAccount& account, MessagePtr message, std::string languageCode);
+  static QCoro::Task<std::string> translateMessage(TelegramAccount& account, MessagePtr message,
+                                                   std::string languageCode);
+
+  // Chats.
+  static QCoro::Task<ChatPtr> openPrivateChat(TelegramAccount& account, std::int64_t userId);
+  static QCoro::Task<ChatPtr> savedMessages(TelegramAccount& account);
+  static QCoro::Task<void> markRead(TelegramAccount& account, ChatPtr chat);
+  static QCoro::Task<OkPtr> markUnread(TelegramAccount& account, ChatPtr chat);
+  static QCoro::Task<OkPtr> setArchived(TelegramAccount& account, ChatPtr chat, bool archived);
+  static bool isArchived(const TelegramAccount& account, const td_api::Chat& chat);
+  static QCoro::Task<OkPtr> togglePinned(TelegramAccount& account, ChatPtr chat,
+                                         std::shared_ptr<const td_api::ChatList> list);
+  // 0 unmutes, 2147483647 mutes for good.
+  static QCoro::Task<OkPtr> setMuted(TelegramAccount& account, ChatPtr chat, std::int64_t muteFor);
+  static QCoro::Task<OkPtr> clearHistory(TelegramAccount& account, ChatPtr chat);
+  static QCoro::Task<void> deleteChat(TelegramAccount& account, ChatPtr chat);
+  // Never fails.
+  static QCoro::Task<OkPtr> sendTyping(TelegramAccount& account, std::int64_t chatId,
+                                       std::shared_ptr<const td_api::ChatAction> action);
+  // Text of white space only clears the draft; never fails.
+  static QCoro::Task<OkPtr> saveDraft(TelegramAccount& account, std::int64_t chatId, std::string text,
+                                      std::optional<std::int64_t> replyToMessageId = std::nullopt);
+
+  // Text tools; the text is sent without entities.
+  static QCoro::Task<std::string> composeWithAi(TelegramAccount& account, std::string text, ComposeAiArgs args = {});
+  static QCoro::Task<std::string> translate(TelegramAccount& account, std::string text, std::string languageCode);
+  static QCoro::Task<std::string> fixWithAi(TelegramAccount& account, std::string text);
+};
+
+// Scheduled messages of a chat: list, move, send now. Built like ChatActions.
+struct ScheduledActions {
+  using MessagePtr = std::shared_ptr<const td_api::Message>;
+  static QCoro::Task<std::vector<MessagePtr>> scheduledMessages(TelegramAccount& account, std::int64_t chatId);
+  static QCoro::Task<std::shared_ptr<const td_api::Ok>> reschedule(TelegramAccount& account, MessagePtr message,
+                                                                   std::int64_t date);
+  static QCoro::Task<std::shared_ptr<const td_api::Ok>> sendScheduledNow(TelegramAccount& account, MessagePtr message);
+};
+
+}  // namespace norvel
