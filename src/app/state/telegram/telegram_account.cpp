@@ -136,10 +136,11 @@ QCoro::Task<std::unique_ptr<TelegramAccount>> TelegramAccount::start(std::int64_
                                                                      std::string languageCode,
                                                                      AccountEnvironment environment) {
   if (!logLevelSet) {
-    // Marked first: a failing call is not repeated by later starts. Above level 1 TDLib
-    // would print setTdlibParameters, database key included.
+    // Marked first: a failing call is not repeated by later starts. Only fatal errors: above
+    // level 1 TDLib prints setTdlibParameters, and at level 1 its database errors quote the
+    // database key.
     logLevelSet = true;
-    TdClient::executeStatic(td_api::Json{{"@type", "setLogVerbosityLevel"}, {"new_verbosity_level", 1}});
+    TdClient::executeStatic(td_api::Json{{"@type", "setLogVerbosityLevel"}, {"new_verbosity_level", 0}});
   }
   const QString directory = directoryFor(slot, environment.supportDirectory);
   if (!QDir().mkpath(directory)) throw FileSystemError("cannot create " + directory.toStdString());
