@@ -24,7 +24,7 @@ namespace norvel {
 struct TelegramCredentials {
   std::int64_t apiId = 0;
   QString apiHash;
-  // The id is at least 1 and the hash is 32 lowercase hexadecimal digits.
+  // The id is from 1 to 2^31 - 1 and the hash is 32 lowercase hexadecimal digits.
   bool isValid() const;
   friend bool operator==(const TelegramCredentials&, const TelegramCredentials&) = default;
 };

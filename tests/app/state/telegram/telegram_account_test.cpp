@@ -504,7 +504,7 @@ TEST(TelegramCredentials, ValidityNeedsAPositiveIdAndThirtyTwoLowercaseHexDigits
   for (const Case& c : {Case{1, good, true}, Case{0, good, false}, Case{-5, good, false},
                         Case{1, "0123456789ABCDEF0123456789abcdef", false}, Case{1, good.substr(1), false},
                         Case{1, good + "0", false}, Case{1, "0123456789abcdeg0123456789abcdef", false},
-                        Case{1, good + "\n", false}}) {
+                        Case{1, good + "\n", false}, Case{2147483647, good, true}, Case{2147483648, good, false}}) {
     EXPECT_EQ((TelegramCredentials{c.id, QString::fromStdString(c.hash)}.isValid()), c.valid) << c.id << " " << c.hash;
   }
 }
