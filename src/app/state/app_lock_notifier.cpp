@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/end_of_turn_queue.h"
 #include "app/core/async/state_error.h"
+#include "app/core/async/task_helpers.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
 
@@ -59,7 +60,7 @@ AppLockState AppLockNotifier::build(Ref& ref) {
   if (initial.enabled) {
     std::weak_ptr<AppLock> weak = lock_;
     postLater([weak] {
-      if (auto lock = weak.lock()) loadInBackground(std::move(lock));
+      if (auto lock = weak.lock()) spawn(loadInBackground(std::move(lock)), "app lock counters");
     });
   }
   return initial;

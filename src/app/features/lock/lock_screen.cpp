@@ -1,6 +1,7 @@
 #include "app/features/lock/lock_screen.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
 #include "app/features/lock/pin_pad.h"
 #include "app/l10n/strings.h"
 #include "app/state/app_lock_notifier.h"
@@ -99,7 +100,7 @@ void LockScreen::submit(QString pin) {
   watch_->updateNow();
   QPointer<LockScreen> self(this);
   ProviderContainer* container = &container_;
-  [](QPointer<LockScreen> self, ProviderContainer* container, QString pin) -> QCoro::Task<void> {
+  auto check = [](QPointer<LockScreen> self, ProviderContainer* container, QString pin) -> QCoro::Task<void> {
     bool ok = false;
     std::exception_ptr failure;
     try {
@@ -120,7 +121,8 @@ void LockScreen::submit(QString pin) {
       self->wrong_ = true;
     }
     self->watch_->updateNow();
-  }(self, container, std::move(pin));
+  };
+  spawn(check(self, container, std::move(pin)), "app lock check");
 }
 
 }  // namespace norvel

@@ -1,5 +1,6 @@
 #include "app/features/settings/file_guard_screen.h"
 
+#include "app/core/async/task_helpers.h"
 #include "app/core/file_guard.h"
 #include "app/state/file_guard_journal.h"
 #include "app/state/settings_notifier.h"
@@ -141,7 +142,7 @@ void FileGuardScreen::rebuild(const FileGuardSettings& settings, int journalSize
               dotted.isEmpty() ? strings_.t(u"file_guard_custom_none") : dotted.join(QStringLiteral(", ")),
               Row::Trailing::Chevron);
   customRow->setEnabled(settings.enabled);
-  customRow->setHandler([this] { changeCustom(); });
+  customRow->setHandler([this] { spawn(changeCustom(), "file guard custom types"); });
   kinds.push_back(customRow);
   add(new SettingsGroup(strings_.t(u"file_guard_types"), kinds, column));
 

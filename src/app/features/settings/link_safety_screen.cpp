@@ -1,5 +1,6 @@
 #include "app/features/settings/link_safety_screen.h"
 
+#include "app/core/async/task_helpers.h"
 #include "app/state/link_policy.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
@@ -62,7 +63,7 @@ void LinkSafetyScreen::rebuild(const LinkPolicy& policy) {
     }
     if (domains.isEmpty()) rows.push_back(protection_ui::cardText(strings_.t(u"link_domains_empty"), this));
     auto* addRow = new Row(strings_.t(addTitle), QString(), Row::Trailing::Chevron);
-    addRow->setHandler([this, blocked] { addDomain(blocked); });
+    addRow->setHandler([this, blocked] { spawn(addDomain(blocked), "link safety add domain"); });
     rows.push_back(addRow);
     add(new SettingsGroup(strings_.t(title), rows, column));
   };

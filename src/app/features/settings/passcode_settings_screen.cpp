@@ -1,6 +1,7 @@
 #include "app/features/settings/passcode_settings_screen.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
 #include "app/features/lock/check_current_passcode.h"
 #include "app/features/lock/pin_entry_screen.h"
 #include "app/state/app_lock_notifier.h"
@@ -40,13 +41,13 @@ PasscodeSettingsScreen::PasscodeSettingsScreen(ProviderContainer& container, con
   setObjectName(QStringLiteral("norvel.passcodeSettings"));
   const Strings strings = stringsOf(context);
   switch_ = new Row(strings.t(u"passcode_lock"), strings.t(u"passcode_hint"), Row::Trailing::Switch);
-  switch_->setHandler([this] { toggle(); });
+  switch_->setHandler([this] { spawn(toggle(), "passcode switch"); });
   body()->insertWidget(0, new SettingsGroup(QString(), {switch_}));
 
   change_ = new Row(strings.t(u"passcode_change"), QString(), Row::Trailing::Chevron);
-  change_->setHandler([this] { changePin(); });
+  change_->setHandler([this] { spawn(changePin(), "passcode change"); });
   autoLock_ = new Row(strings.t(u"passcode_auto_lock"), QString(), Row::Trailing::Chevron);
-  autoLock_->setHandler([this] { chooseAutoLock(); });
+  autoLock_->setHandler([this] { spawn(chooseAutoLock(), "passcode auto-lock"); });
   lockNow_ = new Row(strings.t(u"passcode_lock_now"), QString(), Row::Trailing::None);
   lockNow_->setHandler([this] { lockNow(); });
   onlyWhenOn_ = new SettingsGroup(QString(), {change_, autoLock_, lockNow_});

@@ -7,6 +7,7 @@
 #include "app/state/file_guard_journal.h"
 #include "app/state/link_policy.h"
 #include "app/features/lock/lock_fixture.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,36 @@ TEST(PasscodeSettings, AutoLockOffersFiveChoicesAndLockNowReturnsToTheFirstPage)
     EXPECT_TRUE(w.state().locked);
     EXPECT_NE(w.gate->lockScreen(), nullptr);
   }
+}
+
+// The rows start coroutines; a failure after the click (here the lock cannot be built: no
+// secure store) must reach the log rather than vanish with the unawaited task.
+TEST(PasscodeSettings, AFailingRowActionIsReported) {
+  ManualClock clock;
+  QTemporaryDir dir;
+  ProviderContainer container({
+      sharedPreferencesProvider.overrideWithValue(Preferences::open(dir.filePath("prefs.json"))),
+      clockProvider.overrideWithValue(&clock),
+  });
+  QWidget window;
+  auto* scope = new AppScope(&window, container, clock);
+  scope->setStrings(Strings(QStringLiteral("en")));
+  auto* navigator = new Navigator;
+  navigator->setHome(new QWidget);
+  scope->setRootNavigator(navigator);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(navigator);
+  window.resize(420, 760);
+  window.show();
+  auto* page = new PasscodeSettingsScreen(container, navigator);
+  start(navigator->push(page));
+  spinEvents();
+  test::LogCapture log;
+  page->autoLockRow()->click();
+  spinEvents();
+  EXPECT_TRUE(log.contains("unhandled failure in passcode auto-lock: secureStoreProvider is overridden"))
+      << (log.lines.empty() ? std::string("no line") : log.lines.front());
+  EXPECT_FALSE(navigator->topIsModal());
 }
 
 TEST(PasscodeSettings, ChangingThePinAsksForTheCurrentOneFirst) {
