@@ -8,7 +8,6 @@
 #include "app/state/app_lock_notifier.h"
 #include "app/session_scope.h"
 #include "app/state/history/journals.h"
-#include "app/state/history/message_archive.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
 #include "app/state/telegram/telegram_session_account.h"
@@ -50,18 +49,8 @@ int start() {
   environment.secureStore = secureStore.get();
   environment.clock = &clock;
   installJournals(environment);
-  TelegramSessionAccount::ArchiveHooks archive;
-  archive.setFlags = [](TelegramAccount& account, bool keepDeleted, bool keepEditHistory) {
-    if (MessageArchive* kept = messageArchiveOf(account)) {
-      kept->keepDeleted = keepDeleted;
-      kept->keepEditHistory = keepEditHistory;
-    }
-  };
-  archive.markOwnDelete = [](TelegramAccount& account, std::int64_t chatId, const std::vector<std::int64_t>& ids) {
-    if (MessageArchive* kept = messageArchiveOf(account)) kept->markOwnDelete(chatId, ids);
-  };
   options.overrides.push_back(
-      accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment, std::move(archive))));
+      accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)));
   options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
     return new AppLockGate(child, container, clock);

@@ -99,6 +99,10 @@ class MessageArchive final : public AccountMessageArchive {
   void onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) override;
 
   // Before the user's own deletion is sent: those deletions are never archived.
+  void setKept(bool deleted, bool editHistory) override {
+    keepDeleted = deleted;
+    keepEditHistory = editHistory;
+  }
   void markOwnDelete(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) override;
   // Before a request that clears or deletes the chat is sent: deletions of the chat in the
   // next 30 s are not archived. Call chatClearFinished with the request's outcome.

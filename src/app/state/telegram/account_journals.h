@@ -27,6 +27,8 @@ class AccountMessageArchive {
   virtual void onContentChanged(std::int64_t chatId, std::int64_t messageId,
                                 const std::shared_ptr<const td_api::MessageContent>& content) {}
   virtual void onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {}
+  // Whether deleted messages and earlier versions of edited ones are kept (the settings).
+  virtual void setKept(bool keepDeleted, bool keepEditHistory) {}
   // What the user's own requests tell it: messages the user deletes are not kept, and a chat
   // being cleared keeps nothing that is deleted meanwhile. A clear reports its outcome, so a
   // failed one drops nothing.

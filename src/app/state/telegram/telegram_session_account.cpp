@@ -21,9 +21,8 @@ const td_api::Chat* asChat(const td_api::TdObject& object) { return dynamic_cast
 
 }  // namespace
 
-TelegramSessionAccount::TelegramSessionAccount(std::unique_ptr<TelegramAccount> account, ArchiveHooks archive)
+TelegramSessionAccount::TelegramSessionAccount(std::unique_ptr<TelegramAccount> account)
     : account_(std::move(account)),
-      archive_(std::move(archive)),
       authState_(account_->authState.value()),
       connectionState_(account_->connectionState.value()) {
   authSubscription_ = account_->authState.listen([this](const auto& state) { authState_.set(state); });
@@ -39,20 +38,19 @@ TelegramSessionAccount::~TelegramSessionAccount() {
 namespace {
 
 QCoro::Task<std::shared_ptr<Account>> startAccount(int slot, TelegramCredentials credentials, QString localeCode,
-                                                   AccountEnvironment environment,
-                                                   TelegramSessionAccount::ArchiveHooks archive) {
+                                                   AccountEnvironment environment) {
   auto starting =
       TelegramAccount::start(slot, std::move(credentials), localeCode.toStdString(), std::move(environment));
   std::unique_ptr<TelegramAccount> account = co_await starting;
-  co_return std::make_shared<TelegramSessionAccount>(std::move(account), std::move(archive));
+  co_return std::make_shared<TelegramSessionAccount>(std::move(account));
 }
 
 }  // namespace
 
-AccountStarter TelegramSessionAccount::starter(AccountEnvironment environment, ArchiveHooks archive) {
+AccountStarter TelegramSessionAccount::starter(AccountEnvironment environment) {
   // The coroutine gets its state as parameters: the lambda's captures may be gone before it ends.
-  return [environment, archive](int slot, TelegramCredentials credentials, QString localeCode) {
-    return startAccount(slot, std::move(credentials), std::move(localeCode), environment, archive);
+  return [environment](int slot, TelegramCredentials credentials, QString localeCode) {
+    return startAccount(slot, std::move(credentials), std::move(localeCode), environment);
   };
 }
 
@@ -159,7 +157,7 @@ Subscription TelegramSessionAccount::listenMessageEvents(std::function<void(cons
 }
 
 void TelegramSessionAccount::setArchiveFlags(bool keepDeleted, bool keepEditHistory) {
-  if (archive_.setFlags) archive_.setFlags(*account_, keepDeleted, keepEditHistory);
+  account_->archive().setKept(keepDeleted, keepEditHistory);
 }
 
 bool TelegramSessionAccount::isMuted(const td_api::TdObject& chat) const {
@@ -174,7 +172,8 @@ QCoro::Task<TdObjectPtr> TelegramSessionAccount::send(const td_api::TdFunction& 
 
 QCoro::Task<void> TelegramSessionAccount::deleteMessages(std::int64_t chatId, std::vector<std::int64_t> messageIds,
                                                          bool revoke) {
-  if (archive_.markOwnDelete) archive_.markOwnDelete(*account_, chatId, messageIds);
+  // Marked first: the deletion TDLib reports back is the user's own and is not kept.
+  account_->archive().markOwnDelete(chatId, messageIds);
   auto sending = account_->send(td_api::DeleteMessages(chatId, std::move(messageIds), revoke));
   co_await sending;
 }

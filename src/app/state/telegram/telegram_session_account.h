@@ -13,23 +13,14 @@ namespace norvel {
 // the holders read plain TDLib objects. UI thread only, like the account.
 class TelegramSessionAccount final : public SessionAccount {
  public:
-  // What the account's message archive does for the session, from the layer that owns the
-  // archive; an empty member does nothing.
-  struct ArchiveHooks {
-    std::function<void(TelegramAccount&, bool keepDeleted, bool keepEditHistory)> setFlags;
-    // Before the user's own deletion is sent: it is not archived.
-    std::function<void(TelegramAccount&, std::int64_t chatId, const std::vector<std::int64_t>& messageIds)>
-        markOwnDelete;
-  };
-
-  explicit TelegramSessionAccount(std::unique_ptr<TelegramAccount> account, ArchiveHooks archive = {});
+  explicit TelegramSessionAccount(std::unique_ptr<TelegramAccount> account);
   ~TelegramSessionAccount() override;
 
   TelegramAccount& telegram() const { return *account_; }
 
   // Starts the slot's TelegramAccount with `environment` and wraps it; the starter that main
   // installs in accountStarterProvider.
-  static AccountStarter starter(AccountEnvironment environment = {}, ArchiveHooks archive = {});
+  static AccountStarter starter(AccountEnvironment environment = {});
 
   int slot() const override;
   Observable<td_api::TdObjectPtr>& authState() override { return authState_; }
@@ -75,7 +66,6 @@ class TelegramSessionAccount final : public SessionAccount {
 
  private:
   std::unique_ptr<TelegramAccount> account_;
-  ArchiveHooks archive_;
   Observable<td_api::TdObjectPtr> authState_;
   Observable<td_api::TdObjectPtr> connectionState_;
   Subscription authSubscription_;

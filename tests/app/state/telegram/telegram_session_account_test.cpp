@@ -10,9 +10,9 @@ using namespace testing;
 // The holders' view of a started account: the adapter over the account the fixture started.
 class SessionAccountTest : public AccountTest {
  protected:
-  TelegramSessionAccount& adapt(TelegramSessionAccount::ArchiveHooks hooks = {}) {
+  TelegramSessionAccount& adapt() {
     startAccount();
-    adapter = std::make_unique<TelegramSessionAccount>(std::move(account), std::move(hooks));
+    adapter = std::make_unique<TelegramSessionAccount>(std::move(account));
     return *adapter;
   }
   void TearDown() override {
@@ -75,14 +75,25 @@ TEST_F(SessionAccountTest, CacheLimitsAndOwnDeletionsGoToTdlibAndTheArchive) {
       .answer(Json{{"@type", "storageStatistics"}, {"size", 0}, {"count", 0}, {"by_chat", Json::array()}});
   standIn().on("deleteMessages").answer(si::ok());
   std::vector<std::string> order;
-  TelegramSessionAccount::ArchiveHooks hooks;
-  std::pair<bool, bool> flags{true, true};
-  hooks.setFlags = [&](TelegramAccount&, bool d, bool e) { flags = {d, e}; };
-  hooks.markOwnDelete = [&](TelegramAccount&, std::int64_t chat, const std::vector<std::int64_t>& ids) {
-    order.push_back("mark " + std::to_string(chat) + ":" + std::to_string(ids.size()) + " sent " +
-                    std::to_string(adapterSent("deleteMessages").size()));
+  // The account's archive as the session drives it: the switches and the own deletions.
+  struct RecordingArchive final : AccountMessageArchive {
+    RecordingArchive(std::pair<bool, bool>& flags, std::vector<std::string>& order,
+                     std::function<std::size_t()> sentSoFar)
+        : flags(flags), order(order), sentSoFar(std::move(sentSoFar)) {}
+    void setKept(bool d, bool e) override { flags = {d, e}; }
+    void markOwnDelete(std::int64_t chat, const std::vector<std::int64_t>& ids) override {
+      order.push_back("mark " + std::to_string(chat) + ":" + std::to_string(ids.size()) + " sent " +
+                      std::to_string(sentSoFar()));
+    }
+    std::pair<bool, bool>& flags;
+    std::vector<std::string>& order;
+    std::function<std::size_t()> sentSoFar;
   };
-  auto& a = adapt(std::move(hooks));
+  std::pair<bool, bool> flags{true, true};
+  environment.archiveFactory = [&](const QString&) {
+    return std::make_unique<RecordingArchive>(flags, order, [this] { return adapterSent("deleteMessages").size(); });
+  };
+  auto& a = adapt();
   a.setArchiveFlags(false, true);
   EXPECT_EQ(flags, std::make_pair(false, true));
   test::awaitTask(a.deleteMessages(5, {10, 11}, true));
