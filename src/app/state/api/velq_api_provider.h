@@ -7,8 +7,8 @@
 
 namespace norvel {
 
-// The one VelqApi of the process: created on the first read with the platform's secure store,
-// the system clock and the build's server address; every later read gets the same instance,
+// The one VelqApi of the process: created on the first read with the secure store and clock
+// main provides (secureStoreProvider, clockProvider) and the build's server address; every later read gets the same instance,
 // and switching the messaging account does not touch it. Tests override it with a client
 // pointed at their own server.
 extern const Provider<std::shared_ptr<VelqApi>> velqApiProvider;
