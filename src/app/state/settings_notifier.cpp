@@ -3,6 +3,7 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
+#include "app/l10n/strings_delegate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,13 +40,7 @@ const Provider<std::shared_ptr<Preferences>> sharedPreferencesProvider(
 const Provider<Clock*> clockProvider("clockProvider",
                                      [](Ref&) -> Clock* { throw StateError("clockProvider is overridden in main()"); });
 
-QString defaultLocaleFor(const QLocale& system) {
-  const QString code = QLocale::languageToCode(system.language());
-  if (code == u"uz" || code == u"ru" || code == u"en") return code;
-  return QStringLiteral("uz");
-}
-
-QString SettingsNotifier::defaultLocale() { return defaultLocaleFor(QLocale::system()); }
+QString SettingsNotifier::defaultLocale() { return StringsDelegate::defaultLanguage(QLocale::system()); }
 
 AppSettings readAppSettings(const Preferences& p, const QString& defaultLocale) {
   AppSettings s;

@@ -72,10 +72,6 @@ inline const QString receiveSound = QStringLiteral("receiveSound");
 // "translateTo".
 AppSettings readAppSettings(const Preferences& store, const QString& defaultLocale);
 
-// The interface language for a system locale: its language code when it is "uz", "ru" or
-// "en", else "uz".
-QString defaultLocaleFor(const QLocale& system);
-
 // The notifier of settingsProvider: its state is the current record. Each setter writes its
 // key without waiting for the file and replaces the record at once. UI thread only.
 class SettingsNotifier : public Notifier<AppSettings> {

@@ -1,4 +1,5 @@
 #include "app/core/async/clock.h"
+#include "app/l10n/strings_delegate.h"
 #include "app/state/settings_notifier.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
@@ -133,7 +134,7 @@ TEST(DefaultLocale, OnlyTheThreeLanguagesAreTakenFromTheSystem) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"de_DE", "uz"}, {"ru_RU", "ru"}, {"en_US", "en"}, {"uz_Latn_UZ", "uz"}, {"C", "uz"}, {"fr", "uz"}};
   for (const auto& [system, expected] : cases) {
-    EXPECT_EQ(defaultLocaleFor(QLocale(QString::fromLatin1(system))), QString::fromLatin1(expected)) << system;
+    EXPECT_EQ(StringsDelegate::defaultLanguage(QLocale(QString::fromLatin1(system))), QString::fromLatin1(expected)) << system;
   }
 }
 
