@@ -16,12 +16,10 @@ const QString kAskExternal = QStringLiteral("linkSafety.askExternal");
 const QString kBlocked = QStringLiteral("linkSafety.blocked");
 const QString kTrusted = QStringLiteral("linkSafety.trusted");
 
-QStringList asSet(const QStringList& list) {
-  QStringList out;
-  for (const QString& text : list) {
-    if (!out.contains(text)) out.append(text);
-  }
-  return out;
+// A stored list as a set, in first-seen order.
+QStringList asSet(QStringList list) {
+  list.removeDuplicates();
+  return list;
 }
 
 }  // namespace
