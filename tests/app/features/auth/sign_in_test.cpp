@@ -930,10 +930,17 @@ TEST_F(SignInTest, ALiveThemeSwitchRepaintsTheSignInScreensWithNothingOfTheOldTh
     ASSERT_TRUE(QDir().mkpath(folder.path()));
     standIn().reset();
   };
+  // The colours glide for 200 ms: the picture once two in a row are the same.
   auto picture = [this](const QString& name) {
-    QTest::qWait(350);  // the colours glide for 200 ms
-    settle();
-    return testing::renderPng(app.get(), QSize(480, 900), name);
+    QImage last;
+    for (int round = 0; round < 20; ++round) {
+      QTest::qWait(150);
+      settle();
+      QImage now = testing::renderPng(app.get(), QSize(480, 900), name);
+      if (now == last) break;
+      last = std::move(now);
+    }
+    return last;
   };
   for (const bool phone : {false, true}) {
     const QString screen = phone ? QStringLiteral("phone") : QStringLiteral("credentials");
