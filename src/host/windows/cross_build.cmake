@@ -4,7 +4,7 @@
 # these.
 #
 #   cmake -DSOURCE_ROOT=<src> -DOUT=<dir> -DCXX=<g++> -DWINDRES=<windres> -DOBJDUMP=<objdump>
-#         -DMAGICK=<convert> -P cross_build.cmake
+#         -DMAGICK=<convert> [-DLAUNCHER=<ccache>] -P cross_build.cmake
 cmake_minimum_required(VERSION 3.25)
 
 foreach(tool CXX WINDRES OBJDUMP MAGICK)
@@ -14,6 +14,11 @@ foreach(tool CXX WINDRES OBJDUMP MAGICK)
 endforeach()
 
 set(windows "${SOURCE_ROOT}/host/windows")
+# Compiles go through the compiler cache when there is one; links do not.
+set(compile "${CXX}")
+if(LAUNCHER AND EXISTS "${LAUNCHER}")
+  set(compile "${LAUNCHER}" "${CXX}")
+endif()
 file(MAKE_DIRECTORY "${OUT}")
 
 function(run)
@@ -41,7 +46,7 @@ foreach(source IN LISTS sources)
   get_filename_component(folder "${source}" DIRECTORY)
   get_filename_component(folder "${folder}" NAME)
   set(object "${OUT}/${folder}_${stem}.o")
-  run("${CXX}" ${flags} -c "${source}" -o "${object}")
+  run(${compile} ${flags} -c "${source}" -o "${object}")
   list(APPEND objects "${object}")
 endforeach()
 
@@ -51,9 +56,11 @@ list(APPEND objects "${OUT}/velq_res.o")
 # The libraries velq.exe imports: the engine layer, then one DLL per plug-in, each linked
 # against the engine's exports. Their import libraries come from their own links, so the
 # program links only against names the DLLs really export.
-set(libraryFlags ${flags} -shared -static -static-libgcc -static-libstdc++)
+set(libraryFlags ${flags})
 list(REMOVE_ITEM libraryFlags -municode)
-run("${CXX}" ${libraryFlags} -o "${OUT}/velq_engine.dll" "${windows}/engine/velq_engine.cpp"
+set(libraryLink -shared -static -static-libgcc -static-libstdc++)
+run(${compile} ${libraryFlags} -c "${windows}/engine/velq_engine.cpp" -o "${OUT}/engine_velq_engine.o")
+run("${CXX}" ${libraryLink} -o "${OUT}/velq_engine.dll" "${OUT}/engine_velq_engine.o"
     "-Wl,--out-implib,${OUT}/libvelq_engine.a" -lshcore -lgdi32)
 
 # dll stem, registration function, name constant in engine/plugin_names.h
@@ -74,8 +81,9 @@ foreach(plugin IN LISTS plugins)
   list(GET fields 0 stem)
   list(GET fields 1 function)
   list(GET fields 2 name)
-  run("${CXX}" ${libraryFlags} "-DVELQ_PLUGIN_REGISTER=${function}" "-DVELQ_PLUGIN_NAME=${name}"
-      -o "${OUT}/${stem}.dll" "${windows}/plugins/plugin_library.cpp"
+  run(${compile} ${libraryFlags} "-DVELQ_PLUGIN_REGISTER=${function}" "-DVELQ_PLUGIN_NAME=${name}"
+      -c "${windows}/plugins/plugin_library.cpp" -o "${OUT}/plugins_${stem}.o")
+  run("${CXX}" ${libraryLink} -o "${OUT}/${stem}.dll" "${OUT}/plugins_${stem}.o"
       "-Wl,--out-implib,${OUT}/lib${stem}.a" "-L${OUT}" -lvelq_engine)
   execute_process(COMMAND "${OBJDUMP}" -p "${OUT}/${stem}.dll" OUTPUT_VARIABLE exports)
   if(NOT exports MATCHES "\\] ${function}\n")

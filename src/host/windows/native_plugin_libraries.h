@@ -5,13 +5,13 @@
 // plug-in's name. A plug-in library defines VELQ_PLUGIN_API as its export before it includes
 // this file.
 
-#include "host/windows/engine_embedding.h"
-
 #ifndef VELQ_PLUGIN_API
 #define VELQ_PLUGIN_API __declspec(dllimport)
 #endif
 
 extern "C" {
+
+struct VelqPluginRegistrar;
 
 VELQ_PLUGIN_API void EmojiPickerPluginRegister(VelqPluginRegistrar* registrar);
 VELQ_PLUGIN_API void FileSelectorPluginRegister(VelqPluginRegistrar* registrar);
