@@ -69,8 +69,17 @@ run_case() {
   local log="$scratch/velq-$dpi.log"
   start_screen "$screen"
   settings "$dpi" >"$scratch/settings.reg"
-  wine regedit /S "$(winepath -w "$scratch/settings.reg" 2>/dev/null)" >/dev/null 2>&1 ||
-    fail "the Wine prefix could not be set up"
+  # An import that meets the previous case's server on its way out is lost: read it back.
+  local applied=
+  for _ in 1 2 3; do
+    (cd "$scratch" && exec wine regedit /S settings.reg) >/dev/null 2>&1 || fail "the Wine prefix could not be set up"
+    if wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null | tr -d '\r' |
+      grep -qi "LogPixels.*REG_DWORD.*0x$(printf '%x' "$dpi")\$"; then
+      applied=1
+      break
+    fi
+  done
+  [[ -n "$applied" ]] || fail "Wine did not take the desktop's DPI of $dpi"
 
   (cd "$program" && exec wine velq.exe) >/dev/null 2>"$log" &
   velq_pid=$!
