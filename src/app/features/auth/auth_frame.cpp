@@ -337,6 +337,8 @@ void AuthFrame::buildFrame() {
   Options& options = options_;
   // The app bar is transparent over the brand's corner wave, which takes no input.
   wave_ = new BrandCornerWave(this);
+  // A frame built after its last resize places the wave here.
+  wave_->setGeometry(0, 0, width(), 30);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -438,6 +440,7 @@ void AuthFrame::buildFrame() {
   }
   layout->addWidget(card);
   layout->addStretch(1);
+  wave_->lower();
 
   new ViewWatch(this, *container_,
                 [this](ViewWatch& w) { cancel_->setVisible(w.watch(accountSlotsProvider).slots.size() >= 2); });
