@@ -110,7 +110,7 @@ QString fileOf(const QString& key) {
 
 TEST(TextsCheck, TheKeyListNamesEveryKeyOnceWithEighteenPluralFamilies) {
   const Texts& t = texts();
-  EXPECT_EQ(t.keys.size(), 2249u);
+  EXPECT_EQ(t.keys.size(), 2252u);
   int families = 0;
   for (const Key& key : t.keys) families += key.russianOnly ? 1 : 0;
   EXPECT_EQ(families, 18);
