@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
-#include "app/state/session_scope.h"
+#include "app/state/session/session_scope.h"
 #include "app/widgets/navigator.h"
 
 #include <QPointer>
@@ -51,6 +51,7 @@ class SessionScope final : public QWidget {
   std::unique_ptr<SessionScopeState> state_;
   QPointer<QWidget> callRoute_;
   QPointer<Navigator> callNavigator_;
+  QMetaObject::Connection callPageCleanup_;
 };
 
 }  // namespace norvel

@@ -3,8 +3,8 @@
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
-#include "app/state/providers.h"
-#include "app/state/telegram/telegram_session_account.h"
+#include "app/state/actions/auth_actions.h"
+#include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/feedback.h"
@@ -95,12 +95,6 @@ QFont authFont(const QWidget* context, double pixelSize, int weight) {
 QString cssColor(const QColor& color) { return color.name(QColor::HexArgb); }
 
 bool stillShown(const QPointer<QWidget>& view) { return isStillShown(view) && !view->isHidden(); }
-
-std::shared_ptr<TelegramAccount> currentTelegram(ProviderContainer& container) {
-  auto telegram = telegramOf(container.read(accountProvider));
-  if (!telegram) throw StateError("Telegram account is not ready");
-  return telegram;
-}
 
 // ---- Submitting -----------------------------------------------------------------------------
 
@@ -446,8 +440,8 @@ void AuthFrame::paintEvent(QPaintEvent*) {
 
 QCoro::Task<void> AuthFrame::logOut() {
   QPointer<QWidget> self(this);
-  auto telegram = currentTelegram(*container_);
-  auto done = guard(this, [telegram] { return telegram->logOut(); });
+  auto telegram = container_->read(accountProvider);
+  auto done = guard(this, [telegram] { return AuthActions::logOut(*telegram); });
   co_await done;
   (void)self;
 }
