@@ -29,7 +29,7 @@ class SessionScope final : public QWidget {
   };
 
   // `home` is the home shell, owned from now on. When the account offers no session (it
-  // cannot be reached as a SessionAccount) the home is shown alone and the failure logged.
+  // is not ready) the home is shown alone and the failure logged.
   SessionScope(ProviderContainer& container, int slot, QWidget* home, Options options, QWidget* parent = nullptr);
   ~SessionScope() override;
 
