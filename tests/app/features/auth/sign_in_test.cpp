@@ -153,7 +153,7 @@ class SignInTest : public ::testing::Test {
         shellSettingsProvider.overrideWith(shellSettingsFrom),
     };
     options.screens = signInScreens();
-    options.screens.session = [](int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
+    options.screens.session = [](ProviderContainer&, int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
     app = std::make_unique<VelqApp>(std::move(options), clock);
     container().notifier(settingsProvider).setThemeMode(mode);
     app->resize(480, 900);
