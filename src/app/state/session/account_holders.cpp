@@ -22,8 +22,22 @@ QCoro::Task<std::shared_ptr<TelegramAccount>> startAccount(int slot, TelegramCre
                                                            QString localeCode, AccountEnvironment environment) {
   auto starting =
       TelegramAccount::start(slot, std::move(credentials), localeCode.toStdString(), std::move(environment));
-  std::unique_ptr<TelegramAccount> account = co_await starting;
-  co_return std::shared_ptr<TelegramAccount>(std::move(account));
+  std::shared_ptr<TelegramAccount> account(co_await starting);
+  // A database that cannot be opened is the start's failure, shown on the start error page,
+  // not an account that never gets past its first state.
+  std::exception_ptr failure;
+  try {
+    Future<void> opened = account->whenOpened();
+    co_await opened;
+  } catch (const DatabaseOpenError&) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    auto disposing = account->dispose();
+    co_await disposing;
+    std::rethrow_exception(failure);
+  }
+  co_return account;
 }
 
 // Ends the account; the slot's lease goes when it has closed.
