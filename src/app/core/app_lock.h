@@ -160,7 +160,7 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   int failures_ = 0;
   bool countersLoaded_ = false;
   std::shared_ptr<LoadGate> loadGate_ = std::make_shared<LoadGate>();
-  std::optional<Clock::TimePoint> backgroundSince_;
+  std::optional<Clock::Duration> backgroundSince_;  // on sinceBoot
 };
 
 }  // namespace norvel
