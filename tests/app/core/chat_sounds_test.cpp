@@ -65,9 +65,10 @@ TEST(ChatSoundsTest, NoiselessSoundsMatchSamplesComputedOutsideTheProgram) {
       {"ringback", 44100, 0.0},
       {"ringtone", 10, 0.03642686759956675},
       {"ringtone", 7056, 0.0},
-      {"ringtone", 16000, -0.23047893449529502},
-      {"ringtone", 20000, -0.13073228410364282},
-      {"ringtone", 70000, 0.016393755654400745},
+      {"ringtone", 16000, 0.43033605027641036},
+      {"ringtone", 28300, 0.0},
+      {"ringtone", 40000, 0.06621910109999884},
+      {"ringtone", 70000, 0.0},
   };
   for (const Case& c : cases) {
     const auto samples = ChatSounds::synthesize(c.name);

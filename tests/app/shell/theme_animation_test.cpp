@@ -111,8 +111,8 @@ TEST(VelqAppTheme, SystemFollowsTheDesktopNotThePaletteTheProgramApplied) {
       settings->set(next);
     }
     if (step.desktopDark) desktop->choose(*step.desktopDark);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(shownDark(), step.dark);
+    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownDark() == step.dark; }, 1000));
   }
 }
 

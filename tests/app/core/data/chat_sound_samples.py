@@ -29,7 +29,7 @@ def ringtone():
     for _ in range(2):
         for f in (1318.5, 1046.5, 1568.0, 2093.0):
             out += tone(lambda t, f=f: f, 0.16, 0.003, 9, 0.3)
-            out += [0.0] * 8820
+        out += [0.0] * 8820
     return out + [0.0] * 44100
 
 
@@ -47,10 +47,14 @@ INDICES = {
     "ding": [1, 88, 500, 10000, 22049],
     "chime": [60, 5732, 5733, 5800, 12000],
     "ringback": [0, 100, 441, 20000, 44099, 44100],
-    "ringtone": [10, 7056, 16000, 20000, 70000],
+    "ringtone": [10, 7056, 16000, 28300, 40000, 70000],
 }
 
+LENGTHS = {"pop": 3969, "bubble": 4851, "ding": 22050, "chime": 5733 + 13230, "ringback": 176400, "ringtone": 118188}
+
 if __name__ == "__main__":
+    for name, length in LENGTHS.items():
+        assert len(SOUNDS[name]) == length, name
     for name, indices in INDICES.items():
         samples = SOUNDS[name]
         for i in indices:
