@@ -6,6 +6,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -24,13 +25,26 @@ void BackButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const Theme& theme = themeOf(this);
   const QColor ink = theme.appBar.iconColor.isValid() ? theme.appBar.iconColor : theme.text;
-  if (underMouse() || hasFocus()) {
+  if (underMouse() || focusShown_) {
     p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(ink, hasFocus() ? 0.12 : 0.08));
+    p.setBrush(withOpacity(ink, focusShown_ ? 0.14 : 0.08));
     p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
   }
   const QPointF c = QRectF(rect()).center();
   paintIcon(p, Icon::Back, QRectF(c.x() - 12, c.y() - 12, 24, 24), isEnabled() ? ink : withOpacity(ink, 0.38));
+}
+
+void BackButton::focusInEvent(QFocusEvent* event) {
+  QToolButton::focusInEvent(event);
+  focusShown_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                event->reason() == Qt::ShortcutFocusReason;
+  update();
+}
+
+void BackButton::focusOutEvent(QFocusEvent* event) {
+  QToolButton::focusOutEvent(event);
+  focusShown_ = false;
+  update();
 }
 
 AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {

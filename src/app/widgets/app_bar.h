@@ -15,13 +15,18 @@ class QLabel;
 namespace norvel {
 
 // The one back arrow of every page: the arrow glyph in the app bar's icon colour, a soft round
-// fill under the pointer. A click runs what the bar says (by default it closes the page).
+// fill under the pointer or while reached with the keyboard. A click runs what the bar says (by default it closes the page).
 class BackButton final : public QToolButton {
  public:
   explicit BackButton(QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  bool focusShown_ = false;  // reached with the keyboard: the ring shows where the focus is
 };
 
 class AppBar final : public QWidget {
