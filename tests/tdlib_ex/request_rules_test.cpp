@@ -23,12 +23,14 @@ class SampleRequest final : public TdFunction {
   std::shared_ptr<const TdObject> list;
   double ratio{};
   const rt::ClassInfo& classInfo() const override;
+  std::int32_t getId() const override { return 0; }
 };
 
 // A request made of fixed values only.
 class FixedRequest final : public TdFunction {
  public:
   const rt::ClassInfo& classInfo() const override;
+  std::int32_t getId() const override { return 0; }
 };
 
 // An object that holds itself, for the nesting limit.
@@ -37,6 +39,7 @@ class Node final : public TdObject {
   std::int64_t value{};
   std::shared_ptr<const Node> next;
   const rt::ClassInfo& classInfo() const override;
+  std::int32_t getId() const override { return 0; }
 };
 
 void sampleSlots(const void* object, const void** s) {

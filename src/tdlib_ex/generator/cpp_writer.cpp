@@ -118,7 +118,9 @@ void writeDeclaration(std::ostringstream& h, const Definition& d) {
     h << "  // The kind named by \"@type\", or nullptr for no map and for a name that is none of its kinds.\n";
     h << "  static Ptr fromJson(const Json& json);\n";
     h << "  static Ptr fromDom(const simdjson::dom::element& json);\n";
-    h << "  static const rt::ClassInfo& staticClassInfo();\n\n protected:\n  " << c << "() = default;\n};\n";
+    h << "  static const rt::ClassInfo& staticClassInfo();\n";
+    h << "  // Whether `id` is the number of one of its kinds.\n  static bool isKind(std::int32_t id);\n";
+    h << "\n protected:\n  " << c << "() = default;\n};\n";
     return;
   }
   const bool request = d.kind == DefKind::Request;
@@ -126,7 +128,8 @@ void writeDeclaration(std::ostringstream& h, const Definition& d) {
   h << "\nclass " << c << " final : public " << base << " {\n public:\n";
   h << "  using Ptr = std::shared_ptr<const " << c << ">;\n";
   if (request) h << "  using ReturnType = td_api::" << d.result << ";\n";
-  h << "  static constexpr std::string_view kTypeName = " << quote(d.typeName) << ";\n\n";
+  h << "  static constexpr std::string_view kTypeName = " << quote(d.typeName) << ";\n";
+  h << "  static constexpr std::int32_t ID = " << d.id << ";\n\n";
   h << "  " << c << "() = default;\n";
   std::vector<const Field*> members;
   for (const Field& f : d.fields) {
@@ -146,6 +149,7 @@ void writeDeclaration(std::ostringstream& h, const Definition& d) {
   }
   h << "  static const rt::ClassInfo& staticClassInfo();\n";
   h << "  const rt::ClassInfo& classInfo() const override;\n";
+  h << "  std::int32_t getId() const override { return ID; }\n";
   if (!members.empty()) h << "\n";
   for (const Field* f : members) {
     h << "  " << memberType(*f) << " " << f->name << (passByValueCheap(*f) ? "{}" : "") << ";\n";
@@ -276,11 +280,58 @@ std::map<std::string, std::string> writeCpp(const Schema& schema) {
   info << "\n}  // namespace td_api\n";
   files["tdlib_ex/generated/td_api_info.h"] = info.str();
 
+  // The kinds of each abstract base, ordered by type name.
+  std::map<std::string, std::vector<const Definition*>> kindsOf;
+  for (const Definition& d : schema.definitions) {
+    if (d.kind == DefKind::Object && !d.base.empty()) kindsOf[d.base].push_back(&d);
+  }
+
+  // The visitor over each abstract base: a switch on the number, so only files that call it
+  // pay for its cases.
+  std::ostringstream downcast;
+  downcast << kBanner
+           << "#pragma once\n\n#include \"tdlib_ex/td_api.h\"\n\n"
+              "// downcast_call(object, f) calls f with `object` as its concrete class and returns true;\n"
+              "// for a number that is none of the base's kinds it calls nothing and returns false. f must\n"
+              "// accept every kind (an overloaded{...} with a generic handler for the rest).\n"
+              "namespace td_api {\n";
+  for (const Definition& d : schema.definitions) {
+    if (d.kind != DefKind::Abstract) continue;
+    downcast << "\ntemplate <class F>\nbool downcast_call(const " << d.className << "& object, F&& f) {\n";
+    const auto& kinds = kindsOf[d.className];
+    if (kinds.empty()) {
+      downcast << "  (void)object;\n  (void)f;\n  return false;\n}\n";
+      continue;
+    }
+    downcast << "  switch (object.getId()) {\n";
+    for (const Definition* k : kinds) {
+      downcast << "    case " << k->className << "::ID: f(static_cast<const " << k->className
+               << "&>(object)); return true;\n";
+    }
+    downcast << "    default: return false;\n  }\n}\n";
+  }
+  downcast << "\n}  // namespace td_api\n";
+  files["tdlib_ex/td_api_downcast.h"] = downcast.str();
+
   // The tables over all type names.
   std::ostringstream dispatch;
   dispatch << kBanner
-           << "#include \"tdlib_ex/generated/td_api_info.h\"\n\n#include <algorithm>\n#include <array>\n\n"
-              "namespace td_api::rt {\nnamespace {\n\n";
+           << "#include \"tdlib_ex/generated/td_api_info.h\"\n#include \"tdlib_ex/td_api.h\"\n\n"
+              "#include <algorithm>\n#include <array>\n\n";
+  dispatch << "namespace td_api {\n";
+  for (const Definition& d : schema.definitions) {
+    if (d.kind != DefKind::Abstract) continue;
+    dispatch << "\nbool " << d.className << "::isKind(std::int32_t id) {\n";
+    const auto& kinds = kindsOf[d.className];
+    if (kinds.empty()) {
+      dispatch << "  (void)id;\n  return false;\n}\n";
+      continue;
+    }
+    dispatch << "  switch (id) {\n";
+    for (const Definition* k : kinds) dispatch << "    case " << k->className << "::ID:\n";
+    dispatch << "      return true;\n    default:\n      return false;\n  }\n}\n";
+  }
+  dispatch << "\n}  // namespace td_api\n\nnamespace td_api::rt {\nnamespace {\n\n";
   std::size_t objectCount = 0;
   for (const Definition& d : schema.definitions) objectCount += d.kind != DefKind::Request;
   dispatch << "// Ordered by type name.\nconst std::array<const ClassInfo*, " << objectCount << "> kObjects = {\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct Definition {
   std::string file;  // schema file name ("objects_01.tl")
   std::string area;  // "01", "borrowed"
   int line = 0;
+  // Objects and requests: the class's number, unique in the schema and the same on every run
+  // (the CRC-32 of the type name); the program tells kinds apart by it instead of by name.
+  std::int32_t id = 0;
 
   bool hasMembers() const {
     for (const Field& f : fields) {
