@@ -201,7 +201,8 @@ TEST(ChatObject, MinimalChatAndItsFailures) {
       {"unknown optional kinds read as none",
        R"("message_sender_id":{"@type":"x"},"block_list":{"@type":"x"},"theme":{"@type":"x"},"action_bar":{"@type":"x"})",
        true},
-      {"a chat list of an unknown kind", R"("chat_lists":[{"@type":"chatListMain"},{"@type":"chatListNope"}])", false},
+      {"a chat list of an unknown kind is left out", R"("chat_lists":[{"@type":"chatListMain"},{"@type":"chatListNope"}])",
+       true},
       {"a position without a list", R"("positions":[{"@type":"chatPosition","order":"5"}])", false},
   };
   for (const auto& c : cases) {

@@ -24,12 +24,12 @@ struct Field {
   TypeRef type;
   bool optional = false;    // object?: may be absent
   bool nullable = false;    // scalar?: may be absent
-  bool fixed = false;       // key:kind=VALUE (requests)
-  std::string fixedValue;   // the JSON text written for a fixed parameter
-  bool alwaysNull = false;  // key:null (requests)
+  bool fixed = false;       // key:kind=VALUE (requests): a member that starts as VALUE
+  std::string fixedValue;   // the JSON text of that value
+  bool alwaysNull = false;  // key:null (requests): always null, no member
   int line = 0;
 
-  bool isMember() const { return !fixed && !alwaysNull; }
+  bool isMember() const { return !alwaysNull; }
 };
 
 enum class DefKind { Abstract, Object, Request };

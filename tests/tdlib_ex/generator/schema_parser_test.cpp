@@ -136,6 +136,32 @@ TEST(CppWriter, DeclaresTheNumbersAndTheVisitorOverEachBase) {
   EXPECT_NE(files.at("tdlib_ex/generated/td_api_dispatch.cpp").find("case ChatListMain::ID:"), std::string::npos);
 }
 
+TEST(CppWriter, AFixedParameterIsAMemberThatStartsAsItsValue) {
+  const Parsed p = parse({{"objects_01.tl", kBase},
+                          {"functions_06.tl", R"(
+setOption -> Ok name:string value:null count:int64=5 flag:Bool=true label:string="a\"b" obj:ChatList={"@type":"chatListMain"}
+getChats -> Ok chat_list:ChatList={"@type":"chatListMain"}
+)"}});
+  ASSERT_TRUE(p.ok) << ::testing::PrintToString(p.errors);
+  const auto files = writeCpp(p.schema);
+  const std::string& h = files.at("tdlib_ex/td_api.h");
+  for (const char* line : {
+           "  std::int64_t count = std::int64_t{5};",
+           "  bool flag = true;",
+           R"(  std::string label = std::string("a\"b");)",
+           "  std::shared_ptr<const ChatList> obj = objDefault();",
+           "  static const std::shared_ptr<const ChatList>& objDefault();",
+           // The ordinary parameters first; the fixed ones may be left out after them.
+           "  explicit SetOption(std::string name, std::int64_t count = std::int64_t{5}, bool flag = true, "
+           "std::string label = std::string(\"a\\\"b\"), std::shared_ptr<const ChatList> obj = objDefault());",
+           // With nothing else to pass, leaving them out is the default constructor's job.
+           "  explicit GetChats(std::shared_ptr<const ChatList> chatList);",
+       }) {
+    EXPECT_NE(h.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(h.find(" value;"), std::string::npos);  // an always-null parameter has no member
+}
+
 TEST(SchemaParser, MemberNames) {
   EXPECT_EQ(memberName("sender_id"), "senderId");
   EXPECT_EQ(memberName("is_2fa_enabled"), "is2faEnabled");
