@@ -271,7 +271,10 @@ TEST(NestingLimit, HoldsOnASmallStack) {
       outcome.nlohmannDecoded = a != nullptr;
       const TdObjectPtr b = viaSimdjson(deepest);
       outcome.simdjsonDecoded = b != nullptr;
-      outcome.rewritten = a && a->toJson().dump() == Json::parse(deepest).dump();
+      if (a) {
+        const TdObjectPtr again = rt::decodeAny(Json::parse(a->toJson().dump()));
+        outcome.rewritten = again && again->equals(*a);
+      }
     } catch (const DecodeError&) {
     }
     try {

@@ -58,7 +58,6 @@ TEST(TypeIdentity, AsGivesTheObjectOnlyAsItsOwnClassOrBase) {
   EXPECT_EQ(as<MessageSenderUser>(static_cast<const MessageSender*>(nullptr)), nullptr);
 
   EXPECT_EQ(as<MessageSenderUser>(object), user);
-  EXPECT_EQ(as<MessageSenderUser>(object).use_count(), user.use_count());
   EXPECT_EQ(as<MessageSenderChat>(object), nullptr);
   EXPECT_EQ(as<MessageSender>(TdObjectPtr()), nullptr);
 

@@ -474,7 +474,8 @@ void fillFields(const ClassInfo& cls, const void* object, typename J::Value v, i
   });
   for (std::size_t i = 0; i < cls.fields.size(); ++i) {
     const FieldInfo& field = cls.fields[i];
-    if (field.isMember() && field.type->kind == Kind::Object && !field.has(kOptional) &&
+    // A fixed parameter may be null by the schema's own value.
+    if (field.isMember() && field.type->kind == Kind::Object && !field.has(kOptional) && !field.has(kFixed) &&
         !field.type->ops->get(slot(i))) {
       throw PathError{std::string(field.key), "required object missing"};
     }
