@@ -31,6 +31,7 @@ packages=(
   fonts-noto-color-emoji
   # velq: the X11 title-bar hint, and the Windows side built by the cross compiler
   libxcb1-dev g++-mingw-w64-x86-64-posix
+  wine wine64 xdotool  # the cross-built velq.exe started and closed under Wine
 )
 # npm fetches TDLib; a machine whose Node.js already brings npm keeps its own.
 command -v npm >/dev/null || packages+=(nodejs npm)

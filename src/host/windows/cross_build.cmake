@@ -1,19 +1,24 @@
-# Builds velq.exe for Windows x64 with the mingw-w64 cross compiler, as a check that the
-# Windows side compiles, takes its resources and links against the embedding library's and the
-# plug-ins' exports. Those libraries are not on this machine: import libraries are made from
-# the names the program imports, so the link proves every call has a declaration to match.
+# Builds the Windows side for Windows x64 with the mingw-w64 cross compiler: velq.exe with its
+# resources, the engine layer velq_engine.dll and one DLL per native plug-in, all into OUT,
+# ready to run side by side. Everything is linked statically but the system's own DLLs and
+# these.
 #
-#   cmake -DSOURCE_ROOT=<src> -DOUT=<dir> -DCXX=<g++> -DWINDRES=<windres> -DDLLTOOL=<dlltool>
-#         -DOBJDUMP=<objdump> -DMAGICK=<convert> -P cross_build.cmake
+#   cmake -DSOURCE_ROOT=<src> -DOUT=<dir> -DCXX=<g++> -DWINDRES=<windres> -DOBJDUMP=<objdump>
+#         -DMAGICK=<convert> [-DLAUNCHER=<ccache>] -P cross_build.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(tool CXX WINDRES DLLTOOL OBJDUMP MAGICK)
+foreach(tool CXX WINDRES OBJDUMP MAGICK)
   if(NOT ${tool} OR NOT EXISTS "${${tool}}")
     message(FATAL_ERROR "cross build: ${tool} is missing (scripts/bootstrap.sh installs mingw-w64 and imagemagick)")
   endif()
 endforeach()
 
 set(windows "${SOURCE_ROOT}/host/windows")
+# Compiles go through the compiler cache when there is one; links do not.
+set(compile "${CXX}")
+if(LAUNCHER AND EXISTS "${LAUNCHER}")
+  set(compile "${LAUNCHER}" "${CXX}")
+endif()
 file(MAKE_DIRECTORY "${OUT}")
 
 function(run)
@@ -41,36 +46,65 @@ foreach(source IN LISTS sources)
   get_filename_component(folder "${source}" DIRECTORY)
   get_filename_component(folder "${folder}" NAME)
   set(object "${OUT}/${folder}_${stem}.o")
-  run("${CXX}" ${flags} -c "${source}" -o "${object}")
+  run(${compile} ${flags} -c "${source}" -o "${object}")
   list(APPEND objects "${object}")
 endforeach()
 
 run("${WINDRES}" "-I${SOURCE_ROOT}" "-I${windows}" "-I${OUT}" -O coff "${windows}/velq.rc" -o "${OUT}/velq_res.o")
 list(APPEND objects "${OUT}/velq_res.o")
 
-# Import libraries for what velq.exe takes from other DLLs, from the names it declares.
-function(import_library dll header)
-  file(STRINGS "${header}" lines REGEX "__declspec\\(dllimport\\)")
-  set(def "LIBRARY ${dll}\nEXPORTS\n")
-  foreach(line IN LISTS lines)
-    string(REPLACE "__declspec(dllimport)" "" line "${line}")
-    string(REGEX MATCH "([A-Za-z0-9_]+)\\(" name "${line}")
-    set(def "${def}  ${CMAKE_MATCH_1}\n")
-  endforeach()
-  get_filename_component(stem "${dll}" NAME_WE)
-  file(WRITE "${OUT}/${stem}.def" "${def}")
-  run("${DLLTOOL}" -d "${OUT}/${stem}.def" -D "${dll}" -l "${OUT}/lib${stem}.a")
-endfunction()
-import_library(velq_engine.dll "${windows}/engine_embedding.h")
-import_library(velq_plugins.dll "${windows}/native_plugin_libraries.h")
+# The libraries velq.exe imports: the engine layer, then one DLL per plug-in, each linked
+# against the engine's exports. Their import libraries come from their own links, so the
+# program links only against names the DLLs really export.
+set(libraryFlags ${flags})
+list(REMOVE_ITEM libraryFlags -municode)
+set(libraryLink -shared -static -static-libgcc -static-libstdc++)
+run(${compile} ${libraryFlags} -c "${windows}/engine/velq_engine.cpp" -o "${OUT}/engine_velq_engine.o")
+run("${CXX}" ${libraryLink} -o "${OUT}/velq_engine.dll" "${OUT}/engine_velq_engine.o"
+    "-Wl,--out-implib,${OUT}/libvelq_engine.a" -lshcore -lgdi32)
+
+# dll stem, registration function, name constant in engine/plugin_names.h
+set(plugins
+  "emoji_picker_plugin|EmojiPickerPluginRegister|kEmojiPicker"
+  "file_selector_plugin|FileSelectorPluginRegister|kFileSelector"
+  "firebase_core_plugin|FirebaseCorePluginRegister|kFirebaseCore"
+  "secure_storage_plugin|SecureStoragePluginRegister|kSecureStorage"
+  "webrtc_plugin|WebRtcPluginRegister|kWebRtc"
+  "gallery_saver_plugin|GallerySaverPluginRegister|kGallerySaver"
+  "geolocation_plugin|GeolocationPluginRegister|kGeolocation"
+  "audio_recorder_plugin|AudioRecorderPluginRegister|kAudioRecorder"
+  "share_plugin|SharePluginRegister|kShare"
+  "url_launcher_plugin|UrlLauncherPluginRegister|kUrlLauncher")
+set(pluginLibraries)
+foreach(plugin IN LISTS plugins)
+  string(REPLACE "|" ";" fields "${plugin}")
+  list(GET fields 0 stem)
+  list(GET fields 1 function)
+  list(GET fields 2 name)
+  run(${compile} ${libraryFlags} "-DVELQ_PLUGIN_REGISTER=${function}" "-DVELQ_PLUGIN_NAME=${name}"
+      -c "${windows}/plugins/plugin_library.cpp" -o "${OUT}/plugins_${stem}.o")
+  run("${CXX}" ${libraryLink} -o "${OUT}/${stem}.dll" "${OUT}/plugins_${stem}.o"
+      "-Wl,--out-implib,${OUT}/lib${stem}.a" "-L${OUT}" -lvelq_engine)
+  execute_process(COMMAND "${OBJDUMP}" -p "${OUT}/${stem}.dll" OUTPUT_VARIABLE exports)
+  if(NOT exports MATCHES "\\] ${function}\n")
+    message(FATAL_ERROR "cross build: ${stem}.dll does not export ${function}")
+  endif()
+  list(APPEND pluginLibraries "-l${stem}")
+endforeach()
 
 run("${CXX}" -municode -mwindows -static -o "${OUT}/velq.exe" ${objects}
-    "-L${OUT}" -lvelq_engine -lvelq_plugins -ldwmapi -lole32 -lshell32)
+    "-L${OUT}" -lvelq_engine ${pluginLibraries} -ldwmapi -lole32 -lshell32)
 
 execute_process(COMMAND "${OBJDUMP}" -p "${OUT}/velq.exe" OUTPUT_VARIABLE headers)
-foreach(expected "Subsystem[ \t]+00000002" "DLL Name: velq_engine.dll" "DLL Name: velq_plugins.dll"
-                 "VelqViewControllerCreate" "UrlLauncherPluginRegister" "DwmSetWindowAttribute"
-                 "CommandLineToArgvW")
+set(expectations "Subsystem[ \t]+00000002" "DLL Name: velq_engine.dll" "VelqViewControllerCreate"
+                 "DwmSetWindowAttribute" "CommandLineToArgvW")
+foreach(plugin IN LISTS plugins)
+  string(REPLACE "|" ";" fields "${plugin}")
+  list(GET fields 0 stem)
+  list(GET fields 1 function)
+  list(APPEND expectations "DLL Name: ${stem}.dll" "${function}")
+endforeach()
+foreach(expected IN LISTS expectations)
   if(NOT headers MATCHES "${expected}")
     message(FATAL_ERROR "cross build: velq.exe lacks ${expected}")
   endif()

@@ -1,12 +1,14 @@
 #pragma once
 
-// The calls `velq` makes into the UI engine's Windows embedding library, which the program
-// imports at load time. Declared here from what the host needs of the library; the library
-// itself is not part of this program.
+// The calls `velq` makes into the UI engine's Windows embedding library, velq_engine.dll,
+// which the program imports at load time. The library (engine/velq_engine.cpp) defines
+// VELQ_ENGINE_API as its export before it includes this file.
 
 #include <windows.h>
 
-#include <cstdint>
+#ifndef VELQ_ENGINE_API
+#define VELQ_ENGINE_API __declspec(dllimport)
+#endif
 
 extern "C" {
 
@@ -28,24 +30,24 @@ struct VelqEngineProject {
 
 using VelqFrameCallback = void (*)(void* context);
 
-__declspec(dllimport) VelqEngine* VelqEngineCreate(const VelqEngineProject* project);
+VELQ_ENGINE_API VelqEngine* VelqEngineCreate(const VelqEngineProject* project);
 // The controller takes over `engine`.
-__declspec(dllimport) VelqViewController* VelqViewControllerCreate(int width, int height, VelqEngine* engine);
-__declspec(dllimport) VelqEngine* VelqViewControllerGetEngine(VelqViewController* controller);
-__declspec(dllimport) VelqView* VelqViewControllerGetView(VelqViewController* controller);
-__declspec(dllimport) HWND VelqViewGetWindow(VelqView* view);
-__declspec(dllimport) VelqPluginRegistrar* VelqEngineGetPluginRegistrar(VelqEngine* engine, const char* plugin_name);
-__declspec(dllimport) void VelqEngineSetNextFrameCallback(VelqEngine* engine, VelqFrameCallback callback,
+VELQ_ENGINE_API VelqViewController* VelqViewControllerCreate(int width, int height, VelqEngine* engine);
+VELQ_ENGINE_API VelqEngine* VelqViewControllerGetEngine(VelqViewController* controller);
+VELQ_ENGINE_API VelqView* VelqViewControllerGetView(VelqViewController* controller);
+VELQ_ENGINE_API HWND VelqViewGetWindow(VelqView* view);
+VELQ_ENGINE_API VelqPluginRegistrar* VelqEngineGetPluginRegistrar(VelqEngine* engine, const char* plugin_name);
+VELQ_ENGINE_API void VelqEngineSetNextFrameCallback(VelqEngine* engine, VelqFrameCallback callback,
                                                           void* context);
-__declspec(dllimport) void VelqViewControllerForceRedraw(VelqViewController* controller);
+VELQ_ENGINE_API void VelqViewControllerForceRedraw(VelqViewController* controller);
 // True when the engine handled the message; `result` then holds what the window returns.
-__declspec(dllimport) bool VelqViewControllerHandleTopLevelMessage(VelqViewController* controller, HWND window,
+VELQ_ENGINE_API bool VelqViewControllerHandleTopLevelMessage(VelqViewController* controller, HWND window,
                                                                    UINT message, WPARAM wparam, LPARAM lparam,
                                                                    LRESULT* result);
-__declspec(dllimport) void VelqEngineReloadSystemFonts(VelqEngine* engine);
-__declspec(dllimport) UINT VelqGetDpiForMonitor(HMONITOR monitor);
-__declspec(dllimport) void VelqEngineResyncOutputStreams();
+VELQ_ENGINE_API void VelqEngineReloadSystemFonts(VelqEngine* engine);
+VELQ_ENGINE_API UINT VelqGetDpiForMonitor(HMONITOR monitor);
+VELQ_ENGINE_API void VelqEngineResyncOutputStreams();
 // Shuts the engine down with the controller.
-__declspec(dllimport) void VelqViewControllerDestroy(VelqViewController* controller);
+VELQ_ENGINE_API void VelqViewControllerDestroy(VelqViewController* controller);
 
 }  // extern "C"
