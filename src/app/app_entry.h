@@ -2,8 +2,9 @@
 
 // The one entry point of the application module. `velq` loads the module at run time and
 // calls it on the UI thread, after the Qt application object exists. It puts the root view
-// in place and returns 0, or non-zero when the application cannot start; the host runs the
-// event loop.
+// in place and returns 0; kNorvelAppHandedOver when a program already running on the same
+// profile took over (this one then ends with 0 without showing its window); any other value
+// when the application cannot start. The host runs the event loop.
 //
 // `argv` holds `argc` UTF-8 texts: the command-line arguments after the program name.
 
@@ -14,6 +15,8 @@
 #endif
 
 extern "C" NORVEL_APP_EXPORT int norvel_app_main(int argc, const char* const* argv);
+
+inline constexpr int kNorvelAppHandedOver = 10;
 
 // The symbol name `velq` resolves.
 inline constexpr const char* kNorvelAppEntryPoint = "norvel_app_main";

@@ -1,7 +1,11 @@
 #include "app/account_slot_files.h"
 #include "app/app_entry.h"
+#include "app/clean_close.h"
 #include "app/core/async/clock.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/async/debug_log.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/instance_channel.h"
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/lock/app_lock_gate.h"
@@ -10,6 +14,7 @@
 #include "app/startup_trace.h"
 #include "app/state/history/journals.h"
 #include "app/state/network_credentials.h"
+#include "app/state/account_slots.h"
 #include "app/state/providers.h"
 #include "app/state/telegram/telegram_session_account.h"
 #include "app/velq_app.h"
@@ -17,19 +22,52 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonObject>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace {
 
 using namespace norvel;
 
+// The profile: the folder of the preferences and of every account's data.
+QString profileFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+
 std::shared_ptr<Preferences> openPreferences() {
-  const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  const QString dir = profileFolder();
   QDir().mkpath(dir);
   return Preferences::open(QDir(dir).filePath(QStringLiteral("preferences.json")));
 }
 
+// Raises the window of `root` for a program started later on the same profile.
+bool raiseFor(const QPointer<QWidget>& root, const QJsonObject& request) {
+  if (request.value(QStringLiteral("command")).toString() != QStringLiteral("activate")) return false;
+  QWidget* window = root ? root->window() : nullptr;
+  if (window && window->isVisible()) {
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
+  }
+  return true;
+}
+
 int start() {
+  // One program per profile: a second start shows the running one and ends.
+  const QString profile = profileFolder();
+  const QJsonObject activate{{QStringLiteral("command"), QStringLiteral("activate")}};
+  if (InstanceChannel::handOver(profile, activate)) return kNorvelAppHandedOver;
+  auto shown = std::make_shared<QPointer<QWidget>>();
+  QString channelError;
+  std::unique_ptr<InstanceChannel> channel = InstanceChannel::listen(
+      profile, [shown](const QJsonObject& request) { return raiseFor(*shown, request); }, &channelError);
+  if (!channel) {
+    // Taken between the two steps by a program that started at the same moment.
+    if (InstanceChannel::handOver(profile, activate)) return kNorvelAppHandedOver;
+    debugLog("instance channel unavailable: " + channelError.toStdString());
+  } else {
+    channel.release()->setParent(QCoreApplication::instance());
+  }
+
   // 1. The UI binding is the QApplication the host created. 2. Qt's locale data covers every
   // locale already, so the formatters need nothing loaded. 3. The preference store, opened
   // before the first screen. 4. The push service has no start-up step on this platform.
@@ -78,15 +116,22 @@ int start() {
   auto* root = new VelqApp(std::move(options), clock);
   startup::mark("root-view");
   *container = &root->container();
+  *shown = root;
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
     root->setAttribute(Qt::WA_DeleteOnClose);
     root->resize(480, 640);
     root->show();
+    return 0;
   }
+  // TDLib has to flush and close its databases before the process ends: the window hides
+  // and the program quits once every account has closed.
+  velq::engine::setCloseHandler([view = QPointer<QWidget>(root), locks = root->container().read(slotLocksProvider)](
+                                    std::function<void()> done) {
+    spawn(closeAccountsThen(view, locks, &clock, kAccountsCloseLimit, std::move(done)), "closing");
+  });
   startup::mark("attached");
   startup::afterFirstFrame(root, [] { startup::mark("first-frame"); });
-
   return 0;
 }
 

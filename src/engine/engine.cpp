@@ -56,7 +56,8 @@ class View final : public QWidget {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    setFocusPolicy(Qt::StrongFocus);
+    // The focus passes through to `app`'s root; the view itself is no stop of the Tab chain.
+    setFocusPolicy(Qt::NoFocus);
   }
 
   void setRoot(QWidget* root) {
@@ -106,6 +107,9 @@ class Engine {
   void requestFrame();
   void frameDrawn();
 
+  void setCloseHandler(CloseHandler handler) { closeHandler_ = std::move(handler); }
+  std::optional<bool> offerClose(QWidget* window, QEvent* event);
+
  private:
   void runEntryPoint();
   void drawFrame();
@@ -120,6 +124,13 @@ class Engine {
   bool frameScheduled_ = false;
   NextFrameCallback frameCallback_ = nullptr;
   void* frameContext_ = nullptr;
+  CloseHandler closeHandler_;
+  // Shared with the `done` given to the close handler, which may outlive the engine.
+  struct Closing {
+    QPointer<QWidget> window;
+    bool released = false;
+  };
+  std::shared_ptr<Closing> closing_;
 };
 
 class ViewController {
@@ -212,6 +223,11 @@ void Engine::runEntryPoint() {
     std::fprintf(stderr, "velq: the application module failed\n");
   }
   running_ = true;
+  if (result == kNorvelAppHandedOver) {
+    // Another program on the same profile shows itself instead; this one ends quietly.
+    QCoreApplication::exit(0);
+    return;
+  }
   if (result != 0) {
     std::fprintf(stderr, "velq: the application module could not start\n");
     QCoreApplication::exit(1);
@@ -248,6 +264,33 @@ void Engine::frameDrawn() {
   NextFrameCallback callback = std::exchange(frameCallback_, nullptr);
   void* context = std::exchange(frameContext_, nullptr);
   if (callback != nullptr) callback(context);
+}
+
+std::optional<bool> Engine::offerClose(QWidget* window, QEvent* event) {
+  if (!closeHandler_ || (closing_ && closing_->released)) return std::nullopt;
+  // The window stays, hidden, while `app` ends its work: the event loop has to run for that.
+  event->ignore();
+  if (closing_) return true;
+  closing_ = std::make_shared<Closing>();
+  closing_->window = window;
+  window->hide();
+  std::function<void()> done = [closing = closing_] {
+    if (closing->released) return;
+    closing->released = true;
+    if (QWidget* w = closing->window) {
+      QTimer::singleShot(0, w, [w = closing->window] {
+        if (w) w->close();
+      });
+    }
+  };
+  QTimer::singleShot(kCloseGraceMs, window, done);
+  try {
+    closeHandler_(done);
+  } catch (...) {
+    std::fprintf(stderr, "velq: the application module failed while closing\n");
+    done();
+  }
+  return true;
 }
 
 void View::watchWindow() {
@@ -318,12 +361,15 @@ void forceRedraw(ViewController* controller) {
 }
 
 std::optional<bool> handleTopLevelEvent(ViewController* controller, QWidget* window, QEvent* event) {
-  // Every event of the top-level window is the window's own business here: input reaches
-  // `app`'s widgets directly through Qt, and the close request goes on to the window.
-  (void)controller;
-  (void)window;
-  (void)event;
+  // Input reaches `app`'s widgets directly through Qt; only the close request is the engine's,
+  // when `app` asked to end its work first.
+  if (controller == nullptr || window == nullptr || event == nullptr) return std::nullopt;
+  if (event->type() == QEvent::Close) return controller->engine()->offerClose(window, event);
   return std::nullopt;
+}
+
+void setCloseHandler(CloseHandler handler) {
+  if (runningEngine != nullptr) runningEngine->setCloseHandler(std::move(handler));
 }
 
 void reloadSystemFonts(Engine* engine) {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <string_view>
 
 class QWidget;
@@ -30,5 +31,15 @@ template <class Service>
 Service* plugin(std::string_view name) {
   return qobject_cast<Service*>(plugin(name));
 }
+
+// What `app` does when the user closes the window while it still has work to end (its
+// accounts' databases). The engine then hides the window and calls the handler with `done`;
+// the window closes for good, and the host ends, once `done` has run, or at the latest after
+// kCloseGrace when it never runs. `done` may run at any time, even after the engine is gone;
+// a second call does nothing. Without a handler the window closes at once. A later handler
+// replaces the earlier one; an empty one clears it.
+using CloseHandler = std::function<void(std::function<void()> done)>;
+inline constexpr int kCloseGraceMs = 8000;
+VELQ_ENGINE_EXPORT void setCloseHandler(CloseHandler handler);
 
 }  // namespace velq::engine

@@ -90,7 +90,9 @@ bool HostWindow::event(QEvent* event) {
       if (controller_ != nullptr) engine::reloadSystemFonts(engine::viewControllerEngine(controller_));
       break;
     case QEvent::WindowActivate:
-      if (content_ != nullptr) content_->setFocus();
+      // Qt gives the focus back to the child that had it; only a window without one hands it
+      // to the view (taking it from a field would lose the typing and the click that woke it).
+      if (content_ != nullptr && focusWidget() == nullptr) content_->setFocus();
       break;
     case QEvent::ThemeChange:
       applyTitleBarTheme(this);

@@ -129,6 +129,73 @@ TEST_F(EngineTest, TheViewOwnsTheRootAndAnotherRootReplacesIt) {
   EXPECT_FALSE(engine::attachRootView(&alone)) << "a destroyed engine still takes roots";
 }
 
+// A window that counts the closes that reach it past the engine, as the host's does.
+class ClosingWindow final : public QWidget {
+ public:
+  explicit ClosingWindow(engine::ViewController* controller) : controller_(controller) {}
+  int closes = 0;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (const auto answer = engine::handleTopLevelEvent(controller_, this, event)) return *answer;
+    if (event->type() == QEvent::Close) ++closes;
+    return QWidget::event(event);
+  }
+
+ private:
+  engine::ViewController* controller_;
+};
+
+TEST_F(EngineTest, WithoutACloseHandlerTheWindowClosesAtOnce) {
+  ASSERT_NE(start(), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return record().contains("attached"); }));
+  ClosingWindow window(controller_);
+  window.show();
+  EXPECT_TRUE(window.close());
+  EXPECT_EQ(window.closes, 1);
+}
+
+TEST_F(EngineTest, ACloseHandlerHidesTheWindowAndItClosesOnlyWhenTheHandlerIsDone) {
+  ASSERT_NE(start(), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return record().contains("attached"); }));
+  int handled = 0;
+  std::function<void()> finish;
+  engine::setCloseHandler([&](std::function<void()> done) {
+    ++handled;
+    finish = std::move(done);
+  });
+  ClosingWindow window(controller_);
+  window.show();
+  EXPECT_FALSE(window.close());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(window.closes, 0);
+  // A second close while the handler runs starts nothing new.
+  EXPECT_FALSE(window.close());
+  EXPECT_EQ(handled, 1);
+  ASSERT_TRUE(finish);
+  finish();
+  finish();  // a second call does nothing
+  ASSERT_TRUE(spinUntil([&] { return window.closes > 0; }));
+  EXPECT_EQ(window.closes, 1);
+  EXPECT_EQ(handled, 1);
+}
+
+TEST_F(EngineTest, TheDoneOfACloseHandlerMayRunAfterTheEngineIsGone) {
+  ASSERT_NE(start(), nullptr);
+  ASSERT_TRUE(spinUntil([&] { return record().contains("attached"); }));
+  std::function<void()> finish;
+  engine::setCloseHandler([&](std::function<void()> done) { finish = std::move(done); });
+  auto window = std::make_unique<ClosingWindow>(controller_);
+  window->show();
+  window->close();
+  ASSERT_TRUE(finish);
+  window.reset();
+  engine::destroyViewController(std::exchange(controller_, nullptr));
+  finish();
+  spinUntil([] { return false; }, 3);
+}
+
 TEST_F(EngineTest, TheNextFrameCallbackRunsOnceAfterTheHiddenViewWasDrawn) {
   ASSERT_NE(start(), nullptr);
   int calls = 0;

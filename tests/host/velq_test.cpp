@@ -172,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExitCase{"Closed", "closed by the user", "0", false, 0, "closing window \"NORVEL\""},
                       ExitCase{"NoModule", "no application module", "0", true, 1, "Failed to create view controller."},
                       ExitCase{"AppCannotStart", "application cannot start", "2", false, 1,
-                               "the application module could not start"}),
+                               "the application module could not start"},
+                      // Another program on the profile took over: no window, no complaint.
+                      ExitCase{"HandedOver", "handed over to the running program", "10", false, 0, ""}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,16 @@ SlotLocks::Lease::~Lease() {
   auto waiters = std::move(it->second.waiters);
   table_->slots.erase(it);
   for (Completer<void>& waiter : waiters) waiter.complete();
+  if (table_->anyHeld()) return;
+  auto idle = std::move(table_->idleWaiters);
+  for (Completer<void>& waiter : idle) waiter.complete();
+}
+
+bool SlotLocks::Lease::Table::anyHeld() const {
+  for (const auto& [slot, entry] : slots) {
+    if (entry.held) return true;
+  }
+  return false;
 }
 
 QCoro::Task<std::shared_ptr<SlotLocks::Lease>> SlotLocks::acquire(int slot) {
@@ -24,6 +34,16 @@ QCoro::Task<std::shared_ptr<SlotLocks::Lease>> SlotLocks::acquire(int slot) {
   }
   table->slots[slot].held = true;
   co_return std::shared_ptr<Lease>(new Lease(table, slot));
+}
+
+QCoro::Task<void> SlotLocks::allReleased() {
+  auto table = table_;
+  while (table->anyHeld()) {
+    Completer<void> idle;
+    auto waiting = idle.future();
+    table->idleWaiters.push_back(std::move(idle));
+    co_await waiting;
+  }
 }
 
 bool SlotLocks::isHeld(int slot) const {

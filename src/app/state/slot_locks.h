@@ -40,6 +40,9 @@ class SlotLocks {
   // Waits until nobody holds the slot, then holds it.
   QCoro::Task<std::shared_ptr<Lease>> acquire(int slot);
   bool isHeld(int slot) const;
+  // Waits until no slot is held (at once when none is): every account has closed and no
+  // slot's data is being deleted.
+  QCoro::Task<void> allReleased();
 
  private:
   std::shared_ptr<Lease::Table> table_;
@@ -51,6 +54,8 @@ struct SlotLocks::Lease::Table {
     std::vector<Completer<void>> waiters;
   };
   std::map<int, Entry> slots;
+  std::vector<Completer<void>> idleWaiters;
+  bool anyHeld() const;
 };
 
 }  // namespace norvel

@@ -301,6 +301,18 @@ void TdClient::close() {
     pending.completer.fail(std::make_exception_ptr(TdException(500, "CLIENT_CLOSED", "pending")));
   }
   updates_.close();
+  for (Completer<void>& waiter : std::exchange(closeWaiters_, {})) waiter.complete();
+}
+
+Future<void> TdClient::whenClosed() {
+  Completer<void> closed;
+  Future<void> future = closed.future();
+  if (closed_) {
+    closed.complete();
+  } else {
+    closeWaiters_.push_back(std::move(closed));
+  }
+  return future;
 }
 
 std::optional<td_api::Json> TdClient::executeStatic(const td_api::TdFunction& request) {

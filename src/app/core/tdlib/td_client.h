@@ -16,6 +16,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 namespace simdjson::dom {
 class element;
@@ -129,6 +130,9 @@ class TdClient {
 
   std::int32_t clientId() const { return clientId_; }
   bool isClosed() const { return closed_; }
+  // Completes once the client has closed (at once when it has): TDLib reported
+  // authorizationStateClosed, or the client was destroyed. The future may outlive the client.
+  Future<void> whenClosed();
   std::int64_t lastRequestNumber() const { return lastRequestNumber_; }
   std::size_t pendingCount() const { return pending_.size(); }
 
@@ -215,6 +219,7 @@ class TdClient {
   std::map<std::int64_t, Pending> pending_;  // by request number, so in sending order
   std::int64_t lastRequestNumber_ = 0;
   bool closed_ = false;
+  std::vector<Completer<void>> closeWaiters_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

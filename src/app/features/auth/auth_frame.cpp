@@ -15,6 +15,8 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +30,9 @@ namespace norvel {
 namespace {
 
 constexpr int kColumnWidth = 480;
+// Below this height the full header would push the first field out of sight: the frame is
+// compact then, as it is over an on-screen keyboard.
+constexpr int kCompactBelowHeight = 600;
 constexpr QRgb kGold = 0xFFD4A94Eu;  // the brand's gold, the card's thin border
 
 QColor alpha(QColor color, double opacity) {
@@ -54,12 +59,13 @@ class AuthCard final : public QWidget {
   }
 };
 
-// The screen's symbol in white at 40 on a disc of 88 filled with the primary colour's
-// vertical brand gradient; the gold ring goes around it.
+// The screen's symbol in white at 40 on a disc of 88 (30 on 64 when compact) filled with the
+// primary colour's vertical brand gradient; the gold ring goes around it.
 class SymbolDisc final : public QWidget {
  public:
-  SymbolDisc(Icon symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) {}
-  QSize sizeHint() const override { return {88, 88}; }
+  SymbolDisc(Icon symbol, int diameter, int symbolSize, QWidget* parent)
+      : QWidget(parent), symbol_(symbol), diameter_(diameter), symbolSize_(symbolSize) {}
+  QSize sizeHint() const override { return {diameter_, diameter_}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -70,13 +76,50 @@ class SymbolDisc final : public QWidget {
     p.setPen(Qt::NoPen);
     p.setBrush(brandGradient(theme.scheme.primary, disc, true));
     p.drawEllipse(disc);
-    const QRectF box(disc.center().x() - 20, disc.center().y() - 20, 40, 40);
+    const double half = symbolSize_ / 2.0;
+    const QRectF box(disc.center().x() - half, disc.center().y() - half, symbolSize_, symbolSize_);
     paintIcon(p, symbol_, box, Qt::white);
   }
 
  private:
   Icon symbol_;
+  int diameter_;
+  int symbolSize_;
 };
+
+// The text of a connection state that is not ready; empty for ready and for none.
+QString connectionText(const Strings& strings, const td_api::TdObjectPtr& state) {
+  const std::string_view kind = state ? state->getConstructor() : std::string_view();
+  if (kind == "connectionStateWaitingForNetwork") return strings.t(u"waiting_network");
+  if (kind == "connectionStateConnecting" || kind == "connectionStateConnectingToProxy") return strings.t(u"connecting");
+  if (kind == "connectionStateUpdating") return strings.t(u"updating");
+  return {};
+}
+
+// The frame's text fields in the order they were made (the order the form shows them).
+// AuthField has no meta-object of its own, so findChildren cannot tell it from any widget.
+std::vector<AuthField*> fieldsOf(QWidget* frame) {
+  std::vector<AuthField*> fields;
+  for (QWidget* w : frame->findChildren<QWidget*>()) {
+    if (auto* field = dynamic_cast<AuthField*>(w)) fields.push_back(field);
+  }
+  return fields;
+}
+
+// Collects the widgets that take the focus by Tab, in the order of `layout` (as the form
+// reads, top to bottom), looking into nested layouts and into each widget's own layout.
+void collectTabStops(QLayout* layout, std::vector<QWidget*>& stops) {
+  if (!layout) return;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QLayout* nested = item->layout()) {
+      collectTabStops(nested, stops);
+    } else if (QWidget* w = item->widget()) {
+      if (w->focusPolicy() & Qt::TabFocus) stops.push_back(w);
+      collectTabStops(w->layout(), stops);
+    }
+  }
+}
 
 }  // namespace
 
@@ -103,7 +146,16 @@ std::shared_ptr<TelegramAccount> currentTelegram(ProviderContainer& container) {
 
 // ---- Submitting -----------------------------------------------------------------------------
 
-Submitting::Submitting(QWidget* view, std::function<void()> changed) : view_(view), changed_(std::move(changed)) {}
+Submitting::Submitting(QWidget* view, std::function<void()> changed) : view_(view), changed_(std::move(changed)) {
+  if (auto* frame = dynamic_cast<AuthFrame*>(view)) frame->submitting_ = this;
+}
+
+void Submitting::abandon() {
+  if (!busy_) return;
+  ++round_;
+  busy_ = false;
+  if (changed_) changed_();
+}
 
 void Submitting::setError(QString error) {
   error_ = std::move(error);
@@ -114,6 +166,7 @@ QCoro::Task<void> Submitting::submit(std::function<QCoro::Task<void>()> action) 
   if (busy_) co_return;
   QPointer<QWidget> view = view_;
   busy_ = true;
+  const std::uint64_t round = ++round_;
   error_.clear();
   if (changed_) changed_();
   std::exception_ptr failure;
@@ -125,6 +178,11 @@ QCoro::Task<void> Submitting::submit(std::function<QCoro::Task<void>()> action) 
   }
   // `this` lives in the view: once the view is gone nothing here may be touched.
   if (!view) {
+    if (failure && !asTdFailure(failure)) std::rethrow_exception(failure);
+    co_return;
+  }
+  if (round != round_) {
+    // Abandoned: the form has moved on without this answer.
     if (failure && !asTdFailure(failure)) std::rethrow_exception(failure);
     co_return;
   }
@@ -291,6 +349,13 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
   else if (underMouse())
     fill = fill.lighter(108);
   p.fillPath(path, fill);
+  if (hasFocus() && !busy_) {
+    // The keyboard's place: a ring in the colour of the label, inside the fill.
+    QPainterPath ring;
+    ring.addRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 13, 13);
+    p.setPen(QPen(theme.onAccent, 2));
+    p.drawPath(ring);
+  }
   if (busy_) {
     constexpr double kStroke = 2.5;
     const QRectF ring = QRectF(spinnerRect()).adjusted(1 + kStroke / 2, 1 + kStroke / 2, -1 - kStroke / 2,
@@ -321,9 +386,56 @@ bool AuthFrame::ensureBuilt() {
 }
 
 bool AuthFrame::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    // While a request is under way Escape is the form's (it stops waiting), not the window's.
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && submitting_ && submitting_->busy()) {
+      key->accept();
+      return true;
+    }
+  }
   const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) ensureBuilt();
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+    const bool wasBuilt = built();
+    if (ensureBuilt() && !wasBuilt) {
+      orderFocus();
+      connectEnter();
+    }
+    if (event->type() == QEvent::Show && built()) takeInitialFocus();
+  }
   return handled;
+}
+
+void AuthFrame::takeInitialFocus() {
+  if (!initialFocusPending_) return;
+  QWidget* top = window();
+  if (top != watchedWindow_) {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = top;
+    top->installEventFilter(this);
+  }
+  // Until the window is active Qt may still hand the focus to the first stop of its chain.
+  if (!isVisible() || !top->isActiveWindow()) return;
+  initialFocusPending_ = false;
+  focusFirstField();
+}
+
+bool AuthFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && event->type() == QEvent::WindowActivate && initialFocusPending_) {
+    // After Qt's own choice of focus for the newly active window.
+    QTimer::singleShot(0, this, [this] { takeInitialFocus(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void AuthFrame::connectEnter() {
+  if (!primary_) return;
+  // Enter submits the form from any of its fields.
+  for (AuthField* field : fieldsOf(this)) {
+    QObject::connect(field->edit(), &QLineEdit::returnPressed, this, [this] {
+      if (primary_ && primary_->isEnabled()) primaryAction();
+    });
+  }
 }
 
 QString AuthFrame::text(QStringView key, const std::vector<std::pair<QString, QString>>& params) const {
@@ -345,6 +457,8 @@ void AuthFrame::buildFrame() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A container, not a stop of the Tab chain.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll);
@@ -362,6 +476,7 @@ void AuthFrame::buildFrame() {
   page->setAutoFillBackground(false);  // setWidget turns it on; the frame paints the page
 
   auto* layout = new QVBoxLayout(column);
+  column_ = layout;
   layout->setContentsMargins(20, 8, 20, 24);
   layout->setSpacing(0);
 
@@ -388,24 +503,48 @@ void AuthFrame::buildFrame() {
   });
   bar->addAction(cancel_);
   layout->addWidget(bar);
+  connection_ = new QLabel(column);
+  connection_->setObjectName(QStringLiteral("connection"));
+  connection_->setAlignment(Qt::AlignCenter);
+  connection_->setFont(authFont(parent, 13, QFont::Medium));
+  setInk(connection_, Ink::Secondary);
+  connection_->hide();
+  layout->addWidget(connection_);
 
-  // Header.
+  // Header, in its full and its compact form; one of them is shown.
+  fullHeader_ = new QWidget(column);
+  fullHeader_->setObjectName(QStringLiteral("header"));
+  auto* full = new QVBoxLayout(fullHeader_);
+  full->setContentsMargins(0, 0, 0, 0);
+  full->setSpacing(0);
+  compactHeader_ = new QWidget(column);
+  compactHeader_->setObjectName(QStringLiteral("compactHeader"));
+  auto* small = new QVBoxLayout(compactHeader_);
+  small->setContentsMargins(0, 0, 0, 0);
   if (options.brandHeader) {
-    layout->addWidget(new BrandLogoBadge(132, column), 0, Qt::AlignHCenter);
-    layout->addSpacing(14);
-    layout->addWidget(new BrandWordmark(34, column), 0, Qt::AlignHCenter);
-    layout->addSpacing(4);
-    auto* tagline = new QLabel(strings.t(u"app_tagline"), column);
+    full->addWidget(new BrandLogoBadge(132, fullHeader_), 0, Qt::AlignHCenter);
+    full->addSpacing(14);
+    full->addWidget(new BrandWordmark(34, fullHeader_), 0, Qt::AlignHCenter);
+    full->addSpacing(4);
+    auto* tagline = new QLabel(strings.t(u"app_tagline"), fullHeader_);
     tagline->setObjectName(QStringLiteral("tagline"));
     tagline->setAlignment(Qt::AlignCenter);
     tagline->setWordWrap(true);
     tagline->setFont(authFont(parent, 15, QFont::Medium));
     setInk(tagline, Ink::Muted);
-    layout->addWidget(tagline);
+    full->addWidget(tagline);
+    small->addWidget(new BrandLogoBadge(72, compactHeader_), 0, Qt::AlignHCenter);
   } else {
-    layout->addWidget(new GoldRing(new SymbolDisc(options.symbol, nullptr), 2.5, column), 0, Qt::AlignHCenter);
+    full->addWidget(new GoldRing(new SymbolDisc(options.symbol, 88, 40, nullptr), 2.5, fullHeader_), 0,
+                    Qt::AlignHCenter);
+    small->addWidget(new GoldRing(new SymbolDisc(options.symbol, 64, 30, nullptr), 2.5, compactHeader_), 0,
+                     Qt::AlignHCenter);
   }
-  layout->addSpacing(24);
+  layout->addWidget(fullHeader_);
+  layout->addWidget(compactHeader_);
+  compactHeader_->hide();
+  headerGap_ = new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  layout->addSpacerItem(headerGap_);
 
   // Card, with its shadow painted once per size behind it.
   auto* card = new AuthCard(column);
@@ -438,12 +577,93 @@ void AuthFrame::buildFrame() {
     QObject::connect(primary_, &QPushButton::clicked, this, [this] { primaryAction(); });
     cardLayout->addWidget(primary_);
   }
+  waitingHint_ = new QLabel(strings.t(u"login_offline_hint"), card);
+  waitingHint_->setObjectName(QStringLiteral("waitingHint"));
+  waitingHint_->setAlignment(Qt::AlignCenter);
+  waitingHint_->setWordWrap(true);
+  waitingHint_->setFont(authFont(parent, 13));
+  waitingHint_->setContentsMargins(0, 10, 0, 0);
+  setInk(waitingHint_, Ink::Hint);
+  waitingHint_->hide();
+  cardLayout->addWidget(waitingHint_);
+  stopWaiting_ = new QPushButton(strings.t(u"login_stop_waiting"), card);
+  stopWaiting_->setFlat(true);
+  stopWaiting_->setCursor(Qt::PointingHandCursor);
+  stopWaiting_->setObjectName(QStringLiteral("stopWaiting"));
+  stopWaiting_->setFont(authFont(parent, 15, QFont::Medium));
+  setLook(stopWaiting_, Look::TextButton);
+  stopWaiting_->hide();
+  QObject::connect(stopWaiting_, &QPushButton::clicked, this, [this] { stopWaiting(); });
+  cardLayout->addWidget(stopWaiting_, 0, Qt::AlignHCenter);
   layout->addWidget(card);
   layout->addStretch(1);
   wave_->lower();
 
   new ViewWatch(this, *container_,
                 [this](ViewWatch& w) { cancel_->setVisible(w.watch(accountSlotsProvider).slots.size() >= 2); });
+  new ViewWatch(this, *container_, [this](ViewWatch& w) {
+    const auto account = w.watch(telegramProvider);
+    td_api::TdObjectPtr state;
+    if (account.hasValue() && account.value()) state = w.watch(connectionStateProvider);
+    const QString line = connectionText(stringsOf(this), state);
+    connection_->setText(line);
+    connection_->setVisible(!line.isEmpty());
+    connected_ = line.isEmpty();
+    updateWaiting();
+  });
+  setCompact(height() > 0 && height() < kCompactBelowHeight);
+}
+
+void AuthFrame::setCompact(bool compact) {
+  if (!fullHeader_ || (compact == compact_ && fullHeader_->isHidden() == compact)) return;
+  compact_ = compact;
+  fullHeader_->setVisible(!compact);
+  compactHeader_->setVisible(compact);
+  headerGap_->changeSize(0, compact ? 12 : 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  if (column_) column_->invalidate();
+}
+
+void AuthFrame::orderFocus() {
+  std::vector<QWidget*> stops;
+  collectTabStops(column_, stops);
+  for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void AuthFrame::focusFirstField(bool evenFromInside) {
+  // A field of the form that has the focus keeps it; anything else gives it to the first.
+  QWidget* focused = window()->focusWidget();
+  if (!evenFromInside && focused && isAncestorOf(focused) && focused->isVisible() &&
+      qobject_cast<QLineEdit*>(focused)) {
+    return;
+  }
+  for (AuthField* field : fieldsOf(this)) {
+    // findChildren gives creation order; the first field made is the first the form shows.
+    if (field->isVisibleTo(this) && field->edit()->isEnabled()) {
+      field->edit()->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+}
+
+void AuthFrame::updateWaiting() {
+  const bool busy = submitting_ && submitting_->busy();
+  if (stopWaiting_) stopWaiting_->setVisible(busy);
+  if (waitingHint_) waitingHint_->setVisible(busy && !connected_);
+}
+
+void AuthFrame::stopWaiting() {
+  if (!submitting_ || !submitting_->busy()) return;
+  submitting_->abandon();
+  focusFirstField(true);
+}
+
+void AuthFrame::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && submitting_ && submitting_->busy()) {
+    stopWaiting();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void AuthFrame::setTitle(const QString& title) {
@@ -454,11 +674,20 @@ void AuthFrame::setSubtitle(const QString& subtitle) {
 }
 
 void AuthFrame::setBusy(bool busy) {
+  QWidget* focused = window() ? window()->focusWidget() : nullptr;
+  const bool focusLeaves = busy && primary_ && focused == primary_;
   if (primary_) primary_->setBusy(busy);
+  // The pending request is for what the fields hold now: they stay as they are until it is
+  // answered or the user stops waiting.
+  for (AuthField* field : fieldsOf(this)) field->edit()->setReadOnly(busy);
+  // A disabled button loses the focus; it stays in the form, where Escape finds it.
+  if (focusLeaves) focusFirstField(true);
+  updateWaiting();
 }
 
 void AuthFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  setCompact(height() < kCompactBelowHeight);
   if (wave_) {
     wave_->setGeometry(0, 0, width(), 30);
     wave_->lower();

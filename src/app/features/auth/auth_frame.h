@@ -12,12 +12,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
 
 class QAbstractButton;
 class QLabel;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace norvel {
@@ -25,9 +27,12 @@ namespace norvel {
 class TelegramAccount;
 struct Theme;
 
+class AuthFrame;
+
 // The submitting behaviour of a sign-in form: one request at a time, its TDLib error shown
 // under the form's main field. Owned by the form's view; `changed` runs after every change of
-// the busy flag or the error text, while the view is still shown.
+// the busy flag or the error text, while the view is still shown. Made for an AuthFrame, it
+// is that frame's: the frame's "stop waiting" control and Escape end its wait.
 class Submitting {
  public:
   Submitting(QWidget* view, std::function<void()> changed);
@@ -40,11 +45,16 @@ class Submitting {
   // becomes the error text; any other failure passes on to the caller once busy is cleared.
   // Nothing changes after the view was replaced or destroyed.
   QCoro::Task<void> submit(std::function<QCoro::Task<void>()> action);
+  // Stops waiting for the request under way (the user gave up on it, while TDLib cannot
+  // reach the network, say): busy is cleared at once, and what the request yields later
+  // changes nothing here. TDLib still holds the request; a new submission may follow.
+  void abandon();
 
  private:
   QPointer<QWidget> view_;
   std::function<void()> changed_;
   bool busy_ = false;
+  std::uint64_t round_ = 0;  // one per submission and per abandon
   QString error_;
 };
 
@@ -133,6 +143,13 @@ class AuthFrame : public QWidget {
   QAbstractButton* backButton() const { return back_; }
   QPushButton* cancelButton() const { return cancel_; }
   PrimaryButton* primaryButton() const { return primary_; }
+  // TDLib's connection state while it is not ready ("waiting_network", "connecting", ...).
+  QLabel* connectionLine() const { return connection_; }
+  // Shown while a request is under way: what happens without a network, and the way out.
+  QLabel* waitingHint() const { return waitingHint_; }
+  QPushButton* stopWaitingButton() const { return stopWaiting_; }
+  // True while the window is too short for the full header (compact mode).
+  bool compact() const { return compact_; }
   QLabel* titleLabel() const { return title_; }
   QLabel* subtitleLabel() const { return subtitle_; }
 
@@ -147,11 +164,23 @@ class AuthFrame : public QWidget {
   // The text of `key` in the window's language.
   QString text(QStringView key, const std::vector<std::pair<QString, QString>>& params = {}) const;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  friend class Submitting;
   void buildFrame();
+  void orderFocus();
+  void connectEnter();
+  // Focuses the form's first field, unless the focus is in the form already.
+  void focusFirstField(bool evenFromInside = false);
+  // The first field takes the focus once the screen is shown in an active window.
+  void takeInitialFocus();
+  void stopWaiting();
+  void updateWaiting();
+  void setCompact(bool compact);
   QCoro::Task<void> logOut();
 
   Options options_;
@@ -163,6 +192,19 @@ class AuthFrame : public QWidget {
   QAbstractButton* back_ = nullptr;
   QPushButton* cancel_ = nullptr;
   PrimaryButton* primary_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QLabel* connection_ = nullptr;
+  QLabel* waitingHint_ = nullptr;
+  QPushButton* stopWaiting_ = nullptr;
+  Submitting* submitting_ = nullptr;  // the form's, when it has one
+  bool connected_ = true;
+  bool compact_ = false;
+  bool initialFocusPending_ = true;
+  QPointer<QWidget> watchedWindow_;
+  // The header's two forms: full, and compact for short windows.
+  QWidget* fullHeader_ = nullptr;
+  QWidget* compactHeader_ = nullptr;
+  QSpacerItem* headerGap_ = nullptr;
 };
 
 // Theme helpers of the sign-in screens.

@@ -1,8 +1,10 @@
 #include "app/features/auth/auth_screens.h"
 
+#include "app/core/async/debug_log.h"
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/auth/phone_number_formatter.h"
 #include "app/state/providers.h"
@@ -111,7 +113,6 @@ void CredentialsScreen::buildFields() {
   id_->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
   hash_ = new AuthField(QStringLiteral("api_hash"), this);
   hash_->edit()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-  QObject::connect(hash_->edit(), &QLineEdit::returnPressed, this, [this] { run(save()); });
   fields()->addWidget(page_);
   fields()->addSpacing(20);
   fields()->addWidget(id_);
@@ -130,8 +131,15 @@ QCoro::Task<void> CredentialsScreen::save() {
     co_return;
   }
   hash_->setError({});
-  auto saving = container().notifier(credentialsProvider).save(credentials);
-  co_await saving;
+  QPointer<QWidget> self(this);
+  try {
+    auto saving = container().notifier(credentialsProvider).save(credentials);
+    co_await saving;
+  } catch (const SecureStoreError& error) {
+    // Without a writable keychain the pair cannot be kept: say so, and what to do about it.
+    debugLog(std::string("credentials not saved: ") + error.what());
+    if (stillShown(self)) hash_->setError(text(u"api_keys_store_failed"));
+  }
 }
 
 // ---- PhoneScreen ----------------------------------------------------------------------------
@@ -171,7 +179,6 @@ void PhoneScreen::buildFields() {
   edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
   edit->setText(QStringLiteral("+998"));
   QObject::connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) { onEdited(text); });
-  QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { run(send()); });
   qr_ = textButton(text(u"login_qr"), this);
   qr_->setObjectName(QStringLiteral("qr"));
   setThemedIcon(qr_, Icon::QrCode, linkInk, 20);
@@ -336,7 +343,6 @@ void CodeScreen::buildFields() {
   QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (text.size() == expectedLength()) run(check());
   });
-  QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { run(check()); });
   countdown_ = hintLine(QString(), this);
   countdown_->setObjectName(QStringLiteral("resendIn"));
   resend_ = textButton(text(u"resend_code"), this);
@@ -468,7 +474,6 @@ void PasswordScreen::buildFields() {
   });
   eye_->setObjectName(QStringLiteral("eye"));
   QObject::connect(eye_, &QAction::triggered, this, [this] { toggleHidden(); });
-  QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { run(check()); });
   forgot_ = textButton(text(u"forgot_password"), this);
   forgot_->setObjectName(QStringLiteral("forgot"));
   QObject::connect(forgot_, &QPushButton::clicked, this, [this] { run(recover()); });
@@ -579,7 +584,6 @@ void RegistrationScreen::buildFields() {
   first_ = new AuthField(text(u"first_name"), this);
   first_->edit()->setInputMethodHints(Qt::ImhNoPredictiveText);
   last_ = new AuthField(text(u"last_name"), this);
-  QObject::connect(last_->edit(), &QLineEdit::returnPressed, this, [this] { run(registerUser()); });
   fields()->addWidget(first_);
   fields()->addSpacing(14);
   fields()->addWidget(last_);
@@ -659,7 +663,6 @@ void EmailScreen::buildFields() {
   codeMode_ = wait && wait->codeInfo;
   field_ = new AuthField(QString(), this);
   field_->edit()->setInputMethodHints(codeMode_ ? Qt::ImhDigitsOnly : Qt::ImhEmailCharactersOnly);
-  QObject::connect(field_->edit(), &QLineEdit::returnPressed, this, [this] { run(submit()); });
   reset_ = textButton(text(u"email_reset"), this);
   reset_->setObjectName(QStringLiteral("reset"));
   QObject::connect(reset_, &QPushButton::clicked, this, [this] {

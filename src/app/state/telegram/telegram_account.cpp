@@ -207,6 +207,7 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
   if (!state) co_return;
   authState.set(state);
   const std::string_view kind = state->getConstructor();
+  if (kind != td_api::AuthorizationStateWaitTdlibParameters::kTypeName) settleOpening(Opening::Opened);
 
   if (kind == td_api::AuthorizationStateWaitTdlibParameters::kTypeName) {
     std::string key;
@@ -215,6 +216,7 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
       key = co_await keyTask;
     } catch (const FileSystemError& error) {
       if (!disposing_) debugLog(std::string("database key unavailable: ") + error.what());
+      settleOpening(Opening::Failed, error.what());
       co_return;
     }
     if (disposing_) co_return;
@@ -239,8 +241,10 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
     try {
       auto request = guarded(this, client_->sendJson<td_api::Ok>(std::move(parameters)));
       co_await request;
+      settleOpening(Opening::Opened);
     } catch (const TdException& error) {
       debugLog("setTdlibParameters failed: " + error.toString());
+      settleOpening(Opening::Failed, error.message());
     }
   } else if (kind == td_api::AuthorizationStateWaitPhoneNumber::kTypeName && testPhone_) {
     const std::string phone = *std::exchange(testPhone_, std::nullopt);
@@ -264,6 +268,33 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
     }
   } else if (kind == td_api::AuthorizationStateReady::kTypeName) {
     spawn(_afterLogin(), "after login");
+  }
+}
+
+Future<void> TelegramAccount::whenOpened() {
+  Completer<void> opened;
+  Future<void> future = opened.future();
+  if (opening_ == Opening::Opened) {
+    opened.complete();
+  } else if (opening_ == Opening::Failed) {
+    opened.fail(std::make_exception_ptr(DatabaseOpenError(openFailure_)));
+  } else {
+    openWaiters_.push_back(std::move(opened));
+  }
+  return future;
+}
+
+void TelegramAccount::settleOpening(Opening outcome, std::string failure) {
+  if (opening_ != Opening::Pending) return;
+  opening_ = outcome;
+  openFailure_ = "TDLib cannot open the account's database in " + QDir::toNativeSeparators(directory_).toStdString() +
+                 ": " + failure;
+  for (Completer<void>& waiter : std::exchange(openWaiters_, {})) {
+    if (outcome == Opening::Opened) {
+      waiter.complete();
+    } else {
+      waiter.fail(std::make_exception_ptr(DatabaseOpenError(openFailure_)));
+    }
   }
 }
 
@@ -440,6 +471,25 @@ QCoro::Task<void> TelegramAccount::setOnline(bool online) {
 
 // ---- Ending ----
 
+namespace {
+
+// TDLib answers `close` before it has flushed and closed its databases; the client is done
+// only at authorizationStateClosed.
+// Nothing of the client is touched after the first wait: the account may go meanwhile.
+QCoro::Task<void> closeClient(TdClient* client) {
+  Future<void> closed = client->whenClosed();
+  try {
+    auto close = client->send(td_api::Close());
+    co_await close;
+  } catch (const TdException& error) {
+    // The closed state fails the request when it comes before the answer.
+    if (error.message() != "CLIENT_CLOSED") throw;
+  }
+  co_await closed;
+}
+
+}  // namespace
+
 QCoro::Task<void> TelegramAccount::dispose() {
   disposing_ = true;
   try {
@@ -460,7 +510,7 @@ QCoro::Task<void> TelegramAccount::dispose() {
   }
   if (!client_->isClosed()) {
     try {
-      auto close = guarded(this, withTimeout(*clock_, kCloseLimit, client_->send(td_api::Close())));
+      auto close = guarded(this, withTimeout(*clock_, kCloseLimit, closeClient(client_.get())));
       co_await close;
     } catch (const ContextGone&) {
       throw;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,12 @@ struct AccountEnvironment {
   ContactLogFactory contactLogFactory;
   // The device's network kind ("wifi", "mobile", "roaming", "none", ...) or nothing.
   std::function<QCoro::Task<std::optional<std::string>>()> networkType;
+};
+
+// TDLib could not open an account's database; the text names TDLib's reason.
+class DatabaseOpenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // True for the phone numbers of TDLib's test data centres: an optional "+", 99966, one digit
@@ -112,10 +119,14 @@ class TelegramAccount final : public QObject {
 
   ~TelegramAccount() override;
 
-  // Ends the account: saves the archive and the contact log, asks TDLib to close (at most
-  // 5 s), stops handling updates, cancels the chat-action timers and closes the three event
+  // Ends the account: saves the archive and the contact log, asks TDLib to close and waits
+  // for authorizationStateClosed (at most 5 s together), stops handling updates, cancels the chat-action timers and closes the three event
   // streams. Never fails.
   QCoro::Task<void> dispose();
+  // Completes once TDLib has opened the slot's database (it took the parameters, or it is
+  // already past asking for them); fails with DatabaseOpenError when it could not (a database
+  // another program holds, a folder it may not write). The future may outlive the account.
+  Future<void> whenOpened();
   // TDLib's logOut; its failure passes to the caller. TDLib then reports the closed state.
   QCoro::Task<void> logOut();
   // Asks TDLib for the authorization state and handles it when its kind changed.
@@ -331,6 +342,12 @@ class TelegramAccount final : public QObject {
   TurnCoalescer listMark_;
   TurnCoalescer usersMark_;
   bool disposing_ = false;
+  // The database's opening: none yet, done, or failed with openFailure_.
+  enum class Opening { Pending, Opened, Failed };
+  void settleOpening(Opening outcome, std::string failure = {});
+  Opening opening_ = Opening::Pending;
+  std::string openFailure_;
+  std::vector<Completer<void>> openWaiters_;
   std::vector<std::int64_t> markedChats_;
   std::set<std::int64_t> markedChatSet_;
   TelegramCredentials credentials_;

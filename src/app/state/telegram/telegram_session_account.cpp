@@ -42,7 +42,22 @@ QCoro::Task<std::shared_ptr<Account>> startAccount(int slot, TelegramCredentials
   auto starting =
       TelegramAccount::start(slot, std::move(credentials), localeCode.toStdString(), std::move(environment));
   std::unique_ptr<TelegramAccount> account = co_await starting;
-  co_return std::make_shared<TelegramSessionAccount>(std::move(account));
+  auto wrapped = std::make_shared<TelegramSessionAccount>(std::move(account));
+  // A database that cannot be opened is the start's failure, shown on the start error page,
+  // not an account that never gets past its first state.
+  std::exception_ptr failure;
+  try {
+    Future<void> opened = wrapped->telegram().whenOpened();
+    co_await opened;
+  } catch (const DatabaseOpenError&) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    auto disposing = wrapped->dispose();
+    co_await disposing;
+    std::rethrow_exception(failure);
+  }
+  co_return wrapped;
 }
 
 }  // namespace

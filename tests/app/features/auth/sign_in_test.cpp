@@ -1,5 +1,9 @@
 #include "app/core/async/clock.h"
 #include "app/core/secure_store.h"
+#include "app/clean_close.h"
+#include "app/core/async/task_helpers.h"
+#include "app/state/account_slots.h"
+#include "app/state/slot_locks.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/l10n/strings.h"
@@ -964,6 +968,290 @@ TEST_F(SignInTest, ALiveThemeSwitchRepaintsTheSignInScreensWithNothingOfTheOldTh
   }
   restart();
   QApplication::setCursorFlashTime(flashTime);
+}
+
+// ---- keyboard, waiting without a network, short windows ----------------------------------
+
+// The widgets Tab visits from the focused one, in order, until it comes back or `limit` steps.
+std::vector<QWidget*> tabCycle(QWidget* window, int limit = 12) {
+  std::vector<QWidget*> visited;
+  QWidget* first = window->focusWidget();
+  for (int i = 0; i < limit; ++i) {
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Tab);
+    QWidget* now = window->focusWidget();
+    if (now == first) break;
+    visited.push_back(now);
+  }
+  return visited;
+}
+
+Json connectionUpdate(const char* state) {
+  return Json{{"@type", "updateConnectionState"}, {"state", {{"@type", state}}}};
+}
+
+TEST_F(SignInTest, TheCredentialsFormTakesTheKeyboardInReadingOrder) {
+  start(false);
+  auto* screen = shown<CredentialsScreen>();
+  ASSERT_TRUE(screen);
+  app->activateWindow();
+  settle();
+  // The first field has the focus as soon as the screen is there.
+  EXPECT_EQ(app->focusWidget(), screen->idField()->edit());
+  // Tab walks the form as it reads, then comes round again; it never rests on a container.
+  const std::vector<QWidget*> expected{screen->hashField()->edit(), screen->primaryButton(), screen->pageButton()};
+  EXPECT_EQ(tabCycle(app.get()), expected);
+  EXPECT_EQ(app->focusWidget(), screen->idField()->edit());
+  // Enter in the id field submits the form too.
+  QTest::keyClick(screen->idField()->edit(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(screen->hashField()->errorText(), t(u"api_keys_invalid"));
+}
+
+TEST_F(SignInTest, TheFocusedPrimaryButtonShowsARing) {
+  start(false);
+  auto* screen = shown<CredentialsScreen>();
+  ASSERT_TRUE(screen);
+  PrimaryButton* next = screen->primaryButton();
+  const auto picture = [next] {
+    QImage image(next->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    next->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+  };
+  app->activateWindow();
+  screen->idField()->edit()->setFocus();
+  settle();
+  const QImage plain = picture();
+  next->setFocus(Qt::TabFocusReason);
+  settle();
+  ASSERT_TRUE(next->hasFocus());
+  const QImage focused = picture();
+  // The ring runs 2 to 4 px inside the edge, on the left side away from the label.
+  const int y = next->height() / 2;
+  EXPECT_NE(plain.pixel(3, y), focused.pixel(3, y));
+  EXPECT_EQ(plain.pixel(12, y), focused.pixel(12, y));
+}
+
+TEST_F(SignInTest, EnterSubmitsTheRegistrationFromTheFirstNameToo) {
+  start();
+  state(registrationState(false));
+  auto* screen = shown<RegistrationScreen>();
+  ASSERT_TRUE(screen);
+  standIn().on("registerUser").hold();
+  screen->firstNameField()->edit()->setText(QStringLiteral("Ali"));
+  QTest::keyClick(screen->firstNameField()->edit(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(sent("registerUser").size(), 1u);
+}
+
+TEST_F(SignInTest, WithoutANetworkTheWaitShowsTheConnectionAndEscapeEndsIt) {
+  standIn().on("setAuthenticationPhoneNumber").hold();
+  start();
+  auto* screen = shown<PhoneScreen>();
+  ASSERT_TRUE(screen);
+  QLineEdit* field = screen->phoneField()->edit();
+  // TDLib's connection state is on the screen until it is ready.
+  standIn().push(client(), connectionUpdate("connectionStateWaitingForNetwork"));
+  settle();
+  EXPECT_TRUE(screen->connectionLine()->isVisibleTo(screen));
+  EXPECT_EQ(screen->connectionLine()->text(), t(u"waiting_network"));
+  standIn().push(client(), connectionUpdate("connectionStateConnecting"));
+  settle();
+  EXPECT_EQ(screen->connectionLine()->text(), t(u"connecting"));
+
+  field->setText(QStringLiteral("+998901234567"));
+  app->activateWindow();
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(screen->submitting().busy());
+  // The pending number stays as it was sent; the way out is shown.
+  EXPECT_TRUE(field->isReadOnly());
+  QTest::keyClicks(field, "99");
+  EXPECT_EQ(field->text(), QStringLiteral("+998901234567"));
+  EXPECT_TRUE(screen->waitingHint()->isVisibleTo(screen));
+  EXPECT_TRUE(screen->stopWaitingButton()->isVisibleTo(screen));
+
+  // Escape ends the wait (and does not reach the window's own Escape).
+  QTest::keyClick(app->focusWidget(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(screen->submitting().busy());
+  EXPECT_FALSE(field->isReadOnly());
+  EXPECT_EQ(app->focusWidget(), field);
+  EXPECT_TRUE(screen->primaryButton()->isEnabled());
+  EXPECT_FALSE(screen->stopWaitingButton()->isVisibleTo(screen));
+  // The abandoned request's late answer changes nothing.
+  standIn().reply(sent("setAuthenticationPhoneNumber")[0], si::error(400, "PHONE_NUMBER_INVALID"));
+  settle();
+  EXPECT_TRUE(screen->phoneField()->errorText().isEmpty());
+
+  // Another number can go now; the button stops that wait as well.
+  field->setText(QStringLiteral("+998901112233"));
+  click(screen->primaryButton());
+  ASSERT_EQ(sent("setAuthenticationPhoneNumber").size(), 2u);
+  EXPECT_EQ(sent("setAuthenticationPhoneNumber")[1].request["phone_number"], "+998901112233");
+  click(screen->stopWaitingButton());
+  EXPECT_FALSE(screen->submitting().busy());
+
+  standIn().push(client(), connectionUpdate("connectionStateReady"));
+  settle();
+  EXPECT_FALSE(screen->connectionLine()->isVisibleTo(screen));
+}
+
+TEST_F(SignInTest, TheQrRequestWaitsTheSameWayAndEscapeWithoutAWaitIsTheWindows) {
+  standIn().on("requestQrCodeAuthentication").hold();
+  start();
+  auto* screen = shown<PhoneScreen>();
+  ASSERT_TRUE(screen);
+  app->activateWindow();
+  screen->phoneField()->edit()->setFocus();
+  click(screen->qrButton());
+  ASSERT_TRUE(screen->submitting().busy());
+  QTest::keyClick(app->focusWidget(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(screen->submitting().busy());
+  EXPECT_TRUE(screen->qrButton()->isEnabled());
+  // Nothing pending: Escape changes nothing on the screen.
+  QTest::keyClick(app->focusWidget(), Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(shown<PhoneScreen>(), screen);
+}
+
+TEST_F(SignInTest, ASecureStoreThatCannotBeWrittenIsToldUnderTheForm) {
+  start(false);
+  auto* screen = shown<CredentialsScreen>();
+  ASSERT_TRUE(screen);
+  secure->failNext(1);
+  screen->idField()->edit()->setText(QStringLiteral("12345"));
+  screen->hashField()->edit()->setText(QString::fromLatin1(kCredentials.apiHash.toLatin1()));
+  click(screen->primaryButton());
+  EXPECT_EQ(shown<CredentialsScreen>(), screen);
+  EXPECT_EQ(screen->hashField()->errorText(), t(u"api_keys_store_failed"));
+  // Once the store works again, Next goes on.
+  click(screen->primaryButton());
+  EXPECT_TRUE(shown<PhoneScreen>());
+}
+
+TEST_F(SignInTest, ADatabaseTdlibCannotOpenShowsItsReasonOnTheStartPage) {
+  standIn().on("setTdlibParameters").fail(400, "Can't lock file \"td.binlog\", because it is already in use");
+  start();
+  EXPECT_EQ(app->authGate()->choice().screen, AuthChoice::Screen::StartError);
+  auto* text = app->authGate()->screen()->findChild<QLabel*>(QStringLiteral("text"));
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->text().contains(QStringLiteral("Can't lock file"))) << text->text().toStdString();
+  EXPECT_TRUE(text->text().contains(QDir::toNativeSeparators(folder.path()))) << text->text().toStdString();
+}
+
+TEST_F(SignInTest, AtThreeHundredEightyByFiveHundredTwentyTheFirstFieldIsInSight) {
+  struct Step {
+    const char* name;
+    Json state;
+  };
+  const Step steps[] = {
+      {"phone", nullptr},
+      {"code", codeState(codeType("authenticationCodeTypeSms", 5), nullptr, 42)},
+      {"password", passwordState("", false)},
+      {"registration", registrationState(false)},
+  };
+  const auto firstFieldInSight = [this](const char* name) {
+    auto* frame = dynamic_cast<AuthFrame*>(app->authGate()->screen());
+    ASSERT_TRUE(frame) << name;
+    auto* scroll = frame->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll) << name;
+    AuthField* field = nullptr;
+    for (QWidget* w : frame->findChildren<QWidget*>()) {
+      if ((field = dynamic_cast<AuthField*>(w))) break;
+    }
+    ASSERT_TRUE(field) << name;
+    const QRect box(field->edit()->mapTo(scroll->viewport(), QPoint()), field->edit()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(box)) << name << ": field at " << box.y() << "-"
+                                                          << box.bottom() << ", view "
+                                                          << scroll->viewport()->height();
+    EXPECT_TRUE(frame->compact()) << name;
+  };
+  for (const char* language : {"uz", "ru", "en"}) {
+    SCOPED_TRACE(language);
+    standIn().reset();
+    start(false, QString::fromLatin1(language));
+    app->resize(380, 520);
+    settle();
+    firstFieldInSight("credentials");
+    testing::renderPng(app.get(), QSize(380, 520), QStringLiteral("signin-small-credentials-%1").arg(language));
+    auto* credentials = shown<CredentialsScreen>();
+    credentials->idField()->edit()->setText(QStringLiteral("12345"));
+    credentials->hashField()->edit()->setText(QString::fromLatin1(kCredentials.apiHash.toLatin1()));
+    click(credentials->primaryButton());
+    for (const Step& step : steps) {
+      if (!step.state.is_null()) state(step.state);
+      firstFieldInSight(step.name);
+      testing::renderPng(app.get(), QSize(380, 520),
+                         QStringLiteral("signin-small-%1-%2").arg(QLatin1String(step.name), QLatin1String(language)));
+    }
+    // Back at a tall window the full header returns.
+    app->resize(480, 900);
+    settle();
+    EXPECT_FALSE(dynamic_cast<AuthFrame*>(app->authGate()->screen())->compact());
+    app.reset();
+    settle();
+    folder.remove();
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+  }
+}
+
+// ---- closing the program --------------------------------------------------------------------
+
+TEST_F(SignInTest, TheProgramEndsOnlyOnceTheAccountHasClosedItsDatabase) {
+  start();
+  ASSERT_TRUE(shown<PhoneScreen>());
+  const int id = client();
+  standIn().on("close").hold();
+  std::shared_ptr<SlotLocks> locks = container().read(slotLocksProvider);
+  bool done = false;
+  QPointer<QWidget> root(app.release());
+  spawn(closeAccountsThen(root, locks, &clock, kAccountsCloseLimit, [&] { done = true; }), "test close");
+  settle();
+  // The views go in a later turn of the event loop, as deleteLater does in the program.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  settle();
+  EXPECT_TRUE(root.isNull()) << "the views stay while the accounts close";
+  ASSERT_EQ(standIn().requests(id, "close").size(), 1u);
+  EXPECT_FALSE(done);
+  // TDLib answers `close` before it has closed its databases: that is not the end yet.
+  standIn().reply(standIn().requests(id, "close")[0], si::ok());
+  standIn().push(id, authUpdate(Json{{"@type", "authorizationStateClosing"}}));
+  settle();
+  EXPECT_FALSE(done);
+  standIn().push(id, authUpdate(Json{{"@type", "authorizationStateClosed"}}));
+  settle();
+  EXPECT_TRUE(done);
+}
+
+TEST_F(SignInTest, AnAccountThatNeverClosesHoldsTheProgramForFiveSecondsAtMost) {
+  start();
+  ASSERT_TRUE(shown<PhoneScreen>());
+  standIn().on("close").hold();
+  std::shared_ptr<SlotLocks> locks = container().read(slotLocksProvider);
+  bool done = false;
+  spawn(closeAccountsThen(QPointer<QWidget>(app.release()), locks, &clock, kAccountsCloseLimit, [&] { done = true; }),
+        "test close");
+  settle();
+  clock.advance(kAccountsCloseLimit - std::chrono::milliseconds(1));
+  settle();
+  EXPECT_FALSE(done);
+  clock.advance(std::chrono::milliseconds(1));
+  settle();
+  EXPECT_TRUE(done);
+}
+
+TEST_F(SignInTest, WithNoAccountRunningTheProgramEndsAtOnce) {
+  start(false);
+  ASSERT_TRUE(shown<CredentialsScreen>());
+  std::shared_ptr<SlotLocks> locks = container().read(slotLocksProvider);
+  bool done = false;
+  spawn(closeAccountsThen(QPointer<QWidget>(app.release()), locks, &clock, kAccountsCloseLimit, [&] { done = true; }),
+        "test close");
+  settle();
+  EXPECT_TRUE(done);
 }
 
 }  // namespace

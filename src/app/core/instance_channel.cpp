@@ -1,0 +1,121 @@
+#include "app/core/instance_channel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+namespace norvel {
+
+namespace {
+
+QString profileKey(const QString& profile) {
+  const QByteArray path = QDir(profile).absolutePath().toUtf8();
+  return QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(24));
+}
+
+// The user's own folder for the program's sockets, made 0700 (the runtime directory itself
+// is the user's alone; the folder is kept so as well when it is not).
+QString socketFolder() {
+  QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (runtime.isEmpty()) runtime = QDir::tempPath();
+  const QString folder = QDir(runtime).filePath(QStringLiteral("norvel"));
+  QDir().mkpath(folder);
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return folder;
+}
+
+QByteArray line(const QJsonObject& object) {
+  return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QJsonObject answer(bool ok, const QString& error = {}) {
+  QJsonObject a{{QStringLiteral("ok"), ok}};
+  if (!error.isEmpty()) a.insert(QStringLiteral("error"), error);
+  return a;
+}
+
+}  // namespace
+
+QString InstanceChannel::address(const QString& profile) {
+#if defined(Q_OS_WIN)
+  // A pipe name: Windows keeps it per session.
+  return QStringLiteral("norvel-instance-") + profileKey(profile);
+#else
+  return QDir(socketFolder()).filePath(QStringLiteral("instance-") + profileKey(profile));
+#endif
+}
+
+InstanceChannel::InstanceChannel(QLocalServer* server, Handler handler)
+    : server_(server), handler_(std::move(handler)) {
+  server_->setParent(this);
+  QObject::connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
+}
+
+InstanceChannel::~InstanceChannel() = default;
+
+bool InstanceChannel::handOver(const QString& profile, const QJsonObject& request, int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(address(profile));
+  if (!socket.waitForConnected(timeoutMs)) return false;
+  socket.write(line(request));
+  if (!socket.waitForBytesWritten(timeoutMs)) return false;
+  QByteArray reply;
+  while (!reply.contains('\n') && socket.waitForReadyRead(timeoutMs)) reply += socket.readAll();
+  const QJsonObject answered = QJsonDocument::fromJson(reply.left(reply.indexOf('\n'))).object();
+  return answered.value(QStringLiteral("ok")).toBool();
+}
+
+std::unique_ptr<InstanceChannel> InstanceChannel::listen(const QString& profile, Handler handler, QString* error) {
+  const QString where = address(profile);
+  // Qt would put a new socket in the place of a live one: ask first whether someone is there.
+  if (handOver(profile, QJsonObject{{QStringLiteral("command"), QStringLiteral("ping")}}, 1000)) {
+    if (error) *error = QStringLiteral("another program listens on ") + where;
+    return nullptr;
+  }
+  // What is left there is a socket of a program that ended without removing it.
+  QLocalServer::removeServer(where);
+  auto server = std::make_unique<QLocalServer>();
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server->listen(where)) {
+    if (error) *error = server->errorString();
+    return nullptr;
+  }
+  return std::unique_ptr<InstanceChannel>(new InstanceChannel(server.release(), std::move(handler)));
+}
+
+void InstanceChannel::accept() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    socket->setParent(this);
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+      if (socket->bytesAvailable() + socket->property("pending").toByteArray().size() > kMaxRequestBytes) {
+        socket->abort();
+        return;
+      }
+      QByteArray pending = socket->property("pending").toByteArray() + socket->readAll();
+      const qsizetype end = pending.indexOf('\n');
+      if (end < 0) {
+        socket->setProperty("pending", pending);
+        return;
+      }
+      const QJsonObject request = QJsonDocument::fromJson(pending.left(end)).object();
+      const QString command = request.value(QStringLiteral("command")).toString();
+      bool ok = command == QStringLiteral("ping");
+      if (!ok && handler_) {
+        try {
+          ok = handler_(request);
+        } catch (...) {
+          ok = false;
+        }
+      }
+      socket->write(line(ok ? answer(true) : answer(false, QStringLiteral("unknown command"))));
+      socket->disconnectFromServer();
+    });
+  }
+}
+
+}  // namespace norvel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+
+namespace norvel {
+
+// The local channel of one profile (the folder that holds the preferences and the accounts'
+// data). The first program started on a profile listens on it; a later one on the same
+// profile hands its request over through it and ends, so one database is never opened
+// twice. The socket lives in a folder of the user's runtime directory that only the user may
+// enter (0700) and is named after the profile, so another profile has a channel of its own.
+//
+// A request is one line of UTF-8 JSON with a "command": "activate" raises the running
+// program's window; links can travel the same way. The listener answers one line,
+// {"ok": true} or {"ok": false, "error": ...}, and closes the connection.
+//
+// Made by main before the first screen and kept for the process; UI thread only.
+class InstanceChannel final : public QObject {
+ public:
+  // Runs for each request the channel takes; true when the command was understood.
+  using Handler = std::function<bool(const QJsonObject& request)>;
+
+  ~InstanceChannel() override;
+
+  // Claims the channel of `profile`. Null when another program holds it (and answered) or the
+  // socket cannot be made; `error` then says why.
+  static std::unique_ptr<InstanceChannel> listen(const QString& profile, Handler handler, QString* error = nullptr);
+  // Hands `request` to the program that listens on the channel of `profile`: true once it has
+  // taken it, false when nobody listens there (or nobody answered within `timeoutMs`).
+  static bool handOver(const QString& profile, const QJsonObject& request, int timeoutMs = 2000);
+
+  // Where the channel of `profile` lives: a socket path (a pipe name on Windows).
+  static QString address(const QString& profile);
+  // The longest request line the listener reads.
+  static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
+
+ private:
+  InstanceChannel(QLocalServer* server, Handler handler);
+  void accept();
+
+  QLocalServer* server_;  // child
+  Handler handler_;
+};
+
+}  // namespace norvel

@@ -1,0 +1,118 @@
+#include "app/core/instance_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+namespace norvel {
+namespace {
+
+const QJsonObject kActivate{{"command", "activate"}};
+
+// handOver blocks until it is answered; the listener answers from this thread's event loop,
+// so the second program is played by another thread.
+bool handOverFromAnotherThread(const QString& profile, const QJsonObject& request) {
+  std::atomic<int> result{-1};
+  std::thread second([&] { result = InstanceChannel::handOver(profile, request, 3000) ? 1 : 0; });
+  QTest::qWaitFor([&] { return result >= 0; }, 5000);
+  second.join();
+  return result == 1;
+}
+
+class InstanceChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_TRUE(profiles.isValid());
+    previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  }
+  void TearDown() override { qputenv("XDG_RUNTIME_DIR", previousRuntime); }
+  QString profile(const char* name) const { return QDir(profiles.path()).filePath(name); }
+
+  QTemporaryDir runtime;
+  QTemporaryDir profiles;
+  QByteArray previousRuntime;
+};
+
+TEST_F(InstanceChannelTest, ASecondStartOnTheSameProfileHandsItsRequestToTheFirst) {
+  std::vector<QJsonObject> received;
+  auto first = InstanceChannel::listen(profile("a"), [&](const QJsonObject& request) {
+    received.push_back(request);
+    return true;
+  });
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(handOverFromAnotherThread(profile("a"), kActivate));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].value("command").toString(), "activate");
+
+  // While the first listens, nobody else can claim the profile.
+  std::atomic<int> claimed{-1};
+  QString error;
+  std::thread second([&] {
+    auto channel = InstanceChannel::listen(profile("a"), {}, &error);
+    claimed = channel ? 1 : 0;
+  });
+  QTest::qWaitFor([&] { return claimed >= 0; }, 5000);
+  second.join();
+  EXPECT_EQ(claimed, 0);
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(InstanceChannelTest, AnotherProfileHasAChannelOfItsOwn) {
+  int calls = 0;
+  auto first = InstanceChannel::listen(profile("a"), [&](const QJsonObject&) { return ++calls > 0; });
+  ASSERT_TRUE(first);
+  EXPECT_NE(InstanceChannel::address(profile("a")), InstanceChannel::address(profile("b")));
+  EXPECT_FALSE(handOverFromAnotherThread(profile("b"), kActivate));
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(InstanceChannel::listen(profile("b"), {}));
+}
+
+TEST_F(InstanceChannelTest, NobodyListeningMeansNoHandOverAndALeftoverSocketIsTakenOver) {
+  EXPECT_FALSE(InstanceChannel::handOver(profile("a"), kActivate, 500));
+  {
+    auto ended = InstanceChannel::listen(profile("a"), {});
+    ASSERT_TRUE(ended);
+  }
+  // A program that ended without cleaning up leaves a socket file behind.
+  QFile leftover(InstanceChannel::address(profile("a")));
+  if (!leftover.exists()) ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(InstanceChannel::listen(profile("a"), {}));
+}
+
+TEST_F(InstanceChannelTest, TheSocketSitsInAFolderOnlyTheUserMayEnter) {
+  auto channel = InstanceChannel::listen(profile("a"), {});
+  ASSERT_TRUE(channel);
+  const QFileInfo folder(QFileInfo(InstanceChannel::address(profile("a"))).path());
+  EXPECT_TRUE(folder.path().startsWith(runtime.path()));
+  EXPECT_EQ(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+            QFileDevice::Permissions());
+}
+
+TEST_F(InstanceChannelTest, UnknownCommandsAreRefusedAndOversizedRequestsCut) {
+  auto channel = InstanceChannel::listen(profile("a"), [](const QJsonObject& r) {
+    return r.value("command").toString() == "activate";
+  });
+  ASSERT_TRUE(channel);
+  EXPECT_FALSE(handOverFromAnotherThread(profile("a"), QJsonObject{{"command", "format-disk"}}));
+  EXPECT_FALSE(handOverFromAnotherThread(
+      profile("a"), QJsonObject{{"command", "activate"},
+                                {"padding", QString(InstanceChannel::kMaxRequestBytes, QLatin1Char('x'))}}));
+  EXPECT_TRUE(handOverFromAnotherThread(profile("a"), kActivate));
+}
+
+}  // namespace
+}  // namespace norvel
