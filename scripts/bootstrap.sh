@@ -29,6 +29,8 @@ packages=(
   iproute2 util-linux fonts-dejavu-core
   # the flags of the sign-in country row and every emoji in texts
   fonts-noto-color-emoji
+  # the icons of every view, compiled in as a resource
+  fonts-material-design-icons-iconfont
   # velq: the X11 title-bar hint, and the Windows side built by the cross compiler
   libxcb1-dev g++-mingw-w64-x86-64-posix
   wine wine64 xdotool  # the cross-built velq.exe started and closed under Wine

@@ -1,5 +1,8 @@
 #include "support/render_png.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
@@ -21,6 +24,23 @@ QImage renderPng(QWidget* widget, QSize size, const QString& name) {
   QDir().mkpath(dir);
   image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
   return image;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+  int differing = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                              std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+      if (d > 2) ++differing;
+    }
+  }
+  return differing;
 }
 
 }  // namespace norvel::testing

@@ -13,6 +13,10 @@ namespace norvel::testing {
 // working directory. Returns the image, for checks on its pixels.
 QImage renderPng(QWidget* widget, QSize size, const QString& name);
 
+// The pixels where two pictures differ by more than the rounding of anti-aliasing (2 of 255 in
+// any channel); every pixel when their sizes differ.
+int differingPixels(const QImage& a, const QImage& b);
+
 // Lets queued calls, end-of-turn tasks and resumed coroutines run.
 void spinEvents(int rounds = 10);
 

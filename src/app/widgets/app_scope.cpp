@@ -4,6 +4,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
 
+#include <QEvent>
 #include <QWidget>
 
 namespace norvel {
@@ -37,6 +38,47 @@ void AppScope::setStrings(Strings strings) {
   const bool changed = strings.languageCode() != strings_.languageCode();
   strings_ = std::move(strings);
   if (changed) Q_EMIT stringsChanged();
+}
+
+namespace {
+
+// Child of the followed widget; watches it for being placed into another window.
+class ThemeFollower final : public QObject {
+ public:
+  ThemeFollower(QWidget* widget, std::function<void(const UiTheme&)> apply)
+      : QObject(widget), widget_(widget), apply_(std::move(apply)) {
+    widget->installEventFilter(this);
+    attach();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) attach();
+    return false;
+  }
+
+ private:
+  void attach() {
+    AppScope* scope = AppScope::of(widget_);
+    if (scope == nullptr || scope == scope_) return;
+    if (scope_) QObject::disconnect(connection_);
+    scope_ = scope;
+    connection_ = QObject::connect(scope, &AppScope::themeChanged, this, [this] {
+      if (scope_) apply_(scope_->theme());
+    });
+    apply_(scope->theme());
+  }
+
+  QWidget* widget_;
+  std::function<void(const UiTheme&)> apply_;
+  QPointer<AppScope> scope_;
+  QMetaObject::Connection connection_;
+};
+
+}  // namespace
+
+void followTheme(QWidget* widget, std::function<void(const UiTheme&)> apply) {
+  new ThemeFollower(widget, std::move(apply));
 }
 
 const UiTheme& themeOf(const QWidget* widget) {

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QWidget;
 
 namespace norvel {
@@ -59,6 +61,12 @@ class AppScope final : public QObject {
   QPointer<SnackBarHost> snackBarHost_;
   PlatformServices services_;
 };
+
+// Runs `apply` with the theme of the window `widget` sits in: once when the widget is first in a
+// window with an AppScope (checked at once, and again when it is re-parented or shown), then after
+// each theme change there. For what neither the application style sheet nor painting at paint
+// time can follow, such as icons made into pictures. The follow ends with `widget`.
+void followTheme(QWidget* widget, std::function<void(const UiTheme&)> apply);
 
 // The theme and texts of the window `widget` sits in; defaults when it sits in none.
 const UiTheme& themeOf(const QWidget* widget);

@@ -5,14 +5,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMouseEvent>
 #include <QVariantAnimation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace norvel {
 
@@ -109,6 +113,10 @@ BrandWordmark::BrandWordmark(double fontSize, bool plain, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
 }
 
+BrandWordmark::BrandWordmark(double fontSize, QWidget* parent) : QWidget(parent), fontSize_(fontSize) {
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
 QFont BrandWordmark::wordFont() const {
   const Theme& theme = themeOf(this);
   TextStyle style;
@@ -132,7 +140,7 @@ void BrandWordmark::paintEvent(QPaintEvent*) {
   QPainterPath glyphs;
   const QFontMetricsF metrics(font);
   glyphs.addText(QPointF(1, (height() + metrics.ascent() - metrics.descent()) / 2.0), font, QStringLiteral("NORVEL"));
-  if (plain_) {
+  if (plain_.value_or(theme.isDark())) {
     p.fillPath(glyphs, Qt::white);
     return;
   }
@@ -210,6 +218,108 @@ void GoldRing::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(QBrush(brandGold(outer)), ringWidth_));
   p.drawEllipse(ring);
+}
+
+namespace {
+
+// Blurs the alpha of `image` (premultiplied ARGB) in place: three box passes each way come close
+// to a Gaussian of sigma `blur` / 3, which fades out at about `blur`.
+void blurAlpha(QImage& image, double blur) {
+  const int w = image.width();
+  const int h = image.height();
+  const int half = std::max(1, static_cast<int>(std::lround(blur / 3.0)));
+  std::vector<int> alpha(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < w; ++x) alpha[static_cast<std::size_t>(y) * w + x] = qAlpha(line[x]);
+  }
+  std::vector<int> line;
+  auto pass = [&](int count, int length, auto at) {
+    line.resize(static_cast<std::size_t>(length));
+    for (int i = 0; i < count; ++i) {
+      for (int j = 0; j < length; ++j) line[j] = alpha[at(i, j)];
+      int sum = 0;
+      for (int j = -half; j <= half; ++j) sum += line[std::clamp(j, 0, length - 1)];
+      for (int j = 0; j < length; ++j) {
+        alpha[at(i, j)] = sum / (2 * half + 1);
+        sum += line[std::min(j + half + 1, length - 1)] - line[std::max(j - half, 0)];
+      }
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    pass(h, w, [w](int y, int x) { return static_cast<std::size_t>(y) * w + x; });
+    pass(w, h, [w](int x, int y) { return static_cast<std::size_t>(y) * w + x; });
+  }
+  for (int y = 0; y < h; ++y) {
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) out[x] = qRgba(0, 0, 0, alpha[static_cast<std::size_t>(y) * w + x]);
+  }
+}
+
+}  // namespace
+
+CardShadow::CardShadow(QWidget* card, double radius, double blur, QPointF offset)
+    : QWidget(card->parentWidget()), card_(card), radius_(radius), blur_(blur), offset_(offset) {
+  setObjectName(QStringLiteral("norvel.cardShadow"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  card_->installEventFilter(this);
+  follow();
+}
+
+bool CardShadow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == card_) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::ZOrderChange: follow(); break;
+      default: break;
+    }
+  }
+  return false;
+}
+
+void CardShadow::follow() {
+  const int margin = static_cast<int>(std::ceil(blur_ + std::max(std::abs(offset_.x()), std::abs(offset_.y()))));
+  setGeometry(card_->geometry().adjusted(-margin, -margin, margin, margin));
+  setVisible(card_->isVisibleTo(parentWidget()));
+  stackUnder(card_);
+}
+
+QColor CardShadow::colour() const {
+  const Theme& theme = themeOf(this);
+  return withOpacity(theme.scheme.primary, theme.isDark() ? 0.22 : 0.14);
+}
+
+void CardShadow::paintEvent(QPaintEvent*) {
+  const qreal dpr = devicePixelRatioF();
+  const QColor shade = colour();
+  if (cache_.size() != size() * dpr || cachedFor_ != shade) {
+    // The card's shape in the shadow's alpha, blurred, then tinted with the colour.
+    QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.scale(dpr, dpr);
+      const QRectF shape = QRectF(card_->geometry().translated(-pos())).translated(offset_);
+      QPainterPath path;
+      path.addRoundedRect(shape, radius_, radius_);
+      p.fillPath(path, Qt::black);
+    }
+    blurAlpha(image, blur_ * dpr);
+    {
+      QPainter p(&image);
+      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      p.fillRect(image.rect(), shade);
+    }
+    cache_ = QPixmap::fromImage(std::move(image));
+    cache_.setDevicePixelRatio(dpr);
+    cachedFor_ = shade;
+    ++picturesMade_;
+  }
+  QPainter(this).drawPixmap(0, 0, cache_);
 }
 
 ChatPatternView::ChatPatternView(QColor color, QWidget* parent) : QWidget(parent), color_(color) {

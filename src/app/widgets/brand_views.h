@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QVariantAnimation;
@@ -62,10 +63,12 @@ class BrandTabBar final : public QWidget {
 };
 
 // The product name as a logotype: white, or (not plain) filled with a gradient of the primary
-// colour from 55 % to 20 % toward black.
+// colour from 55 % to 20 % toward black. Made without `plain`, it is plain in a dark theme and
+// follows the window's theme when it paints.
 class BrandWordmark final : public QWidget {
  public:
   BrandWordmark(double fontSize, bool plain, QWidget* parent = nullptr);
+  explicit BrandWordmark(double fontSize, QWidget* parent = nullptr);
   QSize sizeHint() const override;
 
  protected:
@@ -74,7 +77,7 @@ class BrandWordmark final : public QWidget {
  private:
   QFont wordFont() const;
   double fontSize_;
-  bool plain_;
+  std::optional<bool> plain_;  // none: plain in a dark theme
 };
 
 // The logo in a gold disc with a soft shadow of the primary colour.
@@ -103,6 +106,34 @@ class GoldRing final : public QWidget {
  private:
   QWidget* child_;
   double ringWidth_;
+};
+
+// The soft shadow of a card: a widget under `card` among its siblings, kept at the card's
+// geometry grown by the blur, that paints a picture made once per card size and shadow colour
+// (the primary colour, stronger in a dark theme). A graphics effect on the card would render and
+// blur the card and all it holds again at every repaint inside it, a caret blink included.
+// Lives as long as the card (a child of the card's parent); takes no input.
+class CardShadow final : public QWidget {
+ public:
+  CardShadow(QWidget* card, double radius, double blur, QPointF offset);
+  // How often the picture was made (it is made again only for a new size or colour).
+  int picturesMade() const { return picturesMade_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void follow();
+  QColor colour() const;
+
+  QWidget* card_;
+  double radius_;
+  double blur_;
+  QPointF offset_;
+  QPixmap cache_;
+  QColor cachedFor_;
+  int picturesMade_ = 0;
 };
 
 // The doodle pattern of chat backgrounds on a layer of its own (a cached picture), so that

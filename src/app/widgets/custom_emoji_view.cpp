@@ -77,7 +77,7 @@ void CustomEmojiView::paintEvent(QPaintEvent*) {
   for (const char32_t c : fallback_.toUcs4()) drawable = drawable && metrics.inFontUcs4(c);
   if (!drawable && fallback_ == QStringLiteral("⭐")) {
     // No emoji font here: the star as a drawing.
-    paintIcon(p, Icon::Star, QRectF(rect()).adjusted(1, 1, -1, -1), themeOf(this).scheme.primary, 1.6);
+    paintIcon(p, Icon::Star, QRectF(rect()).adjusted(1, 1, -1, -1), themeOf(this).scheme.primary);
     return;
   }
   p.setPen(themeOf(this).text);

@@ -2,6 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/theme_style.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -16,13 +17,6 @@
 #include <QVBoxLayout>
 
 namespace norvel {
-
-namespace {
-
-
-QString colorText(const QColor& c) { return c.name(QColor::HexArgb); }
-
-}  // namespace
 
 Navigator* rootNavigatorOf(const QWidget* context) {
   if (const AppScope* scope = AppScope::of(context)) {
@@ -44,14 +38,14 @@ DialogCard::DialogCard(const QWidget* context, const QString& title, const QStri
   titleLabel->setObjectName(QStringLiteral("title"));
   titleLabel->setWordWrap(true);
   titleLabel->setFont(theme.font(theme.dialog.title));
-  titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorText(theme.dialog.title.color)));
+  setInk(titleLabel, Ink::DialogTitle);
   layout->addWidget(titleLabel);
   if (!body.isEmpty()) {
     auto* bodyLabel = new QLabel(body, this);
     bodyLabel->setObjectName(QStringLiteral("body"));
     bodyLabel->setWordWrap(true);
     bodyLabel->setFont(theme.font(theme.typography.bodyMedium));
-    bodyLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colorText(theme.secondaryText)));
+    setInk(bodyLabel, Ink::Secondary);
     layout->addWidget(bodyLabel);
   }
   if (content != nullptr) layout->addWidget(content);
@@ -68,13 +62,7 @@ QPushButton* DialogCard::addButton(const QString& text, std::function<void()> on
   button->setCursor(Qt::PointingHandCursor);
   button->setMinimumHeight(theme.controlHeight);
   button->setFont(theme.font(theme.textButton.label));
-  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 14px; "
-                                       "border-radius: %2px; background: transparent; }"
-                                       "QPushButton:hover, QPushButton:focus { background: %3; }")
-                            .arg(colorText(destructive ? theme.error : theme.accent))
-                            .arg(theme.controlRadius)
-                            .arg(colorText(QColor(theme.accent.red(), theme.accent.green(),
-                                                  theme.accent.blue(), 28))));
+  setLook(button, destructive ? Look::DestructiveButton : Look::DialogButton);
   auto* buttons = findChild<QHBoxLayout*>(QStringLiteral("buttons"));
   buttons->addWidget(button);
   QObject::connect(button, &QPushButton::clicked, this,
@@ -105,17 +93,12 @@ QCoro::Task<std::optional<QString>> promptText(const QWidget* context, QString l
   // The field is focused from the start, so its label sits in its floating place above it.
   auto* floating = new QLabel(label, field);
   floating->setFont(theme.font(theme.typography.bodySmall));
-  floating->setStyleSheet(QStringLiteral("color: %1;").arg(colorText(theme.accent)));
+  setInk(floating, Ink::Accent);
   auto* edit = new QLineEdit(options.initial, field);
   edit->setObjectName(QStringLiteral("field"));
   edit->setMinimumHeight(theme.controlHeight);
   edit->setFont(theme.font(theme.typography.bodyLarge));
-  edit->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: 1px solid %2; "
-                                     "border-radius: %3px; padding: 0 %5px; } QLineEdit:focus { border: 2px solid %4; }")
-                          .arg(colorText(theme.text), colorText(theme.outline))
-                          .arg(theme.input.radius)
-                          .arg(colorText(theme.accent))
-                          .arg(theme.input.padding));
+  setLook(edit, Look::DialogField);
   switch (options.keyboard) {
     case KeyboardKind::Text: break;
     case KeyboardKind::Number: edit->setInputMethodHints(Qt::ImhDigitsOnly); break;
@@ -168,7 +151,7 @@ QCoro::Task<std::optional<int>> pickOptionIndex(const QWidget* context, QString 
     row->setObjectName(QStringLiteral("option%1").arg(i));
     row->setMinimumHeight(theme.controlHeight);
     row->setFont(theme.font(theme.typography.bodyLarge));
-    row->setStyleSheet(QStringLiteral("QRadioButton { color: %1; }").arg(colorText(theme.text)));
+    setInk(row, Ink::Text);
     row->setChecked(current && *current == i);
     group->addButton(row, i);
     rowsLayout->addWidget(row);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/icons.h"
+
 #include <QColor>
 #include <QLinearGradient>
 #include <QRectF>
@@ -9,20 +11,8 @@
 
 class QPainter;
 
-// The line icons of the shared views and the painters behind the brand views. Pure painting:
-// no state beyond the inputs, so each repaints only when its inputs change.
+// The painters behind the brand views. Pure painting: no state beyond the inputs, so each repaints only when its inputs change.
 namespace norvel {
-
-// Outline icons drawn on a 24 x 24 grid scaled into the box.
-enum class Icon {
-  // The doodles of the chat pattern, in pattern order.
-  ChatBubble, Heart, Star, MusicNote, Camera, Smile, Microphone, Cake, Coffee, Aeroplane, Paw, Sun,
-  Headphones, Gamepad, Flower, PartyPopper, Send, Moon,
-  // Controls.
-  Bookmark, Reply, Play, Pause, Previous, Next, Close, MapPin, Compose,
-};
-constexpr int kPatternIconCount = 18;
-void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& color, double strokeWidth = 2.0);
 
 // The brand gold: #F3DC98, #D4A94E, #B3842F from the top left to the bottom right of `box`.
 QLinearGradient brandGold(const QRectF& box);

@@ -17,15 +17,6 @@ namespace norvel {
 
 namespace {
 
-QIcon iconOf(Icon icon, const QColor& color, int size) {
-  QPixmap pixmap(size * 2, size * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  paintIcon(p, icon, QRectF(0, 0, size, size), color);
-  return QIcon(pixmap);
-}
-
 // The title in weight 600, then " — " and the subtitle in the hint colour, on one line cut
 // with an ellipsis.
 class TrackTitle final : public QWidget {
@@ -127,11 +118,11 @@ void PlaybackBar::rebuild() {
   const Theme& theme = themeOf(this);
   const Strings strings = stringsOf(this);
   setFixedHeight(48 + 2);
-  previous_->setIcon(iconOf(Icon::Previous, theme.listTile.iconColor, 24));
+  previous_->setIcon(icon(Icon::Previous, theme.listTile.iconColor, 24));
   previous_->setToolTip(strings.t(u"previous_track"));
-  next_->setIcon(iconOf(Icon::Next, theme.listTile.iconColor, 24));
+  next_->setIcon(icon(Icon::Next, theme.listTile.iconColor, 24));
   next_->setToolTip(strings.t(u"next_track"));
-  close_->setIcon(iconOf(Icon::Close, theme.listTile.iconColor, 20));
+  close_->setIcon(icon(Icon::Close, theme.listTile.iconColor, 20));
   close_->setToolTip(strings.t(u"close"));
   static_cast<TrackTitle*>(title_)->setTexts(current->title, current->subtitle);
   refreshPlayButton();
@@ -142,7 +133,7 @@ void PlaybackBar::rebuild() {
 void PlaybackBar::refreshPlayButton() {
   const Theme& theme = themeOf(this);
   const bool playing = playback_.isPlaying();
-  play_->setIcon(iconOf(playing ? Icon::Pause : Icon::Play, theme.scheme.primary, 30));
+  play_->setIcon(icon(playing ? Icon::Pause : Icon::Play, theme.scheme.primary, 30));
   play_->setToolTip(stringsOf(this).t(playing ? u"pause" : u"play"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/widgets/app_scope.h"
 #include "app/widgets/painters.h"
+#include "app/widgets/theme_style.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -9,23 +10,20 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace norvel {
 
 namespace {
 
-QString cssColor(const QColor& c) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-// A label in a style of the theme, applied again whenever the theme changes.
+// A label in a style of the theme; its colour is a rule of the application style sheet.
 QLabel* themedLabel(const QString& text, QWidget* parent, double size, int weight, bool primary,
                     double lineHeight = 0) {
   auto* label = new QLabel(parent);
   label->setWordWrap(true);
   const Theme& theme = themeOf(parent);
   label->setFont(theme.font(size, weight));
-  const QColor color = primary ? theme.scheme.primary : theme.hint;
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
+  setInk(label, primary ? Ink::Primary : Ink::Hint);
   if (lineHeight > 0) {
     label->setTextFormat(Qt::RichText);
     label->setText(QStringLiteral("<div style=\"line-height: %1%;\">%2</div>")
@@ -91,7 +89,7 @@ class IconView final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    paintIcon(p, icon_, QRectF(rect()), withOpacity(themeOf(this).scheme.primary, 0.6), 1.5);
+    paintIcon(p, icon_, QRectF(rect()), withOpacity(themeOf(this).scheme.primary, 0.6));
   }
 
  private:
@@ -115,17 +113,36 @@ SettingsGroup::SettingsGroup(const QString& title, std::vector<QWidget*> childre
   card_ = card;
   card_->setObjectName(QStringLiteral("card"));
   outer->addWidget(card_);
-  auto* column = new QVBoxLayout(card_);
-  column->setContentsMargins(0, 6, 0, 6);
-  column->setSpacing(0);
-  if (!title.isEmpty()) {
-    auto* label = themedLabel(title, card_, 14.5, 600, true);
-    label->setObjectName(QStringLiteral("title"));
-    label->setContentsMargins(20, 10, 20, 4);
-    column->addWidget(label);
-  }
-  for (QWidget* child : children) column->addWidget(child);
+  column_ = new QVBoxLayout(card_);
+  column_->setContentsMargins(0, 6, 0, 6);
+  column_->setSpacing(0);
+  title_ = themedLabel(title, card_, 14.5, 600, true);
+  title_->setObjectName(QStringLiteral("title"));
+  title_->setContentsMargins(20, 10, 20, 4);
+  title_->setVisible(!title.isEmpty());
+  column_->addWidget(title_);
+  for (QWidget* child : children) column_->addWidget(child);
   card->coverChildren();
+}
+
+void SettingsGroup::setTitle(const QString& title) {
+  title_->setText(title);
+  title_->setVisible(!title.isEmpty());
+}
+
+int SettingsGroup::childCount() const { return column_->count() - 1; }
+
+void SettingsGroup::insertChild(int index, QWidget* child) {
+  column_->insertWidget(1 + std::clamp(index, 0, childCount()), child);
+  static_cast<GroupCard*>(card_)->coverChildren();
+}
+
+void SettingsGroup::removeChild(QWidget* child) {
+  column_->removeWidget(child);
+  // Out of the card at once; deleted later, as a click on it may still be running.
+  child->hide();
+  child->setParent(nullptr);
+  child->deleteLater();
 }
 
 SectionHeader::SectionHeader(const QString& text, QWidget* parent) : QWidget(parent) {
@@ -154,7 +171,7 @@ EmptyState::EmptyState(Icon icon, const QString& title, const QString& subtitle,
   titleLabel->setAlignment(Qt::AlignHCenter);
   titleLabel->setWordWrap(true);
   titleLabel->setFont(theme.font(theme.typography.titleMedium));
-  titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.typography.titleMedium.color)));
+  setInk(titleLabel, Ink::Title);
   outer->addWidget(titleLabel);
   if (!subtitle.isEmpty()) {
     outer->addSpacing(8);
@@ -163,7 +180,7 @@ EmptyState::EmptyState(Icon icon, const QString& title, const QString& subtitle,
     sub->setAlignment(Qt::AlignHCenter);
     sub->setWordWrap(true);
     sub->setFont(theme.font(theme.typography.bodyMedium));
-    sub->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.hint)));
+    setInk(sub, Ink::Hint);
     outer->addWidget(sub);
   }
   if (action != nullptr) {

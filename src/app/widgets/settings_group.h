@@ -6,6 +6,9 @@
 
 #include <vector>
 
+class QLabel;
+class QVBoxLayout;
+
 // The building blocks of settings-like pages: groups of rows on cards, section headers, hints
 // under a group and the empty state of a list. They read the theme of their window.
 namespace norvel {
@@ -18,13 +21,22 @@ QColor groupedBackground(const QWidget* context);
 
 // A card (radius 18, contents clipped to it) 12 from the page's sides and 6 from its neighbours:
 // the title in the primary colour when given, then the children in order.
+// A page updates a group in place: its title and its children change, the group stays.
 class SettingsGroup final : public QWidget {
  public:
   SettingsGroup(const QString& title, std::vector<QWidget*> children, QWidget* parent = nullptr);
   QWidget* card() const { return card_; }
+  void setTitle(const QString& title);
+  int childCount() const;
+  // Puts `child` at `index` among the children (clamped to the ends).
+  void insertChild(int index, QWidget* child);
+  // Takes `child` out and deletes it once the current event is over.
+  void removeChild(QWidget* child);
 
  private:
   QWidget* card_;
+  QLabel* title_;
+  QVBoxLayout* column_;
 };
 
 class SectionHeader final : public QWidget {

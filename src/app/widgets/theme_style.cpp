@@ -3,7 +3,11 @@
 #include "app/widgets/app_scope.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QWidget>
+
+#include <cmath>
+#include <utility>
 
 namespace norvel {
 
@@ -19,7 +23,128 @@ QString fontOf(const Theme& theme, const TextStyle& style) {
   return QStringLiteral("font-size: %1pt; font-weight: %2;").arg(f.pointSizeF(), 0, 'f', 2).arg(style.weight);
 }
 
+const char* inkName(Ink ink) {
+  switch (ink) {
+    case Ink::Text: return "text";
+    case Ink::Secondary: return "secondary";
+    case Ink::Muted: return "muted";
+    case Ink::Hint: return "hint";
+    case Ink::Error: return "error";
+    case Ink::Accent: return "accent";
+    case Ink::Primary: return "primary";
+    case Ink::Title: return "title";
+    case Ink::DialogTitle: return "dialogTitle";
+  }
+  return "text";
+}
+
+const char* lookName(Look look) {
+  switch (look) {
+    case Look::CardField: return "cardField";
+    case Look::DialogField: return "dialogField";
+    case Look::TextButton: return "textButton";
+    case Look::OutlinedButton: return "outlinedButton";
+    case Look::DialogButton: return "dialogButton";
+    case Look::DestructiveButton: return "destructiveButton";
+  }
+  return "";
+}
+
+// A dynamic property read by the application style sheet; the widget is styled again when it
+// was already polished under another value.
+void setStyleProperty(QWidget* widget, const char* property, const char* value) {
+  if (widget->property(property).toString() == QLatin1String(value)) return;
+  widget->setProperty(property, QString::fromLatin1(value));
+  if (widget->testAttribute(Qt::WA_WState_Polished)) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+  }
+}
+
+double luminance(const QColor& c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The rules behind setInk and setLook.
+QString roleRules(const Theme& t) {
+  const QColor link = readableAccent(t, t.raised);
+  QString css;
+  const std::pair<Ink, QColor> inks[] = {
+      {Ink::Text, t.text},
+      {Ink::Secondary, t.secondaryText},
+      {Ink::Muted, withOpacity(t.scheme.onSurface, 0.7)},
+      {Ink::Hint, t.hint},
+      {Ink::Error, t.error},
+      {Ink::Accent, link},
+      {Ink::Primary, t.scheme.primary},
+      {Ink::Title, t.typography.titleMedium.color},
+      {Ink::DialogTitle, t.dialog.title.color},
+  };
+  for (const auto& [ink, colour] : inks) {
+    css += QStringLiteral("*[norvelInk=\"%1\"] { color: %2; }").arg(QLatin1String(inkName(ink)), rgba(colour));
+  }
+  css += QStringLiteral(
+             "QLineEdit[norvelLook=\"cardField\"] { color: %1; background: %2; border: 1px solid %3;"
+             " border-radius: 14px; padding: 0 14px; }"
+             "QLineEdit[norvelLook=\"cardField\"]:focus { border: 2px solid %4; }")
+             .arg(rgba(t.text), rgba(t.page), rgba(t.outline), rgba(t.accent));
+  css += QStringLiteral(
+             "QLineEdit[norvelLook=\"dialogField\"] { color: %1; background: transparent; border: 1px solid %2;"
+             " border-radius: %3px; padding: 0 %4px; }"
+             "QLineEdit[norvelLook=\"dialogField\"]:focus { border: 2px solid %5; }")
+             .arg(rgba(t.text), rgba(t.outline))
+             .arg(t.input.radius)
+             .arg(t.input.padding)
+             .arg(rgba(t.accent));
+  css += QStringLiteral(
+             "QPushButton[norvelLook=\"textButton\"] { color: %1; background: transparent; border: none;"
+             " padding: 8px 12px; border-radius: 18px; }"
+             "QPushButton[norvelLook=\"textButton\"]:hover { background: %2; }"
+             "QPushButton[norvelLook=\"textButton\"]:disabled { color: %3; }")
+             .arg(rgba(link), rgba(withOpacity(t.accent, 0.1)), rgba(t.hint));
+  css += QStringLiteral(
+             "QPushButton[norvelLook=\"outlinedButton\"] { color: %1; background: transparent;"
+             " border: 1px solid %2; border-radius: 14px; padding: 0 16px; }"
+             "QPushButton[norvelLook=\"outlinedButton\"]:hover { background: %3; }")
+             .arg(rgba(link), rgba(t.outline), rgba(t.page));
+  for (const auto& [look, colour] : {std::pair{Look::DialogButton, link}, std::pair{Look::DestructiveButton, t.error}}) {
+    const QString name = QLatin1String(lookName(look));
+    css += QStringLiteral(
+               "QPushButton[norvelLook=\"%1\"] { color: %2; border: none; padding: 0 14px;"
+               " border-radius: %3px; background: transparent; }"
+               "QPushButton[norvelLook=\"%1\"]:hover, QPushButton[norvelLook=\"%1\"]:focus { background: %4; }")
+               .arg(name, rgba(colour))
+               .arg(t.controlRadius)
+               .arg(rgba(withOpacity(t.accent, 28 / 255.0)));
+  }
+  return css;
+}
+
 }  // namespace
+
+void setInk(QWidget* widget, Ink ink) { setStyleProperty(widget, "norvelInk", inkName(ink)); }
+void setLook(QWidget* widget, Look look) { setStyleProperty(widget, "norvelLook", lookName(look)); }
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableAccent(const Theme& theme, const QColor& background) {
+  QColor colour = theme.accent;
+  // Steps of 5 % toward white or black keep the hue and stop at the first readable shade.
+  const QColor target = theme.isDark() ? QColor(Qt::white) : QColor(Qt::black);
+  for (int step = 1; step <= 20 && contrastRatio(colour, background) < 4.5; ++step) {
+    const double t = step * 0.05;
+    colour = QColor::fromRgbF(static_cast<float>(theme.accent.redF() * (1 - t) + target.redF() * t),
+                              static_cast<float>(theme.accent.greenF() * (1 - t) + target.greenF() * t),
+                              static_cast<float>(theme.accent.blueF() * (1 - t) + target.blueF() * t));
+  }
+  return colour;
+}
 
 QPalette paletteOf(const Theme& theme) {
   QPalette p;
@@ -120,6 +245,7 @@ QString styleSheetOf(const Theme& t) {
              "QListView, QTreeView, QTableView { background: %1; color: %2; border: none;"
              " selection-background-color: %3; selection-color: %2; }")
              .arg(rgba(t.page), rgba(t.text), rgba(t.selection.selection));
+  css += roleRules(t);
   return css;
 }
 

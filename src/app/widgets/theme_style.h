@@ -21,6 +21,28 @@ QString styleSheetOf(const Theme& theme);
 // would otherwise keep the application font of the previous theme.
 void applyTheme(const Theme& theme, QWidget* root = nullptr);
 
+// The colour of a view's text, as a rule of the application style sheet: the view keeps no
+// colour of its own, so every theme change recolours it.
+enum class Ink { Text, Secondary, Muted, Hint, Error, Accent, Primary, Title, DialogTitle };
+void setInk(QWidget* widget, Ink ink);
+
+// Controls drawn other than their kind's default, again as rules of the application style sheet.
+enum class Look {
+  CardField,         // a text field on a card: the page colour inside, corners of 14
+  DialogField,       // a text field of a dialog
+  TextButton,        // a flat button in the readable accent colour, a soft fill on hover
+  OutlinedButton,    // a button with an outline, the text in the readable accent colour
+  DialogButton,      // a button of a dialog's button row
+  DestructiveButton  // the same in the error colour
+};
+void setLook(QWidget* widget, Look look);
+
+// The accent colour, made lighter (dark theme) or darker (light theme) until it reads at 4.5:1
+// on `background`.
+QColor readableAccent(const Theme& theme, const QColor& background);
+// The contrast ratio of two opaque colours (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+
 // The chat colours of the window `widget` sits in.
 const ChatColors& chatColorsOf(const QWidget* widget);
 // The app-bar colours of the window `widget` sits in.

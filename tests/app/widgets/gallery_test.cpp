@@ -1,12 +1,15 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/state/playback.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/emoji_loader.h"
 #include "app/widgets/map_thumbnail.h"
 #include "app/widgets/playback_bar.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
+#include "app/widgets/settings_row.h"
 #include "app/widgets/swipe_to_reply.h"
 #include "app/widgets/theme_style.h"
 #include "views_account.h"
@@ -19,6 +22,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,12 +123,38 @@ QWidget* galleryPage(ProviderContainer& container, Playback& playback, QWidget* 
   progress->setTextVisible(false);
   column->addWidget(progress);
 
-  auto* row = new QLabel(QStringLiteral("Notifications"), page);
-  row->setContentsMargins(20, 12, 20, 12);
-  auto* row2 = new QLabel(QStringLiteral("Privacy and security"), page);
-  row2->setContentsMargins(20, 12, 20, 12);
+  column->addWidget(new AppBar(QStringLiteral("Privacy and security"), page));
+  auto* icons = new QLabel(page);
+  {
+    int count = 0;
+    const IconGlyph* table = iconTable(&count);
+    QPixmap strip(count * 26, 24);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    for (int i = 0; i < count; ++i) paintIcon(p, table[i].icon, QRectF(i * 26, 0, 24, 24), themeOf(window).text);
+    icons->setPixmap(strip);
+    icons->setContentsMargins(16, 4, 16, 4);
+  }
+  column->addWidget(icons);
+  auto* on = new SettingsRow(QStringLiteral("Notifications"), QStringLiteral("Sound, vibration"),
+                             SettingsRow::Trailing::Switch);
+  on->setOn(true);
+  auto* off = new SettingsRow(QStringLiteral("Ghost mode"), QString(), SettingsRow::Trailing::Switch);
+  auto* ticked = new SettingsRow(QStringLiteral("Scripts"), QString(), SettingsRow::Trailing::Check);
+  ticked->setOn(true);
+  auto* more = new SettingsRow(QStringLiteral("Privacy and security"), QStringLiteral("Passcode, sessions"),
+                               SettingsRow::Trailing::Chevron);
+  auto* blocked = new SettingsRow(QStringLiteral("phish.example"), QString(), SettingsRow::Trailing::None);
+  blocked->setLeading(Icon::Warning, SettingsRow::Tone::Error);
+  blocked->addRemoveButton(QStringLiteral("Delete"), [] {});
+  auto* trusted = new SettingsRow(QStringLiteral("docs.example.org"), QString(), SettingsRow::Trailing::None);
+  trusted->setLeading(Icon::Shield, SettingsRow::Tone::Positive);
+  auto* disabled = new SettingsRow(QStringLiteral("Auto-delete"), QStringLiteral("Off while the guard is off"),
+                                   SettingsRow::Trailing::Switch);
+  disabled->setEnabled(false);
   column->addWidget(new SectionHeader(QStringLiteral("Settings"), page));
-  column->addWidget(new SettingsGroup(QStringLiteral("Account"), {row, row2}, page));
+  column->addWidget(
+      new SettingsGroup(QStringLiteral("Account"), {on, off, ticked, more, blocked, trusted, disabled}, page));
   column->addWidget(new GroupHint(QStringLiteral("These settings apply to this device only."), page));
 
   auto* media = new QWidget(page);
@@ -200,10 +230,10 @@ TEST(Gallery, EveryViewInLightAndDarkAtTwoTextScales) {
       const QString name = QStringLiteral("gallery_%1_%2")
                                .arg(brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"))
                                .arg(scale == 1.0 ? QStringLiteral("100") : QStringLiteral("120"));
-      const QImage image = renderPng(&window, QSize(720, 1000), name);
+      const QImage image = renderPng(&window, QSize(720, 1500), name);
       ASSERT_FALSE(image.isNull());
       // The page takes the grouped background of its brightness.
-      EXPECT_EQ(image.pixelColor(710, 990).rgb(), groupedBackground(&window).rgb()) << name.toStdString();
+      EXPECT_EQ(image.pixelColor(710, 1490).rgb(), groupedBackground(&window).rgb()) << name.toStdString();
     }
   }
   // Other tests write their pictures where they did before.

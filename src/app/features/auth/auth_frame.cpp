@@ -5,13 +5,14 @@
 #include "app/core/async/unhandled.h"
 #include "app/state/providers.h"
 #include "app/state/telegram/telegram_session_account.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace norvel {
 
@@ -56,7 +58,7 @@ class AuthCard final : public QWidget {
 // vertical brand gradient; the gold ring goes around it.
 class SymbolDisc final : public QWidget {
  public:
-  SymbolDisc(AuthSymbol symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) {}
+  SymbolDisc(Icon symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) {}
   QSize sizeHint() const override { return {88, 88}; }
 
  protected:
@@ -69,20 +71,12 @@ class SymbolDisc final : public QWidget {
     p.setBrush(brandGradient(theme.scheme.primary, disc, true));
     p.drawEllipse(disc);
     const QRectF box(disc.center().x() - 20, disc.center().y() - 20, 40, 40);
-    paintAuthSymbol(p, symbol_, box, Qt::white);
+    paintIcon(p, symbol_, box, Qt::white);
   }
 
  private:
-  AuthSymbol symbol_;
+  Icon symbol_;
 };
-
-// A text button of the app bar.
-QPushButton* barButton(const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setFlat(true);
-  b->setCursor(Qt::PointingHandCursor);
-  return b;
-}
 
 }  // namespace
 
@@ -92,7 +86,12 @@ QFont authFont(const QWidget* context, double pixelSize, int weight) {
   return themeOf(context).font(pixelSize, weight);
 }
 
-QString cssColor(const QColor& color) { return color.name(QColor::HexArgb); }
+void setThemedIcon(QAbstractButton* button, Icon which, std::function<QColor(const Theme&)> ink, int size) {
+  button->setIconSize(QSize(size, size));
+  followTheme(button, [button, which, ink = std::move(ink), size](const Theme& theme) {
+    button->setIcon(icon(which, ink(theme), size));
+  });
+}
 
 bool stillShown(const QPointer<QWidget>& view) { return isStillShown(view) && !view->isHidden(); }
 
@@ -160,38 +159,32 @@ class CentredPlaceholderEdit final : public QLineEdit {
 }  // namespace
 
 AuthField::AuthField(const QString& label, QWidget* parent) : QWidget(parent) {
-  const UiTheme& theme = themeOf(parent);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
   label_ = new QLabel(label, this);
   label_->setObjectName(QStringLiteral("label"));
   label_->setFont(authFont(parent, 13, QFont::Medium));
-  label_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.secondaryText)));
+  setInk(label_, Ink::Secondary);
   label_->setVisible(!label.isEmpty());
   edit_ = new CentredPlaceholderEdit(this);
   edit_->setObjectName(QStringLiteral("field"));
   edit_->setMinimumHeight(52);
   edit_->setFont(authFont(parent, 16));
-  edit_->setStyleSheet(
-      QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; "
-                     "border-radius: 14px; padding: 0 14px; } "
-                     "QLineEdit:focus { border: 2px solid %4; }")
-          .arg(cssColor(theme.text), cssColor(theme.page), cssColor(theme.outline), cssColor(theme.accent)));
-  QPalette palette = edit_->palette();
-  palette.setColor(QPalette::PlaceholderText, theme.hint);
-  edit_->setPalette(palette);
+  setLook(edit_, Look::CardField);
   hint_ = new QLabel(this);
   hint_->setObjectName(QStringLiteral("hint"));
   hint_->setWordWrap(true);
   hint_->setFont(authFont(parent, 12.5));
-  hint_->setStyleSheet(QStringLiteral("color: %1; padding-left: 14px;").arg(cssColor(theme.hint)));
+  hint_->setContentsMargins(14, 0, 0, 0);
+  setInk(hint_, Ink::Hint);
   hint_->hide();
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("error"));
   error_->setWordWrap(true);
   error_->setFont(authFont(parent, 12.5));
-  error_->setStyleSheet(QStringLiteral("color: %1; padding-left: 14px;").arg(cssColor(theme.error)));
+  error_->setContentsMargins(14, 0, 0, 0);
+  setInk(error_, Ink::Error);
   error_->hide();
   layout->addWidget(label_);
   layout->addWidget(edit_);
@@ -225,18 +218,63 @@ void PrimaryButton::setBusy(bool busy) {
   if (busy == busy_) return;
   busy_ = busy;
   setEnabled(!busy);
-  if (busy) {
-    timer_ = startTimer(16);
-  } else if (timer_ != 0) {
-    killTimer(timer_);
-    timer_ = 0;
-  }
+  schedule();
   update();
 }
 
-void PrimaryButton::timerEvent(QTimerEvent*) {
-  angle_ = (angle_ + 8) % 360;
-  update();
+bool PrimaryButton::isSpinning() const { return frames_.isActive(); }
+
+QRect PrimaryButton::spinnerRect() const {
+  constexpr int kSize = 24;
+  return {(width() - kSize) / 2, (height() - kSize) / 2, kSize, kSize};
+}
+
+bool PrimaryButton::spinnerSeen() const {
+  if (!isVisible()) return false;
+  const QWindow* window = this->window()->windowHandle();
+  if (window == nullptr || !window->isExposed()) return false;
+  // Covered by a page or a dialog above it in the same window.
+  return !visibleRegion().intersected(spinnerRect()).isEmpty();
+}
+
+void PrimaryButton::schedule() {
+  if (!busy_ || !isVisible()) {
+    frames_.stop();
+    probe_.stop();
+    return;
+  }
+  if (spinnerSeen()) {
+    probe_.stop();
+    if (!frames_.isActive()) frames_.start(16, this);
+  } else {
+    frames_.stop();
+    if (!probe_.isActive()) probe_.start(250, this);
+  }
+}
+
+void PrimaryButton::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == frames_.timerId()) {
+    if (!spinnerSeen()) {
+      schedule();
+      return;
+    }
+    angle_ = (angle_ + 8) % 360;
+    update(spinnerRect());
+  } else if (event->timerId() == probe_.timerId()) {
+    schedule();
+  } else {
+    QPushButton::timerEvent(event);
+  }
+}
+
+void PrimaryButton::showEvent(QShowEvent* event) {
+  QPushButton::showEvent(event);
+  schedule();
+}
+
+void PrimaryButton::hideEvent(QHideEvent* event) {
+  QPushButton::hideEvent(event);
+  schedule();
 }
 
 void PrimaryButton::paintEvent(QPaintEvent*) {
@@ -254,9 +292,9 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     fill = fill.lighter(108);
   p.fillPath(path, fill);
   if (busy_) {
-    constexpr double kSize = 22, kStroke = 2.5;
-    const QRectF ring(width() / 2.0 - kSize / 2 + kStroke / 2, height() / 2.0 - kSize / 2 + kStroke / 2,
-                      kSize - kStroke, kSize - kStroke);
+    constexpr double kStroke = 2.5;
+    const QRectF ring = QRectF(spinnerRect()).adjusted(1 + kStroke / 2, 1 + kStroke / 2, -1 - kStroke / 2,
+                                                       -1 - kStroke / 2);
     p.setPen(QPen(Qt::white, kStroke, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, -angle_ * 16, 270 * 16);
     return;
@@ -299,6 +337,8 @@ void AuthFrame::buildFrame() {
   Options& options = options_;
   // The app bar is transparent over the brand's corner wave, which takes no input.
   wave_ = new BrandCornerWave(this);
+  // A frame built after its last resize places the wave here.
+  wave_->setGeometry(0, 0, width(), 30);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -326,27 +366,19 @@ void AuthFrame::buildFrame() {
   layout->setSpacing(0);
 
   // App bar.
-  auto* bar = new QHBoxLayout;
+  auto* bar = new AppBar(QString(), column);
   bar->setContentsMargins(0, 0, 0, 0);
-  const QString barStyle =
-      QStringLiteral(
-          "QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px; border-radius: 18px; } "
-          "QPushButton:hover { background: %2; }")
-          .arg(cssColor(theme.accent), cssColor(alpha(theme.accent, 0.1)));
-  if (options.backArrow) {
-    back_ = barButton(QString(), column);
-    back_->setObjectName(QStringLiteral("back"));
-    back_->setIcon(authSymbolIcon(AuthSymbol::Back, theme.text, 24));
-    back_->setIconSize(QSize(24, 24));
-    back_->setStyleSheet(barStyle);
-    QObject::connect(back_, &QPushButton::clicked, this, [this] { spawn(logOut(), "sign-in log out"); });
-    bar->addWidget(back_);
-  }
-  bar->addStretch(1);
-  cancel_ = barButton(strings.t(u"cancel"), column);
+  bar->layout()->setContentsMargins(0, 0, 0, 0);
+  bar->setFixedHeight(52);
+  if (options.backArrow) back_ = bar->backButton();
+  bar->setBackVisible(options.backArrow);
+  bar->setOnBack([this] { spawn(logOut(), "sign-in log out"); });
+  cancel_ = new QPushButton(strings.t(u"cancel"), bar);
   cancel_->setObjectName(QStringLiteral("cancel"));
+  cancel_->setFlat(true);
+  cancel_->setCursor(Qt::PointingHandCursor);
   cancel_->setFont(authFont(parent, 15, QFont::Medium));
-  cancel_->setStyleSheet(barStyle);
+  setLook(cancel_, Look::TextButton);
   cancel_->hide();
   QObject::connect(cancel_, &QPushButton::clicked, this, [this] {
     catchAll("sign-in cancel", [this] {
@@ -354,37 +386,30 @@ void AuthFrame::buildFrame() {
       spawn(container_->notifier(accountSlotsProvider).removeSlot(active), "sign-in cancel");
     });
   });
-  bar->addWidget(cancel_);
-  auto* barBox = new QWidget(column);
-  barBox->setFixedHeight(52);
-  barBox->setLayout(bar);
-  layout->addWidget(barBox);
+  bar->addAction(cancel_);
+  layout->addWidget(bar);
 
   // Header.
   if (options.brandHeader) {
     layout->addWidget(new BrandLogoBadge(132, column), 0, Qt::AlignHCenter);
     layout->addSpacing(14);
-    layout->addWidget(new BrandWordmark(34, theme.isDark(), column), 0, Qt::AlignHCenter);
+    layout->addWidget(new BrandWordmark(34, column), 0, Qt::AlignHCenter);
     layout->addSpacing(4);
     auto* tagline = new QLabel(strings.t(u"app_tagline"), column);
     tagline->setObjectName(QStringLiteral("tagline"));
     tagline->setAlignment(Qt::AlignCenter);
     tagline->setWordWrap(true);
     tagline->setFont(authFont(parent, 15, QFont::Medium));
-    tagline->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(withOpacity(theme.scheme.onSurface, 0.7))));
+    setInk(tagline, Ink::Muted);
     layout->addWidget(tagline);
   } else {
     layout->addWidget(new GoldRing(new SymbolDisc(options.symbol, nullptr), 2.5, column), 0, Qt::AlignHCenter);
   }
   layout->addSpacing(24);
 
-  // Card.
+  // Card, with its shadow painted once per size behind it.
   auto* card = new AuthCard(column);
-  auto* shadow = new QGraphicsDropShadowEffect(card);
-  shadow->setBlurRadius(36);
-  shadow->setOffset(0, 10);
-  shadow->setColor(alpha(theme.scheme.primary, theme.isDark() ? 0.22 : 0.14));
-  card->setGraphicsEffect(shadow);
+  new CardShadow(card, 28, 36, QPointF(0, 10));
   auto* cardLayout = new QVBoxLayout(card);
   cardLayout->setContentsMargins(22, 26, 22, 22);
   cardLayout->setSpacing(0);
@@ -393,13 +418,13 @@ void AuthFrame::buildFrame() {
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
   title_->setFont(authFont(parent, theme.typography.headlineSmall.size, QFont::Bold));
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.text)));
+  setInk(title_, Ink::Text);
   subtitle_ = new QLabel(options.subtitleKey.isEmpty() ? QString() : strings.t(options.subtitleKey), card);
   subtitle_->setObjectName(QStringLiteral("subtitle"));
   subtitle_->setAlignment(Qt::AlignCenter);
   subtitle_->setWordWrap(true);
   subtitle_->setFont(authFont(parent, theme.typography.bodyMedium.size));
-  subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.hint)));
+  setInk(subtitle_, Ink::Hint);
   cardLayout->addWidget(title_);
   cardLayout->addSpacing(8);
   cardLayout->addWidget(subtitle_);
@@ -415,6 +440,7 @@ void AuthFrame::buildFrame() {
   }
   layout->addWidget(card);
   layout->addStretch(1);
+  wave_->lower();
 
   new ViewWatch(this, *container_,
                 [this](ViewWatch& w) { cancel_->setVisible(w.watch(accountSlotsProvider).slots.size() >= 2); });

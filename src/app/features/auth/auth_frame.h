@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "app/widgets/icons.h"
 #include "tdlib_ex/td_object.h"
 
+#include <QBasicTimer>
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
 #include <QPointer>
@@ -14,17 +16,14 @@
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 
 namespace norvel {
 
 class TelegramAccount;
-
-// The symbols the sign-in screens show, drawn as line art.
-enum class AuthSymbol { Key, Send, Sms, Lock, Person, At, QrCode, Info, Eye, EyeOff, Back, OpenInNew };
-void paintAuthSymbol(QPainter& painter, AuthSymbol symbol, const QRectF& box, const QColor& color);
-QIcon authSymbolIcon(AuthSymbol symbol, const QColor& color, int size);
+struct Theme;
 
 // The submitting behaviour of a sign-in form: one request at a time, its TDLib error shown
 // under the form's main field. Owned by the form's view; `changed` runs after every change of
@@ -73,21 +72,32 @@ class AuthField final : public QWidget {
 };
 
 // The primary button of the frame: full width, 52 high; while busy disabled, with a small
-// spinner in place of its label.
+// spinner in place of its label. The spinner turns only while it can be seen (the button
+// shown, its window exposed and the spinner not covered) and repaints only its own square.
 class PrimaryButton final : public QPushButton {
  public:
   explicit PrimaryButton(const QString& label, QWidget* parent = nullptr);
   void setBusy(bool busy);
   bool isBusy() const { return busy_; }
+  // True while the spinner's frames are running (busy and seen).
+  bool isSpinning() const;
+  // The square the spinner is drawn in.
+  QRect spinnerRect() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  bool spinnerSeen() const;
+  void schedule();
+
   bool busy_ = false;
   int angle_ = 0;
-  int timer_ = 0;
+  QBasicTimer frames_;  // a frame every 16 ms while seen
+  QBasicTimer probe_;   // while busy but not seen: looks again every 250 ms
 };
 
 // The page every sign-in screen sits in: a column at most 480 wide centred in the window and
@@ -104,7 +114,7 @@ class AuthFrame : public QWidget {
   struct Options {
     QString titleKey;     // a text key; empty: the screen sets its title itself
     QString subtitleKey;  // the same for the subtitle
-    AuthSymbol symbol = AuthSymbol::Info;
+    Icon symbol = Icon::Info;
     bool primaryButton = false;  // runs primaryAction()
     bool backArrow = false;
     bool brandHeader = false;
@@ -120,7 +130,7 @@ class AuthFrame : public QWidget {
   void setSubtitle(const QString& subtitle);
   void setBusy(bool busy);
 
-  QPushButton* backButton() const { return back_; }
+  QAbstractButton* backButton() const { return back_; }
   QPushButton* cancelButton() const { return cancel_; }
   PrimaryButton* primaryButton() const { return primary_; }
   QLabel* titleLabel() const { return title_; }
@@ -150,13 +160,15 @@ class AuthFrame : public QWidget {
   QWidget* wave_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
-  QPushButton* back_ = nullptr;
+  QAbstractButton* back_ = nullptr;
   QPushButton* cancel_ = nullptr;
   PrimaryButton* primary_ = nullptr;
 };
 
 // Theme helpers of the sign-in screens.
 QFont authFont(const QWidget* context, double pixelSize, int weight = 400);
-QString cssColor(const QColor& color);
+// Gives `button` the icon in the colour `ink` picks from the window's theme, now and after each
+// theme change.
+void setThemedIcon(QAbstractButton* button, Icon which, std::function<QColor(const Theme&)> ink, int size);
 
 }  // namespace norvel

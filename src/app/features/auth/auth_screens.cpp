@@ -11,6 +11,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
@@ -37,25 +38,22 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A text button inside the card: the accent colour, no frame.
 QPushButton* textButton(const QString& text, QWidget* parent) {
-  const UiTheme& theme = themeOf(parent);
   auto* button = new QPushButton(text, parent);
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(authFont(parent, 15, QFont::Medium));
-  button->setStyleSheet(
-      QStringLiteral(
-          "QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px; border-radius: 18px; } "
-          "QPushButton:hover { background: %2; } QPushButton:disabled { color: %3; }")
-          .arg(cssColor(theme.accent), cssColor(withOpacity(theme.accent, 0.1)), cssColor(theme.hint)));
+  setLook(button, Look::TextButton);
   return button;
 }
+
+QColor linkInk(const Theme& theme) { return readableAccent(theme, theme.raised); }
 
 QLabel* hintLine(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   label->setFont(authFont(parent, 14));
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(themeOf(parent).hint)));
+  setInk(label, Ink::Hint);
   return label;
 }
 
@@ -83,7 +81,7 @@ void followState(QWidget* screen, ProviderContainer& container, std::function<vo
 CredentialsScreen::CredentialsScreen()
     : AuthFrame({.titleKey = QStringLiteral("api_keys_title"),
                  .subtitleKey = QStringLiteral("api_keys_subtitle"),
-                 .symbol = AuthSymbol::Key,
+                 .symbol = Icon::Key,
                  .primaryButton = true,
                  .backArrow = false,
                  .brandHeader = true}) {
@@ -91,20 +89,16 @@ CredentialsScreen::CredentialsScreen()
 }
 
 void CredentialsScreen::buildFields() {
-  const UiTheme& theme = themeOf(this);
   const QUrl url(QStringLiteral(NORVEL_DEVELOPER_PAGE));
   QString shown = url.toString(QUrl::RemoveScheme);
   while (shown.startsWith(u'/')) shown.remove(0, 1);
   page_ = new QPushButton(shown, this);
   page_->setObjectName(QStringLiteral("developerPage"));
-  page_->setIcon(authSymbolIcon(AuthSymbol::OpenInNew, theme.accent, 18));
+  setThemedIcon(page_, Icon::OpenInNew, linkInk, 18);
   page_->setCursor(Qt::PointingHandCursor);
   page_->setMinimumHeight(44);
   page_->setFont(authFont(this, 15, QFont::Medium));
-  page_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; "
-                                      "border-radius: 14px; padding: 0 16px; } "
-                                      "QPushButton:hover { background: %3; }")
-                           .arg(cssColor(theme.accent), cssColor(theme.outline), cssColor(theme.page)));
+  setLook(page_, Look::OutlinedButton);
   QObject::connect(page_, &QPushButton::clicked, this, [this, url] {
     auto& services = platformServicesOf(this);
     if (services.openUrl)
@@ -145,7 +139,7 @@ QCoro::Task<void> CredentialsScreen::save() {
 PhoneScreen::PhoneScreen()
     : AuthFrame({.titleKey = QStringLiteral("your_phone"),
                  .subtitleKey = QStringLiteral("phone_hint"),
-                 .symbol = AuthSymbol::Send,
+                 .symbol = Icon::Send,
                  .primaryButton = true,
                  .backArrow = false,
                  .brandHeader = true}),
@@ -166,7 +160,6 @@ void PhoneScreen::buildFields() {
   countryName_->setFont(authFont(this, 16, QFont::Medium));
   row->addWidget(flag_);
   row->addWidget(countryName_, 1);
-  countryRow_->setGraphicsEffect(new QGraphicsOpacityEffect(countryRow_));
   phone_ = new AuthField(text(u"phone_number"), this);
   QLineEdit* edit = phone_->edit();
   QFont figures = authFont(this, 22, QFont::Medium);
@@ -181,7 +174,7 @@ void PhoneScreen::buildFields() {
   QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { run(send()); });
   qr_ = textButton(text(u"login_qr"), this);
   qr_->setObjectName(QStringLiteral("qr"));
-  qr_->setIcon(authSymbolIcon(AuthSymbol::QrCode, themeOf(this).accent, 20));
+  setThemedIcon(qr_, Icon::QrCode, linkInk, 20);
   QObject::connect(qr_, &QPushButton::clicked, this, [this] {
     run(submitting_.submit([this]() -> QCoro::Task<void> {
       auto telegram = currentTelegram(this->container());
@@ -230,22 +223,29 @@ void PhoneScreen::updateCountry() {
   const bool first = !countryShown_;
   countryShown_ = true;
   countryCode_ = code;
-  const UiTheme& theme = themeOf(this);
   if (country) {
     flag_->setText(qs(country->flagEmoji));
     countryName_->setText(qs(country->name));
-    countryName_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.text)));
+    setInk(countryName_, Ink::Text);
   } else {
     flag_->setText(QStringLiteral("\U0001F310"));
     countryName_->setText(text(u"country_unknown"));
-    countryName_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.hint)));
+    setInk(countryName_, Ink::Hint);
   }
   if (first) return;
-  auto* effect = static_cast<QGraphicsOpacityEffect*>(countryRow_->graphicsEffect());
+  // The fade's effect lives only while it runs: the row is drawn as itself at all other times.
+  auto* effect = new QGraphicsOpacityEffect(countryRow_);
+  effect->setOpacity(0.0);
+  countryRow_->setGraphicsEffect(effect);
   auto* fade = new QPropertyAnimation(effect, "opacity", countryRow_);
   fade->setDuration(200);
   fade->setStartValue(0.0);
   fade->setEndValue(1.0);
+  QObject::connect(fade, &QAbstractAnimation::finished, countryRow_, [row = countryRow_, done = QPointer(effect)] {
+    QMetaObject::invokeMethod(
+        row, [row, done] { if (done && row->graphicsEffect() == done) row->setGraphicsEffect(nullptr); },
+        Qt::QueuedConnection);
+  });
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -310,7 +310,7 @@ std::string_view typeName(const std::shared_ptr<const td_api::AuthenticationCode
 CodeScreen::CodeScreen(td_api::TdObjectPtr state)
     : AuthFrame({.titleKey = {},     // the code info's phone number
                  .subtitleKey = {},  // by the code type
-                 .symbol = AuthSymbol::Sms,
+                 .symbol = Icon::Sms,
                  .primaryButton = true,
                  .backArrow = true,
                  .brandHeader = false}),
@@ -447,7 +447,7 @@ QCoro::Task<void> CodeScreen::reportMissing() {
 PasswordScreen::PasswordScreen(td_api::TdObjectPtr state)
     : AuthFrame({.titleKey = QStringLiteral("two_step"),
                  .subtitleKey = QStringLiteral("two_step_hint"),
-                 .symbol = AuthSymbol::Lock,
+                 .symbol = Icon::Lock,
                  .primaryButton = true,
                  .backArrow = true,
                  .brandHeader = false}),
@@ -462,7 +462,10 @@ void PasswordScreen::buildFields() {
   QLineEdit* edit = password_->edit();
   edit->setEchoMode(QLineEdit::Password);
   edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText);
-  eye_ = edit->addAction(authSymbolIcon(AuthSymbol::Eye, themeOf(this).secondaryText, 22), QLineEdit::TrailingPosition);
+  eye_ = edit->addAction(icon(Icon::Eye, themeOf(this).secondaryText, 22), QLineEdit::TrailingPosition);
+  followTheme(edit, [this](const Theme& theme) {
+    eye_->setIcon(icon(hidden_ ? Icon::Eye : Icon::EyeOff, theme.secondaryText, 22));
+  });
   eye_->setObjectName(QStringLiteral("eye"));
   QObject::connect(eye_, &QAction::triggered, this, [this] { toggleHidden(); });
   QObject::connect(edit, &QLineEdit::returnPressed, this, [this] { run(check()); });
@@ -488,7 +491,7 @@ void PasswordScreen::setState(std::shared_ptr<const td_api::AuthorizationStateWa
 void PasswordScreen::toggleHidden() {
   hidden_ = !hidden_;
   password_->edit()->setEchoMode(hidden_ ? QLineEdit::Password : QLineEdit::Normal);
-  eye_->setIcon(authSymbolIcon(hidden_ ? AuthSymbol::Eye : AuthSymbol::EyeOff, themeOf(this).secondaryText, 22));
+  eye_->setIcon(icon(hidden_ ? Icon::Eye : Icon::EyeOff, themeOf(this).secondaryText, 22));
 }
 
 void PasswordScreen::changed() {
@@ -544,12 +547,7 @@ QCoro::Task<std::optional<QString>> PasswordScreen::prompt(QWidget* context, QSt
   edit->setMinimumHeight(theme.controlHeight);
   edit->setFont(authFont(context, 16));
   edit->setInputMethodHints(Qt::ImhDigitsOnly);
-  edit->setStyleSheet(
-      QStringLiteral("QLineEdit { color: %1; background: transparent; border: 1px solid %2; "
-                     "border-radius: %3px; padding: 0 14px; } QLineEdit:focus { border: 2px solid %4; }")
-          .arg(cssColor(theme.text), cssColor(theme.outline))
-          .arg(theme.controlRadius)
-          .arg(cssColor(theme.accent)));
+  setLook(edit, Look::DialogField);
   auto* card = new DialogCard(context, QString(), message, edit);
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, std::optional<QString>()); });
   card->addButton(strings.t(u"ok"),
@@ -565,7 +563,7 @@ QCoro::Task<std::optional<QString>> PasswordScreen::prompt(QWidget* context, QSt
 RegistrationScreen::RegistrationScreen(td_api::TdObjectPtr state)
     : AuthFrame({.titleKey = QStringLiteral("your_name"),
                  .subtitleKey = QStringLiteral("your_name_hint"),
-                 .symbol = AuthSymbol::Person,
+                 .symbol = Icon::Person,
                  .primaryButton = true,
                  .backArrow = true,
                  .brandHeader = false}),
@@ -631,7 +629,7 @@ QCoro::Task<bool> RegistrationScreen::askTerms(QWidget* context, QString text) {
   auto* label = new QLabel(text);
   label->setWordWrap(true);
   label->setFont(authFont(context, 14));
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(themeOf(context).text)));
+  setInk(label, Ink::Text);
   scroll->setWidget(label);
   auto* card = new DialogCard(context, strings.t(u"terms_of_service"), QString(), scroll);
   card->addButton(strings.t(u"decline"), [card] { Navigator::close(card, false); });
@@ -646,7 +644,7 @@ QCoro::Task<bool> RegistrationScreen::askTerms(QWidget* context, QString text) {
 EmailScreen::EmailScreen(td_api::TdObjectPtr state)
     : AuthFrame({.titleKey = {},  // by the mode
                  .subtitleKey = {},
-                 .symbol = AuthSymbol::At,
+                 .symbol = Icon::At,
                  .primaryButton = true,
                  .backArrow = true,
                  .brandHeader = false}),
@@ -753,7 +751,7 @@ class QrTile final : public QWidget {
 QrLoginScreen::QrLoginScreen(td_api::TdObjectPtr state)
     : AuthFrame({.titleKey = QStringLiteral("login_qr"),
                  .subtitleKey = QStringLiteral("login_qr_hint"),
-                 .symbol = AuthSymbol::QrCode,
+                 .symbol = Icon::QrCode,
                  .backArrow = true,
                  .brandHeader = false}) {
   setObjectName(QStringLiteral("norvel.qrLoginScreen"));
@@ -793,7 +791,7 @@ void QrLoginScreen::setLink(const QString& link) {
 UnsupportedAuthScreen::UnsupportedAuthScreen()
     : AuthFrame({.titleKey = QStringLiteral("login_unavailable"),
                  .subtitleKey = QStringLiteral("login_unavailable_hint"),
-                 .symbol = AuthSymbol::Info,
+                 .symbol = Icon::Info,
                  .backArrow = true,
                  .brandHeader = false}) {
   setObjectName(QStringLiteral("norvel.unsupportedAuthScreen"));

@@ -1,62 +1,22 @@
 #include "app/features/lock/pin_entry_screen.h"
 
 #include "app/features/lock/pin_pad.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace norvel {
-
-namespace {
-
-// The way back of the title bar: an arrow pointing left.
-class BackButton final : public QToolButton {
- public:
-  explicit BackButton(QWidget* parent) : QToolButton(parent) {
-    setFixedSize(40, 40);
-    setAutoRaise(true);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Theme& theme = themeOf(this);
-    if (underMouse()) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(withOpacity(theme.text, 0.08));
-      p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-    }
-    p.setPen(QPen(theme.appBar.iconColor.isValid() ? theme.appBar.iconColor : theme.text, 2, Qt::SolidLine,
-                  Qt::RoundCap, Qt::RoundJoin));
-    const QPointF c = QRectF(rect()).center();
-    p.drawLine(c + QPointF(-7, 0), c + QPointF(7, 0));
-    p.drawLine(c + QPointF(-7, 0), c + QPointF(-1, -6));
-    p.drawLine(c + QPointF(-7, 0), c + QPointF(-1, 6));
-  }
-};
-
-}  // namespace
 
 PinEntryScreen::PinEntryScreen(QString titleKey, int digits, QWidget* parent)
     : QWidget(parent), titleKey_(std::move(titleKey)), digits_(digits) {
   setObjectName(QStringLiteral("norvel.pinEntry"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(8, 8, 8, 0);
-  auto* back = new BackButton(this);
-  QObject::connect(back, &QToolButton::clicked, this, [this] { Navigator::close(this); });
-  bar->addWidget(back);
-  bar->addStretch(1);
-  column->addLayout(bar);
+  column->addWidget(new AppBar(QString(), this));
   pad_ = new PinPad(
       [this](const QString& entered) {
         if (closed_) return;

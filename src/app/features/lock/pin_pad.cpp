@@ -3,13 +3,14 @@
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/theme_style.h"
 
 #include <QAbstractButton>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace norvel {
@@ -77,23 +78,8 @@ class PinKey final : public QAbstractButton {
       p.setBrush(withOpacity(theme.scheme.primary, 0.14));
       p.drawEllipse(box);
     }
-    // A key cap pointing left with a cross in it.
     const QPointF c = box.center();
-    const double w = 30, h = 20;
-    QPainterPath cap;
-    cap.moveTo(c.x() - w / 2, c.y());
-    cap.lineTo(c.x() - w / 2 + 8, c.y() - h / 2);
-    cap.lineTo(c.x() + w / 2, c.y() - h / 2);
-    cap.lineTo(c.x() + w / 2, c.y() + h / 2);
-    cap.lineTo(c.x() - w / 2 + 8, c.y() + h / 2);
-    cap.closeSubpath();
-    const QColor ink = withOpacity(theme.text, alpha);
-    p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(cap);
-    const QPointF x(c.x() + 3, c.y());
-    p.drawLine(x + QPointF(-4, -4), x + QPointF(4, 4));
-    p.drawLine(x + QPointF(4, -4), x + QPointF(-4, 4));
+    paintIcon(p, Icon::Backspace, QRectF(c.x() - 14, c.y() - 14, 28, 28), withOpacity(theme.text, alpha));
   }
 
  private:
@@ -163,9 +149,7 @@ void PinPad::restyle() {
   const Theme& theme = themeOf(this);
   title_->setText(inputs_.title);
   title_->setFont(theme.font(18, 600));
-  const QColor ink = inputs_.error ? theme.error : theme.text;
-  title_->setStyleSheet(
-      QStringLiteral("color: rgba(%1, %2, %3, %4);").arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(ink.alpha()));
+  setInk(title_, inputs_.error ? Ink::Error : Ink::Text);
   for (const auto& [which, button] : keys_) {
     const bool active = inputs_.enabled && (which != u'<' || !inputs_.entered.isEmpty());
     button->setEnabled(active);

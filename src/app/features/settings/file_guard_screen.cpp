@@ -6,7 +6,10 @@
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
+#include "app/widgets/settings_row.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 
 #include <QDateTime>
@@ -15,24 +18,16 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace norvel {
 
-using protection_ui::Row;
-
 namespace {
 
 constexpr int kJournalShown = 30;
-
-QString css(const QColor& c) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
 
 // The short time of a journal entry in the language of the texts.
 QString entryTime(std::int64_t unixSeconds, const QString& language) {
@@ -42,27 +37,13 @@ QString entryTime(std::int64_t unixSeconds, const QString& language) {
 
 class ShieldMark final : public QWidget {
  public:
-  explicit ShieldMark(QColor colour) : colour_(colour) { setFixedSize(40, 40); }
+  ShieldMark() { setFixedSize(40, 40); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = width();
-    QPainterPath shield;
-    shield.moveTo(s * 0.5, s * 0.04);
-    shield.lineTo(s * 0.9, s * 0.2);
-    shield.cubicTo(s * 0.9, s * 0.62, s * 0.72, s * 0.84, s * 0.5, s * 0.97);
-    shield.cubicTo(s * 0.28, s * 0.84, s * 0.1, s * 0.62, s * 0.1, s * 0.2);
-    shield.closeSubpath();
-    p.fillPath(shield, colour_);
-    p.setPen(QPen(Qt::white, s * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPointF(s * 0.32, s * 0.5), QPointF(s * 0.46, s * 0.64));
-    p.drawLine(QPointF(s * 0.46, s * 0.64), QPointF(s * 0.7, s * 0.38));
+    paintIcon(p, Icon::Shield, QRectF(rect()), themeOf(this).scheme.primary);
   }
-
- private:
-  QColor colour_;
 };
 
 }  // namespace
@@ -70,104 +51,105 @@ class ShieldMark final : public QWidget {
 FileGuardScreen::FileGuardScreen(ProviderContainer& container, const QWidget* context)
     : SettingsPage(stringsOf(context).t(u"file_guard"), context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.fileGuard"));
-  watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
-    const FileGuardSettings settings = w.watch(settingsProvider).fileGuard;
-    const std::vector<BlockedFileEntry> journal = w.watch(blockedFilesProvider);
-    rebuild(settings, static_cast<int>(journal.size()));
-  });
-}
-
-void FileGuardScreen::rebuild(const FileGuardSettings& settings, int journalSize) {
-  if (AppScope::of(this) == nullptr) return;  // not in a window yet: built when shown
-  clearBody();
-  int at = 0;
+  const Theme& theme = themeOf(context);
   QWidget* column = body()->parentWidget();
+  int at = 0;
   auto add = [&](QWidget* w) { body()->insertWidget(at++, w); };
-  const Theme& theme = themeOf(this);
-  auto store = [this](FileGuardSettings next) { container_.notifier(settingsProvider).setFileGuard(next); };
 
   auto* header = new QWidget(column);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 12, 16, 12);
   headerRow->setSpacing(14);
-  headerRow->addWidget(new ShieldMark(theme.scheme.primary), 0, Qt::AlignTop);
+  headerRow->addWidget(new ShieldMark, 0, Qt::AlignTop);
   auto* hint = new QLabel(strings_.t(u"file_guard_hint"), header);
   hint->setWordWrap(true);
   hint->setFont(theme.font(14));
-  hint->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.text)));
+  setInk(hint, Ink::Text);
   headerRow->addWidget(hint, 1);
   add(new SettingsGroup(QString(), {header}, column));
 
-  auto* enabled = new Row(strings_.t(u"file_guard_enabled"), QString(), Row::Trailing::Switch);
-  enabled->setOn(settings.enabled);
-  enabled->setHandler([store, settings] {
-    FileGuardSettings next = settings;
-    next.enabled = !settings.enabled;
-    store(next);
-  });
-  auto* autoDelete =
-      new Row(strings_.t(u"file_guard_delete"), strings_.t(u"file_guard_delete_hint"), Row::Trailing::Switch);
-  autoDelete->setOn(settings.autoDelete);
-  autoDelete->setEnabled(settings.enabled);
-  autoDelete->setHandler([store, settings] {
-    FileGuardSettings next = settings;
-    next.autoDelete = !settings.autoDelete;
-    store(next);
-  });
-  add(new SettingsGroup(QString(), {enabled, autoDelete}, column));
+  enabled_ = new SettingsRow(strings_.t(u"file_guard_enabled"), QString(), SettingsRow::Trailing::Switch);
+  enabled_->setHandler([this] { store([](FileGuardSettings& s) { s.enabled = !s.enabled; }); });
+  autoDelete_ = new SettingsRow(strings_.t(u"file_guard_delete"), strings_.t(u"file_guard_delete_hint"),
+                                SettingsRow::Trailing::Switch);
+  autoDelete_->setHandler([this] { store([](FileGuardSettings& s) { s.autoDelete = !s.autoDelete; }); });
+  add(new SettingsGroup(QString(), {enabled_, autoDelete_}, column));
 
   std::vector<QWidget*> kinds;
   for (const auto& [category, extensions] : fileGuardCategories()) {
-    auto* box = new Row(strings_.t(QString(u"file_guard_kind_" + category)), QString(), Row::Trailing::Check);
-    const bool ticked = settings.categories.contains(category);
-    box->setOn(ticked);
-    box->setEnabled(settings.enabled);
-    box->setHandler([store, settings, category = category, ticked] {
-      FileGuardSettings next = settings;
-      if (ticked) {
-        next.categories.removeAll(category);
-      } else {
-        next.categories.append(category);
-      }
-      store(next);
+    auto* box = new SettingsRow(strings_.t(QString(u"file_guard_kind_" + category)), QString(),
+                                SettingsRow::Trailing::Check);
+    box->setHandler([this, category = category] {
+      store([&category](FileGuardSettings& s) {
+        if (!s.categories.removeAll(category)) s.categories.append(category);
+      });
     });
+    kinds_.emplace_back(category, box);
     kinds.push_back(box);
+  }
+  custom_ = new SettingsRow(strings_.t(u"file_guard_custom"), QString(), SettingsRow::Trailing::Chevron);
+  custom_->setHandler([this] { spawn(changeCustom(), "file guard custom types"); });
+  kinds.push_back(custom_);
+  add(new SettingsGroup(strings_.t(u"file_guard_types"), kinds, column));
+
+  journalEmpty_ = cardText(strings_.t(u"file_guard_log_empty"), this);
+  clear_ = new SettingsRow(strings_.t(u"file_guard_clear"), QString(), SettingsRow::Trailing::None);
+  clear_->setHandler([this] { container_.notifier(blockedFilesProvider).clear(); });
+  journalGroup_ = new SettingsGroup(strings_.t(u"file_guard_log"), {journalEmpty_, clear_}, column);
+  add(journalGroup_);
+  add(new GroupHint(strings_.t(u"file_guard_note"), column));
+
+  new ViewWatch(this, container_, [this](ViewWatch& w) {
+    const FileGuardSettings settings = w.watch(settingsProvider).fileGuard;
+    show(settings, w.watch(blockedFilesProvider));
+  });
+}
+
+void FileGuardScreen::store(const std::function<void(FileGuardSettings&)>& change) {
+  // The settings as stored now, not as the rows last showed them.
+  FileGuardSettings next = container_.read(settingsProvider).fileGuard;
+  change(next);
+  container_.notifier(settingsProvider).setFileGuard(next);
+}
+
+void FileGuardScreen::show(const FileGuardSettings& settings, const std::vector<BlockedFileEntry>& journal) {
+  enabled_->setOn(settings.enabled);
+  autoDelete_->setOn(settings.autoDelete);
+  autoDelete_->setEnabled(settings.enabled);
+  for (const auto& [category, box] : kinds_) {
+    box->setOn(settings.categories.contains(category));
+    box->setEnabled(settings.enabled);
   }
   QStringList custom = settings.customExtensions;
   std::sort(custom.begin(), custom.end());
   QStringList dotted;
   for (const QString& e : custom) dotted.append(u'.' + e);
-  auto* customRow =
-      new Row(strings_.t(u"file_guard_custom"),
-              dotted.isEmpty() ? strings_.t(u"file_guard_custom_none") : dotted.join(QStringLiteral(", ")),
-              Row::Trailing::Chevron);
-  customRow->setEnabled(settings.enabled);
-  customRow->setHandler([this] { spawn(changeCustom(), "file guard custom types"); });
-  kinds.push_back(customRow);
-  add(new SettingsGroup(strings_.t(u"file_guard_types"), kinds, column));
+  custom_->setSubtitle(dotted.isEmpty() ? strings_.t(u"file_guard_custom_none") : dotted.join(QStringLiteral(", ")));
+  custom_->setEnabled(settings.enabled);
 
-  const std::vector<BlockedFileEntry> journal = container_.read(blockedFilesProvider);
-  std::vector<QWidget*> entries;
-  if (journal.empty()) {
-    entries.push_back(protection_ui::cardText(strings_.t(u"file_guard_log_empty"), this));
-  } else {
-    const std::size_t shown = std::min<std::size_t>(journal.size(), kJournalShown);
-    for (std::size_t i = 0; i < shown; ++i) {
-      const BlockedFileEntry& e = journal[i];
-      const QString line = e.chatName + QStringLiteral(" · ") + entryTime(e.date, strings_.languageCode()) +
-                           QStringLiteral(" · ") + strings_.t(e.deleted ? u"file_guard_deleted" : u"file_guard_hidden");
-      auto* row = new Row(e.fileName, line, Row::Trailing::None);
-      row->setLeading(Row::Leading::Warning, true);
-      row->setCursor(Qt::ArrowCursor);
-      entries.push_back(row);
-    }
-    auto* clear = new Row(strings_.t(u"file_guard_clear"), QString(), Row::Trailing::None);
-    clear->setHandler([this] { container_.notifier(blockedFilesProvider).clear(); });
-    entries.push_back(clear);
+  const std::size_t shown = std::min<std::size_t>(journal.size(), kJournalShown);
+  while (entries_.size() > shown) {
+    journalGroup_->removeChild(entries_.back());
+    entries_.pop_back();
   }
-  add(new SettingsGroup(strings_.t(u"file_guard_log") + QStringLiteral(" (") + QString::number(journalSize) + u')',
-                        entries, column));
-  add(new GroupHint(strings_.t(u"file_guard_note"), column));
+  while (entries_.size() < shown) {
+    auto* row = new SettingsRow(QString(), QString(), SettingsRow::Trailing::None);
+    row->setLeading(Icon::Warning, SettingsRow::Tone::Error);
+    row->setCursor(Qt::ArrowCursor);
+    journalGroup_->insertChild(static_cast<int>(entries_.size()), row);
+    entries_.push_back(row);
+  }
+  for (std::size_t i = 0; i < shown; ++i) {
+    const BlockedFileEntry& e = journal[i];
+    entries_[i]->setTitle(e.fileName);
+    entries_[i]->setSubtitle(e.chatName + QStringLiteral(" · ") + entryTime(e.date, strings_.languageCode()) +
+                             QStringLiteral(" · ") +
+                             strings_.t(e.deleted ? u"file_guard_deleted" : u"file_guard_hidden"));
+  }
+  journalEmpty_->setVisible(journal.empty());
+  clear_->setVisible(!journal.empty());
+  journalGroup_->setTitle(strings_.t(u"file_guard_log") + QStringLiteral(" (") + QString::number(journal.size()) +
+                          u')');
 }
 
 QCoro::Task<void> FileGuardScreen::changeCustom() {
@@ -199,12 +181,6 @@ QCoro::Task<std::optional<QStringList>> FileGuardScreen::editCustom(const QWidge
   const std::optional<QString> text = co_await shown;
   if (!text) co_return std::nullopt;
   co_return parseCustomExtensions(*text);
-}
-
-void FileGuardScreen::showEvent(QShowEvent* event) {
-  SettingsPage::showEvent(event);
-  // Built in the window's theme once the page is in it.
-  watch_->updateNow();
 }
 
 }  // namespace norvel

@@ -17,8 +17,6 @@
 
 namespace norvel {
 
-using protection_ui::Row;
-
 namespace {
 
 constexpr int kNewPinDigits = 6;
@@ -40,15 +38,15 @@ PasscodeSettingsScreen::PasscodeSettingsScreen(ProviderContainer& container, con
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.passcodeSettings"));
   const Strings strings = stringsOf(context);
-  switch_ = new Row(strings.t(u"passcode_lock"), strings.t(u"passcode_hint"), Row::Trailing::Switch);
+  switch_ = new SettingsRow(strings.t(u"passcode_lock"), strings.t(u"passcode_hint"), SettingsRow::Trailing::Switch);
   switch_->setHandler([this] { spawn(toggle(), "passcode switch"); });
   body()->insertWidget(0, new SettingsGroup(QString(), {switch_}));
 
-  change_ = new Row(strings.t(u"passcode_change"), QString(), Row::Trailing::Chevron);
+  change_ = new SettingsRow(strings.t(u"passcode_change"), QString(), SettingsRow::Trailing::Chevron);
   change_->setHandler([this] { spawn(changePin(), "passcode change"); });
-  autoLock_ = new Row(strings.t(u"passcode_auto_lock"), QString(), Row::Trailing::Chevron);
+  autoLock_ = new SettingsRow(strings.t(u"passcode_auto_lock"), QString(), SettingsRow::Trailing::Chevron);
   autoLock_->setHandler([this] { spawn(chooseAutoLock(), "passcode auto-lock"); });
-  lockNow_ = new Row(strings.t(u"passcode_lock_now"), QString(), Row::Trailing::None);
+  lockNow_ = new SettingsRow(strings.t(u"passcode_lock_now"), QString(), SettingsRow::Trailing::None);
   lockNow_->setHandler([this] { lockNow(); });
   onlyWhenOn_ = new SettingsGroup(QString(), {change_, autoLock_, lockNow_});
   body()->insertWidget(1, onlyWhenOn_);

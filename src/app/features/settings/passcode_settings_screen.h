@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/features/settings/protection_rows.h"
+#include "app/widgets/settings_page.h"
+#include "app/widgets/settings_row.h"
 
 #include "app/l10n/strings.h"
 
@@ -17,7 +18,7 @@ class ProviderContainer;
 // switching off and changing the PIN ask for the current one first. The switch follows the
 // lock's state, so a cancelled or failed step leaves it where it was; store failures are shown
 // as errors. Pushed on a navigator; UI thread only.
-class PasscodeSettingsScreen final : public protection_ui::SettingsPage {
+class PasscodeSettingsScreen final : public SettingsPage {
  public:
   // `context` is a view of the window the page opens in.
   PasscodeSettingsScreen(ProviderContainer& container, const QWidget* context);
@@ -25,10 +26,10 @@ class PasscodeSettingsScreen final : public protection_ui::SettingsPage {
   // The auto-lock choices in minutes, in the order the drop-down lists them.
   static const std::vector<int>& autoLockChoices();
 
-  protection_ui::Row* lockSwitch() const { return switch_; }
-  protection_ui::Row* changeRow() const { return change_; }
-  protection_ui::Row* autoLockRow() const { return autoLock_; }
-  protection_ui::Row* lockNowRow() const { return lockNow_; }
+  SettingsRow* lockSwitch() const { return switch_; }
+  SettingsRow* changeRow() const { return change_; }
+  SettingsRow* autoLockRow() const { return autoLock_; }
+  SettingsRow* lockNowRow() const { return lockNow_; }
 
  private:
   QCoro::Task<void> toggle();
@@ -40,11 +41,11 @@ class PasscodeSettingsScreen final : public protection_ui::SettingsPage {
 
   ProviderContainer& container_;
   Strings strings_;
-  protection_ui::Row* switch_ = nullptr;
+  SettingsRow* switch_ = nullptr;
   QWidget* onlyWhenOn_ = nullptr;
-  protection_ui::Row* change_ = nullptr;
-  protection_ui::Row* autoLock_ = nullptr;
-  protection_ui::Row* lockNow_ = nullptr;
+  SettingsRow* change_ = nullptr;
+  SettingsRow* autoLock_ = nullptr;
+  SettingsRow* lockNow_ = nullptr;
   bool busy_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "app/l10n/strings.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_session_account.h"
 #include "app/velq_app.h"
 #include "app/widgets/app_scope.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,9 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <map>
 
 namespace norvel {
 namespace {
@@ -129,6 +134,33 @@ class SignInTest : public ::testing::Test {
     settle();
   }
 
+  // As start(), with the settings read from a preference file as the program reads them, so
+  // that a change of the theme mode reaches the running screens.
+  void startWithStoredSettings(bool withCredentials, ThemeMode mode) {
+    secure = std::make_shared<MemorySecureStore>();
+    if (withCredentials) test::awaitTask(AppConfig::saveCredentials(*secure, kCredentials));
+    environment.secureStore = secure.get();
+    environment.clock = &clock;
+    environment.supportDirectory = folder.path();
+    prefs = Preferences::open(folder.filePath(QStringLiteral("prefs.json")));
+    prefs->setString(settings_keys::locale, QStringLiteral("en"));
+    prefs->setBool(settings_keys::smoothTransitions, false);
+    VelqApp::Options options;
+    options.overrides = {
+        credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
+        accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)),
+        sharedPreferencesProvider.overrideWithValue(prefs),
+        shellSettingsProvider.overrideWith(shellSettingsFrom),
+    };
+    options.screens = signInScreens();
+    options.screens.session = [](int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
+    app = std::make_unique<VelqApp>(std::move(options), clock);
+    container().notifier(settingsProvider).setThemeMode(mode);
+    app->resize(480, 900);
+    app->show();
+    settle();
+  }
+
   // Until the stand-in's texts are handled and what they woke has run.
   static void settle() {
     for (int round = 0; round < 8; ++round) {
@@ -178,6 +210,7 @@ class SignInTest : public ::testing::Test {
 
   QTemporaryDir folder;
   std::shared_ptr<MemorySecureStore> secure;
+  std::shared_ptr<Preferences> prefs;
   ManualClock clock;
   AccountEnvironment environment;
   std::unique_ptr<VelqApp> app;
@@ -876,6 +909,61 @@ TEST_F(SignInTest, EveryScreenFitsItsTextsInEveryLanguageAndTheme) {
       ASSERT_TRUE(QDir().mkpath(folder.path()));
     }
   }
+}
+
+// ---- a live theme switch -------------------------------------------------------------------
+
+// The screen as it looks after a switch of the theme mode while it is shown is the screen
+// built in that mode: not one pixel of the old theme is left.
+TEST_F(SignInTest, ALiveThemeSwitchRepaintsTheSignInScreensWithNothingOfTheOldThemeLeft) {
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);  // the caret always drawn, as in every picture compared
+  const ThemeMode modes[] = {ThemeMode::Light, ThemeMode::Dark, ThemeMode::System, ThemeMode::Light};
+  auto modeName = [](ThemeMode m) {
+    return m == ThemeMode::Dark ? QStringLiteral("dark") : m == ThemeMode::Light ? QStringLiteral("light")
+                                                                                 : QStringLiteral("system");
+  };
+  auto restart = [this] {
+    app.reset();
+    settle();
+    folder.remove();
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    standIn().reset();
+  };
+  // The colours glide for 200 ms: the picture once two in a row are the same.
+  auto picture = [this](const QString& name) {
+    QImage last;
+    for (int round = 0; round < 20; ++round) {
+      QTest::qWait(150);
+      settle();
+      QImage now = testing::renderPng(app.get(), QSize(480, 900), name);
+      if (now == last) break;
+      last = std::move(now);
+    }
+    return last;
+  };
+  for (const bool phone : {false, true}) {
+    const QString screen = phone ? QStringLiteral("phone") : QStringLiteral("credentials");
+    SCOPED_TRACE(screen.toStdString());
+    std::map<ThemeMode, QImage> built;
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark, ThemeMode::System}) {
+      restart();
+      startWithStoredSettings(phone, mode);
+      ASSERT_TRUE(phone ? static_cast<bool>(shown<PhoneScreen>()) : static_cast<bool>(shown<CredentialsScreen>()));
+      built[mode] = picture(QStringLiteral("theme-built-%1-%2").arg(screen, modeName(mode)));
+    }
+    EXPECT_GT(testing::differingPixels(built[ThemeMode::Light], built[ThemeMode::Dark]), 100000) << "the themes differ";
+    restart();
+    startWithStoredSettings(phone, modes[0]);
+    for (const ThemeMode mode : modes) {
+      SCOPED_TRACE(modeName(mode).toStdString());
+      container().notifier(settingsProvider).setThemeMode(mode);
+      const QImage switched = picture(QStringLiteral("theme-switched-%1-%2").arg(screen, modeName(mode)));
+      EXPECT_EQ(testing::differingPixels(switched, built[mode]), 0);
+    }
+  }
+  restart();
+  QApplication::setCursorFlashTime(flashTime);
 }
 
 }  // namespace

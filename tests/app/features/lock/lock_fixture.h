@@ -84,6 +84,15 @@ struct LockWindow {
     spinEvents();
   }
 
+  // What the root view does when the theme changes while the window is open.
+  void switchTheme(bool dark) {
+    const Theme theme =
+        buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+    applyTheme(theme, window.get());
+    scope->setTheme(theme);
+    spinEvents();
+  }
+
   AppLockNotifier& lock() { return container->notifier(appLockProvider); }
   AppLockState state() { return container->read(appLockProvider); }
   Strings strings() const { return Strings(QStringLiteral("en")); }

@@ -8,6 +8,8 @@
 
 #include <QLabel>
 
+#include <map>
+
 namespace norvel::testing {
 namespace {
 
@@ -247,6 +249,22 @@ TEST(CheckCurrentPasscode, DuringALockoutOpensNoPage) {
   EXPECT_EQ(w.navigator->depth(), 0);
   EXPECT_EQ(w.snacks->currentText(),
             w.strings().t(u"passcode_wait", {{QStringLiteral("seconds"), QStringLiteral("19")}}));
+}
+
+TEST(LockScreen, ALiveThemeSwitchLeavesNothingOfTheOldTheme) {
+  std::map<bool, QImage> built;
+  for (const bool dark : {false, true}) {
+    LockWindow w(dark, lockedWith("123456"));
+    built[dark] = renderPng(w.window.get(), QSize(420, 760), dark ? "lock_built_dark" : "lock_built_light");
+  }
+  EXPECT_GT(differingPixels(built[false], built[true]), 50000) << "the themes differ";
+  LockWindow w(false, lockedWith("123456"));
+  for (const bool dark : {true, false, true}) {
+    w.switchTheme(dark);
+    const QImage switched =
+        renderPng(w.window.get(), QSize(420, 760), dark ? "lock_switched_dark" : "lock_switched_light");
+    EXPECT_EQ(differingPixels(switched, built[dark]), 0) << (dark ? "dark" : "light");
+  }
 }
 
 }  // namespace

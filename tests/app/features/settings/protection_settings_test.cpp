@@ -11,17 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 namespace norvel::testing {
 namespace {
 
-using protection_ui::Row;
+using Row = SettingsRow;
 
-// The rows of a page (Row has no meta-object of its own, so qobject_cast cannot tell it).
+// The rows of a page (a row has no meta-object of its own, so qobject_cast cannot tell it).
 std::vector<Row*> rows(QWidget* page) {
   std::vector<Row*> out;
   for (auto* b : page->findChildren<QAbstractButton*>()) {
@@ -321,6 +327,129 @@ TEST(LinkSafetyScreen, AddsRemovesAndRefusesSites) {
     spinEvents();
     EXPECT_TRUE(w.container->read(linkPolicyProvider).strict);
   }
+}
+
+// The pages made in each theme, then one page switched between them while shown.
+TEST(ProtectionPages, ALiveThemeSwitchLeavesNothingOfTheOldTheme) {
+  struct Case {
+    const char* name;
+    std::function<QWidget*(LockWindow&)> make;
+  };
+  const Case cases[] = {
+      {"file_guard", [](LockWindow& w) -> QWidget* { return new FileGuardScreen(*w.container, w.home); }},
+      {"link_safety",
+       [](LockWindow& w) -> QWidget* {
+         w.container->notifier(linkPolicyProvider).addDomain("phish.example", true);
+         return new LinkSafetyScreen(*w.container, w.home);
+       }},
+      {"passcode", [](LockWindow& w) -> QWidget* { return new PasscodeSettingsScreen(*w.container, w.home); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<bool, QImage> built;
+    for (const bool dark : {false, true}) {
+      LockWindow w(dark);
+      start(w.navigator->push(c.make(w)));
+      spinEvents();
+      built[dark] = renderPng(w.window.get(), QSize(420, 900), QStringLiteral("%1_built_%2").arg(c.name, dark ? "dark" : "light"));
+    }
+    EXPECT_GT(differingPixels(built[false], built[true]), 50000) << "the themes differ";
+    LockWindow w(false);
+    start(w.navigator->push(c.make(w)));
+    spinEvents();
+    for (const bool dark : {true, false, true}) {
+      w.switchTheme(dark);
+      const QImage switched =
+          renderPng(w.window.get(), QSize(420, 900), QStringLiteral("%1_switched_%2").arg(c.name, dark ? "dark" : "light"));
+      EXPECT_EQ(differingPixels(switched, built[dark]), 0) << (dark ? "dark" : "light");
+    }
+  }
+}
+
+// A toggle, a tick or a new journal entry changes the rows where they stand: the row keeps the
+// keyboard focus and the page keeps its scroll position.
+TEST(FileGuardScreen, ARowChangedByTheUserKeepsFocusAndScrollPosition) {
+  LockWindow w;
+  w.window->resize(420, 560);
+  for (int i = 0; i < 5; ++i) {
+    w.container->notifier(blockedFilesProvider).add({QStringLiteral("old_%1.exe").arg(i), "Deals", 1'700'000'000 + i, false});
+  }
+  auto* page = new FileGuardScreen(*w.container, w.home);
+  start(w.navigator->push(page));
+  spinEvents();
+  const Strings s = w.strings();
+  struct Case {
+    const char* name;
+    QString row;  // the title of the row toggled with the keyboard
+    bool (*value)(const FileGuardSettings&);
+  };
+  const auto scripts = [](const FileGuardSettings& f) { return f.categories.contains("scripts"); };
+  const auto autoDelete = [](const FileGuardSettings& f) { return f.autoDelete; };
+  const auto enabled = [](const FileGuardSettings& f) { return f.enabled; };
+  const Case cases[] = {
+      {"a kind", s.t(u"file_guard_kind_scripts"), scripts},
+      {"the kind again", s.t(u"file_guard_kind_scripts"), scripts},
+      {"auto-delete", s.t(u"file_guard_delete"), autoDelete},
+      {"the guard", s.t(u"file_guard_enabled"), enabled},
+      {"the guard again", s.t(u"file_guard_enabled"), enabled},
+  };
+  QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 235);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Row* target = row(page, c.row);
+    ASSERT_NE(target, nullptr);
+    page->scrollArea()->ensureWidgetVisible(target);
+    spinEvents();
+    const int scrolled = bar->value();
+    const bool before = c.value(w.container->read(settingsProvider).fileGuard);
+    target->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(target, Qt::Key_Space);
+    spinEvents();
+    EXPECT_EQ(c.value(w.container->read(settingsProvider).fileGuard), !before);
+    EXPECT_EQ(target->isOn(), !before);
+    EXPECT_EQ(row(page, c.row), target) << "the same row";
+    EXPECT_EQ(QApplication::focusWidget(), target);
+    EXPECT_EQ(bar->value(), scrolled);
+  }
+  // A file blocked meanwhile: a row more, the focus and the scroll position stay.
+  Row* focused = row(page, s.t(u"file_guard_kind_windows"));
+  focused->setFocus(Qt::TabFocusReason);
+  const int scrolled = bar->value();
+  w.container->notifier(blockedFilesProvider).add({"new.exe", "Deals", 1'800'000'000, true});
+  spinEvents();
+  EXPECT_NE(row(page, "new.exe"), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), focused);
+  EXPECT_EQ(bar->value(), scrolled);
+}
+
+// Removing one site takes its row only: the other rows are the same widgets, in order.
+TEST(LinkSafetyScreen, SitesComeAndGoWithoutRebuildingTheOtherRows) {
+  LockWindow w;
+  auto& policy = w.container->notifier(linkPolicyProvider);
+  for (const char* site : {"b.example", "d.example", "f.example"}) policy.addDomain(site, true);
+  auto* page = new LinkSafetyScreen(*w.container, w.home);
+  start(w.navigator->push(page));
+  spinEvents();
+  Row* b = row(page, "b.example");
+  Row* f = row(page, "f.example");
+  Row* strict = row(page, w.strings().t(u"link_strict"));
+  ASSERT_TRUE(b && f && strict);
+  strict->setFocus(Qt::TabFocusReason);
+  policy.addDomain("a.example", true);
+  policy.addDomain("e.example", true);
+  policy.removeDomain("d.example");
+  spinEvents();
+  EXPECT_EQ(row(page, "b.example"), b);
+  EXPECT_EQ(row(page, "f.example"), f);
+  EXPECT_EQ(row(page, "d.example"), nullptr);
+  std::vector<int> tops;
+  for (const char* site : {"a.example", "b.example", "e.example", "f.example"}) {
+    ASSERT_NE(row(page, site), nullptr) << site;
+    tops.push_back(row(page, site)->mapTo(page, QPoint()).y());
+  }
+  EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << "in the order of their addresses";
+  EXPECT_EQ(QApplication::focusWidget(), strict);
 }
 
 }  // namespace

@@ -1,0 +1,211 @@
+#include "app/widgets/settings_row.h"
+
+#include "app/core/async/unhandled.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/theme_style.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvel {
+
+namespace {
+
+constexpr int kInset = 16;
+constexpr int kTrailingWidth = 52;
+constexpr int kLeadingWidth = 36;
+constexpr int kRemoveWidth = 36;
+
+class RemoveButton final : public QToolButton {
+ public:
+  explicit RemoveButton(QWidget* parent) : QToolButton(parent) {
+    setFixedSize(kRemoveWidth, kRemoveWidth);
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QPointF c = QRectF(rect()).center();
+    paintIcon(p, Icon::Close, QRectF(c.x() - 10, c.y() - 10, 20, 20), themeOf(this).hint);
+  }
+};
+
+}  // namespace
+
+SettingsRow::SettingsRow(const QString& title, const QString& subtitle, Trailing trailing, QWidget* parent)
+    : QAbstractButton(parent), title_(title), subtitle_(subtitle), trailing_(trailing) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setText(title);
+  QObject::connect(this, &QAbstractButton::clicked, this, [this] {
+    if (onClick_) catchAll("settings row", onClick_);
+  });
+}
+
+void SettingsRow::setOn(bool on) {
+  if (on == on_) return;
+  on_ = on;
+  update();
+}
+
+void SettingsRow::setTitle(const QString& title) {
+  if (title == title_) return;
+  title_ = title;
+  setText(title);
+  relayout();
+}
+
+void SettingsRow::setSubtitle(const QString& subtitle) {
+  if (subtitle == subtitle_) return;
+  subtitle_ = subtitle;
+  relayout();
+}
+
+void SettingsRow::setLeading(std::optional<Icon> icon, Tone tone) {
+  leading_ = icon;
+  tone_ = tone;
+  relayout();
+}
+
+void SettingsRow::relayout() {
+  // The height follows the texts at the row's width; the card's layout asks again.
+  if (width() > 0) setMinimumHeight(heightForWidth(width()));
+  updateGeometry();
+  update();
+}
+
+QAbstractButton* SettingsRow::addRemoveButton(const QString& tooltip, std::function<void()> onRemove) {
+  remove_ = new RemoveButton(this);
+  remove_->setToolTip(tooltip);
+  QObject::connect(remove_, &QAbstractButton::clicked, this,
+                   [onRemove = std::move(onRemove)] { catchAll("settings row remove", onRemove); });
+  trailing_ = Trailing::None;
+  updateGeometry();
+  return remove_;
+}
+
+QRectF SettingsRow::textRect(int width) const {
+  double left = kInset + (leading_ ? kLeadingWidth : 0);
+  double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) + (remove_ ? kRemoveWidth : 0);
+  return QRectF(left, 0, std::max(40.0, width - left - right), 0);
+}
+
+int SettingsRow::heightForWidth(int width) const {
+  const Theme& theme = themeOf(this);
+  const double w = textRect(width).width();
+  const QFontMetricsF title(theme.font(15, 500));
+  double h = title.boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, title_).height();
+  if (!subtitle_.isEmpty()) {
+    const QFontMetricsF sub(theme.font(13));
+    h += 2 + sub.boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, subtitle_).height();
+  }
+  return std::max(52, static_cast<int>(std::ceil(h)) + 24);
+}
+
+QSize SettingsRow::sizeHint() const {
+  const int w = width() > 0 ? width() : 360;
+  return {240, heightForWidth(w)};
+}
+
+QSize SettingsRow::minimumSizeHint() const { return {120, heightForWidth(width() > 0 ? width() : 360)}; }
+
+void SettingsRow::resizeEvent(QResizeEvent*) {
+  // Layouts of the cards do not ask rows for their height at a given width: say it here.
+  const int needed = heightForWidth(width());
+  if (minimumHeight() != needed) setMinimumHeight(needed);
+  if (remove_) remove_->move(width() - kInset - kRemoveWidth + 8, (height() - kRemoveWidth) / 2);
+}
+
+void SettingsRow::paintEvent(QPaintEvent*) {
+  const Theme& theme = themeOf(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double alpha = isEnabled() ? 1.0 : 0.45;
+  if (isDown()) p.fillRect(rect(), withOpacity(theme.text, 0.06));
+  if (leading_) {
+    const QRectF box(kInset, (height() - 22) / 2.0, 22, 22);
+    QColor ink = theme.hint;
+    switch (tone_) {
+      case Tone::Hint: break;
+      case Tone::Error: ink = theme.error; break;
+      case Tone::Positive: ink = chatColors(theme).online; break;
+      case Tone::Primary: ink = theme.scheme.primary; break;
+    }
+    paintIcon(p, *leading_, box, withOpacity(ink, alpha));
+  }
+  QRectF text = textRect(width());
+  const QFont titleFont = theme.font(15, 500);
+  const QFont subFont = theme.font(13);
+  const double titleHeight =
+      QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, text.width(), 10000), Qt::TextWordWrap, title_).height();
+  const double subHeight = subtitle_.isEmpty()
+                               ? 0
+                               : 2 + QFontMetricsF(subFont)
+                                         .boundingRect(QRectF(0, 0, text.width(), 10000), Qt::TextWordWrap, subtitle_)
+                                         .height();
+  double y = (height() - titleHeight - subHeight) / 2.0;
+  p.setFont(titleFont);
+  p.setPen(withOpacity(theme.text, alpha));
+  p.drawText(QRectF(text.left(), y, text.width(), titleHeight), Qt::TextWordWrap, title_);
+  if (!subtitle_.isEmpty()) {
+    p.setFont(subFont);
+    p.setPen(withOpacity(theme.hint, alpha));
+    p.drawText(QRectF(text.left(), y + titleHeight + 2, text.width(), subHeight), Qt::TextWordWrap, subtitle_);
+  }
+  const double cx = width() - kInset;
+  const double cy = height() / 2.0;
+  switch (trailing_) {
+    case Trailing::Switch: {
+      const QRectF track(cx - 44, cy - 12, 44, 24);
+      p.setPen(on_ ? Qt::NoPen : QPen(withOpacity(theme.outline, alpha), 1.5));
+      p.setBrush(on_ ? withOpacity(theme.scheme.primary, alpha)
+                     : withOpacity(theme.scheme.surfaceContainerHighest, alpha));
+      p.drawRoundedRect(track, 12, 12);
+      const double d = on_ ? 18 : 14;
+      const QPointF knob(on_ ? track.right() - 12 : track.left() + 12, cy);
+      p.setPen(Qt::NoPen);
+      p.setBrush(on_ ? withOpacity(theme.scheme.onPrimary, alpha) : withOpacity(theme.outline, alpha));
+      p.drawEllipse(knob, d / 2, d / 2);
+      break;
+    }
+    case Trailing::Check: {
+      const QRectF box(cx - 20, cy - 10, 20, 20);
+      if (on_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(theme.scheme.primary, alpha));
+        p.drawRoundedRect(box, 4, 4);
+        paintIcon(p, Icon::Check, box.adjusted(2, 2, -2, -2), withOpacity(theme.scheme.onPrimary, alpha));
+      } else {
+        p.setPen(QPen(withOpacity(theme.outline, alpha), 1.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
+      }
+      break;
+    }
+    case Trailing::Chevron:
+      paintIcon(p, Icon::ChevronRight, QRectF(cx - 19, cy - 12, 24, 24), withOpacity(theme.hint, alpha));
+      break;
+    case Trailing::None:
+      break;
+  }
+}
+
+QLabel* cardText(const QString& text, QWidget* context) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setContentsMargins(kInset, 12, kInset, 12);
+  label->setFont(themeOf(context).font(13));
+  setInk(label, Ink::Hint);
+  return label;
+}
+
+}  // namespace norvel

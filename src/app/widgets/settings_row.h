@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/widgets/icons.h"
+
+#include <QAbstractButton>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+// A row of a settings group: a title, an optional subtitle, an optional leading icon and a
+// trailing control. Painted from the window's theme at paint time; every part can change in
+// place. A click anywhere on an active row runs the handler (its failures are logged, never
+// thrown on). UI thread only.
+namespace norvel {
+
+class SettingsRow : public QAbstractButton {
+ public:
+  enum class Trailing { None, Switch, Check, Chevron };
+  // The colour of the leading icon.
+  enum class Tone { Hint, Error, Positive, Primary };
+
+  SettingsRow(const QString& title, const QString& subtitle, Trailing trailing, QWidget* parent = nullptr);
+
+  void setOn(bool on);
+  bool isOn() const { return on_; }
+  void setTitle(const QString& title);
+  void setSubtitle(const QString& subtitle);
+  QString title() const { return title_; }
+  QString subtitle() const { return subtitle_; }
+  void setLeading(std::optional<Icon> icon, Tone tone = Tone::Hint);
+  // A small remove button at the end of the row with the given tooltip.
+  QAbstractButton* addRemoveButton(const QString& tooltip, std::function<void()> onRemove);
+  void setHandler(std::function<void()> onClick) { onClick_ = std::move(onClick); }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QRectF textRect(int width) const;
+  void relayout();
+
+  QString title_;
+  QString subtitle_;
+  Trailing trailing_;
+  std::optional<Icon> leading_;
+  Tone tone_ = Tone::Hint;
+  bool on_ = false;
+  QAbstractButton* remove_ = nullptr;
+  std::function<void()> onClick_;
+};
+
+// A text in the hint colour inside a group's card.
+QLabel* cardText(const QString& text, QWidget* context);
+
+}  // namespace norvel

@@ -1,0 +1,103 @@
+#include "app/features/auth/auth_frame.h"
+#include "support/render_png.h"
+
+#include <gtest/gtest.h>
+
+#include <QPaintEvent>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace norvel {
+namespace {
+
+using testing::spinEvents;
+
+// Keeps the rectangles of the paint events a widget gets.
+class PaintRecorder final : public QObject {
+ public:
+  explicit PaintRecorder(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+  std::vector<QRect> rects;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+    return false;
+  }
+};
+
+struct SpinnerWindow {
+  QWidget window;
+  PrimaryButton* button = new PrimaryButton(QStringLiteral("Next"), &window);
+  QWidget* cover = new QWidget(&window);  // a page over the button when shown
+  SpinnerWindow() {
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(button);
+    cover->setAutoFillBackground(true);
+    cover->hide();
+    window.resize(360, 120);
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    cover->setGeometry(window.rect());
+    spinEvents();
+  }
+};
+
+TEST(PrimaryButton, TheSpinnerTurnsOnlyWhileItCanBeSeen) {
+  struct Case {
+    const char* name;
+    bool busy;
+    bool hidden;
+    bool covered;
+    bool spinning;
+  };
+  const Case cases[] = {
+      {"idle", false, false, false, false},
+      {"busy and seen", true, false, false, true},
+      {"busy but hidden", true, true, false, false},
+      {"busy under a page", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpinnerWindow w;
+    w.button->setBusy(c.busy);
+    if (c.hidden) w.button->hide();
+    if (c.covered) {
+      w.cover->show();
+      w.cover->raise();
+    }
+    QTest::qWait(300);  // past one look of the probe
+    EXPECT_EQ(w.button->isSpinning(), c.spinning);
+    EXPECT_EQ(w.button->isBusy(), c.busy);
+  }
+}
+
+TEST(PrimaryButton, TheSpinnerComesBackWhenUncoveredAndStopsWhenDone) {
+  SpinnerWindow w;
+  w.button->setBusy(true);
+  w.cover->show();
+  w.cover->raise();
+  QTest::qWait(300);
+  EXPECT_FALSE(w.button->isSpinning());
+  w.cover->hide();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.button->isSpinning(); }, 1000));
+  w.button->hide();
+  EXPECT_FALSE(w.button->isSpinning());
+  w.button->show();
+  EXPECT_TRUE(w.button->isSpinning());
+  w.button->setBusy(false);
+  EXPECT_FALSE(w.button->isSpinning());
+  EXPECT_TRUE(w.button->isEnabled());
+}
+
+TEST(PrimaryButton, EachFrameRepaintsOnlyTheSpinner) {
+  SpinnerWindow w;
+  w.button->setBusy(true);
+  spinEvents();
+  auto* recorder = new PaintRecorder(w.button);
+  QTest::qWait(200);
+  ASSERT_GE(recorder->rects.size(), 3u) << "frames while busy";
+  for (const QRect& r : recorder->rects) EXPECT_TRUE(w.button->spinnerRect().contains(r)) << r.x() << "," << r.y();
+}
+
+}  // namespace
+}  // namespace norvel

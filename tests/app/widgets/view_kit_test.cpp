@@ -1,0 +1,278 @@
+#include "app/widgets/app_bar.h"
+#include "app/widgets/brand_views.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/settings_group.h"
+#include "app/widgets/settings_page.h"
+#include "app/widgets/settings_row.h"
+#include "app/widgets/theme_style.h"
+#include "support/render_png.h"
+#include "widget_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRawFont>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace norvel::testing {
+namespace {
+
+Theme themeFor(bool dark, QRgb accent = 0xFF0B7A75u) {
+  return buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(accent), QString(), false);
+}
+
+// What the root view does on a theme change.
+void switchTheme(TestWindow& w, const Theme& theme) {
+  applyTheme(theme, w.window.get());
+  w.scope->setTheme(theme);
+  spinEvents();
+}
+
+TEST(Icons, EveryGlyphOfTheTableIsInTheBundledFont) {
+  QFile file(QStringLiteral(":/norvel/fonts/MaterialIcons-Regular.ttf"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QRawFont font(file.readAll(), 24);
+  ASSERT_TRUE(font.isValid());
+  int count = 0;
+  const IconGlyph* table = iconTable(&count);
+  QSet<QString> names;
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(table[i].name);
+    EXPECT_TRUE(font.supportsCharacter(QChar(table[i].codePoint)));
+    EXPECT_EQ(static_cast<int>(table[i].icon), i);
+    names.insert(QString::fromLatin1(table[i].name));
+  }
+  EXPECT_EQ(names.size(), count) << "a glyph named twice";
+  EXPECT_EQ(iconFont(20).family(), font.familyName());
+}
+
+TEST(Icons, APictureIsTheGlyphInTheColourAskedFor) {
+  const QColor ink = QColor::fromRgb(0xC62828);
+  for (const Icon which : {Icon::Back, Icon::Warning, Icon::Key, Icon::Check}) {
+    const QImage image = iconPixmap(which, ink, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+    int inked = 0;
+    bool otherColour = false;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.alpha() == 0) continue;
+        ++inked;
+        if (c.alpha() == 255 && c.rgb() != ink.rgb()) otherColour = true;
+      }
+    }
+    // A glyph covers part of its square, never all of it, and only in the one colour.
+    EXPECT_GT(inked, image.width() * image.height() / 10) << glyphOf(which).name;
+    EXPECT_LT(inked, image.width() * image.height()) << glyphOf(which).name;
+    EXPECT_FALSE(otherColour) << glyphOf(which).name;
+  }
+}
+
+TEST(ReadableAccent, ReachesFourAndAHalfToOneOnTheCardInBothThemes) {
+  EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+  EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1.0, 0.001);
+  for (const QRgb accent : {0xFF0B7A75u, 0xFF2AABEEu, 0xFFF9A825u, 0xFF7B1FA2u, 0xFF00C853u}) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(QStringLiteral("%1 %2").arg(accent, 0, 16).arg(dark ? "dark" : "light").toStdString());
+      const Theme theme = themeFor(dark, accent);
+      const QColor link = readableAccent(theme, theme.raised);
+      EXPECT_GE(contrastRatio(link, theme.raised), 4.5);
+      // Already readable: the accent itself.
+      if (contrastRatio(theme.accent, theme.raised) >= 4.5) EXPECT_EQ(link.rgb(), theme.accent.rgb());
+    }
+  }
+  // The teal of the default theme is too dark on the dark card as it is.
+  const Theme dark = themeFor(true);
+  EXPECT_LT(contrastRatio(dark.accent, dark.raised), 4.5);
+}
+
+TEST(Ink, AViewTakesTheColourOfEveryNewTheme) {
+  TestWindow w;
+  struct Case {
+    Ink ink;
+    QColor (*expected)(const Theme&);
+  };
+  const Case cases[] = {
+      {Ink::Text, [](const Theme& t) { return t.text; }},
+      {Ink::Hint, [](const Theme& t) { return t.hint; }},
+      {Ink::Error, [](const Theme& t) { return t.error; }},
+      {Ink::Secondary, [](const Theme& t) { return t.secondaryText; }},
+      {Ink::Accent, [](const Theme& t) { return readableAccent(t, t.raised); }},
+  };
+  std::vector<QLabel*> labels;
+  auto* layout = new QVBoxLayout(w.home);
+  for (const Case& c : cases) {
+    auto* label = new QLabel(QStringLiteral("text"), w.home);
+    setInk(label, c.ink);
+    layout->addWidget(label);
+    labels.push_back(label);
+  }
+  for (const bool dark : {false, true, false}) {
+    const Theme theme = themeFor(dark);
+    switchTheme(w, theme);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_EQ(labels[i]->palette().color(labels[i]->foregroundRole()).rgba(), cases[i].expected(theme).rgba())
+          << i << (dark ? " dark" : " light");
+    }
+  }
+  // A new ink on a styled view applies at once.
+  setInk(labels[0], Ink::Error);
+  EXPECT_EQ(labels[0]->palette().color(labels[0]->foregroundRole()).rgba(), themeFor(false).error.rgba());
+}
+
+TEST(FollowTheme, RunsWhenPlacedInAWindowAndAfterEachChangeThere) {
+  TestWindow w;
+  w.scope->setTheme(themeFor(false));
+  auto* view = new QWidget;
+  std::vector<bool> seen;  // dark or not, per call
+  followTheme(view, [&seen](const Theme& theme) { seen.push_back(theme.isDark()); });
+  EXPECT_TRUE(seen.empty()) << "no window yet";
+  view->setParent(w.home);
+  EXPECT_EQ(seen, std::vector<bool>({false}));
+  w.scope->setTheme(themeFor(true));
+  w.scope->setTheme(themeFor(false));
+  EXPECT_EQ(seen, std::vector<bool>({false, true, false}));
+  delete view;
+  w.scope->setTheme(themeFor(true));  // nothing runs for a view that is gone
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST(CardShadow, IsPaintedOncePerSizeAndColourAndFollowsTheCard) {
+  TestWindow w(QSize(480, 640));
+  switchTheme(w, themeFor(false));
+  auto* column = new QWidget(w.home);
+  column->setGeometry(0, 0, 480, 640);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(40, 60, 40, 60);
+  auto* card = new QWidget(column);
+  auto* inside = new QVBoxLayout(card);
+  auto* field = new QLineEdit(card);
+  inside->addWidget(field);
+  layout->addWidget(card);
+  auto* shadow = new CardShadow(card, 28, 36, QPointF(0, 10));
+  column->show();
+  renderPng(w.window.get(), QSize(480, 640), QStringLiteral("card_shadow"));
+  EXPECT_EQ(shadow->picturesMade(), 1);
+  // Typing and the caret's repaints reuse the picture.
+  field->setFocus();
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClick(field, Qt::Key_A);
+    w.window->grab();
+  }
+  EXPECT_EQ(shadow->picturesMade(), 1);
+  const int margin = 36 + 10;
+  EXPECT_EQ(shadow->geometry(), card->geometry().adjusted(-margin, -margin, margin, margin));
+  EXPECT_LT(column->children().indexOf(shadow), column->children().indexOf(card)) << "under the card";
+  EXPECT_TRUE(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  layout->setContentsMargins(40, 80, 40, 80);
+  spinEvents();
+  w.window->grab();
+  EXPECT_EQ(shadow->geometry(), card->geometry().adjusted(-margin, -margin, margin, margin));
+  EXPECT_EQ(shadow->picturesMade(), 2) << "a new size";
+  switchTheme(w, themeFor(true));
+  w.window->grab();
+  EXPECT_EQ(shadow->picturesMade(), 3) << "a new colour";
+  card->hide();
+  EXPECT_FALSE(shadow->isVisible());
+}
+
+TEST(CardShadow, FadesOutTowardItsEdgesAndIsDeepestBelowTheCard) {
+  TestWindow w(QSize(400, 400));
+  switchTheme(w, themeFor(false));
+  auto* card = new QWidget(w.home);
+  card->setGeometry(100, 100, 200, 150);
+  auto* shadow = new CardShadow(card, 28, 36, QPointF(0, 10));
+  spinEvents();
+  // The shadow alone, on nothing.
+  QImage image(shadow->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  shadow->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  const auto alphaAt = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+  EXPECT_EQ(alphaAt(0, 0), 0);
+  EXPECT_EQ(alphaAt(image.width() - 1, image.height() / 2), 0);
+  const int belowCard = 46 + 150 + 4;  // just under the card's bottom edge, where the offset shows
+  const int aboveCard = 46 - 4;
+  EXPECT_GT(alphaAt(image.width() / 2, belowCard), alphaAt(image.width() / 2, aboveCard));
+  EXPECT_GT(alphaAt(image.width() / 2, belowCard), 0);
+}
+
+TEST(SettingsRowAndGroup, ChangeInPlaceWithoutLosingFocusOrScroll) {
+  TestWindow w(QSize(420, 500));
+  switchTheme(w, themeFor(false));
+  auto* page = new SettingsPage(QStringLiteral("Page"), w.home);
+  std::vector<SettingsRow*> rows;
+  std::vector<QWidget*> children;
+  for (int i = 0; i < 14; ++i) {
+    auto* row = new SettingsRow(QStringLiteral("Row %1").arg(i), QStringLiteral("about row %1").arg(i),
+                                SettingsRow::Trailing::Switch);
+    row->setFocusPolicy(Qt::StrongFocus);
+    row->setHandler([row] { row->setOn(!row->isOn()); });
+    rows.push_back(row);
+    children.push_back(row);
+  }
+  auto* group = new SettingsGroup(QStringLiteral("Group"), children);
+  page->body()->insertWidget(0, group);
+  start(w.navigator->push(page));
+  spinEvents();
+  QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 235);
+  bar->setValue(235);
+  rows[9]->setFocus();
+  QTest::keyClick(rows[9], Qt::Key_Space);
+  spinEvents();
+  EXPECT_TRUE(rows[9]->isOn());
+  EXPECT_EQ(QApplication::focusWidget(), rows[9]);
+  EXPECT_EQ(bar->value(), 235);
+  // A longer subtitle, a new title and a new row change the group where it stands.
+  rows[9]->setSubtitle(QStringLiteral("a subtitle long enough to wrap onto a second line of the row at this width"));
+  rows[9]->setTitle(QStringLiteral("Row nine"));
+  group->setTitle(QStringLiteral("Group (15)"));
+  auto* extra = new SettingsRow(QStringLiteral("Extra"), QString(), SettingsRow::Trailing::Chevron);
+  group->insertChild(0, extra);
+  spinEvents();
+  EXPECT_EQ(QApplication::focusWidget(), rows[9]);
+  EXPECT_EQ(bar->value(), 235);
+  EXPECT_EQ(group->childCount(), 15);
+  EXPECT_GT(rows[9]->height(), rows[8]->height());
+  EXPECT_LT(extra->y(), rows[0]->y());
+  group->removeChild(extra);
+  spinEvents();
+  EXPECT_EQ(group->childCount(), 14);
+  EXPECT_EQ(QApplication::focusWidget(), rows[9]);
+}
+
+TEST(AppBar, TheBackArrowClosesThePageOrDoesWhatItIsTold) {
+  TestWindow w;
+  auto* page = new QWidget;
+  auto* bar = new AppBar(QStringLiteral("Title"), page);
+  (void)bar;
+  auto closed = start(w.navigator->push(page));
+  spinEvents();
+  ASSERT_EQ(w.navigator->top(), page);
+  QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+  spinEvents();
+  EXPECT_TRUE(closed->done);
+  EXPECT_NE(w.navigator->top(), page);
+
+  auto* other = new QWidget;
+  auto* told = new AppBar(QString(), other);
+  int backs = 0;
+  told->setOnBack([&backs] { ++backs; });
+  start(w.navigator->push(other));
+  spinEvents();
+  QTest::mouseClick(told->backButton(), Qt::LeftButton);
+  spinEvents();
+  EXPECT_EQ(backs, 1);
+  EXPECT_EQ(w.navigator->top(), other);
+}
+
+}  // namespace
+}  // namespace norvel::testing
