@@ -102,6 +102,8 @@ PlaybackBar::PlaybackBar(Playback& playback, QWidget* parent) : QWidget(parent),
   QObject::connect(&player, &AudioPlayer::positionChanged, this, [this] { update(); });
   nowPlaying_ = playback_.nowPlaying().listen(this, [this](const NowPlayingPtr&) { rebuild(); });
   rebuild();
+  // The icons are pictures in the theme's colours: made again when the theme changes.
+  followTheme(this, [this](const Theme&) { rebuild(); });
 }
 
 PlaybackBar::~PlaybackBar() { nowPlaying_.cancel(); }
