@@ -3,9 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/secure_store.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
-#include <QMetaObject>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -117,22 +115,21 @@ void AppLock::setState(AppLockState next) {
 
 bool AppLock::coolingDown() const { return state_.lockedUntil && *state_.lockedUntil > clock_.wallMs(); }
 
-void AppLock::openGate() {
-  loadGate_->running = false;
-  for (auto waiter : std::exchange(loadGate_->waiters, {})) {
-    // Resumed from the event loop, after the loader has returned.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-  }
+void AppLock::endCountersLoad() {
+  std::optional<Completer<void>> load = std::exchange(countersLoad_, std::nullopt);
+  if (load) load->complete();
 }
 
 QCoro::Task<void> AppLock::loadCounters() {
   auto self = shared_from_this();
   // A load that failed while this one waited is tried again here.
-  while (loadGate_->running) co_await GateAwaiter{loadGate_};
+  while (countersLoad_) {
+    Future<void> running = countersLoad_->future();
+    co_await running;
+  }
   if (countersLoaded_) co_return;
   countersLoaded_ = true;
-  loadGate_->running = true;
+  countersLoad_.emplace();
   try {
     // Built apart from the co_await: GCC 12 destroys temporaries of an awaited call twice.
     auto readFailed = store_->read(lock_keys::failed);
@@ -152,10 +149,10 @@ QCoro::Task<void> AppLock::loadCounters() {
   } catch (...) {
     // Read again by the next verify, so a passing store failure cannot forget a lockout.
     countersLoaded_ = false;
-    openGate();
+    endCountersLoad();
     throw;
   }
-  openGate();
+  endCountersLoad();
 }
 
 QCoro::Task<std::optional<AppLock::StoredPin>> AppLock::readPin() {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/core/async/clock.h"
+#include "app/core/async/completion.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <chrono>
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -135,22 +135,11 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
     QString salt;
     QString hash;
   };
-  struct LoadGate {
-    bool running = false;
-    std::vector<std::coroutine_handle<>> waiters;
-  };
-  struct GateAwaiter {
-    std::shared_ptr<LoadGate> gate;
-    bool await_ready() const noexcept { return !gate->running; }
-    void await_suspend(std::coroutine_handle<> waiter) { gate->waiters.push_back(waiter); }
-    void await_resume() const noexcept {}
-  };
-
   QCoro::Task<std::optional<StoredPin>> readPin();
   QCoro::Task<void> storePin(QString pin);
   QCoro::Task<void> saveCounters(std::optional<std::int64_t> end);
   void setState(AppLockState next);
-  void openGate();
+  void endCountersLoad();
 
   std::shared_ptr<SecureStore> store_;
   std::shared_ptr<LockPreferences> preferences_;
@@ -159,7 +148,8 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   Listener listener_;
   int failures_ = 0;
   bool countersLoaded_ = false;
-  std::shared_ptr<LoadGate> loadGate_ = std::make_shared<LoadGate>();
+  // Present while a load of the counters runs; a verify that starts meanwhile waits for it.
+  std::optional<Completer<void>> countersLoad_;
   std::optional<Clock::TimePoint> backgroundSince_;
 };
 

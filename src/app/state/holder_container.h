@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/completion.h"
+#include "app/core/async/completion.h"
 
 #include <QCoro/QCoroTask>
 

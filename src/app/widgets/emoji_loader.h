@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/completion.h"
+#include "app/core/async/completion.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/td_requests.h"
 

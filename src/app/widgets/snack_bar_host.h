@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/async/clock.h"
-#include "app/state/completion.h"
+#include "app/core/async/completion.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "app/core/async/state_error.h"
 #include "app/core/secure_store.h"
 #include "app/state/account_slots.h"
-#include "app/state/completion.h"
+#include "app/core/async/completion.h"
 #include "app/state/providers.h"
 #include "minimal_account.h"
 #include "support/await_task.h"

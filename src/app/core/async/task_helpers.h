@@ -5,9 +5,9 @@
 // Every asynchronous operation is a C++20 coroutine returning QCoro::Task<T> (QCoro 0.8).
 // Tasks start at once, run on the calling thread until their first co_await, and resume on
 // the same thread. Rules that every layer follows:
-//  - A result arrives through a Completer: complete() or fail() stores it and the waiting
-//    coroutine resumes in a later turn (a queued call), never inside complete(), so the
-//    code that completes finishes its own turn undisturbed.
+//  - A result arrives through a Completer (completion.h): complete() or fail() stores it once
+//    and the waiting coroutines resume in a later turn (a queued call), never inside
+//    complete(), so the code that completes finishes its own turn undisturbed.
 //  - Failures are exceptions inside coroutines (TdException, StateError, TimeoutError, ...),
 //    caught where a behaviour says. A task that nobody awaits is started with spawn(), which
 //    reports its failure (reportUnhandled) instead of losing it. Nothing escapes into Qt.
@@ -17,6 +17,7 @@
 //  - Time comes from a Clock (clock.h), so tests move it by hand: sleepFor, withTimeout.
 
 #include "app/core/async/clock.h"
+#include "app/core/async/completion.h"
 #include "app/core/async/end_of_turn_queue.h"
 #include "app/core/async/unhandled.h"
 
@@ -45,107 +46,6 @@ class TimeoutError : public std::runtime_error {
  public:
   explicit TimeoutError(const std::string& message) : std::runtime_error(message) {}
 };
-
-namespace detail {
-
-// The outcome's middle alternative is the value, or an empty one for a void result.
-template <typename T>
-struct CompletionState {
-  using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
-
-  std::variant<std::monostate, Value, std::exception_ptr> outcome;
-  std::coroutine_handle<> waiter;
-  bool resumeQueued = false;
-
-  bool done() const { return outcome.index() != 0; }
-  void resumeLater(const std::shared_ptr<CompletionState>& self) {
-    if (!waiter || resumeQueued) return;
-    resumeQueued = true;
-    postLater([self] { std::exchange(self->waiter, {}).resume(); });
-  }
-};
-
-}  // namespace detail
-
-// The awaiting side of a Completer; co_await it once.
-template <typename T>
-class Future {
- public:
-  explicit Future(std::shared_ptr<detail::CompletionState<T>> state) : state_(std::move(state)) {}
-
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> waiter) {
-    state_->waiter = waiter;
-    // Already completed before anyone waited: resume in a later turn all the same.
-    if (state_->done()) state_->resumeLater(state_);
-  }
-  T await_resume() {
-    if (state_->outcome.index() == 2) std::rethrow_exception(std::get<2>(state_->outcome));
-    if constexpr (!std::is_void_v<T>) return std::move(std::get<1>(state_->outcome));
-  }
-
- private:
-  std::shared_ptr<detail::CompletionState<T>> state_;
-};
-
-// The producing side of one asynchronous result, completed exactly once. Later complete()
-// or fail() calls are ignored (they return false). A Completer destroyed without a result
-// fails its Future with StateError("lost promise"), so no waiter waits forever.
-// Single-threaded: create, complete and await on one thread.
-template <typename T>
-class Completer {
- public:
-  Completer() : state_(std::make_shared<detail::CompletionState<T>>()) {}
-  Completer(Completer&&) noexcept = default;
-  Completer& operator=(Completer&& other) noexcept {
-    if (this != &other) {
-      abandon();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  ~Completer() { abandon(); }
-
-  Future<T> future() const { return Future<T>(state_); }
-
-  template <typename... Value>
-  bool complete(Value&&... value) {
-    if (!state_ || state_->done()) return false;
-    if constexpr (std::is_void_v<T>) {
-      state_->outcome.template emplace<1>();
-    } else {
-      state_->outcome.template emplace<1>(std::forward<Value>(value)...);
-    }
-    state_->resumeLater(state_);
-    return true;
-  }
-
-  bool fail(std::exception_ptr failure) {
-    if (!state_ || state_->done()) return false;
-    state_->outcome.template emplace<2>(std::move(failure));
-    state_->resumeLater(state_);
-    return true;
-  }
-
-  bool isCompleted() const { return !state_ || state_->done(); }
-
- private:
-  void abandon();
-
-  std::shared_ptr<detail::CompletionState<T>> state_;
-};
-
-void throwLostPromise();
-
-template <typename T>
-void Completer<T>::abandon() {
-  if (!state_ || state_->done()) return;
-  try {
-    throwLostPromise();
-  } catch (...) {
-    fail(std::current_exception());
-  }
-}
 
 namespace detail {
 

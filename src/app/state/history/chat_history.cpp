@@ -28,6 +28,13 @@ QCoro::Task<void> dropResult(QCoro::Task<T> task) {
   co_await task;
 }
 
+ChatHistory::Change changeFrom(ChatHistory::Change::Source source, std::vector<std::int64_t> inserted = {}) {
+  ChatHistory::Change change;
+  change.source = source;
+  change.inserted = std::move(inserted);
+  return change;
+}
+
 void newestFirst(std::vector<ChatHistory::MessagePtr>& list) {
   std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->id > b->id; });
 }
@@ -79,12 +86,16 @@ bool ChatHistory::belongs(const td_api::Message& message) const {
 }
 
 Subscription ChatHistory::addListener(QObject* context, std::function<void()> listener) {
-  if (disposed_) return Subscription();
-  return notifier_->listen(context, [listener = std::move(listener)](const std::int64_t&) { listener(); });
+  return addChangeListener(context, [listener = std::move(listener)](const Change&) { listener(); });
 }
 
-void ChatHistory::_notify() {
-  if (!disposed_) notifier_->bump();
+Subscription ChatHistory::addChangeListener(QObject* context, std::function<void(const Change&)> listener) {
+  if (disposed_) return Subscription();
+  return changes_.listen(context, std::move(listener));
+}
+
+void ChatHistory::_notify(const Change& change) {
+  if (!disposed_) changes_.add(change);
 }
 
 int ChatHistory::indexOf(std::int64_t messageId) const {
@@ -193,20 +204,24 @@ QCoro::Task<std::vector<ChatHistory::MessagePtr>> ChatHistory::_fetchLatest() {
   co_return list;
 }
 
-void ChatHistory::_addRoots() {
-  const std::set<std::int64_t> present = idSet();
+std::vector<std::int64_t> ChatHistory::_addRoots() {
+  std::set<std::int64_t> present = idSet();
   std::vector<MessagePtr> roots;
   for (const auto& root : rootMessages_) {
-    if (root && !present.contains(root->id)) roots.push_back(root);
+    if (root && present.insert(root->id).second) roots.push_back(root);
   }
   newestFirst(roots);
   // Roots open the thread: they sit at the oldest end, whatever their ids.
   messages_.insert(messages_.end(), roots.begin(), roots.end());
+  std::vector<std::int64_t> ids;
+  for (const auto& root : roots) ids.push_back(root->id);
+  return ids;
 }
 
 QCoro::Task<void> ChatHistory::loadInitial() {
   loading_ = true;
   const std::uint64_t ticket = ++replaceTicket_;
+  const std::uint64_t version = listVersion_;
   std::exception_ptr failure;
   try {
     // A copy: the cache may replace the chat while the page is on its way.
@@ -243,7 +258,7 @@ QCoro::Task<void> ChatHistory::loadInitial() {
   }
   loading_ = false;
   isLoaded_ = true;
-  _notify();
+  _notify(changeFrom(version == listVersion_ ? Change::Source::State : Change::Source::NewList));
   if (failure) std::rethrow_exception(failure);
   spawn(loadSponsored(), "sponsored messages");
 }
@@ -253,6 +268,7 @@ QCoro::Task<void> ChatHistory::loadOlder() {
   loading_ = true;
   const std::uint64_t version = listVersion_;
   const std::int64_t oldest = messages_.back()->id;
+  Change change = changeFrom(Change::Source::OlderPage);
   std::exception_ptr failure;
   try {
     auto fetch = _fetch(oldest, 0);
@@ -261,16 +277,15 @@ QCoro::Task<void> ChatHistory::loadOlder() {
     if (version == listVersion_) {
       std::set<std::int64_t> present = idSet();
       const std::int64_t last = messages_.empty() ? INT64_MAX : messages_.back()->id;
-      bool appended = false;
       for (const auto& message : page) {
         // Older than everything listed, or the order would break.
         if (message->id < last && present.insert(message->id).second) {
           messages_.push_back(message);
-          appended = true;
+          change.inserted.push_back(message->id);
         }
       }
-      hasOlder_ = appended;
-      if (!appended) _addRoots();
+      hasOlder_ = !change.inserted.empty();
+      if (!hasOlder_) change.inserted = _addRoots();
     }
   } catch (const ContextGone&) {
     throw;
@@ -279,7 +294,7 @@ QCoro::Task<void> ChatHistory::loadOlder() {
     failure = std::current_exception();
   }
   loading_ = false;
-  _notify();
+  _notify(change);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -288,6 +303,7 @@ QCoro::Task<void> ChatHistory::loadNewer() {
   loading_ = true;
   const std::uint64_t version = listVersion_;
   const std::int64_t newest = messages_.front()->id;
+  Change change = changeFrom(Change::Source::NewerPage);
   std::exception_ptr failure;
   try {
     auto fetch = _fetch(newest, -49);
@@ -299,6 +315,7 @@ QCoro::Task<void> ChatHistory::loadNewer() {
         if (message->id > newest && message->id > first) newer.push_back(message);
       }
       messages_.insert(messages_.begin(), newer.begin(), newer.end());
+      for (const auto& message : newer) change.inserted.push_back(message->id);
       hasNewer_ = !newer.empty();
     }
   } catch (const ContextGone&) {
@@ -308,7 +325,7 @@ QCoro::Task<void> ChatHistory::loadNewer() {
     failure = std::current_exception();
   }
   loading_ = false;
-  _notify();
+  _notify(change);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -329,7 +346,7 @@ QCoro::Task<bool> ChatHistory::jumpTo(std::int64_t messageId) {
   _replaceAll(std::move(page));
   hasOlder_ = true;
   hasNewer_ = true;
-  _notify();
+  _notify(changeFrom(Change::Source::NewList));
   co_return true;
 }
 
@@ -342,7 +359,7 @@ QCoro::Task<void> ChatHistory::jumpToLatest() {
   _replaceAll(std::move(list));
   hasNewer_ = false;
   hasOlder_ = true;
-  _notify();
+  _notify(changeFrom(Change::Source::NewList));
 }
 
 // ---- Live events ----
@@ -355,16 +372,30 @@ ChatHistory::MessagePtr ChatHistory::_withJson(const td_api::Message& message, c
   return decoded;
 }
 
-void ChatHistory::_replace(std::int64_t messageId, const Transform& transform) {
+ChatHistory::Change ChatHistory::_replace(std::int64_t messageId, const Transform& transform) {
+  Change change = changeFrom(Change::Source::Live);
   const int index = indexOf(messageId);
-  if (index < 0) return;
+  if (index < 0) return change;
   MessagePtr next = transform(*messages_[static_cast<std::size_t>(index)]);
-  if (!next) return;
+  if (!next) return change;
+  if (next->id == messageId) {
+    // Same id, same place: ids order the list.
+    messages_[static_cast<std::size_t>(index)] = std::move(next);
+    change.replaced.push_back(messageId);
+    return change;
+  }
   messages_.erase(messages_.begin() + index);
+  change.removed.push_back(messageId);
   // A message that got its final id may meet an entry that already holds that id.
   const int twin = indexOf(next->id);
-  if (twin >= 0) messages_.erase(messages_.begin() + twin);
+  if (twin >= 0) {
+    messages_.erase(messages_.begin() + twin);
+    change.replaced.push_back(next->id);
+  } else {
+    change.inserted.push_back(next->id);
+  }
   insertOrdered(next);
+  return change;
 }
 
 void ChatHistory::_onEvent(const UpdatePtr& update) {
@@ -373,52 +404,49 @@ void ChatHistory::_onEvent(const UpdatePtr& update) {
   if (const auto* e = as<td_api::UpdateNewMessage>(u)) {
     const auto& message = e->message;
     if (!message || message->chatId != chatId_ || !belongs(*message) || hasNewer_) return;
-    if (insertOrdered(message)) _notify();
+    if (insertOrdered(message)) _notify(changeFrom(Change::Source::Live, {message->id}));
   } else if (const auto* e = as<td_api::UpdateMessageSendSucceeded>(u)) {
     if (!e->message || e->message->chatId != chatId_) return;
     MessagePtr message = e->message;
-    _replace(e->oldMessageId, [message](const td_api::Message&) { return message; });
-    _notify();
+    _notify(_replace(e->oldMessageId, [message](const td_api::Message&) { return message; }));
   } else if (const auto* e = as<td_api::UpdateMessageSendFailed>(u)) {
     if (!e->message || e->message->chatId != chatId_) return;
     MessagePtr message = e->message;
-    _replace(e->oldMessageId, [message](const td_api::Message&) { return message; });
-    _notify();
+    _notify(_replace(e->oldMessageId, [message](const td_api::Message&) { return message; }));
   } else if (const auto* e = as<td_api::UpdateMessageContent>(u)) {
     if (e->chatId != chatId_) return;
     auto content = e->newContent;
-    _replace(e->messageId, [content](const td_api::Message& m) {
+    _notify(_replace(e->messageId, [content](const td_api::Message& m) {
       return td_api::MessageExtensions::copyWith(m, {.content = content});
-    });
-    _notify();
+    }));
   } else if (const auto* e = as<td_api::UpdateMessageEdited>(u)) {
     if (e->chatId != chatId_) return;
     Json changes = Json::object();
     changes["edit_date"] = e->editDate;
     changes["reply_markup"] = e->replyMarkup ? e->replyMarkup->toJson() : Json(nullptr);
-    _replace(e->messageId, [&changes](const td_api::Message& m) { return _withJson(m, changes); });
-    _notify();
+    _notify(_replace(e->messageId, [&changes](const td_api::Message& m) { return _withJson(m, changes); }));
   } else if (const auto* e = as<td_api::UpdateMessageInteractionInfo>(u)) {
     if (e->chatId != chatId_) return;
     Json changes = Json::object();
     changes["interaction_info"] = e->interactionInfo ? e->interactionInfo->toJson() : Json(nullptr);
-    _replace(e->messageId, [&changes](const td_api::Message& m) { return _withJson(m, changes); });
-    _notify();
+    _notify(_replace(e->messageId, [&changes](const td_api::Message& m) { return _withJson(m, changes); }));
   } else if (const auto* e = as<td_api::UpdateMessageIsPinned>(u)) {
     if (e->chatId != chatId_) return;
     const bool pinned = e->isPinned;
-    _replace(e->messageId, [pinned](const td_api::Message& m) {
+    _notify(_replace(e->messageId, [pinned](const td_api::Message& m) {
       return td_api::MessageExtensions::copyWith(m, {.isPinned = pinned});
-    });
-    _notify();
+    }));
   } else if (const auto* e = as<td_api::UpdateDeleteMessages>(u)) {
     if (e->chatId != chatId_ || e->fromCache) return;
     const MessageArchive* kept = archive();
     const std::set<std::int64_t> gone(e->messageIds.begin(), e->messageIds.end());
+    Change change = changeFrom(Change::Source::Live);
     std::erase_if(messages_, [&](const MessagePtr& m) {
-      return gone.contains(m->id) && !(kept && kept->isDeleted(chatId_, m->id));
+      if (!gone.contains(m->id) || (kept && kept->isDeleted(chatId_, m->id))) return false;
+      change.removed.push_back(m->id);
+      return true;
     });
-    _notify();
+    _notify(change);
   }
 }
 
@@ -462,7 +490,7 @@ QCoro::Task<void> ChatHistory::loadSponsored() {
     auto request = guarded(this, account_.send(td_api::GetChatSponsoredMessages(chatId_)));
     auto answer = co_await request;
     if (answer) sponsoredMessages_ = answer->messages;
-    _notify();
+    _notify(changeFrom(Change::Source::State));
   } catch (const TdException& error) {
     debugLog("sponsored messages unavailable: " + error.message());
   }
@@ -474,8 +502,11 @@ QCoro::Task<std::shared_ptr<const td_api::Ok>> ChatHistory::clickSponsored(const
 
 void ChatHistory::dismissDeleted(std::int64_t messageId) {
   if (MessageArchive* kept = archive()) kept->forget(chatId_, messageId);
-  std::erase_if(messages_, [messageId](const MessagePtr& m) { return m->id == messageId; });
-  _notify();
+  Change change = changeFrom(Change::Source::Live);
+  if (std::erase_if(messages_, [messageId](const MessagePtr& m) { return m->id == messageId; }) > 0) {
+    change.removed.push_back(messageId);
+  }
+  _notify(change);
 }
 
 void ChatHistory::dispose() {
@@ -483,7 +514,7 @@ void ChatHistory::dispose() {
   disposed_ = true;
   subscription_.cancel();
   spawnIgnoringFailure(dropResult(account_.send(td_api::CloseChat(chatId_))));
-  notifier_ = std::make_unique<Counter>();
+  changes_.close();
 }
 
 }  // namespace norvel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/async/observable.h"
+#include "app/core/async/broadcast_stream.h"
 #include "app/core/async/subscription.h"
 #include "tdlib_ex/td_api_fwd.h"
 #include "tdlib_ex/td_object.h"
@@ -25,8 +25,9 @@ class MessageArchive;
 //
 // Made by the chat screen when it opens and disposed when it closes; the account must
 // outlive it. Lives on the UI thread. It follows the account's message events from its
-// construction; every change of the list or of its flags calls the listeners (addListener)
-// synchronously, until dispose(). Loads that are in flight when the history is destroyed end
+// construction; every change of the list or of its flags calls the listeners synchronously,
+// until dispose(), with a Change that says which ids came, went or were replaced and why, so a
+// list model applies it to its rows without comparing the whole list. Loads that are in flight when the history is destroyed end
 // quietly. A page that arrives after the list was replaced meanwhile (by a jump or a newer
 // load) is dropped, so overlapping loads never mix two lists.
 class ChatHistory final : public QObject {
@@ -64,8 +65,28 @@ class ChatHistory final : public QObject {
   const std::vector<SponsoredPtr>& sponsoredMessages() const { return sponsoredMessages_; }
   bool disposed() const { return disposed_; }
 
+  // What one notification changed, in ids of messages(). `inserted` ids are listed now (at
+  // their place in the list, newest first), `removed` ones are not any more, `replaced` ones
+  // kept their id and place but hold a new message object. A message that got its final id on
+  // sending is the removal of the old id and the insertion (or replacement) of the new one.
+  struct Change {
+    enum class Source {
+      OlderPage,  // a page at the old end (and the thread's roots after the last page)
+      NewerPage,  // a page at the new end
+      Live,       // an event of the chat: a new, sent, edited or deleted message
+      NewList,    // the whole list was replaced (first load, jumps): nothing else is listed
+      State,      // only the flags or the sponsored messages changed
+    };
+    Source source = Source::State;
+    std::vector<std::int64_t> inserted;
+    std::vector<std::int64_t> replaced;
+    std::vector<std::int64_t> removed;
+    bool operator==(const Change&) const = default;
+  };
+
   // Called after every change until dispose(); dropped once `context` is destroyed.
   Subscription addListener(QObject* context, std::function<void()> listener);
+  Subscription addChangeListener(QObject* context, std::function<void(const Change&)> listener);
 
   // The first load: around the last read message when the chat has unread messages, else the
   // latest messages. A TDLib error leaves the list as it was.
@@ -95,14 +116,16 @@ class ChatHistory final : public QObject {
   QCoro::Task<std::vector<MessagePtr>> _fetch(std::int64_t fromMessageId, std::int64_t offset);
   std::vector<MessagePtr> _withDeleted(std::vector<MessagePtr> page, const Window& window) const;
   QCoro::Task<std::vector<MessagePtr>> _fetchLatest();
-  void _addRoots();
+  // Appends the roots not listed yet at the old end; their ids.
+  std::vector<std::int64_t> _addRoots();
   void _onEvent(const UpdatePtr& update);
-  void _replace(std::int64_t messageId, const Transform& transform);
+  // Replaces the message in place (or moves it when its id changed); what changed, for _notify.
+  Change _replace(std::int64_t messageId, const Transform& transform);
   // The message's JSON form with `changes` written over it, decoded again; throws when the
   // result is not a message.
   static MessagePtr _withJson(const td_api::Message& message, const td_api::Json& changes);
   void _replaceAll(std::vector<MessagePtr> list);
-  void _notify();
+  void _notify(const Change& change);
 
  private:
   enum class Kind { Chat, Thread, Topic };
@@ -133,7 +156,7 @@ class ChatHistory final : public QObject {
   std::uint64_t listVersion_ = 0;
   // Taken by every operation that replaces the list; only the latest one may replace it.
   std::uint64_t replaceTicket_ = 0;
-  std::unique_ptr<Counter> notifier_ = std::make_unique<Counter>();
+  BroadcastStream<Change> changes_;
 };
 
 }  // namespace norvel

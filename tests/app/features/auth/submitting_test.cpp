@@ -1,7 +1,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/auth/auth_frame.h"
 #include "app/l10n/strings.h"
-#include "app/state/completion.h"
+#include "app/core/async/completion.h"
 #include "app/widgets/feedback.h"
 #include "support/render_png.h"
 

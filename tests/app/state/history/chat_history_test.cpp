@@ -7,6 +7,7 @@
 #include "history_test_support.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 
@@ -41,13 +42,17 @@ Json threadMessage(std::int64_t chatId, std::int64_t id, std::int64_t threadId) 
   return m;
 }
 
-// The chat's history as TDLib pages it: newest first; from_message_id 0 starts at the newest,
-// otherwise at the first message older than it, moved towards newer ones by a negative
-// offset. Requests the test wants to answer itself are held.
+// The chat's history paged newest first; from_message_id 0 starts at the newest, otherwise at
+// the first message older than it, moved towards newer ones by a negative offset. With
+// `includeFrom` it pages as TDLib does: the page starts at from_message_id itself. `pageCaps`
+// shortens the next pages one by one (TDLib answers what it has at hand, often less than
+// asked). Requests the test wants to answer itself are held.
 class HistoryServer {
  public:
   std::map<std::int64_t, std::vector<Json>> messages;  // by chat id
   std::size_t pageCap = 50;
+  bool includeFrom = false;
+  mutable std::deque<std::size_t> pageCaps;
   std::function<bool(const Json& request)> holdIf;
 
   void install(si::TdStandIn& standIn) {
@@ -66,16 +71,24 @@ class HistoryServer {
     const std::int64_t chatId = r.value("chat_id", std::int64_t{0});
     const std::int64_t from = r.value("from_message_id", std::int64_t{0});
     const std::int64_t offset = r.value("offset", std::int64_t{0});
-    const std::size_t limit = std::min<std::size_t>(r.value("limit", std::size_t{0}), pageCap);
+    std::size_t limit = std::min<std::size_t>(r.value("limit", std::size_t{0}), pageCap);
     auto found = messages.find(chatId);
     std::vector<Json> history = found == messages.end() ? std::vector<Json>{} : found->second;
     std::sort(history.begin(), history.end(), [](const Json& a, const Json& b) { return a["id"] > b["id"]; });
-    std::ptrdiff_t start = 0;
+    std::ptrdiff_t at = 0;
     if (from != 0) {
-      start = std::find_if(history.begin(), history.end(), [from](const Json& m) { return m["id"] < from; }) -
-              history.begin();
+      at = std::find_if(history.begin(), history.end(),
+                        [this, from](const Json& m) { return includeFrom ? m["id"] <= from : m["id"] < from; }) -
+           history.begin();
     }
-    start = std::max<std::ptrdiff_t>(0, start + std::min<std::int64_t>(offset, 0));
+    std::ptrdiff_t start = std::max<std::ptrdiff_t>(0, at + std::min<std::int64_t>(offset, 0));
+    if (!pageCaps.empty()) {
+      // A short page keeps the messages nearest to the one it was asked from.
+      const std::size_t cap = std::min(limit, pageCaps.front());
+      pageCaps.pop_front();
+      if (cap < limit) start = std::max(start, at - static_cast<std::ptrdiff_t>(cap) + 1);
+      limit = cap;
+    }
     std::vector<Json> out;
     for (auto i = static_cast<std::size_t>(start); i < history.size() && out.size() < limit; ++i)
       out.push_back(history[i]);
@@ -589,6 +602,228 @@ TEST_F(ChatHistoryTest, DestroyingTheHistoryWhileAPageIsInFlightEndsTheLoadQuiet
   standIn().reply(*held, server.page(held->request));
   settle();
   EXPECT_FALSE(load->done) << "the load ends quietly, without a result or a failure";
+}
+
+// Follows a history through its change reports alone, as a list model does, and notes where a
+// report did not tell the whole truth: the ids it names must carry the old list to the new
+// one, and exactly the messages it calls replaced may hold a new object.
+class ChangeFollower {
+ public:
+  explicit ChangeFollower(ChatHistory& history) : history_(history) {
+    take();
+    subscription_ = history.addChangeListener(nullptr, [this](const ChatHistory::Change& c) { follow(c); });
+  }
+  std::vector<ChatHistory::Change> changes;
+  std::vector<std::string> faults;
+
+ private:
+  using Source = ChatHistory::Change::Source;
+  void take() {
+    mirror_.clear();
+    objects_.clear();
+    for (const auto& m : history_.messages()) {
+      mirror_.push_back(m->id);
+      objects_[m->id] = m.get();
+    }
+  }
+  void fault(const std::string& what, std::int64_t id) { faults.push_back(what + " " + std::to_string(id)); }
+  void follow(const ChatHistory::Change& c) {
+    changes.push_back(c);
+    if (c.source == Source::NewList) {
+      take();
+      return;
+    }
+    for (const std::int64_t id : c.removed) {
+      if (std::erase(mirror_, id) == 0) fault("removed but not listed", id);
+      objects_.erase(id);
+    }
+    std::vector<std::int64_t> inserted = c.inserted;
+    std::sort(inserted.begin(), inserted.end(),
+              [this](std::int64_t a, std::int64_t b) { return history_.indexOf(a) < history_.indexOf(b); });
+    for (const std::int64_t id : inserted) {
+      const int at = history_.indexOf(id);
+      if (at < 0 || at > static_cast<int>(mirror_.size()) || objects_.contains(id)) {
+        fault("inserted out of place", id);
+        continue;
+      }
+      mirror_.insert(mirror_.begin() + at, id);
+      objects_[id] = history_.messages()[static_cast<std::size_t>(at)].get();
+    }
+    for (const std::int64_t id : c.replaced) {
+      const int at = history_.indexOf(id);
+      if (at < 0 || !objects_.contains(id)) {
+        fault("replaced but not listed", id);
+        continue;
+      }
+      const td_api::Message* now = history_.messages()[static_cast<std::size_t>(at)].get();
+      if (objects_[id] == now) fault("replaced but the same object", id);
+      objects_[id] = now;
+    }
+    std::vector<std::int64_t> listed;
+    for (const auto& m : history_.messages()) {
+      listed.push_back(m->id);
+      if (objects_.contains(m->id) && objects_[m->id] != m.get()) fault("changed without a report", m->id);
+    }
+    if (listed != mirror_) {
+      faults.push_back("the reports do not add up to the list");
+      take();
+    }
+  }
+
+  ChatHistory& history_;
+  std::vector<std::int64_t> mirror_;
+  std::map<std::int64_t, const td_api::Message*> objects_;
+  Subscription subscription_;
+};
+
+using Source = ChatHistory::Change::Source;
+
+// Pages as TDLib answers them: a page starts at the message it was asked from, and may be
+// shorter than asked (the first one is often a single message).
+TEST_F(ChatHistoryTest, PagesReportTheIdsTheyAddedAtTheirEnd) {
+  server.includeFrom = true;
+  server.fill(kChat, 1, 60);
+  server.pageCaps = {1, 20, 20};
+  begin();
+  auto& h = open();
+  ChangeFollower follower(h);
+  run(h.loadInitial());
+  ASSERT_EQ(ids(), range(60, 22));
+  server.pageCaps = {5};
+  run(h.loadOlder());
+  run(h.loadOlder());
+  run(h.loadOlder());
+  EXPECT_FALSE(h.hasOlder());
+  const std::vector<ChatHistory::Change> expected = {
+      {.source = Source::NewList},
+      {.source = Source::OlderPage, .inserted = range(21, 18)},
+      {.source = Source::OlderPage, .inserted = range(17, 1)},
+      {.source = Source::OlderPage},
+  };
+  EXPECT_EQ(follower.changes, expected);
+  EXPECT_EQ(follower.faults, std::vector<std::string>{});
+  EXPECT_EQ(ids(), range(60, 1));
+}
+
+TEST_F(ChatHistoryTest, NewerPagesReportAtTheNewEndAndJumpsAsANewList) {
+  server.includeFrom = true;
+  server.fill(kChat, 1, 200);
+  begin(unreadChat(90, 200));
+  auto& h = open();
+  ChangeFollower follower(h);
+  run(h.loadInitial());
+  ASSERT_EQ(ids(), range(115, 66));
+  server.pageCaps = {20};
+  run(h.loadNewer());
+  run(h.loadNewer());
+  ASSERT_TRUE(test::awaitTask(h.jumpTo(10)));
+  settle();
+  const std::vector<ChatHistory::Change> expected = {
+      {.source = Source::NewList},
+      {.source = Source::NewerPage, .inserted = range(134, 116)},
+      {.source = Source::NewerPage, .inserted = range(183, 135)},
+      {.source = Source::NewList},
+  };
+  EXPECT_EQ(follower.changes, expected);
+  EXPECT_EQ(follower.faults, std::vector<std::string>{});
+}
+
+TEST_F(ChatHistoryTest, LiveEventsReportWhatTheyChanged) {
+  server.includeFrom = true;
+  server.fill(kChat, 10, 20);
+  begin();
+  auto& h = open();
+  run(h.loadInitial());
+  ChangeFollower follower(h);
+  const auto live = [](std::vector<std::int64_t> inserted, std::vector<std::int64_t> replaced,
+                       std::vector<std::int64_t> removed) {
+    return ChatHistory::Change{
+        .source = Source::Live, .inserted = inserted, .replaced = replaced, .removed = removed};
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> event;
+    std::vector<ChatHistory::Change> reports;
+  };
+  const Case cases[] = {
+      {"a new message", [&] { apply(si::updateNewMessage(textMessageJson(kChat, 21))); }, {live({21}, {}, {})}},
+      {"a message already listed", [&] { apply(si::updateNewMessage(textMessageJson(kChat, 15))); }, {}},
+      {"another chat's message", [&] { apply(si::updateNewMessage(textMessageJson(99, 30))); }, {}},
+      {"a sent message takes its final id",
+       [&] {
+         apply(si::updateNewMessage(textMessageJson(kChat, 1000, "sending", true)));
+         apply(Json{{"@type", "updateMessageSendSucceeded"},
+                    {"message", textMessageJson(kChat, 22, "sent", true)},
+                    {"old_message_id", 1000}});
+       },
+       {live({1000}, {}, {}), live({22}, {}, {1000})}},
+      {"a final id that arrived first",
+       [&] {
+         apply(si::updateNewMessage(textMessageJson(kChat, 1001, "sending", true)));
+         apply(si::updateNewMessage(textMessageJson(kChat, 23, "sent", true)));
+         apply(Json{{"@type", "updateMessageSendSucceeded"},
+                    {"message", textMessageJson(kChat, 23, "sent", true)},
+                    {"old_message_id", 1001}});
+       },
+       {live({1001}, {}, {}), live({23}, {}, {}), live({}, {23}, {1001})}},
+      {"an edit",
+       [&] {
+         apply(Json{{"@type", "updateMessageEdited"},
+                    {"chat_id", kChat},
+                    {"message_id", 12},
+                    {"edit_date", 1'700'000'777},
+                    {"reply_markup", nullptr}});
+       },
+       {live({}, {12}, {})}},
+      {"new content",
+       [&] {
+         apply(Json{{"@type", "updateMessageContent"},
+                    {"chat_id", kChat},
+                    {"message_id", 13},
+                    {"new_content", si::messageText("new")}});
+       },
+       {live({}, {13}, {})}},
+      {"pinned",
+       [&] {
+         apply(Json{{"@type", "updateMessageIsPinned"}, {"chat_id", kChat}, {"message_id", 14}, {"is_pinned", true}});
+       },
+       {live({}, {14}, {})}},
+      {"an edit of a message not listed",
+       [&] {
+         apply(Json{{"@type", "updateMessageIsPinned"}, {"chat_id", kChat}, {"message_id", 5}, {"is_pinned", true}});
+       },
+       {live({}, {}, {})}},
+      {"deleted for good by someone else: kept",
+       [&] { apply(si::updateDeleteMessages(kChat, {17}, /*isPermanent=*/true)); }, {live({}, {}, {})}},
+      {"deleted, not kept", [&] { apply(si::updateDeleteMessages(kChat, {10, 11, 99}, /*isPermanent=*/false)); },
+       {live({}, {}, {11, 10})}},
+      {"a kept deletion dismissed", [&] { h.dismissDeleted(17); }, {live({}, {}, {17})}},
+  };
+  for (const Case& c : cases) {
+    follower.changes.clear();
+    c.event();
+    EXPECT_EQ(follower.changes, c.reports) << c.what;
+  }
+  EXPECT_EQ(follower.faults, std::vector<std::string>{});
+}
+
+TEST_F(ChatHistoryTest, AThreadReportsItsRootsWithTheLastOlderPage) {
+  constexpr std::int64_t kThread = 50;
+  server.includeFrom = true;
+  for (std::int64_t id = 51; id <= 90; ++id) server.messages[kChat].push_back(threadMessage(kChat, id, kThread));
+  server.pageCap = 20;
+  begin();
+  auto root = decodeAs<td_api::Message>(textMessageJson(kChat, kThread));
+  auto& h = open(false, kThread, {root});
+  ChangeFollower follower(h);
+  run(h.loadInitial());
+  run(h.loadOlder());
+  run(h.loadOlder());
+  ASSERT_EQ(follower.changes.size(), 3u);
+  EXPECT_EQ(follower.changes[1], (ChatHistory::Change{.source = Source::OlderPage, .inserted = {51}}));
+  EXPECT_EQ(follower.changes[2], (ChatHistory::Change{.source = Source::OlderPage, .inserted = {kThread}}));
+  EXPECT_EQ(follower.faults, std::vector<std::string>{});
+  EXPECT_EQ(h.messages().back()->id, kThread);
 }
 
 }  // namespace

@@ -1,0 +1,338 @@
+#pragma once
+
+#include "app/core/async/clock.h"
+
+#include <QAbstractListModel>
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace norvel {
+
+// What every list model of the program shares, whatever its rows: merging bursts of changes
+// and paging older rows in. A model never resets for an ordinary change; RowListModel below
+// turns each new list into the inserts, removes, moves and dataChanged it takes.
+//
+// Bursts: requestRebuild() marks the model stale; the rebuild runs once the changes pause for
+// kSettle, and at the latest kMaxWait after the first change of the burst, so a continuous
+// stream of updates still shows at a steady pace instead of never (the terminal-update timer
+// of Konsole). rebuildNow() runs a pending rebuild at once (before a paint that must be
+// current, or in tests).
+//
+// Older pages: setOlderPages(has, load) makes canFetchMore() true while `has()` is and no page
+// is in flight; fetchMore() starts `load()` and asks again only after it ended (a failed page
+// included, so a later scroll asks again). The page's task is tied to the model: a model
+// destroyed meanwhile drops its end.
+//
+// Lives on the UI thread; owned by its view or screen. Times come from `clock`, which must
+// outlive the model.
+class ListModelBase : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  static constexpr Clock::Duration kSettle{10};
+  static constexpr Clock::Duration kMaxWait{40};
+  // The role every model answers with the row's id (a std::int64_t).
+  static constexpr int IdRole = Qt::UserRole;
+
+  ListModelBase(Clock& clock, QObject* parent = nullptr);
+  ~ListModelBase() override;
+
+  void requestRebuild();
+  void rebuildNow();
+  bool rebuildPending() const { return settleTimer_ != nullptr; }
+
+  using HasOlder = std::function<bool()>;
+  using LoadOlder = std::function<QCoro::Task<void>()>;
+  void setOlderPages(HasOlder has, LoadOlder load);
+  bool olderPageInFlight() const { return olderInFlight_; }
+
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+
+ Q_SIGNALS:
+  // After every applied rebuild, whether or not a row changed (a screen that pages while its
+  // rows do not fill the window checks again here).
+  void rebuilt();
+  // A page of older rows ended, well or not.
+  void olderPageEnded();
+
+ protected:
+  // Builds the rows anew from the holders and applies them (RowListModel::apply).
+  virtual void rebuild() = 0;
+
+ private:
+  void flush();
+
+  Clock& clock_;
+  Clock::TimerHandle settleTimer_;
+  Clock::TimerHandle capTimer_;
+  HasOlder hasOlder_;
+  LoadOlder loadOlder_;
+  bool olderInFlight_ = false;
+};
+
+// Whether `Row` can be a row: a small value with an integral `id`, unique in one list, and an
+// equality that says whether anything a delegate shows changed.
+template <typename Row>
+concept ListRow = std::equality_comparable<Row> && requires(const Row& row) {
+  { row.id } -> std::convertible_to<std::int64_t>;
+};
+
+// A list model over a vector of small rows with an id→row index.
+//
+// apply(next) moves the model to the list `next` (ids unique) with the fewest signals it can:
+// the rows that left are removed (one beginRemoveRows per contiguous run), the rows that stayed
+// but changed their order are moved (beginMoveRows; the longest run that kept its order stays
+// put, so one chat rising to the top is one move), the new rows are inserted (one
+// beginInsertRows per contiguous batch) and rows whose value changed get dataChanged (one per
+// contiguous run). When more than kMoveLimit rows move, the order is changed in one
+// layoutChanged that carries every persistent index (current row and selection included)
+// to its row's new place instead of a storm of single moves. The work is O(n log n) in the
+// rows plus O(n) per single move.
+//
+// The holders' change can also be applied as it is, with no diff of the whole list:
+// insertAt, replace and removeIds. Subclasses answer `rowData` for each role they show and
+// build their rows in `rebuild`.
+template <ListRow Row>
+class RowListModel : public ListModelBase {
+ public:
+  static constexpr std::size_t kMoveLimit = 64;
+
+  using ListModelBase::ListModelBase;
+
+  const std::vector<Row>& rows() const { return rows_; }
+  const Row& rowAt(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+  // The row that holds `id`; -1 when none does.
+  int rowOf(std::int64_t id) const {
+    auto it = index_.find(id);
+    return it == index_.end() ? -1 : it->second;
+  }
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    if (role == IdRole) return QVariant::fromValue<qint64>(row.id);
+    return rowData(row, role);
+  }
+
+  void apply(std::vector<Row> next);
+
+  // Inserts `batch` before row `at` (0: the top, rowCount(): the end) in one batch. Rows whose
+  // id is already listed are left out.
+  void insertAt(int at, std::vector<Row> batch);
+  // Gives the row with `row.id` its new value in place; false when no row has that id.
+  bool replace(Row row);
+  // Removes the rows with these ids, one beginRemoveRows per contiguous run.
+  void removeIds(std::span<const std::int64_t> ids);
+
+ protected:
+  virtual QVariant rowData(const Row& row, int role) const = 0;
+
+ private:
+  void reindex(std::size_t from = 0) {
+    if (from == 0) index_.clear();
+    index_.reserve(rows_.size());
+    for (std::size_t i = from; i < rows_.size(); ++i) index_[rows_[i].id] = static_cast<int>(i);
+  }
+  // Removes rows [first, last] of the model and of rows_.
+  void removeRun(int first, int last) {
+    beginRemoveRows({}, first, last);
+    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    endRemoveRows();
+  }
+  void emitChanged(int first, int last) { Q_EMIT dataChanged(index(first), index(last)); }
+  void reorder(const std::vector<std::int64_t>& order, std::span<const std::uint8_t> mover);
+
+  std::vector<Row> rows_;
+  std::unordered_map<std::int64_t, int> index_;
+};
+
+namespace detail {
+// The positions in `sequence` of one longest strictly increasing subsequence, marked true.
+std::vector<std::uint8_t> longestIncreasing(std::span<const int> sequence);
+}  // namespace detail
+
+template <ListRow Row>
+void RowListModel<Row>::apply(std::vector<Row> next) {
+  std::unordered_map<std::int64_t, int> nextIndex;
+  nextIndex.reserve(next.size());
+  for (std::size_t i = 0; i < next.size(); ++i) nextIndex.emplace(next[i].id, static_cast<int>(i));
+  // A repeated id keeps its first place: a list holds each id once.
+  if (nextIndex.size() != next.size()) {
+    std::unordered_set<std::int64_t> seen;
+    std::erase_if(next, [&seen](const Row& row) { return !seen.insert(row.id).second; });
+    nextIndex.clear();
+    for (std::size_t i = 0; i < next.size(); ++i) nextIndex.emplace(next[i].id, static_cast<int>(i));
+  }
+
+  // Removes, from the end so the earlier rows keep their numbers.
+  for (int i = static_cast<int>(rows_.size()) - 1; i >= 0;) {
+    if (nextIndex.contains(rows_[static_cast<std::size_t>(i)].id)) {
+      --i;
+      continue;
+    }
+    int first = i;
+    while (first > 0 && !nextIndex.contains(rows_[static_cast<std::size_t>(first - 1)].id)) --first;
+    removeRun(first, i);
+    i = first - 1;
+  }
+
+  // Moves among the rows that stayed: those outside one longest run that kept its order.
+  std::vector<int> targets;
+  targets.reserve(rows_.size());
+  for (const Row& row : rows_) targets.push_back(nextIndex.at(row.id));
+  if (!std::is_sorted(targets.begin(), targets.end())) {
+    const std::vector<std::uint8_t> stays = detail::longestIncreasing(targets);
+    std::vector<std::uint8_t> mover(next.size(), 0);
+    std::size_t moves = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (!stays[i]) {
+        mover[static_cast<std::size_t>(targets[i])] = 1;
+        ++moves;
+      }
+    }
+    // The stayed rows in their new order.
+    std::vector<std::int64_t> order;
+    order.reserve(rows_.size());
+    for (const Row& row : next) {
+      if (index_.contains(row.id)) order.push_back(row.id);
+    }
+    if (moves > kMoveLimit) {
+      Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+      std::unordered_map<std::int64_t, int> newAt;
+      newAt.reserve(order.size());
+      for (std::size_t i = 0; i < order.size(); ++i) newAt.emplace(order[i], static_cast<int>(i));
+      const QModelIndexList from = persistentIndexList();
+      QModelIndexList to;
+      to.reserve(from.size());
+      for (const QModelIndex& old : from) {
+        to.push_back(index(newAt.at(rows_[static_cast<std::size_t>(old.row())].id), old.column()));
+      }
+      std::vector<std::size_t> source(rows_.size());
+      for (std::size_t i = 0; i < rows_.size(); ++i) source[static_cast<std::size_t>(newAt.at(rows_[i].id))] = i;
+      std::vector<Row> reordered;
+      reordered.reserve(rows_.size());
+      for (const std::size_t i : source) reordered.push_back(std::move(rows_[i]));
+      rows_ = std::move(reordered);
+      changePersistentIndexList(from, to);
+      Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    } else {
+      // Each moved row goes right after the row that precedes it in the new order; done in
+      // the new order, every pair stays together and the list ends in the new order.
+      std::vector<std::uint8_t> moving(order.size(), 0);
+      for (std::size_t k = 0; k < order.size(); ++k) moving[k] = mover[static_cast<std::size_t>(nextIndex.at(order[k]))];
+      reorder(order, moving);
+    }
+  }
+
+  // Inserts in new-row order: up to each batch the list already reads as `next`.
+  std::unordered_set<std::int64_t> present;
+  present.reserve(rows_.size());
+  for (const Row& row : rows_) present.insert(row.id);
+  for (std::size_t i = 0; i < next.size();) {
+    if (present.contains(next[i].id)) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < next.size() && !present.contains(next[end].id)) ++end;
+    beginInsertRows({}, static_cast<int>(i), static_cast<int>(end) - 1);
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), next.begin() + static_cast<std::ptrdiff_t>(i),
+                 next.begin() + static_cast<std::ptrdiff_t>(end));
+    endInsertRows();
+    i = end;
+  }
+
+  // Values, in runs of changed rows.
+  int runStart = -1;
+  for (std::size_t i = 0; i <= rows_.size(); ++i) {
+    const bool changed = i < rows_.size() && !(rows_[i] == next[i]);
+    if (changed) {
+      rows_[i] = std::move(next[i]);
+      if (runStart < 0) runStart = static_cast<int>(i);
+    } else if (runStart >= 0) {
+      emitChanged(runStart, static_cast<int>(i) - 1);
+      runStart = -1;
+    }
+  }
+  reindex();
+}
+
+template <ListRow Row>
+void RowListModel<Row>::reorder(const std::vector<std::int64_t>& order, std::span<const std::uint8_t> moving) {
+  auto find = [this](std::int64_t id) {
+    return static_cast<int>(std::find_if(rows_.begin(), rows_.end(), [id](const Row& r) { return r.id == id; }) -
+                            rows_.begin());
+  };
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (!moving[k]) continue;
+    const int from = find(order[k]);
+    // Right after the previous row of the new order, or the top for the first.
+    const int after = k == 0 ? -1 : find(order[k - 1]);
+    const int destination = after + 1;
+    if (destination == from || destination == from + 1) continue;
+    beginMoveRows({}, from, from, {}, destination);
+    if (from < destination) {
+      std::rotate(rows_.begin() + from, rows_.begin() + from + 1, rows_.begin() + destination);
+    } else {
+      std::rotate(rows_.begin() + destination, rows_.begin() + from, rows_.begin() + from + 1);
+    }
+    endMoveRows();
+  }
+}
+
+template <ListRow Row>
+void RowListModel<Row>::insertAt(int at, std::vector<Row> batch) {
+  at = std::clamp(at, 0, static_cast<int>(rows_.size()));
+  std::unordered_set<std::int64_t> seen;
+  std::erase_if(batch, [&](const Row& row) { return index_.contains(row.id) || !seen.insert(row.id).second; });
+  if (batch.empty()) return;
+  beginInsertRows({}, at, at + static_cast<int>(batch.size()) - 1);
+  rows_.insert(rows_.begin() + at, std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+  endInsertRows();
+  reindex(at == static_cast<int>(rows_.size() - batch.size()) ? static_cast<std::size_t>(at) : 0);
+}
+
+template <ListRow Row>
+bool RowListModel<Row>::replace(Row row) {
+  const int at = rowOf(row.id);
+  if (at < 0) return false;
+  Row& held = rows_[static_cast<std::size_t>(at)];
+  if (held == row) return true;
+  held = std::move(row);
+  emitChanged(at, at);
+  return true;
+}
+
+template <ListRow Row>
+void RowListModel<Row>::removeIds(std::span<const std::int64_t> ids) {
+  const std::unordered_set<std::int64_t> gone(ids.begin(), ids.end());
+  bool removed = false;
+  for (int i = static_cast<int>(rows_.size()) - 1; i >= 0;) {
+    if (!gone.contains(rows_[static_cast<std::size_t>(i)].id)) {
+      --i;
+      continue;
+    }
+    int first = i;
+    while (first > 0 && gone.contains(rows_[static_cast<std::size_t>(first - 1)].id)) --first;
+    removeRun(first, i);
+    removed = true;
+    i = first - 1;
+  }
+  if (removed) reindex();
+}
+
+}  // namespace norvel

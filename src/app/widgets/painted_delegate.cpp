@@ -1,0 +1,59 @@
+#include "app/widgets/painted_delegate.h"
+
+#include "app/widgets/app_scope.h"
+#include "app/widgets/list_model_base.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+
+namespace norvel {
+
+PaintedDelegate::PaintedDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+int PaintedDelegate::rowWidth(const QStyleOptionViewItem& option) {
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) return view->viewport()->width();
+  return option.rect.width();
+}
+
+std::uint64_t PaintedDelegate::sizeKey(const QModelIndex& index) const {
+  return static_cast<std::uint64_t>(index.data(ListModelBase::IdRole).toLongLong());
+}
+
+void PaintedDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem styled = option;
+  initStyleOption(&styled, index);
+  painter->save();
+  paintRow(painter, styled, index, themeOf(option.widget));
+  painter->restore();
+}
+
+QSize PaintedDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const UiTheme& theme = themeOf(option.widget);
+  const int width = rowWidth(option);
+  if (width != cachedWidth_ || theme.textScale != cachedScale_) {
+    sizes_.clear();
+    cachedWidth_ = width;
+    cachedScale_ = theme.textScale;
+  }
+  const std::uint64_t key = sizeKey(index);
+  if (auto it = sizes_.find(key); it != sizes_.end()) return it->second;
+  if (sizes_.size() >= kMaxCachedSizes) sizes_.clear();
+  ++measurements_;
+  QStyleOptionViewItem styled = option;
+  initStyleOption(&styled, index);
+  const QSize size = measureRow(styled, index, width, theme);
+  sizes_.emplace(key, size);
+  return size;
+}
+
+void PaintedDelegate::paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, const UiTheme& theme) {
+  QColor fill;
+  if (option.state & QStyle::State_Selected) {
+    fill = theme.scheme.secondaryContainer;
+  } else if (option.state & QStyle::State_MouseOver) {
+    fill = withOpacity(theme.scheme.onSurface, 0.06);
+  }
+  if (fill.isValid()) painter->fillRect(option.rect, fill);
+}
+
+}  // namespace norvel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/widgets/ui_theme.h"
+
+#include <QSize>
+#include <QStyledItemDelegate>
+
+#include <cstdint>
+#include <unordered_map>
+
+class QAbstractItemView;
+
+namespace norvel {
+
+// The base of every painted row: no widget per row, colours and fonts read from the theme of
+// the view's window at paint time (so a live theme switch needs only a repaint), and row
+// heights measured once per (row, width, text scale).
+//
+// A subclass paints a row in paintRow() and measures it in measureRow(), both given the theme
+// in force. Measured sizes are kept per sizeKey() (the row's id unless the subclass says
+// otherwise, e.g. the message object it shows) for the width and text scale they were measured
+// at; a change of either measures again, and forget()/forgetAll() drop sizes whose row content
+// changed. The cache holds at most kMaxCachedSizes sizes; past that it starts over.
+//
+// The width is the view's viewport width when the delegate paints for an item view (a list's
+// rows span it), else the option's rectangle. Lives on the UI thread; owned by its view.
+class PaintedDelegate : public QStyledItemDelegate {
+ public:
+  static constexpr std::size_t kMaxCachedSizes = 20'000;
+
+  explicit PaintedDelegate(QObject* parent = nullptr);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const final;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const final;
+
+  void forget(std::uint64_t key) { sizes_.erase(key); }
+  void forgetAll() { sizes_.clear(); }
+  std::size_t cachedSizes() const { return sizes_.size(); }
+  // How many times measureRow ran: what the cache saves is visible to a test or a benchmark.
+  std::uint64_t measurements() const { return measurements_; }
+
+  // The width rows are laid out at for `option`.
+  static int rowWidth(const QStyleOptionViewItem& option);
+
+ protected:
+  virtual void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                        const UiTheme& theme) const = 0;
+  virtual QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
+                           const UiTheme& theme) const = 0;
+  // The key the row's size is kept under; by default the model's id role.
+  virtual std::uint64_t sizeKey(const QModelIndex& index) const;
+
+  // The row's background from the theme: the selection, a hover, or nothing.
+  static void paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option, const UiTheme& theme);
+
+ private:
+  // Mutable: sizeHint is const in Qt's interface, the cache is not part of what it answers.
+  mutable std::unordered_map<std::uint64_t, QSize> sizes_;
+  mutable int cachedWidth_ = -1;
+  mutable double cachedScale_ = 0;
+  mutable std::uint64_t measurements_ = 0;
+};
+
+}  // namespace norvel
