@@ -9,14 +9,17 @@
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/lock/app_lock_gate.h"
+#include "app/features/settings/settings_destinations.h"
+#include "app/state/api/velq_api_provider.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/session_scope.h"
 #include "app/state/history/journals.h"
 #include "app/state/network_credentials.h"
 #include "app/state/account_slots.h"
 #include "app/state/providers.h"
-#include "app/state/telegram/telegram_session_account.h"
+#include "app/state/session/account_holders.h"
 #include "app/velq_app.h"
+#include "app/widgets/destinations.h"
 #include "engine/engine.h"
 
 #include <QApplication>
@@ -28,6 +31,16 @@
 namespace {
 
 using namespace norvel;
+
+// The process-wide services: made once here, handed to the holders as overrides, and kept by
+// the root view for as long as it lives.
+struct ProcessServices {
+  SystemClock clock;
+  // One secure store for the process: the credentials, the slots' database keys and the
+  // maker's server tokens.
+  std::shared_ptr<KeychainSecureStore> secureStore = std::make_shared<KeychainSecureStore>();
+  std::shared_ptr<VelqApi> api = std::make_shared<VelqApi>(*secureStore, clock);
+};
 
 // The profile: the folder of the preferences and of every account's data.
 QString profileFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
@@ -72,42 +85,44 @@ int start() {
   // before the first screen. 4. The push service has no start-up step on this platform.
   // 5. Crash reporting is off unless enabled at build time; nothing runs it here.
   auto preferences = openPreferences();
-  static SystemClock clock;
+  auto services = std::make_shared<ProcessServices>();
+  Clock& clock = services->clock;
+  const std::shared_ptr<KeychainSecureStore>& secureStore = services->secureStore;
   VelqApp::Options options;
   options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
   options.overrides.push_back(clockProvider.overrideWithValue(&clock));
   options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
-  // One secure store for the process: the credentials and the slots' database keys.
-  static auto secureStore = std::make_shared<KeychainSecureStore>();
+  options.overrides.push_back(velqApiProvider.overrideWithValue(services->api));
   options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
-  // The active slot's account: TelegramAccount on the same secure store, behind the holders'
-  // account interface.
+  // The active slot's account: TelegramAccount on the same secure store and clock.
   AccountEnvironment environment;
   environment.secureStore = secureStore.get();
   environment.clock = &clock;
   installJournals(environment);
-  options.overrides.push_back(
-      accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)));
+  options.overrides.push_back(accountStarterProvider.overrideWithValue(accountStarter(environment)));
   options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
     return new AppLockGate(child, container, clock);
   };
   options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
-  // The session view of a signed-in slot around its home shell; the container is the root
-  // view's, which exists before any account is ready.
-  auto container = std::make_shared<ProviderContainer*>(nullptr);
+  // The session view of a signed-in slot around its home shell, on the root view's container.
   {
     AuthScreens signIn = signInScreens();
     signIn.session = std::move(options.screens.session);
     options.screens = std::move(signIn);
   }
-  options.screens.session = [container, home = options.screens.session](int slot) -> QWidget* {
-    return new SessionScope(**container, slot, home ? home(slot) : nullptr, {});
+  options.screens.session = [home = options.screens.session](ProviderContainer& container, int slot) -> QWidget* {
+    return new SessionScope(container, slot, home ? home(container, slot) : nullptr, {});
   };
+  // Every screen opened by name, from the features that register them.
+  auto destinations = std::make_shared<DestinationTable>();
+  addSettingsDestinations(*destinations);
+  options.overrides.push_back(
+      destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
+  options.services = services;
   auto* root = new VelqApp(std::move(options), clock);
-  *container = &root->container();
   *shown = root;
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
@@ -118,9 +133,10 @@ int start() {
   }
   // TDLib has to flush and close its databases before the process ends: the window hides
   // and the program quits once every account has closed.
-  velq::engine::setCloseHandler([view = QPointer<QWidget>(root), locks = root->container().read(slotLocksProvider)](
+  velq::engine::setCloseHandler([view = QPointer<QWidget>(root), locks = root->container().read(slotLocksProvider),
+                                 clock = &services->clock](
                                     std::function<void()> done) {
-    spawn(closeAccountsThen(view, locks, &clock, kAccountsCloseLimit, std::move(done)), "closing");
+    spawn(closeAccountsThen(view, locks, clock, kAccountsCloseLimit, std::move(done)), "closing");
   });
   return 0;
 }

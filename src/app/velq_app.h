@@ -54,6 +54,9 @@ class VelqApp final : public QWidget {
     AuthScreens screens = placeholderScreens();
     ChatPaneAccess chatPane;
     LockGate lockGate;
+    // The process-wide services the overrides and the clock point into (main's); held until
+    // the root view and its container are gone.
+    std::shared_ptr<const void> services;
   };
   VelqApp(Options options, Clock& clock, QWidget* parent = nullptr);
   ~VelqApp() override;
@@ -74,6 +77,7 @@ class VelqApp final : public QWidget {
   // Makes `theme` current; after the first one, its colours are animated in.
   void showTheme(Theme theme);
 
+  std::shared_ptr<const void> services_;  // outlives the container
   std::unique_ptr<ProviderContainer> container_;
   ChatPaneAccess chatPane_;
   AppScope* scope_ = nullptr;

@@ -9,8 +9,8 @@
 #include "app/l10n/strings.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
+#include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
-#include "app/state/telegram/telegram_session_account.h"
 #include "app/velq_app.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
@@ -127,11 +127,11 @@ class SignInTest : public ::testing::Test {
     VelqApp::Options options;
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
-        accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)),
+        accountStarterProvider.overrideWithValue(accountStarter(environment)),
         shellSettingsProvider.overrideWithValue(settings),
     };
     options.screens = signInScreens();
-    options.screens.session = [](int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
+    options.screens.session = [](ProviderContainer&, int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
     app = std::make_unique<VelqApp>(std::move(options), clock);
     app->resize(480, 900);
     app->show();
@@ -152,12 +152,12 @@ class SignInTest : public ::testing::Test {
     VelqApp::Options options;
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
-        accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)),
+        accountStarterProvider.overrideWithValue(accountStarter(environment)),
         sharedPreferencesProvider.overrideWithValue(prefs),
         shellSettingsProvider.overrideWith(shellSettingsFrom),
     };
     options.screens = signInScreens();
-    options.screens.session = [](int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
+    options.screens.session = [](ProviderContainer&, int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
     app = std::make_unique<VelqApp>(std::move(options), clock);
     container().notifier(settingsProvider).setThemeMode(mode);
     app->resize(480, 900);
@@ -174,7 +174,7 @@ class SignInTest : public ::testing::Test {
   }
 
   ProviderContainer& container() { return app->container(); }
-  std::shared_ptr<TelegramAccount> telegram() { return telegramOf(container().read(accountProvider)); }
+  std::shared_ptr<TelegramAccount> telegram() { return container().read(accountProvider); }
   int client() { return telegram()->client().clientId(); }
   std::vector<si::RecordedRequest> sent(const std::string& type) { return standIn().requests(client(), type); }
   template <typename T>

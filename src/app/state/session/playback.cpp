@@ -1,9 +1,9 @@
-#include "app/state/playback.h"
+#include "app/state/session/playback.h"
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/state/shell_inputs.h"
+#include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAudioOutput>
@@ -146,7 +146,7 @@ Playback::Playback(std::unique_ptr<AudioPlayer> player) : player_(std::move(play
 
 Playback::~Playback() { *alive_ = false; }
 
-void Playback::setAccount(std::shared_ptr<Account> account, Send send) {
+void Playback::setAccount(std::shared_ptr<TelegramAccount> account, Send send) {
   account_ = std::move(account);
   send_ = std::move(send);
 }
@@ -237,8 +237,7 @@ QCoro::Task<std::optional<QString>> Playback::download(td_api::TdObjectPtr messa
   const td_api::Message* message = asMessage(messageObject);
   Send send = send_;
   if (musicOf(message) != nullptr && account_) {
-    const td_api::TdObjectPtr cached = account_->file(static_cast<std::int32_t>(fileId));
-    if (!cached || !account_->isDownloaded(*cached)) {
+    if (!isDownloaded(account_->files.value(fileId).get())) {
       try {
         auto added = send(std::make_shared<td_api::AddFileToDownloads>(fileId, message->chatId, message->id));
         co_await added;

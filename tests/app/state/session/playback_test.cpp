@@ -1,7 +1,6 @@
 #include "app/core/tdlib/td_client.h"
-#include "app/state/playback.h"
-#include "app/state/shell_inputs.h"
-#include "minimal_account.h"
+#include "app/state/session/playback.h"
+#include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
@@ -129,11 +128,12 @@ struct Scripted {
 };
 
 struct Fixture {
+  test::StandInAccounts accounts;
   FakePlayer* player = new FakePlayer;
   Playback playback{std::unique_ptr<AudioPlayer>(player)};
   Scripted td;
   // The account a track belongs to; its files cache is empty.
-  Fixture() { playback.setAccount(std::make_shared<test::MinimalAccount>(1), td.send()); }
+  Fixture() { playback.setAccount(accounts.start(1), td.send()); }
 };
 
 template <typename T>
