@@ -488,6 +488,11 @@ QCoro::Task<void> closeClient(TdClient* client) {
 
 QCoro::Task<void> TelegramAccount::dispose() {
   disposing_ = true;
+  // The close goes out in this turn, so the session stops before anything else runs (a next
+  // account may start right after); the journals are saved while TDLib closes, so a close
+  // that hangs never costs them.
+  std::optional<QCoro::Task<void>> close;
+  if (!client_->isClosed()) close.emplace(guarded(this, withTimeout(*clock_, kCloseLimit, closeClient(client_.get()))));
   try {
     auto save = guarded(this, archive_->save());
     co_await save;
@@ -504,10 +509,9 @@ QCoro::Task<void> TelegramAccount::dispose() {
   } catch (...) {
     debugLog("contact change log not saved: " + failureText(std::current_exception()));
   }
-  if (!client_->isClosed()) {
+  if (close) {
     try {
-      auto close = guarded(this, withTimeout(*clock_, kCloseLimit, closeClient(client_.get())));
-      co_await close;
+      co_await *close;
     } catch (const ContextGone&) {
       throw;
     } catch (...) {
