@@ -143,10 +143,8 @@ TEST(MessageObject, ListsOfMessagesAndSenders) {
   ASSERT_TRUE(list);
   ASSERT_EQ(list->senders.size(), 2u);
   EXPECT_TRUE(std::dynamic_pointer_cast<const MessageSenderChat>(list->senders[0]));
-  // The abstract name is no kind: the element is left out, as one of a newer TDLib's kinds.
-  const testing::Decoded abstractName = decodeBoth(R"({"@type":"messageSenders","senders":[{"@type":"messageSender"}]})");
-  ASSERT_FALSE(abstractName.failed) << abstractName.error;
-  EXPECT_TRUE(abstractName.object->toJson()["senders"].empty());
+  // The abstract name is no kind, and no newer TDLib's kind either: the answer is malformed.
+  EXPECT_TRUE(decodeBoth(R"({"@type":"messageSenders","senders":[{"@type":"messageSender"}]})").failed);
   EXPECT_TRUE(decodeBoth(R"({"@type":"messageSenders","senders":[{"chat_id":1}]})").failed);
 }
 
@@ -260,7 +258,9 @@ TEST(FormattedTextObject, EntitiesAndTheirKinds) {
     bool kept = true;  // when it decodes: the entity is in the list
   } cases[] = {
       {"unknown kind is left out", R"({"@type":"textEntity","type":{"@type":"textEntityTypeNope"}})", true, false},
-      {"the abstract name is left out", R"({"@type":"textEntity","type":{"@type":"textEntityType"}})", true, false},
+      {"the abstract name is malformed", R"({"@type":"textEntity","type":{"@type":"textEntityType"}})", false},
+      {"a known class of another family is malformed", R"({"@type":"textEntity","type":{"@type":"textEntity"}})",
+       false},
       {"no kind", R"({"@type":"textEntity","offset":1})", false},
       {"offset as text", R"({"@type":"textEntity","offset":"1","type":{"@type":"textEntityTypeBold"}})", false},
       {"date without formatting", R"({"@type":"textEntity","type":{"@type":"textEntityTypeDateTime","unix_time":5}})", true},

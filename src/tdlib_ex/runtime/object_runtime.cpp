@@ -242,13 +242,25 @@ std::optional<std::int64_t> readInt64(typename J::Value v, JType t) {
 template <class J>
 TdObjectPtr decodeObject(const ClassInfo& cls, typename J::Value v, int depth);
 
-// Thrown where an object of an abstract base names none of its kinds: "@type" is a text, so
-// the object is well formed but of a kind this schema does not know.
+// Whether the schema has a class or base of that name, of any family.
+bool knowsTypeName(std::string_view typeName) {
+  if (findObjectClass(typeName)) return true;
+  const auto classes = allClasses();
+  auto it = std::lower_bound(classes.begin(), classes.end(), typeName,
+                             [](const ClassInfo* c, std::string_view name) { return c->typeName < name; });
+  return it != classes.end() && (*it)->typeName == typeName;
+}
+
+// Thrown where an object of an abstract base names none of its kinds. Only a name this schema
+// has never heard of is a newer TDLib's kind; a known class outside the family (a user among
+// updates, the base's own name) is a malformed answer and fails as such.
 template <class J>
 [[noreturn]] void failNoKind(const ClassInfo& base, typename J::Value v) {
   PathError e{{}, "not a kind of " + std::string(base.className), {}};
   auto typeValue = J::member(v, "@type");
-  if (typeValue && J::type(*typeValue) == JType::String) e.unknownKind = printableName(J::text(*typeValue));
+  if (typeValue && J::type(*typeValue) == JType::String && !knowsTypeName(J::text(*typeValue))) {
+    e.unknownKind = printableName(J::text(*typeValue));
+  }
   throw e;
 }
 
