@@ -19,6 +19,7 @@
 #include "app/state/account_slots.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/stream/td_stream_server.h"
 #include "app/velq_app.h"
 #include "app/widgets/destinations.h"
 #include "engine/engine.h"
@@ -41,6 +42,17 @@ struct ProcessServices {
   // maker's server tokens.
   std::shared_ptr<KeychainSecureStore> secureStore = std::make_shared<KeychainSecureStore>();
   std::shared_ptr<VelqApi> api = std::make_shared<VelqApi>(*secureStore, clock);
+  // The loopback server the media player streams TDLib files through, bound on first use. It
+  // times its requests on a clock of its own, so a server still serving can outlive the rest.
+  std::unique_ptr<TdStreamServer> streamServer = std::make_unique<TdStreamServer>();
+
+  ProcessServices() = default;
+  ProcessServices(const ProcessServices&) = delete;
+  ProcessServices& operator=(const ProcessServices&) = delete;
+  ~ProcessServices() {
+    // Its requests are coroutines of the server: one still serving is left to the process's end.
+    if (streamServer->activeRequests() > 0) (void)streamServer.release();
+  }
 };
 
 // The profile: the folder of the preferences and of every account's data.
@@ -97,6 +109,7 @@ int start() {
   options.overrides.push_back(clockProvider.overrideWithValue(&clock));
   options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
   options.overrides.push_back(velqApiProvider.overrideWithValue(services->api));
+  options.overrides.push_back(streamServerProvider.overrideWithValue(services->streamServer.get()));
   options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
   // The active slot's account: TelegramAccount on the same secure store and clock.
