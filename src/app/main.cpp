@@ -35,7 +35,7 @@ namespace {
 using namespace norvel;
 
 // The process-wide services: made once here, handed to the holders as overrides, and kept by
-// the root view for as long as it lives.
+// the root view and by the close handler, which outlives it.
 struct ProcessServices {
   SystemClock clock;
   // One secure store for the process: the credentials, the slots' database keys and the
@@ -154,10 +154,11 @@ int start() {
   }
   // TDLib has to flush and close its databases before the process ends: the window hides
   // and the program quits once every account has closed.
+  // The handler holds the process services too: the root view goes first, while its accounts
+  // are still closing on the same clock and secure store.
   velq::engine::setCloseHandler([view = QPointer<QWidget>(root), locks = root->container().read(slotLocksProvider),
-                                 clock = &services->clock](
-                                    std::function<void()> done) {
-    spawn(closeAccountsThen(view, locks, clock, kAccountsCloseLimit, std::move(done)), "closing");
+                                 services](std::function<void()> done) {
+    spawn(closeAccountsThen(view, locks, &services->clock, kAccountsCloseLimit, std::move(done)), "closing");
   });
   startup::mark("attached");
   startup::afterFirstFrame(root, [] { startup::mark("first-frame"); });
