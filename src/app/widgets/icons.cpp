@@ -57,6 +57,7 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::Info, "info", 0xe88e},
     IconGlyph{Icon::Warning, "warning", 0xe002},
     IconGlyph{Icon::Shield, "verified_user", 0xe8e8},
+    IconGlyph{Icon::Timer, "timer", 0xe425},
 };
 
 constexpr bool inEnumOrder() {
@@ -66,7 +67,7 @@ constexpr bool inEnumOrder() {
   return true;
 }
 static_assert(inEnumOrder(), "the glyph table is indexed by the enumeration");
-static_assert(static_cast<std::size_t>(Icon::Shield) + 1 == kGlyphs.size(), "every icon has a glyph");
+static_assert(static_cast<std::size_t>(Icon::Timer) + 1 == kGlyphs.size(), "every icon has a glyph");
 
 const QString& iconFamily() {
   static const QString family = [] {

@@ -23,7 +23,7 @@ enum class Icon {
   Bookmark, Reply, Play, Pause, Previous, Next, Close, MapPin, Compose, Back, ChevronRight, Check,
   OpenInNew, Eye, EyeOff, Backspace,
   // Symbols of screens and rows.
-  Key, Sms, Lock, Person, At, QrCode, Info, Warning, Shield,
+  Key, Sms, Lock, Person, At, QrCode, Info, Warning, Shield, Timer,
 };
 constexpr int kPatternIconCount = 18;
 
