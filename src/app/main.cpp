@@ -35,10 +35,12 @@ using namespace norvel;
 // The process-wide services: made once here, handed to the holders as overrides, and kept by
 // the root view for as long as it lives.
 struct ProcessServices {
+  explicit ProcessServices(std::shared_ptr<SecureStore> store)
+      : secureStore(store ? std::move(store) : std::make_shared<KeychainSecureStore>()) {}
   SystemClock clock;
   // One secure store for the process: the credentials, the slots' database keys and the
   // maker's server tokens.
-  std::shared_ptr<KeychainSecureStore> secureStore = std::make_shared<KeychainSecureStore>();
+  std::shared_ptr<SecureStore> secureStore;
   std::shared_ptr<VelqApi> api = std::make_shared<VelqApi>(*secureStore, clock);
 };
 
@@ -63,7 +65,7 @@ bool raiseFor(const QPointer<QWidget>& root, const QJsonObject& request) {
   return true;
 }
 
-int start() {
+int start(const AppStartHooks& hooks) {
   // One program per profile: a second start shows the running one and ends.
   const QString profile = profileFolder();
   const QJsonObject activate{{QStringLiteral("command"), QStringLiteral("activate")}};
@@ -85,9 +87,9 @@ int start() {
   // before the first screen. 4. The push service has no start-up step on this platform.
   // 5. Crash reporting is off unless enabled at build time; nothing runs it here.
   auto preferences = openPreferences();
-  auto services = std::make_shared<ProcessServices>();
+  auto services = std::make_shared<ProcessServices>(hooks.secureStore);
   Clock& clock = services->clock;
-  const std::shared_ptr<KeychainSecureStore>& secureStore = services->secureStore;
+  const std::shared_ptr<SecureStore>& secureStore = services->secureStore;
   VelqApp::Options options;
   options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
   options.overrides.push_back(clockProvider.overrideWithValue(&clock));
@@ -143,14 +145,18 @@ int start() {
 
 }  // namespace
 
-int norvel_app_main(int argc, const char* const* argv) {
-  // The arguments are not read.
-  (void)argc;
-  (void)argv;
+int norvel::runNorvelApp(const AppStartHooks& hooks) {
   try {
-    return start();
+    return start(hooks);
   } catch (...) {
     reportUnhandled(std::current_exception(), "start-up");
     return 1;
   }
+}
+
+int norvel_app_main(int argc, const char* const* argv) {
+  // The arguments are not read.
+  (void)argc;
+  (void)argv;
+  return norvel::runNorvelApp({});
 }
