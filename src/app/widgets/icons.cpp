@@ -57,6 +57,17 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::Info, "info", 0xe88e},
     IconGlyph{Icon::Warning, "warning", 0xe002},
     IconGlyph{Icon::Shield, "verified_user", 0xe8e8},
+    IconGlyph{Icon::Forum, "forum", 0xe0bf},
+    IconGlyph{Icon::Archive, "archive", 0xe149},
+    IconGlyph{Icon::Campaign, "campaign", 0xef49},
+    IconGlyph{Icon::Group, "group", 0xe7ef},
+    IconGlyph{Icon::Verified, "verified", 0xef76},
+    IconGlyph{Icon::VolumeOff, "volume_off", 0xe04f},
+    IconGlyph{Icon::PushPin, "push_pin", 0xf10d},
+    IconGlyph{Icon::Done, "done", 0xe876},
+    IconGlyph{Icon::DoneAll, "done_all", 0xe877},
+    IconGlyph{Icon::Schedule, "schedule", 0xe8b5},
+    IconGlyph{Icon::Error, "error", 0xe000},
 };
 
 constexpr bool inEnumOrder() {
@@ -66,7 +77,7 @@ constexpr bool inEnumOrder() {
   return true;
 }
 static_assert(inEnumOrder(), "the glyph table is indexed by the enumeration");
-static_assert(static_cast<std::size_t>(Icon::Shield) + 1 == kGlyphs.size(), "every icon has a glyph");
+static_assert(static_cast<std::size_t>(Icon::Count) == kGlyphs.size(), "every icon has a glyph");
 
 const QString& iconFamily() {
   static const QString family = [] {

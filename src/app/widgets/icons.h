@@ -24,6 +24,9 @@ enum class Icon {
   OpenInNew, Eye, EyeOff, Backspace,
   // Symbols of screens and rows.
   Key, Sms, Lock, Person, At, QrCode, Info, Warning, Shield,
+  // The chat lists.
+  Forum, Archive, Campaign, Group, Verified, VolumeOff, PushPin, Done, DoneAll, Schedule, Error,
+  Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;
 
