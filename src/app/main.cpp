@@ -8,6 +8,9 @@
 #include "app/core/instance_channel.h"
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
+#include "app/features/home/home_destinations.h"
+#include "app/features/home/home_shell.h"
+#include "app/features/home/open_chat.h"
 #include "app/features/lock/app_lock_gate.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/api/velq_api_provider.h"
@@ -110,16 +113,26 @@ int start(const AppStartHooks& hooks) {
   options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
   // The session view of a signed-in slot around its home shell, on the root view's container.
-  {
-    AuthScreens signIn = signInScreens();
-    signIn.session = std::move(options.screens.session);
-    options.screens = std::move(signIn);
-  }
-  options.screens.session = [home = options.screens.session](ProviderContainer& container, int slot) -> QWidget* {
-    return new SessionScope(container, slot, home ? home(container, slot) : nullptr, {});
+  options.screens = signInScreens();
+  options.screens.session = [shown](ProviderContainer& container, int slot) -> QWidget* {
+    SessionScope::Options session;
+    // A chat of a notification: into the pane of the wide home, else over the home.
+    session.openChat = [shown](std::int64_t chatId) {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr && *shown) context = (*shown)->findChild<HomeShell*>();
+      if (context != nullptr) openChat(context, chatId);
+    };
+    return new SessionScope(container, slot, new HomeShell(container), std::move(session));
+  };
+  // Escape: the chat pane of the wide home, then the narrow home's first tab.
+  options.chatPane.navigator = [] { return chatPaneNavigatorKey.navigator(); };
+  options.chatPane.closeChat = [](QWidget* inPane) { closeChat(inPane); };
+  options.chatPane.backHome = [shown] {
+    if (HomeShell* shell = *shown ? (*shown)->findChild<HomeShell*>() : nullptr) shell->back();
   };
   // Every screen opened by name, from the features that register them.
   auto destinations = std::make_shared<DestinationTable>();
+  addHomeDestinations(*destinations);
   addSettingsDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));

@@ -205,6 +205,8 @@ QCoro::Task<void> ChatListView::loadPage() {
   }
   loading_ = true;
   bool failed = false;
+  // The page may come after the view is gone (the tabs changed meanwhile).
+  QPointer<ChatListView> self(this);
   try {
     auto page = account->loadChats(chatListFromKey(listKey_.toStdString()), kPageSize);
     co_await page;
@@ -212,9 +214,10 @@ QCoro::Task<void> ChatListView::loadPage() {
     debugLog("loadChats failed: " + error.toString());
     failed = true;
   } catch (...) {
-    loading_ = false;
+    if (self) loading_ = false;
     throw;
   }
+  if (!self) co_return;
   loading_ = false;
   failed_ = failed;
   // The chats of the page reach the rows with the next rebuild, which checks again; a page
