@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace norvel {
 
@@ -166,8 +167,11 @@ bool ChatListView::listFullyLoaded() const {
 }
 
 int ChatListView::remainingBelow() const {
-  const QScrollBar* bar = list_->verticalScrollBar();
-  return std::max(0, bar->maximum() - bar->value());
+  // From the rows themselves, all of one height: the view lays out later than the model
+  // changes, and its scroll range would still tell of the rows before the page.
+  const long long content = static_cast<long long>(model_->rowCount()) * kRowHeight;
+  const long long shownTo = list_->verticalScrollBar()->value() + list_->viewport()->height();
+  return static_cast<int>(std::clamp<long long>(content - shownTo, 0, std::numeric_limits<int>::max()));
 }
 
 void ChatListView::showEvent(QShowEvent* event) {

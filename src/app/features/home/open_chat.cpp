@@ -158,11 +158,14 @@ class DefaultChatPage final : public QWidget {
     new ViewWatch(this, container, [this](ViewWatch& w) { update(w); });
   }
 
-  ~DefaultChatPage() override {
-    if (recorded_) container_.notifier(openChatProvider).close(chatId_);
-  }
+  ~DefaultChatPage() override { forget(); }
 
  protected:
+  void hideEvent(QHideEvent* event) override {
+    QWidget::hideEvent(event);
+    // Closed (marked before it is hidden), not merely covered by a page above it.
+    if (!isStillShown(this)) forget();
+  }
   void showEvent(QShowEvent* event) override {
     QWidget::showEvent(event);
     if (shown_) return;
@@ -176,6 +179,12 @@ class DefaultChatPage final : public QWidget {
   }
 
  private:
+  void forget() {
+    if (!recorded_) return;
+    recorded_ = false;
+    container_.notifier(openChatProvider).close(chatId_);
+  }
+
   void update(ViewWatch& w) {
     std::shared_ptr<const td_api::Chat> chat;
     std::shared_ptr<TelegramAccount> account;
