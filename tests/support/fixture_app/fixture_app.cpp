@@ -3,13 +3,21 @@
 // entry starts as it does for a user. Nothing reaches a network (the stand-in has none).
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
-//               [--type-tabs] [--hidden] [--connecting] [--shot picture.png --after 3000]
+//               [--type-tabs] [--hidden] [--connecting] [--open archive|hidden|chat]
+//               [--shot picture.png --after 3000]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
 // end. With --shot the window is saved after --after milliseconds and the program ends.
 
 #include "app/app_entry.h"
+#include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
+#include "app/features/home/archive_screen.h"
+#include "app/features/home/hidden_chats_screen.h"
+#include "app/features/home/home_shell.h"
+#include "app/features/home/open_chat.h"
+#include "app/velq_app.h"
+#include "app/widgets/navigator.h"
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
@@ -50,6 +58,23 @@ void writePreferences(const QString& folder, const QCommandLineParser& args, con
   preferences->sync();
 }
 
+// Opens what --open names over the home, as a tap would.
+void openPage(const QString& what, const fixtures::HomeAccount& home) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* root = dynamic_cast<VelqApp*>(window);
+    if (root == nullptr) continue;
+    if (what == "chat") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context != nullptr) openChat(context, home.listOrder("main").at(1));
+    } else if (what == "archive" || what == "hidden") {
+      QWidget* page = what == "archive" ? static_cast<QWidget*>(new ArchiveScreen(root->container()))
+                                        : static_cast<QWidget*>(new HiddenChatsScreen(root->container()));
+      spawn(root->rootNavigator()->push(page), "open page");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +99,7 @@ int main(int argc, char** argv) {
                    {"type-tabs", "chat-type tabs on"},
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
+                   {"open", "after the start: archive, hidden or chat (the first chat of the main list)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"}});
   args.process(application);
@@ -99,6 +125,9 @@ int main(int argc, char** argv) {
     QTimer::singleShot(1500, &application, [&standIn] {
       standIn.push(standIn.stats().lastClientId, stand_in::updateConnectionState("connectionStateConnecting"));
     });
+  }
+  if (args.isSet("open")) {
+    QTimer::singleShot(2000, &application, [&args, &home] { openPage(args.value("open"), home); });
   }
   if (args.isSet("shot")) {
     QTimer::singleShot(args.value("after").toInt(), &application, [&args] {

@@ -15,7 +15,9 @@
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QGestureEvent>
 #include <QHBoxLayout>
+#include <QSwipeGesture>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,7 +84,7 @@ class IconButton final : public QToolButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ink = ink_(this);
-    if (underMouse() || hasFocus()) {
+    if (underMouse()) {
       p.setPen(Qt::NoPen);
       p.setBrush(withOpacity(ink, 0.10));
       p.drawEllipse(rect());
@@ -533,7 +535,18 @@ void HomeScreen::resizeEvent(QResizeEvent* event) {
 
 bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == pages_) {
-    // A horizontal swipe (a touch pad's sideways scroll) moves to the neighbouring tab.
+    // A horizontal swipe (a touch screen's, or a touch pad's sideways scroll) moves to the
+    // neighbouring tab.
+    if (event->type() == QEvent::Gesture) {
+      auto* gestures = static_cast<QGestureEvent*>(event);
+      if (auto* swipe = static_cast<QSwipeGesture*>(gestures->gesture(Qt::SwipeGesture))) {
+        if (swipe->state() == Qt::GestureFinished && swipe->horizontalDirection() != QSwipeGesture::NoDirection) {
+          selectTab(currentTab() + (swipe->horizontalDirection() == QSwipeGesture::Left ? 1 : -1));
+        }
+        gestures->accept(swipe);
+        return true;
+      }
+    }
     if (event->type() == QEvent::Wheel) {
       auto* wheel = static_cast<QWheelEvent*>(event);
       const QPoint delta = wheel->angleDelta();
@@ -639,10 +652,11 @@ void HomeTabStrip::paintEvent(QPaintEvent*) {
     const bool on = i == selected_;
     if (on) {
       p.setPen(Qt::NoPen);
-      p.setBrush(theme.scheme.primary);
+      // Dark enough for the white label in either theme.
+      p.setBrush(theme.isDark() ? mixColors(theme.accent, Qt::black, 0.25) : theme.accent);
       p.drawRoundedRect(pill, 19, 19);
     }
-    const QColor ink = on ? theme.scheme.onPrimary : muted;
+    const QColor ink = on ? QColor(Qt::white) : muted;
     font.setWeight(on ? QFont::DemiBold : QFont::Medium);
     p.setFont(font);
     p.setPen(ink);

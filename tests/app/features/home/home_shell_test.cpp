@@ -18,6 +18,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,9 +81,11 @@ struct Home {
     app.reset();
     Accounts::settle();
   }
+  // Lets the stand-in's answers in and the lists' merged rebuilds run.
   void settle() {
     for (int i = 0; i < 3; ++i) {
       Accounts::settle();
+      clock.advance(std::chrono::milliseconds(50));
       spinEvents();
     }
   }
@@ -322,6 +325,25 @@ TEST(HomeTabs, ANewFolderMakesThePagesAnewOnTheFirstTab) {
   EXPECT_EQ(screen.currentTab(), 1);
   EXPECT_EQ(screen.page(1), kept.data());
   EXPECT_EQ(screen.tabs()[1].label, "Renamed");
+}
+
+TEST(HomeTabs, ASidewaysSwipeMovesToTheNeighbouringTab) {
+  Home home;
+  HomeScreen& screen = *home.screen();
+  ASSERT_GE(screen.tabs().size(), 2u);
+  QWidget* pages = screen.page(0)->parentWidget();
+  auto swipe = [&](int dx, int dy) {
+    QWheelEvent wheel(QPointF(50, 50), pages->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(dx, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pages, &wheel);
+  };
+  const std::tuple<int, int, int> cases[] = {
+      {-120, 0, 1}, {-120, 0, 2}, {120, 0, 1}, {0, -120, 1}, {-40, 0, 1}, {120, 0, 0}, {120, 0, 0}};
+  for (const auto& [dx, dy, tab] : cases) {
+    swipe(dx, dy);
+    EXPECT_EQ(screen.currentTab(), tab) << dx << "," << dy;
+    EXPECT_EQ(screen.pillTabs()->selected(), tab);
+  }
 }
 
 TEST(HomeTabs, RailIconsByName) {
