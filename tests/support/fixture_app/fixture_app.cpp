@@ -7,7 +7,8 @@
 //               [--shot picture.png --after 3000]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
-// end. With --shot the window is saved after --after milliseconds and the program ends.
+// end. With --shot the window is saved after --after milliseconds and the program ends: with 0
+// when the signed-in home is shown, else 3.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -136,7 +137,10 @@ int main(int argc, char** argv) {
         if (!window->grab().save(args.value("shot"))) std::fprintf(stderr, "cannot save the picture\n");
         break;
       }
-      QApplication::exit(0);
+      // The program ends with 3 when no signed-in home is shown by then.
+      bool home = false;
+      for (QWidget* window : QApplication::topLevelWidgets()) home = home || window->findChild<HomeShell*>() != nullptr;
+      QApplication::exit(home ? 0 : 3);
     });
   }
   return QApplication::exec();

@@ -783,10 +783,12 @@ void FolderRail::paintEvent(QPaintEvent*) {
     } else {
       // One word: scaled down to fit.
       QFont fitted = label;
-      const int advance = QFontMetrics(label).horizontalAdvance(name);
-      if (advance > textBox.width()) fitted.setPixelSize(std::max(7, label.pixelSize() * textBox.width() / advance));
+      while (fitted.pixelSize() > 6 && QFontMetrics(fitted).horizontalAdvance(name) > textBox.width()) {
+        fitted.setPixelSize(fitted.pixelSize() - 1);
+      }
       p.setFont(fitted);
-      p.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop, name);
+      p.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop,
+                 QFontMetrics(fitted).elidedText(name, Qt::ElideRight, textBox.width()));
     }
   }
 }
