@@ -51,7 +51,6 @@ void ChatListModel::rebuild() {
     ChatRow row;
     row.id = id;
     row.chat = std::move(chat);
-    row.revision = account->chatRevision(id).value();
     row.selected = open == id;
     next.push_back(std::move(row));
   }

@@ -14,12 +14,11 @@
 namespace norvel {
 
 // One row of a chat list: a chat, or the archive row at the top of the main list. Rows compare
-// equal while nothing they show changed: the cached Chat is replaced on every change, and the
-// chat's own counter moves on a chat action.
+// equal while the chat did not change: the cached Chat is replaced on every change. What a row
+// reads at paint time besides (chat actions, names) repaints the view without a row change.
 struct ChatRow {
   std::int64_t id = 0;
   std::shared_ptr<const td_api::Chat> chat;  // null for the archive row
-  std::int64_t revision = 0;
   bool selected = false;
   // The archive row: the first archived chats (for its subtitle) and how many have unread.
   std::vector<std::shared_ptr<const td_api::Chat>> archivedHead;

@@ -111,11 +111,9 @@ ChatListView::ChatListView(ProviderContainer& container, QString listKey, bool s
   list_->setAutoFillBackground(false);
   list_->verticalScrollBar()->setSingleStep(kRowHeight / 2);
   spinner_ = new ListSpinner(body);
-  empty_ = new EmptyState(Icon::Forum, stringsOf(this).t(u"no_chats"), stringsOf(this).t(u"no_chats_hint"), nullptr,
-                          body);
+  body_ = body;
   stack_->addWidget(list_);
   stack_->addWidget(spinner_);
-  stack_->addWidget(empty_);
   column->addWidget(body, 1);
 
   QObject::connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { onRowClicked(index.row()); });
@@ -125,6 +123,8 @@ ChatListView::ChatListView(ProviderContainer& container, QString listKey, bool s
   });
   QObject::connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { checkFill(); });
   QObject::connect(model_, &ListModelBase::rebuilt, this, [this] {
+    // A chat action or a user's name changes no row value; the visible rows repaint.
+    list_->viewport()->update();
     updateShown();
     checkFill();
   });
@@ -151,9 +151,27 @@ ChatListView::Shown ChatListView::shown() const {
   return Shown::Rows;
 }
 
+void ChatListView::rebuildEmptyState() {
+  // Made with the texts of the window it shows in, and anew when the language changes.
+  if (empty_ != nullptr) {
+    stack_->removeWidget(empty_);
+    empty_->deleteLater();
+  }
+  const Strings strings = stringsOf(this);
+  empty_ = new EmptyState(Icon::Forum, strings.t(u"no_chats"), strings.t(u"no_chats_hint"), nullptr, body_);
+  stack_->addWidget(empty_);
+}
+
 void ChatListView::updateShown() {
   QWidget* want = list_;
-  if (model_->isEmpty()) want = listFullyLoaded() ? empty_ : spinner_;
+  if (model_->isEmpty()) {
+    if (listFullyLoaded()) {
+      if (empty_ == nullptr) rebuildEmptyState();
+      want = empty_;
+    } else {
+      want = spinner_;
+    }
+  }
   if (stack_->currentWidget() != want) stack_->setCurrentWidget(want);
 }
 
@@ -178,6 +196,15 @@ void ChatListView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (firstFrameDone_) return;
   firstFrameDone_ = true;
+  if (AppScope* scope = AppScope::of(this)) {
+    QObject::connect(scope, &AppScope::stringsChanged, this, [this] {
+      if (empty_ == nullptr) return;
+      const bool showing = stack_->currentWidget() == empty_;
+      rebuildEmptyState();
+      if (showing) stack_->setCurrentWidget(empty_);
+    });
+  }
+  updateShown();
   // After the first frame: the rows that are there paint before the first request goes out.
   QTimer::singleShot(0, this, [this] { loadMore(); });
 }

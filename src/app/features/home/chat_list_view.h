@@ -71,6 +71,7 @@ class ChatListView final : public QWidget {
  private:
   QCoro::Task<void> loadPage();
   void updateShown();
+  void rebuildEmptyState();
   bool listFullyLoaded() const;
   void onRowClicked(int row);
 
@@ -81,6 +82,7 @@ class ChatListView final : public QWidget {
   ChatTileDelegate* delegate_ = nullptr;
   QListView* list_ = nullptr;
   QStackedLayout* stack_ = nullptr;
+  QWidget* body_ = nullptr;
   QWidget* spinner_ = nullptr;
   QWidget* empty_ = nullptr;
   bool loading_ = false;

@@ -147,7 +147,7 @@ class DefaultChatPage final : public QWidget {
     title_ = new QLabel(head);
     title_->setAlignment(Qt::AlignHCenter);
     title_->setWordWrap(true);
-    setInk(title_, Ink::Primary);
+    setInk(title_, Ink::Title);
     headColumn->addWidget(title_);
     subtitle_ = new QLabel(head);
     subtitle_->setAlignment(Qt::AlignHCenter);
@@ -155,7 +155,7 @@ class DefaultChatPage final : public QWidget {
     headColumn->addWidget(subtitle_);
     column->addWidget(head);
     column->addStretch(1);
-    new ViewWatch(this, container, [this](ViewWatch& w) { update(w); });
+    watch_ = new ViewWatch(this, container, [this](ViewWatch& w) { update(w); });
   }
 
   ~DefaultChatPage() override { forget(); }
@@ -170,6 +170,11 @@ class DefaultChatPage final : public QWidget {
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
+    // The texts of the window it now sits in, and again whenever they change.
+    watch_->updateNow();
+    if (AppScope* scope = AppScope::of(this)) {
+      QObject::connect(scope, &AppScope::stringsChanged, this, [this] { watch_->updateNow(); });
+    }
     // After the first frame: the list marks the row once the chat is on screen.
     QTimer::singleShot(0, this, [this] {
       if (!isStillShown(this)) return;
@@ -215,6 +220,7 @@ class DefaultChatPage final : public QWidget {
 
   ProviderContainer& container_;
   std::int64_t chatId_;
+  ViewWatch* watch_ = nullptr;
   AppBar* bar_ = nullptr;
   Avatar* avatar_ = nullptr;
   QLabel* title_ = nullptr;
