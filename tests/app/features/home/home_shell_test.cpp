@@ -4,6 +4,7 @@
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
 #include "app/l10n/strings.h"
+#include "app/state/account_slots.h"
 #include "app/state/preferences.h"
 #include "app/state/providers.h"
 #include "app/state/settings_notifier.h"
@@ -209,6 +210,20 @@ TEST(HomeShell, TheChatsBadgeShowsTheMainUnreadCount) {
     home.apply(unreadOfMain(count));
     EXPECT_EQ(home.shell()->bottomBar()->badge(), badge) << count;
   }
+}
+
+TEST(HomeShell, ADoubleTapOnTheProfileWithOneAccountChangesNothing) {
+  Home home;
+  HomeBottomBar* bar = home.shell()->bottomBar();
+  const AccountSlots before = home.app->container().read(accountSlotsProvider);
+  ASSERT_EQ(before.slots.size(), 1u);
+  QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, bar->itemRect(HomeShell::ProfileTab).center());
+  home.settle();
+  const AccountSlots after = home.app->container().read(accountSlotsProvider);
+  EXPECT_EQ(after.slots, before.slots);
+  EXPECT_EQ(after.active, before.active);
+  // The shell of the same account is still shown.
+  EXPECT_NE(home.shell(), nullptr);
 }
 
 TEST(HomeShell, ReportsAppOpenOnceAndHubOpenOnEachSelection) {
