@@ -275,7 +275,8 @@ void HomeBottomBar::paintEvent(QPaintEvent*) {
   for (int i = 0; i < 4; ++i) {
     const bool on = i == selected_;
     const QRect item = itemRect(i);
-    const QColor ink = on ? theme.scheme.primary : theme.hint;
+    // The primary colour, made readable on the bar in either theme.
+    const QColor ink = on ? readableAccent(theme, theme.raised) : theme.hint;
     const QRectF pill(item.center().x() - 28, 10, 56, 30);
     if (on) {
       p.setPen(Qt::NoPen);

@@ -403,6 +403,7 @@ TEST(HomeLooks, NarrowAndWideInEveryLanguageAndTheme) {
       for (int dark : {0, 1}) {
         home.app->container().notifier(settingsProvider).setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
         home.settle();
+        QTest::qWait(600);  // the colours of a theme change are animated in
         const QString name = QString("home_%1_%2_%3").arg(language).arg(width).arg(dark ? "dark" : "light");
         const QImage picture = testing::renderPng(home.app.get(), {width, 800}, name);
         EXPECT_FALSE(picture.isNull()) << name.toStdString();
