@@ -731,15 +731,22 @@ void FolderRail::setSelected(int index) {
   update();
 }
 
-QRect FolderRail::entryRect(int index) const { return QRect(4, 56 + index * 68, kWidth - 8, 64); }
+QRect FolderRail::entryRect(int index) const { return QRect(4, 56 + index * 68 - scroll_, kWidth - 8, 64); }
+
+void FolderRail::wheelEvent(QWheelEvent* event) {
+  const int content = 56 + int(tabs_.size()) * 68;
+  scroll_ = std::clamp(scroll_ - event->angleDelta().y() / 2, 0, std::max(0, content - height()));
+  update();
+}
 
 void FolderRail::paintEvent(QPaintEvent*) {
   const UiTheme& theme = themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   // A dark strip in both themes.
-  p.fillRect(rect(), mixColors(theme.scheme.primary, QColor(12, 14, 20), 0.82));
-  paintIcon(p, Icon::Menu, QRectF((kWidth - 26) / 2.0, 15, 26, 26), withOpacity(Qt::white, 0.70));
+  const QColor strip = mixColors(theme.scheme.primary, QColor(12, 14, 20), 0.82);
+  p.fillRect(rect(), strip);
+  p.setClipRect(QRect(0, 56, kWidth, height() - 56));
   QFont label = theme.font(theme.typography.labelSmall);
   label.setPixelSize(12);
   for (int i = 0; i < int(tabs_.size()); ++i) {
@@ -791,6 +798,10 @@ void FolderRail::paintEvent(QPaintEvent*) {
                  QFontMetrics(fitted).elidedText(name, Qt::ElideRight, textBox.width()));
     }
   }
+  // The menu button stays on top, over entries scrolled under it.
+  p.setClipping(false);
+  p.fillRect(QRect(0, 0, kWidth, 56), strip);
+  paintIcon(p, Icon::Menu, QRectF((kWidth - 26) / 2.0, 15, 26, 26), withOpacity(Qt::white, 0.70));
 }
 
 void FolderRail::mouseReleaseEvent(QMouseEvent* event) {

@@ -151,9 +151,11 @@ class FolderRail final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   ProviderContainer& container_;
+  int scroll_ = 0;  // px the entries are moved up when they do not fit
   std::vector<ListTab> tabs_;
   std::vector<Icon> icons_;
   std::vector<int> counts_;

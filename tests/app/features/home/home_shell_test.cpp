@@ -361,6 +361,31 @@ TEST(HomeTabs, ASidewaysSwipeMovesToTheNeighbouringTab) {
   }
 }
 
+TEST(HomeTabs, TheRailSelectsByTapAndScrollsWhenItsEntriesDoNotFit) {
+  Home home({1280, 500});
+  home.app->container().notifier(settingsProvider).setChatTypeTabs(true);
+  home.settle();
+  HomeScreen& screen = *home.screen();
+  FolderRail& rail = *screen.rail();
+  const int count = int(screen.tabs().size());
+  ASSERT_GE(count, 8);
+  QTest::mouseClick(&rail, Qt::LeftButton, Qt::NoModifier, rail.entryRect(3).center());
+  EXPECT_EQ(screen.currentTab(), 3);
+  auto scroll = [&](int dy) {
+    QWheelEvent wheel(QPointF(30, 200), rail.mapToGlobal(QPointF(30, 200)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&rail, &wheel);
+  };
+  for (int i = 0; i < 20; ++i) scroll(-120);
+  // Scrolled to the end: the last entry ends at the bottom, not beyond.
+  EXPECT_LT(rail.entryRect(count - 1).bottom(), rail.height());
+  EXPECT_GT(rail.entryRect(count - 1).bottom(), rail.height() - 10);
+  QTest::mouseClick(&rail, Qt::LeftButton, Qt::NoModifier, rail.entryRect(count - 1).center());
+  EXPECT_EQ(screen.currentTab(), count - 1);
+  for (int i = 0; i < 20; ++i) scroll(120);
+  EXPECT_EQ(rail.entryRect(0).top(), 56);
+}
+
 TEST(HomeTabs, RailIconsByName) {
   const std::pair<const char*, Icon> cases[] = {
       {"main", Icon::Forum},       {"All", Icon::Forum},           {"type:private", Icon::Person},
