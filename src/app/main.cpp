@@ -16,6 +16,7 @@
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/session_scope.h"
+#include "app/startup_trace.h"
 #include "app/state/history/journals.h"
 #include "app/state/network_credentials.h"
 #include "app/state/account_slots.h"
@@ -89,10 +90,13 @@ int start(const AppStartHooks& hooks) {
   // locale already, so the formatters need nothing loaded. 3. The preference store, opened
   // before the first screen. 4. The push service has no start-up step on this platform.
   // 5. Crash reporting is off unless enabled at build time; nothing runs it here.
+  startup::mark("app-entry");
   auto preferences = openPreferences();
+  startup::mark("preferences");
   auto services = std::make_shared<ProcessServices>(hooks.secureStore);
   Clock& clock = services->clock;
   const std::shared_ptr<SecureStore>& secureStore = services->secureStore;
+  startup::mark("secure-store");
   VelqApp::Options options;
   options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
   options.overrides.push_back(clockProvider.overrideWithValue(&clock));
@@ -105,6 +109,7 @@ int start(const AppStartHooks& hooks) {
   environment.secureStore = secureStore.get();
   environment.clock = &clock;
   installJournals(environment);
+  startup::mark("journals");
   options.overrides.push_back(accountStarterProvider.overrideWithValue(accountStarter(environment)));
   options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
@@ -137,7 +142,10 @@ int start(const AppStartHooks& hooks) {
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;
+  startup::mark("screens");
+  startup::watchCredentialsScreen();
   auto* root = new VelqApp(std::move(options), clock);
+  startup::mark("root-view");
   *shown = root;
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
@@ -153,6 +161,8 @@ int start(const AppStartHooks& hooks) {
                                     std::function<void()> done) {
     spawn(closeAccountsThen(view, locks, clock, kAccountsCloseLimit, std::move(done)), "closing");
   });
+  startup::mark("attached");
+  startup::afterFirstFrame(root, [] { startup::mark("first-frame"); });
   return 0;
 }
 

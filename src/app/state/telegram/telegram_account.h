@@ -310,6 +310,9 @@ class TelegramAccount final : public QObject {
   // chat id -> ghost-read base, read from the file on first use.
   const InsertionMap<std::int64_t, std::int64_t>& ghostReadBase();
   QString _ghostReadPath() const;
+  // The bases a ghost-read file holds; throws std::runtime_error for a file of another shape.
+  // Any thread.
+  static InsertionMap<std::int64_t, std::int64_t> _decodeGhostRead(const QByteArray& bytes);
   // Waits until every ghost-read save started so far is on disk (tests, disposal).
   void waitForGhostReadSaves();
   std::size_t pendingActionTimers() const { return actionTimers_.size(); }
@@ -322,7 +325,8 @@ class TelegramAccount final : public QObject {
   QCoro::Task<void> _afterLogin();
   QCoro::Task<void> _setupLanguagePacks();
   QCoro::Task<std::string> readDatabaseKey();
-  void onChatUpdate(const td_api::Update& update, std::string_view type);
+  // The updates of one chat's fields; false for an update of another kind.
+  bool onChatUpdate(const td_api::Update& update);
   void onSuggestedActions(const td_api::UpdateSuggestedActions& update);
   void adjustGhostRead(std::int64_t chatId, std::int64_t unreadCount);
   InsertionMap<std::int64_t, std::int64_t>& _loadGhostRead();

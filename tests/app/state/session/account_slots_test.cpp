@@ -23,7 +23,9 @@
 namespace norvel {
 namespace {
 
+// The accounts run on the stand-in's receive thread: a fixed number of turns would race it.
 void spin(int turns = 20) {
+  test::StandInAccounts::settle();
   for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
 }
 
@@ -91,13 +93,25 @@ class SlotsTest : public ::testing::Test {
     co_return account;
   }
   int slotOf(int client) { return slotOfClient.count(client) ? slotOfClient.at(client) : 0; }
-  // TDLib holds every close until finishCloses answers them, in the order they were asked.
+  // TDLib holds every close until answerCloses answers them, in the order they were asked.
   void holdCloses() { test::StandInAccounts::standIn().on("close").hold(); }
-  void finishCloses() {
+  // TDLib answers `close` while its databases are still open; they are shut only at
+  // authorizationStateClosed, which finishCloses then reports.
+  void answerCloses() {
     for (const auto& request : test::StandInAccounts::standIn().requests(0, "close")) {
       if (!answeredCloses.insert(request.client).second) continue;
-      log.push_back("closed " + std::to_string(slotOf(request.client)));
       test::StandInAccounts::standIn().reply(request, stand_in::ok());
+      test::StandInAccounts::standIn().push(request.client, stand_in::updateAuthorizationState("authorizationStateClosing"));
+    }
+    test::StandInAccounts::settle();
+    spin();
+  }
+  void finishCloses() {
+    answerCloses();
+    for (const auto& request : test::StandInAccounts::standIn().requests(0, "close")) {
+      if (!closedClients.insert(request.client).second) continue;
+      log.push_back("closed " + std::to_string(slotOf(request.client)));
+      test::StandInAccounts::standIn().push(request.client, stand_in::updateAuthorizationState("authorizationStateClosed"));
     }
     test::StandInAccounts::settle();
     spin();
@@ -114,6 +128,7 @@ class SlotsTest : public ::testing::Test {
   std::vector<std::string> log;
   test::StandInAccounts accounts;
   std::set<int> answeredCloses;
+  std::set<int> closedClients;
   std::map<int, int> slotOfClient;
   std::unique_ptr<ProviderContainer> container;
 };
@@ -252,6 +267,11 @@ TEST_F(SlotsTest, TheDataOfTheActiveSlotGoesOnlyAfterItsAccountHasClosed) {
   EXPECT_EQ(log, (std::vector<std::string>{"start 2", "closing 2", "start 1"}));
   EXPECT_TRUE(QDir(dataDir(2)).exists());
   EXPECT_FALSE(removed);
+
+  // The close answered, the database not yet shut: the data stays.
+  answerCloses();
+  EXPECT_FALSE(removed);
+  EXPECT_TRUE(QDir(dataDir(2)).exists());
 
   finishCloses();
   spin();
