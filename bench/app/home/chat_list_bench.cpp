@@ -122,6 +122,22 @@ int main(int argc, char** argv) {
   std::printf("chat list bench: %zu chats in main, %d frames, %d updates/s, offscreen\n", mainSize, kFrames,
               kUpdatesPerSecond);
   std::printf("%-10s %9s %9s %9s %9s %9s %8s\n", "size", "fps", "p50 ms", "p99 ms", "bare p99", "bare fps", "ratio");
+  // The account alone taking the same stream, no list shown: what the list adds is the rest.
+  {
+    double owed = 0;
+    Times alone;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      QElapsedTimer timer;
+      timer.start();
+      owed += kUpdatesPerSecond * kFrameSeconds;
+      for (; owed >= 1; owed -= 1) riseOne();
+      EndOfTurnQueue::current().drain();
+      td.clock.advance(std::chrono::milliseconds(16));
+      alone.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%-10s %9.1f %9.2f %9.2f   (the account taking the updates, no list)\n", "account", 1000.0 * kFrames / alone.total(),
+                alone.percentile(0.5), alone.percentile(0.99));
+  }
   const bool framesToo = !qEnvironmentVariableIsSet("CHAT_LIST_BENCH_REBUILD_ONLY");
   for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
     if (!framesToo) break;
@@ -142,6 +158,8 @@ int main(int argc, char** argv) {
       td.clock.advance(std::chrono::milliseconds(50));
     }
 
+    // Painting alone: the same scroll with no updates.
+    const Times still = scrollFrames(view->list(), [&](int) { td.clock.advance(std::chrono::milliseconds(16)); });
     double owed = 0;
     const Times list = scrollFrames(view->list(), [&](int) {
       owed += kUpdatesPerSecond * kFrameSeconds;
@@ -167,6 +185,8 @@ int main(int argc, char** argv) {
                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())),
                 1000.0 * kFrames / list.total(), list.percentile(0.5), list.percentile(0.99), baseline.percentile(0.99),
                 1000.0 * kFrames / baseline.total(), list.total() / baseline.total());
+    std::printf("           no updates: %.1f fps, p50 %.2f ms, p99 %.2f ms, ratio %.2f\n", 1000.0 * kFrames / still.total(),
+                still.percentile(0.5), still.percentile(0.99), still.total() / baseline.total());
     std::printf("           avatar pictures cached: %d (at most %d)\n", view->delegate()->cachedAvatars(),
                 ChatTileDelegate::kAvatarCacheSize);
   }

@@ -2,6 +2,7 @@
 
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
 
 namespace norvel {
@@ -12,14 +13,31 @@ ChatListModel::ChatListModel(ProviderContainer& container, Clock& clock, QString
       container_(container),
       listKey_(std::move(listKey)),
       showArchiveRow_(showArchiveRow) {
+  // The lists are read only when a rebuild runs: watching their holders would recompute the
+  // whole list at the end of every turn that changed a chat, not once per merged rebuild.
   auto stale = [this](const auto&, const auto&) { requestRebuild(); };
-  watches_.push_back(container_.listen(chatListProvider(listKey_), stale));
-  if (showArchiveRow_) watches_.push_back(container_.listen(chatListProvider(QStringLiteral("archive")), stale));
+  watches_.push_back(container_.listen(accountProvider, [this](const auto&, const auto&) {
+    followAccount();
+    requestRebuild();
+  }));
+  watches_.push_back(container_.listen(shellSettingsProvider, stale));  // the hidden chats
+  watches_.push_back(container_.listen(usersRevisionProvider, stale));  // the bot and private tabs
   watches_.push_back(container_.listen(openChatProvider, stale));
+  followAccount();
   rebuild();
 }
 
-ChatListModel::~ChatListModel() = default;
+ChatListModel::~ChatListModel() { listChanges_.cancel(); }
+
+void ChatListModel::followAccount() {
+  listChanges_.cancel();
+  try {
+    const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+    listChanges_ = account->chatListRevision.listen(this, [this](const std::int64_t&) { requestRebuild(); });
+  } catch (...) {
+    // No ready account: the next one is followed when it comes.
+  }
+}
 
 void ChatListModel::rebuild() {
   std::vector<ChatRow> next;

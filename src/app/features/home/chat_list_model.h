@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/async/subscription.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/list_model_base.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -53,10 +54,13 @@ class ChatListModel final : public RowListModel<ChatRow> {
   QVariant rowData(const ChatRow& row, int role) const override;
 
  private:
+  void followAccount();
+
   ProviderContainer& container_;
   QString listKey_;
   bool showArchiveRow_;
   std::vector<ProviderContainer::Subscription> watches_;
+  Subscription listChanges_;  // the account's list counter
 };
 
 }  // namespace norvel

@@ -47,7 +47,10 @@ QPixmap roundPicture(const QImage& image, int size, double dpr) {
   QPainterPath circle;
   circle.addEllipse(QRectF(0, 0, device, device));
   p.setClipPath(circle);
-  const QImage scaled = image.scaled(device, device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  // A photo read at its final size is drawn as it is; only minithumbnails are scaled up.
+  const QImage scaled = image.width() == device && image.height() == device
+                            ? image
+                            : image.scaled(device, device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
   p.drawImage(QPointF((device - scaled.width()) / 2.0, (device - scaled.height()) / 2.0), scaled);
   p.end();
   out.setDevicePixelRatio(dpr);
@@ -428,7 +431,15 @@ QPixmap ChatTileDelegate::avatarOf(const td_api::Chat& chat, TelegramAccount& ac
   QImage image;
   if (onDisk) {
     QImageReader reader(QString::fromStdString(file->local->path));
-    reader.setScaledSize(QSize(static_cast<int>(size * dpr), static_cast<int>(size * dpr)));
+    const QSize source = reader.size();
+    const int device = static_cast<int>(size * dpr);
+    // Read straight at the size shown (JPEG decodes at a fraction of its size for free), the
+    // square from the middle of a picture that is not square.
+    if (source.isValid() && source.width() > 0 && source.height() > 0) {
+      const QSize target = source.scaled(device, device, Qt::KeepAspectRatioByExpanding);
+      reader.setScaledSize(target);
+      reader.setScaledClipRect(QRect((target.width() - device) / 2, (target.height() - device) / 2, device, device));
+    }
     image = reader.read();
   } else if (file && file->local && file->local->canBeDownloaded) {
     requestDownload(static_cast<std::int32_t>(file->id), account);
