@@ -206,7 +206,33 @@ void ChatListView::showEvent(QShowEvent* event) {
   }
   updateShown();
   // After the first frame: the rows that are there paint before the first request goes out.
-  QTimer::singleShot(0, this, [this] { loadMore(); });
+  QTimer::singleShot(0, this, [this] {
+    loadMore();
+    if (showArchiveRow_) loadArchiveHead();
+  });
+}
+
+void ChatListView::loadArchiveHead() {
+  // TDLib tells the archived chats' places only once the archive list is asked for, so
+  // without a page of it the archive row would stay away on a fresh start. One page is
+  // enough for the row; the archive page itself pages the rest.
+  try {
+    const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+    if (account->isListFullyLoaded(*td_api::ChatListArchive::instance())) return;
+    if (!container_.read(chatListProvider(QStringLiteral("archive"))).empty()) return;
+    spawn(guarded(this, loadArchivePage(account)), "load archived chats");
+  } catch (...) {
+    // No ready account: the row stays away.
+  }
+}
+
+QCoro::Task<void> ChatListView::loadArchivePage(std::shared_ptr<TelegramAccount> account) {
+  try {
+    auto page = account->loadChats(td_api::ChatListArchive::instance(), kPageSize);
+    co_await page;
+  } catch (const TdException& error) {
+    debugLog("loadChats failed: " + error.toString());
+  }
 }
 
 void ChatListView::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QListView;
@@ -17,6 +18,7 @@ namespace norvel {
 
 class ChatListModel;
 class ChatTileDelegate;
+class TelegramAccount;
 
 // The names of the views shown above the main list, in order, each built by its destination
 // when one is registered (destinations.h): the stories bar, the unconfirmed-session banner,
@@ -26,7 +28,8 @@ inline constexpr const char* kMainListBanners[] = {"home.stories_bar", "home.unc
 
 // The chats of one chat-list key ("main", "archive", "folder:<id>", "hidden", "type:...") as a
 // list of 66 px painted rows, with the archive row first when `showArchiveRow` and the archive
-// has chats. A tap opens the chat (openChat); the open chat's row is marked.
+// has chats (such a view asks for the archive's first page after its first frame when no
+// archived chat is known yet). A tap opens the chat (openChat); the open chat's row is marked.
 //
 // Paging: after the first frame, and whenever the rows end less than 800 px below the window,
 // it asks the account for 100 more chats of the list the key pages ("hidden" and the "type:"
@@ -70,6 +73,8 @@ class ChatListView final : public QWidget {
 
  private:
   QCoro::Task<void> loadPage();
+  void loadArchiveHead();
+  QCoro::Task<void> loadArchivePage(std::shared_ptr<TelegramAccount> account);
   void updateShown();
   void rebuildEmptyState();
   bool listFullyLoaded() const;

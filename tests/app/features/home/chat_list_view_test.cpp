@@ -28,15 +28,13 @@ std::size_t count(const std::vector<std::string>& keys, const std::string& key) 
 TEST(ChatListView, PagesAfterTheFirstFrameAndUnderEightHundredPixelsOneAtATime) {
   HomeListWindow w;
   w.settle();
-  const std::size_t before = w.loadChatsLists().size();  // the account's own first page
+  const std::size_t before = count(w.loadChatsLists(), "main");  // the account's own first page
   auto* view = new ChatListView(*w.container, QStringLiteral("main"), true);
   w.settle();
   EXPECT_EQ(w.loadChatsLists().size(), before) << "nothing before the first frame";
 
   w.show(view);
-  const auto afterFirst = w.loadChatsLists();
-  ASSERT_EQ(afterFirst.size(), before + 1);
-  EXPECT_EQ(afterFirst.back(), "main");
+  ASSERT_EQ(count(w.loadChatsLists(), "main"), before + 1);
   EXPECT_FALSE(view->isLoading());
   const int rows = view->model()->chatCount();
   EXPECT_GT(rows, 100);
@@ -46,13 +44,13 @@ TEST(ChatListView, PagesAfterTheFirstFrameAndUnderEightHundredPixelsOneAtATime) 
   QScrollBar* bar = view->list()->verticalScrollBar();
   bar->setValue(bar->maximum() - ChatListView::kLoadAhead - 10);
   w.settle();
-  EXPECT_EQ(w.loadChatsLists().size(), before + 1);
+  EXPECT_EQ(count(w.loadChatsLists(), "main"), before + 1);
   bar->setValue(bar->maximum() - ChatListView::kLoadAhead + 10);
   EXPECT_TRUE(view->isLoading());
   view->loadMore();  // a second ask while the page is in flight is dropped
   view->checkFill();
   w.settle();
-  EXPECT_EQ(w.loadChatsLists().size(), before + 2);
+  EXPECT_EQ(count(w.loadChatsLists(), "main"), before + 2);
   EXPECT_GT(view->model()->chatCount(), rows);
 }
 
@@ -171,6 +169,30 @@ TEST(ChatListView, TheArchiveRowCountsChatsWithUnreadAndOpensTheArchive) {
   auto* archive = static_cast<ArchiveScreen*>(w.navigator->top());
   EXPECT_FALSE(archive->listView()->model()->hasArchiveRow());
   EXPECT_EQ(archive->listView()->listKey(), QStringLiteral("archive"));
+}
+
+// On a fresh start nothing has asked for the archive, so TDLib has told no archived chat's
+// place: the main list with the archive row asks for the archive's first page itself, once,
+// and the row appears; lists without the row never ask for the archive.
+TEST(ChatListView, TheArchiveRowAppearsOnAFreshStartWithOnePageOfTheArchive) {
+  HomeListWindow w;
+  w.settle();
+  ASSERT_EQ(count(w.loadChatsLists(), "archive"), 0u);
+  for (const char* key : {"hidden", "type:group", "folder:1"}) {
+    auto* other = w.showList(QString::fromLatin1(key));
+    EXPECT_FALSE(other->model()->hasArchiveRow()) << key;
+  }
+  EXPECT_EQ(count(w.loadChatsLists(), "archive"), 0u);
+
+  auto* view = w.showList(QStringLiteral("main"), true);
+  ASSERT_TRUE(view->model()->hasArchiveRow());
+  EXPECT_EQ(view->model()->rowAt(0).archivedHead.front()->id, w.home.listOrder("archive").front());
+  EXPECT_EQ(count(w.loadChatsLists(), "archive"), 1u);
+
+  // A main list made anew (the tabs changed) finds the archived chats known and asks nothing.
+  auto* again = w.showList(QStringLiteral("main"), true);
+  EXPECT_TRUE(again->model()->hasArchiveRow());
+  EXPECT_EQ(count(w.loadChatsLists(), "archive"), 1u);
 }
 
 // The row of the open chat is marked; clearing the open chat removes the mark.
