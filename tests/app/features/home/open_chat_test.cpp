@@ -3,6 +3,8 @@
 #include "app/features/home/chat_list_view.h"
 #include "app/features/home/home_list_window.h"
 #include "app/features/home/open_chat.h"
+#include "app/core/formatters/message_formatters.h"
+#include "app/state/formatting/telegram_account_lookup.h"
 #include "app/widgets/destinations.h"
 #include "support/log_capture.h"
 
@@ -161,6 +163,46 @@ TEST(OpenChat, ClosingTheChatInThePaneShowsThePlaceholderAndUnmarksTheRow) {
   w.settle();
   EXPECT_EQ(w.navigator->depth(), 0);
   EXPECT_EQ(home.placeholders, placeholders + 1);
+}
+
+// The chat page's status line is in the window's language from its first frame, and follows a
+// change of language while it is shown, in the pane and as a page.
+TEST(OpenChat, TheChatPagesStatusFollowsTheWindowsLanguage) {
+  for (const int width : {480, 1280}) {
+    SCOPED_TRACE(width);
+    HomeListWindow w;
+    PaneHome home(w);
+    w.scope->setStrings(Strings(QStringLiteral("en")));
+    w.show(home.home, {width, 800});
+    const TelegramAccountLookup lookup(*w.account);
+    auto status = [&](std::int64_t id, const char* language) {
+      return chatSubtitle(*w.account->chats.value(id), lookup, Strings(QString::fromLatin1(language)),
+                          w.account->clock());
+    };
+    // A chat whose status reads differently in each language.
+    std::int64_t chatId = 0;
+    for (int row = 0; row < home.list->model()->rowCount() && chatId == 0; ++row) {
+      const std::int64_t id = home.list->model()->rowAt(row).id;
+      if (status(id, "en") != status(id, "uz") && status(id, "en") != status(id, "ru")) chatId = id;
+    }
+    ASSERT_NE(chatId, 0);
+    openChat(home.list, chatId);
+    w.settle();
+    QWidget* page = width >= kWideLayoutWidth ? home.pane->home() : w.navigator->top();
+    ASSERT_NE(page, nullptr);
+    auto shows = [page](const QString& text) {
+      for (const QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->text() == text) return true;
+      }
+      return false;
+    };
+    for (const char* language : {"en", "ru", "uz"}) {
+      SCOPED_TRACE(language);
+      w.scope->setStrings(Strings(QString::fromLatin1(language)));
+      w.settle(1);
+      EXPECT_TRUE(shows(status(chatId, language)));
+    }
+  }
 }
 
 // A tap on a row opens its chat through a destination a later screen registered, given the
