@@ -22,6 +22,7 @@
 #include "app/state/account_slots.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/stream/td_stream_server.h"
 #include "app/velq_app.h"
 #include "app/widgets/destinations.h"
 #include "engine/engine.h"
@@ -37,7 +38,7 @@ namespace {
 using namespace norvel;
 
 // The process-wide services: made once here, handed to the holders as overrides, and kept by
-// the root view for as long as it lives.
+// the root view and by the close handler, which outlives it.
 struct ProcessServices {
   explicit ProcessServices(std::shared_ptr<SecureStore> store)
       : secureStore(store ? std::move(store) : std::make_shared<KeychainSecureStore>()) {}
@@ -46,6 +47,17 @@ struct ProcessServices {
   // maker's server tokens.
   std::shared_ptr<SecureStore> secureStore;
   std::shared_ptr<VelqApi> api = std::make_shared<VelqApi>(*secureStore, clock);
+  // The loopback server the media player streams TDLib files through, bound on first use. It
+  // times its requests on a clock of its own, so a server still serving can outlive the rest.
+  std::unique_ptr<TdStreamServer> streamServer = std::make_unique<TdStreamServer>();
+
+  ProcessServices() = default;
+  ProcessServices(const ProcessServices&) = delete;
+  ProcessServices& operator=(const ProcessServices&) = delete;
+  ~ProcessServices() {
+    // Its requests are coroutines of the server: one still serving is left to the process's end.
+    if (streamServer->activeRequests() > 0) (void)streamServer.release();
+  }
 };
 
 // The profile: the folder of the preferences and of every account's data.
@@ -102,6 +114,7 @@ int start(const AppStartHooks& hooks) {
   options.overrides.push_back(clockProvider.overrideWithValue(&clock));
   options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
   options.overrides.push_back(velqApiProvider.overrideWithValue(services->api));
+  options.overrides.push_back(streamServerProvider.overrideWithValue(services->streamServer.get()));
   options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
   // The active slot's account: TelegramAccount on the same secure store and clock.
@@ -156,10 +169,11 @@ int start(const AppStartHooks& hooks) {
   }
   // TDLib has to flush and close its databases before the process ends: the window hides
   // and the program quits once every account has closed.
+  // The handler holds the process services too: the root view goes first, while its accounts
+  // are still closing on the same clock and secure store.
   velq::engine::setCloseHandler([view = QPointer<QWidget>(root), locks = root->container().read(slotLocksProvider),
-                                 clock = &services->clock](
-                                    std::function<void()> done) {
-    spawn(closeAccountsThen(view, locks, clock, kAccountsCloseLimit, std::move(done)), "closing");
+                                 services](std::function<void()> done) {
+    spawn(closeAccountsThen(view, locks, &services->clock, kAccountsCloseLimit, std::move(done)), "closing");
   });
   startup::mark("attached");
   startup::afterFirstFrame(root, [] { startup::mark("first-frame"); });

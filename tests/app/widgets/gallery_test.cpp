@@ -89,7 +89,7 @@ QWidget* galleryPage(ProviderContainer& container, Playback& playback, QWidget* 
   brandRow->setContentsMargins(16, 0, 16, 0);
   brandRow->addWidget(new BrandLogoBadge(72, brand));
   auto* words = new QVBoxLayout;
-  words->addWidget(new BrandWordmark(30, false, brand));
+  words->addWidget(new BrandWordmark(30, brand));
   auto* plainBack = new BrandBarBackground(brand);
   auto* plainLayout = new QHBoxLayout(plainBack);
   plainLayout->setContentsMargins(8, 4, 8, 4);

@@ -446,6 +446,9 @@ void AuthFrame::buildFrame() {
   wave_ = new BrandCornerWave(this);
   // A frame built after its last resize places the wave here.
   wave_->setGeometry(0, 0, width(), 30);
+  // No layout shows it: a frame built in its first show event is visible already, and a
+  // child added to a visible widget stays hidden until it is shown.
+  wave_->show();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);

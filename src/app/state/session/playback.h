@@ -132,7 +132,7 @@ class Playback {
 
   // Makes the track current and starts it.
   QCoro::Task<void> load(td_api::TdObjectPtr message, std::int64_t fileId, QString localPath, QString title);
-  // The local path of a track's file once it downloaded, or nothing.
+  // The local path of a track's file once the account downloaded it, or nothing.
   QCoro::Task<std::optional<QString>> download(td_api::TdObjectPtr message, std::int64_t fileId);
   QCoro::Task<void> loadCover(std::shared_ptr<const td_api::TdObject> audio, std::int64_t fileId);
   // Moves to the neighbouring track of the same kind; true when one was started.

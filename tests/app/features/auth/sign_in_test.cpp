@@ -34,6 +34,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace norvel {
@@ -850,6 +851,15 @@ TEST_F(SignInTest, FromThePhoneNumberThroughCodeRegistrationAndPasswordToTheHome
 
 // ---- every screen in every language and theme -------------------------------------------
 
+// The brand's wave in the top right corner of a rendered sign-in screen: the corner differs
+// from the page at the top left, which the wave's band leaves bare.
+bool hasCornerWave(const QImage& picture) {
+  const QColor corner = picture.pixelColor(picture.width() - 3, 3);
+  const QColor page = picture.pixelColor(4, 40);
+  return std::abs(corner.red() - page.red()) + std::abs(corner.green() - page.green()) +
+             std::abs(corner.blue() - page.blue()) > 60;
+}
+
 // The labels of `screen` whose one-line text does not fit their width.
 QStringList clippedLabels(QWidget* screen) {
   QStringList clipped;
@@ -893,7 +903,8 @@ TEST_F(SignInTest, EveryScreenFitsItsTextsInEveryLanguageAndTheme) {
       standIn().reset();
       start(false, QString::fromLatin1(language), mode);
       ASSERT_TRUE(shown<CredentialsScreen>());
-      testing::renderPng(app.get(), QSize(480, 900), "signin-credentials-" + suffix);
+      EXPECT_TRUE(hasCornerWave(testing::renderPng(app.get(), QSize(480, 900), "signin-credentials-" + suffix)))
+          << "credentials";
       EXPECT_EQ(clippedLabels(app->authGate()->screen()), QStringList()) << "credentials";
       auto* credentials = shown<CredentialsScreen>();
       credentials->idField()->edit()->setText(QStringLiteral("12345"));
@@ -903,8 +914,9 @@ TEST_F(SignInTest, EveryScreenFitsItsTextsInEveryLanguageAndTheme) {
         SCOPED_TRACE(step.name);
         if (!step.state.is_null()) state(step.state);
         ASSERT_TRUE(dynamic_cast<AuthFrame*>(app->authGate()->screen()));
-        testing::renderPng(app.get(), QSize(480, 900),
-                           QStringLiteral("signin-%1-%2").arg(QLatin1String(step.name), suffix));
+        EXPECT_TRUE(hasCornerWave(testing::renderPng(
+            app.get(), QSize(480, 900), QStringLiteral("signin-%1-%2").arg(QLatin1String(step.name), suffix))))
+            << step.name;
         EXPECT_EQ(clippedLabels(app->authGate()->screen()), QStringList()) << step.name;
       }
       app.reset();
