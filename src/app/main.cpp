@@ -8,6 +8,7 @@
 #include "app/core/instance_channel.h"
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
+#include "app/features/chat/chat_screen.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
@@ -152,6 +153,7 @@ int start(const AppStartHooks& hooks) {
   auto destinations = std::make_shared<DestinationTable>();
   addHomeDestinations(*destinations);
   addSettingsDestinations(*destinations);
+  addChatDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;

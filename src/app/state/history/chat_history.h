@@ -55,6 +55,8 @@ class ChatHistory final : public QObject {
   const std::optional<std::int64_t>& threadId() const { return threadId_; }
   const std::optional<std::int64_t>& forumTopicId() const { return forumTopicId_; }
   bool ghostMode() const { return ghostMode_; }
+  // Switches read marking between the network and local-only marking from the next call on.
+  void setGhostMode(bool on) { ghostMode_ = on; }
 
   const std::vector<MessagePtr>& messages() const { return messages_; }
   bool loading() const { return loading_; }
@@ -140,7 +142,7 @@ class ChatHistory final : public QObject {
   const std::optional<std::int64_t> forumTopicId_;
   const std::optional<std::int64_t> threadId_;
   const std::vector<MessagePtr> rootMessages_;
-  const bool ghostMode_;
+  bool ghostMode_;
   std::vector<MessagePtr> messages_;
   bool loading_ = false;
   bool hasOlder_ = true;

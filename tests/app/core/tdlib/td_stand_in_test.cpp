@@ -132,9 +132,21 @@ TEST_F(ScriptedAccountTest, SignsInAndServesUsersChatsAndTheChatList) {
 
 TEST_F(ScriptedAccountTest, PagesTheHistoryNewestFirstLikeTdlib) {
   EXPECT_EQ(historyIds(0, 0, 2), (std::vector<std::int64_t>{5, 4}));
-  EXPECT_EQ(historyIds(4 << 20, 0, 10), (std::vector<std::int64_t>{3, 2, 1}));
+  // The message asked from is part of the page, as TDLib answers.
+  EXPECT_EQ(historyIds(4 << 20, 0, 10), (std::vector<std::int64_t>{4, 3, 2, 1}));
   EXPECT_EQ(historyIds(4 << 20, -2, 3), (std::vector<std::int64_t>{5, 4, 3}));
-  EXPECT_EQ(historyIds(1 << 20, 0, 10), (std::vector<std::int64_t>{}));
+  EXPECT_EQ(historyIds(3 << 20, -1, 10), (std::vector<std::int64_t>{4, 3, 2, 1}));
+  EXPECT_EQ(historyIds(1 << 20, 0, 10), (std::vector<std::int64_t>{1}));
+
+  // TDLib may answer fewer messages than asked, with what it has at hand.
+  si::ScriptedHistory shortPages;
+  for (std::int64_t i = 1; i <= 5; ++i) {
+    shortPages.messages[2].push_back(si::message({.id = i << 20, .chatId = 2, .senderUserId = 2, .text = "m"}));
+  }
+  shortPages.pageCap = 2;
+  shortPages.install(si::TdStandIn::instance());
+  EXPECT_EQ(historyIds(0, 0, 50), (std::vector<std::int64_t>{5, 4}));
+  EXPECT_EQ(historyIds(4 << 20, 0, 50), (std::vector<std::int64_t>{4, 3}));
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+#include "app/features/chat/chat_bar.h"
+
+#include "app/widgets/app_scope.h"
+#include "app/widgets/brand_views.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvel {
+
+namespace {
+
+constexpr double kTitleSize = 17;
+constexpr double kSubtitleSize = 13;
+constexpr int kPlainHeight = 56;
+constexpr int kBrandHeight = 60;
+const QColor kTypingOnBrand(0xB9, 0xF6, 0xCA);
+
+bool brandOf(const Theme& theme) { return onAppBar(theme) == QColor(Qt::white); }
+
+}  // namespace
+
+ChatTitleView::ChatTitleView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("chat_title"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void ChatTitleView::setTexts(const QString& title, const QString& subtitle, bool typing) {
+  if (title == title_ && subtitle == subtitle_ && typing == typing_) return;
+  title_ = title;
+  subtitle_ = subtitle;
+  typing_ = typing;
+  updateGeometry();
+  update();
+}
+
+void ChatTitleView::setBrand(bool brand) {
+  if (brand == brand_) return;
+  brand_ = brand;
+  update();
+}
+
+QSize ChatTitleView::sizeHint() const {
+  const Theme& theme = themeOf(this);
+  const double h = QFontMetricsF(theme.font(kTitleSize, 600)).height() +
+                   (subtitle_.isEmpty() ? 0 : QFontMetricsF(theme.font(kSubtitleSize)).height());
+  return {200, static_cast<int>(std::ceil(h))};
+}
+
+QSize ChatTitleView::minimumSizeHint() const { return {40, sizeHint().height()}; }
+
+void ChatTitleView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const Theme& theme = themeOf(this);
+  const QFont titleFont = theme.font(kTitleSize, brand_ ? 700 : 600);
+  const QFont subtitleFont = theme.font(kSubtitleSize);
+  const QFontMetricsF titleMetrics(titleFont);
+  const QFontMetricsF subtitleMetrics(subtitleFont);
+  const double total = titleMetrics.height() + (subtitle_.isEmpty() ? 0 : subtitleMetrics.height());
+  double y = std::max(0.0, (height() - total) / 2);
+  const double w = width();
+  QColor titleInk = brand_ ? QColor(Qt::white) : onAppBar(theme);
+  QColor subtitleInk = brand_ ? withOpacity(Qt::white, 0.75) : onAppBarMuted(theme);
+  if (typing_) subtitleInk = brand_ ? kTypingOnBrand : theme.scheme.primary;
+  p.setFont(titleFont);
+  p.setPen(titleInk);
+  p.drawText(QRectF(0, y, w, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             titleMetrics.elidedText(title_, Qt::ElideRight, w));
+  y += titleMetrics.height();
+  if (subtitle_.isEmpty()) return;
+  p.setFont(subtitleFont);
+  p.setPen(subtitleInk);
+  p.drawText(QRectF(0, y, w, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             subtitleMetrics.elidedText(subtitle_, Qt::ElideRight, w));
+}
+
+void ChatTitleView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+ChatBar::ChatBar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("chat_bar"));
+  background_ = new BrandBarBackground(this);
+  background_->lower();
+  background_->hide();
+  setFixedHeight(kPlainHeight);
+}
+
+void ChatBar::followTheme() {
+  const bool brand = brandOf(themeOf(this));
+  brand_ = brand;
+  background_->setVisible(brand);
+  background_->setGeometry(rect());
+  setFixedHeight(brand ? kBrandHeight : kPlainHeight);
+  if (titleView_ != nullptr) titleView_->setBrand(brand);
+}
+
+void ChatBar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  followTheme();
+}
+
+void ChatBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) followTheme();
+}
+
+void ChatBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  background_->setGeometry(rect());
+}
+
+void ChatBar::paintEvent(QPaintEvent*) {
+  if (brand_) return;  // the gradient child paints it
+  QPainter p(this);
+  const Theme& theme = themeOf(this);
+  p.fillRect(rect(), theme.appBar.background.isValid() ? theme.appBar.background : theme.page);
+  if (theme.appBar.hairline > 0) {
+    p.fillRect(QRectF(0, height() - theme.appBar.hairline, width(), theme.appBar.hairline), theme.appBar.hairlineColor);
+  }
+}
+
+ServicePill::ServicePill(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ServicePill::setText(const QString& text) {
+  text_ = text;
+  update();
+}
+
+void ServicePill::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  // It fills the list area of an empty chat: the chat background around the pill.
+  p.fillRect(rect(), chatColors(themeOf(this)).background);
+  if (text_.isEmpty()) return;
+  p.setRenderHint(QPainter::Antialiasing);
+  const Theme& theme = themeOf(this);
+  const QFont font = theme.font(13.5, 500);
+  const QFontMetricsF metrics(font);
+  const double room = std::max(40.0, std::min(420.0, width() - 40.0));
+  const QRectF text = metrics.boundingRect(QRectF(0, 0, room, 10'000), Qt::AlignCenter | Qt::TextWordWrap, text_);
+  const QRectF pill(QRectF(rect()).center().x() - text.width() / 2 - 10, QRectF(rect()).center().y() - text.height() / 2 - 4,
+                    text.width() + 20, text.height() + 8);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 56));
+  const double radius = std::min(12.0, pill.height() / 2);
+  p.drawRoundedRect(pill, radius, radius);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(pill.adjusted(10, 4, -10, -4), Qt::AlignCenter | Qt::TextWordWrap, text_);
+}
+
+}  // namespace norvel

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace norvel {
+
+class BrandBarBackground;
+
+// The title column of the chat bar: the title (17 pt, one line) and below it the subtitle
+// (13 pt), both cut with an ellipsis. On the brand bar the title is bold white and the
+// subtitle white at 75 %, a typing line light green; on the plain bar they take the bar's
+// text colours, a typing line the primary colour. Painted from the theme; UI thread.
+class ChatTitleView final : public QWidget {
+ public:
+  explicit ChatTitleView(QWidget* parent = nullptr);
+
+  void setTexts(const QString& title, const QString& subtitle, bool typing);
+  const QString& title() const { return title_; }
+  const QString& subtitle() const { return subtitle_; }
+  void setBrand(bool brand);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QString title_;
+  QString subtitle_;
+  bool typing_ = false;
+  bool brand_ = false;
+};
+
+// The top bar of the chat screen: the back arrow, then the avatar and the title column. It is
+// the brand bar (60 px over the brand gradient) when the theme's bar text is white, else the
+// plain bar (56 px in the bar colour). Follows theme changes in place. UI thread.
+class ChatBar final : public QWidget {
+ public:
+  explicit ChatBar(QWidget* parent = nullptr);
+
+  bool isBrand() const { return brand_; }
+  // Hands the title column its look; call after adding it.
+  void setTitleView(ChatTitleView* view) { titleView_ = view; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void followTheme();
+
+  BrandBarBackground* background_ = nullptr;
+  ChatTitleView* titleView_ = nullptr;
+  bool brand_ = false;
+};
+
+// A centred pill of white text on translucent black on the chat background, the look of
+// service lines, day headers and the empty-chat texts. UI thread.
+class ServicePill final : public QWidget {
+ public:
+  explicit ServicePill(QWidget* parent = nullptr);
+  void setText(const QString& text);
+  const QString& text() const { return text_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+};
+
+}  // namespace norvel

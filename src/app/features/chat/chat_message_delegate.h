@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/widgets/painted_delegate.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
+
+namespace norvel {
+
+class ChatMessageModel;
+class TelegramAccount;
+struct MessageRow;
+
+// Paints the rows of a ChatMessageModel on the chat background: the day pill and the
+// "unread_messages" strip above a message, service lines as centred pills, and a message as a
+// bubble with its sender at the start of a group, its preview text and its time; the loading
+// row and the sponsored message. Row heights are kept per message object (a replaced message is
+// measured again) for the width and text scale. The first paint of each row is reported, which
+// is when the screen counts a message as seen. Owned by its view; UI thread.
+class ChatMessageDelegate final : public PaintedDelegate {
+ public:
+  using FirstPaint = std::function<void(const MessageRow& row)>;
+
+  ChatMessageDelegate(TelegramAccount& account, const ChatMessageModel& model, QObject* parent = nullptr);
+
+  void setOnFirstPaint(FirstPaint onFirstPaint) { onFirstPaint_ = std::move(onFirstPaint); }
+  // Senders' names in the bubbles of groups; a private chat or a channel shows none.
+  void setShowSenderNames(bool show) { showSenderNames_ = show; }
+
+  // Forgets which rows were painted (a jump shows every row anew).
+  void forgetPainted() { painted_.clear(); }
+
+ protected:
+  void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                const UiTheme& theme) const override;
+  QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
+                   const UiTheme& theme) const override;
+  std::uint64_t sizeKey(const QModelIndex& index) const override;
+
+ private:
+  struct Texts;
+  Texts textsOf(const MessageRow& row, const QWidget* view) const;
+
+  TelegramAccount& account_;
+  const ChatMessageModel& model_;
+  FirstPaint onFirstPaint_;
+  bool showSenderNames_ = false;
+  // Mutable: painting is const in Qt's interface.
+  mutable std::unordered_set<std::int64_t> painted_;
+};
+
+}  // namespace norvel

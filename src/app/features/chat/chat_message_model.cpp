@@ -1,0 +1,132 @@
+#include "app/features/chat/chat_message_model.h"
+
+#include "app/core/formatters/message_formatters.h"
+#include "app/core/formatters/value_formatters.h"
+#include "tdlib_ex/td_api.h"
+
+#include <algorithm>
+
+namespace norvel {
+
+namespace {
+
+// Users and chats compared as plain numbers, as grouping does.
+std::int64_t senderOf(const td_api::Message& message) {
+  if (const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(message.senderId.get())) return user->userId;
+  if (const auto* chat = dynamic_cast<const td_api::MessageSenderChat*>(message.senderId.get())) return chat->chatId;
+  return 0;
+}
+
+// Whether `next` continues the sender group of `message` (same day, same sender, no service
+// line in between).
+bool continuesGroup(const td_api::Message& message, const td_api::Message* neighbour) {
+  if (neighbour == nullptr || !isSameDay(message.date, neighbour->date)) return false;
+  return senderOf(*neighbour) == senderOf(message) && !isServiceMessage(*neighbour) && !isServiceMessage(message);
+}
+
+}  // namespace
+
+std::vector<std::int64_t> MessageRow::messageIds() const {
+  if (!album.empty()) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(album.size());
+    for (const auto& member : album) ids.push_back(member->id);
+    return ids;
+  }
+  if (message) return {message->id};
+  return {};
+}
+
+ChatMessageModel::ChatMessageModel(ChatHistory& history, Clock& clock, QObject* parent)
+    : RowListModel<MessageRow>(clock, parent), history_(history) {
+  subscription_ = history_.addChangeListener(this, [this](const ChatHistory::Change& change) { follow(change); });
+  apply(rowsOf(history_));
+}
+
+std::vector<MessageRow> ChatMessageModel::rowsOf(const ChatHistory& history) {
+  const std::vector<ChatHistory::MessagePtr>& messages = history.messages();  // newest first
+  const std::optional<std::int64_t>& firstUnread = history.firstUnreadId();
+  const std::size_t n = messages.size();
+  std::vector<MessageRow> rows;
+  rows.reserve(n + 2);
+  // Built newest first, then turned around.
+  if (!history.hasNewer() && !history.sponsoredMessages().empty()) {
+    const ChatHistory::SponsoredPtr& sponsored = history.sponsoredMessages().front();
+    MessageRow row;
+    row.id = -sponsored->messageId;
+    row.kind = MessageRow::Kind::Sponsored;
+    row.sponsored = sponsored;
+    rows.push_back(std::move(row));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const ChatHistory::MessagePtr& m = messages[i];
+    const std::int64_t albumId = m->mediaAlbumId;
+    // An album shows at its newest member's place.
+    if (albumId != 0 && i > 0 && messages[i - 1]->mediaAlbumId == albumId) continue;
+    std::size_t last = i;
+    if (albumId != 0) {
+      while (last + 1 < n && messages[last + 1]->mediaAlbumId == albumId) ++last;
+    }
+    MessageRow row;
+    row.id = m->id;
+    row.message = m;
+    if (last > i) {
+      for (std::size_t k = last + 1; k-- > i;) row.album.push_back(messages[k]);
+    }
+    const td_api::Message* older = last + 1 < n ? messages[last + 1].get() : nullptr;
+    const td_api::Message* newer = i > 0 ? messages[i - 1].get() : nullptr;
+    row.service = isServiceMessage(*m);
+    row.dayHeader = older == nullptr || !isSameDay(older->date, m->date);
+    // The album's oldest member is where the group starts.
+    const td_api::Message& first = row.album.empty() ? *m : *row.album.front();
+    row.showSender = row.dayHeader || !continuesGroup(first, older);
+    row.lastInGroup = !continuesGroup(*m, newer);
+    if (firstUnread) {
+      for (std::size_t k = i; k <= last; ++k) row.unreadStrip = row.unreadStrip || messages[k]->id == *firstUnread;
+    }
+    rows.push_back(std::move(row));
+    i = last;
+  }
+  if (history.hasOlder()) {
+    MessageRow loading;
+    loading.id = MessageRow::kLoadingId;
+    loading.kind = MessageRow::Kind::Loading;
+    rows.push_back(std::move(loading));
+  }
+  std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+int ChatMessageModel::rowOfMessage(std::int64_t messageId) const {
+  const int direct = rowOf(messageId);
+  if (direct >= 0 && rowAt(direct).kind == MessageRow::Kind::Message) return direct;
+  const int at = history_.indexOf(messageId);
+  if (at < 0) return -1;
+  const std::int64_t albumId = history_.messages()[static_cast<std::size_t>(at)]->mediaAlbumId;
+  if (albumId == 0) return -1;
+  // Newer members up to the album's newest, whose row shows it.
+  for (int k = at; k-- > 0;) {
+    const auto& m = history_.messages()[static_cast<std::size_t>(k)];
+    if (m->mediaAlbumId != albumId) return rowOf(history_.messages()[static_cast<std::size_t>(k + 1)]->id);
+  }
+  return rowOf(history_.messages().front()->id);
+}
+
+void ChatMessageModel::rebuild() { apply(rowsOf(history_)); }
+
+void ChatMessageModel::follow(const ChatHistory::Change& change) {
+  if (change.source == ChatHistory::Change::Source::NewList) {
+    // A jump shows another stretch of the chat: nothing of the old rows stays, not even a
+    // message both stretches hold (its neighbours and the scroll position are new).
+    apply({});
+  }
+  apply(rowsOf(history_));
+  Q_EMIT followed(change);
+}
+
+QVariant ChatMessageModel::rowData(const MessageRow& row, int role) const {
+  if (role == MessageRole && row.message) return QVariant::fromValue<qint64>(row.message->id);
+  return {};
+}
+
+}  // namespace norvel

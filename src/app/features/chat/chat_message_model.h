@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/core/async/subscription.h"
+#include "app/state/history/chat_history.h"
+#include "app/widgets/list_model_base.h"
+
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace norvel {
+
+// One row of the message list: a message (an album as its newest member), the sponsored
+// message, or the loading row above the oldest message. The flags are what the neighbours
+// decide: the day pill, the unread strip, the sender shown at the start of a group.
+struct MessageRow {
+  enum class Kind : std::uint8_t { Loading, Message, Sponsored };
+  // The loading row's id; a sponsored row's id is the negated sponsored message id, so the
+  // three kinds never share an id.
+  static constexpr std::int64_t kLoadingId = 0;
+
+  std::int64_t id = 0;
+  Kind kind = Kind::Message;
+  ChatHistory::MessagePtr message;
+  // Every member in ascending id order for an album of at least two, else empty.
+  std::vector<ChatHistory::MessagePtr> album;
+  ChatHistory::SponsoredPtr sponsored;
+  bool dayHeader = false;
+  bool unreadStrip = false;
+  bool showSender = false;
+  bool lastInGroup = false;
+  bool service = false;
+
+  // The message ids the row stands for (an album's members, ascending).
+  std::vector<std::int64_t> messageIds() const;
+  bool operator==(const MessageRow&) const = default;
+};
+
+// The rows of a ChatHistory, oldest at row 0: the loading row while the history has older
+// messages, one row per message or album (members of an album run that are not its newest
+// message have no row; members split by another message are single rows), and the first
+// sponsored message last while the history reaches the newest message.
+//
+// Follows the history's changes: a page at either end inserts rows there, an edited message
+// changes its row (and the neighbours whose pill or grouping it decides), a jump replaces
+// every row. Owned by the chat screen; the history must outlive it. UI thread only.
+class ChatMessageModel final : public RowListModel<MessageRow> {
+  Q_OBJECT
+
+ public:
+  enum Role { MessageRole = Qt::UserRole + 1 };
+
+  ChatMessageModel(ChatHistory& history, Clock& clock, QObject* parent = nullptr);
+
+  ChatHistory& history() const { return history_; }
+  // The row that shows `messageId` (an album member's album row); -1 when none does.
+  int rowOfMessage(std::int64_t messageId) const;
+
+  // The rows the history gives now, oldest first.
+  static std::vector<MessageRow> rowsOf(const ChatHistory& history);
+
+ Q_SIGNALS:
+  // After the rows followed a change of the history.
+  void followed(const ChatHistory::Change& change);
+
+ protected:
+  void rebuild() override;
+  QVariant rowData(const MessageRow& row, int role) const override;
+
+ private:
+  void follow(const ChatHistory::Change& change);
+
+  ChatHistory& history_;
+  Subscription subscription_;
+};
+
+}  // namespace norvel
