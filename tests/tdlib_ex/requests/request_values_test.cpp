@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
 
 #include <cmath>
@@ -39,8 +40,8 @@ struct ValueCase {
   bool equal;
 };
 
-// Requests are compared by class and every parameter in order; fixed parameters are the
-// class's own and never tell two requests apart. Equal requests hash alike.
+// Requests are compared by class and every parameter in order; fixed parameters left to their
+// first value never tell two requests apart. Equal requests hash alike.
 TEST(RequestValues, EqualityAndHash) {
   const std::vector<ValueCase> cases = {
       {"fixed forward_limit takes no part", make<AddChatMember>(1, 2), make<AddChatMember>(1, 2), true},
@@ -164,11 +165,75 @@ TEST(RequestValues, GoldenJson) {
       {"every parameter fixed", make<LoadActiveStories>(),
        R"({"story_list":{"@type":"storyListMain"},"@type":"loadActiveStories"})"},
       {"without parameters", make<GetMe>(), R"({"@type":"getMe"})"},
+      // Parameters that take every kind TDLib takes, not only the commonest one.
+      {"a custom emoji reaction",
+       make<AddMessageReaction>(1, 2, std::make_shared<const ReactionTypeCustomEmoji>(k2p53 + 1)),
+       R"({"chat_id":1,"message_id":2,"reaction_type":{"custom_emoji_id":"9007199254740993",)"
+       R"("@type":"reactionTypeCustomEmoji"},"is_big":false,"update_recent_reactions":true,)"
+       R"("@type":"addMessageReaction"})"},
+      {"a custom emoji reaction taken back",
+       make<RemoveMessageReaction>(1, 2, std::make_shared<const ReactionTypeCustomEmoji>(5)),
+       R"({"chat_id":1,"message_id":2,"reaction_type":{"custom_emoji_id":"5","@type":"reactionTypeCustomEmoji"},)"
+       R"("@type":"removeMessageReaction"})"},
+      {"a paid reaction as the default", make<SetDefaultReactionType>(std::make_shared<const ReactionTypePaid>()),
+       R"({"reaction_type":{"@type":"reactionTypePaid"},"@type":"setDefaultReactionType"})"},
+      {"a channel banned from a group", make<BanChatMember>(-100, std::make_shared<const MessageSenderChat>(-200)),
+       R"({"chat_id":-100,"member_id":{"chat_id":-200,"@type":"messageSenderChat"},"banned_until_date":0,)"
+       R"("revoke_messages":false,"@type":"banChatMember"})"},
+      {"a channel's status set",
+       make<SetChatMemberStatus>(-100, std::make_shared<const MessageSenderChat>(-200),
+                                 std::shared_ptr<const ChatMemberStatus>(ChatMemberStatusLeft::instance())),
+       R"({"chat_id":-100,"member_id":{"chat_id":-200,"@type":"messageSenderChat"},)"
+       R"("status":{"@type":"chatMemberStatusLeft"},"@type":"setChatMemberStatus"})"},
+      {"an album in reply to a story",
+       make<SendMessageAlbum>(5, std::shared_ptr<const MessageTopic>(), std::make_shared<const InputMessageReplyToStory>(7, 8),
+                              std::make_shared<const MessageSendOptions>(),
+                              std::vector<std::shared_ptr<const InputMessageContent>>{}),
+       R"({"chat_id":5,"topic_id":null,"reply_to":{"story_poster_chat_id":7,"story_id":8,)"
+       R"("@type":"inputMessageReplyToStory"},"options":{"suggested_post_info":null,"disable_notification":false,)"
+       R"("from_background":false,"protect_content":null,"allow_paid_broadcast":null,"paid_message_star_count":0,)"
+       R"("update_order_of_installed_sticker_sets":false,"scheduling_state":null,"effect_id":"0","sending_id":0,)"
+       R"("only_preview":false,"@type":"messageSendOptions"},"input_message_contents":[],"@type":"sendMessageAlbum"})"},
   };
   for (const JsonCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.request()->toJson().dump(), c.json);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What TDLib answers these requests with decodes as the class each request names for its
+// answer, so a typed send of them does not report a failure after TDLib succeeded.
+template <class Request>
+bool takesTheAnswer(const char* answer) {
+  const td_api::TdObjectPtr object = td_api::ConvertExtensions::toTdObject(td_api::Json::parse(answer));
+  return td_api::is<typename Request::ReturnType>(object.get());
+}
+
+TEST(RequestAnswers, EachRequestNamesTheClassTdlibAnswersWith) {
+  using namespace td_api;
+  const struct {
+    const char* request;
+    bool taken;
+  } cases[] = {
+      {"joinChat", takesTheAnswer<JoinChat>(R"({"@type":"chatJoinResultSuccess","chat_id":-100})")},
+      {"joinChat, a request sent", takesTheAnswer<JoinChat>(R"({"@type":"chatJoinResultRequestSent"})")},
+      {"getChatFolderDefaultIconName",
+       takesTheAnswer<GetChatFolderDefaultIconName>(R"({"@type":"chatFolderIcon","name":"Work"})")},
+      {"editMessageChecklist", takesTheAnswer<EditMessageChecklist>(R"({"@type":"message","id":1,"chat_id":2,)"
+                                                                    R"("sender_id":{"@type":"messageSenderUser","user_id":3},)"
+                                                                    R"("content":{"@type":"messageUnsupported"}})")},
+      {"editTextCompositionStyle",
+       takesTheAnswer<EditTextCompositionStyle>(R"({"@type":"textCompositionStyle","name":"n","title":"t"})")},
+      {"getWebAppLinkUrl", takesTheAnswer<GetWebAppLinkUrl>(R"({"@type":"webAppUrl","url":"https://a.example"})")},
+      {"getGuardBotWebAppUrl",
+       takesTheAnswer<GetGuardBotWebAppUrl>(R"({"@type":"webAppUrl","url":"https://a.example"})")},
+      {"setProfilePhoto", takesTheAnswer<SetProfilePhoto>(R"({"@type":"ok"})")},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.taken) << c.request;
 }
 
 }  // namespace
