@@ -2,6 +2,7 @@
 #include "app/app_entry.h"
 #include "app/clean_close.h"
 #include "app/core/async/clock.h"
+#include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/debug_log.h"
 #include "app/core/async/unhandled.h"
@@ -37,6 +38,26 @@ std::shared_ptr<Preferences> openPreferences() {
   const QString dir = profileFolder();
   QDir().mkpath(dir);
   return Preferences::open(QDir(dir).filePath(QStringLiteral("preferences.json")));
+}
+
+using CredentialsLoad = std::function<QCoro::Task<std::optional<TelegramCredentials>>()>;
+
+QCoro::Task<std::optional<TelegramCredentials>> loadAfter(Future<void> firstFrame, CredentialsLoad load) {
+  co_await firstFrame;
+  startup::mark("keychain-read");
+  auto reading = load();
+  std::optional<TelegramCredentials> credentials = co_await reading;
+  startup::mark("keychain-read-done");
+  co_return credentials;
+}
+
+// The keychain library loads its Secret Service backend (libsecret with GIO) at its first job,
+// on the UI thread, which put that load in front of the first frame. The credentials are read
+// once the root view (the splash) is on the screen; the splash shows until they are there.
+std::shared_ptr<CredentialsStore> readAfter(Future<void> firstFrame, std::shared_ptr<CredentialsStore> store) {
+  auto out = std::make_shared<CredentialsStore>(*store);
+  out->load = [firstFrame, load = store->load] { return loadAfter(firstFrame, load); };
+  return out;
 }
 
 // Raises the window of `root` for a program started later on the same profile.
@@ -83,7 +104,8 @@ int start() {
   // One secure store for the process: the credentials and the slots' database keys.
   static auto secureStore = std::make_shared<KeychainSecureStore>();
   startup::mark("secure-store");
-  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
+  Completion<void> firstFrame;
+  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(readAfter(firstFrame.future(), AppConfig::credentialsStore(secureStore))));
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
   // The active slot's account: TelegramAccount on the same secure store, behind the holders'
   // account interface.
@@ -115,6 +137,10 @@ int start() {
   startup::watchCredentialsScreen();
   auto* root = new VelqApp(std::move(options), clock);
   startup::mark("root-view");
+  startup::afterFirstFrame(root, [firstFrame]() mutable {
+    startup::mark("first-frame");
+    firstFrame.complete();
+  });
   *container = &root->container();
   *shown = root;
   if (!velq::engine::attachRootView(root)) {
@@ -131,7 +157,6 @@ int start() {
     spawn(closeAccountsThen(view, locks, &clock, kAccountsCloseLimit, std::move(done)), "closing");
   });
   startup::mark("attached");
-  startup::afterFirstFrame(root, [] { startup::mark("first-frame"); });
   return 0;
 }
 
