@@ -9,7 +9,12 @@
 #include "app/core/instance_channel.h"
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
+#include "app/features/home/home_destinations.h"
+#include "app/features/home/home_shell.h"
+#include "app/features/home/open_chat.h"
 #include "app/features/lock/app_lock_gate.h"
+#include "app/features/settings/settings_destinations.h"
+#include "app/state/api/velq_api_provider.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/session_scope.h"
 #include "app/startup_trace.h"
@@ -17,8 +22,10 @@
 #include "app/state/network_credentials.h"
 #include "app/state/account_slots.h"
 #include "app/state/providers.h"
-#include "app/state/telegram/telegram_session_account.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/stream/td_stream_server.h"
 #include "app/velq_app.h"
+#include "app/widgets/destinations.h"
 #include "engine/engine.h"
 
 #include <QApplication>
@@ -30,6 +37,29 @@
 namespace {
 
 using namespace norvel;
+
+// The process-wide services: made once here, handed to the holders as overrides, and kept by
+// the root view and by the close handler, which outlives it.
+struct ProcessServices {
+  explicit ProcessServices(std::shared_ptr<SecureStore> store)
+      : secureStore(store ? std::move(store) : std::make_shared<KeychainSecureStore>()) {}
+  SystemClock clock;
+  // One secure store for the process: the credentials, the slots' database keys and the
+  // maker's server tokens.
+  std::shared_ptr<SecureStore> secureStore;
+  std::shared_ptr<VelqApi> api = std::make_shared<VelqApi>(*secureStore, clock);
+  // The loopback server the media player streams TDLib files through, bound on first use. It
+  // times its requests on a clock of its own, so a server still serving can outlive the rest.
+  std::unique_ptr<TdStreamServer> streamServer = std::make_unique<TdStreamServer>();
+
+  ProcessServices() = default;
+  ProcessServices(const ProcessServices&) = delete;
+  ProcessServices& operator=(const ProcessServices&) = delete;
+  ~ProcessServices() {
+    // Its requests are coroutines of the server: one still serving is left to the process's end.
+    if (streamServer->activeRequests() > 0) (void)streamServer.release();
+  }
+};
 
 // The profile: the folder of the preferences and of every account's data.
 QString profileFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
@@ -72,7 +102,7 @@ bool raiseFor(const QPointer<QWidget>& root, const QJsonObject& request) {
   return true;
 }
 
-int start() {
+int start(const AppStartHooks& hooks) {
   // One program per profile: a second start shows the running one and ends.
   const QString profile = profileFolder();
   const QJsonObject activate{{QStringLiteral("command"), QStringLiteral("activate")}};
@@ -96,43 +126,58 @@ int start() {
   startup::mark("app-entry");
   auto preferences = openPreferences();
   startup::mark("preferences");
-  static SystemClock clock;
+  auto services = std::make_shared<ProcessServices>(hooks.secureStore);
+  Clock& clock = services->clock;
+  const std::shared_ptr<SecureStore>& secureStore = services->secureStore;
+  startup::mark("secure-store");
+  Completion<void> firstFrame;
   VelqApp::Options options;
   options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
   options.overrides.push_back(clockProvider.overrideWithValue(&clock));
   options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
-  // One secure store for the process: the credentials and the slots' database keys.
-  static auto secureStore = std::make_shared<KeychainSecureStore>();
-  startup::mark("secure-store");
-  Completion<void> firstFrame;
-  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(readAfter(firstFrame.future(), AppConfig::credentialsStore(secureStore))));
+  options.overrides.push_back(velqApiProvider.overrideWithValue(services->api));
+  options.overrides.push_back(streamServerProvider.overrideWithValue(services->streamServer.get()));
+  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(
+      readAfter(firstFrame.future(), AppConfig::credentialsStore(secureStore))));
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
-  // The active slot's account: TelegramAccount on the same secure store, behind the holders'
-  // account interface.
+  // The active slot's account: TelegramAccount on the same secure store and clock.
   AccountEnvironment environment;
   environment.secureStore = secureStore.get();
   environment.clock = &clock;
   installJournals(environment);
   startup::mark("journals");
-  options.overrides.push_back(
-      accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)));
+  options.overrides.push_back(accountStarterProvider.overrideWithValue(accountStarter(environment)));
   options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
     return new AppLockGate(child, container, clock);
   };
   options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
-  // The session view of a signed-in slot around its home shell; the container is the root
-  // view's, which exists before any account is ready.
-  auto container = std::make_shared<ProviderContainer*>(nullptr);
-  {
-    AuthScreens signIn = signInScreens();
-    signIn.session = std::move(options.screens.session);
-    options.screens = std::move(signIn);
-  }
-  options.screens.session = [container, home = options.screens.session](int slot) -> QWidget* {
-    return new SessionScope(**container, slot, home ? home(slot) : nullptr, {});
+  // The session view of a signed-in slot around its home shell, on the root view's container.
+  options.screens = signInScreens();
+  options.screens.session = [shown](ProviderContainer& container, int slot) -> QWidget* {
+    SessionScope::Options session;
+    // A chat of a notification: into the pane of the wide home, else over the home.
+    session.openChat = [shown](std::int64_t chatId) {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr && *shown) context = (*shown)->findChild<HomeShell*>();
+      if (context != nullptr) openChat(context, chatId);
+    };
+    return new SessionScope(container, slot, new HomeShell(container), std::move(session));
   };
+  // Escape: the chat pane of the wide home, then the narrow home's first tab.
+  options.chatPane.navigator = [] { return chatPaneNavigatorKey.navigator(); };
+  options.chatPane.closeChat = [](QWidget* inPane) { closeChat(inPane); };
+  options.chatPane.backHome = [shown] {
+    if (HomeShell* shell = *shown ? (*shown)->findChild<HomeShell*>() : nullptr) shell->back();
+  };
+  // Every screen opened by name, from the features that register them.
+  auto destinations = std::make_shared<DestinationTable>();
+  addHomeDestinations(*destinations);
+  addSettingsDestinations(*destinations);
+  options.overrides.push_back(
+      destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
+  options.services = services;
   startup::mark("screens");
   startup::watchCredentialsScreen();
   auto* root = new VelqApp(std::move(options), clock);
@@ -141,7 +186,6 @@ int start() {
     startup::mark("first-frame");
     firstFrame.complete();
   });
-  *container = &root->container();
   *shown = root;
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
@@ -152,9 +196,11 @@ int start() {
   }
   // TDLib has to flush and close its databases before the process ends: the window hides
   // and the program quits once every account has closed.
-  velq::engine::setCloseHandler([view = QPointer<QWidget>(root), locks = root->container().read(slotLocksProvider)](
-                                    std::function<void()> done) {
-    spawn(closeAccountsThen(view, locks, &clock, kAccountsCloseLimit, std::move(done)), "closing");
+  // The handler holds the process services too: the root view goes first, while its accounts
+  // are still closing on the same clock and secure store.
+  velq::engine::setCloseHandler([view = QPointer<QWidget>(root), locks = root->container().read(slotLocksProvider),
+                                 services](std::function<void()> done) {
+    spawn(closeAccountsThen(view, locks, &services->clock, kAccountsCloseLimit, std::move(done)), "closing");
   });
   startup::mark("attached");
   return 0;
@@ -162,14 +208,18 @@ int start() {
 
 }  // namespace
 
-int norvel_app_main(int argc, const char* const* argv) {
-  // The arguments are not read.
-  (void)argc;
-  (void)argv;
+int norvel::runNorvelApp(const AppStartHooks& hooks) {
   try {
-    return start();
+    return start(hooks);
   } catch (...) {
     reportUnhandled(std::current_exception(), "start-up");
     return 1;
   }
+}
+
+int norvel_app_main(int argc, const char* const* argv) {
+  // The arguments are not read.
+  (void)argc;
+  (void)argv;
+  return norvel::runNorvelApp({});
 }

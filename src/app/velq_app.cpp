@@ -1,7 +1,7 @@
 #include "app/velq_app.h"
 
 #include "app/l10n/strings_delegate.h"
-#include "app/state/playback.h"
+#include "app/state/session/playback.h"
 #include "app/state/providers.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
@@ -30,12 +30,15 @@ void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneA
     return;
   }
   Navigator* pane = chatPane.navigator ? chatPane.navigator() : nullptr;
-  if (pane == nullptr) return;
-  if (pane->canPop()) {
+  if (pane != nullptr && pane->canPop()) {
     pane->maybePop();
     return;
   }
-  if (container.read(openChatProvider) && chatPane.closeChat) chatPane.closeChat(pane->top() ? pane->top() : pane);
+  if (pane != nullptr && container.read(openChatProvider) && chatPane.closeChat) {
+    chatPane.closeChat(pane->top() ? pane->top() : pane);
+    return;
+  }
+  if (chatPane.backHome) chatPane.backHome();
 }
 
 namespace {
@@ -50,6 +53,7 @@ bool systemIsDark() {
 
 VelqApp::VelqApp(Options options, Clock& clock, QWidget* parent)
     : QWidget(parent),
+      services_(std::move(options.services)),
       container_(std::make_unique<ProviderContainer>(std::move(options.overrides))),
       chatPane_(std::move(options.chatPane)) {
   setObjectName(QStringLiteral("norvel.root"));
@@ -75,6 +79,9 @@ VelqApp::~VelqApp() {
   delete content_;
   content_ = nullptr;
   if (qtTexts_) QCoreApplication::removeTranslator(qtTexts_.get());
+  // The other children (the scope, the snack bars) run on the clock and read the container:
+  // they go while both still exist.
+  qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
 }
 
 void VelqApp::apply(const ShellSettings& settings) {

@@ -29,6 +29,8 @@ class ViewWatch;
 struct ChatPaneAccess {
   std::function<Navigator*()> navigator;
   std::function<void(QWidget* contextInPane)> closeChat;
+  // A back request with nothing to close: the narrow home returns to its first tab.
+  std::function<void()> backHome;
 };
 
 // Wraps the root navigator: main puts the app lock's gate here (AppLockGate). The default shows
@@ -39,8 +41,8 @@ using LockGate = std::function<QWidget*(QWidget* child, ProviderContainer& conta
 double clampTextScale(double stored);
 
 // Closes the topmost page: the root navigator's top route when there is one (it may refuse);
-// else the chat pane's top page; else the open chat in the chat pane. Does nothing when no
-// navigator is mounted.
+// else the chat pane's top page; else the open chat in the chat pane; else the home's own back
+// step (backHome).
 void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneAccess& chatPane);
 
 // The root view: owns the state container, the root navigator (home page AuthGate), the
@@ -54,6 +56,9 @@ class VelqApp final : public QWidget {
     AuthScreens screens = placeholderScreens();
     ChatPaneAccess chatPane;
     LockGate lockGate;
+    // The process-wide services the overrides and the clock point into (main's); held until
+    // the root view and its container are gone.
+    std::shared_ptr<const void> services;
   };
   VelqApp(Options options, Clock& clock, QWidget* parent = nullptr);
   ~VelqApp() override;
@@ -74,6 +79,7 @@ class VelqApp final : public QWidget {
   // Makes `theme` current; after the first one, its colours are animated in.
   void showTheme(Theme theme);
 
+  std::shared_ptr<const void> services_;  // outlives the container
   std::unique_ptr<ProviderContainer> container_;
   ChatPaneAccess chatPane_;
   AppScope* scope_ = nullptr;
