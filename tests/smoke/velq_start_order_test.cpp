@@ -1,7 +1,7 @@
 // The real program's start, step by step as its start-up trace reports it: the first frame
-// (the splash) is not held up by the secure store, and the credentials screen follows once the
-// store has been read. Runs with the test services (see CMakeLists), so the store is a real
-// Secret Service over D-Bus.
+// (the splash) is not held up by the secure store, which is read once it is on the screen.
+// Runs with the test services (see CMakeLists), so the store is a real Secret Service over
+// D-Bus; what it holds (and so the screen that follows) may differ from run to run.
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 
 namespace {
 
-// The marks of one start until the credentials screen has painted, in ms.
-std::map<std::string, double> marksUntilCredentialsScreen(QString* log) {
+// The marks of one start until the credentials have been read, in ms.
+std::map<std::string, double> marksUntilCredentialsRead(QString* log) {
   QTemporaryDir data, runtime;
   QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QProcess process;
@@ -31,7 +31,7 @@ std::map<std::string, double> marksUntilCredentialsScreen(QString* log) {
   QByteArray seen;
   QElapsedTimer timer;
   timer.start();
-  while (!seen.contains("startup credentials-screen") && timer.elapsed() < 60000 &&
+  while (!seen.contains("startup keychain-read-done") && timer.elapsed() < 60000 &&
          process.state() != QProcess::NotRunning) {
     process.waitForReadyRead(50);
     seen += process.readAllStandardError();
@@ -56,13 +56,13 @@ std::map<std::string, double> marksUntilCredentialsScreen(QString* log) {
 TEST(VelqStart, TheSecureStoreIsReadOnlyOnceTheFirstFrameIsOnTheScreen) {
   ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "needs the test services";
   QString log;
-  const auto marks = marksUntilCredentialsScreen(&log);
-  for (const char* step : {"root-view", "first-frame", "keychain-read", "keychain-read-done", "credentials-screen"}) {
+  const auto marks = marksUntilCredentialsRead(&log);
+  for (const char* step : {"root-view", "first-frame", "keychain-read", "keychain-read-done"}) {
     ASSERT_TRUE(marks.count(step)) << step << " missing:\n" << log.toStdString();
   }
   EXPECT_LE(marks.at("root-view"), marks.at("first-frame")) << log.toStdString();
   EXPECT_LE(marks.at("first-frame"), marks.at("keychain-read")) << log.toStdString();
-  EXPECT_LE(marks.at("keychain-read-done"), marks.at("credentials-screen")) << log.toStdString();
+  EXPECT_LE(marks.at("keychain-read"), marks.at("keychain-read-done")) << log.toStdString();
 }
 
 }  // namespace

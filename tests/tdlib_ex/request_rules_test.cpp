@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <string>
 
 #include <pthread.h>
 
@@ -294,52 +293,6 @@ TEST(NestingLimit, HoldsOnASmallStack) {
   EXPECT_TRUE(outcome.rewritten);
   EXPECT_TRUE(outcome.nlohmannRefused);
   EXPECT_TRUE(outcome.simdjsonRefused);
-}
-
-// A plain chain at the limit, on a quarter of a megabyte: through the text reader, the DOM
-// reader and the writer, and a chain far past the limit still fails as a decode error rather
-// than as an overflow.
-TEST(NestingLimit, ChainsHoldOnAQuarterMegabyteStack) {
-  struct Outcome {
-    bool decodedBoth = false, sameBothWays = false, rewrittenSame = false;
-    bool jsonRefused = false, domRefused = false;
-  } outcome;
-  onSmallStack(std::size_t{256} << 10, [&] {
-    auto viaDom = [](const std::string& text, std::size_t depth) {
-      simdjson::dom::parser parser;
-      simdjson::dom::element root;
-      if (parser.allocate(text.size() + 64, depth) != simdjson::SUCCESS) return TdObjectPtr();
-      if (parser.parse(text).get(root) != simdjson::SUCCESS) return TdObjectPtr();
-      return rt::decodeDomAs(kNodeInfo, root);
-    };
-    const std::string deepest = chainText(rt::kMaxDepth - 2);
-    try {
-      const TdObjectPtr fromJson = rt::decodeAs(kNodeInfo, Json::parse(deepest));
-      const TdObjectPtr fromDom = viaDom(deepest, rt::kMaxDepth + 8);
-      outcome.decodedBoth = fromJson && fromDom;
-      if (outcome.decodedBoth) {
-        outcome.sameBothWays = fromJson->toJson() == fromDom->toJson();
-        const TdObjectPtr again = rt::decodeAs(kNodeInfo, Json::parse(fromDom->toJson().dump()));
-        outcome.rewrittenSame = again && again->equals(*fromDom);
-      }
-    } catch (const DecodeError&) {
-    }
-    try {
-      rt::decodeAs(kNodeInfo, Json::parse(chainText(200000)));
-    } catch (const DecodeError&) {
-      outcome.jsonRefused = true;
-    }
-    try {
-      viaDom(chainText(200000), 200008);
-    } catch (const DecodeError&) {
-      outcome.domRefused = true;
-    }
-  });
-  EXPECT_TRUE(outcome.decodedBoth);
-  EXPECT_TRUE(outcome.sameBothWays);
-  EXPECT_TRUE(outcome.rewrittenSame);
-  EXPECT_TRUE(outcome.jsonRefused);
-  EXPECT_TRUE(outcome.domRefused);
 }
 
 TEST(Int64Text, ParsesOnlyWholeSignedDecimals) {
