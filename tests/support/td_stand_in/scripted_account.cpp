@@ -1,5 +1,6 @@
 #include "td_stand_in/scripted_account.h"
 
+#include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ void ScriptedAccount::install(TdStandIn& standIn) const {
     if (!updates.empty()) standIn.pushAll(client, updates);
     return ok();
   });
-  ScriptedHistory{messages, pageCap}.install(standIn);
+  ScriptedHistory{messages}.install(standIn);
 }
 
 }  // namespace norvel::stand_in

@@ -17,27 +17,16 @@ namespace norvel::stand_in {
 //  - loadChats for the main list pushes updateNewChat for every chat with a main-list
 //    position (in the chats' order) and answers ok the first time, 404 afterwards (per
 //    client), as TDLib does once a list is fully loaded;
-//  - getChatHistory and getMessage as ScriptedHistory answers them.
+//  - getChatHistory and getMessage as ScriptedHistory (scripted_history.h) answers them over
+//    `messages`: from_message_id 0 starts at the newest, otherwise at that message (included),
+//    moved by a negative offset towards newer ones, at most `limit`, as TDLib pages.
 // Rules and handlers of the test added after install() take precedence over rules only;
 // install() replaces handlers of the same request types.
-// The messages of chats as TDLib pages them: getChatHistory answers newest first from
-// from_message_id (0: the newest) included, moved by a negative offset towards newer ones, at
-// most `limit` and, with a `pageCap`, at most that many, as TDLib answers with what it has at
-// hand; getMessage answers the message, else 404. install() replaces those two handlers only,
-// so a test can give a fixture's chats a history of its own.
-struct ScriptedHistory {
-  std::map<std::int64_t, std::vector<Json>> messages;  // by chat id, in any order
-  int pageCap = 0;
-
-  void install(TdStandIn& standIn) const;
-};
-
 struct ScriptedAccount {
   Json me;
   std::vector<Json> users;
   std::vector<Json> chats;
   std::map<std::int64_t, std::vector<Json>> messages;  // by chat id, in any order
-  int pageCap = 0;                                     // see ScriptedHistory
   bool signedIn = true;
 
   void install(TdStandIn& standIn) const;

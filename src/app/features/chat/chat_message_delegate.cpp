@@ -83,7 +83,8 @@ Pill pillOf(QTextLayout& layout, double width, double top) {
 void drawPill(QPainter& p, QTextLayout& layout, const Pill& pill) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, static_cast<int>(std::lround(255 * kPillOpacity))));
-  p.drawRoundedRect(pill.box, pill.box.height() / 2 > 14 ? 12 : pill.box.height() / 2, pill.box.height() / 2 > 14 ? 12 : pill.box.height() / 2);
+  const double radius = std::min(12.0, pill.box.height() / 2);
+  p.drawRoundedRect(pill.box, radius, radius);
   p.setPen(Qt::white);
   // Each line centred on its own.
   for (int i = 0; i < layout.lineCount(); ++i) {
@@ -201,6 +202,7 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   }
   const Texts texts = textsOf(row, option.widget);
   double y = 0;
+  if (row.highlighted) p.fillRect(QRectF(0, 0, width, option.rect.height()), withOpacity(theme.accent, 0.18));
   if (!texts.day.isEmpty()) {
     QTextLayout day(texts.day, theme.font(kPillSize, 500));
     const Pill pill = pillOf(day, width, y + kDayMargin);

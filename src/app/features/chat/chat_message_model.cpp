@@ -43,7 +43,14 @@ ChatMessageModel::ChatMessageModel(ChatHistory& history, Clock& clock, QObject* 
   apply(rowsOf(history_));
 }
 
-std::vector<MessageRow> ChatMessageModel::rowsOf(const ChatHistory& history) {
+void ChatMessageModel::setMarks(std::set<std::int64_t> selected, std::optional<std::int64_t> highlight) {
+  selected_ = std::move(selected);
+  highlight_ = highlight;
+  apply(rowsOf(history_, selected_, highlight_));
+}
+
+std::vector<MessageRow> ChatMessageModel::rowsOf(const ChatHistory& history, const std::set<std::int64_t>& selected,
+                                                 std::optional<std::int64_t> highlight) {
   const std::vector<ChatHistory::MessagePtr>& messages = history.messages();  // newest first
   const std::optional<std::int64_t>& firstUnread = history.firstUnreadId();
   const std::size_t n = messages.size();
@@ -81,8 +88,10 @@ std::vector<MessageRow> ChatMessageModel::rowsOf(const ChatHistory& history) {
     const td_api::Message& first = row.album.empty() ? *m : *row.album.front();
     row.showSender = row.dayHeader || !continuesGroup(first, older);
     row.lastInGroup = !continuesGroup(*m, newer);
-    if (firstUnread) {
-      for (std::size_t k = i; k <= last; ++k) row.unreadStrip = row.unreadStrip || messages[k]->id == *firstUnread;
+    for (std::size_t k = i; k <= last; ++k) {
+      const std::int64_t id = messages[k]->id;
+      row.unreadStrip = row.unreadStrip || (firstUnread && id == *firstUnread);
+      row.highlighted = row.highlighted || selected.contains(id) || (highlight && id == *highlight);
     }
     rows.push_back(std::move(row));
     i = last;
@@ -112,7 +121,7 @@ int ChatMessageModel::rowOfMessage(std::int64_t messageId) const {
   return rowOf(history_.messages().front()->id);
 }
 
-void ChatMessageModel::rebuild() { apply(rowsOf(history_)); }
+void ChatMessageModel::rebuild() { apply(rowsOf(history_, selected_, highlight_)); }
 
 void ChatMessageModel::follow(const ChatHistory::Change& change) {
   if (change.source == ChatHistory::Change::Source::NewList) {
@@ -120,7 +129,7 @@ void ChatMessageModel::follow(const ChatHistory::Change& change) {
     // message both stretches hold (its neighbours and the scroll position are new).
     apply({});
   }
-  apply(rowsOf(history_));
+  apply(rowsOf(history_, selected_, highlight_));
   Q_EMIT followed(change);
 }
 

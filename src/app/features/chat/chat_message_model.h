@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace norvel {
@@ -32,6 +34,8 @@ struct MessageRow {
   bool showSender = false;
   bool lastInGroup = false;
   bool service = false;
+  // Selected, or the message a jump went to.
+  bool highlighted = false;
 
   // The message ids the row stands for (an album's members, ascending).
   std::vector<std::int64_t> messageIds() const;
@@ -55,11 +59,14 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
   ChatMessageModel(ChatHistory& history, Clock& clock, QObject* parent = nullptr);
 
   ChatHistory& history() const { return history_; }
+  // The selection and the jump's highlight the rows show.
+  void setMarks(std::set<std::int64_t> selected, std::optional<std::int64_t> highlight);
   // The row that shows `messageId` (an album member's album row); -1 when none does.
   int rowOfMessage(std::int64_t messageId) const;
 
   // The rows the history gives now, oldest first.
-  static std::vector<MessageRow> rowsOf(const ChatHistory& history);
+  static std::vector<MessageRow> rowsOf(const ChatHistory& history, const std::set<std::int64_t>& selected = {},
+                                        std::optional<std::int64_t> highlight = std::nullopt);
 
  Q_SIGNALS:
   // After the rows followed a change of the history.
@@ -74,6 +81,8 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
 
   ChatHistory& history_;
   Subscription subscription_;
+  std::set<std::int64_t> selected_;
+  std::optional<std::int64_t> highlight_;
 };
 
 }  // namespace norvel

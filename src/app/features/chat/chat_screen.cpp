@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
+#include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_message_model.h"
@@ -20,6 +21,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
@@ -27,7 +29,16 @@
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QStackedLayout>
 #include <QTimer>
@@ -55,7 +66,82 @@ bool namesSenders(const td_api::Chat& chat) {
   return false;
 }
 
+template <typename T>
+QCoro::Task<void> dropResult(QCoro::Task<T> task) {
+  co_await task;
+}
+
+std::int64_t userSenderOf(const td_api::Message& message) {
+  const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(message.senderId.get());
+  return user ? user->userId : 0;
+}
+
+void animateScroll(QScrollBar* bar, int to, int ms, QEasingCurve::Type curve) {
+  auto* animation = new QPropertyAnimation(bar, "value", bar);
+  animation->setDuration(ms);
+  animation->setEasingCurve(curve);
+  animation->setStartValue(bar->value());
+  animation->setEndValue(to);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 }  // namespace
+
+// The round button over the list's bottom right that brings the newest messages back, with the
+// chat's unread count in a badge while it has any.
+class ScrollDownButton final : public QToolButton {
+ public:
+  static constexpr int kSize = 44;
+
+  explicit ScrollDownButton(QWidget* parent) : QToolButton(parent) {
+    setObjectName(QStringLiteral("scroll_down"));
+    setFixedSize(kSize + 8, kSize + 10);
+    setCursor(Qt::PointingHandCursor);
+  }
+  void setCount(std::int64_t count) {
+    if (count == count_) return;
+    count_ = count;
+    update();
+  }
+  std::int64_t count() const { return count_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Theme& theme = themeOf(this);
+    const QRectF circle(4, 10, kSize - 4, kSize - 4);
+    p.setPen(QPen(withOpacity(theme.outline, 0.35), 1));
+    p.setBrush(theme.raised);
+    p.drawEllipse(circle);
+    QPainterPath chevron;
+    const QPointF c = circle.center();
+    chevron.moveTo(c.x() - 7, c.y() - 3);
+    chevron.lineTo(c.x(), c.y() + 4);
+    chevron.lineTo(c.x() + 7, c.y() - 3);
+    QPen pen(theme.hint, 2.4);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(chevron);
+    if (count_ <= 0) return;
+    const QString text = formatCount(count_);
+    const QFont font = theme.font(11.5, 600);
+    const double w = std::max(20.0, QFontMetricsF(font).horizontalAdvance(text) + 10);
+    // Inside the button's own box, so the badge is never clipped.
+    const QRectF badge(std::min(circle.center().x() - w / 2, width() - w - 1.0), 0, w, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.accent);
+    p.drawRoundedRect(badge, 10, 10);
+    p.setPen(theme.onAccent);
+    p.setFont(font);
+    p.drawText(badge, Qt::AlignCenter, text);
+  }
+
+ private:
+  std::int64_t count_ = 0;
+};
 
 ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId,
                        QWidget* parent)
@@ -89,7 +175,30 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   bar->setTitleView(title_);
   column->addWidget(bar);
 
+  selectionBar_ = new QWidget(this);
+  selectionBar_->setObjectName(QStringLiteral("selection_bar"));
+  selectionBar_->setFixedHeight(56);
+  auto* selectionRow = new QHBoxLayout(selectionBar_);
+  selectionRow->setContentsMargins(8, 0, 12, 0);
+  selectionRow->setSpacing(8);
+  auto* endSelection = new BackButton(selectionBar_);
+  endSelection->setObjectName(QStringLiteral("end_selection"));
+  connect(endSelection, &QToolButton::clicked, this, [this] { catchAll("end selection", [this] { clearSelection(); }); });
+  selectionRow->addWidget(endSelection);
+  selectionCount_ = new QLabel(selectionBar_);
+  selectionCount_->setObjectName(QStringLiteral("selection_count"));
+  setInk(selectionCount_, Ink::Title);
+  selectionRow->addWidget(selectionCount_, 1);
+  copyButton_ = new QToolButton(selectionBar_);
+  copyButton_->setObjectName(QStringLiteral("copy"));
+  setLook(copyButton_, Look::TextButton);
+  connect(copyButton_, &QToolButton::clicked, this, [this] { catchAll("copy selection", [this] { copySelection(); }); });
+  selectionRow->addWidget(copyButton_);
+  selectionBar_->hide();
+  column->addWidget(selectionBar_);
+
   auto* area = new QWidget(this);
+  listArea_ = area;
   auto* stack = new QStackedLayout(area);
   stack->setStackingMode(QStackedLayout::StackAll);
   model_ = new ChatMessageModel(*history_, account_->clock(), this);
@@ -102,9 +211,27 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   stack->addWidget(placeholder_);
   stack->addWidget(list_);
   column->addWidget(area, 1);
-  connect(list_, &MessageListView::moved, this, [this] { catchAll("chat paging", [this] { checkPaging(); }); });
-  connect(model_, &ChatMessageModel::followed, this, [this] {
-    catchAll("chat list state", [this] { updateListState(); });
+  down_ = new ScrollDownButton(area);
+  down_->hide();
+  connect(down_, &QToolButton::clicked, this, [this] { spawn(scrollToBottom(), "scroll to the newest"); });
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { catchAll("message menu", [this, at] { onMenu(at); }); });
+  connect(list_, &QAbstractItemView::clicked, this,
+          [this](const QModelIndex& index) { catchAll("message click", [this, index] { onClicked(index); }); });
+  connect(list_, &MessageListView::moved, this, [this] {
+    catchAll("chat paging", [this] {
+      checkPaging();
+      updateShowDown();
+      followViews();
+    });
+  });
+  connect(model_, &ChatMessageModel::followed, this, [this](const ChatHistory::Change& change) {
+    catchAll("chat list state", [this, &change] {
+      updateListState();
+      updateShowDown();
+      trimLoaded(change);
+    });
   });
 
   bottom_ = new QWidget(this);
@@ -134,6 +261,9 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
 
 ChatScreen::~ChatScreen() {
   forget();
+  // Posts still in view are reported as the screen closes.
+  for (const auto& [id, view] : inView_) reportView(id, view.first, view.second);
+  inView_.clear();
   // The model and the delegate stop reading the history before it goes.
   delete list_;
   list_ = nullptr;
@@ -170,6 +300,8 @@ void ChatScreen::updateChat(ViewWatch& w) {
   avatar_->setData(data);
   title_->setTexts(title, subtitle, typing);
   field_->setPlaceholderText(strings.t(u"message_hint"));
+  copyButton_->setText(strings.t(u"copy"));
+  if (chat) down_->setCount(account_->unreadFor(*chat));
   sendButton_->setToolTip(strings.t(u"send"));
   sendButton_->setIcon(QIcon(iconPixmap(Icon::Send, themeOf(this).accent, 24)));
   placeholder_->setText(history_->isLoaded() && history_->messages().empty()
@@ -192,15 +324,230 @@ QCoro::Task<void> ChatScreen::load(std::optional<std::int64_t> messageId) {
   co_await first;
   if (!self) co_return;
   if (messageId) {
-    auto jump = history->jumpTo(*messageId);
-    const bool found = co_await jump;
-    if (!isStillShown(self)) co_return;
-    if (!found) showToast(self, stringsOf(self).t(u"message_not_found"));
+    auto jump = jumpTo(*messageId);
+    co_await jump;
   }
+}
+
+std::size_t ChatScreen::delegatesCachedSizes() const { return delegate_->cachedSizes(); }
+
+Clock& ChatScreen::clock() const {
+  if (AppScope* scope = AppScope::of(this)) return scope->clock();
+  return account_->clock();
+}
+
+QCoro::Task<void> ChatScreen::jumpTo(std::int64_t messageId) {
+  QPointer<QWidget> self(this);
+  ChatHistory* history = history_.get();
+  auto jump = history->jumpTo(messageId);
+  const bool found = co_await jump;
+  if (!isStillShown(self)) co_return;
+  if (!found) {
+    showToast(self, stringsOf(self).t(u"message_not_found"));
+    co_return;
+  }
+  highlightId_ = messageId;
+  model_->setMarks(selected_, highlightId_);
+  list_->layoutNow();
+  const int row = model_->rowOfMessage(messageId);
+  if (row >= 0) {
+    const QRect rect = list_->visualRect(model_->index(row));
+    QScrollBar* bar = list_->verticalScrollBar();
+    const int target = std::clamp(bar->value() + rect.center().y() - list_->viewport()->height() / 2, 0, bar->maximum());
+    animateScroll(bar, target, 300, QEasingCurve::InOutCubic);
+  }
+  // The highlight ends two seconds after the scroll.
+  highlightTimer_ = clock().singleShot(std::chrono::milliseconds(300) + kHighlight, this, [this] {
+    highlightId_.reset();
+    model_->setMarks(selected_, highlightId_);
+  });
+}
+
+QCoro::Task<void> ChatScreen::scrollToBottom() {
+  QPointer<QWidget> self(this);
+  ChatHistory* history = history_.get();
+  if (history->hasNewer()) {
+    auto latest = history->jumpToLatest();
+    co_await latest;
+    if (!isStillShown(self)) co_return;
+  }
+  list_->layoutNow();
+  QScrollBar* bar = list_->verticalScrollBar();
+  animateScroll(bar, bar->maximum(), 250, QEasingCurve::OutCubic);
+}
+
+void ChatScreen::updateShowDown() {
+  const bool show = history_->isLoaded() && !history_->messages().empty() &&
+                    (list_->extentBelow() > kShowDownExtent || history_->hasNewer());
+  if (show == down_->isVisible()) return;
+  down_->setVisible(show);
+  placeDownButton();
+}
+
+void ChatScreen::placeDownButton() {
+  down_->move(listArea_->width() - down_->width() - 12, listArea_->height() - down_->height() - 12);
+  down_->raise();
+}
+
+void ChatScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeDownButton();
+}
+
+void ChatScreen::toggleSelected(std::int64_t messageId) {
+  if (!selected_.erase(messageId)) selected_.insert(messageId);
+  updateSelection();
+}
+
+void ChatScreen::clearSelection() {
+  if (selected_.empty()) return;
+  selected_.clear();
+  updateSelection();
+}
+
+void ChatScreen::updateSelection() {
+  const bool on = !selected_.empty();
+  selectionBar_->setVisible(on);
+  bar_->setVisible(!on);
+  bottom_->setVisible(!on);
+  selectionCount_->setText(QString::number(selectedMessages().size()));
+  model_->setMarks(selected_, highlightId_);
+}
+
+std::vector<ChatHistory::MessagePtr> ChatScreen::selectedMessages() const {
+  std::vector<ChatHistory::MessagePtr> out;
+  for (const auto& message : history_->messages()) {
+    if (selected_.contains(message->id)) out.push_back(message);
+  }
+  std::reverse(out.begin(), out.end());  // the history is newest first
+  return out;
+}
+
+void ChatScreen::copySelection() {
+  const std::vector<ChatHistory::MessagePtr> messages = selectedMessages();
+  for (const auto& message : messages) {
+    if (userSenderOf(*message) == kLoginCodeSender) {
+      blockLoginCodeShare(this);
+      return;
+    }
+  }
+  QStringList texts;
+  for (const auto& message : messages) {
+    const QString text = messageText(*message);
+    if (!text.isEmpty()) texts.append(text);
+  }
+  // Nothing to copy: whatever the clipboard holds stays, and nothing claims it was copied.
+  if (texts.isEmpty()) return;
+  QGuiApplication::clipboard()->setText(texts.join(QStringLiteral("\n\n")));
+  clearSelection();
+  showToast(this, stringsOf(this).t(u"copied"));
+}
+
+void ChatScreen::onClicked(const QModelIndex& index) {
+  if (!selecting() || !index.isValid()) return;
+  const MessageRow& row = model_->rowAt(index.row());
+  if (row.kind != MessageRow::Kind::Message || !row.message) return;
+  toggleSelected(row.message->id);
+}
+
+void ChatScreen::onMenu(const QPoint& at) {
+  const QModelIndex index = list_->indexAt(at);
+  if (!index.isValid()) return;
+  const MessageRow& row = model_->rowAt(index.row());
+  if (row.kind != MessageRow::Kind::Message || !row.message) return;
+  if (selecting()) {
+    toggleSelected(row.message->id);
+  } else if (messageMenu_) {
+    messageMenu_(row.message);
+  }
+}
+
+bool ChatScreen::event(QEvent* event) {
+  // Escape ends a selection before the window's Escape closes the chat.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && selecting()) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void ChatScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && selecting()) {
+    clearSelection();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void ChatScreen::followViews() {
+  if (history_->ghostMode()) {
+    inView_.clear();
+    return;
+  }
+  const QRect viewport = list_->viewport()->rect();
+  const int height = std::max(1, window()->height());
+  std::set<std::int64_t> visible;
+  for (QModelIndex index = list_->indexAt(QPoint(0, 0)); index.isValid();
+       index = model_->index(index.row() + 1)) {
+    const QRect rect = list_->visualRect(index);
+    if (!rect.intersects(viewport)) break;
+    const MessageRow& row = model_->rowAt(index.row());
+    if (row.kind != MessageRow::Kind::Message || !row.message || !row.message->isChannelPost) continue;
+    visible.insert(row.id);
+    if (!inView_.contains(row.id)) {
+      const int perMille = std::clamp(static_cast<int>(std::lround(rect.height() * 1000.0 / height)), 0, 1000);
+      inView_.emplace(row.id, std::make_pair(clock().now(), perMille));
+    }
+  }
+  for (auto it = inView_.begin(); it != inView_.end();) {
+    if (visible.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    reportView(it->first, it->second.first, it->second.second);
+    it = inView_.erase(it);
+  }
+}
+
+void ChatScreen::reportView(std::int64_t messageId, Clock::TimePoint since, int perMille) {
+  if (history_->ghostMode()) return;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock().now() - since).count();
+  if (elapsed < kMinViewMs) return;
+  const std::int64_t t = std::min<std::int64_t>(elapsed, kMaxViewMs);
+  spawnIgnoringFailure(dropResult(account_->send(td_api::SendMessageViewMetrics(chatId_, messageId, t, t, perMille, 1000))));
+}
+
+void ChatScreen::trimLoaded(const ChatHistory::Change& change) {
+  using Source = ChatHistory::Change::Source;
+  if (change.source == Source::OlderPage) trimNewer_ = true;
+  if (change.source == Source::NewerPage || change.source == Source::Live) trimNewer_ = false;
+  // After the listeners of this change ran, unless a page follows at once (checkPaging trims
+  // before it asks).
+  QTimer::singleShot(0, this, [this] { trimFarEnd(); });
+}
+
+void ChatScreen::trimFarEnd() {
+  // Never under a page on its way: the change that ends it trims.
+  if (!trimNewer_ || history_->loading() || history_->messages().size() <= kMaxLoaded) return;
+  const bool newer = *trimNewer_;
+  trimNewer_.reset();
+  if (newer) {
+    history_->trimNewer(kMaxLoaded);
+  } else {
+    history_->trimOlder(kMaxLoaded);
+  }
+  // Sizes and first paints of rows that are gone are not kept.
+  delegate_->forgetAll();
+  delegate_->forgetPainted();
 }
 
 void ChatScreen::checkPaging() {
   if (!history_->isLoaded() || history_->loading() || model_->rowCount() == 0) return;
+  trimFarEnd();
   list_->layoutNow();
   if (history_->hasOlder() && list_->extentAbove() < kOlderExtent) {
     spawn(history_->loadOlder(), "older messages");
@@ -253,13 +600,23 @@ void ChatScreen::showEvent(QShowEvent* event) {
 void ChatScreen::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   // Closed (marked before it is hidden), not merely covered by a page above it.
-  if (!isStillShown(this)) forget();
+  if (isStillShown(this)) return;
+  forget();
+  for (const auto& [id, view] : inView_) reportView(id, view.first, view.second);
+  inView_.clear();
 }
 
 void ChatScreen::forget() {
   if (!recorded_) return;
   recorded_ = false;
   container_.notifier(openChatProvider).close(chatId_);
+}
+
+void blockLoginCodeShare(QWidget* context) {
+  const Strings strings = stringsOf(context);
+  ConfirmOptions options;
+  options.message = strings.t(u"link_risk_login_code");
+  spawn(confirm(context, strings.t(u"login_code_chat"), options), "login code warning");
 }
 
 void addChatDestinations(DestinationTable& table) {

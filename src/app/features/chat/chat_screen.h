@@ -1,13 +1,22 @@
 #pragma once
 
+#include "app/core/async/clock.h"
+#include "app/state/history/chat_history.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -15,12 +24,12 @@ namespace norvel {
 
 class Avatar;
 class BackButton;
-class ChatHistory;
 class ChatMessageDelegate;
 class ChatMessageModel;
 class ChatTitleView;
 class MessageListView;
 class ProviderContainer;
+class ScrollDownButton;
 class ServicePill;
 class TelegramAccount;
 class ViewWatch;
@@ -38,11 +47,27 @@ struct MessageRow;
 // are above the viewport and newer ones while fewer than 200 px are below it (also when a page
 // does not fill the window), and marks a message read when its row is first painted: an album
 // at once, outgoing messages never, in ghost mode only locally (ghost mode follows the setting
-// while open). The object name is "chat_<id>_<message id or null>". UI thread only.
+// while open). Channel posts report how long they were in view (from 300 ms, at most 300,000
+// ms) when they leave it or the screen closes, except in ghost mode. At most kMaxLoaded
+// messages stay loaded: a page at one end drops as many from the other.
+//
+// A selection (started through the message menu hook) replaces the bar with the selection bar
+// and hides the field; a click toggles a message while selecting, Escape and the back arrow
+// clear it. Copying a selection puts the texts of its messages on the clipboard, one empty
+// line between them; a selection without text leaves the clipboard as it was, and one with a
+// message of the login-code service chat is refused with a warning. The object name is
+// "chat_<id>_<message id or null>". UI thread only.
 class ChatScreen final : public QWidget {
  public:
   static constexpr int kOlderExtent = 600;
   static constexpr int kNewerExtent = 200;
+  static constexpr int kShowDownExtent = 600;
+  static constexpr std::size_t kMaxLoaded = 1000;
+  static constexpr std::chrono::milliseconds kHighlight{2000};
+  static constexpr std::int64_t kMinViewMs = 300;
+  static constexpr std::int64_t kMaxViewMs = 300'000;
+  // The sender of login codes: what it sends is never copied, forwarded or shared.
+  static constexpr std::int64_t kLoginCodeSender = 777000;
 
   ChatScreen(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId,
              QWidget* parent = nullptr);
@@ -58,9 +83,36 @@ class ChatScreen final : public QWidget {
   // Asks for older or newer pages when the rows near either end of the viewport run short.
   void checkPaging();
 
+  // Selection.
+  void toggleSelected(std::int64_t messageId);
+  void clearSelection();
+  bool selecting() const { return !selected_.empty(); }
+  // The loaded messages that are selected, ascending by id.
+  std::vector<ChatHistory::MessagePtr> selectedMessages() const;
+  void copySelection();
+  QWidget* selectionBar() const { return selectionBar_; }
+  QWidget* chatBar() const { return bar_; }
+  QWidget* fieldRow() const { return bottom_; }
+  // What a right click or a press-and-hold on a message opens.
+  using MessageMenu = std::function<void(const ChatHistory::MessagePtr& message)>;
+  void setMessageMenu(MessageMenu menu) { messageMenu_ = std::move(menu); }
+
+  // Brings the message into the middle of the list and highlights it for kHighlight; the toast
+  // "message_not_found" when it cannot be loaded.
+  QCoro::Task<void> jumpTo(std::int64_t messageId);
+  // The latest messages, scrolled to the newest.
+  QCoro::Task<void> scrollToBottom();
+  const std::optional<std::int64_t>& highlightId() const { return highlightId_; }
+  ScrollDownButton* scrollDownButton() const { return down_; }
+  // Row sizes the list keeps measured.
+  std::size_t delegatesCachedSizes() const;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QCoro::Task<void> load(std::optional<std::int64_t> messageId);
@@ -69,6 +121,17 @@ class ChatScreen final : public QWidget {
   void updateChat(ViewWatch& w);
   void updateListState();
   void forget();
+  void updateSelection();
+  void updateShowDown();
+  void placeDownButton();
+  // Starts the view time of the channel posts now in view, reports those that left it.
+  void followViews();
+  void reportView(std::int64_t messageId, Clock::TimePoint since, int perMille);
+  void trimLoaded(const ChatHistory::Change& change);
+  void trimFarEnd();
+  void onClicked(const QModelIndex& index);
+  void onMenu(const QPoint& at);
+  Clock& clock() const;
 
   ProviderContainer& container_;
   const std::int64_t chatId_;
@@ -86,9 +149,26 @@ class ChatScreen final : public QWidget {
   QLineEdit* field_ = nullptr;
   QToolButton* sendButton_ = nullptr;
   ViewWatch* watch_ = nullptr;
+  QWidget* listArea_ = nullptr;
+  ScrollDownButton* down_ = nullptr;
+  QWidget* selectionBar_ = nullptr;
+  QLabel* selectionCount_ = nullptr;
+  QToolButton* copyButton_ = nullptr;
+  MessageMenu messageMenu_;
+  std::set<std::int64_t> selected_;
+  std::optional<std::int64_t> highlightId_;
+  Clock::TimerHandle highlightTimer_;
+  // Channel posts in view: since when, and their height per mille of the window.
+  std::map<std::int64_t, std::pair<Clock::TimePoint, int>> inView_;
+  // The end to trim once no page is on its way: the newer one after an older page.
+  std::optional<bool> trimNewer_;
   bool shown_ = false;
   bool recorded_ = false;
 };
+
+// The warning that a login code is never to be shared, instead of copying, forwarding or
+// sharing a message of the login-code sender.
+void blockLoginCodeShare(QWidget* context);
 
 // Registers ChatScreen as openChat's "chat.screen" destination.
 class DestinationTable;

@@ -98,6 +98,27 @@ void ChatHistory::_notify(const Change& change) {
   if (!disposed_) changes_.add(change);
 }
 
+void ChatHistory::trimOlder(std::size_t keep) {
+  if (messages_.size() <= keep) return;
+  ++listVersion_;
+  Change change = changeFrom(Change::Source::State);
+  for (std::size_t i = keep; i < messages_.size(); ++i) change.removed.push_back(messages_[i]->id);
+  messages_.resize(keep);
+  hasOlder_ = true;
+  _notify(change);
+}
+
+void ChatHistory::trimNewer(std::size_t keep) {
+  if (messages_.size() <= keep) return;
+  ++listVersion_;
+  Change change = changeFrom(Change::Source::State);
+  const std::size_t drop = messages_.size() - keep;
+  for (std::size_t i = 0; i < drop; ++i) change.removed.push_back(messages_[i]->id);
+  messages_.erase(messages_.begin(), messages_.begin() + static_cast<std::ptrdiff_t>(drop));
+  hasNewer_ = true;
+  _notify(change);
+}
+
 int ChatHistory::indexOf(std::int64_t messageId) const {
   for (std::size_t i = 0; i < messages_.size(); ++i) {
     if (messages_[i]->id == messageId) return static_cast<int>(i);

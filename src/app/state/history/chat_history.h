@@ -102,6 +102,12 @@ class ChatHistory final : public QObject {
   QCoro::Task<void> jumpToLatest();
   int indexOf(std::int64_t messageId) const;
 
+  // Drops loaded messages at the old or the new end until at most `keep` are left; that end
+  // then has pages again. Listeners get the removed ids (Source::State). A page on its way
+  // for the list before the trim is dropped, so no gap opens.
+  void trimOlder(std::size_t keep);
+  void trimNewer(std::size_t keep);
+
   // Reports seen messages once each; in ghost mode only reads the chat locally.
   void markViewed(const std::vector<std::int64_t>& messageIds);
   void markSponsoredViewed(std::int64_t messageId);

@@ -7,6 +7,7 @@
 #include "tdlib_ex/runtime/class_info.h"
 #include "tdlib_ex/td_api.h"
 #include "td_stand_in/scripted_account.h"
+#include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
 #include "td_test_support.h"

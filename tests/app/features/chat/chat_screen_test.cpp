@@ -53,9 +53,17 @@ TEST(ChatScreen, NearTheBottomNewerMessagesLoad) {
   w.installHistory();
   ChatScreen* screen = w.openScreen(chat, {480, 800}, serverId(20));
   w.settle(10);
-  bool newer = false;
-  for (const auto& [from, offset] : w.historyRequests(chat)) newer = newer || (offset < 0 && from > serverId(20));
-  EXPECT_TRUE(newer);
+  ASSERT_TRUE(screen->history().hasNewer());
+  auto askedNewer = [&] {
+    for (const auto& [from, offset] : w.historyRequests(chat)) {
+      if (offset < 0 && from > serverId(20)) return true;
+    }
+    return false;
+  };
+  screen->list()->layoutNow();
+  screen->list()->verticalScrollBar()->setValue(screen->list()->verticalScrollBar()->maximum());
+  w.settle(4);
+  EXPECT_TRUE(askedNewer());
   EXPECT_GE(screen->history().indexOf(serverId(20)), 0);
 }
 

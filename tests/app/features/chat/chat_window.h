@@ -8,6 +8,7 @@
 #include "app/state/history/chat_history.h"
 #include "app/widgets/destinations.h"
 #include "support/await_task.h"
+#include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 
 #include "app/state/preferences.h"
@@ -81,11 +82,12 @@ struct ChatWindow : HomeListWindow {
     return 0;
   }
 
-  // The fixture's `i`-th user with a name, not the account's own.
+  // The fixture's `i`-th user with a name, neither the account's own nor the login-code sender.
   std::int64_t person(int i) const {
     for (const Json& user : home.script().users) {
       const std::int64_t id = int64Of(user["id"]);
-      if (id == home.myId() || user["type"].value("@type", "") != "userTypeRegular") continue;
+      if (id == home.myId() || id == ChatScreen::kLoginCodeSender) continue;
+      if (user["type"].value("@type", "") != "userTypeRegular") continue;
       if (user.value("first_name", "").empty() || i-- > 0) continue;
       return id;
     }
