@@ -89,6 +89,7 @@ struct Home {
     };
     options.screens.session = [](ProviderContainer& container, int) -> QWidget* { return new HomeShell(container); };
     options.chatPane.navigator = [] { return chatPaneNavigatorKey.navigator(); };
+    options.chatPane.closeChat = [](QWidget* inPane) { closeChat(inPane); };
     options.chatPane.backHome = [this] {
       if (HomeShell* s = shell()) s->back();
     };
@@ -199,6 +200,31 @@ TEST(HomeShell, ThePlaybackBarSitsAboveTheListsWhileATrackIsCurrent) {
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(top(list), listTop);
   }
+}
+
+// Escape in the wide home closes the chat in the pane (the placeholder comes back, the row is
+// no longer the open chat); a second Escape with nothing open leaves the home as it is.
+TEST(HomeShell, EscapeClosesTheChatInTheWidePane) {
+  Home home({1280, 800});
+  ASSERT_NE(home.screen(), nullptr);
+  Navigator* pane = home.screen()->chatPane();
+  ASSERT_NE(pane, nullptr);
+  const QString placeholder = pane->home()->objectName();
+  const std::int64_t chatId = home.fixture.listOrder("main").at(2);
+  openChat(home.screen(), chatId);
+  home.settle();
+  ASSERT_EQ(home.app->container().read(openChatProvider), chatId);
+  ASSERT_NE(pane->home()->objectName(), placeholder);
+
+  home.app->activateWindow();
+  QTest::keyClick(home.app.get(), Qt::Key_Escape);
+  home.settle();
+  EXPECT_EQ(home.app->container().read(openChatProvider), std::nullopt);
+  EXPECT_EQ(pane->home()->objectName(), placeholder);
+  QTest::keyClick(home.app.get(), Qt::Key_Escape);
+  home.settle();
+  EXPECT_EQ(home.screen()->chatPane(), pane);
+  EXPECT_EQ(pane->home()->objectName(), placeholder);
 }
 
 TEST(HomeShell, BuildsATabOnItsFirstSelectionAndKeepsIt) {
