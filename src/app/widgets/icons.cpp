@@ -88,6 +88,7 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::LightBulb, "lightbulb", 0xe0f0},
     IconGlyph{Icon::Palette, "palette", 0xe40a},
     IconGlyph{Icon::Folder, "folder", 0xe2c7},
+    IconGlyph{Icon::Timer, "timer", 0xe425},
 };
 
 constexpr bool inEnumOrder() {

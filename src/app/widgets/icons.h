@@ -29,6 +29,8 @@ enum class Icon {
   // The home: its tabs, header and folder rail.
   ChatBubbleFilled, Grid, GridOutline, AccountCircle, PersonOutline, Menu, Search, Robot, MarkChatUnread,
   BellRinging, StarFilled, Briefcase, House, HeartFilled, Book, Football, Gear, LightBulb, Palette, Folder,
+  // Settings pages.
+  Timer,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;
