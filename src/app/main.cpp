@@ -2,6 +2,7 @@
 #include "app/app_entry.h"
 #include "app/clean_close.h"
 #include "app/core/async/clock.h"
+#include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/debug_log.h"
 #include "app/core/async/unhandled.h"
@@ -70,6 +71,26 @@ std::shared_ptr<Preferences> openPreferences() {
   return Preferences::open(QDir(dir).filePath(QStringLiteral("preferences.json")));
 }
 
+using CredentialsLoad = std::function<QCoro::Task<std::optional<TelegramCredentials>>()>;
+
+QCoro::Task<std::optional<TelegramCredentials>> loadAfter(Future<void> firstFrame, CredentialsLoad load) {
+  co_await firstFrame;
+  startup::mark("keychain-read");
+  auto reading = load();
+  std::optional<TelegramCredentials> credentials = co_await reading;
+  startup::mark("keychain-read-done");
+  co_return credentials;
+}
+
+// The keychain library loads its Secret Service backend (libsecret with GIO) at its first job,
+// on the UI thread, which put that load in front of the first frame. The credentials are read
+// once the root view (the splash) is on the screen; the splash shows until they are there.
+std::shared_ptr<CredentialsStore> readAfter(Future<void> firstFrame, std::shared_ptr<CredentialsStore> store) {
+  auto out = std::make_shared<CredentialsStore>(*store);
+  out->load = [firstFrame, load = store->load] { return loadAfter(firstFrame, load); };
+  return out;
+}
+
 // Raises the window of `root` for a program started later on the same profile.
 bool raiseFor(const QPointer<QWidget>& root, const QJsonObject& request) {
   if (request.value(QStringLiteral("command")).toString() != QStringLiteral("activate")) return false;
@@ -110,13 +131,15 @@ int start(const AppStartHooks& hooks) {
   Clock& clock = services->clock;
   const std::shared_ptr<SecureStore>& secureStore = services->secureStore;
   startup::mark("secure-store");
+  Completion<void> firstFrame;
   VelqApp::Options options;
   options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
   options.overrides.push_back(clockProvider.overrideWithValue(&clock));
   options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
   options.overrides.push_back(velqApiProvider.overrideWithValue(services->api));
   options.overrides.push_back(streamServerProvider.overrideWithValue(services->streamServer.get()));
-  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
+  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(
+      readAfter(firstFrame.future(), AppConfig::credentialsStore(secureStore))));
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
   // The active slot's account: TelegramAccount on the same secure store and clock.
   AccountEnvironment environment;
@@ -166,6 +189,10 @@ int start(const AppStartHooks& hooks) {
   startup::watchCredentialsScreen();
   auto* root = new VelqApp(std::move(options), clock);
   startup::mark("root-view");
+  startup::afterFirstFrame(root, [firstFrame]() mutable {
+    startup::mark("first-frame");
+    firstFrame.complete();
+  });
   *shown = root;
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
@@ -183,7 +210,6 @@ int start(const AppStartHooks& hooks) {
     spawn(closeAccountsThen(view, locks, &services->clock, kAccountsCloseLimit, std::move(done)), "closing");
   });
   startup::mark("attached");
-  startup::afterFirstFrame(root, [] { startup::mark("first-frame"); });
   return 0;
 }
 
