@@ -4,6 +4,7 @@
 #include "app/state/settings_notifier.h"
 
 #include <QLineEdit>
+#include <QAbstractAnimation>
 #include <QScrollBar>
 #include <QTest>
 
@@ -60,8 +61,11 @@ TEST(ChatScreen, NearTheBottomNewerMessagesLoad) {
     }
     return false;
   };
+  QScrollBar* bar = screen->list()->verticalScrollBar();
+  // The jump's scroll ends first; then the user scrolls to the bottom.
+  EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->findChildren<QAbstractAnimation*>().isEmpty(); }, 5000));
   screen->list()->layoutNow();
-  screen->list()->verticalScrollBar()->setValue(screen->list()->verticalScrollBar()->maximum());
+  bar->setValue(bar->maximum());
   w.settle(4);
   EXPECT_TRUE(askedNewer());
   EXPECT_GE(screen->history().indexOf(serverId(20)), 0);
