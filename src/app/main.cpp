@@ -10,6 +10,7 @@
 #include "app/features/auth/auth_screens.h"
 #include "app/features/lock/app_lock_gate.h"
 #include "app/state/app_lock_notifier.h"
+#include "app/state/formatting/session_services.h"
 #include "app/session_scope.h"
 #include "app/state/history/journals.h"
 #include "app/state/network_credentials.h"
@@ -90,6 +91,7 @@ int start() {
   options.overrides.push_back(
       accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)));
   options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
+  options.overrides.push_back(sessionServicesProvider.overrideWith(programSessionServices));
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
     return new AppLockGate(child, container, clock);
   };

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/keychain_secure_store.h"
+#include "app/core/private_files.h"
 #include "app/core/secure_store.h"
 #include "tdlib_ex/td_api.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThreadPool>
@@ -61,14 +61,10 @@ std::optional<std::string> readTrimmed(const QString& path) {
 // The key file holds the database key in the clear, so it is readable by the owner only
 // from its first byte, and replaced whole so that a crash never leaves half a key.
 void writeKeyFile(const QString& path, const std::string& key) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    throw FileSystemError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-  }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(key.data(), static_cast<qint64>(key.size()));
-  if (!file.commit()) {
-    throw FileSystemError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+  try {
+    writeFileAtomically(path, QByteArray::fromStdString(key));
+  } catch (const FileWriteError& error) {
+    throw FileSystemError(error.what());
   }
 }
 
@@ -143,7 +139,13 @@ QCoro::Task<std::unique_ptr<TelegramAccount>> TelegramAccount::start(std::int64_
     TdClient::executeStatic(td_api::Json{{"@type", "setLogVerbosityLevel"}, {"new_verbosity_level", 0}});
   }
   const QString directory = directoryFor(slot, environment.supportDirectory);
-  if (!QDir().mkpath(directory)) throw FileSystemError("cannot create " + directory.toStdString());
+  // The account's folders hold its database, files and journals: the owner's alone, also
+  // when an older version made them readable by others.
+  const QString parent = QFileInfo(directory).path();
+  const QString files = joinPath(directory, QStringLiteral("files"));
+  for (const QString& folder : {parent, directory, files}) {
+    if (!makePrivateFolder(folder)) throw FileSystemError("cannot create " + folder.toStdString());
+  }
   const std::optional<std::string> testPhone = readTrimmed(testDcMarker(directory));
 
   std::unique_ptr<TelegramAccount> account(
@@ -308,6 +310,11 @@ QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
   const QString storeKey = _keyName(slot_);
   SecureStore& store = secureStore();
   std::weak_ptr<bool> alive = alive_;
+  // Once a key is taken or made it is the only one of this start. The store may have kept a
+  // write whose answer failed (a time-out after the keyring committed, say), so a second key
+  // here could disagree with what the next start reads from the store; the file holds the
+  // key before the store is asked to, and a failure after that point uses the same key.
+  std::optional<std::string> key;
   try {
     auto readStored = store.read(storeKey);
     const std::optional<QString> stored = co_await readStored;
@@ -316,28 +323,33 @@ QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
       removeIfExists(keyFile);
       co_return stored->toStdString();
     }
-    const std::optional<std::string> fromFile = readTrimmed(keyFile);
-    const std::string key = fromFile ? *fromFile : _newDatabaseKey();
-    auto write = store.write(storeKey, QString::fromStdString(key));
+    key = readTrimmed(keyFile);
+    if (!key) {
+      key = _newDatabaseKey();
+      writeKeyFile(keyFile, *key);
+    }
+    auto write = store.write(storeKey, QString::fromStdString(*key));
     co_await write;
     if (alive.expired()) throw ContextGone{};
     auto readBack = store.read(storeKey);
     const std::optional<QString> written = co_await readBack;
     if (alive.expired()) throw ContextGone{};
-    if (written && written->toStdString() == key) {
+    if (written && written->toStdString() == *key) {
       removeIfExists(keyFile);
     } else {
-      // The store did not keep the key: the file keeps it, so the database stays readable.
-      writeKeyFile(keyFile, key);
+      // The store did not keep the key: the file keeps it (written anew, owner-only), so the
+      // database stays readable.
+      writeKeyFile(keyFile, *key);
     }
-    co_return key;
+    co_return *key;
   } catch (const SecureStoreError& error) {
     if (isPlatformFailure(error)) debugLog(std::string("keystore unavailable, using the key file: ") + error.what());
   }
+  if (key) co_return *key;
   if (std::optional<std::string> fromFile = readTrimmed(keyFile)) co_return *fromFile;
-  std::string key = _newDatabaseKey();
-  writeKeyFile(keyFile, key);
-  co_return key;
+  std::string made = _newDatabaseKey();
+  writeKeyFile(keyFile, made);
+  co_return made;
 }
 
 QCoro::Task<void> TelegramAccount::refreshAuthState() {

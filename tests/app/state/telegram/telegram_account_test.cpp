@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
+#include <utility>
 
 namespace norvel {
 namespace {
@@ -119,6 +121,38 @@ class RecordingStore final : public SecureStore {
 
  private:
   std::shared_ptr<JournalLog> log_;
+  MemorySecureStore inner_;
+};
+
+// A keyring whose answers can fail after it acted: the n-th read fails, or a write fails
+// either before it is kept or after it was kept (a D-Bus time-out once the keyring committed).
+class FlakyStore final : public SecureStore {
+ public:
+  enum class Write { Works, FailsUnkept, FailsKept };
+  FlakyStore(int failingRead, Write write) : failingRead_(failingRead), write_(write) {}
+
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (++reads_ == failingRead_) throw SecureStoreError(SecureStoreError::Kind::Failed, "read timed out");
+    auto r = inner_.read(key);
+    co_return co_await r;
+  }
+  QCoro::Task<void> write(QString key, QString value) override {
+    const Write mode = std::exchange(write_, Write::Works);
+    if (mode == Write::FailsUnkept) throw SecureStoreError(SecureStoreError::Kind::Failed, "write refused");
+    auto w = inner_.write(key, value);
+    co_await w;
+    if (mode == Write::FailsKept) throw SecureStoreError(SecureStoreError::Kind::Failed, "write timed out");
+  }
+  QCoro::Task<void> remove(QString key) override {
+    auto r = inner_.remove(key);
+    co_await r;
+  }
+  const std::map<QString, QString>& values() const { return inner_.values(); }
+
+ private:
+  int failingRead_;
+  Write write_;
+  int reads_ = 0;
   MemorySecureStore inner_;
 };
 
@@ -288,6 +322,44 @@ TEST_F(TelegramAccountTest, AKeyTheStoreDidNotKeepIsWrittenToTheKeyFileBeforeItI
   EXPECT_NE(after.st_ino, before.st_ino) << "rewritten through a new file renamed over the old one";
   EXPECT_EQ(after.st_mode & 0777, 0600u);
   EXPECT_EQ(readFile(keyFile), key);
+}
+
+TEST_F(TelegramAccountTest, AStoreFailingAfterTheKeyWasMadeNeverMakesASecondKey) {
+  struct Case {
+    const char* name;
+    int failingRead;  // 1: the first look-up, 2: the read-back
+    FlakyStore::Write write;
+  };
+  const Case cases[] = {
+      {"the read-back fails", 2, FlakyStore::Write::Works},
+      {"the write's answer fails after the keyring kept it", 0, FlakyStore::Write::FailsKept},
+      {"the write fails and nothing is kept", 0, FlakyStore::Write::FailsUnkept},
+  };
+  std::int64_t slot = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++slot;
+    FlakyStore flaky(c.failingRead, c.write);
+    environment.secureStore = &flaky;
+    standIn().reset();
+    auto& first = startAccount(slot);
+    const auto firstParameters = sent("setTdlibParameters");
+    ASSERT_EQ(firstParameters.size(), 1u);
+    const std::string key = firstParameters[0].request["database_encryption_key"];
+    EXPECT_EQ(key.size(), 44u);
+    const QString keyFile = keyFileOf(first);
+    EXPECT_EQ(readFile(keyFile), key) << "the key the database was opened with is on disk";
+    account.reset();
+
+    standIn().reset();
+    startAccount(slot);
+    const auto secondParameters = sent("setTdlibParameters");
+    ASSERT_EQ(secondParameters.size(), 1u);
+    EXPECT_EQ(secondParameters[0].request["database_encryption_key"], key);
+    EXPECT_EQ(flaky.values().at(TelegramAccount::_keyName(slot)).toStdString(), key);
+    EXPECT_FALSE(QFile::exists(keyFile)) << "the store holds the key now";
+    account.reset();
+  }
 }
 
 TEST_F(TelegramAccountTest, TheTestDataCentreMarkerSwitchesDcAndSubmitsItsPhoneOnce) {
