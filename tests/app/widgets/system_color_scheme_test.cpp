@@ -29,12 +29,14 @@ class FakeSettingsPortal final : public QObject {
 
   void change(uint scheme) {
     scheme_ = scheme;
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kPath),
-                                                     QStringLiteral("org.freedesktop.portal.Settings"),
-                                                     QStringLiteral("SettingChanged"));
-    signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
-           << QVariant::fromValue(QDBusVariant(QVariant(scheme)));
-    QDBusConnection(QStringLiteral("fake-portal")).send(signal);
+    signal(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), scheme);
+  }
+  void signal(const QString& group, const QString& key, uint value) {
+    QDBusMessage message = QDBusMessage::createSignal(QString::fromLatin1(kPath),
+                                                      QStringLiteral("org.freedesktop.portal.Settings"),
+                                                      QStringLiteral("SettingChanged"));
+    message << group << key << QVariant::fromValue(QDBusVariant(QVariant(value)));
+    QDBusConnection(QStringLiteral("fake-portal")).send(message);
   }
 
  public Q_SLOTS:
@@ -81,18 +83,45 @@ TEST(DesktopColorScheme, ReadsThePortalsChoiceAndWithoutOneThePlatformsPalette) 
     EXPECT_EQ(scheme.isDark(), platformDark);
   }
   if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  // The desktop's choice at start, then the change the portal signals while the program runs.
   struct Case {
     uint first;
-    std::optional<bool> firstDark;
+    bool firstDark;
+    uint next;
+    std::optional<bool> nextPortal;
+    bool nextDark;
   };
-  const Case cases[] = {{1, true}, {2, false}};
+  const bool platformDark = isDarkPalette(platformPalette());
+  const Case cases[] = {
+      {1, true, 2, false, false},
+      {2, false, 1, true, true},
+      // No preference any more: the platform's own palette decides again.
+      {1, true, 0, std::nullopt, platformDark},
+      {2, false, 0, std::nullopt, platformDark},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.first);
+    SCOPED_TRACE(testing::Message() << c.first << " then " << c.next);
     PortalOnTheBus bus(c.first);
     ASSERT_TRUE(bus.registered);
     DesktopColorScheme scheme;
+    int changes = 0;
+    scheme.setOnChange([&] { ++changes; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return bus.portal.reads > 0 && scheme.portalPrefersDark() == c.firstDark; }));
-    EXPECT_EQ(scheme.isDark(), *c.firstDark);
+    EXPECT_EQ(scheme.isDark(), c.firstDark);
+    const int changesAtStart = changes;
+
+    // Another setting, of the same group or of another, changes nothing.
+    bus.portal.signal(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), c.next);
+    bus.portal.signal(QStringLiteral("org.example.other"), QStringLiteral("color-scheme"), c.next);
+    QTest::qWait(100);
+    EXPECT_EQ(scheme.portalPrefersDark(), c.firstDark);
+    EXPECT_EQ(changes, changesAtStart);
+
+    bus.portal.change(c.next);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.portalPrefersDark() == c.nextPortal; }));
+    EXPECT_EQ(scheme.isDark(), c.nextDark);
+    QTest::qWait(20);
+    EXPECT_EQ(changes - changesAtStart, c.nextDark != c.firstDark ? 1 : 0);
   }
 }
 

@@ -75,6 +75,20 @@ void removeIfExists(const QString& path) {
   }
 }
 
+// The database key cannot be had without making a second one.
+class DatabaseKeyUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// TDLib's own files in the database folder (the test data centre's binlog has its own name).
+bool databaseExists(const QString& directory) {
+  for (const char* name : {"td.binlog", "td_test.binlog", "db.sqlite"}) {
+    if (QFileInfo::exists(joinPath(directory, QString::fromLatin1(name)))) return true;
+  }
+  return false;
+}
+
 bool isPlatformFailure(const SecureStoreError& error) { return error.kind() == SecureStoreError::Kind::Failed; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -220,6 +234,10 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
       if (!disposing_) debugLog(std::string("database key unavailable: ") + error.what());
       settleOpening(Opening::Failed, error.what());
       co_return;
+    } catch (const DatabaseKeyUnavailable& error) {
+      if (!disposing_) debugLog(std::string("database key unavailable: ") + error.what());
+      settleOpening(Opening::Failed, error.what());
+      co_return;
     }
     if (disposing_) co_return;
     const std::string directory = directory_.toStdString();
@@ -319,12 +337,16 @@ QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
     auto readStored = store.read(storeKey);
     const std::optional<QString> stored = co_await readStored;
     if (alive.expired()) throw ContextGone{};
-    if (stored && !stored->isEmpty()) {
-      removeIfExists(keyFile);
-      co_return stored->toStdString();
-    }
     key = readTrimmed(keyFile);
-    if (!key) {
+    if (stored && !stored->isEmpty()) {
+      // The file outlives a store entry of another key only when a start had to fall back
+      // to the file (the store could not be read), so the database was made with the file's
+      // key: it moves into the store below. The same key in both is the usual move's end.
+      if (!key || *key == stored->toStdString()) {
+        removeIfExists(keyFile);
+        co_return stored->toStdString();
+      }
+    } else if (!key) {
       key = _newDatabaseKey();
       writeKeyFile(keyFile, *key);
     }
@@ -347,6 +369,14 @@ QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
   }
   if (key) co_return *key;
   if (std::optional<std::string> fromFile = readTrimmed(keyFile)) co_return *fromFile;
+  // The database exists and no file holds its key, so the store holds it: a new key would
+  // open the database with the wrong key now, and stand beside the store's one afterwards.
+  // The start fails instead, and the next start that can read the store opens it as before.
+  if (databaseExists(directory_)) {
+    throw DatabaseKeyUnavailable(
+        "its key is kept in the secure store, which cannot be read now; unlock the system keyring (or start its "
+        "service) and start again");
+  }
   std::string made = _newDatabaseKey();
   writeKeyFile(keyFile, made);
   co_return made;

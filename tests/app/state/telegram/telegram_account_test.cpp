@@ -239,7 +239,10 @@ TEST_F(TelegramAccountTest, DatabaseKeyMovesFromTheKeyFileIntoTheStoreAndStaysPu
   const std::string a = std::string(43, 'A') + "=";
   const std::string b = std::string(43, 'B') + "=";
   const std::vector<Case> cases{
-      {"stored key wins over a leftover file", a, b, a, false},
+      {"the same key in the store and the file: the file goes", a, a + "\n", a, false},
+      // The file only outlives a store entry of another key when a start fell back to it, so
+      // the database was made with the file's key.
+      {"a file of another key than the store's wins and moves in", a, b, b, false},
       {"an empty stored text counts as absent", std::string(), b + "\n", b, false},
       {"the file's key moves into the store", std::nullopt, "  " + b + "\r\n", b, false},
       {"nothing anywhere makes a new key in the store", std::nullopt, std::nullopt, std::nullopt, false},
@@ -360,6 +363,74 @@ TEST_F(TelegramAccountTest, AStoreFailingAfterTheKeyWasMadeNeverMakesASecondKey)
     EXPECT_FALSE(QFile::exists(keyFile)) << "the store holds the key now";
     account.reset();
   }
+}
+
+// What the opening failed with, or nothing when it succeeded.
+QCoro::Task<std::string> openingFailure(TelegramAccount* account) {
+  try {
+    auto opened = account->whenOpened();
+    co_await opened;
+  } catch (const DatabaseOpenError& error) {
+    co_return error.what();
+  }
+  co_return std::string();
+}
+
+TEST_F(TelegramAccountTest, AStoreThatCannotBeReadBesideAnExistingDatabaseMakesNoSecondKey) {
+  const std::string kept = std::string(43, 'K') + "=";
+  struct Case {
+    const char* name;
+    SecureStoreError::Kind kind;
+    const char* databaseFile;
+  };
+  const Case cases[] = {
+      {"the keyring fails", SecureStoreError::Kind::Failed, "td.binlog"},
+      {"no keyring answers", SecureStoreError::Kind::Unavailable, "td.binlog"},
+      {"the test data centre's database", SecureStoreError::Kind::Failed, "td_test.binlog"},
+  };
+  std::int64_t slot = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++slot;
+    const QString directory = TelegramAccount::directoryFor(slot, folder.path());
+    store.write(TelegramAccount::_keyName(slot), QString::fromStdString(kept));
+    writeFile(QDir(directory).filePath(QString::fromLatin1(c.databaseFile)), "binlog");
+    standIn().reset();
+    store.failNext(1, c.kind);
+    auto& first = startAccount(slot);
+    EXPECT_TRUE(sent("setTdlibParameters").empty()) << "the database is never opened with a guessed key";
+    const std::string failure = test::awaitTask(openingFailure(&first));
+    EXPECT_NE(failure.find("secure store, which cannot be read now"), std::string::npos) << failure;
+    EXPECT_FALSE(QFile::exists(keyFileOf(first)));
+    EXPECT_EQ(store.values().at(TelegramAccount::_keyName(slot)).toStdString(), kept);
+    account.reset();
+
+    standIn().reset();
+    startAccount(slot);
+    const auto parameters = sent("setTdlibParameters");
+    ASSERT_EQ(parameters.size(), 1u);
+    EXPECT_EQ(parameters[0].request["database_encryption_key"], kept);
+    account.reset();
+  }
+}
+
+TEST_F(TelegramAccountTest, AKeyMadeWhileTheStoreCouldNotBeReadOutlivesTheStoresOlderKey) {
+  // No database yet, and the store still holds the key of one that was removed.
+  const std::string older = std::string(43, 'O') + "=";
+  const std::int64_t slot = 80;
+  store.write(TelegramAccount::_keyName(slot), QString::fromStdString(older));
+  store.failNext(1);
+  auto& first = startAccount(slot);
+  const std::string made = sent("setTdlibParameters").at(0).request["database_encryption_key"];
+  EXPECT_NE(made, older);
+  EXPECT_EQ(readFile(keyFileOf(first)), made);
+  account.reset();
+
+  standIn().reset();
+  auto& second = startAccount(slot);
+  EXPECT_EQ(sent("setTdlibParameters").at(0).request["database_encryption_key"], made);
+  EXPECT_EQ(store.values().at(TelegramAccount::_keyName(slot)).toStdString(), made);
+  EXPECT_FALSE(QFile::exists(keyFileOf(second)));
 }
 
 TEST_F(TelegramAccountTest, TheTestDataCentreMarkerSwitchesDcAndSubmitsItsPhoneOnce) {
