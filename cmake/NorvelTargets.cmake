@@ -12,7 +12,15 @@ function(norvel_library name)
   endif()
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  # The layers end up inside `app`, which exports its entry point and nothing else: hidden
+  # symbols are bound when `app` is linked instead of looked up by the loader at every start.
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   norvel_warnings(${name})
+  if(NORVEL_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fsanitize=fuzzer-no-link
+                                           -fno-sanitize-recover=undefined)
+    target_link_options(${name} INTERFACE -fsanitize=address,undefined)
+  endif()
 endfunction()
 
 # norvel_layer(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]): a static library that

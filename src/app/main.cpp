@@ -12,6 +12,7 @@
 #include "app/state/app_lock_notifier.h"
 #include "app/state/formatting/session_services.h"
 #include "app/session_scope.h"
+#include "app/startup_trace.h"
 #include "app/state/history/journals.h"
 #include "app/state/network_credentials.h"
 #include "app/state/account_slots.h"
@@ -72,7 +73,9 @@ int start() {
   // locale already, so the formatters need nothing loaded. 3. The preference store, opened
   // before the first screen. 4. The push service has no start-up step on this platform.
   // 5. Crash reporting is off unless enabled at build time; nothing runs it here.
+  startup::mark("app-entry");
   auto preferences = openPreferences();
+  startup::mark("preferences");
   static SystemClock clock;
   VelqApp::Options options;
   options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
@@ -80,6 +83,7 @@ int start() {
   options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
   // One secure store for the process: the credentials and the slots' database keys.
   static auto secureStore = std::make_shared<KeychainSecureStore>();
+  startup::mark("secure-store");
   options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
   // The active slot's account: TelegramAccount on the same secure store, behind the holders'
@@ -88,6 +92,7 @@ int start() {
   environment.secureStore = secureStore.get();
   environment.clock = &clock;
   installJournals(environment);
+  startup::mark("journals");
   options.overrides.push_back(
       accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)));
   options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
@@ -108,7 +113,10 @@ int start() {
   options.screens.session = [container, home = options.screens.session](int slot) -> QWidget* {
     return new SessionScope(**container, slot, home ? home(slot) : nullptr, {});
   };
+  startup::mark("screens");
+  startup::watchCredentialsScreen();
   auto* root = new VelqApp(std::move(options), clock);
+  startup::mark("root-view");
   *container = &root->container();
   *shown = root;
   if (!velq::engine::attachRootView(root)) {
@@ -124,6 +132,8 @@ int start() {
                                     std::function<void()> done) {
     spawn(closeAccountsThen(view, locks, &clock, kAccountsCloseLimit, std::move(done)), "closing");
   });
+  startup::mark("attached");
+  startup::afterFirstFrame(root, [] { startup::mark("first-frame"); });
   return 0;
 }
 

@@ -265,7 +265,8 @@ ParsedLink parseLink(const QString& url) {
   }
   const qsizetype sep = text.indexOf(u"://");
   link.scheme = text.left(sep).toLower();
-  static const Re schemeForm(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
+  // \z, not $: a "$" would also match before a final line break, and take one into the scheme.
+  static const Re schemeForm(QStringLiteral("^[a-z][a-z0-9+.-]*\\z"));
   if (!matches(schemeForm, link.scheme)) return link;
   const QString rest = text.mid(sep + 3);
   static const Re authorityEnd(QStringLiteral("[/?#]"));
@@ -289,10 +290,10 @@ ParsedLink parseLink(const QString& url) {
     const qsizetype close = host.indexOf(u']');
     if (close < 0) return link;
     const QString after = host.mid(close + 1);
-    if (!after.isEmpty() && !matches(Re(QStringLiteral("^:\\d*$")), after)) return link;
+    if (!after.isEmpty() && !matches(Re(QStringLiteral("^:\\d*\\z")), after)) return link;
     host = host.left(close + 1);
   } else if (const qsizetype colon = host.lastIndexOf(u':'); colon >= 0) {
-    static const Re port(QStringLiteral("^\\d*$"));
+    static const Re port(QStringLiteral("^\\d*\\z"));
     if (!matches(port, host.mid(colon + 1))) return link;
     host.truncate(colon);
   }

@@ -16,13 +16,11 @@
 
 namespace norvel {
 
-namespace {
-
 // On disk the store is one JSON object; each key holds an object with one member whose name
 // gives the kind: {"b": true}, {"i": "42"}, {"d": 1.5}, {"s": "text"}, {"l": ["a", "b"]}.
 // Integers are decimal texts so that 64-bit values survive JSON's doubles. A member of any
 // other shape is kept as it is and reads as a value of another kind.
-bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
+bool readPreferencesFile(QIODevice& device, QSettings::SettingsMap& map) {
   const QByteArray bytes = device.readAll();
   if (bytes.trimmed().isEmpty()) return true;
   QJsonParseError error{};
@@ -70,7 +68,7 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
   return true;
 }
 
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
+bool writePreferencesFile(QIODevice& device, const QSettings::SettingsMap& map) {
   QJsonObject root;
   for (auto it = map.begin(); it != map.end(); ++it) {
     const QVariant& v = it.value();
@@ -92,8 +90,10 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
   return device.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) >= 0;
 }
 
+namespace {
+
 QSettings::Format storeFormat() {
-  static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+  static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readPreferencesFile, writePreferencesFile);
   return format;
 }
 

@@ -64,4 +64,9 @@ class Preferences {
   mutable std::set<QString> reported_;
 };
 
+// The store file's format, as QSettings reads and writes it (any thread). Reading never
+// fails: a file that is not a JSON object reads as empty, so that the next write replaces it.
+bool readPreferencesFile(QIODevice& device, QSettings::SettingsMap& map);
+bool writePreferencesFile(QIODevice& device, const QSettings::SettingsMap& map);
+
 }  // namespace norvel

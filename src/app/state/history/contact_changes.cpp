@@ -131,33 +131,19 @@ QCoro::Task<void> ContactChangeLog::save() {
   co_return;
 }
 
-QCoro::Task<void> ContactChangeLog::load() {
-  if (!QFileInfo::exists(path_)) co_return;
+ContactChangeLog::Contents ContactChangeLog::_decode(const QByteArray& text) {
   Json root;
   try {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open: " + file.errorString().toStdString());
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-      throw std::runtime_error("cannot read: " + file.errorString().toStdString());
-    }
-    try {
-      root = Json::parse(text.constData(), text.constData() + text.size());
-    } catch (const Json::parse_error& error) {
-      // The parser's own text quotes the file, which holds phone numbers: only the place.
-      throw std::runtime_error("not JSON at byte " + std::to_string(error.byte));
-    }
-    if (!root.is_object()) throw std::runtime_error("the top level is not an object");
-  } catch (const std::runtime_error& error) {
-    debugLog(std::string("contact change log unreadable: ") + error.what());
-    if (!moveAside(path_)) debugLog("contact change log unreadable: cannot move it aside");
-    co_return;
+    root = Json::parse(text.constData(), text.constData() + text.size());
+  } catch (const Json::parse_error& error) {
+    // The parser's own text quotes the file, which holds phone numbers: only the place.
+    throw std::runtime_error("not JSON at byte " + std::to_string(error.byte));
   }
+  if (!root.is_object()) throw std::runtime_error("the top level is not an object");
 
-  std::size_t skipped = 0;
-  std::string firstProblem;
+  Contents contents;
   auto skip = [&](std::string problem) {
-    if (skipped++ == 0) firstProblem = std::move(problem);
+    if (contents.skipped++ == 0) contents.firstProblem = std::move(problem);
   };
 
   auto snapshots = root.find("s");
@@ -177,8 +163,8 @@ QCoro::Task<void> ContactChangeLog::load() {
           skip("snapshot " + entry.key() + ": not [photo id, phone, name, username]");
           continue;
         }
-        snapshots_.put(*userId, ContactSnapshot{v[2].get<std::string>(), v[1].get<std::string>(),
-                                                v[0].get<std::int64_t>(), v[3].get<std::string>()});
+        contents.snapshots.put(*userId, ContactSnapshot{v[2].get<std::string>(), v[1].get<std::string>(),
+                                                        v[0].get<std::int64_t>(), v[3].get<std::string>()});
       }
     }
   }
@@ -201,13 +187,36 @@ QCoro::Task<void> ContactChangeLog::load() {
           skip(where + ": not [user id, kind, old value, date]");
           continue;
         }
-        entries_.push_back(
+        contents.entries.push_back(
             ContactChange{v[0].get<std::int64_t>(), *kind, v[2].get<std::string>(), v[3].get<std::int64_t>()});
       }
     }
   }
-  if (skipped > 0) {
-    debugLog("contact change log: " + std::to_string(skipped) + " unreadable entries left out: " + firstProblem);
+  return contents;
+}
+
+QCoro::Task<void> ContactChangeLog::load() {
+  if (!QFileInfo::exists(path_)) co_return;
+  Contents contents;
+  try {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open: " + file.errorString().toStdString());
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+      throw std::runtime_error("cannot read: " + file.errorString().toStdString());
+    }
+    contents = _decode(text);
+  } catch (const std::runtime_error& error) {
+    debugLog(std::string("contact change log unreadable: ") + error.what());
+    if (!moveAside(path_)) debugLog("contact change log unreadable: cannot move it aside");
+    co_return;
+  }
+  for (const auto& [userId, snapshot] : contents.snapshots) snapshots_.put(userId, snapshot);
+  entries_.insert(entries_.end(), std::make_move_iterator(contents.entries.begin()),
+                  std::make_move_iterator(contents.entries.end()));
+  if (contents.skipped > 0) {
+    debugLog("contact change log: " + std::to_string(contents.skipped) +
+             " unreadable entries left out: " + contents.firstProblem);
   }
   revision.bump();
 }

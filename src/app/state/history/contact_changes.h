@@ -89,6 +89,18 @@ class ContactChangeLog final : public AccountContactLog {
   std::vector<ContactChange> changes() const;
   void clear();
 
+  // What a file holds, in file order, and what could not be read of it.
+  struct Contents {
+    LinkedMap<std::int64_t, ContactSnapshot> snapshots;
+    std::vector<ContactChange> entries;  // oldest first
+    // Elements that were left out because they do not decode, and the first reason.
+    std::size_t skipped = 0;
+    std::string firstProblem;
+  };
+  // Decodes a file's text; any thread. Throws std::runtime_error when it cannot be read at
+  // all (not JSON, not an object).
+  static Contents _decode(const QByteArray& text);
+
   static ContactSnapshot _snapshotOf(const td_api::User& user);
   const LinkedMap<std::int64_t, ContactSnapshot>& snapshots() const { return snapshots_; }
   const std::vector<ContactChange>& entries() const { return entries_; }

@@ -367,8 +367,10 @@ MessageArchive::Tables MessageArchive::_read(const QString& path) {
   if (file.error() != QFileDevice::NoError) {
     throw std::runtime_error("cannot read: " + file.errorString().toStdString());
   }
-  return decodeArchive(text);
+  return _decode(text);
 }
+
+MessageArchive::Tables MessageArchive::_decode(const QByteArray& text) { return decodeArchive(text); }
 
 QCoro::Task<void> MessageArchive::load() {
   if (!QFileInfo::exists(path_)) co_return;

@@ -134,6 +134,8 @@ class MessageArchive final : public AccountMessageArchive {
   // Reads and decodes a file; any thread. Throws std::runtime_error when the file cannot be
   // read at all (missing, not JSON, not an object).
   static Tables _read(const QString& path);
+  // Decodes a file's text, the same way; any thread.
+  static Tables _decode(const QByteArray& text);
 
   bool saveScheduled() const { return static_cast<bool>(saveTimer_); }
   std::size_t recentCount() const { return recent_.size(); }

@@ -12,6 +12,7 @@
 #include <QThreadPool>
 
 #include <chrono>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -100,23 +101,36 @@ InsertionMap<std::int64_t, std::int64_t>& TelegramAccount::_loadGhostRead() {
   if (!file.exists()) return *_ghostReadBase;
   try {
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    const td_api::Json json = td_api::Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    if (!json.is_object()) throw std::runtime_error("not a JSON object");
-    InsertionMap<std::int64_t, std::int64_t> bases;
-    for (const auto& [name, value] : json.items()) {
-      std::size_t used = 0;
-      const long long chatId = std::stoll(name, &used);
-      if (used != name.size()) throw std::runtime_error("not a chat id: " + name);
-      if (!value.is_number()) throw std::runtime_error("not a number for " + name);
-      bases.put(chatId, static_cast<std::int64_t>(std::trunc(value.get<double>())));
-    }
-    *_ghostReadBase = std::move(bases);
+    *_ghostReadBase = _decodeGhostRead(file.readAll());
   } catch (const std::exception& error) {
     debugLog(std::string("ghost read state unreadable: ") + error.what());
     _ghostReadBase.emplace();
   }
   return *_ghostReadBase;
+}
+
+InsertionMap<std::int64_t, std::int64_t> TelegramAccount::_decodeGhostRead(const QByteArray& bytes) {
+  td_api::Json json;
+  try {
+    json = td_api::Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+  } catch (const td_api::Json::parse_error& error) {
+    throw std::runtime_error("not JSON at byte " + std::to_string(error.byte));
+  }
+  if (!json.is_object()) throw std::runtime_error("not a JSON object");
+  InsertionMap<std::int64_t, std::int64_t> bases;
+  for (const auto& [name, value] : json.items()) {
+    std::int64_t chatId = 0;
+    const char* end = name.data() + name.size();
+    const auto [at, failure] = std::from_chars(name.data(), end, chatId);
+    if (name.empty() || failure != std::errc() || at != end) throw std::runtime_error("a key is not a chat id");
+    if (!value.is_number()) throw std::runtime_error("not a number for " + name);
+    // Only counts this program could have written: a real outside the 64-bit range would not
+    // convert to one.
+    const double count = std::trunc(value.get<double>());
+    if (!(count >= 0 && count < 9.2e18)) throw std::runtime_error("not a message count for " + name);
+    bases.put(chatId, value.is_number_integer() ? value.get<std::int64_t>() : static_cast<std::int64_t>(count));
+  }
+  return bases;
 }
 
 void TelegramAccount::_saveGhostRead() {

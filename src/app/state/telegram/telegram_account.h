@@ -301,6 +301,9 @@ class TelegramAccount final : public QObject {
   // chat id -> ghost-read base, read from the file on first use.
   const InsertionMap<std::int64_t, std::int64_t>& ghostReadBase();
   QString _ghostReadPath() const;
+  // The bases a ghost-read file holds; throws std::runtime_error for a file of another shape.
+  // Any thread.
+  static InsertionMap<std::int64_t, std::int64_t> _decodeGhostRead(const QByteArray& bytes);
   // Waits until every ghost-read save started so far is on disk (tests, disposal).
   void waitForGhostReadSaves();
   std::size_t pendingActionTimers() const { return actionTimers_.size(); }

@@ -169,5 +169,17 @@ TEST(LinkDomains, SubDomainsCountAndOneWwwIsDropped) {
   EXPECT_FALSE(inDomains("example.com", {}));
 }
 
+TEST(ParseLink, ALineBreakIsNeverTakenIntoTheSchemeOrThePort) {
+  // A "$" anchor matches before a final line break, which let one into the parsed parts.
+  for (const char* text : {"JJJJ+J\n:///:/:/", "web\n://host/", "https://host:80\n/x", "https://[::1]:8\n/"}) {
+    SCOPED_TRACE(text);
+    const ParsedLink link = parseLink(QString::fromLatin1(text));
+    EXPECT_FALSE(link.ok);
+  }
+  const ParsedLink plain = parseLink(QStringLiteral("https://host:80/x"));
+  ASSERT_TRUE(plain.ok);
+  EXPECT_EQ(plain.host, QStringLiteral("host"));
+}
+
 }  // namespace
 }  // namespace norvel

@@ -170,7 +170,10 @@ TEST_F(GhostReadTest, TheFileIsReadOnFirstUseAndABrokenOneLoadsEmpty) {
   };
   std::int64_t slot = 40;
   for (const Case& c : {Case{R"({"5":3,"-100":2.9})", 3, false}, Case{"[1,2]", 0, true},
-                        Case{R"({"5":3,"x":1})", 0, true}, Case{R"({"5":"3"})", 0, true}, Case{"{not json", 0, true}}) {
+                        Case{R"({"5":3,"x":1})", 0, true}, Case{R"({"5":"3"})", 0, true}, Case{"{not json", 0, true},
+                        // Counts no unread count can be: none of them may turn into a base.
+                        Case{R"({"5":1e300})", 0, true}, Case{R"({"5":18446744073709551615})", 0, true},
+                        Case{R"({"5":-4})", 0, true}, Case{R"({"5":3,"99999999999999999999":1})", 0, true}}) {
     SCOPED_TRACE(c.content);
     standIn().reset();
     ++slot;
