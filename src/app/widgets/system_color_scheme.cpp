@@ -1,5 +1,6 @@
 #include "app/widgets/system_color_scheme.h"
 
+#include "app/core/async/debug_log.h"
 #include "app/core/async/unhandled.h"
 
 #include <QDBusArgument>
@@ -56,8 +57,12 @@ bool isDarkPalette(const QPalette& palette) {
 DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-              SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+  // The whole message: a slot taking the setting's value as a QDBusVariant is refused by the
+  // bus (the connection fails), and the change would never be seen.
+  if (!bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+                   SLOT(onSettingChanged(QDBusMessage)))) {
+    debugLog("desktop colour scheme: changes cannot be followed");
+  }
   QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                      QStringLiteral("Read"));
   read << kAppearance << kColorScheme;
@@ -75,9 +80,13 @@ DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent) {
 
 bool DesktopColorScheme::isDark() const { return portal_ ? *portal_ : isDarkPalette(platformPalette()); }
 
-void DesktopColorScheme::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-  if (group != kAppearance || key != kColorScheme) return;
-  catchAll("desktop colour scheme", [&] { takePortalValue(QVariant::fromValue(value)); });
+void DesktopColorScheme::onSettingChanged(const QDBusMessage& message) {
+  catchAll("desktop colour scheme", [&] {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3) return;
+    if (arguments[0].toString() != kAppearance || arguments[1].toString() != kColorScheme) return;
+    takePortalValue(arguments[2]);
+  });
 }
 
 void DesktopColorScheme::takePortalValue(const QVariant& value) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QPalette>
 
@@ -49,7 +49,7 @@ class DesktopColorScheme final : public QObject, public SystemColorScheme {
   std::optional<bool> portalPrefersDark() const { return portal_; }
 
  private Q_SLOTS:
-  void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+  void onSettingChanged(const QDBusMessage& message);
 
  private:
   void takePortalValue(const QVariant& value);
