@@ -64,14 +64,16 @@ SessionScope::~SessionScope() {
   // The state goes first: it detaches the call service, which ends the calls.
   state_.reset();
   // On the navigator the page went on, in a later turn: this view may already be out of the
-  // window, or going with the whole navigator (which then takes the page along).
+  // window, or going with the whole navigator (which then takes the page along). The
+  // navigator is not looked at as one here: while it deletes its children it is no longer
+  // one, and by the later turn it is either whole again or gone with its queued calls.
   if (callRoute_ && callNavigator_) {
-    QPointer<Navigator> navigator = callNavigator_;
+    QPointer<QObject> navigator = callNavigator_;
     QPointer<QWidget> page = callRoute_;
     QMetaObject::invokeMethod(
         navigator.data(),
         [navigator, page] {
-          if (navigator && page) navigator->removeRoute(page);
+          if (auto* root = qobject_cast<Navigator*>(navigator.data()); root && page) root->removeRoute(page);
         },
         Qt::QueuedConnection);
   }
@@ -96,7 +98,9 @@ void SessionScope::onCallChanged() {
   if (!call && callRoute_) {
     QPointer<QWidget> page = callRoute_;
     callRoute_ = nullptr;
-    if (page && callNavigator_) callNavigator_->removeRoute(page);
+    if (auto* navigator = qobject_cast<Navigator*>(callNavigator_.data()); page && navigator) {
+      navigator->removeRoute(page);
+    }
   }
   // Another call while a page is open: the page keeps its call.
 }

@@ -50,7 +50,8 @@ class SessionScope final : public QWidget {
   Options options_;
   std::unique_ptr<SessionScopeState> state_;
   QPointer<QWidget> callRoute_;
-  QPointer<Navigator> callNavigator_;
+  // Held as a plain object: the scope may outlive the navigator part of it (see the destructor).
+  QPointer<QObject> callNavigator_;
 };
 
 }  // namespace norvel

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <limits>
+#include <string>
 
 namespace td_api {
 namespace {
@@ -165,13 +168,67 @@ TEST(NestingLimit, DeepJsonIsADecodeError) {
   EXPECT_THROW(rt::decodeAs(kNodeInfo, chain(200000)), DecodeError);
 }
 
-TEST(NestingLimit, IsAlsoKeptOnTheSimdjsonPath) {
-  const std::string text = chain(5000).dump();
+// The text of a chain `depth` objects deep, written without a recursive writer, so that a
+// text far deeper than any stack could write is cheap to make.
+std::string chainText(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += R"({"@type":"node","value":)" + std::to_string(i) + R"(,"next":)";
+  text += R"({"@type":"node","value":)" + std::to_string(depth) + "}";
+  text.append(static_cast<std::size_t>(depth), '}');
+  return text;
+}
+
+TdObjectPtr decodeText(const std::string& text, int parserDepth) {
   simdjson::dom::parser parser;
-  ASSERT_EQ(parser.allocate(text.size() + 64, 20000), simdjson::SUCCESS);
+  if (parser.allocate(text.size() + 64, static_cast<std::size_t>(parserDepth)) != simdjson::SUCCESS) return nullptr;
   simdjson::dom::element root;
-  ASSERT_EQ(parser.parse(text).get(root), simdjson::SUCCESS);
-  EXPECT_THROW(rt::decodeDomAs(kNodeInfo, root), DecodeError);
+  if (parser.parse(text).get(root) != simdjson::SUCCESS) return nullptr;
+  return rt::decodeDomAs(kNodeInfo, root);
+}
+
+TEST(NestingLimit, IsAlsoKeptOnTheSimdjsonPath) {
+  EXPECT_THROW(decodeText(chainText(5000), 20000), DecodeError);
+}
+
+// Runs `work` on a thread of its own with a stack of `bytes`, far smaller than the UI thread's
+// where the program decodes, so that a limit that only holds on a large stack shows here.
+void onStackOf(std::size_t bytes, void (*work)()) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attributes,
+      [](void* argument) -> void* {
+        reinterpret_cast<void (*)()>(argument)();
+        return nullptr;
+      },
+      reinterpret_cast<void*>(work));
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(started, 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+void decodeAndWriteTheDeepestChains() {
+  const std::string deepest = chainText(rt::kMaxDepth - 2);
+  const TdObjectPtr fromJson = rt::decodeAs(kNodeInfo, Json::parse(deepest));
+  const TdObjectPtr fromDom = decodeText(deepest, rt::kMaxDepth + 8);
+  ASSERT_TRUE(fromJson);
+  ASSERT_TRUE(fromDom);
+  // Written back out and read again, the chain is the same one.
+  const std::string written = fromDom->toJson().dump();
+  EXPECT_EQ(rt::decodeAs(kNodeInfo, Json::parse(written))->toJson(), fromDom->toJson());
+  EXPECT_EQ(fromJson->toJson(), fromDom->toJson());
+  EXPECT_GT(written.size(), deepest.size() / 2);
+  // A text deeper than the limit fails as a decode error, not as an overflow.
+  EXPECT_THROW(rt::decodeAs(kNodeInfo, Json::parse(chainText(200000))), DecodeError);
+  EXPECT_THROW(decodeText(chainText(200000), 200008), DecodeError);
+}
+
+TEST(NestingLimit, HoldsOnASmallStack) {
+  // A quarter of a megabyte, a thirty-second of the UI thread's usual stack; the sanitizers'
+  // larger frames must fit in it as well.
+  onStackOf(std::size_t{256} << 10, &decodeAndWriteTheDeepestChains);
 }
 
 TEST(Int64Text, ParsesOnlyWholeSignedDecimals) {
