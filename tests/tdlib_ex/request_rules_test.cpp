@@ -226,9 +226,9 @@ void decodeAndWriteTheDeepestChains() {
 }
 
 TEST(NestingLimit, HoldsOnASmallStack) {
-  // A quarter of a megabyte, a thirty-second of the UI thread's usual stack; the sanitizers'
-  // larger frames must fit in it as well.
-  onStackOf(std::size_t{256} << 10, &decodeAndWriteTheDeepestChains);
+  // A quarter of the UI thread's usual 8 MiB. A chain at the limit takes between half a
+  // megabyte and one in an optimised build; the sanitizers' larger frames must fit as well.
+  onStackOf(std::size_t{2048} << 10, &decodeAndWriteTheDeepestChains);
 }
 
 TEST(Int64Text, ParsesOnlyWholeSignedDecimals) {
