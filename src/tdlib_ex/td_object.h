@@ -2,11 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // The bases of the TDLib object model. Every class of TDLib's schema is generated from
 // schema/ as an immutable value deriving from one of these; decoded objects are shared
@@ -32,6 +35,8 @@ class TdObject {
  public:
   virtual ~TdObject() = default;
 
+  // The class's number (its `ID`): what as<>, is<> and downcast_call compare.
+  virtual std::int32_t getId() const = 0;
   // The TDLib type name, as written in "@type".
   virtual std::string_view getConstructor() const;
   // Keys in TDLib's field order, "@type" last. The map belongs to the caller.
@@ -54,6 +59,7 @@ class TdFunction {
  public:
   virtual ~TdFunction() = default;
 
+  virtual std::int32_t getId() const = 0;
   virtual std::string_view getConstructor() const;
   virtual Json toJson() const;
   virtual bool equals(const TdFunction& other) const;
@@ -65,5 +71,55 @@ class TdFunction {
 };
 
 using TdFunctionPtr = std::shared_ptr<const TdFunction>;
+
+// Type identity without RTTI. A concrete class has `static constexpr std::int32_t ID`; an
+// abstract base answers `isKind(id)` for the numbers of its kinds. The class must be complete
+// where these are used (include tdlib_ex/td_api.h); downcast_call over an abstract base lives
+// in tdlib_ex/td_api_downcast.h.
+template <class T, class U>
+  requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>
+bool is(const U& object) {
+  if constexpr (std::derived_from<U, T>) {
+    return true;
+  } else if constexpr (requires { T::ID; }) {
+    return object.getId() == T::ID;
+  } else {
+    return T::isKind(object.getId());
+  }
+}
+
+// False for nullptr.
+template <class T, class U>
+  requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>
+bool is(const U* object) {
+  return object && is<T>(*object);
+}
+
+// The object as a T, or nullptr when it is null or of another class.
+template <class T, class U>
+  requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>
+const T* as(const U* object) {
+  return object && is<T>(*object) ? static_cast<const T*>(object) : nullptr;
+}
+
+template <class T, class U>
+  requires std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>
+std::shared_ptr<const T> as(const std::shared_ptr<const U>& object) {
+  return object && is<T>(*object) ? std::static_pointer_cast<const T>(object) : nullptr;
+}
+
+template <class T, class U>
+  requires(!std::is_const_v<U>) && (std::derived_from<U, TdObject> || std::derived_from<U, TdFunction>)
+std::shared_ptr<const T> as(const std::shared_ptr<U>& object) {
+  return object && is<T>(*object) ? std::static_pointer_cast<const T>(object) : nullptr;
+}
+
+// The handlers of a downcast_call, one lambda per kind and usually a generic one for the rest.
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
 
 }  // namespace td_api

@@ -16,6 +16,8 @@ class FakeTdObject final : public td_api::TdObject {
   explicit FakeTdObject(std::string type, td_api::Json fields = td_api::Json::object(), std::int64_t id = 0)
       : type_(std::move(type)), fields_(std::move(fields)), id_(id) {}
 
+  // No class of the schema has the number 0, so as<> and downcast_call never take it for one.
+  std::int32_t getId() const override { return 0; }
   std::string_view getConstructor() const override { return type_; }
   td_api::Json toJson() const override {
     td_api::Json j = fields_;

@@ -143,7 +143,9 @@ TEST(MessageObject, ListsOfMessagesAndSenders) {
   ASSERT_TRUE(list);
   ASSERT_EQ(list->senders.size(), 2u);
   EXPECT_TRUE(std::dynamic_pointer_cast<const MessageSenderChat>(list->senders[0]));
+  // The abstract name is no kind, and no newer TDLib's kind either: the answer is malformed.
   EXPECT_TRUE(decodeBoth(R"({"@type":"messageSenders","senders":[{"@type":"messageSender"}]})").failed);
+  EXPECT_TRUE(decodeBoth(R"({"@type":"messageSenders","senders":[{"chat_id":1}]})").failed);
 }
 
 TEST(UserObject, MinimalUserAndItsParts) {
@@ -201,7 +203,8 @@ TEST(ChatObject, MinimalChatAndItsFailures) {
       {"unknown optional kinds read as none",
        R"("message_sender_id":{"@type":"x"},"block_list":{"@type":"x"},"theme":{"@type":"x"},"action_bar":{"@type":"x"})",
        true},
-      {"a chat list of an unknown kind", R"("chat_lists":[{"@type":"chatListMain"},{"@type":"chatListNope"}])", false},
+      {"a chat list of an unknown kind is left out", R"("chat_lists":[{"@type":"chatListMain"},{"@type":"chatListNope"}])",
+       true},
       {"a position without a list", R"("positions":[{"@type":"chatPosition","order":"5"}])", false},
   };
   for (const auto& c : cases) {
@@ -252,9 +255,12 @@ TEST(FormattedTextObject, EntitiesAndTheirKinds) {
     const char* what;
     const char* entity;
     bool decodes;
+    bool kept = true;  // when it decodes: the entity is in the list
   } cases[] = {
-      {"unknown kind", R"({"@type":"textEntity","type":{"@type":"textEntityTypeNope"}})", false},
-      {"the abstract name", R"({"@type":"textEntity","type":{"@type":"textEntityType"}})", false},
+      {"unknown kind is left out", R"({"@type":"textEntity","type":{"@type":"textEntityTypeNope"}})", true, false},
+      {"the abstract name is malformed", R"({"@type":"textEntity","type":{"@type":"textEntityType"}})", false},
+      {"a known class of another family is malformed", R"({"@type":"textEntity","type":{"@type":"textEntity"}})",
+       false},
       {"no kind", R"({"@type":"textEntity","offset":1})", false},
       {"offset as text", R"({"@type":"textEntity","offset":"1","type":{"@type":"textEntityTypeBold"}})", false},
       {"date without formatting", R"({"@type":"textEntity","type":{"@type":"textEntityTypeDateTime","unix_time":5}})", true},
@@ -271,7 +277,8 @@ TEST(FormattedTextObject, EntitiesAndTheirKinds) {
                              c.entity + "]}";
     testing::Decoded d = decodeBoth(text);
     EXPECT_EQ(!d.failed, c.decodes) << d.error;
-    if (c.decodes) {
+    if (c.decodes) EXPECT_EQ(d.object->toJson()["entities"].size(), c.kept ? 2u : 1u);
+    if (c.decodes && c.kept) {
       const Json type = d.object->toJson()["entities"][1]["type"];
       EXPECT_EQ(type["unix_time"], 5);
       EXPECT_TRUE(type["formatting_type"].is_null());

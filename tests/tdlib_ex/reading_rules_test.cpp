@@ -149,7 +149,9 @@ const RuleCase kCases[] = {
     {"text list with a number fails", R"({"@type":"usernames","active_usernames":[5]})", Outcome::Fails},
     {"object list with null fails", R"({"@type":"messages","messages":[null]})", Outcome::Fails},
     {"object list with a number fails", R"({"@type":"chatLists","chat_lists":[1]})", Outcome::Fails},
-    {"object list with an unknown kind fails", R"({"@type":"chatLists","chat_lists":[{"@type":"chatListNope"}]})",
+    {"object list leaves out an unknown kind", R"({"@type":"chatLists","chat_lists":[{"@type":"chatListNope"}]})",
+     Outcome::Writes, "/chat_lists", "[]"},
+    {"object list with an element without a kind fails", R"({"@type":"chatLists","chat_lists":[{}]})",
      Outcome::Fails},
     {"object list in order", R"({"@type":"chatLists","chat_lists":[{"@type":"chatListArchive"},{"@type":"chatListFolder","chat_folder_id":3}]})",
      Outcome::Writes, "/chat_lists/1/chat_folder_id", "3"},
@@ -203,7 +205,7 @@ TEST(Decoder, FieldlessClassesAreSharedButOkIsNew) {
 TEST(Decoder, ErrorsNameWhereTheyHappened) {
   try {
     ConvertExtensions::toTdObject(
-        Json::parse(R"({"@type":"chatLists","chat_lists":[{"@type":"chatListMain"},{"@type":"chatListNope"}]})"));
+        Json::parse(R"({"@type":"chatLists","chat_lists":[{"@type":"chatListMain"},{"kind":"chatListNope"}]})"));
     FAIL() << "decoded";
   } catch (const DecodeError& e) {
     EXPECT_STREQ(e.what(), "chatLists.chat_lists[1]: not a kind of ChatList");

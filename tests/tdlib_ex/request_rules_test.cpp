@@ -7,31 +7,35 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <limits>
-#include <string>
+
+#include <pthread.h>
 
 namespace td_api {
 namespace {
 
-// A request with every kind of parameter: int64, a fixed value, an always-null parameter,
+// A request with every kind of parameter: int64, a fixed one, an always-null parameter,
 // a nullable text, an int64 list, a list of text lists and an optional object.
 class SampleRequest final : public TdFunction {
  public:
   std::int64_t chatId{};
+  std::string mode = "fast";
   std::optional<std::string> note;
   std::vector<std::int64_t> ids;
   std::vector<std::vector<std::string>> rows;
   std::shared_ptr<const TdObject> list;
   double ratio{};
   const rt::ClassInfo& classInfo() const override;
+  std::int32_t getId() const override { return 0; }
 };
 
-// A request made of fixed values only.
+// A request made of fixed parameters only.
 class FixedRequest final : public TdFunction {
  public:
+  std::int64_t limit = 100;
+  bool onlyLocal = true;
   const rt::ClassInfo& classInfo() const override;
+  std::int32_t getId() const override { return 0; }
 };
 
 // An object that holds itself, for the nesting limit.
@@ -40,16 +44,23 @@ class Node final : public TdObject {
   std::int64_t value{};
   std::shared_ptr<const Node> next;
   const rt::ClassInfo& classInfo() const override;
+  std::int32_t getId() const override { return 0; }
 };
 
 void sampleSlots(const void* object, const void** s) {
   const auto& x = static_cast<const SampleRequest&>(*static_cast<const TdFunction*>(object));
   s[0] = &x.chatId;
-  s[1] = &x.note;
-  s[2] = &x.ids;
-  s[3] = &x.rows;
-  s[4] = &x.list;
-  s[5] = &x.ratio;
+  s[1] = &x.mode;
+  s[2] = &x.note;
+  s[3] = &x.ids;
+  s[4] = &x.rows;
+  s[5] = &x.list;
+  s[6] = &x.ratio;
+}
+void fixedSlots(const void* object, const void** s) {
+  const auto& x = static_cast<const FixedRequest&>(*static_cast<const TdFunction*>(object));
+  s[0] = &x.limit;
+  s[1] = &x.onlyLocal;
 }
 void nodeSlots(const void* object, const void** s) {
   const auto& x = static_cast<const Node&>(*static_cast<const TdObject*>(object));
@@ -65,7 +76,7 @@ constexpr rt::TypeDesc kNodeType{rt::Kind::Object, nullptr, &kNodeInfo, &rt::Obj
 
 const rt::FieldInfo kSampleFields[] = {
     {"chat_id", "chatId", "int64", &rt::kInt64Type, 0, ""},
-    {"mode", "", "string", &rt::kStringType, rt::kFixed, R"("fast")"},
+    {"mode", "mode", "string", &rt::kStringType, rt::kFixed, R"("fast")"},
     {"reserved", "", "null", nullptr, rt::kAlwaysNull, ""},
     {"note", "note", "string", &rt::kStringType, rt::kNullable, ""},
     {"ids", "ids", "vector<int64>", &kInt64List, 0, ""},
@@ -75,8 +86,8 @@ const rt::FieldInfo kSampleFields[] = {
 };
 const std::uint16_t kSampleKeys[] = {0, 4, 6, 1, 3, 7, 2, 5};
 const rt::FieldInfo kFixedFields[] = {
-    {"limit", "", "int32", &rt::kIntType, rt::kFixed, "100"},
-    {"only_local", "", "Bool", &rt::kBoolType, rt::kFixed, "true"},
+    {"limit", "limit", "int32", &rt::kIntType, rt::kFixed, "100"},
+    {"only_local", "onlyLocal", "Bool", &rt::kBoolType, rt::kFixed, "true"},
 };
 const std::uint16_t kFixedKeys[] = {0, 1};
 const rt::FieldInfo kNodeFields[] = {
@@ -86,13 +97,14 @@ const rt::FieldInfo kNodeFields[] = {
 const std::uint16_t kNodeKeys[] = {1, 0};
 
 std::shared_ptr<TdFunction> createSample() { return std::make_shared<SampleRequest>(); }
+std::shared_ptr<TdFunction> createFixed() { return std::make_shared<FixedRequest>(); }
 std::shared_ptr<TdObject> createNode() { return std::make_shared<Node>(); }
 
 const rt::ClassInfo kSampleInfo{"sampleRequest", "SampleRequest", "test", "test.tl", rt::ClassKind::Request,
                                 nullptr, &kNodeInfo, kSampleFields, kSampleKeys, &sampleSlots, nullptr, nullptr,
                                 &createSample};
 const rt::ClassInfo kFixedInfo{"fixedRequest", "FixedRequest", "test", "test.tl", rt::ClassKind::Request, nullptr,
-                               &kNodeInfo, kFixedFields, kFixedKeys, nullptr, nullptr, nullptr, nullptr};
+                               &kNodeInfo, kFixedFields, kFixedKeys, &fixedSlots, nullptr, nullptr, &createFixed};
 const rt::ClassInfo kNodeInfo{"node", "Node", "test", "test.tl", rt::ClassKind::WithFields, nullptr, nullptr,
                               kNodeFields, kNodeKeys, &nodeSlots, &createNode, nullptr, nullptr};
 
@@ -129,16 +141,21 @@ TEST(RequestRules, EqualityAndHashCoverMembersAndFixedValues) {
   EXPECT_FALSE(a.equals(b));
   EXPECT_FALSE(a.equals(FixedRequest()));
 
-  // A request of fixed values only hashes its class and those values, and is not cached:
+  // A request of fixed parameters only hashes its class and their values, and is not cached:
   // the same value always gives the same hash.
-  const FixedRequest f1, f2;
+  FixedRequest f1, f2;
   EXPECT_TRUE(f1.equals(f2));
   EXPECT_EQ(f1.hashCode(), f2.hashCode());
   EXPECT_NE(f1.hashCode(), std::hash<std::string_view>{}("fixedRequest"));
   EXPECT_EQ(f1.toJson().dump(), R"({"limit":100,"only_local":true,"@type":"fixedRequest"})");
+  // A fixed parameter is the first value of a member that the caller may set.
+  f2.limit = 5;
+  EXPECT_FALSE(f1.equals(f2));
+  EXPECT_NE(f1.hashCode(), f2.hashCode());
+  EXPECT_EQ(f2.toJson().dump(), R"({"limit":5,"only_local":true,"@type":"fixedRequest"})");
 }
 
-TEST(RequestRules, ReadingARequestSkipsFixedParameters) {
+TEST(RequestRules, ReadingARequestTakesFixedParametersAndSkipsNullOnes) {
   const auto r = rt::requestFromJson(
       kSampleInfo, Json::parse(R"({"chat_id":"7","mode":"slow","reserved":5,"note":"n","ids":[1,"2"],"rows":[null,["x"]]})"));
   const auto& s = static_cast<const SampleRequest&>(*r);
@@ -146,7 +163,23 @@ TEST(RequestRules, ReadingARequestSkipsFixedParameters) {
   EXPECT_EQ(s.note, "n");
   EXPECT_EQ(s.ids, (std::vector<std::int64_t>{1, 2}));
   EXPECT_EQ(s.rows, (std::vector<std::vector<std::string>>{{}, {"x"}}));
-  EXPECT_EQ(r->toJson()["mode"], "fast");
+  EXPECT_EQ(s.mode, "slow");
+  EXPECT_EQ(r->toJson()["reserved"], nullptr);
+  const auto defaults = rt::requestFromJson(kSampleInfo, Json::parse(R"({"chat_id":"7"})"));
+  EXPECT_EQ(defaults->toJson()["mode"], "fast");
+}
+
+TEST(RequestRules, AFixedValueIsReadIntoItsMemberByTheFieldsRules) {
+  std::string mode;
+  rt::readFixedValue(kSampleFields[1], &mode);
+  EXPECT_EQ(mode, "fast");
+  std::int64_t limit = 0;
+  rt::readFixedValue(kFixedFields[0], &limit);
+  EXPECT_EQ(limit, 100);
+  const rt::FieldInfo wrongKind{"limit", "limit", "int32", &rt::kIntType, rt::kFixed, R"("many")"};
+  EXPECT_THROW(rt::readFixedValue(wrongKind, &limit), DecodeError);
+  const rt::FieldInfo noJson{"limit", "limit", "int32", &rt::kIntType, rt::kFixed, "{"};
+  EXPECT_THROW(rt::readFixedValue(noJson, &limit), DecodeError);
 }
 
 Json chain(int depth) {
@@ -168,67 +201,98 @@ TEST(NestingLimit, DeepJsonIsADecodeError) {
   EXPECT_THROW(rt::decodeAs(kNodeInfo, chain(200000)), DecodeError);
 }
 
-// The text of a chain `depth` objects deep, written without a recursive writer, so that a
-// text far deeper than any stack could write is cheap to make.
+// The same chain as text, written without recursion: nlohmann's dump would follow the nesting
+// on the stack.
 std::string chainText(int depth) {
   std::string text;
-  for (int i = 0; i < depth; ++i) text += R"({"@type":"node","value":)" + std::to_string(i) + R"(,"next":)";
-  text += R"({"@type":"node","value":)" + std::to_string(depth) + "}";
-  text.append(static_cast<std::size_t>(depth), '}');
+  for (int i = 0; i < depth; ++i) text += R"({"value":)" + std::to_string(i) + R"(,"next":)";
+  text += R"({"value":)" + std::to_string(depth) + "}";
+  text.append(depth, '}');
   return text;
 }
 
-TdObjectPtr decodeText(const std::string& text, int parserDepth) {
-  simdjson::dom::parser parser;
-  if (parser.allocate(text.size() + 64, static_cast<std::size_t>(parserDepth)) != simdjson::SUCCESS) return nullptr;
-  simdjson::dom::element root;
-  if (parser.parse(text).get(root) != simdjson::SUCCESS) return nullptr;
-  return rt::decodeDomAs(kNodeInfo, root);
-}
-
 TEST(NestingLimit, IsAlsoKeptOnTheSimdjsonPath) {
-  EXPECT_THROW(decodeText(chainText(5000), 20000), DecodeError);
+  const std::string text = chainText(5000);
+  simdjson::dom::parser parser;
+  ASSERT_EQ(parser.allocate(text.size() + 64, 20000), simdjson::SUCCESS);
+  simdjson::dom::element root;
+  ASSERT_EQ(parser.parse(text).get(root), simdjson::SUCCESS);
+  EXPECT_THROW(rt::decodeDomAs(kNodeInfo, root), DecodeError);
 }
 
-// Runs `work` on a thread of its own with a stack of `bytes`, far smaller than the UI thread's
-// where the program decodes, so that a limit that only holds on a large stack shows here.
-void onStackOf(std::size_t bytes, void (*work)()) {
+// Runs `f` on a thread of `stackBytes` of stack, as a decoder or writer on a worker would.
+template <class F>
+void onSmallStack(std::size_t stackBytes, F f) {
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
   pthread_t thread;
-  const int started = pthread_create(
-      &thread, &attributes,
-      [](void* argument) -> void* {
-        reinterpret_cast<void (*)()>(argument)();
-        return nullptr;
-      },
-      reinterpret_cast<void*>(work));
+  auto run = [](void* arg) -> void* {
+    (*static_cast<F*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &f), 0);
+  pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
-  ASSERT_EQ(started, 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
 }
 
-void decodeAndWriteTheDeepestChains() {
-  const std::string deepest = chainText(rt::kMaxDepth - 2);
-  const TdObjectPtr fromJson = rt::decodeAs(kNodeInfo, Json::parse(deepest));
-  const TdObjectPtr fromDom = decodeText(deepest, rt::kMaxDepth + 8);
-  ASSERT_TRUE(fromJson);
-  ASSERT_TRUE(fromDom);
-  // Written back out and read again, the chain is the same one.
-  const std::string written = fromDom->toJson().dump();
-  EXPECT_EQ(rt::decodeAs(kNodeInfo, Json::parse(written))->toJson(), fromDom->toJson());
-  EXPECT_EQ(fromJson->toJson(), fromDom->toJson());
-  EXPECT_GT(written.size(), deepest.size() / 2);
-  // A text deeper than the limit fails as a decode error, not as an overflow.
-  EXPECT_THROW(rt::decodeAs(kNodeInfo, Json::parse(chainText(200000))), DecodeError);
-  EXPECT_THROW(decodeText(chainText(200000), 200008), DecodeError);
+// Rich texts nest through an object, a list and an object again per level, the deepest kind
+// of frame the reader has: `levels` of them.
+std::string richTextText(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += R"({"@type":"richTexts","texts":[{"@type":"richTextBold","text":)";
+  text += R"({"@type":"richTextPlain","text":"x"})";
+  for (int i = 0; i < levels; ++i) text += "}]}";
+  return text;
 }
+
+// The receive thread and Qt's pool threads have the platform's 8 MiB; an eighth of that holds
+// the deepest accepted object through both readers, the writer and the JSON text, sanitizer
+// frames included.
+constexpr std::size_t kSmallestStack = 1024 * 1024;
 
 TEST(NestingLimit, HoldsOnASmallStack) {
-  // A quarter of the UI thread's usual 8 MiB. A chain at the limit takes between half a
-  // megabyte and one in an optimised build; the sanitizers' larger frames must fit as well.
-  onStackOf(std::size_t{2048} << 10, &decodeAndWriteTheDeepestChains);
+  const int accepted = (rt::kMaxDepth - 1) / 3;
+  const std::string deepest = richTextText(accepted);
+  const std::string tooDeep = richTextText(accepted + 2);
+  struct Outcome {
+    bool nlohmannDecoded = false, simdjsonDecoded = false, rewritten = false;
+    bool nlohmannRefused = false, simdjsonRefused = false;
+  } outcome;
+  onSmallStack(kSmallestStack, [&] {
+    auto viaSimdjson = [](const std::string& text) {
+      simdjson::dom::parser parser;
+      simdjson::dom::element root;
+      if (parser.parse(text).get(root) != simdjson::SUCCESS) return TdObjectPtr();
+      return rt::decodeDomAny(root);
+    };
+    try {
+      const TdObjectPtr a = rt::decodeAny(Json::parse(deepest));
+      outcome.nlohmannDecoded = a != nullptr;
+      const TdObjectPtr b = viaSimdjson(deepest);
+      outcome.simdjsonDecoded = b != nullptr;
+      if (a) {
+        const TdObjectPtr again = rt::decodeAny(Json::parse(a->toJson().dump()));
+        outcome.rewritten = again && again->equals(*a);
+      }
+    } catch (const DecodeError&) {
+    }
+    try {
+      rt::decodeAny(Json::parse(tooDeep));
+    } catch (const DecodeError&) {
+      outcome.nlohmannRefused = true;
+    }
+    try {
+      viaSimdjson(tooDeep);
+    } catch (const DecodeError&) {
+      outcome.simdjsonRefused = true;
+    }
+  });
+  EXPECT_TRUE(outcome.nlohmannDecoded);
+  EXPECT_TRUE(outcome.simdjsonDecoded);
+  EXPECT_TRUE(outcome.rewritten);
+  EXPECT_TRUE(outcome.nlohmannRefused);
+  EXPECT_TRUE(outcome.simdjsonRefused);
 }
 
 TEST(Int64Text, ParsesOnlyWholeSignedDecimals) {

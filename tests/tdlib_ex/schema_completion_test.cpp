@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace td_api {
 namespace {
@@ -65,19 +70,50 @@ TEST(SchemaCompletion, ObjectSideMatchesTdlibSchema) {
   EXPECT_EQ(f.list, 378);
 }
 
-// Kept apart from the totals. Every class's own field list has been checked field by field and
-// gives 824 required / 452 optional; the expected 818 / 458 disagrees with those lists by six
-// fields that no class's definition names. The check skips on exactly that known split and fails
-// on any other, so a field that changes kind by mistake still shows.
+// Field by field against TDLib's own marking (tests/tdlib_ex/data): a required field that TDLib
+// may send as null would fail the whole object that holds it, and an optional one that TDLib
+// always sends would hide a malformed answer. Every object field of a listed class is listed.
 TEST(SchemaCompletion, RequiredAndOptionalObjectFieldsSplitAsTdlibDoes) {
-  const Figures f = countObjectSide();
-  if (f.requiredObject + f.optionalObject != 1276 || f.requiredObject != 824) {
-    EXPECT_EQ(f.requiredObject, 818);
-    EXPECT_EQ(f.optionalObject, 458);
-    return;
+  std::ifstream in(std::string(TDLIB_EX_TEST_DATA) + "/tdlib_object_fields.txt");
+  ASSERT_TRUE(in) << "no field list";
+  std::map<std::pair<std::string, std::string>, bool> tdlib;  // (type name, key) -> may be null
+  std::set<std::pair<std::string, std::string>> newer;  // no marking of TDLib's to compare with
+  std::set<std::string> listedClasses;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string type, key, marking;
+    words >> type >> key >> marking;
+    ASSERT_TRUE(marking == "optional" || marking == "required" || marking == "newer") << line;
+    if (marking == "newer") {
+      newer.insert({type, key});
+    } else {
+      tdlib[{type, key}] = marking == "optional";
+    }
+    listedClasses.insert(type);
   }
-  GTEST_SKIP() << "object fields split " << f.requiredObject << " required / " << f.optionalObject
-               << " optional, expected 818 / 458: the classes' own field lists give the former";
+  ASSERT_FALSE(tdlib.empty());
+
+  std::size_t compared = 0;
+  for (const rt::ClassInfo* cls : rt::allClasses()) {
+    if (!cls->isObject() || !listedClasses.count(std::string(cls->typeName))) continue;
+    for (const rt::FieldInfo& field : cls->fields) {
+      if (field.type->kind != rt::Kind::Object) continue;
+      const std::pair<std::string, std::string> name{std::string(cls->typeName), std::string(field.key)};
+      if (newer.count(name)) continue;
+      const auto it = tdlib.find(name);
+      if (it == tdlib.end()) {
+        ADD_FAILURE() << cls->typeName << "." << field.key << " is an object field TDLib's class does not have";
+        continue;
+      }
+      ++compared;
+      EXPECT_EQ(field.has(rt::kOptional), it->second)
+          << cls->typeName << "." << field.key << ": TDLib marks it " << (it->second ? "optional" : "required");
+    }
+  }
+  // A listed field the schema lost is a field TDLib sends that nothing reads.
+  EXPECT_EQ(compared, tdlib.size());
 }
 
 // A kind whose base is missing, or a base without kinds, leaves holders undecodable.

@@ -1,6 +1,9 @@
 #include "tdlib_ex/generator/cpp_writer.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -48,6 +51,78 @@ std::string memberType(const Field& f) {
 bool passByValueCheap(const Field& f) {
   return !f.nullable && f.type.listDepth == 0 && f.type.scalar != Scalar::Class && f.type.scalar != Scalar::String &&
          f.type.scalar != Scalar::Bytes;
+}
+
+// A C++ literal of `s`; octal escapes, so no following character can extend one.
+std::string cppLiteral(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c >= 0x7f) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\%03o", c);
+      out += buffer;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out + "\"";
+}
+
+// A fixed parameter whose value is an object or a non-empty list starts from a value the
+// runtime reads once from the schema's JSON text; a scalar starts from a C++ literal.
+bool hasDefaultFunction(const Field& f) {
+  if (!f.fixed) return false;
+  const auto value = nlohmann::json::parse(f.fixedValue, nullptr, false);
+  if (value.is_null()) return false;
+  if (f.type.listDepth > 0) return !value.is_array() || !value.empty();
+  return f.type.scalar == Scalar::Class;
+}
+
+std::string defaultFunction(const Field& f) { return f.name + "Default"; }
+
+// The initializer of a fixed parameter's member ("" for the type's own empty value).
+std::string fixedInitializer(const Field& f) {
+  if (!f.fixed) return "";
+  if (hasDefaultFunction(f)) return defaultFunction(f) + "()";
+  const auto value = nlohmann::json::parse(f.fixedValue, nullptr, false);
+  if (value.is_null() || f.type.listDepth > 0 || f.type.scalar == Scalar::Class) return "";
+  switch (f.type.scalar) {
+    case Scalar::Bool: return value.is_boolean() ? (value.get<bool>() ? "true" : "false") : "";
+    case Scalar::Int32:
+    case Scalar::Int53: return value.is_number_integer() ? std::to_string(value.get<std::int64_t>()) : "";
+    case Scalar::Int64:
+      if (value.is_string()) return "std::int64_t{" + value.get<std::string>() + "}";
+      return value.is_number_integer() ? "std::int64_t{" + std::to_string(value.get<std::int64_t>()) + "}" : "";
+    case Scalar::Double: return value.is_number() ? "double(" + value.dump() + ")" : "";
+    case Scalar::String:
+    case Scalar::Bytes: return value.is_string() ? "std::string(" + cppLiteral(value.get<std::string>()) + ")" : "";
+    case Scalar::Class: return "";
+  }
+  return "";
+}
+
+// The constructor's parameters: the ordinary members in field order, then the fixed ones,
+// which may be left out when there is any ordinary one.
+struct ConstructorParams {
+  std::vector<const Field*> params;
+  std::size_t required = 0;
+  bool defaults = false;
+};
+
+ConstructorParams constructorParams(const std::vector<const Field*>& members) {
+  ConstructorParams c;
+  for (const Field* f : members) {
+    if (!f->fixed) c.params.push_back(f);
+  }
+  c.required = c.params.size();
+  for (const Field* f : members) {
+    if (f->fixed) c.params.push_back(f);
+  }
+  c.defaults = c.required > 0;
+  return c;
 }
 
 std::string scalarDesc(Scalar s) {
@@ -118,7 +193,9 @@ void writeDeclaration(std::ostringstream& h, const Definition& d) {
     h << "  // The kind named by \"@type\", or nullptr for no map and for a name that is none of its kinds.\n";
     h << "  static Ptr fromJson(const Json& json);\n";
     h << "  static Ptr fromDom(const simdjson::dom::element& json);\n";
-    h << "  static const rt::ClassInfo& staticClassInfo();\n\n protected:\n  " << c << "() = default;\n};\n";
+    h << "  static const rt::ClassInfo& staticClassInfo();\n";
+    h << "  // Whether `id` is the number of one of its kinds.\n  static bool isKind(std::int32_t id);\n";
+    h << "\n protected:\n  " << c << "() = default;\n};\n";
     return;
   }
   const bool request = d.kind == DefKind::Request;
@@ -126,18 +203,31 @@ void writeDeclaration(std::ostringstream& h, const Definition& d) {
   h << "\nclass " << c << " final : public " << base << " {\n public:\n";
   h << "  using Ptr = std::shared_ptr<const " << c << ">;\n";
   if (request) h << "  using ReturnType = td_api::" << d.result << ";\n";
-  h << "  static constexpr std::string_view kTypeName = " << quote(d.typeName) << ";\n\n";
+  h << "  static constexpr std::string_view kTypeName = " << quote(d.typeName) << ";\n";
+  h << "  static constexpr std::int32_t ID = " << d.id << ";\n\n";
   h << "  " << c << "() = default;\n";
   std::vector<const Field*> members;
   for (const Field& f : d.fields) {
     if (f.isMember()) members.push_back(&f);
   }
   if (!members.empty()) {
-    h << "  " << (members.size() == 1 ? "explicit " : "") << c << "(";
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      h << (i ? ", " : "") << memberType(*members[i]) << " " << members[i]->name;
+    const ConstructorParams ctor = constructorParams(members);
+    const bool single = ctor.params.size() == 1 || (ctor.defaults && ctor.required == 1);
+    h << "  " << (single ? "explicit " : "") << c << "(";
+    for (std::size_t i = 0; i < ctor.params.size(); ++i) {
+      const Field& f = *ctor.params[i];
+      h << (i ? ", " : "") << memberType(f) << " " << f.name;
+      if (f.fixed && ctor.defaults) {
+        const std::string init = fixedInitializer(f);
+        h << " = " << (init.empty() ? memberType(f) + "()" : init);
+      }
     }
     h << ");\n";
+  }
+  for (const Field* f : members) {
+    if (hasDefaultFunction(*f)) {
+      h << "  static const " << memberType(*f) << "& " << defaultFunction(*f) << "();\n";
+    }
   }
   if (!request) {
     h << "  static Ptr fromJson(const Json& json);\n";
@@ -146,9 +236,17 @@ void writeDeclaration(std::ostringstream& h, const Definition& d) {
   }
   h << "  static const rt::ClassInfo& staticClassInfo();\n";
   h << "  const rt::ClassInfo& classInfo() const override;\n";
+  h << "  std::int32_t getId() const override { return ID; }\n";
   if (!members.empty()) h << "\n";
   for (const Field* f : members) {
-    h << "  " << memberType(*f) << " " << f->name << (passByValueCheap(*f) ? "{}" : "") << ";\n";
+    const std::string init = fixedInitializer(*f);
+    h << "  " << memberType(*f) << " " << f->name;
+    if (!init.empty()) {
+      h << " = " << init;
+    } else if (passByValueCheap(*f)) {
+      h << "{}";
+    }
+    h << ";\n";
   }
   h << "};\n";
 }
@@ -229,9 +327,20 @@ void writeBody(std::ostringstream& out, TypeDescs& types, const Definition& d) {
     out << c << "::Ptr " << c << "::instance() {\n  static const Ptr shared = std::make_shared<const " << c
         << ">();\n  return shared;\n}\n";
   }
+  for (std::size_t i = 0; i < d.fields.size(); ++i) {
+    const Field& f = d.fields[i];
+    if (!hasDefaultFunction(f)) continue;
+    const std::string t = memberType(f);
+    out << "const " << t << "& " << c << "::" << defaultFunction(f) << "() {\n  static const " << t
+        << " value = [] {\n    " << t << " v;\n    rt::readFixedValue(" << c << "_fields[" << i
+        << "], &v);\n    return v;\n  }();\n  return value;\n}\n";
+  }
   if (!members.empty()) {
+    const ConstructorParams ctor = constructorParams(members);
     out << c << "::" << c << "(";
-    for (std::size_t i = 0; i < members.size(); ++i) out << (i ? ", " : "") << memberType(*members[i]) << " " << members[i]->name;
+    for (std::size_t i = 0; i < ctor.params.size(); ++i) {
+      out << (i ? ", " : "") << memberType(*ctor.params[i]) << " " << ctor.params[i]->name;
+    }
     out << ")\n    : ";
     for (std::size_t i = 0; i < members.size(); ++i) {
       const Field& f = *members[i];
@@ -276,11 +385,58 @@ std::map<std::string, std::string> writeCpp(const Schema& schema) {
   info << "\n}  // namespace td_api\n";
   files["tdlib_ex/generated/td_api_info.h"] = info.str();
 
+  // The kinds of each abstract base, ordered by type name.
+  std::map<std::string, std::vector<const Definition*>> kindsOf;
+  for (const Definition& d : schema.definitions) {
+    if (d.kind == DefKind::Object && !d.base.empty()) kindsOf[d.base].push_back(&d);
+  }
+
+  // The visitor over each abstract base: a switch on the number, so only files that call it
+  // pay for its cases.
+  std::ostringstream downcast;
+  downcast << kBanner
+           << "#pragma once\n\n#include \"tdlib_ex/td_api.h\"\n\n"
+              "// downcast_call(object, f) calls f with `object` as its concrete class and returns true;\n"
+              "// for a number that is none of the base's kinds it calls nothing and returns false. f must\n"
+              "// accept every kind (an overloaded{...} with a generic handler for the rest).\n"
+              "namespace td_api {\n";
+  for (const Definition& d : schema.definitions) {
+    if (d.kind != DefKind::Abstract) continue;
+    downcast << "\ntemplate <class F>\nbool downcast_call(const " << d.className << "& object, F&& f) {\n";
+    const auto& kinds = kindsOf[d.className];
+    if (kinds.empty()) {
+      downcast << "  (void)object;\n  (void)f;\n  return false;\n}\n";
+      continue;
+    }
+    downcast << "  switch (object.getId()) {\n";
+    for (const Definition* k : kinds) {
+      downcast << "    case " << k->className << "::ID: f(static_cast<const " << k->className
+               << "&>(object)); return true;\n";
+    }
+    downcast << "    default: return false;\n  }\n}\n";
+  }
+  downcast << "\n}  // namespace td_api\n";
+  files["tdlib_ex/td_api_downcast.h"] = downcast.str();
+
   // The tables over all type names.
   std::ostringstream dispatch;
   dispatch << kBanner
-           << "#include \"tdlib_ex/generated/td_api_info.h\"\n\n#include <algorithm>\n#include <array>\n\n"
-              "namespace td_api::rt {\nnamespace {\n\n";
+           << "#include \"tdlib_ex/generated/td_api_info.h\"\n#include \"tdlib_ex/td_api.h\"\n\n"
+              "#include <algorithm>\n#include <array>\n\n";
+  dispatch << "namespace td_api {\n";
+  for (const Definition& d : schema.definitions) {
+    if (d.kind != DefKind::Abstract) continue;
+    dispatch << "\nbool " << d.className << "::isKind(std::int32_t id) {\n";
+    const auto& kinds = kindsOf[d.className];
+    if (kinds.empty()) {
+      dispatch << "  (void)id;\n  return false;\n}\n";
+      continue;
+    }
+    dispatch << "  switch (id) {\n";
+    for (const Definition* k : kinds) dispatch << "    case " << k->className << "::ID:\n";
+    dispatch << "      return true;\n    default:\n      return false;\n  }\n}\n";
+  }
+  dispatch << "\n}  // namespace td_api\n\nnamespace td_api::rt {\nnamespace {\n\n";
   std::size_t objectCount = 0;
   for (const Definition& d : schema.definitions) objectCount += d.kind != DefKind::Request;
   dispatch << "// Ordered by type name.\nconst std::array<const ClassInfo*, " << objectCount << "> kObjects = {\n";

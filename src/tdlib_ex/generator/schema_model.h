@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,12 @@ struct Field {
   TypeRef type;
   bool optional = false;    // object?: may be absent
   bool nullable = false;    // scalar?: may be absent
-  bool fixed = false;       // key:kind=VALUE (requests)
-  std::string fixedValue;   // the JSON text written for a fixed parameter
-  bool alwaysNull = false;  // key:null (requests)
+  bool fixed = false;       // key:kind=VALUE (requests): a member that starts as VALUE
+  std::string fixedValue;   // the JSON text of that value
+  bool alwaysNull = false;  // key:null (requests): always null, no member
   int line = 0;
 
-  bool isMember() const { return !fixed && !alwaysNull; }
+  bool isMember() const { return !alwaysNull; }
 };
 
 enum class DefKind { Abstract, Object, Request };
@@ -43,6 +44,9 @@ struct Definition {
   std::string file;  // schema file name ("objects_01.tl")
   std::string area;  // "01", "borrowed"
   int line = 0;
+  // Objects and requests: the class's number, unique in the schema and the same on every run
+  // (the CRC-32 of the type name); the program tells kinds apart by it instead of by name.
+  std::int32_t id = 0;
 
   bool hasMembers() const {
     for (const Field& f : fields) {

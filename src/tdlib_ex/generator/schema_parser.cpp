@@ -26,7 +26,7 @@ const std::set<std::string> kReserved = {
     "wchar_t", "while", "xor", "xor_eq",
     // members every generated class has
     "Ptr", "ReturnType", "kTypeName", "fromJson", "toJson", "equals", "hashCode", "getConstructor",
-    "classInfo", "staticClassInfo", "instance"};
+    "classInfo", "staticClassInfo", "instance", "ID", "getId", "isKind"};
 
 struct RawField {
   std::string key;
@@ -95,6 +95,16 @@ std::string memberName(const std::string& key) {
   }
   if (kReserved.count(out)) out.push_back('_');
   return out;
+}
+
+std::int32_t typeId(const std::string& typeName) {
+  // CRC-32 (IEEE 802.3, reflected), as zlib computes it.
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : typeName) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return static_cast<std::int32_t>(crc ^ 0xFFFFFFFFu);
 }
 
 std::string classNameOf(const std::string& typeName) {
@@ -237,6 +247,7 @@ bool parseSchema(const std::vector<SchemaSource>& sources, Schema& schema, std::
     return nullptr;
   };
 
+  std::map<std::int32_t, std::string> seenId;  // class number -> where
   for (RawDefinition& raw : raws) {
     if (byClass[raw.def.className] != &raw) continue;  // a duplicate, reported above
     Definition def = raw.def;
@@ -324,7 +335,17 @@ bool parseSchema(const std::vector<SchemaSource>& sources, Schema& schema, std::
       }
       def.fields.push_back(std::move(f));
     }
-    if (ok) schema.definitions.push_back(std::move(def));
+    if (!ok) continue;
+    if (def.kind != DefKind::Abstract) {
+      def.id = typeId(def.typeName);
+      auto [other, fresh] = seenId.emplace(def.id, raw.where);
+      if (!fresh) {
+        errors.push_back(raw.where + ": `" + def.typeName + "` has the same number as the class at " + other->second +
+                         "; rename one of them");
+        continue;
+      }
+    }
+    schema.definitions.push_back(std::move(def));
   }
 
   std::sort(schema.definitions.begin(), schema.definitions.end(),

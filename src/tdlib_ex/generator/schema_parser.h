@@ -2,6 +2,7 @@
 
 #include "tdlib_ex/generator/schema_model.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ bool parseSchema(const std::vector<SchemaSource>& sources, Schema& schema, std::
 // "sender_id" -> "senderId"; C++ keywords and the classes' own member names get a trailing
 // underscore.
 std::string memberName(const std::string& key);
+// The number of a class: the CRC-32 of its type name, as a signed 32-bit value.
+std::int32_t typeId(const std::string& typeName);
 // "message" -> "Message", "error" -> "TdError".
 std::string classNameOf(const std::string& typeName);
 

@@ -50,7 +50,7 @@ struct TypeDesc {
 enum FieldFlag : std::uint8_t {
   kOptional = 1,    // an object that may be absent
   kNullable = 2,    // a scalar that may be absent (std::optional)
-  kFixed = 4,       // a request parameter always sent with `fixedValue`; no member
+  kFixed = 4,       // a request parameter whose member starts as `fixedValue`
   kAlwaysNull = 8,  // a request parameter always sent as null; no member
 };
 
@@ -60,11 +60,11 @@ struct FieldInfo {
   std::string_view schemaKind;  // the kind as written in schema/ ("vector<int53>", "Message")
   const TypeDesc* type;        // nullptr for kAlwaysNull
   std::uint8_t flags;
-  std::string_view fixedValue;  // kFixed: the JSON text of the value
+  std::string_view fixedValue;  // kFixed: the JSON text of the member's first value
 
   bool has(FieldFlag flag) const { return (flags & flag) != 0; }
   // Whether the field is a data member of the class.
-  bool isMember() const { return (flags & (kFixed | kAlwaysNull)) == 0; }
+  bool isMember() const { return (flags & kAlwaysNull) == 0; }
 };
 
 struct ClassInfo {

@@ -6,8 +6,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -34,7 +37,52 @@ constexpr std::size_t kMaxFields = 128;
 struct PathError {
   std::string path;
   std::string problem;
+  // The fault is a kind this schema does not know (a newer TDLib's): the nearest list
+  // leaves out its element instead of failing.
+  std::string unknownKind = {};
 };
+
+// Reported unknown kinds, so each is logged once per process. Bounded: a stream of made-up
+// names cannot grow it without end.
+class UnknownKinds {
+ public:
+  void leftOut(std::string_view typeName, std::string_view base) {
+    UnknownKindSink sink = nullptr;
+    {
+      std::lock_guard lock(mutex_);  // guards seen_ and sink_
+      if (seen_.size() >= kMaxSeen || !seen_.emplace(typeName).second) return;
+      sink = sink_;
+    }
+    sink(typeName, base);
+  }
+  UnknownKindSink setSink(UnknownKindSink sink) {
+    std::lock_guard lock(mutex_);
+    seen_.clear();
+    return std::exchange(sink_, sink ? sink : &writeToStderr);
+  }
+
+ private:
+  static constexpr std::size_t kMaxSeen = 256;
+  static void writeToStderr(std::string_view typeName, std::string_view base) {
+    std::fprintf(stderr, "tdlib_ex: left out an element of the unknown kind \"%.*s\" in a list of %.*s\n",
+                 static_cast<int>(typeName.size()), typeName.data(), static_cast<int>(base.size()), base.data());
+  }
+  std::mutex mutex_;
+  std::set<std::string, std::less<>> seen_;
+  UnknownKindSink sink_ = &writeToStderr;
+};
+
+UnknownKinds& unknownKinds() {
+  static UnknownKinds kinds;
+  return kinds;
+}
+
+// The name to report: printable ASCII only and short, since it came from outside.
+std::string printableName(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 64)) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+  return out;
+}
 
 [[noreturn]] void fail(std::string problem) { throw PathError{{}, std::move(problem)}; }
 
@@ -194,6 +242,28 @@ std::optional<std::int64_t> readInt64(typename J::Value v, JType t) {
 template <class J>
 TdObjectPtr decodeObject(const ClassInfo& cls, typename J::Value v, int depth);
 
+// Whether the schema has a class or base of that name, of any family.
+bool knowsTypeName(std::string_view typeName) {
+  if (findObjectClass(typeName)) return true;
+  const auto classes = allClasses();
+  auto it = std::lower_bound(classes.begin(), classes.end(), typeName,
+                             [](const ClassInfo* c, std::string_view name) { return c->typeName < name; });
+  return it != classes.end() && (*it)->typeName == typeName;
+}
+
+// Thrown where an object of an abstract base names none of its kinds. Only a name this schema
+// has never heard of is a newer TDLib's kind; a known class outside the family (a user among
+// updates, the base's own name) is a malformed answer and fails as such.
+template <class J>
+[[noreturn]] void failNoKind(const ClassInfo& base, typename J::Value v) {
+  PathError e{{}, "not a kind of " + std::string(base.className), {}};
+  auto typeValue = J::member(v, "@type");
+  if (typeValue && J::type(*typeValue) == JType::String && !knowsTypeName(J::text(*typeValue))) {
+    e.unknownKind = printableName(J::text(*typeValue));
+  }
+  throw e;
+}
+
 template <class J>
 void readList(const TypeDesc& type, void* slot, typename J::Value v, int depth) {
   if (depth > kMaxDepth) fail("nesting deeper than " + std::to_string(kMaxDepth));
@@ -247,6 +317,7 @@ void readList(const TypeDesc& type, void* slot, typename J::Value v, int depth) 
     }
     case Kind::Object: {
       type.ops->resize(slot, n);
+      std::size_t kept = 0;
       J::forEachElement(v, [&](std::size_t i, typename J::Value e) {
         const JType t = J::type(e);
         if (t != JType::Object) {
@@ -255,16 +326,20 @@ void readList(const TypeDesc& type, void* slot, typename J::Value v, int depth) 
         TdObjectPtr object;
         try {
           object = decodeObject<J>(*element.cls, e, depth + 1);
+          if (!object) failNoKind<J>(*element.cls, e);
         } catch (PathError& err) {
+          // An element of a kind this schema does not know, or one that needs such a kind in a
+          // required field, is left out; the list keeps the rest.
+          if (!err.unknownKind.empty()) {
+            unknownKinds().leftOut(err.unknownKind, element.cls->className);
+            return;
+          }
           prependKey(err, "[" + std::to_string(i) + "]");
           throw;
         }
-        if (!object) {
-          throw PathError{"[" + std::to_string(i) + "]",
-                          "not a kind of " + std::string(element.cls->className)};
-        }
-        element.ops->assign(type.ops->at(slot, i), std::move(object));
+        element.ops->assign(type.ops->at(slot, kept++), std::move(object));
       });
+      if (kept != n) type.ops->resize(slot, kept);
       return;
     }
     case Kind::List: {
@@ -356,7 +431,7 @@ void readField(const FieldInfo& field, void* slot, typename J::Value v, int dept
       TdObjectPtr object = decodeObject<J>(*type.cls, v, depth + 1);
       if (!object) {
         if (field.has(kOptional)) return;
-        fail("not a kind of " + std::string(type.cls->className));
+        failNoKind<J>(*type.cls, v);
       }
       type.ops->assign(slot, std::move(object));
       return;
@@ -411,7 +486,8 @@ void fillFields(const ClassInfo& cls, const void* object, typename J::Value v, i
   });
   for (std::size_t i = 0; i < cls.fields.size(); ++i) {
     const FieldInfo& field = cls.fields[i];
-    if (field.isMember() && field.type->kind == Kind::Object && !field.has(kOptional) &&
+    // A fixed parameter may be null by the schema's own value.
+    if (field.isMember() && field.type->kind == Kind::Object && !field.has(kOptional) && !field.has(kFixed) &&
         !field.type->ops->get(slot(i))) {
       throw PathError{std::string(field.key), "required object missing"};
     }
@@ -547,11 +623,6 @@ Json writeNullable(const TypeDesc& type, const void* slot) {
     }
     default: return Json(nullptr);
   }
-}
-
-Json fixedValue(const FieldInfo& field) {
-  // The generator has checked the text; a broken one still must not throw here.
-  return Json::parse(field.fixedValue, nullptr, false);
 }
 
 // Equality and hashing.
@@ -745,6 +816,8 @@ std::string sanitizeUtf8(std::string_view text) {
   return out;
 }
 
+UnknownKindSink setUnknownKindSink(UnknownKindSink sink) { return unknownKinds().setSink(sink); }
+
 TdObjectPtr decodeAs(const ClassInfo& cls, const Json& value) { return decodeEntry<NlohmannJson>(cls, value); }
 
 TdObjectPtr decodeDomAs(const ClassInfo& cls, const simdjson::dom::element& value) {
@@ -754,6 +827,20 @@ TdObjectPtr decodeDomAs(const ClassInfo& cls, const simdjson::dom::element& valu
 TdObjectPtr decodeAny(const Json& value) { return decodeAnyOf<NlohmannJson>(value); }
 
 TdObjectPtr decodeDomAny(const simdjson::dom::element& value) { return decodeAnyOf<SimdJson>(value); }
+
+void readFixedValue(const FieldInfo& field, void* slot) {
+  const Json value = Json::parse(field.fixedValue, nullptr, false);
+  if (value.is_discarded()) throw DecodeError(std::string(field.key) + ": the fixed value is no JSON");
+  try {
+    readField<NlohmannJson>(field, slot, value, 0);
+  } catch (const PathError& e) {
+    throw DecodeError(std::string(field.key) + (e.path.empty() ? "" : "." + e.path) + ": " + e.problem);
+  }
+  // A required object the value left out (null) is the generated class's own fault.
+  if (field.type->kind == Kind::Object && !field.has(kOptional) && !field.type->ops->get(slot) && !value.is_null()) {
+    throw DecodeError(std::string(field.key) + ": the fixed value is no " + std::string(field.type->cls->className));
+  }
+}
 
 std::shared_ptr<const TdFunction> requestFromJson(const ClassInfo& cls, const Json& value) {
   if (cls.kind != ClassKind::Request || !value.is_object()) throw DecodeError("not a request map");
@@ -778,8 +865,6 @@ Json write(const ClassInfo& cls, const void* object) {
   for (const FieldInfo& field : cls.fields) {
     if (field.has(kAlwaysNull)) {
       members.emplace_back(field.key, nullptr);
-    } else if (field.has(kFixed)) {
-      members.emplace_back(field.key, fixedValue(field));
     } else if (field.has(kNullable)) {
       members.emplace_back(field.key, writeNullable(*field.type, slots[member++]));
     } else {
@@ -800,7 +885,7 @@ bool equal(const ClassInfo& cls, const void* a, const void* b) {
   }
   std::size_t member = 0;
   for (const FieldInfo& field : cls.fields) {
-    if (!field.isMember()) continue;  // fixed values are the class's own, equal by construction
+    if (!field.isMember()) continue;  // always null
     const std::size_t i = member++;
     const bool same = field.has(kNullable) ? equalNullable(*field.type, x[i], y[i]) : equalValue(*field.type, x[i], y[i]);
     if (!same) return false;
@@ -816,8 +901,6 @@ std::size_t hash(const ClassInfo& cls, const void* object) {
   for (const FieldInfo& field : cls.fields) {
     if (field.has(kAlwaysNull)) {
       combine(seed, kAbsentHash);
-    } else if (field.has(kFixed)) {
-      combine(seed, std::hash<std::string_view>{}(field.fixedValue));
     } else if (field.has(kNullable)) {
       combine(seed, hashNullable(*field.type, slots[member++]));
     } else {

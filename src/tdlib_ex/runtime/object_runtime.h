@@ -25,13 +25,25 @@ inline constexpr int kMaxDepth = 400;
 TdObjectPtr decodeAs(const ClassInfo& cls, const Json& value);
 TdObjectPtr decodeDomAs(const ClassInfo& cls, const simdjson::dom::element& value);
 
+// An element of a list whose "@type" names a kind this schema does not know (a newer TDLib's),
+// or that needs such a kind in a required field, is left out and the rest of the list kept;
+// the sink hears of each such kind once per process (by default a line on stderr, with the
+// type name only). The same in a required field outside any list fails the object; in an
+// optional field it reads as absent. Returns the previous sink; nullptr restores the
+// default. Any thread; the sink is called outside the runtime's lock.
+using UnknownKindSink = void (*)(std::string_view typeName, std::string_view base);
+UnknownKindSink setUnknownKindSink(UnknownKindSink sink);
+
 // The decoder over all type names: DecodeError for a missing, null or non-text "@type";
 // nullptr for an unknown name or an abstract base.
 TdObjectPtr decodeAny(const Json& value);
 TdObjectPtr decodeDomAny(const simdjson::dom::element& value);
 
-// A request read from a JSON map by the same rules as an object, fixed and null parameters
-// skipped. Only tests build requests this way; the program builds them through their
+// Reads a fixed parameter's `fixedValue` into its member slot (the generated classes' first
+// value of that member). Throws DecodeError when the text does not fit the field.
+void readFixedValue(const FieldInfo& field, void* slot);
+
+// A request read from a JSON map by the same rules as an object, null parameters skipped. Only tests build requests this way; the program builds them through their
 // constructors.
 std::shared_ptr<const TdFunction> requestFromJson(const ClassInfo& cls, const Json& value);
 

@@ -101,6 +101,67 @@ stray line
   EXPECT_TRUE(p.hasError("schema/borrowed.tl:9:"));
 }
 
+TEST(SchemaParser, NumbersEachClassByTheCrcOfItsName) {
+  // The standard CRC-32 check value.
+  EXPECT_EQ(typeId("123456789"), static_cast<std::int32_t>(0xCBF43926u));
+  const Parsed p = parse({{"schema/objects_01.tl", kBase}});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.find("chatListMain")->id, typeId("chatListMain"));
+  EXPECT_NE(p.find("chatListMain")->id, p.find("chatListFolder")->id);
+  EXPECT_EQ(p.find("chatList")->id, 0);  // abstract bases have no number
+}
+
+TEST(SchemaParser, RefusesTwoClassesOfOneNumber) {
+  // Two words with the same CRC-32.
+  ASSERT_EQ(typeId("plumless"), typeId("buckeroo"));
+  const Parsed p = parse({{"schema/objects_01.tl", std::string(kBase) + "plumless : Object\nbuckeroo : Object\n"}});
+  EXPECT_FALSE(p.ok);
+  EXPECT_TRUE(p.hasError("has the same number as the class at schema/objects_01.tl:"));
+}
+
+TEST(CppWriter, DeclaresTheNumbersAndTheVisitorOverEachBase) {
+  const Parsed p = parse({{"objects_01.tl", kBase}});
+  ASSERT_TRUE(p.ok);
+  const auto files = writeCpp(p.schema);
+  const std::string& h = files.at("tdlib_ex/td_api.h");
+  EXPECT_NE(h.find("static constexpr std::int32_t ID = " + std::to_string(typeId("chatListFolder")) + ";"),
+            std::string::npos);
+  EXPECT_NE(h.find("static bool isKind(std::int32_t id);"), std::string::npos);
+  const std::string& visit = files.at("tdlib_ex/td_api_downcast.h");
+  EXPECT_NE(visit.find("bool downcast_call(const ChatList& object, F&& f)"), std::string::npos);
+  EXPECT_NE(visit.find("case ChatListFolder::ID: f(static_cast<const ChatListFolder&>(object)); return true;"),
+            std::string::npos);
+  // The kinds' cases live in the dispatch file, not in the cheap declarations.
+  EXPECT_EQ(h.find("case ChatListMain::ID"), std::string::npos);
+  EXPECT_NE(files.at("tdlib_ex/generated/td_api_dispatch.cpp").find("case ChatListMain::ID:"), std::string::npos);
+}
+
+TEST(CppWriter, AFixedParameterIsAMemberThatStartsAsItsValue) {
+  const Parsed p = parse({{"objects_01.tl", kBase},
+                          {"functions_06.tl", R"(
+setOption -> Ok name:string value:null count:int64=5 flag:Bool=true label:string="a\"b" obj:ChatList={"@type":"chatListMain"}
+getChats -> Ok chat_list:ChatList={"@type":"chatListMain"}
+)"}});
+  ASSERT_TRUE(p.ok) << ::testing::PrintToString(p.errors);
+  const auto files = writeCpp(p.schema);
+  const std::string& h = files.at("tdlib_ex/td_api.h");
+  for (const char* line : {
+           "  std::int64_t count = std::int64_t{5};",
+           "  bool flag = true;",
+           R"(  std::string label = std::string("a\"b");)",
+           "  std::shared_ptr<const ChatList> obj = objDefault();",
+           "  static const std::shared_ptr<const ChatList>& objDefault();",
+           // The ordinary parameters first; the fixed ones may be left out after them.
+           "  explicit SetOption(std::string name, std::int64_t count = std::int64_t{5}, bool flag = true, "
+           "std::string label = std::string(\"a\\\"b\"), std::shared_ptr<const ChatList> obj = objDefault());",
+           // With nothing else to pass, leaving them out is the default constructor's job.
+           "  explicit GetChats(std::shared_ptr<const ChatList> chatList);",
+       }) {
+    EXPECT_NE(h.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(h.find(" value;"), std::string::npos);  // an always-null parameter has no member
+}
+
 TEST(SchemaParser, MemberNames) {
   EXPECT_EQ(memberName("sender_id"), "senderId");
   EXPECT_EQ(memberName("is_2fa_enabled"), "is2faEnabled");
@@ -120,7 +181,7 @@ TEST(CppWriter, WritesTheSameFilesWhateverTheSchema) {
   for (const auto& [name, text] : a) namesA.push_back(name);
   for (const auto& [name, text] : b) namesB.push_back(name);
   EXPECT_EQ(namesA, namesB);
-  EXPECT_EQ(namesA.size(), 4u + kChunkCount);
+  EXPECT_EQ(namesA.size(), 5u + kChunkCount);
   // The same schema gives the same text, so unchanged files are never rewritten.
   EXPECT_EQ(writeCpp(small.schema), a);
 }

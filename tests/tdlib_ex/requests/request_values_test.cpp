@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
 
 #include <cmath>
@@ -39,8 +40,8 @@ struct ValueCase {
   bool equal;
 };
 
-// Requests are compared by class and every parameter in order; fixed parameters are the
-// class's own and never tell two requests apart. Equal requests hash alike.
+// Requests are compared by class and every parameter in order; fixed parameters left to their
+// first value never tell two requests apart. Equal requests hash alike.
 TEST(RequestValues, EqualityAndHash) {
   const std::vector<ValueCase> cases = {
       {"fixed forward_limit takes no part", make<AddChatMember>(1, 2), make<AddChatMember>(1, 2), true},
@@ -169,6 +170,41 @@ TEST(RequestValues, GoldenJson) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.request()->toJson().dump(), c.json);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What TDLib answers these requests with decodes as the class each request names for its
+// answer, so a typed send of them does not report a failure after TDLib succeeded.
+template <class Request>
+bool takesTheAnswer(const char* answer) {
+  const td_api::TdObjectPtr object = td_api::ConvertExtensions::toTdObject(td_api::Json::parse(answer));
+  return td_api::is<typename Request::ReturnType>(object.get());
+}
+
+TEST(RequestAnswers, EachRequestNamesTheClassTdlibAnswersWith) {
+  using namespace td_api;
+  const struct {
+    const char* request;
+    bool taken;
+  } cases[] = {
+      {"joinChat", takesTheAnswer<JoinChat>(R"({"@type":"chatJoinResultSuccess","chat_id":-100})")},
+      {"joinChat, a request sent", takesTheAnswer<JoinChat>(R"({"@type":"chatJoinResultRequestSent"})")},
+      {"getChatFolderDefaultIconName",
+       takesTheAnswer<GetChatFolderDefaultIconName>(R"({"@type":"chatFolderIcon","name":"Work"})")},
+      {"editMessageChecklist", takesTheAnswer<EditMessageChecklist>(R"({"@type":"message","id":1,"chat_id":2,)"
+                                                                    R"("sender_id":{"@type":"messageSenderUser","user_id":3},)"
+                                                                    R"("content":{"@type":"messageUnsupported"}})")},
+      {"editTextCompositionStyle",
+       takesTheAnswer<EditTextCompositionStyle>(R"({"@type":"textCompositionStyle","name":"n","title":"t"})")},
+      {"getWebAppLinkUrl", takesTheAnswer<GetWebAppLinkUrl>(R"({"@type":"webAppUrl","url":"https://a.example"})")},
+      {"getGuardBotWebAppUrl",
+       takesTheAnswer<GetGuardBotWebAppUrl>(R"({"@type":"webAppUrl","url":"https://a.example"})")},
+      {"setProfilePhoto", takesTheAnswer<SetProfilePhoto>(R"({"@type":"ok"})")},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.taken) << c.request;
 }
 
 }  // namespace

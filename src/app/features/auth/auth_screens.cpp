@@ -16,6 +16,7 @@
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
+#include "tdlib_ex/td_api_downcast.h"
 
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
@@ -62,17 +63,12 @@ QLabel* hintLine(const QString& text, QWidget* parent) {
 // Starts a form's task; failures that are not TDLib's are reported, never thrown on.
 void run(QCoro::Task<void>&& task) { spawn(std::move(task), "sign-in"); }
 
-template <typename T>
-std::shared_ptr<const T> as(const td_api::TdObjectPtr& object) {
-  return std::dynamic_pointer_cast<const T>(object);
-}
-
 // Follows the authorization state while the gate keeps the screen: `onState` gets each new
 // state of the screen's own kind.
 template <typename T>
 void followState(QWidget* screen, ProviderContainer& container, std::function<void(std::shared_ptr<const T>)> onState) {
   new ViewWatch(screen, container, [onState = std::move(onState)](ViewWatch& w) {
-    if (auto state = as<T>(w.watch(authStateProvider))) onState(state);
+    if (auto state = td_api::as<T>(w.watch(authStateProvider))) onState(state);
   });
 }
 
@@ -328,7 +324,7 @@ CodeScreen::CodeScreen(td_api::TdObjectPtr state)
 
 void CodeScreen::buildFields() {
   const td_api::TdObjectPtr& state = initialState;
-  const auto wait = as<td_api::AuthorizationStateWaitCode>(state);
+  const auto wait = td_api::as<td_api::AuthorizationStateWaitCode>(state);
   info_ = wait ? wait->codeInfo : nullptr;
   secondsLeft_ = info_ ? static_cast<int>(info_->timeout) : 0;
   code_ = new AuthField(QString(), this);
@@ -376,26 +372,40 @@ void CodeScreen::buildFields() {
 void CodeScreen::primaryAction() { run(check()); }
 
 int CodeScreen::expectedLength() const {
-  const auto* type = info_ ? info_->type.get() : nullptr;
-  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeTelegramMessage*>(type)) return int(t->length);
-  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeSms*>(type)) return int(t->length);
-  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeCall*>(type)) return int(t->length);
-  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeMissedCall*>(type)) return int(t->length);
-  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeFragment*>(type)) return int(t->length);
-  return 5;
+  int length = 5;
+  if (!info_ || !info_->type) return length;
+  // Only the kinds whose code is typed here; the others keep the usual length.
+  auto take = [&](const auto& t) { length = int(t.length); };
+  td_api::downcast_call(*info_->type, td_api::overloaded{
+                                          [&](const td_api::AuthenticationCodeTypeTelegramMessage& t) { take(t); },
+                                          [&](const td_api::AuthenticationCodeTypeSms& t) { take(t); },
+                                          [&](const td_api::AuthenticationCodeTypeCall& t) { take(t); },
+                                          [&](const td_api::AuthenticationCodeTypeMissedCall& t) { take(t); },
+                                          [&](const td_api::AuthenticationCodeTypeFragment& t) { take(t); },
+                                          [](const td_api::AuthenticationCodeType&) {},
+                                      });
+  return length;
 }
 
 QString CodeScreen::subtitleText() const {
   const auto* type = info_ ? info_->type.get() : nullptr;
   // Kept on one line when the subtitle wraps.
   const QString phone = info_ ? qs(info_->phoneNumber).replace(u' ', QChar(0x00A0)) : QString();
-  if (dynamic_cast<const td_api::AuthenticationCodeTypeTelegramMessage*>(type)) return text(u"code_sent_telegram");
-  if (dynamic_cast<const td_api::AuthenticationCodeTypeCall*>(type)) return text(u"code_sent_call", {{"phone", phone}});
-  if (const auto* t = dynamic_cast<const td_api::AuthenticationCodeTypeMissedCall*>(type)) {
-    return text(u"code_missed_call", {{"prefix", qs(t->phoneNumberPrefix)}});
-  }
-  if (dynamic_cast<const td_api::AuthenticationCodeTypeFragment*>(type)) return text(u"code_sent_fragment");
-  return text(u"code_sent_sms", {{"phone", phone}});
+  QString subtitle = text(u"code_sent_sms", {{"phone", phone}});
+  if (!type) return subtitle;
+  td_api::downcast_call(
+      *type, td_api::overloaded{
+                 [&](const td_api::AuthenticationCodeTypeTelegramMessage&) { subtitle = text(u"code_sent_telegram"); },
+                 [&](const td_api::AuthenticationCodeTypeCall&) {
+                   subtitle = text(u"code_sent_call", {{"phone", phone}});
+                 },
+                 [&](const td_api::AuthenticationCodeTypeMissedCall& t) {
+                   subtitle = text(u"code_missed_call", {{"prefix", qs(t.phoneNumberPrefix)}});
+                 },
+                 [&](const td_api::AuthenticationCodeTypeFragment&) { subtitle = text(u"code_sent_fragment"); },
+                 [](const td_api::AuthenticationCodeType&) {},
+             });
+  return subtitle;
 }
 
 void CodeScreen::setInfo(std::shared_ptr<const td_api::AuthenticationCodeInfo> info) {
@@ -479,7 +489,7 @@ void PasswordScreen::buildFields() {
   QObject::connect(forgot_, &QPushButton::clicked, this, [this] { run(recover()); });
   fields()->addWidget(password_);
   fields()->addWidget(forgot_, 0, Qt::AlignLeft);
-  setState(as<td_api::AuthorizationStateWaitPassword>(state));
+  setState(td_api::as<td_api::AuthorizationStateWaitPassword>(state));
   edit->setFocus(Qt::OtherFocusReason);
   followState<td_api::AuthorizationStateWaitPassword>(this, container(), [this](auto s) { setState(s); });
 }
@@ -579,7 +589,7 @@ RegistrationScreen::RegistrationScreen(td_api::TdObjectPtr state)
 
 void RegistrationScreen::buildFields() {
   const td_api::TdObjectPtr& state = initialState;
-  const auto wait = as<td_api::AuthorizationStateWaitRegistration>(state);
+  const auto wait = td_api::as<td_api::AuthorizationStateWaitRegistration>(state);
   terms_ = wait ? wait->termsOfService : nullptr;
   first_ = new AuthField(text(u"first_name"), this);
   first_->edit()->setInputMethodHints(Qt::ImhNoPredictiveText);
@@ -659,7 +669,7 @@ EmailScreen::EmailScreen(td_api::TdObjectPtr state)
 
 void EmailScreen::buildFields() {
   const td_api::TdObjectPtr& state = initialState;
-  auto wait = as<td_api::AuthorizationStateWaitEmailCode>(state);
+  auto wait = td_api::as<td_api::AuthorizationStateWaitEmailCode>(state);
   codeMode_ = wait && wait->codeInfo;
   field_ = new AuthField(QString(), this);
   field_->edit()->setInputMethodHints(codeMode_ ? Qt::ImhDigitsOnly : Qt::ImhEmailCharactersOnly);
@@ -698,9 +708,9 @@ void EmailScreen::setState(std::shared_ptr<const td_api::AuthorizationStateWaitE
   const QString pattern = state_ && state_->codeInfo ? qs(state_->codeInfo->emailAddressPattern) : QString();
   setSubtitle(text(u"email_code_hint", {{"email", pattern}}));
   const auto* reset = state_ ? state_->emailAddressResetState.get() : nullptr;
-  const auto* pending = dynamic_cast<const td_api::EmailAddressResetStatePending*>(reset);
+  const auto* pending = td_api::as<td_api::EmailAddressResetStatePending>(reset);
   const bool available =
-      dynamic_cast<const td_api::EmailAddressResetStateAvailable*>(reset) || (pending && pending->resetIn == 0);
+      td_api::is<td_api::EmailAddressResetStateAvailable>(reset) || (pending && pending->resetIn == 0);
   reset_->setVisible(available);
   resetIn_->setVisible(pending && pending->resetIn != 0);
   if (pending && pending->resetIn != 0) {
@@ -772,7 +782,7 @@ void QrLoginScreen::buildFields() {
   image_->setAlignment(Qt::AlignCenter);
   layout->addWidget(image_);
   fields()->addWidget(tile, 0, Qt::AlignHCenter);
-  const auto wait = as<td_api::AuthorizationStateWaitOtherDeviceConfirmation>(state);
+  const auto wait = td_api::as<td_api::AuthorizationStateWaitOtherDeviceConfirmation>(state);
   setLink(wait ? qs(wait->link) : QString());
   followState<td_api::AuthorizationStateWaitOtherDeviceConfirmation>(this, container(),
                                                                      [this](auto s) { setLink(qs(s->link)); });

@@ -295,8 +295,7 @@ QCoro::Task<std::optional<std::string>> TelegramAccount::downloadFile(std::int64
 }
 
 void TelegramAccount::cancelDownload(std::int64_t fileId) {
-  spawnIgnoringFailure(detail::discardValue(client_->sendJson<td_api::Ok>(
-      {{"@type", "cancelDownloadFile"}, {"file_id", fileId}, {"only_if_pending", false}})));
+  spawnIgnoringFailure(detail::discardValue(client_->send(td_api::CancelDownloadFile(fileId))));
 }
 
 Subscription TelegramAccount::fileUpdates(std::int64_t fileId, QObject* context,

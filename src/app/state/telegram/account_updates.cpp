@@ -4,9 +4,9 @@
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/extensions/extensions.h"
 #include "tdlib_ex/td_api.h"
+#include "tdlib_ex/td_api_downcast.h"
 
-#include <string_view>
-#include <unordered_map>
+#include <type_traits>
 #include <unordered_set>
 
 namespace norvel {
@@ -15,134 +15,47 @@ namespace {
 
 using td_api::Json;
 
-enum class Kind {
-  // Chat field updates
-  ChatTitle, ChatPhoto, ChatBackground, ChatTheme, ChatBusinessBotManageBar, ChatActionBar, ChatPermissions,
-  ChatVideoChat, ChatLastMessage, ChatPosition, ChatAddedToList, ChatRemovedFromList, ChatReadInbox,
-  ChatReadOutbox, ChatUnreadMentionCount, ChatUnreadReactionCount, ChatUnreadPollVoteCount,
-  ChatNotificationSettings, ChatDraftMessage, ChatHasScheduledMessages, ChatIsMarkedAsUnread, ChatViewAsTopics,
-  ChatIsTranslatable, ChatReplyMarkup, ChatOnlineMemberCount,
-  // Account-wide updates
-  AuthorizationState, Option, ReactionNotificationSettings, AttachmentMenuBots, ConnectionState,
-  WebBrowserSettings, TermsOfService, SuggestedActions, Community, AutosaveSettings, NewChat, EmojiChatThemes,
-  UnconfirmedSession, ActiveEmojiReactions, AccentColors, ProfileAccentColors, ScopeNotificationSettings,
-  DirectMessagesChatTopic, ChatActiveStories, ChatAction, User, UserStatus, SecretChat, BasicGroup, Supergroup,
-  File, ContactCloseBirthdays, ChatFolders, UnreadMessageCount, TextCompositionStyles, ChatWelcomeMessages,
-  QuickReplyShortcut, QuickReplyShortcuts, QuickReplyShortcutDeleted, PendingMessage, StopMessageDraft,
-  // Message events
-  NewMessage, MessageSendSucceeded, MessageContent, MessageEdited, DeleteMessages, MessagePassedOn,
-  // Call events
-  CallEvent,
-};
+// Updates the account hands on to the message and call event streams without reading them.
+template <class T, class... Kinds>
+constexpr bool isOneOf = (std::is_same_v<T, Kinds> || ...);
 
-const std::unordered_map<std::string_view, Kind>& kinds() {
-  static const std::unordered_map<std::string_view, Kind> table{
-      {td_api::UpdateChatTitle::kTypeName, Kind::ChatTitle},
-      {td_api::UpdateChatPhoto::kTypeName, Kind::ChatPhoto},
-      {td_api::UpdateChatBackground::kTypeName, Kind::ChatBackground},
-      {td_api::UpdateChatTheme::kTypeName, Kind::ChatTheme},
-      {td_api::UpdateChatBusinessBotManageBar::kTypeName, Kind::ChatBusinessBotManageBar},
-      {td_api::UpdateChatActionBar::kTypeName, Kind::ChatActionBar},
-      {td_api::UpdateChatPermissions::kTypeName, Kind::ChatPermissions},
-      {td_api::UpdateChatVideoChat::kTypeName, Kind::ChatVideoChat},
-      {td_api::UpdateChatLastMessage::kTypeName, Kind::ChatLastMessage},
-      {td_api::UpdateChatPosition::kTypeName, Kind::ChatPosition},
-      {td_api::UpdateChatAddedToList::kTypeName, Kind::ChatAddedToList},
-      {td_api::UpdateChatRemovedFromList::kTypeName, Kind::ChatRemovedFromList},
-      {td_api::UpdateChatReadInbox::kTypeName, Kind::ChatReadInbox},
-      {td_api::UpdateChatReadOutbox::kTypeName, Kind::ChatReadOutbox},
-      {td_api::UpdateChatUnreadMentionCount::kTypeName, Kind::ChatUnreadMentionCount},
-      {td_api::UpdateChatUnreadReactionCount::kTypeName, Kind::ChatUnreadReactionCount},
-      {td_api::UpdateChatUnreadPollVoteCount::kTypeName, Kind::ChatUnreadPollVoteCount},
-      {td_api::UpdateChatNotificationSettings::kTypeName, Kind::ChatNotificationSettings},
-      {td_api::UpdateChatDraftMessage::kTypeName, Kind::ChatDraftMessage},
-      {td_api::UpdateChatHasScheduledMessages::kTypeName, Kind::ChatHasScheduledMessages},
-      {td_api::UpdateChatIsMarkedAsUnread::kTypeName, Kind::ChatIsMarkedAsUnread},
-      {td_api::UpdateChatViewAsTopics::kTypeName, Kind::ChatViewAsTopics},
-      {td_api::UpdateChatIsTranslatable::kTypeName, Kind::ChatIsTranslatable},
-      {td_api::UpdateChatReplyMarkup::kTypeName, Kind::ChatReplyMarkup},
-      {td_api::UpdateChatOnlineMemberCount::kTypeName, Kind::ChatOnlineMemberCount},
-      {td_api::UpdateAuthorizationState::kTypeName, Kind::AuthorizationState},
-      {td_api::UpdateOption::kTypeName, Kind::Option},
-      {td_api::UpdateReactionNotificationSettings::kTypeName, Kind::ReactionNotificationSettings},
-      {td_api::UpdateAttachmentMenuBots::kTypeName, Kind::AttachmentMenuBots},
-      {td_api::UpdateConnectionState::kTypeName, Kind::ConnectionState},
-      {td_api::UpdateWebBrowserSettings::kTypeName, Kind::WebBrowserSettings},
-      {td_api::UpdateTermsOfService::kTypeName, Kind::TermsOfService},
-      {td_api::UpdateSuggestedActions::kTypeName, Kind::SuggestedActions},
-      {td_api::UpdateCommunity::kTypeName, Kind::Community},
-      {td_api::UpdateAutosaveSettings::kTypeName, Kind::AutosaveSettings},
-      {td_api::UpdateNewChat::kTypeName, Kind::NewChat},
-      {td_api::UpdateEmojiChatThemes::kTypeName, Kind::EmojiChatThemes},
-      {td_api::UpdateUnconfirmedSession::kTypeName, Kind::UnconfirmedSession},
-      {td_api::UpdateActiveEmojiReactions::kTypeName, Kind::ActiveEmojiReactions},
-      {td_api::UpdateAccentColors::kTypeName, Kind::AccentColors},
-      {td_api::UpdateProfileAccentColors::kTypeName, Kind::ProfileAccentColors},
-      {td_api::UpdateScopeNotificationSettings::kTypeName, Kind::ScopeNotificationSettings},
-      {td_api::UpdateDirectMessagesChatTopic::kTypeName, Kind::DirectMessagesChatTopic},
-      {td_api::UpdateChatActiveStories::kTypeName, Kind::ChatActiveStories},
-      {td_api::UpdateChatAction::kTypeName, Kind::ChatAction},
-      {td_api::UpdateUser::kTypeName, Kind::User},
-      {td_api::UpdateUserStatus::kTypeName, Kind::UserStatus},
-      {td_api::UpdateSecretChat::kTypeName, Kind::SecretChat},
-      {td_api::UpdateBasicGroup::kTypeName, Kind::BasicGroup},
-      {td_api::UpdateSupergroup::kTypeName, Kind::Supergroup},
-      {td_api::UpdateFile::kTypeName, Kind::File},
-      {td_api::UpdateContactCloseBirthdays::kTypeName, Kind::ContactCloseBirthdays},
-      {td_api::UpdateChatFolders::kTypeName, Kind::ChatFolders},
-      {td_api::UpdateUnreadMessageCount::kTypeName, Kind::UnreadMessageCount},
-      {td_api::UpdateTextCompositionStyles::kTypeName, Kind::TextCompositionStyles},
-      {td_api::UpdateChatWelcomeMessages::kTypeName, Kind::ChatWelcomeMessages},
-      {td_api::UpdateQuickReplyShortcut::kTypeName, Kind::QuickReplyShortcut},
-      {td_api::UpdateQuickReplyShortcuts::kTypeName, Kind::QuickReplyShortcuts},
-      {td_api::UpdateQuickReplyShortcutDeleted::kTypeName, Kind::QuickReplyShortcutDeleted},
-      {td_api::UpdatePendingMessage::kTypeName, Kind::PendingMessage},
-      {td_api::UpdateStopMessageDraft::kTypeName, Kind::StopMessageDraft},
-      {td_api::UpdateNewMessage::kTypeName, Kind::NewMessage},
-      {td_api::UpdateMessageSendSucceeded::kTypeName, Kind::MessageSendSucceeded},
-      {td_api::UpdateMessageContent::kTypeName, Kind::MessageContent},
-      {td_api::UpdateMessageEdited::kTypeName, Kind::MessageEdited},
-      {td_api::UpdateDeleteMessages::kTypeName, Kind::DeleteMessages},
-      {td_api::UpdateMessageSendFailed::kTypeName, Kind::MessagePassedOn},
-      {td_api::UpdateMessageInteractionInfo::kTypeName, Kind::MessagePassedOn},
-      {td_api::UpdateMessageIsPinned::kTypeName, Kind::MessagePassedOn},
-      {td_api::UpdateMessageSendAcknowledged::kTypeName, Kind::MessagePassedOn},
-      {td_api::UpdateSavedMessagesTopic::kTypeName, Kind::MessagePassedOn},
-      {td_api::UpdateSavedMessagesTags::kTypeName, Kind::MessagePassedOn},
-      {td_api::UpdateQuickReplyShortcutMessages::kTypeName, Kind::MessagePassedOn},
-      {td_api::UpdateCall::kTypeName, Kind::CallEvent},
-      {td_api::UpdateNewCallSignalingData::kTypeName, Kind::CallEvent},
-      {td_api::UpdateGroupCall::kTypeName, Kind::CallEvent},
-      {td_api::UpdateGroupCallParticipant::kTypeName, Kind::CallEvent},
-      {td_api::UpdateNewGroupCallMessage::kTypeName, Kind::CallEvent},
-      {td_api::UpdateGroupCallMessagesDeleted::kTypeName, Kind::CallEvent},
-  };
-  return table;
-}
+template <class T>
+constexpr bool isPassedOnMessageEvent =
+    isOneOf<T, td_api::UpdateMessageSendFailed, td_api::UpdateMessageInteractionInfo, td_api::UpdateMessageIsPinned,
+            td_api::UpdateMessageSendAcknowledged, td_api::UpdateSavedMessagesTopic, td_api::UpdateSavedMessagesTags,
+            td_api::UpdateQuickReplyShortcutMessages>;
 
-template <typename T>
-const T& as(const td_api::TdObject& object) {
-  return static_cast<const T&>(object);
-}
+template <class T>
+constexpr bool isCallEvent =
+    isOneOf<T, td_api::UpdateCall, td_api::UpdateNewCallSignalingData, td_api::UpdateGroupCall,
+            td_api::UpdateGroupCallParticipant, td_api::UpdateNewGroupCallMessage,
+            td_api::UpdateGroupCallMessagesDeleted>;
 
 // The sender id of chat actions and new messages: a user's id, a chat's id, else 0.
 std::int64_t senderIdOf(const td_api::MessageSender* sender) {
-  if (const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(sender)) return user->userId;
-  if (const auto* chat = dynamic_cast<const td_api::MessageSenderChat*>(sender)) return chat->chatId;
+  if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) return user->userId;
+  if (const auto* chat = td_api::as<td_api::MessageSenderChat>(sender)) return chat->chatId;
   return 0;
 }
 
 Json jsonOrNull(const td_api::TdObject* object) { return object ? object->toJson() : Json(nullptr); }
 
 std::optional<NotificationScopeKind> scopeKindOf(const td_api::NotificationSettingsScope* scope) {
-  if (dynamic_cast<const td_api::NotificationSettingsScopePrivateChats*>(scope)) {
-    return NotificationScopeKind::PrivateChats;
-  }
-  if (dynamic_cast<const td_api::NotificationSettingsScopeGroupChats*>(scope)) return NotificationScopeKind::GroupChats;
-  if (dynamic_cast<const td_api::NotificationSettingsScopeChannelChats*>(scope)) {
-    return NotificationScopeKind::ChannelChats;
-  }
-  return std::nullopt;
+  std::optional<NotificationScopeKind> kind;
+  if (!scope) return kind;
+  td_api::downcast_call(*scope, td_api::overloaded{
+                                    [&](const td_api::NotificationSettingsScopePrivateChats&) {
+                                      kind = NotificationScopeKind::PrivateChats;
+                                    },
+                                    [&](const td_api::NotificationSettingsScopeGroupChats&) {
+                                      kind = NotificationScopeKind::GroupChats;
+                                    },
+                                    [&](const td_api::NotificationSettingsScopeChannelChats&) {
+                                      kind = NotificationScopeKind::ChannelChats;
+                                    },
+                                    [](const td_api::NotificationSettingsScope&) {},
+                                });
+  return kind;
 }
 
 td_api::ChatExtensions::Changes noChanges() { return {}; }
@@ -192,250 +105,169 @@ void TelegramAccount::_setPositions(std::int64_t chatId,
 // ---- The update handler ----
 
 void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
-  if (!object) return;
-  const auto found = kinds().find(object->getConstructor());
-  if (found == kinds().end()) return;
-  const td_api::TdObject& o = *object;
-  const auto update = std::static_pointer_cast<const td_api::Update>(object);
+  const auto update = td_api::as<td_api::Update>(object);
+  if (!update || onChatUpdate(*update)) return;
+  // The update itself, sharing its ownership, for the caches and streams that keep it whole.
+  auto whole = [&update]<class T>(const T& u) { return std::shared_ptr<const T>(update, &u); };
 
-  switch (found->second) {
-    case Kind::AuthorizationState:
-      _onAuthorizationState(as<td_api::UpdateAuthorizationState>(o).authorizationState);
-      return;
-    case Kind::Option: {
-      const auto& u = as<td_api::UpdateOption>(o);
+  td_api::downcast_call(*update, td_api::overloaded{
+    [&](const td_api::UpdateAuthorizationState& u) { _onAuthorizationState(u.authorizationState); },
+    [&](const td_api::UpdateOption& u) {
       options.put(u.name, u.value);
       if (u.name == "my_id") _markUsers();
-      return;
-    }
-    case Kind::ReactionNotificationSettings:
-      reactionNotificationSettings = as<td_api::UpdateReactionNotificationSettings>(o).notificationSettings;
-      return;
-    case Kind::AttachmentMenuBots:
-      attachmentMenuBots = as<td_api::UpdateAttachmentMenuBots>(o).bots;
-      return;
-    case Kind::ConnectionState: {
-      const auto& state = as<td_api::UpdateConnectionState>(o).state;
-      connectionState.set(state);
-      if (state && state->getConstructor() == td_api::ConnectionStateReady::kTypeName) {
-        spawn(reportNetworkType(), "network type");
-      }
-      return;
-    }
-    case Kind::WebBrowserSettings:
-      webBrowserSettings = as<td_api::UpdateWebBrowserSettings>(o).settings;
+    },
+    [&](const td_api::UpdateReactionNotificationSettings& u) {
+      reactionNotificationSettings = u.notificationSettings;
+    },
+    [&](const td_api::UpdateAttachmentMenuBots& u) { attachmentMenuBots = u.bots; },
+    [&](const td_api::UpdateConnectionState& u) {
+      connectionState.set(u.state);
+      if (td_api::is<td_api::ConnectionStateReady>(u.state.get())) spawn(reportNetworkType(), "network type");
+    },
+    [&](const td_api::UpdateWebBrowserSettings& u) {
+      webBrowserSettings = u.settings;
       webBrowserSettingsRevision.bump();
-      return;
-    case Kind::TermsOfService:
-      termsOfService.set(std::static_pointer_cast<const td_api::UpdateTermsOfService>(object));
-      return;
-    case Kind::SuggestedActions:
-      onSuggestedActions(as<td_api::UpdateSuggestedActions>(o));
-      return;
-    case Kind::Community: {
-      const auto& community = as<td_api::UpdateCommunity>(o).community;
-      if (community) communities.put(community->id, community);
+    },
+    [&](const td_api::UpdateTermsOfService& u) { termsOfService.set(whole(u)); },
+    [&](const td_api::UpdateSuggestedActions& u) { onSuggestedActions(u); },
+    [&](const td_api::UpdateCommunity& u) {
+      if (u.community) communities.put(u.community->id, u.community);
       communitiesRevision.bump();
-      return;
-    }
-    case Kind::AutosaveSettings:
-      spawn(loadAutosaveSettings(), "autosave settings");
-      return;
-    case Kind::NewChat: {
-      const auto& chat = as<td_api::UpdateNewChat>(o).chat;
-      if (!chat) return;
-      chats.put(chat->id, chat);
-      _markChat(chat->id, true);
-      return;
-    }
-    case Kind::EmojiChatThemes:
-      emojiChatThemes = as<td_api::UpdateEmojiChatThemes>(o).chatThemes;
-      return;
-    case Kind::UnconfirmedSession:
-      unconfirmedSession.set(as<td_api::UpdateUnconfirmedSession>(o).session);
-      return;
-    case Kind::ActiveEmojiReactions:
-      activeEmojiReactions = as<td_api::UpdateActiveEmojiReactions>(o).emojis;
-      return;
-    case Kind::AccentColors:
-      accentColors = as<td_api::UpdateAccentColors>(o).colors;
-      return;
-    case Kind::ProfileAccentColors:
-      profileAccentColors = as<td_api::UpdateProfileAccentColors>(o).colors;
-      return;
-    case Kind::ScopeNotificationSettings: {
-      const auto& u = as<td_api::UpdateScopeNotificationSettings>(o);
+    },
+    [&](const td_api::UpdateAutosaveSettings&) { spawn(loadAutosaveSettings(), "autosave settings"); },
+    [&](const td_api::UpdateNewChat& u) {
+      if (!u.chat) return;
+      chats.put(u.chat->id, u.chat);
+      _markChat(u.chat->id, true);
+    },
+    [&](const td_api::UpdateEmojiChatThemes& u) { emojiChatThemes = u.chatThemes; },
+    [&](const td_api::UpdateUnconfirmedSession& u) { unconfirmedSession.set(u.session); },
+    [&](const td_api::UpdateActiveEmojiReactions& u) { activeEmojiReactions = u.emojis; },
+    [&](const td_api::UpdateAccentColors& u) { accentColors = u.colors; },
+    [&](const td_api::UpdateProfileAccentColors& u) { profileAccentColors = u.colors; },
+    [&](const td_api::UpdateScopeNotificationSettings& u) {
       if (const auto kind = scopeKindOf(u.scope.get())) scopeNotificationSettings[*kind] = u.notificationSettings;
       foldersRevision.bump();
-      return;
-    }
-    case Kind::DirectMessagesChatTopic: {
-      const auto& topic = as<td_api::UpdateDirectMessagesChatTopic>(o).topic;
-      if (topic) directMessagesTopics.at(topic->chatId).put(topic->id, topic);
+    },
+    [&](const td_api::UpdateDirectMessagesChatTopic& u) {
+      if (u.topic) directMessagesTopics.at(u.topic->chatId).put(u.topic->id, u.topic);
       topicsRevision.bump();
-      return;
-    }
-    case Kind::ChatActiveStories: {
-      const auto& stories = as<td_api::UpdateChatActiveStories>(o).activeStories;
-      if (stories) activeStories.put(stories->chatId, stories);
+    },
+    [&](const td_api::UpdateChatActiveStories& u) {
+      if (u.activeStories) activeStories.put(u.activeStories->chatId, u.activeStories);
       storiesRevision.bump();
-      return;
-    }
-    case Kind::ChatAction: {
-      const auto& u = as<td_api::UpdateChatAction>(o);
-      _onChatAction(u.chatId, senderIdOf(u.senderId.get()), u.action);
-      return;
-    }
-    case Kind::User: {
-      const auto& user = as<td_api::UpdateUser>(o).user;
-      if (!user) return;
-      users.put(user->id, user);
-      contactChanges_->onUser(user);
+    },
+    [&](const td_api::UpdateChatAction& u) { _onChatAction(u.chatId, senderIdOf(u.senderId.get()), u.action); },
+    [&](const td_api::UpdateUser& u) {
+      if (!u.user) return;
+      users.put(u.user->id, u.user);
+      contactChanges_->onUser(u.user);
       _markUsers();
       _markList();
-      return;
-    }
-    case Kind::UserStatus: {
-      const auto& u = as<td_api::UpdateUserStatus>(o);
+    },
+    [&](const td_api::UpdateUserStatus& u) {
       UserPtr* cached = users.find(u.userId);
       if (!cached) return;
       *cached = td_api::UserExtensions::copyWith(**cached, u.status);
       _markUsers();
       _markList();
-      return;
-    }
-    case Kind::SecretChat: {
-      const auto& secret = as<td_api::UpdateSecretChat>(o).secretChat;
+    },
+    [&](const td_api::UpdateSecretChat& u) {
+      const auto& secret = u.secretChat;
       if (!secret) return;
       secretChats.put(secret->id, secret);
       _markList();
       for (const auto& [id, chat] : chats) {
-        const auto* type = dynamic_cast<const td_api::ChatTypeSecret*>(chat->type.get());
+        const auto* type = td_api::as<td_api::ChatTypeSecret>(chat->type.get());
         if (type && type->secretChatId == secret->id) _markChat(id, true);
       }
-      return;
-    }
-    case Kind::BasicGroup: {
-      const auto& group = as<td_api::UpdateBasicGroup>(o).basicGroup;
-      if (group) basicGroups.put(group->id, group);
+    },
+    [&](const td_api::UpdateBasicGroup& u) {
+      if (u.basicGroup) basicGroups.put(u.basicGroup->id, u.basicGroup);
       _markList();
-      return;
-    }
-    case Kind::Supergroup: {
-      const auto& group = as<td_api::UpdateSupergroup>(o).supergroup;
-      if (group) supergroups.put(group->id, group);
+    },
+    [&](const td_api::UpdateSupergroup& u) {
+      if (u.supergroup) supergroups.put(u.supergroup->id, u.supergroup);
       _markList();
-      return;
-    }
-    case Kind::File: {
-      const auto& file = as<td_api::UpdateFile>(o).file;
-      if (!file) return;
-      files.put(file->id, file);
-      fileEvents_.add(file);
-      return;
-    }
-    case Kind::ContactCloseBirthdays:
-      closeBirthdayUsers = as<td_api::UpdateContactCloseBirthdays>(o).closeBirthdayUsers;
+    },
+    [&](const td_api::UpdateFile& u) {
+      if (!u.file) return;
+      files.put(u.file->id, u.file);
+      fileEvents_.add(u.file);
+    },
+    [&](const td_api::UpdateContactCloseBirthdays& u) {
+      closeBirthdayUsers = u.closeBirthdayUsers;
       _markUsers();
-      return;
-    case Kind::ChatFolders: {
-      const auto& u = as<td_api::UpdateChatFolders>(o);
+    },
+    [&](const td_api::UpdateChatFolders& u) {
       chatFolders = u.chatFolders;
       areTagsEnabled = u.areTagsEnabled;
       foldersRevision.bump();
-      return;
-    }
-    case Kind::UnreadMessageCount: {
-      const auto& u = as<td_api::UpdateUnreadMessageCount>(o);
+    },
+    [&](const td_api::UpdateUnreadMessageCount& u) {
       if (u.chatList) unreadCounts.put(chatListKey(*u.chatList), u.unreadCount);
       foldersRevision.bump();
-      return;
-    }
-    case Kind::TextCompositionStyles:
-      textCompositionStyles = as<td_api::UpdateTextCompositionStyles>(o).styles;
+    },
+    [&](const td_api::UpdateTextCompositionStyles& u) {
+      textCompositionStyles = u.styles;
       textStylesRevision.bump();
-      return;
-    case Kind::ChatWelcomeMessages: {
-      const auto& u = as<td_api::UpdateChatWelcomeMessages>(o);
+    },
+    [&](const td_api::UpdateChatWelcomeMessages& u) {
       welcomeMessages.put(u.chatId, u.messages);
       welcomeMessagesRevision.bump();
-      return;
-    }
-    case Kind::QuickReplyShortcut: {
-      const auto& shortcut = as<td_api::UpdateQuickReplyShortcut>(o).shortcut;
-      if (shortcut) quickReplyShortcuts.put(shortcut->id, shortcut);
+    },
+    [&](const td_api::UpdateQuickReplyShortcut& u) {
+      if (u.shortcut) quickReplyShortcuts.put(u.shortcut->id, u.shortcut);
       quickRepliesRevision.bump();
-      return;
-    }
-    case Kind::QuickReplyShortcuts:
-      quickReplyShortcutIds = as<td_api::UpdateQuickReplyShortcuts>(o).shortcutIds;
+    },
+    [&](const td_api::UpdateQuickReplyShortcuts& u) {
+      quickReplyShortcutIds = u.shortcutIds;
       quickRepliesRevision.bump();
-      return;
-    case Kind::QuickReplyShortcutDeleted:
-      quickReplyShortcuts.erase(as<td_api::UpdateQuickReplyShortcutDeleted>(o).shortcutId);
+    },
+    [&](const td_api::UpdateQuickReplyShortcutDeleted& u) {
+      quickReplyShortcuts.erase(u.shortcutId);
       quickRepliesRevision.bump();
-      return;
-    case Kind::PendingMessage: {
-      const auto pending = std::static_pointer_cast<const td_api::UpdatePendingMessage>(object);
-      pendingMessages.put(pending->chatId, pending);
+    },
+    [&](const td_api::UpdatePendingMessage& u) {
+      pendingMessages.put(u.chatId, whole(u));
       pendingRevision.bump();
-      return;
-    }
-    case Kind::StopMessageDraft: {
-      const auto& u = as<td_api::UpdateStopMessageDraft>(o);
+    },
+    [&](const td_api::UpdateStopMessageDraft& u) {
       const auto* pending = pendingMessages.find(u.chatId);
       if (pending && (*pending)->draftId == u.draftId) pendingMessages.erase(u.chatId);
       pendingRevision.bump();
-      return;
-    }
-    case Kind::NewMessage: {
-      const auto& message = as<td_api::UpdateNewMessage>(o).message;
-      if (message) {
-        _clearAction(message->chatId, senderIdOf(message->senderId.get()));
-        archive_->remember(message);
+    },
+    [&](const td_api::UpdateNewMessage& u) {
+      if (u.message) {
+        _clearAction(u.message->chatId, senderIdOf(u.message->senderId.get()));
+        archive_->remember(u.message);
       }
       messageEvents_.add(update);
-      return;
-    }
-    case Kind::MessageSendSucceeded: {
-      const auto& u = as<td_api::UpdateMessageSendSucceeded>(o);
+    },
+    [&](const td_api::UpdateMessageSendSucceeded& u) {
       archive_->onSendSucceeded(u.message, u.oldMessageId);
       messageEvents_.add(update);
-      return;
-    }
-    case Kind::MessageContent: {
-      const auto& u = as<td_api::UpdateMessageContent>(o);
+    },
+    [&](const td_api::UpdateMessageContent& u) {
       archive_->onContentChanged(u.chatId, u.messageId, u.newContent);
       messageEvents_.add(update);
-      return;
-    }
-    case Kind::MessageEdited: {
-      const auto& u = as<td_api::UpdateMessageEdited>(o);
+    },
+    [&](const td_api::UpdateMessageEdited& u) {
       archive_->onEdited(u.chatId, u.messageId, u.editDate);
       messageEvents_.add(update);
-      return;
-    }
-    case Kind::DeleteMessages: {
-      const auto& u = as<td_api::UpdateDeleteMessages>(o);
+    },
+    [&](const td_api::UpdateDeleteMessages& u) {
       if (u.isPermanent && !u.fromCache) archive_->onDeleted(u.chatId, u.messageIds);
       messageEvents_.add(update);
-      return;
-    }
-    case Kind::MessagePassedOn:
-      messageEvents_.add(update);
-      return;
-    case Kind::CallEvent:
-      callEventController_.add(update);
-      return;
-    default:
-      onChatUpdate(*update, object->getConstructor());
-      return;
-  }
+    },
+    [&]<class T>(const T&) requires isPassedOnMessageEvent<T> { messageEvents_.add(update); },
+    [&]<class T>(const T&) requires isCallEvent<T> { callEventController_.add(update); },
+    [](const td_api::Update&) {},
+  });
 }
 
-void TelegramAccount::onChatUpdate(const td_api::Update& o, std::string_view type) {
+bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
   using Chat = td_api::Chat;
-  const Kind kind = kinds().at(type);
   auto copy = [](auto&& fill) {
     return [fill = std::forward<decltype(fill)>(fill)](const Chat& chat) {
       auto changes = noChanges();
@@ -447,70 +279,40 @@ void TelegramAccount::onChatUpdate(const td_api::Update& o, std::string_view typ
     return [key, json = jsonOrNull(value)](const Chat& chat) { return _patch(chat, Json{{key, json}}); };
   };
 
-  switch (kind) {
-    case Kind::ChatTitle: {
-      const auto& u = as<td_api::UpdateChatTitle>(o);
+  bool handled = true;
+  td_api::downcast_call(update, td_api::overloaded{
+    [&](const td_api::UpdateChatTitle& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.title = u.title; }));
-      return;
-    }
-    case Kind::ChatPhoto: {
-      const auto& u = as<td_api::UpdateChatPhoto>(o);
-      _updateChat(u.chatId, patch("photo", u.photo.get()));
-      return;
-    }
-    case Kind::ChatBackground: {
-      const auto& u = as<td_api::UpdateChatBackground>(o);
-      _updateChat(u.chatId, patch("background", u.background.get()));
-      return;
-    }
-    case Kind::ChatTheme: {
-      const auto& u = as<td_api::UpdateChatTheme>(o);
-      _updateChat(u.chatId, patch("theme", u.theme.get()));
-      return;
-    }
-    case Kind::ChatBusinessBotManageBar: {
-      const auto& u = as<td_api::UpdateChatBusinessBotManageBar>(o);
+    },
+    [&](const td_api::UpdateChatPhoto& u) { _updateChat(u.chatId, patch("photo", u.photo.get())); },
+    [&](const td_api::UpdateChatBackground& u) { _updateChat(u.chatId, patch("background", u.background.get())); },
+    [&](const td_api::UpdateChatTheme& u) { _updateChat(u.chatId, patch("theme", u.theme.get())); },
+    [&](const td_api::UpdateChatBusinessBotManageBar& u) {
       _updateChat(u.chatId, patch("business_bot_manage_bar", u.businessBotManageBar.get()), false);
-      return;
-    }
-    case Kind::ChatActionBar: {
-      const auto& u = as<td_api::UpdateChatActionBar>(o);
+    },
+    [&](const td_api::UpdateChatActionBar& u) {
       _updateChat(u.chatId, patch("action_bar", u.actionBar.get()), false);
-      return;
-    }
-    case Kind::ChatPermissions: {
-      const auto& u = as<td_api::UpdateChatPermissions>(o);
+    },
+    [&](const td_api::UpdateChatPermissions& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.permissions = u.permissions; }), false);
-      return;
-    }
-    case Kind::ChatVideoChat: {
-      const auto& u = as<td_api::UpdateChatVideoChat>(o);
+    },
+    [&](const td_api::UpdateChatVideoChat& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.videoChat = u.videoChat; }), false);
-      return;
-    }
-    case Kind::ChatLastMessage: {
-      const auto& u = as<td_api::UpdateChatLastMessage>(o);
+    },
+    [&](const td_api::UpdateChatLastMessage& u) {
       if (!chats.contains(u.chatId)) return;
       _updateChat(u.chatId, patch("last_message", u.lastMessage.get()));
       _setPositions(u.chatId, u.positions);
-      return;
-    }
-    case Kind::ChatPosition: {
-      const auto& u = as<td_api::UpdateChatPosition>(o);
-      _setPosition(u.chatId, u.position);
-      return;
-    }
-    case Kind::ChatAddedToList: {
-      const auto& u = as<td_api::UpdateChatAddedToList>(o);
+    },
+    [&](const td_api::UpdateChatPosition& u) { _setPosition(u.chatId, u.position); },
+    [&](const td_api::UpdateChatAddedToList& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat& chat) {
                     auto lists = chat.chatLists;
                     lists.push_back(u.chatList);
                     c.chatLists = std::move(lists);
                   }));
-      return;
-    }
-    case Kind::ChatRemovedFromList: {
-      const auto& u = as<td_api::UpdateChatRemovedFromList>(o);
+    },
+    [&](const td_api::UpdateChatRemovedFromList& u) {
       if (!u.chatList) return;
       const std::string key = chatListKey(*u.chatList);
       _updateChat(u.chatId, copy([&](auto& c, const Chat& chat) {
@@ -520,72 +322,48 @@ void TelegramAccount::onChatUpdate(const td_api::Update& o, std::string_view typ
                     }
                     c.chatLists = std::move(lists);
                   }));
-      return;
-    }
-    case Kind::ChatReadInbox: {
-      const auto& u = as<td_api::UpdateChatReadInbox>(o);
+    },
+    [&](const td_api::UpdateChatReadInbox& u) {
       if (!chats.contains(u.chatId)) return;
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) {
                     c.lastReadInboxMessageId = u.lastReadInboxMessageId;
                     c.unreadCount = u.unreadCount;
                   }));
       adjustGhostRead(u.chatId, u.unreadCount);
-      return;
-    }
-    case Kind::ChatReadOutbox: {
-      const auto& u = as<td_api::UpdateChatReadOutbox>(o);
+    },
+    [&](const td_api::UpdateChatReadOutbox& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.lastReadOutboxMessageId = u.lastReadOutboxMessageId; }));
-      return;
-    }
-    case Kind::ChatUnreadMentionCount: {
-      const auto& u = as<td_api::UpdateChatUnreadMentionCount>(o);
+    },
+    [&](const td_api::UpdateChatUnreadMentionCount& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadMentionCount = u.unreadMentionCount; }));
-      return;
-    }
-    case Kind::ChatUnreadReactionCount: {
-      const auto& u = as<td_api::UpdateChatUnreadReactionCount>(o);
+    },
+    [&](const td_api::UpdateChatUnreadReactionCount& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadReactionCount = u.unreadReactionCount; }));
-      return;
-    }
-    case Kind::ChatUnreadPollVoteCount: {
-      const auto& u = as<td_api::UpdateChatUnreadPollVoteCount>(o);
+    },
+    [&](const td_api::UpdateChatUnreadPollVoteCount& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.unreadPollVoteCount = u.unreadPollVoteCount; }));
-      return;
-    }
-    case Kind::ChatNotificationSettings: {
-      const auto& u = as<td_api::UpdateChatNotificationSettings>(o);
+    },
+    [&](const td_api::UpdateChatNotificationSettings& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
-      return;
-    }
-    case Kind::ChatDraftMessage: {
-      const auto& u = as<td_api::UpdateChatDraftMessage>(o);
+    },
+    [&](const td_api::UpdateChatDraftMessage& u) {
       if (!chats.contains(u.chatId)) return;
       _updateChat(u.chatId, patch("draft_message", u.draftMessage.get()));
       _setPositions(u.chatId, u.positions);
-      return;
-    }
-    case Kind::ChatHasScheduledMessages: {
-      const auto& u = as<td_api::UpdateChatHasScheduledMessages>(o);
+    },
+    [&](const td_api::UpdateChatHasScheduledMessages& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.hasScheduledMessages = u.hasScheduledMessages; }), false);
-      return;
-    }
-    case Kind::ChatIsMarkedAsUnread: {
-      const auto& u = as<td_api::UpdateChatIsMarkedAsUnread>(o);
+    },
+    [&](const td_api::UpdateChatIsMarkedAsUnread& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.isMarkedAsUnread = u.isMarkedAsUnread; }));
-      return;
-    }
-    case Kind::ChatViewAsTopics: {
-      const auto& u = as<td_api::UpdateChatViewAsTopics>(o);
+    },
+    [&](const td_api::UpdateChatViewAsTopics& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.viewAsTopics = u.viewAsTopics; }), false);
-      return;
-    }
-    case Kind::ChatIsTranslatable: {
-      const auto& u = as<td_api::UpdateChatIsTranslatable>(o);
+    },
+    [&](const td_api::UpdateChatIsTranslatable& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.isTranslatable = u.isTranslatable; }), false);
-      return;
-    }
-    case Kind::ChatReplyMarkup: {
-      const auto& u = as<td_api::UpdateChatReplyMarkup>(o);
+    },
+    [&](const td_api::UpdateChatReplyMarkup& u) {
       if (!chats.contains(u.chatId)) return;
       if (u.replyMarkupMessage) {
         replyMarkupMessages.put(u.chatId, u.replyMarkupMessage);
@@ -594,17 +372,14 @@ void TelegramAccount::onChatUpdate(const td_api::Update& o, std::string_view typ
       }
       const std::int64_t messageId = u.replyMarkupMessage ? u.replyMarkupMessage->id : 0;
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.replyMarkupMessageId = messageId; }), false);
-      return;
-    }
-    case Kind::ChatOnlineMemberCount: {
-      const auto& u = as<td_api::UpdateChatOnlineMemberCount>(o);
+    },
+    [&](const td_api::UpdateChatOnlineMemberCount& u) {
       onlineMemberCounts.put(u.chatId, u.onlineMemberCount);
       _markChat(u.chatId, false);
-      return;
-    }
-    default:
-      return;
-  }
+    },
+    [&](const td_api::Update&) { handled = false; },
+  });
+  return handled;
 }
 
 void TelegramAccount::onSuggestedActions(const td_api::UpdateSuggestedActions& update) {

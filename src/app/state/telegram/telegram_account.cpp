@@ -25,7 +25,6 @@ namespace norvel {
 namespace {
 
 constexpr auto kCloseLimit = std::chrono::seconds(5);
-constexpr const char* kApplicationVersion = "1.1.5";
 
 bool logLevelSet = false;
 
@@ -150,7 +149,7 @@ QCoro::Task<std::unique_ptr<TelegramAccount>> TelegramAccount::start(std::int64_
     // level 1 TDLib prints setTdlibParameters, and at level 1 its database errors quote the
     // database key.
     logLevelSet = true;
-    TdClient::executeStatic(td_api::Json{{"@type", "setLogVerbosityLevel"}, {"new_verbosity_level", 0}});
+    TdClient::executeStatic(td_api::SetLogVerbosityLevel(0));
   }
   const QString directory = directoryFor(slot, environment.supportDirectory);
   // The account's folders hold its database, files and journals: the owner's alone, also
@@ -241,25 +240,12 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
     }
     if (disposing_) co_return;
     const std::string directory = directory_.toStdString();
-    td_api::Json parameters{
-        {"@type", "setTdlibParameters"},
-        {"use_test_dc", useTestDc_},
-        {"database_directory", directory},
-        {"files_directory", joinPath(directory_, QStringLiteral("files")).toStdString()},
-        {"database_encryption_key", key},
-        {"use_file_database", true},
-        {"use_chat_info_database", true},
-        {"use_message_database", true},
-        {"use_secret_chats", true},
-        {"api_id", credentials_.apiId},
-        {"api_hash", credentials_.apiHash.toStdString()},
-        {"system_language_code", localeCode_},
-        {"device_model", _deviceModel()},
-        {"system_version", QSysInfo::prettyProductName().toStdString()},
-        {"application_version", kApplicationVersion},
-    };
+    // Every database on and the application version: the class's own defaults.
+    const td_api::SetTdlibParameters parameters(
+        useTestDc_, directory, joinPath(directory_, QStringLiteral("files")).toStdString(), key, credentials_.apiId,
+        credentials_.apiHash.toStdString(), localeCode_, _deviceModel(), QSysInfo::prettyProductName().toStdString());
     try {
-      auto request = guarded(this, client_->sendJson<td_api::Ok>(std::move(parameters)));
+      auto request = guarded(this, client_->send(parameters));
       co_await request;
       settleOpening(Opening::Opened);
     } catch (const TdException& error) {
@@ -268,20 +254,10 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
     }
   } else if (kind == td_api::AuthorizationStateWaitPhoneNumber::kTypeName && testPhone_) {
     const std::string phone = *std::exchange(testPhone_, std::nullopt);
-    td_api::Json request{
-        {"@type", "setAuthenticationPhoneNumber"},
-        {"phone_number", phone},
-        {"settings",
-         {{"@type", "phoneNumberAuthenticationSettings"},
-          {"allow_flash_call", false},
-          {"allow_missed_call", false},
-          {"is_current_phone_number", false},
-          {"has_unknown_phone_number", false},
-          {"allow_sms_retriever_api", false},
-          {"authentication_tokens", td_api::Json::array()}}},
-    };
+    // The settings' own defaults: no flash or missed calls, no tokens.
+    const td_api::SetAuthenticationPhoneNumber request(phone);
     try {
-      auto submit = guarded(this, client_->sendJson<td_api::Ok>(std::move(request)));
+      auto submit = guarded(this, client_->send(request));
       co_await submit;
     } catch (const TdException& error) {
       debugLog("test phone submit failed: " + error.toString());
@@ -441,8 +417,7 @@ QCoro::Task<bool> TelegramAccount::loadChats(ChatListPtr list, std::int64_t limi
 QCoro::Task<void> TelegramAccount::loadStories() {
   if (storiesFullyLoaded) co_return;
   try {
-    auto request = guarded(this, client_->sendJson<td_api::Ok>(
-                                     {{"@type", "loadActiveStories"}, {"story_list", {{"@type", "storyListMain"}}}}));
+    auto request = guarded(this, client_->send(td_api::LoadActiveStories()));
     co_await request;
   } catch (const TdException& error) {
     if (error.code() == 404) {

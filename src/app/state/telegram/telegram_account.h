@@ -316,7 +316,8 @@ class TelegramAccount final : public QObject {
   QCoro::Task<void> _afterLogin();
   QCoro::Task<void> _setupLanguagePacks();
   QCoro::Task<std::string> readDatabaseKey();
-  void onChatUpdate(const td_api::Update& update, std::string_view type);
+  // The updates of one chat's fields; false for an update of another kind.
+  bool onChatUpdate(const td_api::Update& update);
   void onSuggestedActions(const td_api::UpdateSuggestedActions& update);
   void adjustGhostRead(std::int64_t chatId, std::int64_t unreadCount);
   InsertionMap<std::int64_t, std::int64_t>& _loadGhostRead();
