@@ -165,6 +165,35 @@ TEST(RequestValues, GoldenJson) {
       {"every parameter fixed", make<LoadActiveStories>(),
        R"({"story_list":{"@type":"storyListMain"},"@type":"loadActiveStories"})"},
       {"without parameters", make<GetMe>(), R"({"@type":"getMe"})"},
+      // Parameters that take every kind TDLib takes, not only the commonest one.
+      {"a custom emoji reaction",
+       make<AddMessageReaction>(1, 2, std::make_shared<const ReactionTypeCustomEmoji>(k2p53 + 1)),
+       R"({"chat_id":1,"message_id":2,"reaction_type":{"custom_emoji_id":"9007199254740993",)"
+       R"("@type":"reactionTypeCustomEmoji"},"is_big":false,"update_recent_reactions":true,)"
+       R"("@type":"addMessageReaction"})"},
+      {"a custom emoji reaction taken back",
+       make<RemoveMessageReaction>(1, 2, std::make_shared<const ReactionTypeCustomEmoji>(5)),
+       R"({"chat_id":1,"message_id":2,"reaction_type":{"custom_emoji_id":"5","@type":"reactionTypeCustomEmoji"},)"
+       R"("@type":"removeMessageReaction"})"},
+      {"a paid reaction as the default", make<SetDefaultReactionType>(std::make_shared<const ReactionTypePaid>()),
+       R"({"reaction_type":{"@type":"reactionTypePaid"},"@type":"setDefaultReactionType"})"},
+      {"a channel banned from a group", make<BanChatMember>(-100, std::make_shared<const MessageSenderChat>(-200)),
+       R"({"chat_id":-100,"member_id":{"chat_id":-200,"@type":"messageSenderChat"},"banned_until_date":0,)"
+       R"("revoke_messages":false,"@type":"banChatMember"})"},
+      {"a channel's status set",
+       make<SetChatMemberStatus>(-100, std::make_shared<const MessageSenderChat>(-200),
+                                 std::shared_ptr<const ChatMemberStatus>(ChatMemberStatusLeft::instance())),
+       R"({"chat_id":-100,"member_id":{"chat_id":-200,"@type":"messageSenderChat"},)"
+       R"("status":{"@type":"chatMemberStatusLeft"},"@type":"setChatMemberStatus"})"},
+      {"an album in reply to a story",
+       make<SendMessageAlbum>(5, std::shared_ptr<const MessageTopic>(), std::make_shared<const InputMessageReplyToStory>(7, 8),
+                              std::make_shared<const MessageSendOptions>(),
+                              std::vector<std::shared_ptr<const InputMessageContent>>{}),
+       R"({"chat_id":5,"topic_id":null,"reply_to":{"story_poster_chat_id":7,"story_id":8,)"
+       R"("@type":"inputMessageReplyToStory"},"options":{"suggested_post_info":null,"disable_notification":false,)"
+       R"("from_background":false,"protect_content":null,"allow_paid_broadcast":null,"paid_message_star_count":0,)"
+       R"("update_order_of_installed_sticker_sets":false,"scheduling_state":null,"effect_id":"0","sending_id":0,)"
+       R"("only_preview":false,"@type":"messageSendOptions"},"input_message_contents":[],"@type":"sendMessageAlbum"})"},
   };
   for (const JsonCase& c : cases) {
     SCOPED_TRACE(c.what);
