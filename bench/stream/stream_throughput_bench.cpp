@@ -4,6 +4,7 @@
 // file in 256 KiB reads, each written out before the next, with no TDLib requests and no
 // HTTP. Printed: both rates and the server's share of the bare rate (target 500 MB/s).
 
+#include "app/core/async/clock.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/state/stream/td_stream_server.h"
@@ -163,8 +164,10 @@ void BM_StreamThroughput(benchmark::State& state) {
   });
 
   MemorySecureStore store;
+  SystemClock clock;
   AccountEnvironment environment;
   environment.secureStore = &store;
+  environment.clock = &clock;
   environment.supportDirectory = folder.path();
   std::unique_ptr<TelegramAccount> account;
   whenDone(TelegramAccount::start(1, TelegramCredentials{1, QString(32, QLatin1Char('a'))}, "en", environment), nullptr,

@@ -5,6 +5,7 @@
 // texts decoded by a client that nobody handles (the bridge alone), the resident memory after
 // it, and one chatList over the 10,000 chats against a bare sort of as many pairs.
 
+#include "app/core/async/clock.h"
 #include "app/core/async/end_of_turn_queue.h"
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
@@ -121,8 +122,10 @@ void BM_LoginBurst(benchmark::State& state) {
   standIn.reset();
   QTemporaryDir folder;
   MemorySecureStore store;
+  SystemClock clock;
   AccountEnvironment environment;
   environment.secureStore = &store;
+  environment.clock = &clock;
   environment.supportDirectory = folder.path();
 
   std::unique_ptr<TelegramAccount> account;

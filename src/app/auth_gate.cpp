@@ -1,9 +1,10 @@
 #include "app/auth_gate.h"
 
-#include "app/state/providers.h"
+#include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/view_watch.h"
+#include "tdlib_ex/td_api.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +34,7 @@ std::string codeTypeName(const td_api::TdObject& state) {
 }  // namespace
 
 AuthChoice chooseAuthScreen(const AsyncValue<std::optional<TelegramCredentials>>& credentials,
-                            const AsyncValue<std::shared_ptr<Account>>& account,
+                            const AsyncValue<std::shared_ptr<TelegramAccount>>& account,
                             const td_api::TdObjectPtr& authState) {
   AuthChoice c;
   auto pick = [&](int rule, Screen screen, std::string identity) {
@@ -60,7 +61,7 @@ AuthChoice chooseAuthScreen(const AsyncValue<std::optional<TelegramCredentials>>
   if (kind == "authorizationStateWaitEmailAddress") return pick(11, Screen::EmailAddress, "email-address");
   if (kind == "authorizationStateWaitCode") return pick(12, Screen::Code, "code:" + codeTypeName(*authState));
   if (kind == "authorizationStateReady") {
-    c.slot = account.value()->slot();
+    c.slot = static_cast<int>(account.value()->slot());
     return pick(13, Screen::Session, "session:" + std::to_string(c.slot));
   }
   c.state = nullptr;
@@ -92,12 +93,12 @@ AuthScreens placeholderScreens() {
   s.emailCode = [page](td_api::TdObjectPtr) { return page("EmailScreen (code)"); };
   s.emailAddress = [page] { return page("EmailScreen (address)"); };
   s.code = [page](td_api::TdObjectPtr) { return page("CodeScreen"); };
-  s.session = [page](int) { return page("HomeShell"); };
+  s.session = [page](ProviderContainer&, int) { return page("HomeShell"); };
   return s;
 }
 
 AuthGate::AuthGate(ProviderContainer& container, AuthScreens screens, QWidget* parent)
-    : QWidget(parent), screens_(std::move(screens)) {
+    : QWidget(parent), container_(container), screens_(std::move(screens)) {
   setObjectName(QStringLiteral("norvel.authGate"));
   new ViewWatch(this, container, [this](ViewWatch& w) {
     const auto credentials = w.watch(credentialsProvider);
@@ -142,7 +143,7 @@ QWidget* AuthGate::make(const AuthChoice& c) {
     case Screen::EmailCode: return call1(screens_.emailCode);
     case Screen::EmailAddress: return call0(screens_.emailAddress);
     case Screen::Code: return call1(screens_.code);
-    case Screen::Session: return screens_.session ? screens_.session(c.slot) : nullptr;
+    case Screen::Session: return screens_.session ? screens_.session(container_, c.slot) : nullptr;
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "app/state/holder_container.h"
 #include "app/state/shell_inputs.h"
+#include "tdlib_ex/td_object.h"
 
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,7 @@
 
 namespace norvel {
 
+class TelegramAccount;
 class ViewWatch;
 
 // The screens AuthGate chooses between. The sign-in screens and the home shell are built by
@@ -29,8 +31,8 @@ struct AuthScreens {
   std::function<QWidget*(td_api::TdObjectPtr state)> emailCode;     // code info, reset state
   std::function<QWidget*()> emailAddress;
   std::function<QWidget*(td_api::TdObjectPtr state)> code;          // code info
-  // The session scope of the signed-in slot around the home shell.
-  std::function<QWidget*(int slot)> session;
+  // The session scope of the signed-in slot around the home shell, on the gate's container.
+  std::function<QWidget*(ProviderContainer& container, int slot)> session;
 };
 AuthScreens placeholderScreens();
 
@@ -55,7 +57,7 @@ struct AuthChoice {
 // code, e-mail address, code (identity: the code type's TDLib name), ready (identity: the
 // slot id); anything else -> splash.
 AuthChoice chooseAuthScreen(const AsyncValue<std::optional<TelegramCredentials>>& credentials,
-                            const AsyncValue<std::shared_ptr<Account>>& account,
+                            const AsyncValue<std::shared_ptr<TelegramAccount>>& account,
                             const td_api::TdObjectPtr& authState);
 
 // The home page of the root navigator: shows the screen of the current credentials, account
@@ -75,6 +77,7 @@ class AuthGate final : public QWidget {
   void show(AuthChoice choice);
   QWidget* make(const AuthChoice& choice);
 
+  ProviderContainer& container_;
   AuthScreens screens_;
   AuthChoice choice_;
   bool shown_ = false;

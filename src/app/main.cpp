@@ -9,6 +9,8 @@
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/lock/app_lock_gate.h"
+#include "app/features/settings/settings_destinations.h"
+#include "app/state/api/velq_api_provider.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/state/formatting/session_services.h"
 #include "app/session_scope.h"
@@ -17,8 +19,10 @@
 #include "app/state/network_credentials.h"
 #include "app/state/account_slots.h"
 #include "app/state/providers.h"
-#include "app/state/telegram/telegram_session_account.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/stream/td_stream_server.h"
 #include "app/velq_app.h"
+#include "app/widgets/destinations.h"
 #include "engine/engine.h"
 
 #include <QApplication>
@@ -30,6 +34,27 @@
 namespace {
 
 using namespace norvel;
+
+// The process-wide services: made once here, handed to the holders as overrides, and kept by
+// the root view and by the close handler, which outlives it.
+struct ProcessServices {
+  SystemClock clock;
+  // One secure store for the process: the credentials, the slots' database keys and the
+  // maker's server tokens.
+  std::shared_ptr<KeychainSecureStore> secureStore = std::make_shared<KeychainSecureStore>();
+  std::shared_ptr<VelqApi> api = std::make_shared<VelqApi>(*secureStore, clock);
+  // The loopback server the media player streams TDLib files through, bound on first use. It
+  // times its requests on a clock of its own, so a server still serving can outlive the rest.
+  std::unique_ptr<TdStreamServer> streamServer = std::make_unique<TdStreamServer>();
+
+  ProcessServices() = default;
+  ProcessServices(const ProcessServices&) = delete;
+  ProcessServices& operator=(const ProcessServices&) = delete;
+  ~ProcessServices() {
+    // Its requests are coroutines of the server: one still serving is left to the process's end.
+    if (streamServer->activeRequests() > 0) (void)streamServer.release();
+  }
+};
 
 // The profile: the folder of the preferences and of every account's data.
 QString profileFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
@@ -76,25 +101,25 @@ int start() {
   startup::mark("app-entry");
   auto preferences = openPreferences();
   startup::mark("preferences");
-  static SystemClock clock;
+  auto services = std::make_shared<ProcessServices>();
+  Clock& clock = services->clock;
+  const std::shared_ptr<KeychainSecureStore>& secureStore = services->secureStore;
+  startup::mark("secure-store");
   VelqApp::Options options;
   options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
   options.overrides.push_back(clockProvider.overrideWithValue(&clock));
   options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
-  // One secure store for the process: the credentials and the slots' database keys.
-  static auto secureStore = std::make_shared<KeychainSecureStore>();
-  startup::mark("secure-store");
+  options.overrides.push_back(velqApiProvider.overrideWithValue(services->api));
+  options.overrides.push_back(streamServerProvider.overrideWithValue(services->streamServer.get()));
   options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
-  // The active slot's account: TelegramAccount on the same secure store, behind the holders'
-  // account interface.
+  // The active slot's account: TelegramAccount on the same secure store and clock.
   AccountEnvironment environment;
   environment.secureStore = secureStore.get();
   environment.clock = &clock;
   installJournals(environment);
   startup::mark("journals");
-  options.overrides.push_back(
-      accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)));
+  options.overrides.push_back(accountStarterProvider.overrideWithValue(accountStarter(environment)));
   options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
   options.overrides.push_back(sessionServicesProvider.overrideWith(programSessionServices));
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
@@ -102,22 +127,25 @@ int start() {
   };
   options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
-  // The session view of a signed-in slot around its home shell; the container is the root
-  // view's, which exists before any account is ready.
-  auto container = std::make_shared<ProviderContainer*>(nullptr);
+  // The session view of a signed-in slot around its home shell, on the root view's container.
   {
     AuthScreens signIn = signInScreens();
     signIn.session = std::move(options.screens.session);
     options.screens = std::move(signIn);
   }
-  options.screens.session = [container, home = options.screens.session](int slot) -> QWidget* {
-    return new SessionScope(**container, slot, home ? home(slot) : nullptr, {});
+  options.screens.session = [home = options.screens.session](ProviderContainer& container, int slot) -> QWidget* {
+    return new SessionScope(container, slot, home ? home(container, slot) : nullptr, {});
   };
+  // Every screen opened by name, from the features that register them.
+  auto destinations = std::make_shared<DestinationTable>();
+  addSettingsDestinations(*destinations);
+  options.overrides.push_back(
+      destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
+  options.services = services;
   startup::mark("screens");
   startup::watchCredentialsScreen();
   auto* root = new VelqApp(std::move(options), clock);
   startup::mark("root-view");
-  *container = &root->container();
   *shown = root;
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
@@ -128,9 +156,11 @@ int start() {
   }
   // TDLib has to flush and close its databases before the process ends: the window hides
   // and the program quits once every account has closed.
-  velq::engine::setCloseHandler([view = QPointer<QWidget>(root), locks = root->container().read(slotLocksProvider)](
-                                    std::function<void()> done) {
-    spawn(closeAccountsThen(view, locks, &clock, kAccountsCloseLimit, std::move(done)), "closing");
+  // The handler holds the process services too: the root view goes first, while its accounts
+  // are still closing on the same clock and secure store.
+  velq::engine::setCloseHandler([view = QPointer<QWidget>(root), locks = root->container().read(slotLocksProvider),
+                                 services](std::function<void()> done) {
+    spawn(closeAccountsThen(view, locks, &services->clock, kAccountsCloseLimit, std::move(done)), "closing");
   });
   startup::mark("attached");
   startup::afterFirstFrame(root, [] { startup::mark("first-frame"); });

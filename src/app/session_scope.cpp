@@ -61,22 +61,11 @@ SessionScope::SessionScope(ProviderContainer& container, int slot, QWidget* home
 }
 
 SessionScope::~SessionScope() {
-  // The state goes first: it detaches the call service, which ends the calls.
+  // The state goes first: it detaches the call service, which ends the calls. Nothing here
+  // touches the navigator: this view may be going as the navigator's own child, while the
+  // navigator is half destroyed. An open call page is removed by the connection made when it
+  // opened.
   state_.reset();
-  // On the navigator the page went on, in a later turn: this view may already be out of the
-  // window, or going with the whole navigator (which then takes the page along). The
-  // navigator is not looked at as one here: while it deletes its children it is no longer
-  // one, and by the later turn it is either whole again or gone with its queued calls.
-  if (callRoute_ && callNavigator_) {
-    QPointer<QObject> navigator = callNavigator_;
-    QPointer<QWidget> page = callRoute_;
-    QMetaObject::invokeMethod(
-        navigator.data(),
-        [navigator, page] {
-          if (auto* root = qobject_cast<Navigator*>(navigator.data()); root && page) root->removeRoute(page);
-        },
-        Qt::QueuedConnection);
-  }
 }
 
 void SessionScope::onCallChanged() {
@@ -88,9 +77,21 @@ void SessionScope::onCallChanged() {
     QWidget* page = options_.callScreen ? options_.callScreen(call) : plainTextPage(QStringLiteral("CallScreen"));
     callRoute_ = page;
     callNavigator_ = root;
+    // Should this view go while the page is open, the navigator removes the page in a later
+    // turn; the queued call is dropped with the navigator when the navigator goes too (and
+    // takes the page along).
+    callPageCleanup_ = connect(
+        this, &QObject::destroyed, root,
+        [root, guarded = QPointer<QWidget>(page)] {
+          if (guarded) root->removeRoute(guarded);
+        },
+        Qt::QueuedConnection);
     QPointer<SessionScope> self(this);
     auto forget = [self](QWidget* closed) {
-      if (self && self->callRoute_ == closed) self->callRoute_ = nullptr;
+      if (self && self->callRoute_ == closed) {
+        self->callRoute_ = nullptr;
+        disconnect(self->callPageCleanup_);
+      }
     };
     spawn(watchCallRoute(self, page, forget, root->push(page)), "call page");
     return;
@@ -98,9 +99,8 @@ void SessionScope::onCallChanged() {
   if (!call && callRoute_) {
     QPointer<QWidget> page = callRoute_;
     callRoute_ = nullptr;
-    if (auto* navigator = qobject_cast<Navigator*>(callNavigator_.data()); page && navigator) {
-      navigator->removeRoute(page);
-    }
+    disconnect(callPageCleanup_);
+    if (page && callNavigator_) callNavigator_->removeRoute(page);
   }
   // Another call while a page is open: the page keeps its call.
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
-#include "app/state/session_scope.h"
+#include "app/state/session/session_scope.h"
 #include "app/widgets/navigator.h"
 
 #include <QPointer>
@@ -29,7 +29,7 @@ class SessionScope final : public QWidget {
   };
 
   // `home` is the home shell, owned from now on. When the account offers no session (it
-  // cannot be reached as a SessionAccount) the home is shown alone and the failure logged.
+  // is not ready) the home is shown alone and the failure logged.
   SessionScope(ProviderContainer& container, int slot, QWidget* home, Options options, QWidget* parent = nullptr);
   ~SessionScope() override;
 
@@ -50,8 +50,8 @@ class SessionScope final : public QWidget {
   Options options_;
   std::unique_ptr<SessionScopeState> state_;
   QPointer<QWidget> callRoute_;
-  // Held as a plain object: the scope may outlive the navigator part of it (see the destructor).
-  QPointer<QObject> callNavigator_;
+  QPointer<Navigator> callNavigator_;
+  QMetaObject::Connection callPageCleanup_;
 };
 
 }  // namespace norvel

@@ -1,7 +1,7 @@
 #include "app/velq_app.h"
 
 #include "app/l10n/strings_delegate.h"
-#include "app/state/playback.h"
+#include "app/state/session/playback.h"
 #include "app/state/providers.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
@@ -42,6 +42,7 @@ void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneA
 
 VelqApp::VelqApp(Options options, Clock& clock, QWidget* parent)
     : QWidget(parent),
+      services_(std::move(options.services)),
       container_(std::make_unique<ProviderContainer>(std::move(options.overrides))),
       chatPane_(std::move(options.chatPane)),
       colorScheme_(std::move(options.colorScheme)) {
@@ -79,6 +80,9 @@ VelqApp::~VelqApp() {
   delete content_;
   content_ = nullptr;
   if (qtTexts_) QCoreApplication::removeTranslator(qtTexts_.get());
+  // The other children (the scope, the snack bars) run on the clock and read the container:
+  // they go while both still exist.
+  qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
 }
 
 void VelqApp::apply(const ShellSettings& settings) {

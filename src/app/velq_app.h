@@ -61,6 +61,9 @@ class VelqApp final : public QWidget {
     // The desktop's light or dark choice for the theme mode "System"; empty: the desktop's
     // own (DesktopColorScheme).
     std::shared_ptr<SystemColorScheme> colorScheme;
+    // The process-wide services the overrides and the clock point into (main's); held until
+    // the root view and its container are gone.
+    std::shared_ptr<const void> services;
   };
   VelqApp(Options options, Clock& clock, QWidget* parent = nullptr);
   ~VelqApp() override;
@@ -81,6 +84,7 @@ class VelqApp final : public QWidget {
   // Makes `theme` current; after the first one, its colours are animated in.
   void showTheme(Theme theme);
 
+  std::shared_ptr<const void> services_;  // outlives the container
   std::unique_ptr<ProviderContainer> container_;
   ChatPaneAccess chatPane_;
   std::shared_ptr<SystemColorScheme> colorScheme_;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/core/async/subscription.h"
 #include "app/state/account_slots.h"
 #include "app/state/holder_container.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/shell_inputs.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <cstdint>
@@ -12,11 +14,11 @@
 #include <optional>
 #include <vector>
 
-// The state holders through which every screen reads the account of the active slot and the
-// shell's own state. Each is a definition; values live in the ProviderContainer the root view
-// owns. The inputs built elsewhere come in through four root overrides:
+// The shell's own state holders: the credentials, the settings fields the shell reads, the
+// account slots and the open chat. Each is a definition; values live in the ProviderContainer
+// the root view owns. The holders of the signed-in account itself are in
+// session/account_holders.h. The inputs built elsewhere come in through three root overrides:
 //   credentialsStoreProvider  the credentials store (load / save)
-//   accountStarterProvider    TelegramAccount::start
 //   shellSettingsProvider     the settings fields the shell reads
 //   accountSlotsProvider      the account slots (StoredAccountSlotsNotifier in main)
 namespace norvel {
@@ -28,14 +30,13 @@ struct CredentialsStore {
   std::function<QCoro::Task<void>(TelegramCredentials)> save;
 };
 extern const Provider<std::shared_ptr<CredentialsStore>> credentialsStoreProvider;
-extern const Provider<AccountStarter> accountStarterProvider;
 extern const Provider<ShellSettings> shellSettingsProvider;
 // The key-value preference store is sharedPreferencesProvider (settings_notifier.h).
 
 // The account slots (account_slots.h); main installs the stored notifier.
 extern const NotifierProvider<AccountSlotsNotifier> accountSlotsProvider;
 
-// ---- the account's life -------------------------------------------------------------------
+// ---- the credentials ----------------------------------------------------------------------
 
 // The credentials, or none (none stored, or loading them failed).
 class CredentialsNotifier : public AsyncNotifier<std::optional<TelegramCredentials>> {
@@ -50,34 +51,6 @@ class CredentialsNotifier : public AsyncNotifier<std::optional<TelegramCredentia
   Ref ref_;
 };
 extern const AsyncNotifierProvider<CredentialsNotifier> credentialsProvider;
-
-// The account of the active slot: none without credentials; restarted (the previous one
-// disposed first) when the credentials or the active slot change; the slot is removed when
-// the account's authorization state becomes closed.
-extern const AsyncProvider<std::shared_ptr<Account>> telegramProvider;
-// The ready account; reading it while there is none fails with the StateError
-// "Telegram account is not ready".
-extern const Provider<std::shared_ptr<Account>> accountProvider;
-// The account's AuthorizationState; null while there is no account or no state yet.
-extern const Provider<td_api::TdObjectPtr> authStateProvider;
-
-// ---- derived views of the account ---------------------------------------------------------
-
-extern const Provider<td_api::TdObjectPtr> meProvider;
-extern const Provider<std::int64_t> usersRevisionProvider;
-extern const Family<std::int64_t, Provider<td_api::TdObjectPtr>> userProvider;
-extern const Family<std::int64_t, Provider<td_api::TdObjectPtr>> chatProvider;
-// Chat-list keys: "main", "archive", "folder:" and an id, "hidden", and the chat-type tabs
-// "type:private", "type:group", "type:channel", "type:bot", "type:unread".
-extern const Family<QString, Provider<std::vector<td_api::TdObjectPtr>>> chatListProvider;
-extern const Family<QString, Provider<int>> unreadCountProvider;
-extern const Provider<std::vector<td_api::TdObjectPtr>> foldersProvider;
-extern const Provider<td_api::TdObjectPtr> connectionStateProvider;
-extern const Provider<std::vector<td_api::TdObjectPtr>> storyFeedProvider;
-// Streams of one file: the cached File (null when not cached), then every update. fileProvider
-// also starts a download when the file is not complete. Released when nothing reads them.
-extern const Family<std::int32_t, StreamProvider<td_api::TdObjectPtr>> fileProvider;
-extern const Family<std::int32_t, StreamProvider<td_api::TdObjectPtr>> fileStateProvider;
 
 // ---- local --------------------------------------------------------------------------------
 
@@ -107,8 +80,5 @@ auto watchListenable(Ref& ref, O& observable) -> std::decay_t<decltype(observabl
   ref.onDispose([subscription] { subscription->cancel(); });
   return observable.value();
 }
-
-// Whether a chat belongs to a chat-type tab ("type:" keys; other "type:" keys match all).
-bool matchesChatType(const Account& account, const td_api::TdObject& chat, const QString& key);
 
 }  // namespace norvel

@@ -2,7 +2,7 @@
 
 #include "app/core/async/clock.h"
 #include "app/core/formatters/value_formatters.h"
-#include "app/state/providers.h"
+#include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/painters.h"
@@ -62,11 +62,11 @@ int avatarPaletteIndex(std::int64_t seed) {
   return static_cast<int>(magnitude % kGradients.size());
 }
 
-bool userIsOnline(const td_api::TdObject* object, const QWidget* context) {
-  static const SystemClock systemClock;
+bool userIsOnline(const td_api::User* user, const QWidget* context) {
+  // Outside a window there is no clock to tell the status's expiry by.
   const AppScope* scope = AppScope::of(context);
-  const Clock& clock = scope != nullptr ? scope->clock() : static_cast<const Clock&>(systemClock);
-  return isOnline(dynamic_cast<const td_api::User*>(object), clock);
+  if (scope == nullptr) return false;
+  return isOnline(user, scope->clock());
 }
 
 void paintAvatarBase(QPainter& p, const QRectF& box, const Avatar::Data& data, const QFont& base, double textScale) {
@@ -101,10 +101,7 @@ Avatar::Avatar(ProviderContainer& container, Data data, QWidget* parent) : QWidg
 
 namespace {
 
-std::int64_t fileIdOf(const td_api::TdObjectPtr& file) {
-  const auto* f = dynamic_cast<const td_api::File*>(file.get());
-  return f ? f->id : 0;
-}
+std::int64_t fileIdOf(const std::shared_ptr<const td_api::File>& file) { return file ? file->id : 0; }
 
 }  // namespace
 
@@ -173,20 +170,15 @@ ChatAvatar::ChatAvatar(ProviderContainer& container, std::int64_t chatId, double
   new ViewWatch(this, container, [this, chatId, size, onlineWanted](ViewWatch& w) {
     Avatar::Data data;
     data.size = size;
-    const td_api::TdObjectPtr object = w.watch(chatProvider(chatId));
-    const std::shared_ptr<Account> account = w.watch(accountProvider);
-    const auto* chat = dynamic_cast<const td_api::Chat*>(object.get());
+    const std::shared_ptr<const td_api::Chat> chat = w.watch(chatProvider(chatId));
+    const std::shared_ptr<TelegramAccount> account = w.watch(accountProvider);
     if (chat == nullptr) {
       data.empty = true;
       avatar_->setData(std::move(data));
       return;
     }
-    const td_api::TdObjectPtr user = account->privateUser(*chat);
-    const auto* person = dynamic_cast<const td_api::User*>(user.get());
-    const td_api::TdObjectPtr me = account->me();
-    const auto* self = dynamic_cast<const td_api::User*>(me.get());
-    const bool saved = dynamic_cast<const td_api::ChatTypePrivate*>(chat->type.get()) != nullptr && self != nullptr &&
-                       static_cast<const td_api::ChatTypePrivate&>(*chat->type).userId == self->id;
+    const std::shared_ptr<const td_api::User> person = account->privateUser(*chat);
+    const bool saved = account->isSavedMessages(*chat);
     data.name = QString::fromStdString(chat->title);
     data.seed = person != nullptr ? person->id : chat->id;
     if (saved) {
@@ -195,7 +187,7 @@ ChatAvatar::ChatAvatar(ProviderContainer& container, std::int64_t chatId, double
       data.photo = chat->photo->small;
       data.minithumbnail = chat->photo->minithumbnail;
     }
-    data.online = onlineWanted && !saved && person != nullptr && userIsOnline(person, this) && !account->isBot(*person);
+    data.online = onlineWanted && !saved && person != nullptr && userIsOnline(person.get(), this) && !isBot(*person);
     avatar_->setData(std::move(data));
   });
 }
@@ -211,8 +203,7 @@ UserAvatar::UserAvatar(ProviderContainer& container, std::int64_t userId, double
   new ViewWatch(this, container, [this, userId, size, onlineWanted](ViewWatch& w) {
     Avatar::Data data;
     data.size = size;
-    const td_api::TdObjectPtr object = w.watch(userProvider(userId));
-    const auto* user = dynamic_cast<const td_api::User*>(object.get());
+    const std::shared_ptr<const td_api::User> user = w.watch(userProvider(userId));
     if (user == nullptr) {
       data.empty = true;
       avatar_->setData(std::move(data));
@@ -224,7 +215,7 @@ UserAvatar::UserAvatar(ProviderContainer& container, std::int64_t userId, double
       data.photo = user->profilePhoto->small;
       data.minithumbnail = user->profilePhoto->minithumbnail;
     }
-    data.online = onlineWanted && userIsOnline(user, this);
+    data.online = onlineWanted && userIsOnline(user.get(), this);
     avatar_->setData(std::move(data));
   });
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/state/holder_container.h"
-#include "tdlib_ex/td_object.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace norvel {
@@ -29,8 +30,8 @@ class Avatar final : public QWidget {
   struct Data {
     QString name;
     std::int64_t seed = 0;
-    td_api::TdObjectPtr photo;          // td_api::File, optional
-    td_api::TdObjectPtr minithumbnail;  // optional
+    std::shared_ptr<const td_api::File> photo;                   // optional
+    std::shared_ptr<const td_api::Minithumbnail> minithumbnail;  // optional
     double size = 40;
     bool online = false;
     AvatarIcon icon = AvatarIcon::None;
@@ -87,7 +88,7 @@ class UserAvatar final : public QWidget {
 };
 
 // Whether the user is online now (their online status has not expired), by the clock of the
-// window `context` sits in.
-bool userIsOnline(const td_api::TdObject* user, const QWidget* context);
+// window `context` sits in; false outside a window.
+bool userIsOnline(const td_api::User* user, const QWidget* context);
 
 }  // namespace norvel

@@ -44,8 +44,11 @@ void CustomEmojiView::show(const td_api::TdObjectPtr& object) {
   // The still picture: the sticker's thumbnail when it has one, else the sticker file itself.
   TdImage::Options options;
   options.download = true;
-  options.file = sticker->thumbnail && sticker->thumbnail->file ? td_api::TdObjectPtr(sticker->thumbnail->file)
-                                                                : td_api::TdObjectPtr(sticker->sticker);
+  if (sticker->thumbnail && sticker->thumbnail->file) {
+    options.file = sticker->thumbnail->file;
+  } else {
+    options.file = sticker->sticker;
+  }
   options.fit = ImageFit::Contain;
   options.size = size();
   options.placeholder = [this](QPainter& p, const QRectF& box) {

@@ -3,7 +3,7 @@
 #include "app/core/async/end_of_turn_queue.h"
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
-#include "app/state/providers.h"
+#include "app/state/session/account_holders.h"
 #include "tdlib_ex/td_api.h"
 
 namespace norvel {
@@ -77,8 +77,7 @@ QCoro::Task<void> EmojiLoader::sendChunk(TdSend send, std::vector<std::pair<std:
 }
 
 const Provider<std::shared_ptr<EmojiLoader>> emojiLoaderProvider("emojiLoaderProvider", [](Ref& ref) {
-  ref.watch(accountProvider);
-  return std::make_shared<EmojiLoader>(ref.watch(tdSendProvider));
+  return std::make_shared<EmojiLoader>(sendThrough(ref.watch(accountProvider)));
 });
 
 namespace {

@@ -4,6 +4,8 @@
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/state/actions/compose_actions.h"
+#include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/td_image.h"
@@ -11,22 +13,19 @@
 
 #include <QPainter>
 
-#include <algorithm>
 
 namespace norvel {
 
-QCoro::Task<std::optional<QString>> loadMapThumbnail(TdSend send, double latitude, double longitude, int width,
-                                                     int height, int zoom) {
+QCoro::Task<std::optional<QString>> loadMapThumbnail(std::shared_ptr<TelegramAccount> account, double latitude,
+                                                     double longitude, int width, int height, int zoom) {
   try {
-    auto location = std::make_shared<td_api::Location>(latitude, longitude, 0.0);
-    auto request = std::make_shared<td_api::GetMapThumbnailFile>(std::move(location), zoom, std::clamp(width, 16, 1024),
-                                                                 std::clamp(height, 16, 1024));
-    auto answer = send(std::move(request));
-    const td_api::TdObjectPtr object = co_await answer;
-    const auto* file = dynamic_cast<const td_api::File*>(object.get());
+    auto asking = MediaActions::mapThumbnailFile(*account, latitude, longitude, zoom, width, height);
+    const std::shared_ptr<const td_api::File> file = co_await asking;
     if (file == nullptr) co_return std::nullopt;
-    auto path = downloadLocalPath(send, file->id, 16);
-    co_return co_await path;
+    auto downloading = account->downloadFile(file->id, 16);
+    const std::optional<std::string> path = co_await downloading;
+    if (!path || path->empty()) co_return std::nullopt;
+    co_return QString::fromStdString(*path);
   } catch (const StateError&) {
     throw;
   } catch (const std::exception& error) {
@@ -54,14 +53,14 @@ void MapThumbnail::load() {
   picture_ = QImage();
   update();
   // The account as it is now; the view does not follow later changes.
-  TdSend send;
+  std::shared_ptr<TelegramAccount> account;
   try {
-    send = container_.read(tdSendProvider);
+    account = container_.read(accountProvider);
   } catch (...) {
     reportUnhandled(std::current_exception(), "map thumbnail");
     return;
   }
-  whenDone(loadMapThumbnail(std::move(send), latitude_, longitude_, 240, 140, 15), this,
+  whenDone(loadMapThumbnail(std::move(account), latitude_, longitude_, 240, 140, 15), this,
            [this, load](std::optional<QString> path) {
              if (load != loads_ || !path) return;  // superseded by newer coordinates, or nothing
              picture_ = decodePicture(*path, size());

@@ -1,20 +1,24 @@
 #pragma once
 
 #include "app/state/holder_container.h"
-#include "app/widgets/td_requests.h"
 
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace norvel {
 
+class TelegramAccount;
+
 // The local path of a static map picture of a point that the network renders, width and height
-// each clamped to 16..1024, downloaded at priority 16; nothing when the request or the download
-// fails (logged: "map thumbnail failed: "). A StateError (a closed client) propagates.
-QCoro::Task<std::optional<QString>> loadMapThumbnail(TdSend send, double latitude, double longitude, int width,
-                                                     int height, int zoom);
+// each clamped to 16..1024, downloaded at priority 16 through the account's download; nothing
+// when the request or the download fails (logged: "map thumbnail failed: "). A StateError (a
+// closed client) propagates.
+QCoro::Task<std::optional<QString>> loadMapThumbnail(std::shared_ptr<TelegramAccount> account, double latitude,
+                                                     double longitude, int width, int height, int zoom);
 
 // A map picture of 240 x 140 at zoom 15 with a red pin a little above the middle; a plain fill
 // until the picture is there or when it could not be loaded. Loads once per coordinates.

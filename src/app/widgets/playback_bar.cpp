@@ -1,7 +1,7 @@
 #include "app/widgets/playback_bar.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/state/playback.h"
+#include "app/state/session/playback.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/painters.h"
 

@@ -1,6 +1,6 @@
 #include "app/widgets/td_image.h"
 
-#include "app/state/providers.h"
+#include "app/state/session/account_holders.h"
 #include "app/widgets/lottie_animation.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -43,8 +43,7 @@ QImage decodePicture(const QString& path, QSize size) {
   return reader.read();
 }
 
-QImage decodeMinithumbnail(const td_api::TdObject* object) {
-  const auto* mini = dynamic_cast<const td_api::Minithumbnail*>(object);
+QImage decodeMinithumbnail(const td_api::Minithumbnail* mini) {
   if (mini == nullptr || mini->data.empty()) return {};
   const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(mini->data));
   return QImage::fromData(bytes);
@@ -55,18 +54,17 @@ TdImage::TdImage(ProviderContainer& container, Options options, QWidget* parent)
   setAttribute(Qt::WA_TransparentForMouseEvents);
   minithumbnail_ = decodeMinithumbnail(options_.minithumbnail.get());
   if (!options_.size.isEmpty()) resize(options_.size);
-  const auto* file = dynamic_cast<const td_api::File*>(options_.file.get());
-  if (file == nullptr) return;
-  const auto id = static_cast<std::int32_t>(file->id);
+  if (options_.file == nullptr) return;
+  const auto id = static_cast<std::int32_t>(options_.file->id);
   const bool download = options_.download;
   new ViewWatch(this, container, [this, id, download](ViewWatch& w) {
-    const AsyncValue<td_api::TdObjectPtr> live = download ? w.watch(fileProvider(id)) : w.watch(fileStateProvider(id));
+    using Live = AsyncValue<std::shared_ptr<const td_api::File>>;
+    const Live live = download ? w.watch(fileProvider(id)) : w.watch(fileStateProvider(id));
     follow(live.hasValue() && live.value() ? live.value() : options_.file);
   });
 }
 
-void TdImage::follow(const td_api::TdObjectPtr& object) {
-  const auto* file = dynamic_cast<const td_api::File*>(object.get());
+void TdImage::follow(const std::shared_ptr<const td_api::File>& file) {
   const bool complete =
       file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
   if (!complete) {

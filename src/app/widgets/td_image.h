@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/state/holder_container.h"
-#include "tdlib_ex/td_object.h"
+#include "tdlib_ex/td_api_fwd.h"
 
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace norvel {
 
@@ -21,7 +22,7 @@ void drawFitted(QPainter& painter, const QImage& image, const QRectF& box, Image
 // (gzip-compressed or plain JSON); null when it cannot be decoded.
 QImage decodePicture(const QString& path, QSize size);
 // The picture TDLib sends inline (its bytes as Base64 text); null when it does not decode.
-QImage decodeMinithumbnail(const td_api::TdObject* minithumbnail);
+QImage decodeMinithumbnail(const td_api::Minithumbnail* minithumbnail);
 
 // The picture of a TDLib file. Follows the file's live state (fileProvider, which downloads it,
 // when `download` is set; fileStateProvider otherwise); until a complete local copy decodes it
@@ -32,8 +33,8 @@ class TdImage final : public QWidget {
  public:
   struct Options {
     bool download = true;
-    td_api::TdObjectPtr file;           // td_api::File
-    td_api::TdObjectPtr minithumbnail;  // td_api::Minithumbnail, optional
+    std::shared_ptr<const td_api::File> file;
+    std::shared_ptr<const td_api::Minithumbnail> minithumbnail;  // optional
     ImageFit fit = ImageFit::Cover;
     QSize size;                                                 // empty: the widget's own size
     std::function<void(QPainter&, const QRectF&)> placeholder;  // optional
@@ -52,7 +53,7 @@ class TdImage final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void follow(const td_api::TdObjectPtr& file);
+  void follow(const std::shared_ptr<const td_api::File>& file);
 
   Options options_;
   QImage minithumbnail_;

@@ -178,6 +178,8 @@ QPalette paletteOf(const Theme& theme) {
   return p;
 }
 
+QColor scrollThumb(const Theme& t, bool active) { return mixColors(t.page, t.text, active ? 0.45 : 0.28); }
+
 QString styleSheetOf(const Theme& t) {
   const ColorScheme& s = t.scheme;
   QString css;
@@ -247,6 +249,17 @@ QString styleSheetOf(const Theme& t) {
              "QListView, QTreeView, QTableView { background: %1; color: %2; border: none;"
              " selection-background-color: %3; selection-color: %2; }")
              .arg(rgba(t.page), rgba(t.text), rgba(t.selection.selection));
+  // Slim bars over the page: without rules of their own they keep the platform's look, which
+  // knows nothing of the theme.
+  css += QStringLiteral(
+             "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; border: none; }"
+             "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; border: none; }"
+             "QScrollBar::handle { background: %1; border-radius: 3px; border: none; }"
+             "QScrollBar::handle:vertical { min-height: 32px; } QScrollBar::handle:horizontal { min-width: 32px; }"
+             "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+             .arg(rgba(scrollThumb(t, false)), rgba(scrollThumb(t, true)));
   css += roleRules(t);
   return css;
 }

@@ -14,8 +14,10 @@ namespace norvel {
 
 QPalette paletteOf(const Theme& theme);
 // The style sheet of the standard controls: buttons, text fields, check boxes, radio buttons,
-// progress bars, menus, tab bars, tool tips and item views.
+// progress bars, menus, tab bars, tool tips, item views and scroll bars.
 QString styleSheetOf(const Theme& theme);
+// The handle of a scroll bar, opaque over the page; `active` while hovered or dragged.
+QColor scrollThumb(const Theme& theme, bool active);
 // Makes `theme` the look of the whole application (palette, style sheet, default font) and of
 // the window `root`. The root gets the font too: under a style sheet, widgets created later
 // would otherwise keep the application font of the previous theme.

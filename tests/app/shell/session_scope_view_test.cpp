@@ -1,10 +1,10 @@
 #include "app/core/async/clock.h"
 #include "app/session_scope.h"
-#include "app/state/providers.h"
+#include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
-#include "app/state/minimal_account.h"
+#include "support/stand_in_accounts.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +22,6 @@ void spin() {
   }
 }
 
-class QuietAccount final : public test::MinimalAccountOf<SessionAccount> {
- public:
-  QuietAccount() : MinimalAccountOf(4) {}
-  std::int64_t myId() const override { return 1; }
-  QCoro::Task<void> setOnline(bool) override { co_return; }
-  QCoro::Task<void> refreshAuthState() override { co_return; }
-  Subscription listenMessageEvents(std::function<void(const td_api::TdObjectPtr&)>) override { return Subscription(); }
-  void setArchiveFlags(bool, bool) override {}
-  bool isMuted(const td_api::TdObject&) const override { return false; }
-  QCoro::Task<td_api::TdObjectPtr> send(const td_api::TdFunction&) override { co_return td_api::TdObjectPtr(); }
-  QCoro::Task<void> deleteMessages(std::int64_t, std::vector<std::int64_t>, bool) override { co_return; }
-  QCoro::Task<void> applyCacheLimits(int, int) override { co_return; }
-};
-
 class Calls final : public CallService {
  public:
   void detach() override { ++detached; }
@@ -48,7 +34,8 @@ struct Call : CallSessionRef {};
 struct Window {
   QTemporaryDir dir;
   ManualClock clock;
-  std::shared_ptr<QuietAccount> account = std::make_shared<QuietAccount>();
+  test::StandInAccounts accounts;
+  std::shared_ptr<TelegramAccount> account = accounts.start(4);
   std::shared_ptr<Calls> calls = std::make_shared<Calls>();
   std::unique_ptr<ProviderContainer> container;
   std::unique_ptr<QWidget> root;
@@ -61,7 +48,6 @@ struct Window {
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         sharedPreferencesProvider.overrideWithValue(Preferences::open(dir.filePath("prefs.json"))),
         accountProvider.overrideWithValue(account),
-        sessionAccountProvider.overrideWithValue(account),
         sessionServicesProvider.overrideWithValue(services),
     });
     root = std::make_unique<QWidget>();

@@ -1,7 +1,6 @@
 #include "app/auth_gate.h"
 #include "app/core/async/clock.h"
-#include "app/state/minimal_account.h"
-#include "app/state/providers.h"
+#include "app/state/session/account_holders.h"
 #include "app/velq_app.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
@@ -9,6 +8,7 @@
 #include "app/widgets/navigator.h"
 #include "support/render_png.h"
 #include "support/fake_td_object.h"
+#include "support/stand_in_accounts.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,22 @@ td_api::TdObjectPtr codeState(const char* codeType) {
                                td_api::Json{{"code_info", {{"phone_number", "+998"}, {"type", {{"@type", codeType}}}}}});
 }
 
+// TDLib's update that the code of `codeType` was sent.
+stand_in::Json codeUpdate(const char* codeType) {
+  return {{"@type", "updateAuthorizationState"},
+          {"authorization_state",
+           {{"@type", "authorizationStateWaitCode"},
+            {"code_info",
+             {{"@type", "authenticationCodeInfo"},
+              {"phone_number", "+998"},
+              {"type", {{"@type", codeType}, {"length", 5}}},
+              {"next_type", nullptr},
+              {"timeout", 0}}}}}};
+}
+
 using Creds = AsyncValue<std::optional<TelegramCredentials>>;
-using Acc = AsyncValue<std::shared_ptr<Account>>;
+using Acc = AsyncValue<std::shared_ptr<TelegramAccount>>;
+using Accounts = test::StandInAccounts;
 using Screen = AuthChoice::Screen;
 
 // Pixels of the logo's two colours: the sea green of its body and the gold of its edge.
@@ -56,7 +70,8 @@ TEST(AuthGateRules, TheFirstRuleThatAppliesDecides) {
   const Creds loading = Creds::loading();
   const Creds none = Creds::data(std::nullopt);
   const Creds some = Creds::data(TelegramCredentials{1, "0123456789abcdef0123456789abcdef"});
-  const auto account = std::make_shared<test::MinimalAccount>(3);
+  Accounts td;
+  const auto account = td.start(3);
   const Acc ready = Acc::data(account);
   const Acc failed = Acc::failure(std::make_exception_ptr(std::runtime_error("TDLib is missing")));
   struct Case {
@@ -100,23 +115,30 @@ TEST(AuthGateRules, TheFirstRuleThatAppliesDecides) {
 
 TEST(AuthGateRules, ACodeScreenIsNewForANewCodeTypeOnly) {
   const Creds some = Creds::data(TelegramCredentials{1, "0123456789abcdef0123456789abcdef"});
-  const Acc ready = Acc::data(std::make_shared<test::MinimalAccount>(1));
+  Accounts td;
+  const Acc ready = Acc::data(td.start(1));
   const auto sms = chooseAuthScreen(some, ready, codeState("authenticationCodeTypeSms"));
   const auto smsAgain = chooseAuthScreen(some, ready, codeState("authenticationCodeTypeSms"));
   const auto call = chooseAuthScreen(some, ready, codeState("authenticationCodeTypeCall"));
   EXPECT_EQ(sms.identity, smsAgain.identity);
   EXPECT_NE(sms.identity, call.identity);
   const auto slot1 = chooseAuthScreen(some, ready, std::make_shared<Obj>("authorizationStateReady"));
-  const auto slot2 = chooseAuthScreen(some, Acc::data(std::make_shared<test::MinimalAccount>(2)),
+  const auto slot2 = chooseAuthScreen(some, Acc::data(td.start(2)),
                                       std::make_shared<Obj>("authorizationStateReady"));
   EXPECT_NE(slot1.identity, slot2.identity);
 }
 
 // ---- the root view ------------------------------------------------------------------------
 
+QCoro::Task<std::shared_ptr<TelegramAccount>> failedStart(std::string error) {
+  throw std::runtime_error(error);
+  co_return std::shared_ptr<TelegramAccount>();
+}
+
 struct App {
   ManualClock clock;
-  std::map<int, std::shared_ptr<test::MinimalAccount>> accounts;
+  Accounts td;
+  std::map<int, std::shared_ptr<TelegramAccount>> accounts;
   std::optional<TelegramCredentials> stored;
   std::string startError;
   std::unique_ptr<VelqApp> app;
@@ -132,16 +154,20 @@ struct App {
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(store),
         accountStarterProvider.overrideWithValue(
-            [this](int slot, TelegramCredentials, QString) -> QCoro::Task<std::shared_ptr<Account>> {
-              if (!startError.empty()) throw std::runtime_error(startError);
-              auto account = std::make_shared<test::MinimalAccount>(slot);
-              accounts[slot] = account;
-              co_return account;
+            [this, start = td.starter([this](const auto& account) { accounts[int(account->slot())] = account; })](
+                int slot, TelegramCredentials credentials, QString locale) {
+              if (!startError.empty()) return failedStart(startError);
+              return start(slot, std::move(credentials), std::move(locale));
             }),
     };
     app = std::make_unique<VelqApp>(std::move(options), clock);
     app->show();
+    Accounts::settle();
     spinEvents();
+  }
+  ~App() {
+    app.reset();
+    Accounts::settle();
   }
   QString shownText() const {
     auto* label = app->authGate()->screen() ? app->authGate()->screen()->findChild<QLabel*>("text") : nullptr;
@@ -154,16 +180,15 @@ const TelegramCredentials kCredentials{1, "0123456789abcdef0123456789abcdef"};
 TEST(AuthGate, FollowsTheHoldersFromStartToTheSession) {
   App a(kCredentials);
   auto& account = *a.accounts.at(1);
-  EXPECT_EQ(a.app->authGate()->choice().rule, 14);  // no state yet: splash
-  EXPECT_NE(dynamic_cast<Splash*>(a.app->authGate()->screen()), nullptr);
-  account.authState().set(codeState("authenticationCodeTypeSms"));
+  EXPECT_EQ(a.shownText(), "PhoneScreen");
+  Accounts::apply(account, codeUpdate("authenticationCodeTypeSms"));
   spinEvents();
   EXPECT_EQ(a.shownText(), "CodeScreen");
   QWidget* codeScreen = a.app->authGate()->screen();
-  account.authState().set(codeState("authenticationCodeTypeSms"));  // a resend of the same type
+  Accounts::apply(account, codeUpdate("authenticationCodeTypeSms"));  // a resend of the same type
   spinEvents();
   EXPECT_EQ(a.app->authGate()->screen(), codeScreen);
-  account.authState().set(std::make_shared<Obj>("authorizationStateReady"));
+  Accounts::apply(account, stand_in::updateAuthorizationState("authorizationStateReady"));
   spinEvents();
   EXPECT_EQ(a.shownText(), "HomeShell");
 }

@@ -1,4 +1,5 @@
 #include "app/core/async/clock.h"
+#include "app/core/async/observable.h"
 #include "app/state/providers.h"
 #include "app/velq_app.h"
 #include "app/widgets/app_scope.h"

@@ -1,8 +1,7 @@
 #include "app/state/file_guard_journal.h"
 #include "app/state/link_policy.h"
-#include "app/state/marked_messages.h"
-#include "app/state/providers.h"
-#include "minimal_account.h"
+#include "app/state/session/marked_messages.h"
+#include "app/state/session/account_holders.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +24,7 @@ class StoresTest : public ::testing::Test {
     store = Preferences::open(dir.filePath("prefs.json"));
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         sharedPreferencesProvider.overrideWithValue(store),
-        accountProvider.overrideWith([this](Ref& ref) -> std::shared_ptr<Account> {
-          return std::make_shared<test::MinimalAccount>(ref.watch(slotHolder));
-        }),
+        readySlotProvider.overrideWith([this](Ref& ref) { return ref.watch(slotHolder); }),
     });
   }
   QTemporaryDir dir;

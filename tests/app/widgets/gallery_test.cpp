@@ -1,5 +1,5 @@
 #include "app/core/tdlib/td_client.h"
-#include "app/state/playback.h"
+#include "app/state/session/playback.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/brand_views.h"
@@ -89,7 +89,7 @@ QWidget* galleryPage(ProviderContainer& container, Playback& playback, QWidget* 
   brandRow->setContentsMargins(16, 0, 16, 0);
   brandRow->addWidget(new BrandLogoBadge(72, brand));
   auto* words = new QVBoxLayout;
-  words->addWidget(new BrandWordmark(30, false, brand));
+  words->addWidget(new BrandWordmark(30, brand));
   auto* plainBack = new BrandBarBackground(brand);
   auto* plainLayout = new QHBoxLayout(plainBack);
   plainLayout->setContentsMargins(8, 4, 8, 4);
@@ -195,25 +195,11 @@ TEST(Gallery, EveryViewInLightAndDarkAtTwoTextScales) {
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
   for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
     for (const double scale : {1.0, 1.2}) {
-      auto account = std::make_shared<ViewsAccount>();
-      account->myId = 1;
-      account->addPerson(1, "Me", "", true);
-      account->addPerson(2, "Ann", "Lee", true);
-      account->addPerson(3, "Helper", "Bot", true, true);
-      account->addPerson(4, "Bob", "Stone", false);
-      account->addGroup(-100, "Team chat");
-      std::vector<Override> overrides = viewsAccountOverrides(account);
-      overrides.push_back(
-          tdSendProvider.overrideWithValue([](td_api::TdFunctionPtr) -> QCoro::Task<td_api::TdObjectPtr> {
-            throw TdException(400, "OFFLINE", "gallery");
-            co_return td_api::TdObjectPtr();
-          }));
-      ManualClock clock;
-      ProviderContainer container(std::move(overrides));
-      container.read(telegramProvider);
-      spinEvents();
-      QWidget window;
-      auto* scope = new AppScope(&window, container, clock);
+      // Every request the views send fails, as offline.
+      ViewsAccount f;
+      ProviderContainer& container = *f.container;
+      QWidget& window = *f.window;
+      auto* scope = AppScope::of(&window);
       Theme theme = buildTheme(brightness, QColor::fromRgb(0x0B7A75), QString(), true);
       theme.textScale = scale;
       scope->setTheme(theme);

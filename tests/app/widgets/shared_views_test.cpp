@@ -7,7 +7,7 @@
 #include "app/widgets/painters.h"
 #include "app/widgets/playback_bar.h"
 #include "app/widgets/settings_group.h"
-#include "app/state/playback.h"
+#include "app/state/session/playback.h"
 #include "app/widgets/swipe_to_reply.h"
 #include "app/widgets/td_image.h"
 #include "support/render_png.h"
@@ -126,8 +126,7 @@ TEST(EmojiLoader, IdsAskedWhileABatchIsInFlightFormTheNext) {
 TEST(CustomEmojiHolder, AFailedLoadIsAFailureAndIsAskedAgain) {
   FakeTd td;
   ProviderContainer container(
-      {tdSendProvider.overrideWithValue(td.send()),
-       emojiLoaderProvider.overrideWith([&td](Ref&) { return std::make_shared<EmojiLoader>(td.send()); })});
+      {emojiLoaderProvider.overrideWith([&td](Ref&) { return std::make_shared<EmojiLoader>(td.send()); })});
   auto sub = container.listen(customEmojiProvider(5), [](const auto&, const auto&) {});
   spinEvents();
   ASSERT_EQ(td.sent.size(), 1u);
@@ -205,33 +204,53 @@ TEST(SwipeToReply, ANewDragStopsTheReturnAndContinuesFromWhereItIs) {
 }
 
 TEST(MapThumbnail, ClampsTheSizeAndGivesNothingOnFailure) {
-  FakeTd td;
-  auto result = start(loadMapThumbnail(td.send(), 41.3, 69.2, 4000, 8, 15));
-  spinEvents();
-  ASSERT_EQ(td.sent.size(), 1u);
-  const auto& request = dynamic_cast<const td_api::GetMapThumbnailFile&>(*td.sent[0].request);
-  EXPECT_EQ(request.width, 1024);
-  EXPECT_EQ(request.height, 16);
-  EXPECT_EQ(request.zoom, 15);
-  EXPECT_EQ(request.location->latitude, 41.3);
-  td.sent[0].answer.fail(std::make_exception_ptr(TdException(400, "LOCATION_INVALID", "getMapThumbnailFile")));
-  spinEvents();
+  ViewsAccount f;
+  f.td.standIn().on("getMapThumbnailFile").fail(400, "LOCATION_INVALID");
+  auto result = start(loadMapThumbnail(f.account, 41.3, 69.2, 4000, 8, 15));
+  test::StandInAccounts::settle();
+  const auto sent = f.td.standIn().requests(f.account->client().clientId(), "getMapThumbnailFile");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].request["width"], 1024);
+  EXPECT_EQ(sent[0].request["height"], 16);
+  EXPECT_EQ(sent[0].request["zoom"], 15);
+  EXPECT_EQ(sent[0].request["location"]["latitude"], 41.3);
   ASSERT_TRUE(result->done);
   EXPECT_FALSE(result->error);
   EXPECT_FALSE(result->value->has_value());
 }
 
+TEST(MapThumbnail, TheMapFileIsDownloadedThroughTheAccountToItsPath) {
+  ViewsAccount f;
+  f.td.standIn().on("getMapThumbnailFile").answer(stand_in::file({.id = 61, .size = 100}));
+  f.td.standIn().on("downloadFile").answer(
+      stand_in::file({.id = 61, .size = 100, .localPath = "/tmp/map61.png", .downloadedSize = 100,
+                      .downloadCompleted = true}));
+  auto result = start(loadMapThumbnail(f.account, 41.3, 69.2, 240, 140, 15));
+  test::StandInAccounts::settle();
+  const auto download = f.td.standIn().lastRequest("downloadFile");
+  ASSERT_TRUE(download);
+  EXPECT_EQ(download->request["file_id"], 61);
+  EXPECT_EQ(download->request["priority"], 16);
+  EXPECT_EQ(download->request["synchronous"], true);
+  ASSERT_TRUE(result->done);
+  ASSERT_TRUE(result->value && result->value->has_value());
+  EXPECT_EQ(**result->value, "/tmp/map61.png");
+}
+
 TEST(MapThumbnail, TheSameCoordinatesLoadOnce) {
-  FakeTd td;
-  ProviderContainer container({tdSendProvider.overrideWithValue(td.send())});
-  MapThumbnail map(container, 1.5, 2.5);
-  spinEvents();
+  ViewsAccount f;
+  f.td.standIn().on("getMapThumbnailFile").fail(400, "LOCATION_INVALID");
+  const auto asked = [&] {
+    return f.td.standIn().requests(f.account->client().clientId(), "getMapThumbnailFile").size();
+  };
+  MapThumbnail map(*f.container, 1.5, 2.5, f.window.get());
+  test::StandInAccounts::settle();
   map.setCoordinates(1.5, 2.5);
-  spinEvents();
-  EXPECT_EQ(td.sent.size(), 1u);
+  test::StandInAccounts::settle();
+  EXPECT_EQ(asked(), 1u);
   map.setCoordinates(1.5, 2.6);
-  spinEvents();
-  EXPECT_EQ(td.sent.size(), 2u);
+  test::StandInAccounts::settle();
+  EXPECT_EQ(asked(), 2u);
   EXPECT_EQ(map.loadsStarted(), 2);
 }
 
@@ -255,7 +274,8 @@ TEST(ChatPattern, FourGlyphsOnOneCellAndTheSameOnEveryPaint) {
 }
 
 TEST(TdImage, ShowsTheBaseUntilACompleteFileWithAPathIsThere) {
-  ProviderContainer container({fileStateProvider(9).overrideWith([](Ref&, StreamSink<td_api::TdObjectPtr>) {})});
+  ProviderContainer container(
+      {fileStateProvider(9).overrideWith([](Ref&, StreamSink<std::shared_ptr<const td_api::File>>) {})});
   auto file = std::make_shared<td_api::File>();
   file->id = 9;
   auto local = std::make_shared<td_api::LocalFile>();
@@ -271,24 +291,8 @@ TEST(TdImage, ShowsTheBaseUntilACompleteFileWithAPathIsThere) {
   EXPECT_EQ(image.showing(), TdImage::Showing::Placeholder);
 }
 
-struct AvatarFixture {
-  std::shared_ptr<ViewsAccount> account = std::make_shared<ViewsAccount>();
-  std::unique_ptr<ProviderContainer> container;
-  AvatarFixture() {
-    account->myId = 1;
-    account->addPerson(1, "Me", "", true);
-    account->addPerson(2, "Ann", "", true);
-    account->addPerson(3, "Helper", "Bot", true, true);
-    account->addPerson(4, "Bob", "Stone", false);
-    account->addGroup(-100, "Team chat");
-    container = std::make_unique<ProviderContainer>(viewsAccountOverrides(account));
-    container->read(telegramProvider);
-    spinEvents();
-  }
-};
-
 TEST(ChatAvatar, SavedMessagesBotsAndStrangers) {
-  AvatarFixture f;
+  ViewsAccount f;
   const struct {
     std::int64_t chat;
     AvatarIcon icon;
@@ -304,7 +308,7 @@ TEST(ChatAvatar, SavedMessagesBotsAndStrangers) {
       {77, AvatarIcon::None, false, 0, true},  // not known yet: an empty box
   };
   for (const auto& c : cases) {
-    ChatAvatar view(*f.container, c.chat, 48, true);
+    ChatAvatar view(*f.container, c.chat, 48, true, f.window.get());
     spinEvents();
     const Avatar::Data& data = view.avatar()->data();
     EXPECT_EQ(data.empty, c.empty) << c.chat;
@@ -317,17 +321,19 @@ TEST(ChatAvatar, SavedMessagesBotsAndStrangers) {
 }
 
 TEST(UserAvatar, NameIsFirstSpaceLastAndTheDotFollowsTheStatus) {
-  AvatarFixture f;
-  UserAvatar ann(*f.container, 2, 40, true);
-  UserAvatar bob(*f.container, 4, 40, true);
-  UserAvatar noDot(*f.container, 2, 40, false);
+  ViewsAccount f;
+  UserAvatar ann(*f.container, 2, 40, true, f.window.get());
+  UserAvatar bob(*f.container, 4, 40, true, f.window.get());
+  UserAvatar noDot(*f.container, 2, 40, false, f.window.get());
+  UserAvatar alone(*f.container, 2, 40, true);  // outside a window: no clock, no dot
   spinEvents();
-  EXPECT_EQ(ann.avatar()->data().name, "Ann ");
-  EXPECT_EQ(initialsOf(ann.avatar()->data().name), "A");
+  EXPECT_EQ(ann.avatar()->data().name, "Ann Lee");
+  EXPECT_EQ(initialsOf(ann.avatar()->data().name), "AL");
   EXPECT_TRUE(ann.avatar()->showsDot());
   EXPECT_EQ(bob.avatar()->data().name, "Bob Stone");
   EXPECT_FALSE(bob.avatar()->showsDot());
   EXPECT_FALSE(noDot.avatar()->showsDot());
+  EXPECT_FALSE(alone.avatar()->showsDot());
 }
 
 TEST(EmojiStatusBadge, TakesNoSpaceWithoutAStatus) {

@@ -249,6 +249,25 @@ TEST(SettingsRowAndGroup, ChangeInPlaceWithoutLosingFocusOrScroll) {
   EXPECT_EQ(QApplication::focusWidget(), rows[9]);
 }
 
+TEST(ScrollBar, TheHandleTakesTheColourOfEveryNewTheme) {
+  TestWindow w(QSize(420, 300));
+  auto* page = new SettingsPage(QStringLiteral("Page"), w.home);
+  for (int i = 0; i < 20; ++i) {
+    page->body()->insertWidget(0, new SettingsRow(QStringLiteral("Row %1").arg(i), QString(), SettingsRow::Trailing::Chevron));
+  }
+  start(w.navigator->push(page));
+  for (const bool dark : {false, true, false}) {
+    const Theme theme = themeFor(dark);
+    switchTheme(w, theme);
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QImage image = bar->grab().toImage();
+    // Inside the handle, which starts at the top while the page is not scrolled.
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 12).rgb(), scrollThumb(theme, false).rgb())
+        << (dark ? "dark" : "light");
+  }
+}
+
 TEST(AppBar, TheBackArrowClosesThePageOrDoesWhatItIsTold) {
   TestWindow w;
   auto* page = new QWidget;

@@ -3,8 +3,8 @@
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
-#include "app/state/providers.h"
-#include "app/state/telegram/telegram_session_account.h"
+#include "app/state/actions/auth_actions.h"
+#include "app/state/session/account_holders.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
@@ -12,6 +12,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
+#include "tdlib_ex/td_api.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -137,12 +138,6 @@ void setThemedIcon(QAbstractButton* button, Icon which, std::function<QColor(con
 }
 
 bool stillShown(const QPointer<QWidget>& view) { return isStillShown(view) && !view->isHidden(); }
-
-std::shared_ptr<TelegramAccount> currentTelegram(ProviderContainer& container) {
-  auto telegram = telegramOf(container.read(accountProvider));
-  if (!telegram) throw StateError("Telegram account is not ready");
-  return telegram;
-}
 
 // ---- Submitting -----------------------------------------------------------------------------
 
@@ -451,6 +446,9 @@ void AuthFrame::buildFrame() {
   wave_ = new BrandCornerWave(this);
   // A frame built after its last resize places the wave here.
   wave_->setGeometry(0, 0, width(), 30);
+  // No layout shows it: a frame built in its first show event is visible already, and a
+  // child added to a visible widget stays hidden until it is shown.
+  wave_->show();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea(this);
@@ -603,7 +601,7 @@ void AuthFrame::buildFrame() {
                 [this](ViewWatch& w) { cancel_->setVisible(w.watch(accountSlotsProvider).slots.size() >= 2); });
   new ViewWatch(this, *container_, [this](ViewWatch& w) {
     const auto account = w.watch(telegramProvider);
-    td_api::TdObjectPtr state;
+    std::shared_ptr<const td_api::ConnectionState> state;
     if (account.hasValue() && account.value()) state = w.watch(connectionStateProvider);
     const QString line = connectionText(stringsOf(this), state);
     connection_->setText(line);
@@ -701,8 +699,8 @@ void AuthFrame::paintEvent(QPaintEvent*) {
 
 QCoro::Task<void> AuthFrame::logOut() {
   QPointer<QWidget> self(this);
-  auto telegram = currentTelegram(*container_);
-  auto done = guard(this, [telegram] { return telegram->logOut(); });
+  auto telegram = container_->read(accountProvider);
+  auto done = guard(this, [telegram] { return AuthActions::logOut(*telegram); });
   co_await done;
   (void)self;
 }

@@ -61,9 +61,6 @@ class Submitting {
 // True while `view` exists, sits in no closed route and was not hidden by the gate.
 bool stillShown(const QPointer<QWidget>& view);
 
-// The TelegramAccount of the active slot; fails (StateError) when there is none.
-std::shared_ptr<TelegramAccount> currentTelegram(ProviderContainer& container);
-
 // A text field with an optional label above it and two lines under it: a hint and the error.
 class AuthField final : public QWidget {
  public:

@@ -7,7 +7,8 @@
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/auth/phone_number_formatter.h"
-#include "app/state/providers.h"
+#include "app/state/actions/auth_actions.h"
+#include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
@@ -180,8 +181,8 @@ void PhoneScreen::buildFields() {
   setThemedIcon(qr_, Icon::QrCode, linkInk, 20);
   QObject::connect(qr_, &QPushButton::clicked, this, [this] {
     run(submitting_.submit([this]() -> QCoro::Task<void> {
-      auto telegram = currentTelegram(this->container());
-      auto sending = telegram->send(td_api::RequestQrCodeAuthentication());
+      auto telegram = this->container().read(accountProvider);
+      auto sending = AuthActions::requestQrCode(*telegram);
       co_await sending;
     }));
   });
@@ -257,10 +258,10 @@ QCoro::Task<void> PhoneScreen::guessCountryCode() {
   std::shared_ptr<const td_api::Text> detected;
   std::shared_ptr<const td_api::Countries> countries;
   try {
-    auto telegram = currentTelegram(container());
-    auto asking = telegram->send(td_api::GetCountryCode());
+    auto telegram = container().read(accountProvider);
+    auto asking = AuthActions::countryCode(*telegram);
     detected = co_await asking;
-    auto listing = telegram->send(td_api::GetCountries());
+    auto listing = AuthActions::countries(*telegram);
     countries = co_await listing;
   } catch (const TdException&) {
     co_return;  // the preset stays
@@ -286,7 +287,7 @@ QCoro::Task<void> PhoneScreen::send() {
     for (const QChar c : phone_->edit()->text()) {
       if ((c >= u'0' && c <= u'9') || c == u'+') number.append(c);
     }
-    auto telegram = currentTelegram(container());
+    auto telegram = container().read(accountProvider);
     if (isTestDcPhone(number.toStdString()) && !telegram->useTestDc()) {
       QString digits = number;
       digits.remove(u'+');
@@ -294,7 +295,7 @@ QCoro::Task<void> PhoneScreen::send() {
       co_await restarting;
       co_return;
     }
-    auto sending = telegram->send(td_api::SetAuthenticationPhoneNumber(number.toStdString()));
+    auto sending = AuthActions::setPhoneNumber(*telegram, number.toStdString());
     co_await sending;
   });
   co_await submitting;
@@ -345,8 +346,8 @@ void CodeScreen::buildFields() {
   resend_->setObjectName(QStringLiteral("resend"));
   QObject::connect(resend_, &QPushButton::clicked, this, [this] {
     run(submitting_.submit([this]() -> QCoro::Task<void> {
-      auto telegram = currentTelegram(this->container());
-      auto sending = telegram->send(td_api::ResendAuthenticationCode());
+      auto telegram = this->container().read(accountProvider);
+      auto sending = AuthActions::resendCode(*telegram);
       co_await sending;
     }));
   });
@@ -439,8 +440,8 @@ void CodeScreen::changed() {
 
 QCoro::Task<void> CodeScreen::check() {
   auto submitting = submitting_.submit([this]() -> QCoro::Task<void> {
-    auto telegram = currentTelegram(container());
-    auto sending = telegram->send(td_api::CheckAuthenticationCode(code_->edit()->text().trimmed().toStdString()));
+    auto telegram = container().read(accountProvider);
+    auto sending = AuthActions::checkCode(*telegram, code_->edit()->text().trimmed().toStdString());
     co_await sending;
   });
   co_await submitting;
@@ -449,8 +450,8 @@ QCoro::Task<void> CodeScreen::check() {
 QCoro::Task<void> CodeScreen::reportMissing() {
   QPointer<QWidget> self(this);
   auto submitting = submitting_.submit([this]() -> QCoro::Task<void> {
-    auto telegram = currentTelegram(container());
-    auto sending = telegram->send(td_api::ReportAuthenticationCodeMissing());
+    auto telegram = container().read(accountProvider);
+    auto sending = AuthActions::reportCodeMissing(*telegram);
     co_await sending;
   });
   co_await submitting;
@@ -517,8 +518,8 @@ void PasswordScreen::changed() {
 
 QCoro::Task<void> PasswordScreen::check() {
   auto submitting = submitting_.submit([this]() -> QCoro::Task<void> {
-    auto telegram = currentTelegram(container());
-    auto sending = telegram->send(td_api::CheckAuthenticationPassword(password_->edit()->text().toStdString()));
+    auto telegram = container().read(accountProvider);
+    auto sending = AuthActions::checkPassword(*telegram, password_->edit()->text().toStdString());
     co_await sending;
   });
   co_await submitting;
@@ -527,8 +528,8 @@ QCoro::Task<void> PasswordScreen::check() {
 QCoro::Task<void> PasswordScreen::recover() {
   QPointer<QWidget> self(this);
   auto requesting = submitting_.submit([this]() -> QCoro::Task<void> {
-    auto telegram = currentTelegram(container());
-    auto sending = telegram->send(td_api::RequestAuthenticationPasswordRecovery());
+    auto telegram = container().read(accountProvider);
+    auto sending = AuthActions::requestPasswordRecovery(*telegram);
     co_await sending;
   });
   co_await requesting;
@@ -540,15 +541,15 @@ QCoro::Task<void> PasswordScreen::recover() {
   if (!code || code->isEmpty() || !stillShown(self)) co_return;
   const std::string recoveryCode = code->toStdString();
   auto checking = submitting_.submit([this, recoveryCode]() -> QCoro::Task<void> {
-    auto telegram = currentTelegram(container());
-    auto sending = telegram->send(td_api::CheckAuthenticationPasswordRecoveryCode(recoveryCode));
+    auto telegram = container().read(accountProvider);
+    auto sending = AuthActions::checkPasswordRecoveryCode(*telegram, recoveryCode);
     co_await sending;
   });
   co_await checking;
   if (!stillShown(self) || !submitting_.error().isEmpty()) co_return;
   auto recovering = submitting_.submit([this, recoveryCode]() -> QCoro::Task<void> {
-    auto telegram = currentTelegram(container());
-    auto sending = telegram->send(td_api::RecoverAuthenticationPassword(recoveryCode));
+    auto telegram = container().read(accountProvider);
+    auto sending = AuthActions::recoverPassword(*telegram, recoveryCode);
     co_await sending;
   });
   co_await recovering;
@@ -624,9 +625,9 @@ QCoro::Task<void> RegistrationScreen::registerUser() {
     if (!accepted || !stillShown(self)) co_return;
   }
   auto submitting = submitting_.submit([this]() -> QCoro::Task<void> {
-    auto telegram = currentTelegram(container());
-    auto sending = telegram->send(td_api::RegisterUser(first_->edit()->text().trimmed().toStdString(),
-                                                       last_->edit()->text().trimmed().toStdString()));
+    auto telegram = container().read(accountProvider);
+    auto sending = AuthActions::registerUser(*telegram, first_->edit()->text().trimmed().toStdString(),
+                                             last_->edit()->text().trimmed().toStdString());
     co_await sending;
   });
   co_await submitting;
@@ -677,8 +678,8 @@ void EmailScreen::buildFields() {
   reset_->setObjectName(QStringLiteral("reset"));
   QObject::connect(reset_, &QPushButton::clicked, this, [this] {
     run(submitting_.submit([this]() -> QCoro::Task<void> {
-      auto telegram = currentTelegram(this->container());
-      auto sending = telegram->send(td_api::ResetAuthenticationEmailAddress());
+      auto telegram = this->container().read(accountProvider);
+      auto sending = AuthActions::resetEmailAddress(*telegram);
       co_await sending;
     }));
   });
@@ -726,14 +727,13 @@ void EmailScreen::changed() {
 
 QCoro::Task<void> EmailScreen::submit() {
   auto submitting = submitting_.submit([this]() -> QCoro::Task<void> {
-    auto telegram = currentTelegram(container());
+    auto telegram = container().read(accountProvider);
     const std::string text = field_->edit()->text().trimmed().toStdString();
     if (codeMode_) {
-      auto sending = telegram->send(
-          td_api::CheckAuthenticationEmailCode(std::make_shared<td_api::EmailAddressAuthenticationCode>(text)));
+      auto sending = AuthActions::checkEmailCode(*telegram, text);
       co_await sending;
     } else {
-      auto sending = telegram->send(td_api::SetAuthenticationEmailAddress(text));
+      auto sending = AuthActions::setEmailAddress(*telegram, text);
       co_await sending;
     }
   });

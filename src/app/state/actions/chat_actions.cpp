@@ -25,16 +25,11 @@ bool isBlank(const std::string& text) { return QString::fromStdString(text).trim
 
 }  // namespace
 
-std::map<ReplyQuoteKey, std::shared_ptr<const InputTextQuote>>& pendingReplyQuotes() {
-  static std::map<ReplyQuoteKey, std::shared_ptr<const InputTextQuote>> quotes;
-  return quotes;
-}
-
 std::shared_ptr<const InputMessageReplyToMessage> replyTo(const TelegramAccount& account, std::int64_t chatId,
                                                           std::optional<std::int64_t> messageId) {
   if (!messageId) return nullptr;
-  const auto& quotes = pendingReplyQuotes();
-  const auto quote = quotes.find(ReplyQuoteKey{account.slot(), chatId, *messageId});
+  const auto& quotes = account.replyQuotes;
+  const auto quote = quotes.find({chatId, *messageId});
   return std::make_shared<InputMessageReplyToMessage>(*messageId, quote == quotes.end() ? nullptr : quote->second, 0,
                                                       std::string());
 }

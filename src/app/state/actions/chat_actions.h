@@ -16,20 +16,8 @@ namespace norvel {
 
 class TelegramAccount;
 
-// Where a quote picked for a reply belongs: one account slot, one chat, one message.
-struct ReplyQuoteKey {
-  std::int64_t slot = 0;
-  std::int64_t chatId = 0;
-  std::int64_t messageId = 0;
-  auto operator<=>(const ReplyQuoteKey&) const = default;
-};
-
-// The quotes the user picked for replies, for the whole process. The chat screen writes it
-// (a quote when the user picks part of a message, removal when a plain reply starts); the
-// send operations only read it, and a sent reply leaves its entry in place. UI thread only.
-std::map<ReplyQuoteKey, std::shared_ptr<const td_api::InputTextQuote>>& pendingReplyQuotes();
-
-// The reply to `messageId` in `chatId` of `account`, with its pending quote; null for none.
+// The reply to `messageId` in `chatId` of `account`, with the quote the user picked for it
+// (TelegramAccount::replyQuotes); null for none.
 std::shared_ptr<const td_api::InputMessageReplyToMessage> replyTo(const TelegramAccount& account, std::int64_t chatId,
                                                                   std::optional<std::int64_t> messageId);
 

@@ -167,6 +167,15 @@ QCoro::Task<void> MediaActions::addToDownloads(TelegramAccount& account, std::sh
   account.files.put(file->id, file);
 }
 
+QCoro::Task<std::shared_ptr<const File>> MediaActions::mapThumbnailFile(TelegramAccount& account, double latitude,
+                                                                        double longitude, std::int32_t zoom,
+                                                                        std::int32_t width, std::int32_t height) {
+  const GetMapThumbnailFile request(std::make_shared<const Location>(latitude, longitude, 0.0), zoom,
+                                    std::clamp(width, 16, 1024), std::clamp(height, 16, 1024));
+  auto answer = sent(account, request);
+  co_return co_await answer;
+}
+
 QCoro::Task<std::shared_ptr<const FoundFileDownloads>> MediaActions::fileDownloads(TelegramAccount& account) {
   co_return co_await sent(account, SearchFileDownloads());
 }

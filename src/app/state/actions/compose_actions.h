@@ -77,6 +77,11 @@ struct MediaActions {
                                      std::optional<std::int64_t> replyToId, bool silent);
   // The file a message's media consists of (for a photo its widest size); null for others.
   static std::shared_ptr<const td_api::File> mediaFileOf(const td_api::Message& message);
+  // The file of a static map picture of a point that the network renders, width and height
+  // each clamped to 16..1024 (download it with TelegramAccount::downloadFile).
+  static QCoro::Task<std::shared_ptr<const td_api::File>> mapThumbnailFile(TelegramAccount& account, double latitude,
+                                                                          double longitude, std::int32_t zoom,
+                                                                          std::int32_t width, std::int32_t height);
 };
 
 struct PostStoryArgs {

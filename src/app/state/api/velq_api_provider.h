@@ -7,10 +7,10 @@
 
 namespace norvel {
 
-// The one VelqApi of the process: created on the first read with the secure store and clock
-// main provides (secureStoreProvider, clockProvider) and the build's server address; every later read gets the same instance,
-// and switching the messaging account does not touch it. Tests override it with a client
-// pointed at their own server.
+// The process's one VelqApi. main makes it once, on the process's secure store and clock, and
+// hands the same instance to every container it builds, so a restarted shell keeps the client
+// and its tokens and switching the messaging account does not touch it. Reading it without
+// that override fails (StateError); tests override it with a client pointed at their own server.
 extern const Provider<std::shared_ptr<VelqApi>> velqApiProvider;
 
 }  // namespace norvel

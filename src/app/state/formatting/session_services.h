@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/session_scope.h"
+#include "app/state/session/session_scope.h"
 
 #include <QString>
 
@@ -8,12 +8,12 @@
 
 namespace norvel {
 
+class TelegramAccount;
+
 // The title of `chat` as the chat list shows it ("Saved Messages", the user's own name for
 // the chat, the title, "Deleted Account"), in the language `localeCode`, over the signed-in
-// TelegramAccount behind `account`. The raw title when the account is not one, or the object
-// no chat.
-QString sessionChatTitle(const std::shared_ptr<Account>& account, const td_api::TdObject& chat,
-                         const QString& localeCode);
+// `account`; empty when the object is no chat.
+QString sessionChatTitle(const TelegramAccount& account, const td_api::TdObject& chat, const QString& localeCode);
 
 // The session scope's services as the program runs them: defaultSessionServices, with the
 // chat titles of the quarantine journal from sessionChatTitle over the container's account.

@@ -5,11 +5,14 @@
 #include "app/state/history/message_archive.h"
 #include "app/state/telegram/telegram_account.h"
 
+#include <stdexcept>
+
 namespace norvel {
 
 void installJournals(AccountEnvironment& environment) {
-  static SystemClock systemClock;
-  Clock* clock = environment.clock ? environment.clock : &systemClock;
+  // The journals stamp their entries with the account's own clock, which main or the test gives.
+  Clock* clock = environment.clock;
+  if (clock == nullptr) throw std::invalid_argument("the journals need the environment's clock");
   environment.archiveFactory = [clock](const QString& path) { return std::make_unique<MessageArchive>(path, *clock); };
   environment.contactLogFactory = [clock](const QString& path) {
     return std::make_unique<ContactChangeLog>(path, *clock);

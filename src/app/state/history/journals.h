@@ -5,7 +5,7 @@ namespace norvel {
 struct AccountEnvironment;
 
 // Makes the accounts started with `environment` keep a MessageArchive and a
-// ContactChangeLog, on the environment's clock (the system clock when it has none).
+// ContactChangeLog, on the environment's clock; fails (std::invalid_argument) without one.
 void installJournals(AccountEnvironment& environment);
 
 }  // namespace norvel

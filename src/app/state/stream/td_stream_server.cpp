@@ -81,10 +81,9 @@ TdStreamServer::TdStreamServer(Clock* clock) : clock_(clock), secret_(newSecret(
 
 TdStreamServer::~TdStreamServer() = default;
 
-TdStreamServer& TdStreamServer::instance() {
-  static auto* server = new TdStreamServer();  // lives until the process ends, never closed
-  return *server;
-}
+const Provider<TdStreamServer*> streamServerProvider("streamServerProvider", [](Ref&) -> TdStreamServer* {
+  throw StateError("streamServerProvider is overridden in main()");
+});
 
 quint16 TdStreamServer::port() const { return server_ ? server_->serverPort() : 0; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/state/holder_container.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -24,8 +26,8 @@ struct StreamRequest;
 
 // Lets a player that only speaks HTTP play a TDLib file while TDLib is still downloading it.
 //
-// One server per process (instance()), made on first use on the UI thread and used only
-// there; it lives until the process ends. urlFor() binds it, on first use, to 127.0.0.1 on a
+// One server per process, made by main with the process's services and reached through
+// streamServerProvider; UI thread only. urlFor() binds it, on first use, to 127.0.0.1 on a
 // port the system picks, and names a file by an address under a path secret of 24 random
 // base-36 characters that never leaves memory. Only the account of the latest urlFor() is
 // served; a request that does not carry the secret, or comes before any urlFor(), gets 404.
@@ -37,16 +39,14 @@ struct StreamRequest;
 // after 60 s without new data. Reads are at most 256 KiB and each waits until the socket
 // took it, so a slow player slows the loop instead of filling memory.
 //
-// Requests run as coroutines of the server: a server made apart from instance() (tests,
-// benchmarks) is destroyed only once activeRequests() is 0.
+// Requests run as coroutines of the server: it is destroyed only once activeRequests() is 0
+// (main's copy is left to the process's end while it still serves).
 class TdStreamServer final : public QObject {
  public:
   // `clock` (not owned, must outlive the server; null: the system clock) times the polling
   // and the time-out.
   explicit TdStreamServer(Clock* clock = nullptr);
   ~TdStreamServer() override;
-
-  static TdStreamServer& instance();
 
   // The address of `fileId` for the player; serves `account` from now on. Fails when the
   // server could not be bound (then and on every later call).
@@ -80,5 +80,8 @@ class TdStreamServer final : public QObject {
   QPointer<TelegramAccount> account_;
   int active_ = 0;
 };
+
+// The process's server; main overrides it.
+extern const Provider<TdStreamServer*> streamServerProvider;
 
 }  // namespace norvel

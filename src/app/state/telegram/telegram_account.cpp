@@ -2,7 +2,6 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
-#include "app/core/keychain_secure_store.h"
 #include "app/core/private_files.h"
 #include "app/core/secure_store.h"
 #include "tdlib_ex/td_api.h"
@@ -36,16 +35,6 @@ class FileSystemError : public std::runtime_error {
 
 QString joinPath(const QString& directory, const QString& name) {
   return QDir::toNativeSeparators(directory + QLatin1Char('/') + name);
-}
-
-SystemClock& systemClock() {
-  static SystemClock clock;
-  return clock;
-}
-
-KeychainSecureStore& keychainStore() {
-  static KeychainSecureStore store;
-  return store;
 }
 
 std::optional<std::string> readTrimmed(const QString& path) {
@@ -104,6 +93,12 @@ bool isTestDcPhone(std::string_view phone) {
   return true;
 }
 
+bool isDownloaded(const td_api::File* file) {
+  return file != nullptr && file->local && file->local->isDownloadingCompleted;
+}
+
+bool isBot(const td_api::User& user) { return dynamic_cast<const td_api::UserTypeBot*>(user.type.get()) != nullptr; }
+
 QCoro::Task<void> AccountMessageArchive::load() { co_return; }
 QCoro::Task<void> AccountMessageArchive::save() { co_return; }
 QCoro::Task<void> AccountContactLog::load() { co_return; }
@@ -131,10 +126,9 @@ std::string TelegramAccount::_newDatabaseKey() {
 
 std::string TelegramAccount::_deviceModel() { return QSysInfo::machineHostName().toStdString(); }
 
-QCoro::Task<void> TelegramAccount::forgetDatabaseKey(std::int64_t slot, SecureStore* store) {
-  SecureStore& target = store ? *store : keychainStore();
+QCoro::Task<void> TelegramAccount::forgetDatabaseKey(std::int64_t slot, SecureStore& store) {
   try {
-    auto removal = target.remove(_keyName(slot));
+    auto removal = store.remove(_keyName(slot));
     co_await removal;
   } catch (const SecureStoreError& error) {
     if (isPlatformFailure(error)) debugLog(std::string("database key not removed: ") + error.what());
@@ -144,6 +138,10 @@ QCoro::Task<void> TelegramAccount::forgetDatabaseKey(std::int64_t slot, SecureSt
 QCoro::Task<std::unique_ptr<TelegramAccount>> TelegramAccount::start(std::int64_t slot, TelegramCredentials credentials,
                                                                      std::string languageCode,
                                                                      AccountEnvironment environment) {
+  // The process's own store and clock come from main; an account never makes its own.
+  if (environment.secureStore == nullptr || environment.clock == nullptr) {
+    throw std::invalid_argument("an account needs the process's secure store and clock");
+  }
   if (!logLevelSet) {
     // Marked first: a failing call is not repeated by later starts. Only fatal errors: above
     // level 1 TDLib prints setTdlibParameters, and at level 1 its database errors quote the
@@ -188,7 +186,7 @@ TelegramAccount::TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> cl
       client_(std::move(client)),
       directory_(std::move(directory)),
       environment_(std::move(environment)),
-      clock_(environment_.clock ? environment_.clock : &systemClock()),
+      clock_(environment_.clock),
       listMark_([this] { chatListRevision.bump(); }),
       usersMark_([this] { usersRevision.bump(); }) {
   const QString archivePath = joinPath(directory_, QStringLiteral("velq_archive.json"));
@@ -208,9 +206,7 @@ TelegramAccount::~TelegramAccount() {
   if (ghostReadWriter_) ghostReadWriter_->waitForDone();
 }
 
-SecureStore& TelegramAccount::secureStore() {
-  return environment_.secureStore ? *environment_.secureStore : keychainStore();
-}
+SecureStore& TelegramAccount::secureStore() { return *environment_.secureStore; }
 
 // ---- Authorization ----
 
@@ -509,6 +505,11 @@ QCoro::Task<void> closeClient(TdClient* client) {
 
 QCoro::Task<void> TelegramAccount::dispose() {
   disposing_ = true;
+  // The close goes out in this turn, so the session stops before anything else runs (a next
+  // account may start right after); the journals are saved while TDLib closes, so a close
+  // that hangs never costs them.
+  std::optional<QCoro::Task<void>> close;
+  if (!client_->isClosed()) close.emplace(guarded(this, withTimeout(*clock_, kCloseLimit, closeClient(client_.get()))));
   try {
     auto save = guarded(this, archive_->save());
     co_await save;
@@ -525,10 +526,9 @@ QCoro::Task<void> TelegramAccount::dispose() {
   } catch (...) {
     debugLog("contact change log not saved: " + failureText(std::current_exception()));
   }
-  if (!client_->isClosed()) {
+  if (close) {
     try {
-      auto close = guarded(this, withTimeout(*clock_, kCloseLimit, closeClient(client_.get())));
-      co_await close;
+      co_await *close;
     } catch (const ContextGone&) {
       throw;
     } catch (...) {

@@ -33,12 +33,12 @@ namespace norvel {
 
 class SecureStore;
 
-// What an account needs of the machine besides TDLib. Every member may stay empty; start()
-// then takes the program's own: the keychain store, the system clock, the user's
-// application-support folder, do-nothing journals and no network kind.
+// What an account needs of the machine besides TDLib. The secure store and the clock are the
+// process's (main's, or a test's) and must be given; every other member may stay empty: the
+// user's application-support folder, do-nothing journals and no network kind.
 struct AccountEnvironment {
-  SecureStore* secureStore = nullptr;  // not owned; must outlive the account
-  Clock* clock = nullptr;              // not owned; must outlive the account
+  SecureStore* secureStore = nullptr;  // required; not owned; must outlive the account
+  Clock* clock = nullptr;              // required; not owned; must outlive the account
   QString supportDirectory;            // the folder that holds "tdlib"
   MessageArchiveFactory archiveFactory;
   ContactLogFactory contactLogFactory;
@@ -55,6 +55,11 @@ class DatabaseOpenError : public std::runtime_error {
 // True for the phone numbers of TDLib's test data centres: an optional "+", 99966, one digit
 // from 1 to 3, then exactly four digits.
 bool isTestDcPhone(std::string_view phone);
+
+// Whether `file` has a complete local copy; false for null.
+bool isDownloaded(const td_api::File* file);
+// Whether the user is a bot.
+bool isBot(const td_api::User& user);
 
 // The kinds of notification scope whose settings the account keeps.
 enum class NotificationScopeKind { PrivateChats, GroupChats, ChannelChats };
@@ -99,7 +104,8 @@ class TelegramAccount final : public QObject {
 
   // Sets TDLib's log level once per process, creates the data directory, reads the test
   // data centre marker, creates the client, loads the archive and then the contact log, and
-  // subscribes the update handler last. Fails with the failure of any step.
+  // subscribes the update handler last. Fails with the failure of any step, and with
+  // std::invalid_argument when the environment lacks its secure store or clock.
   static QCoro::Task<std::unique_ptr<TelegramAccount>> start(std::int64_t slot, TelegramCredentials credentials,
                                                              std::string languageCode,
                                                              AccountEnvironment environment = {});
@@ -108,9 +114,9 @@ class TelegramAccount final : public QObject {
   static QString directoryFor(std::int64_t slot, const QString& supportDirectory = {});
   // The path of the test data centre marker ".test_dc" in `directory`; touches no disk.
   static QString testDcMarker(const QString& directory);
-  // Deletes the slot's database key from the secure store (null: the keychain store). A
-  // store that failed is written to the debug log, one that does not exist is ignored.
-  static QCoro::Task<void> forgetDatabaseKey(std::int64_t slot, SecureStore* store = nullptr);
+  // Deletes the slot's database key from `store`. A store that failed is written to the debug
+  // log, a key that does not exist is ignored.
+  static QCoro::Task<void> forgetDatabaseKey(std::int64_t slot, SecureStore& store);
   // "velq.tdlib.dbkey.<slot>"
   static QString _keyName(std::int64_t slot);
   // 32 bytes from the system's secure random source, standard Base64 (44 characters).
@@ -197,6 +203,9 @@ class TelegramAccount final : public QObject {
   // Written by the chat screen: the thread or forum topic open in a chat.
   std::map<std::int64_t, std::int64_t> openForumTopics;
   std::map<std::int64_t, std::int64_t> openThreads;
+  // Written by the chat screen: the quote the user picked for a reply, by (chat id, message
+  // id); a plain reply removes it, a sent reply leaves it. The send operations only read it.
+  std::map<std::pair<std::int64_t, std::int64_t>, std::shared_ptr<const td_api::InputTextQuote>> replyQuotes;
   InsertionMap<std::int64_t, std::shared_ptr<const td_api::Message>> replyMarkupMessages;
   std::shared_ptr<const td_api::ReactionNotificationSettings> reactionNotificationSettings;
   std::vector<std::shared_ptr<const td_api::TextCompositionStyle>> textCompositionStyles;

@@ -5,7 +5,7 @@
 #include "app/l10n/strings.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
-#include "app/state/telegram/telegram_session_account.h"
+#include "app/state/session/account_holders.h"
 #include "app/velq_app.h"
 #include "support/await_task.h"
 #include "support/render_png.h"
@@ -86,7 +86,7 @@ TEST(SignInRealTdlib, CredentialsLeadToThePhoneScreenWhenTdlibAsksForANumber) {
   VelqApp::Options options;
   options.overrides = {
       credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
-      accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)),
+      accountStarterProvider.overrideWithValue(accountStarter(environment)),
       shellSettingsProvider.overrideWithValue(settings),
   };
   std::unique_ptr<VelqApp> app;
@@ -118,7 +118,7 @@ TEST(SignInRealTdlib, CredentialsLeadToThePhoneScreenWhenTdlibAsksForANumber) {
   EXPECT_EQ(phone->countryFlag()->text(), QStringLiteral("\U0001F310"));
   // The root view closes the account as it goes; TDLib closes its databases before the
   // folder goes.
-  const auto telegram = telegramOf(app->container().read(accountProvider));
+  const auto telegram = app->container().read(accountProvider);
   ASSERT_TRUE(telegram);
   app.reset();
   EXPECT_TRUE(QTest::qWaitFor([&] { return telegram->client().isClosed(); }, 30000));

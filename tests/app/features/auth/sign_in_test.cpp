@@ -9,8 +9,8 @@
 #include "app/l10n/strings.h"
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
+#include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
-#include "app/state/telegram/telegram_session_account.h"
 #include "app/velq_app.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
@@ -34,6 +34,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace norvel {
@@ -127,11 +128,11 @@ class SignInTest : public ::testing::Test {
     VelqApp::Options options;
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
-        accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)),
+        accountStarterProvider.overrideWithValue(accountStarter(environment)),
         shellSettingsProvider.overrideWithValue(settings),
     };
     options.screens = signInScreens();
-    options.screens.session = [](int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
+    options.screens.session = [](ProviderContainer&, int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
     app = std::make_unique<VelqApp>(std::move(options), clock);
     app->resize(480, 900);
     app->show();
@@ -152,12 +153,12 @@ class SignInTest : public ::testing::Test {
     VelqApp::Options options;
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
-        accountStarterProvider.overrideWithValue(TelegramSessionAccount::starter(environment)),
+        accountStarterProvider.overrideWithValue(accountStarter(environment)),
         sharedPreferencesProvider.overrideWithValue(prefs),
         shellSettingsProvider.overrideWith(shellSettingsFrom),
     };
     options.screens = signInScreens();
-    options.screens.session = [](int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
+    options.screens.session = [](ProviderContainer&, int slot) { return plainTextPage(QStringLiteral("home of %1").arg(slot)); };
     app = std::make_unique<VelqApp>(std::move(options), clock);
     container().notifier(settingsProvider).setThemeMode(mode);
     app->resize(480, 900);
@@ -174,7 +175,7 @@ class SignInTest : public ::testing::Test {
   }
 
   ProviderContainer& container() { return app->container(); }
-  std::shared_ptr<TelegramAccount> telegram() { return telegramOf(container().read(accountProvider)); }
+  std::shared_ptr<TelegramAccount> telegram() { return container().read(accountProvider); }
   int client() { return telegram()->client().clientId(); }
   std::vector<si::RecordedRequest> sent(const std::string& type) { return standIn().requests(client(), type); }
   template <typename T>
@@ -914,6 +915,15 @@ TEST_F(SignInTest, FromThePhoneNumberThroughCodeRegistrationAndPasswordToTheHome
 
 // ---- every screen in every language and theme -------------------------------------------
 
+// The brand's wave in the top right corner of a rendered sign-in screen: the corner differs
+// from the page at the top left, which the wave's band leaves bare.
+bool hasCornerWave(const QImage& picture) {
+  const QColor corner = picture.pixelColor(picture.width() - 3, 3);
+  const QColor page = picture.pixelColor(4, 40);
+  return std::abs(corner.red() - page.red()) + std::abs(corner.green() - page.green()) +
+             std::abs(corner.blue() - page.blue()) > 60;
+}
+
 // The labels of `screen` whose one-line text does not fit their width.
 QStringList clippedLabels(QWidget* screen) {
   QStringList clipped;
@@ -957,7 +967,8 @@ TEST_F(SignInTest, EveryScreenFitsItsTextsInEveryLanguageAndTheme) {
       standIn().reset();
       start(false, QString::fromLatin1(language), mode);
       ASSERT_TRUE(shown<CredentialsScreen>());
-      testing::renderPng(app.get(), QSize(480, 900), "signin-credentials-" + suffix);
+      EXPECT_TRUE(hasCornerWave(testing::renderPng(app.get(), QSize(480, 900), "signin-credentials-" + suffix)))
+          << "credentials";
       EXPECT_EQ(clippedLabels(app->authGate()->screen()), QStringList()) << "credentials";
       auto* credentials = shown<CredentialsScreen>();
       credentials->idField()->edit()->setText(QStringLiteral("12345"));
@@ -967,8 +978,9 @@ TEST_F(SignInTest, EveryScreenFitsItsTextsInEveryLanguageAndTheme) {
         SCOPED_TRACE(step.name);
         if (!step.state.is_null()) state(step.state);
         ASSERT_TRUE(dynamic_cast<AuthFrame*>(app->authGate()->screen()));
-        testing::renderPng(app.get(), QSize(480, 900),
-                           QStringLiteral("signin-%1-%2").arg(QLatin1String(step.name), suffix));
+        EXPECT_TRUE(hasCornerWave(testing::renderPng(
+            app.get(), QSize(480, 900), QStringLiteral("signin-%1-%2").arg(QLatin1String(step.name), suffix))))
+            << step.name;
         EXPECT_EQ(clippedLabels(app->authGate()->screen()), QStringList()) << step.name;
       }
       app.reset();

@@ -122,9 +122,8 @@ TEST_F(ChatActionsTest, SendsCarryTheirContentReplyAndOptions) {
 
 TEST_F(ChatActionsTest, RepliesCarryTheQuoteOfTheirOwnAccountAndChat) {
   auto quote = std::make_shared<td_api::InputTextQuote>(plainText("part"), 3);
-  pendingReplyQuotes()[{account->slot(), 20, 55}] = quote;
-  pendingReplyQuotes()[{account->slot(), 21, 56}] = quote;
-  pendingReplyQuotes()[{account->slot() + 1, 20, 57}] = quote;
+  account->replyQuotes[{20, 55}] = quote;
+  account->replyQuotes[{21, 56}] = quote;
   const Json quoteJson = {{"@type", "inputTextQuote"}, {"text", plain("part")}, {"position", 3}};
   const std::map<std::string, Json> sent{{"sendMessage", si::message({.id = 1, .chatId = 20, .text = "x"})}};
   const std::vector<RequestRow> rows{
@@ -134,7 +133,7 @@ TEST_F(ChatActionsTest, RepliesCarryTheQuoteOfTheirOwnAccountAndChat) {
        {sendMessage(20, textContent(plain("x")), replyJson(55, quoteJson))}, sent},
       {"same message id in another chat", [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 56})); },
        {sendMessage(20, textContent(plain("x")), replyJson(56))}, sent},
-      {"another account's quote", [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 57})); },
+      {"a message no quote was picked for", [](auto& a) { test::awaitTask(ChatActions::sendText(a, 20, "x", {.replyToId = 57})); },
        {sendMessage(20, textContent(plain("x")), replyJson(57))}, sent},
       {"draft reply", [](auto& a) { test::awaitTask(ChatActions::saveDraft(a, 20, " keep  ", 55)); },
        {req("setChatDraftMessage",
@@ -147,7 +146,6 @@ TEST_F(ChatActionsTest, RepliesCarryTheQuoteOfTheirOwnAccountAndChat) {
        {req("setChatDraftMessage", {{"chat_id", 20}, {"topic_id", nullptr}, {"draft_message", nullptr}})}},
   };
   check(rows);
-  pendingReplyQuotes().clear();
 }
 
 TEST_F(ChatActionsTest, MessageOperationsSendTheirFixedParameters) {

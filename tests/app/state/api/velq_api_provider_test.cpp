@@ -1,28 +1,31 @@
 #include "app/core/async/clock.h"
+#include "app/core/async/state_error.h"
 #include "app/core/secure_store.h"
 #include "app/state/api/velq_api_provider.h"
-#include "app/state/app_lock_notifier.h"
-#include "app/state/settings_notifier.h"
 
 #include <gtest/gtest.h>
 
 namespace norvel {
 namespace {
 
-TEST(VelqApiProvider, OneClientForTheWholeProcess) {
-  static ManualClock clock;
-  const std::vector<Override> inputs{secureStoreProvider.overrideWithValue(std::make_shared<MemorySecureStore>()),
-                                     clockProvider.overrideWithValue(static_cast<Clock*>(&clock))};
-  std::shared_ptr<VelqApi> first;
+TEST(VelqApiProvider, EveryContainerReadsTheClientMainMadeForTheProcess) {
+  ManualClock clock;
+  MemorySecureStore store;
+  const auto api = std::make_shared<VelqApi>(store, clock);
+  const std::vector<Override> inputs{velqApiProvider.overrideWithValue(api)};
   {
     ProviderContainer container(inputs);
-    first = container.read(velqApiProvider);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(container.read(velqApiProvider), first);
+    EXPECT_EQ(container.read(velqApiProvider), api);
+    EXPECT_EQ(container.read(velqApiProvider), api);
   }
-  // A new container (a restarted shell) still gets the same client, with its tokens.
+  // A new container (a restarted shell) gets the same client, with its tokens.
   ProviderContainer later(inputs);
-  EXPECT_EQ(later.read(velqApiProvider), first);
+  EXPECT_EQ(later.read(velqApiProvider), api);
+}
+
+TEST(VelqApiProvider, WithoutMainsClientThereIsNoneToRead) {
+  ProviderContainer container;
+  EXPECT_THROW(container.read(velqApiProvider), StateError);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "app/core/formatters/message_formatters.h"
 #include "app/state/formatting/session_services.h"
 #include "app/state/formatting/telegram_account_lookup.h"
-#include "app/state/providers.h"
-#include "app/state/telegram/telegram_session_account.h"
+#include "app/state/session/account_holders.h"
 #include "app/state/telegram/account_test_support.h"
 #include "app/l10n/strings.h"
 
@@ -74,12 +73,12 @@ TEST_F(TelegramAccountLookupTest, TheQuarantineJournalNamesChatsAsTheChatListDoe
   apply(si::updateUser(deleted));
   apply(si::updateNewChat(si::chat({.id = 60, .type = si::chatTypePrivate(60), .title = ""})));
   endTurn();
-  const std::shared_ptr<Account> session = std::make_shared<TelegramSessionAccount>(std::move(account));
-  ProviderContainer container({accountProvider.overrideWithValue(session),
+  const std::shared_ptr<TelegramAccount> signedIn = std::move(account);
+  ProviderContainer container({accountProvider.overrideWithValue(signedIn),
                                sessionServicesProvider.overrideWith(programSessionServices)});
   const auto services = container.read(sessionServicesProvider);
   ASSERT_TRUE(services->chatTitle);
-  const auto& telegram = *telegramOf(session);
+  const auto& telegram = *signedIn;
   struct Case {
     std::int64_t chatId;
     const char* locale;

@@ -1,7 +1,7 @@
 #include "app/core/async/clock.h"
 #include "app/core/secure_store.h"
 #include "app/state/app_lock_notifier.h"
-#include "app/state/session_scope.h"
+#include "app/state/session/session_scope.h"
 #include "app/state/settings_notifier.h"
 #include "support/await_task.h"
 #include "tdlib_ex/td_api.h"

@@ -553,15 +553,15 @@ TEST_F(TelegramAccountTest, OnlinePresenceIsAnOptionAndItsFailureOnlyALine) {
 
 TEST_F(TelegramAccountTest, ForgettingTheKeyTellsAFailedStoreFromAMissingOne) {
   store.write(TelegramAccount::_keyName(8), "k");
-  test::awaitTask(TelegramAccount::forgetDatabaseKey(8, &store));
+  test::awaitTask(TelegramAccount::forgetDatabaseKey(8, store));
   EXPECT_EQ(store.values().count("velq.tdlib.dbkey.8"), 0u);
 
   DebugLines debug;
   store.failNext(1, SecureStoreError::Kind::Unavailable);
-  test::awaitTask(TelegramAccount::forgetDatabaseKey(8, &store));
+  test::awaitTask(TelegramAccount::forgetDatabaseKey(8, store));
   EXPECT_TRUE(debug.lines.empty());
   store.failNext(1, SecureStoreError::Kind::Failed);
-  test::awaitTask(TelegramAccount::forgetDatabaseKey(8, &store));
+  test::awaitTask(TelegramAccount::forgetDatabaseKey(8, store));
   EXPECT_TRUE(debug.contains("database key not removed: "));
 }
 

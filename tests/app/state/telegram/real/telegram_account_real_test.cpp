@@ -1,3 +1,4 @@
+#include "app/core/async/clock.h"
 #include "app/core/keychain_secure_store.h"
 #include "app/core/secure_store.h"
 #include "app/state/telegram/telegram_account.h"
@@ -56,8 +57,10 @@ TEST(TelegramAccountRealTdlib, TdlibAcceptsTheParametersAndTheKeyAndThenAsksForA
   ASSERT_TRUE(folder.isValid());
   StderrCapture log(QDir(folder.path()).filePath("stderr.txt").toStdString());
   MemorySecureStore store;
+  SystemClock clock;
   AccountEnvironment environment;
   environment.secureStore = &store;
+  environment.clock = &clock;
   environment.supportDirectory = folder.path();
   auto account = test::awaitTask(
       TelegramAccount::start(1, TelegramCredentials{1, "0123456789abcdef0123456789abcdef"}, "en", environment));
@@ -84,8 +87,10 @@ TEST(TelegramAccountRealTdlib, TheDatabaseKeyLivesInTheKeychainAcrossStarts) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   KeychainSecureStore keychain(QStringLiteral("NORVEL-tests"));
+  SystemClock clock;
   AccountEnvironment environment;
   environment.secureStore = &keychain;
+  environment.clock = &clock;
   environment.supportDirectory = folder.path();
   const std::int64_t slot = 900000 + QCoreApplication::applicationPid() % 100000;
   const TelegramCredentials credentials{1, "0123456789abcdef0123456789abcdef"};
@@ -106,7 +111,7 @@ TEST(TelegramAccountRealTdlib, TheDatabaseKeyLivesInTheKeychainAcrossStarts) {
     test::awaitTask(account->dispose());
     ASSERT_TRUE(QTest::qWaitFor([&] { return account->client().isClosed(); }, 30000));
   }
-  test::awaitTask(TelegramAccount::forgetDatabaseKey(slot, &keychain));
+  test::awaitTask(TelegramAccount::forgetDatabaseKey(slot, keychain));
   EXPECT_FALSE(test::awaitTask(keychain.read(TelegramAccount::_keyName(slot))));
 }
 

@@ -1,6 +1,6 @@
-#include "app/state/marked_messages.h"
+#include "app/state/session/marked_messages.h"
 
-#include "app/state/providers.h"
+#include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ namespace norvel {
 QString MarkedMessagesNotifier::keyFor(int slot) { return QStringLiteral("markedMessages.") + QString::number(slot); }
 
 std::vector<MarkedMessage> MarkedMessagesNotifier::build(Ref& ref) {
-  const int slot = ref.watch(accountProvider)->slot();
+  const int slot = ref.watch(readySlotProvider);
   store_ = ref.watch(sharedPreferencesProvider);
   key_ = keyFor(slot);
   std::vector<MarkedMessage> marks;

@@ -3,8 +3,9 @@
 #include "app/state/account_slots.h"
 #include "app/core/async/completion.h"
 #include "app/state/providers.h"
-#include "minimal_account.h"
+#include "app/state/session/account_holders.h"
 #include "support/await_task.h"
+#include "support/stand_in_accounts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,17 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace norvel {
 namespace {
 
+// The accounts run on the stand-in's receive thread: a fixed number of turns would race it.
 void spin(int turns = 20) {
+  test::StandInAccounts::settle();
   for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
 }
 
@@ -56,22 +61,18 @@ class SlotsTest : public ::testing::Test {
     auto credentials = std::make_shared<CredentialsStore>();
     credentials->load = []() -> QCoro::Task<std::optional<TelegramCredentials>> { co_return kCredentials; };
     credentials->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
-    AccountStarter starter = [this](int slot, TelegramCredentials, QString) -> QCoro::Task<std::shared_ptr<Account>> {
+    // Real accounts on the stand-in, in this test's folder: each opens its own directory.
+    AccountEnvironment environment = accounts.environment();
+    environment.supportDirectory = dir.path();
+    const AccountStarter start = accountStarter(environment);
+    AccountStarter starter = [this, start](int slot, TelegramCredentials credentials, QString locale) {
       log.push_back("start " + std::to_string(slot));
-      // The account opens its directory, as the real one does.
-      QDir().mkpath(dir.filePath("tdlib/account_" + QString::number(slot)));
-      auto account = std::make_shared<test::MinimalAccount>(slot);
-      account->onDispose = [this, slot]() -> QCoro::Task<void> {
-        log.push_back("closing " + std::to_string(slot));
-        if (holdClose) {
-          Completion<bool> closed;
-          pendingCloses.push_back(closed);
-          co_await closed;
-        }
-        log.push_back("closed " + std::to_string(slot));
-      };
-      co_return account;
+      return noteClient(start(slot, std::move(credentials), std::move(locale)), &slotOfClient);
     };
+    test::StandInAccounts::standIn().handle("close", [this](int client, const stand_in::Json&) -> std::optional<stand_in::Json> {
+      log.push_back("closing " + std::to_string(slotOf(client)));
+      return std::nullopt;
+    });
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         sharedPreferencesProvider.overrideWithValue(store),
         slotFilesProvider.overrideWithValue(files),
@@ -84,9 +85,35 @@ class SlotsTest : public ::testing::Test {
   AccountSlotsNotifier& slots() { return container->notifier(accountSlotsProvider); }
   AccountSlots state() { return container->read(accountSlotsProvider); }
   QString dataDir(int slot) { return dir.filePath("tdlib/account_" + QString::number(slot)); }
+  // The slot of a client's account.
+  static QCoro::Task<std::shared_ptr<TelegramAccount>> noteClient(QCoro::Task<std::shared_ptr<TelegramAccount>> start,
+                                                                  std::map<int, int>* slots) {
+    std::shared_ptr<TelegramAccount> account = co_await start;
+    (*slots)[account->client().clientId()] = static_cast<int>(account->slot());
+    co_return account;
+  }
+  int slotOf(int client) { return slotOfClient.count(client) ? slotOfClient.at(client) : 0; }
+  // TDLib holds every close until answerCloses answers them, in the order they were asked.
+  void holdCloses() { test::StandInAccounts::standIn().on("close").hold(); }
+  // TDLib answers `close` while its databases are still open; they are shut only at
+  // authorizationStateClosed, which finishCloses then reports.
+  void answerCloses() {
+    for (const auto& request : test::StandInAccounts::standIn().requests(0, "close")) {
+      if (!answeredCloses.insert(request.client).second) continue;
+      test::StandInAccounts::standIn().reply(request, stand_in::ok());
+      test::StandInAccounts::standIn().push(request.client, stand_in::updateAuthorizationState("authorizationStateClosing"));
+    }
+    test::StandInAccounts::settle();
+    spin();
+  }
   void finishCloses() {
-    auto closes = std::move(pendingCloses);
-    for (auto& c : closes) c.complete(true);
+    answerCloses();
+    for (const auto& request : test::StandInAccounts::standIn().requests(0, "close")) {
+      if (!closedClients.insert(request.client).second) continue;
+      log.push_back("closed " + std::to_string(slotOf(request.client)));
+      test::StandInAccounts::standIn().push(request.client, stand_in::updateAuthorizationState("authorizationStateClosed"));
+    }
+    test::StandInAccounts::settle();
     spin();
   }
   // Keeps the account holder running, as the root view does.
@@ -99,8 +126,10 @@ class SlotsTest : public ::testing::Test {
   std::shared_ptr<SlotFiles> files = std::make_shared<SlotFiles>();
   std::shared_ptr<Preferences> store;
   std::vector<std::string> log;
-  bool holdClose = false;
-  std::vector<Completion<bool>> pendingCloses;
+  test::StandInAccounts accounts;
+  std::set<int> answeredCloses;
+  std::set<int> closedClients;
+  std::map<int, int> slotOfClient;
   std::unique_ptr<ProviderContainer> container;
 };
 
@@ -224,7 +253,7 @@ TEST_F(SlotsTest, TheDataOfTheActiveSlotGoesOnlyAfterItsAccountHasClosed) {
   store->setStringList("tg.slots", {"1", "2"});
   store->setInt("tg.active", 2);
   open();
-  holdClose = true;
+  holdCloses();
   auto running = runAccounts();
   spin();
   ASSERT_EQ(log, (std::vector<std::string>{"start 2"}));
@@ -239,6 +268,11 @@ TEST_F(SlotsTest, TheDataOfTheActiveSlotGoesOnlyAfterItsAccountHasClosed) {
   EXPECT_TRUE(QDir(dataDir(2)).exists());
   EXPECT_FALSE(removed);
 
+  // The close answered, the database not yet shut: the data stays.
+  answerCloses();
+  EXPECT_FALSE(removed);
+  EXPECT_TRUE(QDir(dataDir(2)).exists());
+
   finishCloses();
   spin();
   EXPECT_TRUE(removed);
@@ -249,7 +283,7 @@ TEST_F(SlotsTest, TheDataOfTheActiveSlotGoesOnlyAfterItsAccountHasClosed) {
 TEST_F(SlotsTest, SwitchingBackWaitsForTheSlotsPreviousAccountToClose) {
   store->setStringList("tg.slots", {"1", "2"});
   open();
-  holdClose = true;
+  holdCloses();
   auto running = runAccounts();
   spin();
   slots().switchTo(2);
@@ -284,7 +318,7 @@ TEST_F(SlotsTest, ANewSlotThatReusesARemovedIdStartsAfterTheOldDataWent) {
   store->setStringList("tg.slots", {"1", "2"});
   store->setInt("tg.active", 2);
   open();
-  holdClose = true;
+  holdCloses();
   auto running = runAccounts();
   spin();
   auto removing = slots().removeSlot(2);

@@ -20,7 +20,7 @@ class QAudioOutput;
 
 namespace norvel {
 
-class Account;
+class TelegramAccount;
 
 // The player of local audio files underneath Playback (the platform's; QtAudioPlayer is the
 // program's). UI thread only.
@@ -121,7 +121,7 @@ class Playback {
   AudioPlayer& player() { return *player_; }
 
   // The account the current track belongs to, and its request path.
-  void setAccount(std::shared_ptr<Account> account, Send send);
+  void setAccount(std::shared_ptr<TelegramAccount> account, Send send);
 
   bool isPlaying() const;
   QCoro::Task<void> togglePlay();
@@ -132,7 +132,7 @@ class Playback {
 
   // Makes the track current and starts it.
   QCoro::Task<void> load(td_api::TdObjectPtr message, std::int64_t fileId, QString localPath, QString title);
-  // The local path of a track's file once it downloaded, or nothing.
+  // The local path of a track's file once the account downloaded it, or nothing.
   QCoro::Task<std::optional<QString>> download(td_api::TdObjectPtr message, std::int64_t fileId);
   QCoro::Task<void> loadCover(std::shared_ptr<const td_api::TdObject> audio, std::int64_t fileId);
   // Moves to the neighbouring track of the same kind; true when one was started.
@@ -147,7 +147,7 @@ class Playback {
   std::unique_ptr<AudioPlayer> player_;
   Observable<NowPlayingPtr> nowPlaying_{nullptr};
   Observable<double> speed_{1.0};
-  std::shared_ptr<Account> account_;
+  std::shared_ptr<TelegramAccount> account_;
   Send send_;
   AudioPlayer::Processing lastProcessing_ = AudioPlayer::Processing::Idle;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -4,7 +4,7 @@
 #include "app/core/async/subscription.h"
 #include "app/core/file_guard.h"
 #include "app/state/holder_container.h"
-#include "app/state/shell_inputs.h"
+#include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_object.h"
 
 #include <QCoro/QCoroTask>
@@ -18,32 +18,6 @@
 #include <vector>
 
 namespace norvel {
-
-// What the session scope needs of the signed-in account besides what every holder reads;
-// the account's adapter implements both. Objects are decoded TDLib objects. UI thread only.
-class SessionAccount : public Account {
- public:
-  virtual std::int64_t myId() const = 0;
-  // Sets TDLib's "online" option; logs its own failures.
-  virtual QCoro::Task<void> setOnline(bool online) = 0;
-  // Asks TDLib for the authorization state; logs its own failures.
-  virtual QCoro::Task<void> refreshAuthState() = 0;
-  // The account's message events (the twelve message update kinds), after the account took
-  // them in.
-  virtual Subscription listenMessageEvents(std::function<void(const td_api::TdObjectPtr& update)> onUpdate) = 0;
-  // The message archive's two flags.
-  virtual void setArchiveFlags(bool keepDeleted, bool keepEditHistory) = 0;
-  virtual bool isMuted(const td_api::TdObject& chat) const = 0;
-  // A request and its answer; TDLib's error is a TdException.
-  virtual QCoro::Task<td_api::TdObjectPtr> send(const td_api::TdFunction& request) = 0;
-  // Deletes messages as the user's own deletions (the archive does not keep them).
-  virtual QCoro::Task<void> deleteMessages(std::int64_t chatId, std::vector<std::int64_t> messageIds, bool revoke) = 0;
-  // TDLib's storage optimisation with the settings' limits.
-  virtual QCoro::Task<void> applyCacheLimits(int keepMediaDays, int maxCacheGb) = 0;
-};
-// The ready account as a SessionAccount; fails (StateError) when there is none or it offers
-// less.
-extern const Provider<std::shared_ptr<SessionAccount>> sessionAccountProvider;
 
 // The application's lifecycle as the platform reports it.
 enum class AppLifecycle { Resumed, Inactive, Hidden, Paused, Detached };
@@ -60,7 +34,7 @@ class CallSessionRef {
 class CallService {
  public:
   virtual ~CallService() = default;
-  virtual void attach(SessionAccount&) {}
+  virtual void attach(TelegramAccount&) {}
   // Ends every call and forgets the account.
   virtual void detach() {}
   Observable<std::shared_ptr<CallSessionRef>>& currentCall() { return currentCall_; }
@@ -75,7 +49,7 @@ struct SessionServices {
   std::function<std::optional<FileVerdict>(const FileGuardSettings& guard, const td_api::TdObject& message,
                                            std::int64_t myId)>
       checkMessage;
-  std::function<QCoro::Task<void>(SessionAccount& account, td_api::TdObjectPtr message, QStringList saveToGallery)>
+  std::function<QCoro::Task<void>(TelegramAccount& account, td_api::TdObjectPtr message, QStringList saveToGallery)>
       autoSaveToGallery;
   std::function<void(const QString& sound)> playSound;
   // The live-location service: a sent message changed its id.
@@ -103,8 +77,9 @@ extern const Provider<std::shared_ptr<SessionServices>> sessionServicesProvider;
 // and quarantine, gallery auto-save, sounds, notification), the call service, the storage
 // limits once, and the slot's label from the user's name.
 //
-// Created by the session view when the account of the slot is ready, destroyed with it; the
-// account is read once at creation and kept. UI thread only. Quarantines run on after later
+// Created by the session view when the account of the slot is ready (accountProvider; fails
+// with its StateError when there is none), destroyed with it; the account is read once at
+// creation and kept. UI thread only. Quarantines run on after later
 // events; one that ends after the scope is gone writes no journal entry.
 class SessionScopeState {
  public:
@@ -119,7 +94,7 @@ class SessionScopeState {
   // didChangeAppLifecycleState: presence, and the authorization state when back in front.
   void lifecycleChanged(AppLifecycle lifecycle);
   AppLifecycle lifecycle() const { return lifecycle_; }
-  SessionAccount& account() { return *account_; }
+  TelegramAccount& account() { return *account_; }
   CallService* calls() const { return services_->calls.get(); }
 
  private:
@@ -129,12 +104,12 @@ class SessionScopeState {
   void onNewMessage(const td_api::TdObjectPtr& message);
   void onSendSucceeded(const td_api::TdObjectPtr& update);
   void play(const QString& sound) const;
-  static QCoro::Task<void> quarantine(std::shared_ptr<SessionAccount> account, std::shared_ptr<SessionServices> services,
+  static QCoro::Task<void> quarantine(std::shared_ptr<TelegramAccount> account, std::shared_ptr<SessionServices> services,
                                       ProviderContainer* container, std::shared_ptr<bool> alive,
                                       td_api::TdObjectPtr message, FileGuardSettings guard);
 
   ProviderContainer& container_;
-  std::shared_ptr<SessionAccount> account_;
+  std::shared_ptr<TelegramAccount> account_;
   std::shared_ptr<SessionServices> services_;
   AppLifecycle lifecycle_;
   Subscription eventSubscription_;

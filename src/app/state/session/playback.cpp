@@ -1,9 +1,9 @@
-#include "app/state/playback.h"
+#include "app/state/session/playback.h"
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/state/shell_inputs.h"
+#include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAudioOutput>
@@ -146,7 +146,7 @@ Playback::Playback(std::unique_ptr<AudioPlayer> player) : player_(std::move(play
 
 Playback::~Playback() { *alive_ = false; }
 
-void Playback::setAccount(std::shared_ptr<Account> account, Send send) {
+void Playback::setAccount(std::shared_ptr<TelegramAccount> account, Send send) {
   account_ = std::move(account);
   send_ = std::move(send);
 }
@@ -214,20 +214,13 @@ QCoro::Task<void> Playback::load(td_api::TdObjectPtr messageObject, std::int64_t
 
 QCoro::Task<void> Playback::loadCover(std::shared_ptr<const td_api::TdObject> audioObject, std::int64_t fileId) {
   const auto* audio = dynamic_cast<const td_api::Audio*>(audioObject.get());
-  if (audio == nullptr || !audio->albumCoverThumbnail || !audio->albumCoverThumbnail->file || !send_) co_return;
+  if (audio == nullptr || !audio->albumCoverThumbnail || !audio->albumCoverThumbnail->file || !account_) co_return;
+  // The track's account stays with this coroutine even if another one is set meanwhile.
+  const std::shared_ptr<TelegramAccount> account = account_;
+  auto downloading = account->downloadFile(audio->albumCoverThumbnail->file->id, 1);
+  const std::optional<std::string> local = co_await downloading;
   std::optional<QString> path;
-  try {
-    auto request = std::make_shared<td_api::DownloadFile>(audio->albumCoverThumbnail->file->id, 1, 0, 0, true);
-    const Send send = send_;  // the path stays with this coroutine even if the account changes
-    auto answer = send(std::move(request));
-    const td_api::TdObjectPtr object = co_await answer;
-    const auto* file = dynamic_cast<const td_api::File*>(object.get());
-    if (file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty()) {
-      path = QString::fromStdString(file->local->path);
-    }
-  } catch (...) {
-    co_return;  // the cover is a nicety
-  }
+  if (local && !local->empty()) path = QString::fromStdString(*local);
   const NowPlayingPtr current = nowPlaying_.value();
   if (!path || !current || current->fileId != fileId) co_return;
   nowPlaying_.set(std::make_shared<NowPlaying>(current->withArt(*path)));
@@ -235,25 +228,21 @@ QCoro::Task<void> Playback::loadCover(std::shared_ptr<const td_api::TdObject> au
 
 QCoro::Task<std::optional<QString>> Playback::download(td_api::TdObjectPtr messageObject, std::int64_t fileId) {
   const td_api::Message* message = asMessage(messageObject);
-  Send send = send_;
-  if (musicOf(message) != nullptr && account_) {
-    const td_api::TdObjectPtr cached = account_->file(static_cast<std::int32_t>(fileId));
-    if (!cached || !account_->isDownloaded(*cached)) {
-      try {
-        auto added = send(std::make_shared<td_api::AddFileToDownloads>(fileId, message->chatId, message->id));
-        co_await added;
-      } catch (...) {
-      }
+  if (!account_) co_return std::nullopt;
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const Send send = send_;
+  if (musicOf(message) != nullptr && send && !isDownloaded(account->files.value(fileId).get())) {
+    // Music shows in the download list; a failure to list it does not stop the playing.
+    try {
+      auto added = send(std::make_shared<td_api::AddFileToDownloads>(fileId, message->chatId, message->id));
+      co_await added;
+    } catch (...) {
     }
   }
-  auto request = std::make_shared<td_api::DownloadFile>(fileId, 32, 0, 0, true);
-  auto answer = send(std::move(request));
-  const td_api::TdObjectPtr object = co_await answer;
-  const auto* file = dynamic_cast<const td_api::File*>(object.get());
-  if (file == nullptr || !file->local || !file->local->isDownloadingCompleted || file->local->path.empty()) {
-    co_return std::nullopt;
-  }
-  co_return QString::fromStdString(file->local->path);
+  auto downloading = account->downloadFile(fileId, 32);
+  const std::optional<std::string> path = co_await downloading;
+  if (!path || path->empty()) co_return std::nullopt;
+  co_return QString::fromStdString(*path);
 }
 
 td_api::TdObjectPtr Playback::pickNeighbor(const std::vector<td_api::TdObjectPtr>& messages, std::int64_t currentId,

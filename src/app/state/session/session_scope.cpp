@@ -1,4 +1,4 @@
-#include "app/state/session_scope.h"
+#include "app/state/session/session_scope.h"
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/state_error.h"
@@ -8,7 +8,9 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/state/file_guard_journal.h"
-#include "app/state/providers.h"
+#include "app/state/actions/bot_actions.h"
+#include "app/state/actions/chat_actions.h"
+#include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "tdlib_ex/td_api.h"
 
@@ -82,13 +84,6 @@ QString userLabel(const td_api::TdObject& user) {
   return QString(textOf(j, "first_name") + u' ' + textOf(j, "last_name")).trimmed();
 }
 
-const Provider<std::shared_ptr<SessionAccount>> sessionAccountProvider(
-    "sessionAccountProvider", [](Ref& ref) -> std::shared_ptr<SessionAccount> {
-      auto account = std::dynamic_pointer_cast<SessionAccount>(ref.watch(accountProvider));
-      if (!account) throw StateError("the account offers no session");
-      return account;
-    });
-
 std::shared_ptr<SessionServices> defaultSessionServices(Ref& ref) {
   auto services = defaultServices();
   services->checkMessage = [](const FileGuardSettings& guard, const td_api::TdObject& message, std::int64_t myId) {
@@ -113,7 +108,7 @@ const Provider<std::shared_ptr<SessionServices>> sessionServicesProvider("sessio
 SessionScopeState::SessionScopeState(ProviderContainer& container, AppLifecycle lifecycle,
                                      std::function<void()> callChanged, std::function<void(std::int64_t)> openChat)
     : container_(container),
-      account_(container.read(sessionAccountProvider)),
+      account_(container.read(accountProvider)),
       services_(container.read(sessionServicesProvider)),
       lifecycle_(lifecycle) {
   if (!services_->calls) services_->calls = std::make_shared<CallService>();
@@ -121,7 +116,8 @@ SessionScopeState::SessionScopeState(ProviderContainer& container, AppLifecycle 
   updatePresence();
   if (services_->setNotificationOpen) services_->setNotificationOpen(std::move(openChat));
   if (services_->notifierStartUp) services_->notifierStartUp();
-  eventSubscription_ = account_->listenMessageEvents([this](const TdObjectPtr& update) { onMessageEvent(update); });
+  eventSubscription_ =
+      account_->messageEvents().listen([this](const TelegramAccount::UpdatePtr& update) { onMessageEvent(update); });
   if (services_->registerPush) services_->registerPush();
   services_->calls->attach(*account_);
   if (callChanged) {
@@ -131,9 +127,9 @@ SessionScopeState::SessionScopeState(ProviderContainer& container, AppLifecycle 
 
   const AppSettings settings = container_.read(settingsProvider);
   if (settings.keepMediaDays > 0 || settings.maxCacheGb > 0) {
-    auto cleanup = [](std::shared_ptr<SessionAccount> account, int days, int gb) -> QCoro::Task<void> {
+    auto cleanup = [](std::shared_ptr<TelegramAccount> account, int days, int gb) -> QCoro::Task<void> {
       try {
-        auto applying = account->applyCacheLimits(days, gb);
+        auto applying = SettingsActions::applyCacheLimits(*account, days, gb);
         co_await applying;
       } catch (...) {
         debugLog("storage cleanup failed: " + failureText(std::current_exception()));
@@ -146,9 +142,10 @@ SessionScopeState::SessionScopeState(ProviderContainer& container, AppLifecycle 
   holders_.push_back(container_.listen(settingsProvider, [this](const AppSettings&, const AppSettings&) {
     configureArchive();
   }));
-  holders_.push_back(container_.listen(meProvider, [this](const TdObjectPtr&, const TdObjectPtr& me) {
-    if (!me || me->getConstructor() != "user") return;
-    container_.notifier(accountSlotsProvider).setLabel(account_->slot(), userLabel(*me));
+  using UserPtr = std::shared_ptr<const td_api::User>;
+  holders_.push_back(container_.listen(meProvider, [this](const UserPtr&, const UserPtr& me) {
+    if (!me) return;
+    container_.notifier(accountSlotsProvider).setLabel(static_cast<int>(account_->slot()), userLabel(*me));
   }));
   holders_.push_back(container_.listen(
       openChatProvider, [this](const std::optional<std::int64_t>&, const std::optional<std::int64_t>& chatId) {
@@ -170,7 +167,7 @@ SessionScopeState::~SessionScopeState() {
 
 void SessionScopeState::configureArchive() {
   const AppSettings settings = container_.read(settingsProvider);
-  account_->setArchiveFlags(settings.keepDeleted, settings.keepEditHistory);
+  account_->archive().setKept(settings.keepDeleted, settings.keepEditHistory);
 }
 
 void SessionScopeState::updatePresence() {
@@ -220,7 +217,7 @@ void SessionScopeState::onNewMessage(const TdObjectPtr& message) {
     }
   }
   if (services_->autoSaveToGallery) {
-    auto save = [](std::shared_ptr<SessionServices> services, std::shared_ptr<SessionAccount> account,
+    auto save = [](std::shared_ptr<SessionServices> services, std::shared_ptr<TelegramAccount> account,
                    TdObjectPtr message, QStringList kinds) -> QCoro::Task<void> {
       try {
         auto saving = services->autoSaveToGallery(*account, message, kinds);
@@ -234,7 +231,7 @@ void SessionScopeState::onNewMessage(const TdObjectPtr& message) {
   const Json j = message->toJson();
   if (j.value("is_outgoing", false) || !settings.notificationsEnabled) return;
   const std::int64_t chatId = intOf(j, "chat_id");
-  const TdObjectPtr chat = account_->chat(chatId);
+  const TelegramAccount::ChatPtr chat = account_->chats.value(chatId);
   if (!chat || account_->isMuted(*chat)) return;
   const std::optional<std::int64_t> openChat = container_.read(openChatProvider);
   if (lifecycle_ == AppLifecycle::Resumed && openChat == chatId) {
@@ -249,7 +246,7 @@ void SessionScopeState::onNewMessage(const TdObjectPtr& message) {
   services_->showNotification(message, preview);
 }
 
-QCoro::Task<void> SessionScopeState::quarantine(std::shared_ptr<SessionAccount> account,
+QCoro::Task<void> SessionScopeState::quarantine(std::shared_ptr<TelegramAccount> account,
                                                 std::shared_ptr<SessionServices> services,
                                                 ProviderContainer* container, std::shared_ptr<bool> alive,
                                                 TdObjectPtr message, FileGuardSettings guard) {
@@ -264,7 +261,7 @@ QCoro::Task<void> SessionScopeState::quarantine(std::shared_ptr<SessionAccount> 
     co_await cancelling;
     // The account's current copy of the file, not the message's: bytes that arrived after
     // the message did count too.
-    const TdObjectPtr cached = account->file(file->fileId);
+    const TdObjectPtr cached = account->files.value(file->fileId);
     const std::int64_t downloaded = cached ? downloadedSize(cached->toJson()) : downloadedSize(file->copy);
     if (downloaded > 0) {
       auto deleting = account->send(td_api::DeleteFile(file->fileId));
@@ -275,10 +272,9 @@ QCoro::Task<void> SessionScopeState::quarantine(std::shared_ptr<SessionAccount> 
           services->checkMessage ? services->checkMessage(guard, *message, account->myId()) : std::nullopt;
       if (verdict && verdict->deletable()) {
         auto asking = account->send(td_api::GetMessageProperties(chatId, messageId));
-        const TdObjectPtr answer = co_await asking;
-        auto properties = std::dynamic_pointer_cast<const td_api::MessageProperties>(answer);
+        const std::shared_ptr<const td_api::MessageProperties> properties = co_await asking;
         if (properties && properties->canBeDeletedOnlyForSelf) {
-          auto removing = account->deleteMessages(chatId, {messageId}, false);
+          auto removing = ChatActions::deleteMessages(*account, chatId, {messageId}, false);
           co_await removing;
           deleted = true;
         }
@@ -289,7 +285,7 @@ QCoro::Task<void> SessionScopeState::quarantine(std::shared_ptr<SessionAccount> 
     deleted = false;
   }
   if (!*alive) co_return;
-  const TdObjectPtr chat = account->chat(chatId);
+  const TelegramAccount::ChatPtr chat = account->chats.value(chatId);
   QString title;
   if (chat) {
     const QString locale = container->read(settingsProvider).localeCode;

@@ -1,10 +1,10 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/state/file_guard_journal.h"
-#include "app/state/providers.h"
-#include "app/state/session_scope.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/session/session_scope.h"
 #include "app/state/settings_notifier.h"
-#include "minimal_account.h"
 #include "support/log_capture.h"
+#include "support/stand_in_accounts.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
 #include "tdlib_ex/td_api.h"
@@ -30,88 +30,14 @@ si::TdStandIn& standIn() { return si::TdStandIn::instance(); }
 
 bool settleUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
 
-// The signed-in account over a real client of the TDLib stand-in: requests go out as TDLib
-// JSON, updates come back through the client.
-class StandInAccount final : public test::MinimalAccountOf<SessionAccount> {
+// The account's archive as the session drives it: the switches it was given, in order.
+class RecordingArchive final : public AccountMessageArchive {
  public:
-  explicit StandInAccount(int slot) : MinimalAccountOf(slot), client_(TdClient::create()) {
-    updates_ = client_->updates().listen([this](const TdObjectPtr& object) { onUpdate(object); });
-  }
-  int clientId() const { return client_->clientId(); }
-
-  std::int64_t myId() const override { return 777; }
-  TdObjectPtr me() const override { return me_; }
-  void setMe(TdObjectPtr me) {
-    me_ = std::move(me);
-    users_.bump();
-  }
-  TdObjectPtr chat(std::int64_t id) const override {
-    auto it = chats_.find(id);
-    return it == chats_.end() ? nullptr : it->second;
-  }
-  TdObjectPtr file(std::int32_t id) const override {
-    auto it = files_.find(id);
-    return it == files_.end() ? nullptr : it->second;
-  }
-  bool isMuted(const td_api::TdObject& chat) const override {
-    const Json j = chat.toJson();
-    return j.contains("notification_settings") && j["notification_settings"].value("mute_for", 0) > 0;
-  }
-  QCoro::Task<void> setOnline(bool online) override {
-    auto sending = client_->sendJson(
-        {{"@type", "setOption"}, {"name", "online"}, {"value", {{"@type", "optionValueBoolean"}, {"value", online}}}});
-    co_await sending;
-  }
-  QCoro::Task<void> refreshAuthState() override {
-    auto sending = client_->sendJson({{"@type", "getAuthorizationState"}});
-    co_await sending;
-  }
-  Subscription listenMessageEvents(std::function<void(const TdObjectPtr&)> onUpdate) override {
-    listener_ = std::move(onUpdate);
-    return Subscription([this] { listener_ = nullptr; });
-  }
-  void setArchiveFlags(bool keepDeleted, bool keepEditHistory) override {
-    archiveFlags.emplace_back(keepDeleted, keepEditHistory);
-  }
-  QCoro::Task<TdObjectPtr> send(const td_api::TdFunction& request) override {
-    auto sending = client_->send(request);
-    co_return co_await sending;
-  }
-  QCoro::Task<void> deleteMessages(std::int64_t chatId, std::vector<std::int64_t> ids, bool revoke) override {
-    auto sending = client_->sendJson(
-        {{"@type", "deleteMessages"}, {"chat_id", chatId}, {"message_ids", ids}, {"revoke", revoke}});
-    co_await sending;
-  }
-  QCoro::Task<void> applyCacheLimits(int days, int gb) override {
-    cacheLimits.emplace_back(days, gb);
-    if (failCacheLimits) throw TdException(400, "STORAGE_BUSY", "optimizeStorage");
-    co_return;
-  }
-
-  std::vector<std::pair<bool, bool>> archiveFlags;
-  std::vector<std::pair<int, int>> cacheLimits;
-  bool failCacheLimits = false;
+  explicit RecordingArchive(std::vector<std::pair<bool, bool>>& flags) : flags_(flags) {}
+  void setKept(bool keepDeleted, bool keepEditHistory) override { flags_.emplace_back(keepDeleted, keepEditHistory); }
 
  private:
-  void onUpdate(const TdObjectPtr& object) {
-    const std::string_view type = object->getConstructor();
-    if (type == "updateNewChat") {
-      auto update = std::dynamic_pointer_cast<const td_api::UpdateNewChat>(object);
-      chats_[update->chat->id] = update->chat;
-    } else if (type == "updateFile") {
-      auto update = std::dynamic_pointer_cast<const td_api::UpdateFile>(object);
-      files_[static_cast<std::int32_t>(update->file->id)] = update->file;
-    } else if (type == "updateNewMessage" || type == "updateMessageSendSucceeded") {
-      if (listener_) listener_(object);
-    }
-  }
-
-  std::unique_ptr<TdClient> client_;
-  Subscription updates_;
-  std::function<void(const TdObjectPtr&)> listener_;
-  std::map<std::int64_t, TdObjectPtr> chats_;
-  std::map<std::int32_t, TdObjectPtr> files_;
-  TdObjectPtr me_;
+  std::vector<std::pair<bool, bool>>& flags_;
 };
 
 constexpr std::int64_t kChat = 100;
@@ -149,9 +75,21 @@ class SessionScopeTest : public ::testing::Test {
     standIn().on("cancelDownloadFile").answer(si::ok());
     standIn().on("deleteFile").answer(si::ok());
     standIn().on("deleteMessages").answer(si::ok());
-    account = std::make_shared<StandInAccount>(3);
-    standIn().push(account->clientId(), si::updateNewChat(si::chat({.id = kChat, .type = si::chatTypePrivate(5), .title = "Ann"})));
-    standIn().push(account->clientId(),
+    standIn().on("optimizeStorage").answer(
+        Json{{"@type", "storageStatistics"}, {"size", 0}, {"count", 0}, {"by_chat", Json::array()}});
+    // A signed-in account of slot 3 (user 777) over a real client of the stand-in: requests go
+    // out as TDLib JSON, updates come back through the client.
+    si::ScriptedAccount script;
+    script.me = si::user({.id = 777, .firstName = "Me"});
+    script.install(standIn());
+    archiveFlags.clear();
+    AccountEnvironment environment = accounts.environment();
+    environment.archiveFactory = [this](const QString&) { return std::make_unique<RecordingArchive>(archiveFlags); };
+    account = std::shared_ptr<TelegramAccount>(test::awaitTask(
+        TelegramAccount::start(3, {12345, "0123456789abcdef0123456789abcdef"}, "en", std::move(environment))));
+    flush();
+    standIn().push(clientId(), si::updateNewChat(si::chat({.id = kChat, .type = si::chatTypePrivate(5), .title = "Ann"})));
+    standIn().push(clientId(),
                    si::updateNewChat(si::chat({.id = kOtherChat, .type = si::chatTypePrivate(6), .title = "Bob"})));
     // A fresh store and record for every run, also for the runs of a table.
     record = Services();
@@ -161,7 +99,7 @@ class SessionScopeTest : public ::testing::Test {
     services->showNotification = [this](const TdObjectPtr&, bool preview) {
       record.events.push_back(std::string("notify preview=") + (preview ? "yes" : "no"));
     };
-    services->autoSaveToGallery = [this](SessionAccount&, TdObjectPtr, QStringList) -> QCoro::Task<void> {
+    services->autoSaveToGallery = [this](TelegramAccount&, TdObjectPtr, QStringList) -> QCoro::Task<void> {
       record.events.push_back("auto-save");
       co_return;
     };
@@ -181,7 +119,6 @@ class SessionScopeTest : public ::testing::Test {
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         sharedPreferencesProvider.overrideWithValue(store),
         accountProvider.overrideWithValue(account),
-        sessionAccountProvider.overrideWithValue(account),
         sessionServicesProvider.overrideWithValue(services),
     });
     flush();
@@ -189,6 +126,8 @@ class SessionScopeTest : public ::testing::Test {
   void TearDown() override {
     scope.reset();
     container.reset();
+    account.reset();
+    flush();
   }
 
   // Until the traffic with the stand-in has come to rest: every queued text dispatched and
@@ -209,23 +148,26 @@ class SessionScopeTest : public ::testing::Test {
   }
   SettingsNotifier& settings() { return container->notifier(settingsProvider); }
   void arrive(Json message) {
-    standIn().push(account->clientId(), si::updateNewMessage(std::move(message)));
+    standIn().push(clientId(), si::updateNewMessage(std::move(message)));
     flush();
   }
   // The "online" values sent so far.
   std::vector<bool> onlineSent() {
     std::vector<bool> out;
-    for (const auto& r : standIn().requests(account->clientId(), "setOption")) {
-      out.push_back(r.request["value"]["value"].get<bool>());
+    for (const auto& r : standIn().requests(clientId(), "setOption")) {
+      if (r.request["name"] == "online") out.push_back(r.request["value"]["value"].get<bool>());
     }
     return out;
   }
-  std::size_t sent(const std::string& type) { return standIn().requests(account->clientId(), type).size(); }
+  int clientId() const { return account->client().clientId(); }
+  std::size_t sent(const std::string& type) { return standIn().requests(clientId(), type).size(); }
   std::vector<BlockedFileEntry> journal() { return container->read(blockedFilesProvider); }
 
   QTemporaryDir dir;
   int runs = 0;
-  std::shared_ptr<StandInAccount> account;
+  test::StandInAccounts accounts;
+  std::vector<std::pair<bool, bool>> archiveFlags;
+  std::shared_ptr<TelegramAccount> account;
   std::shared_ptr<Preferences> store;
   std::shared_ptr<SessionServices> services;
   Services record;
@@ -266,24 +208,31 @@ TEST_F(SessionScopeTest, TheArchiveFlagsFollowTheSettings) {
   flush();
   settings().setKeepEditHistory(false);
   flush();
-  EXPECT_EQ(account->archiveFlags, (std::vector<std::pair<bool, bool>>{{true, true}, {false, true}, {false, false}}));
+  EXPECT_EQ(archiveFlags, (std::vector<std::pair<bool, bool>>{{true, true}, {false, true}, {false, false}}));
 }
 
 TEST_F(SessionScopeTest, TheStorageLimitsAreAppliedOnceAndTheirFailureLogged) {
   settings().setKeepMediaDays(3);
-  account->failCacheLimits = true;
+  standIn().on("optimizeStorage").fail(400, "STORAGE_BUSY");
   test::LogCapture log;
   start();
   settings().setMaxCacheGb(5);
   flush();
-  EXPECT_EQ(account->cacheLimits, (std::vector<std::pair<int, int>>{{3, 0}}));
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0].rfind("storage cleanup failed: ", 0), 0u) << log.lines[0];
+  ASSERT_EQ(sent("optimizeStorage"), 1u);
+  const Json request = standIn().lastRequest("optimizeStorage")->request;
+  EXPECT_EQ(request["ttl"], 3 * 86400);
+  EXPECT_EQ(request["size"], 2199023254528);  // no size limit
+  std::vector<std::string> cleanup;
+  for (const std::string& line : log.lines) {
+    if (line.rfind("storage cleanup failed: ", 0) == 0) cleanup.push_back(line);
+  }
+  ASSERT_EQ(cleanup.size(), 1u);
+  EXPECT_NE(cleanup[0].find("STORAGE_BUSY"), std::string::npos) << cleanup[0];
 }
 
 TEST_F(SessionScopeTest, NoLimitsNoCleanup) {
   start();
-  EXPECT_TRUE(account->cacheLimits.empty());
+  EXPECT_EQ(sent("optimizeStorage"), 0u);
 }
 
 TEST_F(SessionScopeTest, TheSlotIsLabelledWithTheUsersName) {
@@ -292,10 +241,10 @@ TEST_F(SessionScopeTest, TheSlotIsLabelledWithTheUsersName) {
     const auto labels = container->read(accountSlotsProvider).labels;
     return labels.count(3) ? labels.at(3) : QString("<none>");
   };
-  account->setMe(td_api::User::fromJson(si::user({.id = 777, .firstName = "Ann", .lastName = ""})));
+  standIn().push(clientId(), si::updateUser(si::user({.id = 777, .firstName = "Ann", .lastName = ""})));
   flush();
   EXPECT_EQ(label(), "Ann");
-  account->setMe(td_api::User::fromJson(si::user({.id = 777, .firstName = " Ann ", .lastName = "Lee "})));
+  standIn().push(clientId(), si::updateUser(si::user({.id = 777, .firstName = " Ann ", .lastName = "Lee "})));
   flush();
   EXPECT_EQ(label(), "Ann  Lee");
 }
@@ -346,7 +295,7 @@ TEST_F(SessionScopeTest, ALockedAppShowsNoPreview) {
 }
 
 TEST_F(SessionScopeTest, AMutedChatGetsNoSoundOrNotification) {
-  standIn().push(account->clientId(),
+  standIn().push(clientId(),
                  si::updateNewChat(si::chat({.id = 300, .type = si::chatTypePrivate(7), .title = "Quiet", .muteFor = 3600})));
   container->notifier(openChatProvider).set(300);
   start();
@@ -357,7 +306,7 @@ TEST_F(SessionScopeTest, AMutedChatGetsNoSoundOrNotification) {
 TEST_F(SessionScopeTest, ASentMessageChangesItsIdAndSoundsOnlyInFront) {
   start(AppLifecycle::Inactive);
   auto sendSucceeded = [&](std::int64_t oldId, std::int64_t newId) {
-    standIn().push(account->clientId(), {{"@type", "updateMessageSendSucceeded"},
+    standIn().push(clientId(), {{"@type", "updateMessageSendSucceeded"},
                                          {"message", incoming(newId, kChat, nullptr, true)},
                                          {"old_message_id", oldId}});
     flush();
@@ -390,7 +339,7 @@ TEST_F(SessionScopeTest, ABlockedFileIsCancelledAndItsBytesDeletedEvenWhenTheyAr
   ASSERT_EQ(sent("cancelDownloadFile"), 1u);
   EXPECT_EQ(standIn().lastRequest("cancelDownloadFile")->request["file_id"], 41);
   // ... but bytes land before the download is cancelled.
-  standIn().push(account->clientId(), si::updateFile(si::file({.id = 41, .size = 5000, .downloadedSize = 1200})));
+  standIn().push(clientId(), si::updateFile(si::file({.id = 41, .size = 5000, .downloadedSize = 1200})));
   flush();
   standIn().reply(*standIn().lastRequest("cancelDownloadFile"), si::ok());
   flush();
@@ -498,7 +447,7 @@ TEST_F(SessionScopeTest, AFileOfAnUncachedChatIsJournalledWithoutATitle) {
 
 class RecordingCalls final : public CallService {
  public:
-  void attach(SessionAccount& account) override { events.push_back("attach " + std::to_string(account.slot())); }
+  void attach(TelegramAccount& account) override { events.push_back("attach " + std::to_string(account.slot())); }
   void detach() override { events.push_back("detach"); }
   std::vector<std::string> events;
 };

@@ -1,7 +1,6 @@
 #include "app/core/tdlib/td_client.h"
-#include "app/state/playback.h"
-#include "app/state/shell_inputs.h"
-#include "minimal_account.h"
+#include "app/state/session/playback.h"
+#include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,9 @@
 namespace norvel {
 namespace {
 
+// The downloads are answered on the stand-in's receive thread.
 void spin() {
+  test::StandInAccounts::settle();
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 }
 
@@ -103,13 +104,11 @@ td_api::TdObjectPtr musicMessage(std::int64_t id, std::string title, std::string
   return message;
 }
 
-// The account's request path, scripted: the chat's voice notes by id, and downloads that can be
-// held back.
+// The account's request path, scripted: the chat's voice notes by id. Downloads go to the
+// account, whose TDLib completes each at once.
 struct Scripted {
   std::vector<td_api::TdObjectPtr> chat;
   std::vector<std::string> sent;
-  bool holdDownloads = false;
-  Completion<td_api::TdObjectPtr> heldDownload;
   Playback::Send send() {
     return [this](td_api::TdFunctionPtr request) { return answer(this, std::move(request)); };
   }
@@ -120,20 +119,30 @@ struct Scripted {
       for (const auto& m : self->chat) found->messages.push_back(std::static_pointer_cast<const td_api::Message>(m));
       co_return found;
     }
-    if (const auto* download = dynamic_cast<const td_api::DownloadFile*>(request.get())) {
-      if (self->holdDownloads) co_return co_await self->heldDownload;
-      co_return fileWith(download->fileId, "/tmp/voice" + std::to_string(download->fileId) + ".ogg");
-    }
     co_return std::make_shared<td_api::Ok>();
   }
 };
 
 struct Fixture {
+  test::StandInAccounts accounts;
   FakePlayer* player = new FakePlayer;
   Playback playback{std::unique_ptr<AudioPlayer>(player)};
   Scripted td;
+  // While set, downloads wait for the test to answer them.
+  bool holdDownloads = false;
   // The account a track belongs to; its files cache is empty.
-  Fixture() { playback.setAccount(std::make_shared<test::MinimalAccount>(1), td.send()); }
+  Fixture() {
+    test::StandInAccounts::standIn().handle("downloadFile", [this](int, const stand_in::Json& request) -> std::optional<stand_in::Json> {
+      if (holdDownloads) return std::nullopt;
+      return downloaded(request.at("file_id").get<std::int32_t>());
+    });
+    test::StandInAccounts::standIn().on("downloadFile").hold();
+    playback.setAccount(accounts.start(1), td.send());
+  }
+  static stand_in::Json downloaded(std::int32_t id) {
+    return stand_in::file({.id = id, .size = 100, .localPath = "/tmp/voice" + std::to_string(id) + ".ogg",
+                           .downloadedSize = 100, .downloadCompleted = true});
+  }
 };
 
 template <typename T>
@@ -210,6 +219,12 @@ TEST(Playback, CompletionMovesToTheNextVoiceNoteWithTheTitle) {
   EXPECT_EQ(f.playback.nowPlaying().value()->fileId, 2);
   EXPECT_EQ(f.playback.nowPlaying().value()->title, "Voice message");
   EXPECT_EQ(f.player->loads.back(), "/tmp/voice2.ogg");
+  // The next track is fetched at once and ahead of other downloads.
+  const auto download = test::StandInAccounts::standIn().lastRequest("downloadFile");
+  ASSERT_TRUE(download);
+  EXPECT_EQ(download->request.value("file_id", 0), 2);
+  EXPECT_EQ(download->request.value("priority", 0), 32);
+  EXPECT_TRUE(download->request.value("synchronous", false));
 }
 
 TEST(Playback, PreviousBelowThreeSecondsGoesBackElseRestarts) {
@@ -233,7 +248,7 @@ TEST(Playback, NextStillDownloadingThenCloseStartsNothing) {
   Fixture f;
   f.td.chat = {voiceMessage(10, 1), voiceMessage(20, 2)};
   runVoid(f.playback.load(voiceMessage(10, 1), 1, "/tmp/v1.ogg", "Voice"));
-  f.td.holdDownloads = true;
+  f.holdDownloads = true;
   bool started = true;
   bool done = false;
   [](Playback& p, bool& s, bool& d) -> QCoro::Task<void> {
@@ -242,7 +257,9 @@ TEST(Playback, NextStillDownloadingThenCloseStartsNothing) {
   }(f.playback, started, done);
   spin();
   runVoid(f.playback.stop());
-  f.td.heldDownload.complete(fileWith(2, "/tmp/v2.ogg"));
+  const auto held = test::StandInAccounts::standIn().lastRequest("downloadFile");
+  ASSERT_TRUE(held);
+  test::StandInAccounts::standIn().reply(*held, Fixture::downloaded(2));
   for (int i = 0; i < 5 && !done; ++i) spin();
   ASSERT_TRUE(done);
   EXPECT_FALSE(started);

@@ -1,0 +1,283 @@
+#include "app/core/async/state_error.h"
+#include "app/state/session/account_holders.h"
+#include "support/stand_in_accounts.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace norvel {
+namespace {
+
+namespace si = stand_in;
+using si::Json;
+using Accounts = test::StandInAccounts;
+
+class RecordingSlots final : public AccountSlotsNotifier {
+ public:
+  explicit RecordingSlots(std::vector<std::string>& log) : log_(log) {}
+  QCoro::Task<void> removeSlot(int slot) override {
+    log_.push_back("remove slot " + std::to_string(slot));
+    co_await AccountSlotsNotifier::removeSlot(slot);
+  }
+  void setAll(AccountSlots slots) { setState(std::move(slots)); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class SettingsHolder final : public Notifier<ShellSettings> {
+ public:
+  void set(ShellSettings s) { setState(std::move(s)); }
+
+ protected:
+  ShellSettings build(Ref&) override { return {}; }
+};
+const NotifierProvider<SettingsHolder> testSettings("testSettings");
+
+ShellSettings ruSettings() {
+  ShellSettings s;
+  s.localeCode = "ru";
+  return s;
+}
+ShellSettings hiding(std::vector<std::int64_t> ids) {
+  ShellSettings s;
+  s.hiddenChatIds = std::move(ids);
+  return s;
+}
+
+// The holders of a container whose starter starts real accounts on the stand-in. The log
+// names each start (slot and language) and each close TDLib was asked for (slot).
+struct Fixture {
+  Accounts td;
+  std::vector<std::string> log;
+  std::map<int, std::shared_ptr<TelegramAccount>> accounts;  // by slot, the latest start
+  std::map<int, int> slotOfClient;
+  std::optional<TelegramCredentials> stored = TelegramCredentials{12345, "0123456789abcdef0123456789abcdef"};
+  bool failStart = false;
+  std::unique_ptr<ProviderContainer> container;
+
+  Fixture() {
+    Accounts::standIn().handle("close", [this](int client, const Json&) -> std::optional<Json> {
+      log.push_back("dispose " + std::to_string(slotOfClient[client]));
+      return std::nullopt;  // the stand-in's own answer and closed state follow
+    });
+    auto store = std::make_shared<CredentialsStore>();
+    store->load = [this]() -> QCoro::Task<std::optional<TelegramCredentials>> { co_return stored; };
+    store->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
+    AccountStarter start = td.starter([this](const std::shared_ptr<TelegramAccount>& account) {
+      accounts[static_cast<int>(account->slot())] = account;
+      slotOfClient[account->client().clientId()] = static_cast<int>(account->slot());
+    });
+    AccountStarter starter = [this, start](int slot, TelegramCredentials credentials, QString locale) {
+      log.push_back("start " + std::to_string(slot) + " " + locale.toStdString());
+      if (failStart) {
+        // An empty environment fails the start the way a broken machine would.
+        return accountStarter(AccountEnvironment())(slot, std::move(credentials), std::move(locale));
+      }
+      return start(slot, std::move(credentials), std::move(locale));
+    };
+    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        credentialsStoreProvider.overrideWithValue(store),
+        accountStarterProvider.overrideWithValue(starter),
+        shellSettingsProvider.overrideWith([](Ref& ref) { return ref.watch(testSettings); }),
+        accountSlotsProvider.overrideWithNotifier<RecordingSlots>(
+            [this] { return std::make_unique<RecordingSlots>(log); }),
+    });
+  }
+  ~Fixture() {
+    container.reset();
+    Accounts::settle();
+  }
+  RecordingSlots& slots() { return static_cast<RecordingSlots&>(container->notifier(accountSlotsProvider)); }
+  // Keeps the account holder watched, as AuthGate does.
+  ProviderContainer::Subscription watchAccount() {
+    return container->listen(telegramProvider, [](const auto&, const auto&) {});
+  }
+  TelegramAccount& ready() {
+    Accounts::settle();
+    return *container->read(accountProvider);
+  }
+};
+
+TEST(AccountHolders, WithoutCredentialsThereIsNoAccountAndNoState) {
+  Fixture f;
+  f.stored.reset();
+  auto keep = f.watchAccount();
+  Accounts::settle();
+  const auto account = f.container->read(telegramProvider);
+  ASSERT_TRUE(account.hasValue());
+  EXPECT_EQ(account.value(), nullptr);
+  EXPECT_EQ(f.container->read(authStateProvider), nullptr);
+  EXPECT_THROW(f.container->read(accountProvider), StateError);
+  EXPECT_TRUE(f.log.empty());
+}
+
+TEST(AccountHolders, SlotSwitchDisposesTheOldAccountBeforeStartingTheNext) {
+  Fixture f;
+  auto keep = f.watchAccount();
+  EXPECT_EQ(f.ready().slot(), 1);
+  // Labels, more slots and a new language do not restart the account.
+  f.slots().setAll({{1, 2}, 1, {{1, "Ann"}}});
+  f.container->notifier(testSettings).set(ruSettings());
+  Accounts::settle();
+  f.slots().switchTo(2);
+  EXPECT_EQ(f.ready().slot(), 2);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"start 1 uz", "dispose 1", "start 2 ru"}));
+}
+
+TEST(AccountHolders, TheAuthorizationStateIsTheLiveAccountsAndAClosedOneRemovesItsSlot) {
+  Fixture f;
+  f.slots().setAll({{1, 2}, 1, {}});
+  auto keep = f.watchAccount();
+  Accounts::settle();
+  auto first = f.accounts.at(1);
+  f.slots().switchTo(2);
+  Accounts::settle();
+  Accounts::apply(*first, si::updateAuthorizationState("authorizationStateClosed"));  // the close after a switch
+  Accounts::settle();
+  TelegramAccount& second = f.ready();
+  ASSERT_NE(f.container->read(authStateProvider), nullptr);
+  EXPECT_EQ(f.container->read(authStateProvider)->getConstructor(), "authorizationStateWaitPhoneNumber");
+  Accounts::apply(second, si::updateAuthorizationState("authorizationStateClosed"));  // log-out
+  Accounts::settle();
+  EXPECT_EQ(f.log, (std::vector<std::string>{"start 1 uz", "dispose 1", "start 2 uz", "remove slot 2", "dispose 2",
+                                             "start 1 uz"}));
+}
+
+TEST(AccountHolders, AFailedStartIsTheHoldersError) {
+  Fixture f;
+  f.failStart = true;
+  auto keep = f.watchAccount();
+  Accounts::settle();
+  const auto account = f.container->read(telegramProvider);
+  ASSERT_TRUE(account.hasError());
+  EXPECT_EQ(account.errorText(), "an account needs the process's secure store and clock");
+}
+
+// Chats of every kind in the main list (in the order given), one archived and one in folder 3.
+void addChats(TelegramAccount& a) {
+  Accounts::apply(a, si::updateUser(si::user({.id = 7, .firstName = "Bot", .isBot = true})));
+  Accounts::apply(a, si::updateUser(si::user({.id = 8, .firstName = "Ann"})));
+  Accounts::apply(a, si::updateUser(si::user({.id = 9, .firstName = "Sam"})));
+  const struct {
+    std::int64_t id;
+    Json type;
+    std::int64_t order;
+    std::int32_t unread;
+  } chats[] = {
+      {1, si::chatTypePrivate(8), 10, 0},        {2, si::chatTypePrivate(7), 20, 0},
+      {3, si::chatTypeBasicGroup(30), 30, 2},    {4, si::chatTypeSupergroup(40, true), 40, 0},
+      {5, si::chatTypePrivate(9), 50, 0},        {6, si::chatTypeBasicGroup(60), 0, 0},
+  };
+  for (const auto& c : chats) {
+    Json chat = si::chat({.id = c.id, .type = c.type, .title = "Chat " + std::to_string(c.id), .order = c.order,
+                          .unreadCount = c.unread});
+    if (c.id == 4) chat["is_marked_as_unread"] = true;
+    Accounts::apply(a, si::updateNewChat(chat));
+  }
+  Accounts::apply(a, si::updateChatPosition(6, si::chatPosition(si::chatListArchive(), 5)));
+  Accounts::apply(a, si::updateChatPosition(3, si::chatPosition(si::chatListFolder(3), 9)));
+  Accounts::apply(a, si::updateChatPosition(1, si::chatPosition(si::chatListFolder(3), 8)));
+  Accounts::settle();
+}
+
+TEST(ChatLists, FilterByKeyTabAndHiddenChatsKeepingOrder) {
+  Fixture f;
+  auto keep = f.watchAccount();
+  TelegramAccount& a = f.ready();
+  addChats(a);
+  using Ids = std::vector<std::int64_t>;
+  struct Case {
+    const char* key;
+    Ids hidden;
+    Ids expected;
+  };
+  const Case cases[] = {
+      {"main", {}, {5, 4, 3, 2, 1}},
+      {"main", {5}, {4, 3, 2, 1}},
+      {"hidden", {}, {}},
+      {"hidden", {6, 5}, {5, 6}},
+      {"archive", {}, {6}},
+      {"folder:3", {}, {3, 1}},
+      {"folder:x", {}, {}},  // names no list
+      {"type:private", {}, {5, 1}},
+      {"type:private", {1}, {5}},
+      {"type:group", {}, {3}},
+      {"type:channel", {}, {4}},
+      {"type:bot", {}, {2}},
+      {"type:unread", {}, {4, 3}},
+      {"type:other", {}, {5, 4, 3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    f.container->notifier(testSettings).set(hiding(c.hidden));
+    Ids ids;
+    for (const auto& chat : f.container->read(chatListProvider(QString::fromLatin1(c.key)))) ids.push_back(chat->id);
+    EXPECT_EQ(ids, c.expected) << c.key;
+  }
+}
+
+TEST(ChatLists, RecomputeOnceForABurstOfChanges) {
+  Fixture f;
+  auto keep = f.watchAccount();
+  TelegramAccount& a = f.ready();
+  int changes = 0;
+  auto sub = f.container->listen(chatListProvider("main"), [&](const auto&, const auto&) { ++changes; });
+  Accounts::apply(a, si::updateNewChat(si::chat({.id = 1, .type = si::chatTypePrivate(8), .title = "A", .order = 1})));
+  Accounts::apply(a, si::updateNewChat(si::chat({.id = 2, .type = si::chatTypePrivate(9), .title = "B", .order = 2})));
+  Accounts::settle();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(f.container->read(chatListProvider("main")).size(), 2u);
+}
+
+TEST(ChatHolders, TheChatTheUserAndMeAreTheAccountsCachedObjects) {
+  Fixture f;
+  si::ScriptedAccount script;
+  script.me = si::user({.id = 70, .firstName = "Me"});
+  script.install(Accounts::standIn());
+  auto keep = f.watchAccount();
+  TelegramAccount& a = f.ready();
+  addChats(a);
+  EXPECT_EQ(f.container->read(meProvider), a.me());
+  ASSERT_NE(f.container->read(userProvider(8)), nullptr);
+  EXPECT_EQ(f.container->read(userProvider(8))->firstName, "Ann");
+  EXPECT_EQ(f.container->read(chatProvider(3)), a.chats.value(3));
+  EXPECT_EQ(f.container->read(chatProvider(99)), nullptr);
+  int changes = 0;
+  auto sub = f.container->listen(chatProvider(3), [&](const auto&, const auto&) { ++changes; });
+  Accounts::apply(a, si::updateChatReadInbox(3, 0, 0));
+  Accounts::settle();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(f.container->read(chatProvider(3))->unreadCount, 0);
+}
+
+TEST(Files, ACompleteFileStartsNoDownloadAnUnknownOneDoesAndRelaysUpdates) {
+  Fixture f;
+  auto keep = f.watchAccount();
+  TelegramAccount& a = f.ready();
+  Accounts::standIn().on("downloadFile").hold();
+  Accounts::apply(a, si::updateFile(si::file({.id = 7, .size = 10, .localPath = "/tmp/seven", .downloadedSize = 10,
+                                               .downloadCompleted = true})));
+  const auto downloads = [&] { return Accounts::standIn().requests(a.client().clientId(), "downloadFile").size(); };
+  {
+    auto sub = f.container->listen(fileProvider(7), [](const auto&, const auto&) {});
+    ASSERT_NE(f.container->read(fileProvider(7)).value(), nullptr);
+    EXPECT_TRUE(isDownloaded(f.container->read(fileProvider(7)).value().get()));
+    Accounts::settle();
+    EXPECT_EQ(downloads(), 0u);
+  }
+  Accounts::settle();
+  auto sub = f.container->listen(fileProvider(8), [](const auto&, const auto&) {});
+  EXPECT_EQ(f.container->read(fileProvider(8)).value(), nullptr);
+  Accounts::settle();
+  EXPECT_EQ(downloads(), 1u);
+  Accounts::apply(a, si::updateFile(si::file({.id = 8, .size = 10, .downloadedSize = 4, .downloadingActive = true})));
+  ASSERT_NE(f.container->read(fileProvider(8)).value(), nullptr);
+  EXPECT_EQ(f.container->read(fileProvider(8)).value()->local->downloadedSize, 4);
+  sub.cancel();
+  Accounts::settle();
+  EXPECT_FALSE(f.container->exists(fileProvider(8)));
+}
+
+}  // namespace
+}  // namespace norvel
