@@ -42,6 +42,22 @@ QVariant unwrapped(QVariant value) {
   return value;
 }
 
+// The bus's receiver of the portal's change signal; a child of the colour scheme, so the bus
+// forgets it together with the scheme. The types of the bus stay out of the header.
+class PortalSignal final : public QObject {
+  Q_OBJECT
+
+ public:
+  PortalSignal(std::function<void(const QList<QVariant>&)> onChange, QObject* parent)
+      : QObject(parent), onChange_(std::move(onChange)) {}
+
+ public Q_SLOTS:
+  void onSettingChanged(const QDBusMessage& message) { onChange_(message.arguments()); }
+
+ private:
+  std::function<void(const QList<QVariant>&)> onChange_;
+};
+
 }  // namespace
 
 void keepPlatformPaletteAside() {
@@ -59,7 +75,8 @@ DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent) {
   if (!bus.isConnected()) return;
   // The whole message: a slot taking the setting's value as a QDBusVariant is refused by the
   // bus (the connection fails), and the change would never be seen.
-  if (!bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+  auto* changes = new PortalSignal([this](const QList<QVariant>& arguments) { onSettingChanged(arguments); }, this);
+  if (!bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), changes,
                    SLOT(onSettingChanged(QDBusMessage)))) {
     debugLog("desktop colour scheme: changes cannot be followed");
   }
@@ -80,9 +97,8 @@ DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent) {
 
 bool DesktopColorScheme::isDark() const { return portal_ ? *portal_ : isDarkPalette(platformPalette()); }
 
-void DesktopColorScheme::onSettingChanged(const QDBusMessage& message) {
+void DesktopColorScheme::onSettingChanged(const QList<QVariant>& arguments) {
   catchAll("desktop colour scheme", [&] {
-    const QList<QVariant> arguments = message.arguments();
     if (arguments.size() != 3) return;
     if (arguments[0].toString() != kAppearance || arguments[1].toString() != kColorScheme) return;
     takePortalValue(arguments[2]);
@@ -102,3 +118,5 @@ void DesktopColorScheme::takePortalValue(const QVariant& value) {
 }
 
 }  // namespace norvel
+
+#include "system_color_scheme.moc"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDBusMessage>
 #include <QObject>
 #include <QPalette>
 
@@ -40,18 +39,15 @@ bool isDarkPalette(const QPalette& palette);
 // palette decides. The portal is asked once at construction, without blocking: until it
 // answers, the palette decides.
 class DesktopColorScheme final : public QObject, public SystemColorScheme {
-  Q_OBJECT
-
  public:
   explicit DesktopColorScheme(QObject* parent = nullptr);
   bool isDark() const override;
   // What the portal said last: nothing while it has not answered or gives no preference.
   std::optional<bool> portalPrefersDark() const { return portal_; }
 
- private Q_SLOTS:
-  void onSettingChanged(const QDBusMessage& message);
-
  private:
+  // The setting's arguments as the portal's change signal carries them.
+  void onSettingChanged(const QList<QVariant>& arguments);
   void takePortalValue(const QVariant& value);
 
   std::optional<bool> portal_;
