@@ -44,8 +44,17 @@ function(norvel_gtest name)
     target_link_libraries(${name} PRIVATE norvel_test_main)
   endif()
   norvel_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The discovery script flattens a list-valued property into separate words, so only the first
+  # label would survive (and the next word would be read as a property name). The labels are set
+  # by a file CTest reads after the discovered tests, over the list of their names.
+  if(ARG_LABELS)
+    set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(GENERATE OUTPUT "${label_file}" CONTENT
+      "foreach(test IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABELS}\")\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
+  endif()
 endfunction()
 
 # Every layer library registers itself here; `app` links all of them.

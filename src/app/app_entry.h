@@ -20,3 +20,23 @@ inline constexpr int kNorvelAppHandedOver = 10;
 
 // The symbol name `velq` resolves.
 inline constexpr const char* kNorvelAppEntryPoint = "norvel_app_main";
+
+#if defined(__cplusplus)
+#  include <memory>
+
+namespace norvel {
+
+class SecureStore;
+
+// What a program that embeds the entry (rather than loading the module) may put in place of a
+// process-wide service; unset members keep the platform's own. A test program uses it to run
+// the real start-up on an in-memory secure store.
+struct AppStartHooks {
+  std::shared_ptr<SecureStore> secureStore;
+};
+
+// norvel_app_main with `hooks`; the same return values.
+int runNorvelApp(const AppStartHooks& hooks);
+
+}  // namespace norvel
+#endif

@@ -2,12 +2,16 @@
 #include "app/app_entry.h"
 #include "app/clean_close.h"
 #include "app/core/async/clock.h"
+#include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/debug_log.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/instance_channel.h"
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
+#include "app/features/home/home_destinations.h"
+#include "app/features/home/home_shell.h"
+#include "app/features/home/open_chat.h"
 #include "app/features/lock/app_lock_gate.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/api/velq_api_provider.h"
@@ -38,10 +42,12 @@ using namespace norvel;
 // The process-wide services: made once here, handed to the holders as overrides, and kept by
 // the root view and by the close handler, which outlives it.
 struct ProcessServices {
+  explicit ProcessServices(std::shared_ptr<SecureStore> store)
+      : secureStore(store ? std::move(store) : std::make_shared<KeychainSecureStore>()) {}
   SystemClock clock;
   // One secure store for the process: the credentials, the slots' database keys and the
   // maker's server tokens.
-  std::shared_ptr<KeychainSecureStore> secureStore = std::make_shared<KeychainSecureStore>();
+  std::shared_ptr<SecureStore> secureStore;
   std::shared_ptr<VelqApi> api = std::make_shared<VelqApi>(*secureStore, clock);
   // The loopback server the media player streams TDLib files through, bound on first use. It
   // times its requests on a clock of its own, so a server still serving can outlive the rest.
@@ -65,6 +71,26 @@ std::shared_ptr<Preferences> openPreferences() {
   return Preferences::open(QDir(dir).filePath(QStringLiteral("preferences.json")));
 }
 
+using CredentialsLoad = std::function<QCoro::Task<std::optional<TelegramCredentials>>()>;
+
+QCoro::Task<std::optional<TelegramCredentials>> loadAfter(Future<void> firstFrame, CredentialsLoad load) {
+  co_await firstFrame;
+  startup::mark("keychain-read");
+  auto reading = load();
+  std::optional<TelegramCredentials> credentials = co_await reading;
+  startup::mark("keychain-read-done");
+  co_return credentials;
+}
+
+// The keychain library loads its Secret Service backend (libsecret with GIO) at its first job,
+// on the UI thread, which put that load in front of the first frame. The credentials are read
+// once the root view (the splash) is on the screen; the splash shows until they are there.
+std::shared_ptr<CredentialsStore> readAfter(Future<void> firstFrame, std::shared_ptr<CredentialsStore> store) {
+  auto out = std::make_shared<CredentialsStore>(*store);
+  out->load = [firstFrame, load = store->load] { return loadAfter(firstFrame, load); };
+  return out;
+}
+
 // Raises the window of `root` for a program started later on the same profile.
 bool raiseFor(const QPointer<QWidget>& root, const QJsonObject& request) {
   if (request.value(QStringLiteral("command")).toString() != QStringLiteral("activate")) return false;
@@ -77,7 +103,7 @@ bool raiseFor(const QPointer<QWidget>& root, const QJsonObject& request) {
   return true;
 }
 
-int start() {
+int start(const AppStartHooks& hooks) {
   // One program per profile: a second start shows the running one and ends.
   const QString profile = profileFolder();
   const QJsonObject activate{{QStringLiteral("command"), QStringLiteral("activate")}};
@@ -101,17 +127,19 @@ int start() {
   startup::mark("app-entry");
   auto preferences = openPreferences();
   startup::mark("preferences");
-  auto services = std::make_shared<ProcessServices>();
+  auto services = std::make_shared<ProcessServices>(hooks.secureStore);
   Clock& clock = services->clock;
-  const std::shared_ptr<KeychainSecureStore>& secureStore = services->secureStore;
+  const std::shared_ptr<SecureStore>& secureStore = services->secureStore;
   startup::mark("secure-store");
+  Completion<void> firstFrame;
   VelqApp::Options options;
   options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
   options.overrides.push_back(clockProvider.overrideWithValue(&clock));
   options.overrides.push_back(shellSettingsProvider.overrideWith(shellSettingsFrom));
   options.overrides.push_back(velqApiProvider.overrideWithValue(services->api));
   options.overrides.push_back(streamServerProvider.overrideWithValue(services->streamServer.get()));
-  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secureStore)));
+  options.overrides.push_back(credentialsStoreProvider.overrideWithValue(
+      readAfter(firstFrame.future(), AppConfig::credentialsStore(secureStore))));
   options.overrides.push_back(slotFilesProvider.overrideWithValue(accountSlotFiles(secureStore.get())));
   // The active slot's account: TelegramAccount on the same secure store and clock.
   AccountEnvironment environment;
@@ -128,16 +156,26 @@ int start() {
   options.overrides.push_back(accountSlotsProvider.overrideWithNotifier<StoredAccountSlotsNotifier>(
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
   // The session view of a signed-in slot around its home shell, on the root view's container.
-  {
-    AuthScreens signIn = signInScreens();
-    signIn.session = std::move(options.screens.session);
-    options.screens = std::move(signIn);
-  }
-  options.screens.session = [home = options.screens.session](ProviderContainer& container, int slot) -> QWidget* {
-    return new SessionScope(container, slot, home ? home(container, slot) : nullptr, {});
+  options.screens = signInScreens();
+  options.screens.session = [shown](ProviderContainer& container, int slot) -> QWidget* {
+    SessionScope::Options session;
+    // A chat of a notification: into the pane of the wide home, else over the home.
+    session.openChat = [shown](std::int64_t chatId) {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr && *shown) context = (*shown)->findChild<HomeShell*>();
+      if (context != nullptr) openChat(context, chatId);
+    };
+    return new SessionScope(container, slot, new HomeShell(container), std::move(session));
+  };
+  // Escape: the chat pane of the wide home, then the narrow home's first tab.
+  options.chatPane.navigator = [] { return chatPaneNavigatorKey.navigator(); };
+  options.chatPane.closeChat = [](QWidget* inPane) { closeChat(inPane); };
+  options.chatPane.backHome = [shown] {
+    if (HomeShell* shell = *shown ? (*shown)->findChild<HomeShell*>() : nullptr) shell->back();
   };
   // Every screen opened by name, from the features that register them.
   auto destinations = std::make_shared<DestinationTable>();
+  addHomeDestinations(*destinations);
   addSettingsDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
@@ -146,6 +184,10 @@ int start() {
   startup::watchCredentialsScreen();
   auto* root = new VelqApp(std::move(options), clock);
   startup::mark("root-view");
+  startup::afterFirstFrame(root, [firstFrame]() mutable {
+    startup::mark("first-frame");
+    firstFrame.complete();
+  });
   *shown = root;
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
@@ -163,20 +205,23 @@ int start() {
     spawn(closeAccountsThen(view, locks, &services->clock, kAccountsCloseLimit, std::move(done)), "closing");
   });
   startup::mark("attached");
-  startup::afterFirstFrame(root, [] { startup::mark("first-frame"); });
   return 0;
 }
 
 }  // namespace
 
-int norvel_app_main(int argc, const char* const* argv) {
-  // The arguments are not read.
-  (void)argc;
-  (void)argv;
+int norvel::runNorvelApp(const AppStartHooks& hooks) {
   try {
-    return start();
+    return start(hooks);
   } catch (...) {
     reportUnhandled(std::current_exception(), "start-up");
     return 1;
   }
+}
+
+int norvel_app_main(int argc, const char* const* argv) {
+  // The arguments are not read.
+  (void)argc;
+  (void)argv;
+  return norvel::runNorvelApp({});
 }

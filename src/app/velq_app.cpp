@@ -32,12 +32,15 @@ void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneA
     return;
   }
   Navigator* pane = chatPane.navigator ? chatPane.navigator() : nullptr;
-  if (pane == nullptr) return;
-  if (pane->canPop()) {
+  if (pane != nullptr && pane->canPop()) {
     pane->maybePop();
     return;
   }
-  if (container.read(openChatProvider) && chatPane.closeChat) chatPane.closeChat(pane->top() ? pane->top() : pane);
+  if (pane != nullptr && container.read(openChatProvider) && chatPane.closeChat) {
+    chatPane.closeChat(pane->top() ? pane->top() : pane);
+    return;
+  }
+  if (chatPane.backHome) chatPane.backHome();
 }
 
 VelqApp::VelqApp(Options options, Clock& clock, QWidget* parent)

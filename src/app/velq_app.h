@@ -32,6 +32,8 @@ class SystemColorScheme;
 struct ChatPaneAccess {
   std::function<Navigator*()> navigator;
   std::function<void(QWidget* contextInPane)> closeChat;
+  // A back request with nothing to close: the narrow home returns to its first tab.
+  std::function<void()> backHome;
 };
 
 // Wraps the root navigator: main puts the app lock's gate here (AppLockGate). The default shows
@@ -42,8 +44,8 @@ using LockGate = std::function<QWidget*(QWidget* child, ProviderContainer& conta
 double clampTextScale(double stored);
 
 // Closes the topmost page: the root navigator's top route when there is one (it may refuse);
-// else the chat pane's top page; else the open chat in the chat pane. Does nothing when no
-// navigator is mounted.
+// else the chat pane's top page; else the open chat in the chat pane; else the home's own back
+// step (backHome).
 void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneAccess& chatPane);
 
 // The root view: owns the state container, the root navigator (home page AuthGate), the

@@ -13,6 +13,28 @@
 
 namespace norvel {
 
+namespace {
+
+// A title longer than the bar ends in an ellipsis; the whole title is its tooltip.
+class TitleLabel final : public QLabel {
+ public:
+  TitleLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    setToolTip(shown == text() ? QString() : text());
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+  }
+};
+
+}  // namespace
+
 BackButton::BackButton(QWidget* parent) : QToolButton(parent) {
   setObjectName(QStringLiteral("back"));
   setFixedSize(40, 40);
@@ -63,7 +85,7 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     });
   });
   row_->addWidget(back_);
-  title_ = new QLabel(title, this);
+  title_ = new TitleLabel(title, this);
   title_->setObjectName(QStringLiteral("title"));
   title_->setFont(themeOf(parent).font(20, 600));
   setInk(title_, Ink::Text);

@@ -57,6 +57,38 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::Info, "info", 0xe88e},
     IconGlyph{Icon::Warning, "warning", 0xe002},
     IconGlyph{Icon::Shield, "verified_user", 0xe8e8},
+    IconGlyph{Icon::Forum, "forum", 0xe0bf},
+    IconGlyph{Icon::Archive, "archive", 0xe149},
+    IconGlyph{Icon::Campaign, "campaign", 0xef49},
+    IconGlyph{Icon::Group, "group", 0xe7ef},
+    IconGlyph{Icon::Verified, "verified", 0xef76},
+    IconGlyph{Icon::VolumeOff, "volume_off", 0xe04f},
+    IconGlyph{Icon::PushPin, "push_pin", 0xf10d},
+    IconGlyph{Icon::Done, "done", 0xe876},
+    IconGlyph{Icon::DoneAll, "done_all", 0xe877},
+    IconGlyph{Icon::Schedule, "schedule", 0xe8b5},
+    IconGlyph{Icon::Error, "error", 0xe000},
+    IconGlyph{Icon::ChatBubbleFilled, "chat_bubble", 0xe0ca},
+    IconGlyph{Icon::Grid, "grid_view", 0xe9b0},
+    IconGlyph{Icon::GridOutline, "apps", 0xe5c3},
+    IconGlyph{Icon::AccountCircle, "account_circle", 0xe853},
+    IconGlyph{Icon::PersonOutline, "person_outline", 0xe7ff},
+    IconGlyph{Icon::Menu, "menu", 0xe5d2},
+    IconGlyph{Icon::Search, "search", 0xe8b6},
+    IconGlyph{Icon::Robot, "smart_toy", 0xf06c},
+    IconGlyph{Icon::MarkChatUnread, "mark_chat_unread", 0xf189},
+    IconGlyph{Icon::BellRinging, "notifications_active", 0xe7f7},
+    IconGlyph{Icon::StarFilled, "star", 0xe838},
+    IconGlyph{Icon::Briefcase, "work", 0xe8f9},
+    IconGlyph{Icon::House, "home", 0xe88a},
+    IconGlyph{Icon::HeartFilled, "favorite", 0xe87d},
+    IconGlyph{Icon::Book, "menu_book", 0xea19},
+    IconGlyph{Icon::Football, "sports_soccer", 0xea2f},
+    IconGlyph{Icon::Gear, "settings", 0xe8b8},
+    IconGlyph{Icon::LightBulb, "lightbulb", 0xe0f0},
+    IconGlyph{Icon::Palette, "palette", 0xe40a},
+    IconGlyph{Icon::Folder, "folder", 0xe2c7},
+    IconGlyph{Icon::Timer, "timer", 0xe425},
 };
 
 constexpr bool inEnumOrder() {
@@ -66,7 +98,7 @@ constexpr bool inEnumOrder() {
   return true;
 }
 static_assert(inEnumOrder(), "the glyph table is indexed by the enumeration");
-static_assert(static_cast<std::size_t>(Icon::Shield) + 1 == kGlyphs.size(), "every icon has a glyph");
+static_assert(static_cast<std::size_t>(Icon::Count) == kGlyphs.size(), "every icon has a glyph");
 
 const QString& iconFamily() {
   static const QString family = [] {

@@ -24,6 +24,14 @@ enum class Icon {
   OpenInNew, Eye, EyeOff, Backspace,
   // Symbols of screens and rows.
   Key, Sms, Lock, Person, At, QrCode, Info, Warning, Shield,
+  // The chat lists.
+  Forum, Archive, Campaign, Group, Verified, VolumeOff, PushPin, Done, DoneAll, Schedule, Error,
+  // The home: its tabs, header and folder rail.
+  ChatBubbleFilled, Grid, GridOutline, AccountCircle, PersonOutline, Menu, Search, Robot, MarkChatUnread,
+  BellRinging, StarFilled, Briefcase, House, HeartFilled, Book, Football, Gear, LightBulb, Palette, Folder,
+  // Settings pages.
+  Timer,
+  Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;
 

@@ -191,6 +191,19 @@ void SettingsRow::paintEvent(QPaintEvent*) {
       }
       break;
     }
+    case Trailing::Radio: {
+      const QPointF centre(cx - 10, cy);
+      // Marked in the primary colour, as the switch and the check; unmarked rings stay quiet.
+      p.setPen(QPen(on_ ? withOpacity(theme.scheme.primary, alpha) : withOpacity(theme.hint, 0.6 * alpha), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(centre, 9, 9);
+      if (on_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(theme.scheme.primary, alpha));
+        p.drawEllipse(centre, 5, 5);
+      }
+      break;
+    }
     case Trailing::Chevron:
       paintIcon(p, Icon::ChevronRight, QRectF(cx - 19, cy - 12, 24, 24), withOpacity(theme.hint, alpha));
       break;

@@ -18,7 +18,7 @@ namespace norvel {
 
 class SettingsRow : public QAbstractButton {
  public:
-  enum class Trailing { None, Switch, Check, Chevron };
+  enum class Trailing { None, Switch, Check, Radio, Chevron };
   // The colour of the leading icon.
   enum class Tone { Hint, Error, Positive, Primary };
 

@@ -1,5 +1,6 @@
 #include "app/features/settings/settings_destinations.h"
 
+#include "app/features/settings/auto_delete_screen.h"
 #include "app/features/settings/file_guard_screen.h"
 #include "app/features/settings/link_safety_screen.h"
 #include "app/features/settings/passcode_settings_screen.h"
@@ -23,7 +24,8 @@ Destination page() {
 void addSettingsDestinations(DestinationTable& table) {
   table.add(QString::fromLatin1(settings_destinations::kPasscode), page<PasscodeSettingsScreen>())
       .add(QString::fromLatin1(settings_destinations::kFileGuard), page<FileGuardScreen>())
-      .add(QString::fromLatin1(settings_destinations::kLinkSafety), page<LinkSafetyScreen>());
+      .add(QString::fromLatin1(settings_destinations::kLinkSafety), page<LinkSafetyScreen>())
+      .add(QString::fromLatin1(settings_destinations::kAutoDelete), page<AutoDeleteScreen>());
 }
 
 }  // namespace norvel

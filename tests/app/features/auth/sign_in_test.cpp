@@ -1246,31 +1246,35 @@ TEST_F(SignInTest, AtThreeHundredEightyByFiveHundredTwentyTheFirstFieldIsInSight
     EXPECT_TRUE(frame->compact()) << name;
   };
   for (const char* language : {"uz", "ru", "en"}) {
-    SCOPED_TRACE(language);
-    standIn().reset();
-    start(false, QString::fromLatin1(language));
-    app->resize(380, 520);
-    settle();
-    firstFieldInSight("credentials");
-    testing::renderPng(app.get(), QSize(380, 520), QStringLiteral("signin-small-credentials-%1").arg(language));
-    auto* credentials = shown<CredentialsScreen>();
-    credentials->idField()->edit()->setText(QStringLiteral("12345"));
-    credentials->hashField()->edit()->setText(QString::fromLatin1(kCredentials.apiHash.toLatin1()));
-    click(credentials->primaryButton());
-    for (const Step& step : steps) {
-      if (!step.state.is_null()) state(step.state);
-      firstFieldInSight(step.name);
-      testing::renderPng(app.get(), QSize(380, 520),
-                         QStringLiteral("signin-small-%1-%2").arg(QLatin1String(step.name), QLatin1String(language)));
+    for (const auto mode : {ShellSettings::ThemeMode::Light, ShellSettings::ThemeMode::Dark}) {
+      const QString suffix = QStringLiteral("%1-%2").arg(QLatin1String(language),
+                                                         mode == ShellSettings::ThemeMode::Dark ? "dark" : "light");
+      SCOPED_TRACE(suffix.toStdString());
+      standIn().reset();
+      start(false, QString::fromLatin1(language), mode);
+      app->resize(380, 520);
+      settle();
+      firstFieldInSight("credentials");
+      testing::renderPng(app.get(), QSize(380, 520), "signin-small-credentials-" + suffix);
+      auto* credentials = shown<CredentialsScreen>();
+      credentials->idField()->edit()->setText(QStringLiteral("12345"));
+      credentials->hashField()->edit()->setText(QString::fromLatin1(kCredentials.apiHash.toLatin1()));
+      click(credentials->primaryButton());
+      for (const Step& step : steps) {
+        if (!step.state.is_null()) state(step.state);
+        firstFieldInSight(step.name);
+        testing::renderPng(app.get(), QSize(380, 520),
+                           QStringLiteral("signin-small-%1-%2").arg(QLatin1String(step.name), suffix));
+      }
+      // Back at a tall window the full header returns.
+      app->resize(480, 900);
+      settle();
+      EXPECT_FALSE(dynamic_cast<AuthFrame*>(app->authGate()->screen())->compact());
+      app.reset();
+      settle();
+      folder.remove();
+      ASSERT_TRUE(QDir().mkpath(folder.path()));
     }
-    // Back at a tall window the full header returns.
-    app->resize(480, 900);
-    settle();
-    EXPECT_FALSE(dynamic_cast<AuthFrame*>(app->authGate()->screen())->compact());
-    app.reset();
-    settle();
-    folder.remove();
-    ASSERT_TRUE(QDir().mkpath(folder.path()));
   }
 }
 

@@ -1,0 +1,229 @@
+// The chat list on the home fixture's 10,000 chats, offscreen, at 480x800 and 1280x800.
+//
+// Frames: the list scrolls 600 px/s while the account takes 1,000 updates a second (chats
+// getting a new last message and rising to the top, spread over the frames); each frame applies
+// its updates, lets the clock run 16 ms (so the merged rebuild fires when due) and paints the
+// list. The baseline is the same scroll and paint of a bare QListView over the same 10,000
+// titles with Qt's own delegate and no updates: "ratio" is the list's time over the bare one.
+//
+// Rebuild: one rebuild of "main" after one chat rose (the list from the account, the diff and
+// its signals), against std::sort of the same 10,000 chats by their order in the same run.
+#include "app/features/home/chat_list_model.h"
+#include "app/features/home/chat_list_view.h"
+#include "app/features/home/chat_tile_delegate.h"
+#include "app/state/settings_notifier.h"
+#include "app/state/session/account_holders.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/theme_style.h"
+#include "fixtures/home_account.h"
+#include "support/stand_in_accounts.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
+#include <QStringListModel>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace norvel;
+namespace si = stand_in;
+
+constexpr int kChats = 10'000;
+constexpr int kFrames = 600;
+constexpr int kUpdatesPerSecond = 1'000;
+constexpr double kFrameSeconds = 1.0 / 60;
+constexpr int kScrollPerFrame = 10;
+
+struct Times {
+  std::vector<double> ms;
+  double percentile(double p) const {
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1));
+    return sorted[at];
+  }
+  double total() const {
+    double sum = 0;
+    for (double v : ms) sum += v;
+    return sum;
+  }
+};
+
+void pump() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EndOfTurnQueue::current().drain();
+}
+
+// Scrolls `view` down (and back up at the end) by a frame's step and paints it; `perFrame`
+// runs first in each frame.
+Times scrollFrames(QAbstractItemView* view, const std::function<void(int)>& perFrame) {
+  Times times;
+  QScrollBar* bar = view->verticalScrollBar();
+  int direction = 1;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    QElapsedTimer timer;
+    timer.start();
+    perFrame(frame);
+    if (bar->value() >= bar->maximum()) direction = -1;
+    if (bar->value() <= bar->minimum()) direction = 1;
+    bar->setValue(bar->value() + direction * kScrollPerFrame);
+    view->viewport()->repaint();
+    times.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+
+  test::StandInAccounts td;
+  fixtures::HomeAccount home({.chatCount = kChats});
+  home.install(td.standIn());
+  std::shared_ptr<TelegramAccount> account = td.start();
+  while (test::awaitTask(account->loadChats(chatListFromKey("main"), 1'000))) test::StandInAccounts::settle();
+  while (test::awaitTask(account->loadChats(chatListFromKey("archive"), 1'000))) test::StandInAccounts::settle();
+  test::StandInAccounts::settle();
+  const std::size_t mainSize = account->chatList(*chatListFromKey("main")).size();
+
+  ProviderContainer container({accountProvider.overrideWithValue(account),
+                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  std::mt19937 random(28);
+  const std::vector<std::int64_t>& order = home.listOrder("main");
+  std::uniform_int_distribution<std::size_t> anyChat(0, order.size() - 1);
+  std::int64_t messageId = 1'000'000'000;
+  std::int32_t date = 1'765'900'000;
+  auto riseOne = [&] {
+    const std::int64_t chatId = order[anyChat(random)];
+    ++messageId;
+    ++date;
+    const si::Json message = si::message({.id = messageId, .chatId = chatId, .senderUserId = home.myId(),
+                                          .date = date, .isOutgoing = true, .text = "Bench update"});
+    const si::Json position = {{"@type", "chatPosition"},
+                               {"list", si::chatListMain()},
+                               {"order", std::to_string(9'000'000'000'000'000'000LL + messageId)},
+                               {"is_pinned", false},
+                               {"source", nullptr}};
+    test::StandInAccounts::apply(*account, si::updateChatLastMessage(chatId, message, si::Json::array({position})));
+  };
+
+  std::printf("chat list bench: %zu chats in main, %d frames, %d updates/s, offscreen\n", mainSize, kFrames,
+              kUpdatesPerSecond);
+  std::printf("%-10s %9s %9s %9s %9s %9s %8s\n", "size", "fps", "p50 ms", "p99 ms", "bare p99", "bare fps", "ratio");
+  // The account alone taking the same stream, no list shown: what the list adds is the rest.
+  {
+    double owed = 0;
+    Times alone;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      QElapsedTimer timer;
+      timer.start();
+      owed += kUpdatesPerSecond * kFrameSeconds;
+      for (; owed >= 1; owed -= 1) riseOne();
+      EndOfTurnQueue::current().drain();
+      td.clock.advance(std::chrono::milliseconds(16));
+      alone.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%-10s %9.1f %9.2f %9.2f   (the account taking the updates, no list)\n", "account", 1000.0 * kFrames / alone.total(),
+                alone.percentile(0.5), alone.percentile(0.99));
+  }
+  const bool framesToo = !qEnvironmentVariableIsSet("CHAT_LIST_BENCH_REBUILD_ONLY");
+  for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
+    if (!framesToo) break;
+    QWidget window;
+    auto* scope = new AppScope(&window, container, td.clock);
+    const Theme theme = buildTheme(Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
+    scope->setTheme(theme);
+    applyTheme(theme, &window);
+    auto* navigator = new Navigator(&window);
+    scope->setRootNavigator(navigator);
+    auto* view = new ChatListView(container, QStringLiteral("main"), true);
+    navigator->setHome(view);
+    window.resize(size);
+    navigator->setGeometry(QRect(QPoint(), size));
+    window.show();
+    for (int i = 0; i < 10; ++i) {
+      pump();
+      td.clock.advance(std::chrono::milliseconds(50));
+    }
+
+    // Painting alone: the same scroll with no updates.
+    const Times still = scrollFrames(view->list(), [&](int) { td.clock.advance(std::chrono::milliseconds(16)); });
+    double owed = 0;
+    const Times list = scrollFrames(view->list(), [&](int) {
+      owed += kUpdatesPerSecond * kFrameSeconds;
+      for (; owed >= 1; owed -= 1) riseOne();
+      EndOfTurnQueue::current().drain();
+      td.clock.advance(std::chrono::milliseconds(16));
+    });
+
+    // The baseline: the same titles in a bare list, the same scroll, no updates.
+    QStringList titles;
+    for (const auto& chat : account->chatList(*chatListFromKey("main"))) titles.push_back(QString::fromStdString(chat->title));
+    QStringListModel bareModel(titles);
+    QListView bare;
+    bare.setModel(&bareModel);
+    bare.setUniformItemSizes(true);
+    bare.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    bare.resize(size);
+    bare.show();
+    pump();
+    const Times baseline = scrollFrames(&bare, [](int) {});
+
+    std::printf("%-10s %9.1f %9.2f %9.2f %9.2f %9.1f %8.2f\n",
+                qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())),
+                1000.0 * kFrames / list.total(), list.percentile(0.5), list.percentile(0.99), baseline.percentile(0.99),
+                1000.0 * kFrames / baseline.total(), list.total() / baseline.total());
+    std::printf("           no updates: %.1f fps, p50 %.2f ms, p99 %.2f ms, ratio %.2f\n", 1000.0 * kFrames / still.total(),
+                still.percentile(0.5), still.percentile(0.99), still.total() / baseline.total());
+    std::printf("           avatar pictures cached: %d (at most %d)\n", view->delegate()->cachedAvatars(),
+                ChatTileDelegate::kAvatarCacheSize);
+  }
+
+  // One rebuild of "main" after one chat rose, against sorting the same chats once.
+  ChatListModel model(container, td.clock, QStringLiteral("main"), true);
+  Times rebuilds;
+  Times holder;  // the account's list alone, part of each rebuild
+  Times sorts;
+  for (int i = 0; i < 200; ++i) {
+    riseOne();
+    EndOfTurnQueue::current().drain();
+    model.requestRebuild();
+    QElapsedTimer timer;
+    timer.start();
+    (void)container.read(chatListProvider(QStringLiteral("main")));
+    holder.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    timer.restart();
+    model.rebuildNow();
+    rebuilds.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6 + holder.ms.back());
+
+    std::vector<TelegramAccount::ChatPtr> chats;
+    for (const auto& entry : account->chats) chats.push_back(entry.second);
+    const auto main = chatListFromKey("main");
+    std::vector<std::pair<std::int64_t, const td_api::Chat*>> keyed;
+    keyed.reserve(chats.size());
+    for (const auto& chat : chats) {
+      const auto position = account->positionIn(*chat, *main);
+      if (position) keyed.emplace_back(position->order, chat.get());
+    }
+    timer.restart();
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    sorts.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  std::printf("rebuild of main: median %.2f ms, p99 %.2f ms (the account's list alone: median %.2f ms); "
+              "std::sort of the same chats: median %.2f ms; ratio %.1f\n",
+              rebuilds.percentile(0.5), rebuilds.percentile(0.99), holder.percentile(0.5), sorts.percentile(0.5),
+              rebuilds.percentile(0.5) / std::max(1e-6, sorts.percentile(0.5)));
+  return 0;
+}

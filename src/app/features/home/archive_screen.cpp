@@ -1,0 +1,31 @@
+#include "app/features/home/archive_screen.h"
+
+#include "app/features/home/chat_list_view.h"
+#include "app/widgets/app_bar.h"
+#include "app/widgets/app_scope.h"
+
+#include <QVBoxLayout>
+
+namespace norvel {
+
+ArchiveScreen::ArchiveScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("archive"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* bar = new AppBar(QString(), this);
+  column->addWidget(bar);
+  view_ = new ChatListView(container, QStringLiteral("archive"), false, this);
+  column->addWidget(view_, 1);
+  auto title = [this, bar] { bar->setTitle(stringsOf(this).t(u"archive")); };
+  // Once in a window: its texts, and again after each change of language.
+  followTheme(bar, [this, bar, title, hooked = false](const UiTheme&) mutable {
+    title();
+    AppScope* scope = AppScope::of(this);
+    if (hooked || scope == nullptr) return;
+    hooked = true;
+    QObject::connect(scope, &AppScope::stringsChanged, bar, title);
+  });
+}
+
+}  // namespace norvel

@@ -1,0 +1,83 @@
+#include "app/features/home/chat_list_model.h"
+
+#include "app/state/providers.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
+#include "tdlib_ex/td_api.h"
+
+namespace norvel {
+
+ChatListModel::ChatListModel(ProviderContainer& container, Clock& clock, QString listKey, bool showArchiveRow,
+                             QObject* parent)
+    : RowListModel<ChatRow>(clock, parent),
+      container_(container),
+      listKey_(std::move(listKey)),
+      showArchiveRow_(showArchiveRow) {
+  // The lists are read only when a rebuild runs: watching their holders would recompute the
+  // whole list at the end of every turn that changed a chat, not once per merged rebuild.
+  auto stale = [this](const auto&, const auto&) { requestRebuild(); };
+  watches_.push_back(container_.listen(accountProvider, [this](const auto&, const auto&) {
+    followAccount();
+    requestRebuild();
+  }));
+  watches_.push_back(container_.listen(shellSettingsProvider, stale));  // the hidden chats
+  watches_.push_back(container_.listen(usersRevisionProvider, stale));  // the bot and private tabs
+  watches_.push_back(container_.listen(openChatProvider, stale));
+  followAccount();
+  rebuild();
+}
+
+ChatListModel::~ChatListModel() { listChanges_.cancel(); }
+
+void ChatListModel::followAccount() {
+  listChanges_.cancel();
+  try {
+    const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+    listChanges_ = account->chatListRevision.listen(this, [this](const std::int64_t&) { requestRebuild(); });
+  } catch (...) {
+    // No ready account: the next one is followed when it comes.
+  }
+}
+
+void ChatListModel::rebuild() {
+  std::vector<ChatRow> next;
+  std::shared_ptr<TelegramAccount> account;
+  std::vector<std::shared_ptr<const td_api::Chat>> chats;
+  std::vector<std::shared_ptr<const td_api::Chat>> archived;
+  try {
+    account = container_.read(accountProvider);
+    chats = container_.read(chatListProvider(listKey_));
+    if (showArchiveRow_) archived = container_.read(chatListProvider(QStringLiteral("archive")));
+  } catch (...) {
+    // No ready account (signed out meanwhile): no rows, and nothing to throw into the loop.
+    apply({});
+    return;
+  }
+  const std::optional<std::int64_t> open = container_.read(openChatProvider);
+  next.reserve(chats.size() + 1);
+  if (!archived.empty()) {
+    ChatRow row;
+    row.id = kArchiveRowId;
+    for (const auto& chat : archived) {
+      if (static_cast<int>(row.archivedHead.size()) < kArchiveHead) row.archivedHead.push_back(chat);
+      if (account->unreadFor(*chat) > 0) ++row.archivedUnread;
+    }
+    next.push_back(std::move(row));
+  }
+  for (auto& chat : chats) {
+    const std::int64_t id = chat->id;
+    ChatRow row;
+    row.id = id;
+    row.chat = std::move(chat);
+    row.selected = open == id;
+    next.push_back(std::move(row));
+  }
+  apply(std::move(next));
+}
+
+QVariant ChatListModel::rowData(const ChatRow& row, int role) const {
+  if (role == Qt::DisplayRole && row.chat) return QString::fromStdString(row.chat->title);
+  return {};
+}
+
+}  // namespace norvel

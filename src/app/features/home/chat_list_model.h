@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/core/async/subscription.h"
+#include "app/state/holder_container.h"
+#include "app/widgets/list_model_base.h"
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace norvel {
+
+// One row of a chat list: a chat, or the archive row at the top of the main list. Rows compare
+// equal while the chat did not change: the cached Chat is replaced on every change. What a row
+// reads at paint time besides (chat actions, names) repaints the view without a row change.
+struct ChatRow {
+  std::int64_t id = 0;
+  std::shared_ptr<const td_api::Chat> chat;  // null for the archive row
+  bool selected = false;
+  // The archive row: the first archived chats (for its subtitle) and how many have unread.
+  std::vector<std::shared_ptr<const td_api::Chat>> archivedHead;
+  int archivedUnread = 0;
+  bool operator==(const ChatRow&) const = default;
+};
+
+// The rows of one chat-list key: the chats chatListProvider gives in list order, after the
+// archive row when `showArchiveRow` and the archive is not empty; the open chat's row is
+// selected. Rebuilt (merged, once per burst) when the list, the archive or the open chat
+// change; never resets. Owned by its view; UI thread.
+class ChatListModel final : public RowListModel<ChatRow> {
+  Q_OBJECT
+
+ public:
+  static constexpr std::int64_t kArchiveRowId = std::numeric_limits<std::int64_t>::min();
+  static constexpr int kArchiveHead = 4;
+
+  ChatListModel(ProviderContainer& container, Clock& clock, QString listKey, bool showArchiveRow,
+                QObject* parent = nullptr);
+  ~ChatListModel() override;
+
+  const QString& listKey() const { return listKey_; }
+  bool hasArchiveRow() const { return !rows().empty() && rows().front().id == kArchiveRowId; }
+  // Neither a chat nor the archive row.
+  bool isEmpty() const { return rows().empty(); }
+  // The number of chats listed (the archive row left out).
+  int chatCount() const { return static_cast<int>(rows().size()) - (hasArchiveRow() ? 1 : 0); }
+
+ protected:
+  void rebuild() override;
+  QVariant rowData(const ChatRow& row, int role) const override;
+
+ private:
+  void followAccount();
+
+  ProviderContainer& container_;
+  QString listKey_;
+  bool showArchiveRow_;
+  std::vector<ProviderContainer::Subscription> watches_;
+  Subscription listChanges_;  // the account's list counter
+};
+
+}  // namespace norvel

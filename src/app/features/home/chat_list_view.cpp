@@ -1,0 +1,304 @@
+#include "app/features/home/chat_list_view.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/async/unhandled.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/features/home/archive_screen.h"
+#include "app/features/home/chat_list_model.h"
+#include "app/features/home/chat_tile_delegate.h"
+#include "app/features/home/open_chat.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/settings_notifier.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/destinations.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/settings_group.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace norvel {
+
+namespace {
+
+// The turning arc of a list whose first chats are on their way. It runs only while shown.
+class ListSpinner final : public QWidget {
+ public:
+  explicit ListSpinner(QWidget* parent) : QWidget(parent) {
+    timer_.setInterval(16);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      angle_ = (angle_ + 6) % 360;
+      update(spinRect());
+    });
+  }
+
+ protected:
+  void showEvent(QShowEvent*) override { timer_.start(); }
+  void hideEvent(QHideEvent*) override { timer_.stop(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(themeOf(this).scheme.primary, 3.5, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(QRectF(spinRect()).adjusted(3, 3, -3, -3), -angle_ * 16, 270 * 16);
+  }
+
+ private:
+  QRect spinRect() const { return QRect(width() / 2 - 18, height() / 2 - 18, 36, 36); }
+  QTimer timer_;
+  int angle_ = 0;
+};
+
+// The rows, with the 8 px of room below the last one.
+class RowList final : public QListView {
+ public:
+  explicit RowList(QWidget* parent) : QListView(parent) { setViewportMargins(0, 0, 0, 8); }
+};
+
+// The view above "main" a later screen registers by name; nothing when none is.
+QWidget* bannerOf(ProviderContainer& container, QWidget* parent, const char* name) {
+  try {
+    const std::optional<Destination> destination = container.read(destinationProvider(QString::fromLatin1(name)));
+    if (!destination || !destination->build) return nullptr;
+    QWidget* view = destination->build(DestinationRequest{container, parent, {}});
+    if (view != nullptr) view->setParent(parent);
+    return view;
+  } catch (...) {
+    debugLog(std::string("banner ") + name + " not shown: " + failureText(std::current_exception()));
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+ChatListView::ChatListView(ProviderContainer& container, QString listKey, bool showArchiveRow, QWidget* parent)
+    : QWidget(parent), container_(container), listKey_(std::move(listKey)), showArchiveRow_(showArchiveRow) {
+  setObjectName(QStringLiteral("chat_list:") + listKey_);
+  Clock* clock = container_.read(clockProvider);
+  model_ = new ChatListModel(container_, *clock, listKey_, showArchiveRow_, this);
+  delegate_ = new ChatTileDelegate(container_, model_, this);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (listKey_ == u"main") {
+    for (const char* name : kMainListBanners) {
+      if (QWidget* banner = bannerOf(container_, this, name)) column->addWidget(banner);
+    }
+  }
+  auto* body = new QWidget(this);
+  stack_ = new QStackedLayout(body);
+  list_ = new RowList(body);
+  list_->setObjectName(QStringLiteral("chat_rows"));
+  list_->setModel(model_);
+  list_->setItemDelegate(delegate_);
+  list_->setUniformItemSizes(true);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setMouseTracking(true);
+  list_->viewport()->setAutoFillBackground(false);
+  list_->setAutoFillBackground(false);
+  list_->verticalScrollBar()->setSingleStep(kRowHeight / 2);
+  spinner_ = new ListSpinner(body);
+  body_ = body;
+  stack_->addWidget(list_);
+  stack_->addWidget(spinner_);
+  column->addWidget(body, 1);
+
+  QObject::connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { onRowClicked(index.row()); });
+  QObject::connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    failed_ = false;  // a scroll asks again after a failed page
+    checkFill();
+  });
+  QObject::connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { checkFill(); });
+  QObject::connect(model_, &ListModelBase::rebuilt, this, [this] {
+    // A chat action or a user's name changes no row value; the visible rows repaint.
+    list_->viewport()->update();
+    updateShown();
+    checkFill();
+  });
+  // A failed page of a list that shows nothing is asked again once the connection is back.
+  watches_.push_back(container_.listen(
+      connectionStateProvider, [this](const auto&, const std::shared_ptr<const td_api::ConnectionState>& state) {
+        if (state && state->getConstructor() == td_api::ConnectionStateReady::kTypeName) {
+          failed_ = false;
+          checkFill();
+        }
+      }));
+  // Names, presence and story rings are read at paint time: a change only repaints.
+  auto repaint = [this](const auto&, const auto&) { list_->viewport()->update(); };
+  watches_.push_back(container_.listen(usersRevisionProvider, repaint));
+  watches_.push_back(container_.listen(storyFeedProvider, repaint));
+  updateShown();
+}
+
+ChatListView::~ChatListView() = default;
+
+ChatListView::Shown ChatListView::shown() const {
+  if (stack_->currentWidget() == spinner_) return Shown::Spinner;
+  if (stack_->currentWidget() == empty_) return Shown::Empty;
+  return Shown::Rows;
+}
+
+void ChatListView::rebuildEmptyState() {
+  // Made with the texts of the window it shows in, and anew when the language changes.
+  if (empty_ != nullptr) {
+    stack_->removeWidget(empty_);
+    empty_->deleteLater();
+  }
+  const Strings strings = stringsOf(this);
+  empty_ = new EmptyState(Icon::Forum, strings.t(u"no_chats"), strings.t(u"no_chats_hint"), nullptr, body_);
+  stack_->addWidget(empty_);
+}
+
+void ChatListView::updateShown() {
+  QWidget* want = list_;
+  if (model_->isEmpty()) {
+    if (listFullyLoaded()) {
+      if (empty_ == nullptr) rebuildEmptyState();
+      want = empty_;
+    } else {
+      want = spinner_;
+    }
+  }
+  if (stack_->currentWidget() != want) stack_->setCurrentWidget(want);
+}
+
+bool ChatListView::listFullyLoaded() const {
+  try {
+    const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+    return account->isListFullyLoaded(*chatListFromKey(listKey_.toStdString()));
+  } catch (...) {
+    return false;
+  }
+}
+
+int ChatListView::remainingBelow() const {
+  // From the rows themselves, all of one height: the view lays out later than the model
+  // changes, and its scroll range would still tell of the rows before the page.
+  const long long content = static_cast<long long>(model_->rowCount()) * kRowHeight;
+  const long long shownTo = list_->verticalScrollBar()->value() + list_->viewport()->height();
+  return static_cast<int>(std::clamp<long long>(content - shownTo, 0, std::numeric_limits<int>::max()));
+}
+
+void ChatListView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (firstFrameDone_) return;
+  firstFrameDone_ = true;
+  if (AppScope* scope = AppScope::of(this)) {
+    QObject::connect(scope, &AppScope::stringsChanged, this, [this] {
+      if (empty_ == nullptr) return;
+      const bool showing = stack_->currentWidget() == empty_;
+      rebuildEmptyState();
+      if (showing) stack_->setCurrentWidget(empty_);
+    });
+  }
+  updateShown();
+  // After the first frame: the rows that are there paint before the first request goes out.
+  QTimer::singleShot(0, this, [this] {
+    loadMore();
+    if (showArchiveRow_) loadArchiveHead();
+  });
+}
+
+void ChatListView::loadArchiveHead() {
+  // TDLib tells the archived chats' places only once the archive list is asked for, so
+  // without a page of it the archive row would stay away on a fresh start. One page is
+  // enough for the row; the archive page itself pages the rest.
+  try {
+    const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+    if (account->isListFullyLoaded(*td_api::ChatListArchive::instance())) return;
+    if (!container_.read(chatListProvider(QStringLiteral("archive"))).empty()) return;
+    spawn(guarded(this, loadArchivePage(account)), "load archived chats");
+  } catch (...) {
+    // No ready account: the row stays away.
+  }
+}
+
+QCoro::Task<void> ChatListView::loadArchivePage(std::shared_ptr<TelegramAccount> account) {
+  try {
+    auto page = account->loadChats(td_api::ChatListArchive::instance(), kPageSize);
+    co_await page;
+  } catch (const TdException& error) {
+    debugLog("loadChats failed: " + error.toString());
+  }
+}
+
+void ChatListView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (firstFrameDone_) checkFill();
+}
+
+void ChatListView::checkFill() {
+  if (!firstFrameDone_ || loading_ || failed_) return;
+  // Rows hidden behind another tab still page: the list keeps its state while away.
+  if (remainingBelow() >= kLoadAhead && !model_->isEmpty()) return;
+  if (model_->rebuildPending()) return;  // the next rebuild checks again with the rows in place
+  loadMore();
+}
+
+void ChatListView::loadMore() {
+  if (loading_ || listFullyLoaded()) return;
+  spawn(guarded(this, loadPage()), "load chats");
+}
+
+QCoro::Task<void> ChatListView::loadPage() {
+  std::shared_ptr<TelegramAccount> account;
+  try {
+    account = container_.read(accountProvider);
+  } catch (...) {
+    co_return;  // no ready account: nothing to page
+  }
+  loading_ = true;
+  bool failed = false;
+  // The page may come after the view is gone (the tabs changed meanwhile).
+  QPointer<ChatListView> self(this);
+  try {
+    auto page = account->loadChats(chatListFromKey(listKey_.toStdString()), kPageSize);
+    co_await page;
+  } catch (const TdException& error) {
+    debugLog("loadChats failed: " + error.toString());
+    failed = true;
+  } catch (...) {
+    if (self) loading_ = false;
+    throw;
+  }
+  if (!self) co_return;
+  loading_ = false;
+  failed_ = failed;
+  // The chats of the page reach the rows with the next rebuild, which checks again; a page
+  // that changed no row (a type tab whose page matched nothing) checks here.
+  model_->requestRebuild();
+}
+
+void ChatListView::onRowClicked(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const ChatRow& chatRow = model_->rowAt(row);
+  if (chatRow.id == ChatListModel::kArchiveRowId) {
+    Navigator* navigator = Navigator::of(this);
+    if (navigator == nullptr) return;
+    spawn([](QPointer<Navigator> nav, QWidget* page) -> QCoro::Task<void> {
+      if (nav == nullptr) {
+        delete page;
+        co_return;
+      }
+      auto shown = nav->push(page);
+      co_await shown;
+    }(navigator, new ArchiveScreen(container_)), "open archive");
+    return;
+  }
+  openChat(this, chatRow.id);
+}
+
+}  // namespace norvel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace norvel {
+
+class Navigator;
+class ProviderContainer;
+class TelegramAccount;
+
+// The navigator of the wide home's chat pane. The wide home screen attaches its pane's
+// navigator with the factory of the empty-pane placeholder while it is shown; without it
+// (narrow layout, before sign-in) chats open as pages. Main hands the root view's Escape
+// `navigator()` and closeChat as its chat pane. One per process; UI thread only.
+class ChatPaneKey {
+ public:
+  void attach(Navigator* pane, std::function<QWidget*()> emptyPane);
+  // Forgets `pane` if it is the one attached (a later attach wins).
+  void detach(Navigator* pane);
+  Navigator* navigator() const { return pane_; }
+  // The placeholder page of an empty pane, or null when nothing is attached.
+  QWidget* makeEmptyPane() const;
+
+ private:
+  QPointer<Navigator> pane_;
+  std::function<QWidget*()> emptyPane_;
+};
+extern ChatPaneKey chatPaneNavigatorKey;
+
+// The window width from which the home is wide: list and chat side by side.
+constexpr int kWideLayoutWidth = 840;
+
+// The names under which later screens register the pages openChat shows (destinations.h);
+// each is given "chat_id" and, for the chat, "message_id" when one was asked for. Without a
+// registration openChat shows the default chat page.
+inline constexpr char kChatScreenDestination[] = "chat.screen";
+inline constexpr char kTopicsScreenDestination[] = "chat.topics";
+inline constexpr char kDirectTopicsScreenDestination[] = "chat.direct_topics";
+
+// Which screen shows a chat.
+enum class ChatScreenKind { Chat, Topics, DirectTopics };
+
+// Opens a chat: its topics for a forum shown as topics, the direct-message topics of an
+// administered direct-messages group, else the chat (at `messageId` when given); in the
+// chat pane of the wide home (replacing whatever the pane held), else as a page on the
+// navigator nearest to `context`. Returns at once. With no ready account it logs the reason
+// and opens nothing, so a click never throws.
+void openChat(QWidget* context, std::int64_t chatId, std::optional<std::int64_t> messageId = std::nullopt);
+
+// Closes the chat `context` sits in: one page back when its navigator can go back; in the
+// chat pane with nothing to go back to, the empty-pane placeholder; elsewhere nothing.
+void closeChat(QWidget* context);
+
+// The screen openChat picks for a chat of `account`'s cache (a chat it does not hold is a
+// plain chat): the forum's topics when it is shown as topics and no message was asked for,
+// then the direct-message topics of a group the user administers, else the chat.
+ChatScreenKind chatScreenKindFor(const TelegramAccount& account, std::int64_t chatId,
+                                 std::optional<std::int64_t> messageId);
+
+// The page a chat is shown on until the chat screen replaces it: app bar with back arrow,
+// avatar, title and subtitle. It records itself as the open chat after its first frame and
+// clears that when it goes. Its object name is "chat_<id>_<message id or null>".
+QWidget* makeDefaultChatPage(ProviderContainer& container, std::int64_t chatId,
+                             std::optional<std::int64_t> messageId);
+
+}  // namespace norvel

@@ -1,0 +1,253 @@
+#include "app/features/home/archive_screen.h"
+#include "app/features/home/chat_list_model.h"
+#include "app/features/home/chat_list_view.h"
+#include "app/features/home/home_list_window.h"
+#include "support/log_capture.h"
+
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace norvel::testing {
+namespace {
+
+namespace si = stand_in;
+using si::Json;
+
+std::size_t count(const std::vector<std::string>& keys, const std::string& key) {
+  return static_cast<std::size_t>(std::count(keys.begin(), keys.end(), key));
+}
+
+// The first page goes out after the first frame, not at construction; the next one only
+// when the rows end less than 800 px below the window; never two at once.
+TEST(ChatListView, PagesAfterTheFirstFrameAndUnderEightHundredPixelsOneAtATime) {
+  HomeListWindow w;
+  w.settle();
+  const std::size_t before = count(w.loadChatsLists(), "main");  // the account's own first page
+  auto* view = new ChatListView(*w.container, QStringLiteral("main"), true);
+  w.settle();
+  EXPECT_EQ(w.loadChatsLists().size(), before) << "nothing before the first frame";
+
+  w.show(view);
+  ASSERT_EQ(count(w.loadChatsLists(), "main"), before + 1);
+  EXPECT_FALSE(view->isLoading());
+  const int rows = view->model()->chatCount();
+  EXPECT_GT(rows, 100);
+  EXPECT_GE(view->remainingBelow(), ChatListView::kLoadAhead) << "the rows reach far below the window";
+
+  // Scrolling to just above the 800 px mark asks nothing; below it, one page.
+  QScrollBar* bar = view->list()->verticalScrollBar();
+  bar->setValue(bar->maximum() - ChatListView::kLoadAhead - 10);
+  w.settle();
+  EXPECT_EQ(count(w.loadChatsLists(), "main"), before + 1);
+  bar->setValue(bar->maximum() - ChatListView::kLoadAhead + 10);
+  EXPECT_TRUE(view->isLoading());
+  view->loadMore();  // a second ask while the page is in flight is dropped
+  view->checkFill();
+  w.settle();
+  EXPECT_EQ(count(w.loadChatsLists(), "main"), before + 2);
+  EXPECT_GT(view->model()->chatCount(), rows);
+}
+
+// A list of nothing yet shows the spinner while the main list may still bring chats, then
+// "no_chats" once TDLib answered 404; the filtered keys page the main list, never the archive.
+TEST(ChatListView, AnEmptyFilteredListPagesTheMainListToItsEndThenShowsTheEmptyState) {
+  HomeListWindow w;
+  auto* view = new ChatListView(*w.container, QStringLiteral("hidden"), false);
+  w.navigator->setHome(view);
+  w.resize({480, 800});
+  w.window->show();
+  spinEvents(2);
+  EXPECT_EQ(view->shown(), ChatListView::Shown::Spinner);
+  w.settle(20);
+  const auto lists = w.loadChatsLists();
+  EXPECT_EQ(count(lists, "archive"), 0u) << "the hidden list pages the main list only";
+  EXPECT_TRUE(w.account->isListFullyLoaded(*chatListFromKey("main")));
+  EXPECT_EQ(view->shown(), ChatListView::Shown::Empty);
+  EXPECT_FALSE(view->isLoading());
+}
+
+// Type tabs and the hidden list whose first pages match too few chats to fill the window
+// keep loading without any scroll until the window is full or the main list ended.
+TEST(ChatListView, FilteredListsThatDoNotFillTheWindowKeepLoadingTheMainList) {
+  struct Case {
+    const char* key;
+    bool hideSome;
+    bool sparse;  // the first pages match fewer chats than fill the window
+  };
+  for (const Case c : {Case{"type:bot", false, true}, Case{"type:channel", false, true},
+                       Case{"type:group", false, true}, Case{"type:unread", false, false},
+                       Case{"hidden", true, true}}) {
+    SCOPED_TRACE(c.key);
+    HomeListWindow w;
+    w.settle();
+    if (c.hideSome) {
+      // Two chats from the end of the main list: they come only with its last page.
+      const auto& order = w.home.listOrder("main");
+      w.hide({order[order.size() - 1], order[order.size() - 2]});
+    }
+    const std::size_t before = w.loadChatsLists().size();
+    auto* view = w.showList(QString::fromLatin1(c.key));
+    w.settle(30);
+    const auto lists = w.loadChatsLists();
+    if (c.sparse) {
+      EXPECT_GT(lists.size(), before + 1) << "more than the first page";
+    }
+    EXPECT_GT(lists.size(), before);
+    EXPECT_EQ(count(lists, "archive"), 0u);
+    const bool full = w.account->isListFullyLoaded(*chatListFromKey("main"));
+    EXPECT_TRUE(full || view->remainingBelow() >= ChatListView::kLoadAhead)
+        << "stopped with rows ending " << view->remainingBelow() << " px below the window";
+    EXPECT_FALSE(view->isLoading());
+    if (c.hideSome) {
+      EXPECT_EQ(view->model()->chatCount(), 2);
+    }
+  }
+}
+
+// A failed page of an empty list is asked again once the connection is ready again, and
+// no error text is shown.
+TEST(ChatListView, AFailedPageOfAnEmptyListIsAskedAgainWhenTheConnectionIsReady) {
+  int answered = 0;
+  bool failing = true;
+  HomeListWindow w({}, [&] {
+    si::TdStandIn::instance().handle("loadChats", [&](int, const Json&) -> std::optional<Json> {
+      ++answered;
+      if (failing) return si::error(500, "INTERNAL");
+      return si::error(404, "Not Found");
+    });
+  });
+  w.settle();
+  test::LogCapture log;
+  auto* view = w.showList(QStringLiteral("main"));
+  w.settle(10);
+  const int afterFailure = answered;
+  EXPECT_TRUE(log.contains("loadChats failed: "));
+  EXPECT_EQ(view->shown(), ChatListView::Shown::Spinner);
+  w.settle(10);
+  EXPECT_EQ(answered, afterFailure) << "a failed page is not asked again in a loop";
+
+  failing = false;
+  test::StandInAccounts::apply(*w.account, si::updateConnectionState("connectionStateConnecting"));
+  w.settle();
+  EXPECT_EQ(answered, afterFailure);
+  test::StandInAccounts::apply(*w.account, si::updateConnectionState("connectionStateReady"));
+  w.settle();
+  EXPECT_EQ(answered, afterFailure + 1);
+  EXPECT_EQ(view->shown(), ChatListView::Shown::Empty);
+}
+
+// The archive row comes first on "main" and counts archived chats with unread messages, not
+// messages; a tap on it opens the archive page.
+TEST(ChatListView, TheArchiveRowCountsChatsWithUnreadAndOpensTheArchive) {
+  HomeListWindow w;
+  while (test::awaitTask(w.account->loadChats(chatListFromKey("archive"), 100))) w.settle(1);
+  auto* view = w.showList(QStringLiteral("main"), true);
+  ASSERT_TRUE(view->model()->hasArchiveRow());
+  const ChatRow& row = view->model()->rowAt(0);
+  int withUnread = 0;
+  for (const std::int64_t id : w.home.listOrder("archive")) {
+    if (w.home.chat(id)->value("unread_count", 0) > 0) ++withUnread;
+  }
+  EXPECT_EQ(row.archivedUnread, withUnread);
+  EXPECT_EQ(row.archivedHead.size(), 4u);
+  EXPECT_EQ(row.archivedHead.front()->id, w.home.listOrder("archive").front());
+
+  const QRect first = view->list()->visualRect(view->model()->index(0));
+  EXPECT_EQ(first.height(), ChatListView::kRowHeight);
+  QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, first.center());
+  w.settle();
+  ASSERT_EQ(w.navigator->depth(), 1);
+  EXPECT_NE(dynamic_cast<ArchiveScreen*>(w.navigator->top()), nullptr);
+
+  // The archive and folder lists never show the row.
+  auto* archive = static_cast<ArchiveScreen*>(w.navigator->top());
+  EXPECT_FALSE(archive->listView()->model()->hasArchiveRow());
+  EXPECT_EQ(archive->listView()->listKey(), QStringLiteral("archive"));
+}
+
+// On a fresh start nothing has asked for the archive, so TDLib has told no archived chat's
+// place: the main list with the archive row asks for the archive's first page itself, once,
+// and the row appears; lists without the row never ask for the archive.
+TEST(ChatListView, TheArchiveRowAppearsOnAFreshStartWithOnePageOfTheArchive) {
+  HomeListWindow w;
+  w.settle();
+  ASSERT_EQ(count(w.loadChatsLists(), "archive"), 0u);
+  for (const char* key : {"hidden", "type:group", "folder:1"}) {
+    auto* other = w.showList(QString::fromLatin1(key));
+    EXPECT_FALSE(other->model()->hasArchiveRow()) << key;
+  }
+  EXPECT_EQ(count(w.loadChatsLists(), "archive"), 0u);
+
+  auto* view = w.showList(QStringLiteral("main"), true);
+  ASSERT_TRUE(view->model()->hasArchiveRow());
+  EXPECT_EQ(view->model()->rowAt(0).archivedHead.front()->id, w.home.listOrder("archive").front());
+  EXPECT_EQ(count(w.loadChatsLists(), "archive"), 1u);
+
+  // A main list made anew (the tabs changed) finds the archived chats known and asks nothing.
+  auto* again = w.showList(QStringLiteral("main"), true);
+  EXPECT_TRUE(again->model()->hasArchiveRow());
+  EXPECT_EQ(count(w.loadChatsLists(), "archive"), 1u);
+}
+
+// The row of the open chat is marked; clearing the open chat removes the mark.
+TEST(ChatListView, TheOpenChatsRowIsMarkedUntilItCloses) {
+  HomeListWindow w;
+  auto* view = w.showList(QStringLiteral("main"));
+  const std::int64_t chatId = view->model()->rowAt(3).id;
+  w.container->notifier(openChatProvider).set(chatId);
+  w.settle();
+  for (int i = 0; i < view->model()->rowCount(); ++i) {
+    EXPECT_EQ(view->model()->rowAt(i).selected, view->model()->rowAt(i).id == chatId) << i;
+  }
+  w.container->notifier(openChatProvider).close(chatId);
+  w.settle();
+  for (const ChatRow& row : view->model()->rows()) EXPECT_FALSE(row.selected) << row.id;
+}
+
+// A burst of updates becomes one rebuild: moves and changed rows only, never a reset, and the
+// scroll position stays.
+TEST(ChatListView, ABurstOfPositionUpdatesIsOneRebuildOfMovesWithoutReset) {
+  HomeListWindow w;
+  auto* view = w.showList(QStringLiteral("main"));
+  QScrollBar* bar = view->list()->verticalScrollBar();
+  bar->setValue(66 * 20);
+  w.settle();
+  const int scrolled = bar->value();
+  QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy rebuilt(view->model(), &ListModelBase::rebuilt);
+  QSignalSpy moved(view->model(), &QAbstractItemModel::rowsMoved);
+  QSignalSpy changed(view->model(), &QAbstractItemModel::dataChanged);
+
+  // One chat from far down rises to the top, with 30 updates of its order in one turn.
+  const std::int64_t riser = view->model()->rowAt(80).id;
+  for (int i = 1; i <= 30; ++i) {
+    test::StandInAccounts::apply(
+        *w.account, si::updateChatPosition(riser, {{"@type", "chatPosition"},
+                                                   {"list", si::chatListMain()},
+                                                   {"order", std::to_string(9'000'000'000'000'000'000LL + i)},
+                                                   {"is_pinned", false}}));
+  }
+  w.settle();
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(rebuilt.count(), 1);
+  EXPECT_EQ(moved.count(), 1);
+  EXPECT_LE(changed.count(), 1);
+  // Pinned chats stay above it.
+  int pinned = 0;
+  for (const ChatRow& row : view->model()->rows()) {
+    const auto position = w.account->positionIn(*row.chat, *chatListFromKey("main"));
+    if (!position || !position->isPinned) break;
+    ++pinned;
+  }
+  EXPECT_EQ(view->model()->rowAt(pinned).id, riser);
+  EXPECT_EQ(bar->value(), scrolled);
+}
+
+}  // namespace
+}  // namespace norvel::testing

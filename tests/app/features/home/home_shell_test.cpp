@@ -1,0 +1,444 @@
+#include "app/features/home/chat_list_view.h"
+#include "app/features/home/home_destinations.h"
+#include "app/features/home/home_screen.h"
+#include "app/features/home/home_shell.h"
+#include "app/features/home/open_chat.h"
+#include "app/l10n/strings.h"
+#include "app/state/account_slots.h"
+#include "app/state/preferences.h"
+#include "app/state/providers.h"
+#include "app/state/settings_notifier.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/shell_inputs.h"
+#include "app/velq_app.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/navigator.h"
+#include "fixtures/home_account.h"
+#include "support/render_png.h"
+#include "support/stand_in_accounts.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace norvel {
+namespace {
+
+using testing::spinEvents;
+using Accounts = test::StandInAccounts;
+using stand_in::Json;
+
+// The root view, signed in on the fixture account, with the home shell as main shows it.
+struct Home {
+  Accounts td;
+  fixtures::HomeAccount fixture;
+  ManualClock clock;
+  QTemporaryDir folder;
+  std::shared_ptr<Preferences> preferences = Preferences::open(folder.filePath("preferences.json"));
+  std::shared_ptr<TelegramAccount> account;
+  std::vector<QString> activity;
+  int profileSyncs = 0;
+  std::unique_ptr<VelqApp> app;
+
+  explicit Home(QSize size = {480, 800}, std::string language = "en") {
+    fixture.install(Accounts::standIn());
+    preferences->setString(settings_keys::locale, QString::fromStdString(language));
+    auto credentials = std::make_shared<CredentialsStore>();
+    credentials->load = []() -> QCoro::Task<std::optional<TelegramCredentials>> {
+      co_return TelegramCredentials{1, "0123456789abcdef0123456789abcdef"};
+    };
+    credentials->save = [](TelegramCredentials) -> QCoro::Task<void> { co_return; };
+    auto table = std::make_shared<DestinationTable>();
+    addHomeDestinations(*table);
+    VelqApp::Options options;
+    options.overrides = {
+        credentialsStoreProvider.overrideWithValue(credentials),
+        sharedPreferencesProvider.overrideWithValue(preferences),
+        clockProvider.overrideWithValue(&clock),
+        shellSettingsProvider.overrideWith(shellSettingsFrom),
+        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table)),
+        accountStarterProvider.overrideWithValue(
+            td.starter([this](const std::shared_ptr<TelegramAccount>& started) { account = started; })),
+        activityRecorderProvider.overrideWithValue(
+            [this](ProviderContainer&, const QString& event) { activity.push_back(event); }),
+        sharedProfileSyncProvider.overrideWithValue(
+            [this](ProviderContainer&, const td_api::User&) { ++profileSyncs; }),
+    };
+    options.screens.session = [](ProviderContainer& container, int) -> QWidget* { return new HomeShell(container); };
+    options.chatPane.navigator = [] { return chatPaneNavigatorKey.navigator(); };
+    options.chatPane.backHome = [this] {
+      if (HomeShell* s = shell()) s->back();
+    };
+    app = std::make_unique<VelqApp>(std::move(options), clock);
+    app->resize(size);
+    app->show();
+    settle();
+  }
+  ~Home() {
+    app.reset();
+    Accounts::settle();
+  }
+  // Lets the stand-in's answers in and the lists' merged rebuilds run.
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      Accounts::settle();
+      clock.advance(std::chrono::milliseconds(50));
+      spinEvents();
+    }
+  }
+  HomeShell* shell() const { return app->findChild<HomeShell*>(); }
+  HomeScreen* screen() const { return shell() ? shell()->homeScreen() : nullptr; }
+  void apply(const Json& update) {
+    Accounts::apply(*account, update);
+    settle();
+  }
+  void resize(int width) {
+    app->resize(width, app->height());
+    settle();
+  }
+};
+
+Json unreadOfMain(int count) {
+  return Json{{"@type", "updateUnreadMessageCount"},
+              {"chat_list", {{"@type", "chatListMain"}}},
+              {"unread_count", count},
+              {"unread_unmuted_count", count}};
+}
+
+Json folder(int id, const std::string& name, const std::string& iconName = "Custom") {
+  return Json{{"@type", "chatFolderInfo"},
+              {"id", id},
+              {"name", {{"@type", "chatFolderName"},
+                        {"text", {{"@type", "formattedText"}, {"text", name}, {"entities", Json::array()}}},
+                        {"animate_custom_emoji", false}}},
+              {"icon", {{"@type", "chatFolderIcon"}, {"name", iconName}}},
+              {"color_id", -1},
+              {"is_shareable", false},
+              {"has_my_invite_links", false}};
+}
+
+Json folders(const std::vector<Json>& list) {
+  Json array = Json::array();
+  for (const Json& f : list) array.push_back(f);
+  return Json{{"@type", "updateChatFolders"}, {"chat_folders", array}, {"main_chat_list_position", 0},
+              {"are_tags_enabled", false}};
+}
+
+std::vector<QString> keysOf(const std::vector<ListTab>& tabs) {
+  std::vector<QString> keys;
+  for (const ListTab& tab : tabs) keys.push_back(tab.key);
+  return keys;
+}
+
+// ---- the shell --------------------------------------------------------------------------------
+
+TEST(HomeShell, IsWideFrom840AndNarrowBelow) {
+  const std::pair<int, bool> cases[] = {{839, false}, {840, true}, {480, false}, {1280, true}};
+  for (const auto& [width, wide] : cases) {
+    Home home({width, 800});
+    ASSERT_NE(home.shell(), nullptr) << width;
+    EXPECT_EQ(home.shell()->isWide(), wide) << width;
+    ASSERT_NE(home.screen(), nullptr) << width;
+    EXPECT_EQ(home.screen()->isWide(), wide) << width;
+    // The chat pane exists in the wide home only, and openChat finds it there.
+    EXPECT_EQ(home.screen()->chatPane() != nullptr, wide) << width;
+    EXPECT_EQ(chatPaneNavigatorKey.navigator() != nullptr, wide) << width;
+    EXPECT_EQ(home.shell()->bottomBar() != nullptr && home.shell()->bottomBar()->isVisible(), !wide) << width;
+  }
+}
+
+TEST(HomeShell, BuildsATabOnItsFirstSelectionAndKeepsIt) {
+  Home home;
+  HomeShell& shell = *home.shell();
+  EXPECT_NE(shell.tabPage(HomeShell::ChatsTab), nullptr);
+  for (int tab : {HomeShell::HubTab, HomeShell::ContactsTab, HomeShell::ProfileTab}) {
+    EXPECT_EQ(shell.tabPage(tab), nullptr) << tab;
+  }
+  shell.select(HomeShell::ContactsTab);
+  QWidget* contacts = shell.tabPage(HomeShell::ContactsTab);
+  ASSERT_NE(contacts, nullptr);
+  EXPECT_TRUE(contacts->isVisible());
+  shell.select(HomeShell::ChatsTab);
+  QWidget* chats = shell.tabPage(HomeShell::ChatsTab);
+  shell.select(HomeShell::ContactsTab);
+  // The same pages: their state (a scroll position) stays with them.
+  EXPECT_EQ(shell.tabPage(HomeShell::ContactsTab), contacts);
+  EXPECT_EQ(shell.tabPage(HomeShell::ChatsTab), chats);
+  EXPECT_EQ(shell.visited(), (std::set<int>{0, 2}));
+  // Across the wide home and back, every visited tab is there again, with the selection.
+  home.resize(1000);
+  EXPECT_TRUE(shell.isWide());
+  home.resize(600);
+  EXPECT_EQ(shell.selected(), HomeShell::ContactsTab);
+  EXPECT_NE(shell.tabPage(HomeShell::ContactsTab), nullptr);
+  EXPECT_EQ(shell.tabPage(HomeShell::HubTab), nullptr);
+}
+
+TEST(HomeShell, BackOnAnotherTabSelectsTheChatsTab) {
+  Home home;
+  HomeShell& shell = *home.shell();
+  // Escape with nothing open, then the mouse's back button.
+  shell.select(HomeShell::ContactsTab);
+  QTest::keyClick(home.app.get(), Qt::Key_Escape);
+  EXPECT_EQ(shell.selected(), HomeShell::ChatsTab);
+  shell.select(HomeShell::ProfileTab);
+  QWidget* page = shell.tabPage(HomeShell::ProfileTab);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), page->mapToGlobal(QPointF(10, 10)), Qt::BackButton,
+                    Qt::BackButton, Qt::NoModifier);
+  QApplication::sendEvent(page, &press);
+  EXPECT_EQ(shell.selected(), HomeShell::ChatsTab);
+  // On the chats tab a back request is passed on.
+  EXPECT_FALSE(shell.back());
+  // A page on the root navigator goes first.
+  shell.select(HomeShell::HubTab);
+  auto* pushed = new QWidget;
+  auto shown = home.app->rootNavigator()->push(pushed);
+  spinEvents();
+  QTest::keyClick(home.app.get(), Qt::Key_Escape);
+  EXPECT_FALSE(isStillShown(pushed));
+  EXPECT_EQ(shell.selected(), HomeShell::HubTab);
+}
+
+TEST(HomeShell, TheChatsBadgeShowsTheMainUnreadCount) {
+  Home home;
+  const std::pair<int, QString> cases[] = {{1234, "1.2K"}, {0, ""}, {999, "999"}, {2'000'000, "2.0M"}};
+  for (const auto& [count, badge] : cases) {
+    home.apply(unreadOfMain(count));
+    EXPECT_EQ(home.shell()->bottomBar()->badge(), badge) << count;
+  }
+}
+
+TEST(HomeShell, ADoubleTapOnTheProfileWithOneAccountChangesNothing) {
+  Home home;
+  HomeBottomBar* bar = home.shell()->bottomBar();
+  const AccountSlots before = home.app->container().read(accountSlotsProvider);
+  ASSERT_EQ(before.slots.size(), 1u);
+  QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, bar->itemRect(HomeShell::ProfileTab).center());
+  home.settle();
+  const AccountSlots after = home.app->container().read(accountSlotsProvider);
+  EXPECT_EQ(after.slots, before.slots);
+  EXPECT_EQ(after.active, before.active);
+  // The shell of the same account is still shown.
+  EXPECT_NE(home.shell(), nullptr);
+}
+
+TEST(HomeShell, ReportsAppOpenOnceAndHubOpenOnEachSelection) {
+  Home home;
+  EXPECT_EQ(home.activity, (std::vector<QString>{"app_open"}));
+  HomeShell& shell = *home.shell();
+  shell.select(HomeShell::HubTab);
+  shell.select(HomeShell::ContactsTab);
+  shell.select(HomeShell::HubTab);
+  shell.select(HomeShell::ProfileTab);
+  EXPECT_EQ(home.activity, (std::vector<QString>{"app_open", "hub_open", "hub_open"}));
+}
+
+TEST(HomeShell, KeepsTheDailyMarksInTheProgramsPreferencesFile) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("preferences.json");
+  {
+    PreferencesActivityStore marks(Preferences::open(path));
+    EXPECT_EQ(marks.text("activity.hub_open"), std::nullopt);
+    marks.setText("activity.hub_open", "2026-12-15");
+  }
+  // The same file, read anew: the mark is a text there, beside every other preference.
+  auto reopened = Preferences::open(path);
+  EXPECT_EQ(reopened->getString("activity.hub_open"), QString("2026-12-15"));
+  EXPECT_EQ(PreferencesActivityStore(reopened).text("activity.hub_open"), QString("2026-12-15"));
+}
+
+TEST(HomeShell, SyncsTheSharedProfileOnlyWhenASharedFieldChanges) {
+  Home home;
+  // The first known user is synced.
+  EXPECT_EQ(home.profileSyncs, 1);
+  Json me = home.fixture.script().me;
+  me["status"] = {{"@type", "userStatusOnline"}, {"expires", 2'000'000'000}};
+  home.apply(stand_in::updateUser(me));
+  EXPECT_EQ(home.profileSyncs, 1);
+  me["usernames"] = {{"@type", "usernames"}, {"active_usernames", {"new_name"}}, {"disabled_usernames", Json::array()},
+                     {"editable_username", "new_name"}, {"collectible_usernames", Json::array()}};
+  home.apply(stand_in::updateUser(me));
+  EXPECT_EQ(home.profileSyncs, 2);
+}
+
+// ---- the home screen --------------------------------------------------------------------------
+
+TEST(HomeTabs, FollowTheSettingAndTheFolders) {
+  const Strings strings = Strings(QStringLiteral("en"));
+  const auto f1 = td_api::ChatFolderInfo::fromJson(folder(7, "Work"));
+  const auto f2 = td_api::ChatFolderInfo::fromJson(folder(3, "Family"));
+  std::vector<std::shared_ptr<const td_api::ChatFolderInfo>> list{
+      std::static_pointer_cast<const td_api::ChatFolderInfo>(f1), std::static_pointer_cast<const td_api::ChatFolderInfo>(f2)};
+  EXPECT_EQ(keysOf(homeTabs(false, {}, strings)), (std::vector<QString>{"main"}));
+  EXPECT_EQ(keysOf(homeTabs(true, list, strings)),
+            (std::vector<QString>{"main", "type:private", "type:group", "type:channel", "type:bot", "type:unread",
+                                  "folder:7", "folder:3"}));
+  const auto tabs = homeTabs(true, list, strings);
+  EXPECT_EQ(tabs[0].label, strings.t(u"all_chats"));
+  EXPECT_EQ(tabs[4].label, strings.t(u"tab_bot"));
+  EXPECT_EQ(tabs[6].label, "Work");
+}
+
+TEST(HomeTabs, OneTabHasNoPillsNoRailAndANarrowListPane) {
+  for (int width : {480, 1280}) {
+    Home home({width, 800});
+    home.apply(folders({}));
+    HomeScreen& screen = *home.screen();
+    EXPECT_EQ(keysOf(screen.tabs()), (std::vector<QString>{"main"})) << width;
+    if (width < HomeShell::kWideWidth) {
+      EXPECT_FALSE(screen.pillTabs()->isVisible());
+    } else {
+      EXPECT_FALSE(screen.rail()->isVisible());
+      EXPECT_EQ(screen.listPane()->width(), 360);
+    }
+  }
+}
+
+TEST(HomeTabs, TypeTabsComeInTheirOrderAndWidenThePane) {
+  Home home({1280, 800});
+  home.apply(folders({}));
+  home.app->container().notifier(settingsProvider).setChatTypeTabs(true);
+  home.settle();
+  HomeScreen& screen = *home.screen();
+  EXPECT_EQ(keysOf(screen.tabs()),
+            (std::vector<QString>{"main", "type:private", "type:group", "type:channel", "type:bot", "type:unread"}));
+  EXPECT_TRUE(screen.rail()->isVisible());
+  EXPECT_EQ(screen.listPane()->width(), 412);
+  // Each page lists its own key.
+  for (int i = 0; i < int(screen.tabs().size()); ++i) {
+    auto* view = dynamic_cast<ChatListView*>(screen.page(i));
+    ASSERT_NE(view, nullptr) << i;
+    EXPECT_EQ(view->listKey(), screen.tabs()[std::size_t(i)].key);
+  }
+}
+
+TEST(HomeTabs, ANewFolderMakesThePagesAnewOnTheFirstTab) {
+  Home home;
+  HomeScreen& screen = *home.screen();
+  const std::size_t before = screen.tabs().size();
+  ASSERT_GE(before, 3u);
+  screen.selectTab(2);
+  QPointer<QWidget> oldPage = screen.page(1);
+  // The fixture's folders and one more.
+  Json update = folders({});
+  for (std::int32_t id : home.fixture.folderIds()) update["chat_folders"].push_back(folder(id, "F" + std::to_string(id)));
+  update["chat_folders"].push_back(folder(99, "New"));
+  home.apply(update);
+  EXPECT_EQ(screen.tabs().size(), before + 1);
+  EXPECT_EQ(screen.currentTab(), 0);
+  EXPECT_EQ(screen.pillTabs()->selected(), 0);
+  EXPECT_TRUE(oldPage.isNull());
+  // Only a rename: the same pages, the selection kept.
+  screen.selectTab(1);
+  QPointer<QWidget> kept = screen.page(1);
+  update["chat_folders"][0] = folder(home.fixture.folderIds()[0], "Renamed");
+  home.apply(update);
+  EXPECT_EQ(screen.currentTab(), 1);
+  EXPECT_EQ(screen.page(1), kept.data());
+  EXPECT_EQ(screen.tabs()[1].label, "Renamed");
+}
+
+TEST(HomeTabs, ASidewaysSwipeMovesToTheNeighbouringTab) {
+  Home home;
+  HomeScreen& screen = *home.screen();
+  ASSERT_GE(screen.tabs().size(), 2u);
+  QWidget* pages = screen.page(0)->parentWidget();
+  auto swipe = [&](int dx, int dy) {
+    QWheelEvent wheel(QPointF(50, 50), pages->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(dx, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pages, &wheel);
+  };
+  const std::tuple<int, int, int> cases[] = {
+      {-120, 0, 1}, {-120, 0, 2}, {120, 0, 1}, {0, -120, 1}, {-40, 0, 1}, {120, 0, 0}, {120, 0, 0}};
+  for (const auto& [dx, dy, tab] : cases) {
+    swipe(dx, dy);
+    EXPECT_EQ(screen.currentTab(), tab) << dx << "," << dy;
+    EXPECT_EQ(screen.pillTabs()->selected(), tab);
+  }
+}
+
+TEST(HomeTabs, TheRailSelectsByTapAndScrollsWhenItsEntriesDoNotFit) {
+  Home home({1280, 500});
+  home.app->container().notifier(settingsProvider).setChatTypeTabs(true);
+  home.settle();
+  HomeScreen& screen = *home.screen();
+  FolderRail& rail = *screen.rail();
+  const int count = int(screen.tabs().size());
+  ASSERT_GE(count, 8);
+  QTest::mouseClick(&rail, Qt::LeftButton, Qt::NoModifier, rail.entryRect(3).center());
+  EXPECT_EQ(screen.currentTab(), 3);
+  auto scroll = [&](int dy) {
+    QWheelEvent wheel(QPointF(30, 200), rail.mapToGlobal(QPointF(30, 200)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&rail, &wheel);
+  };
+  for (int i = 0; i < 20; ++i) scroll(-120);
+  // Scrolled to the end: the last entry ends at the bottom, not beyond.
+  EXPECT_LT(rail.entryRect(count - 1).bottom(), rail.height());
+  EXPECT_GT(rail.entryRect(count - 1).bottom(), rail.height() - 10);
+  QTest::mouseClick(&rail, Qt::LeftButton, Qt::NoModifier, rail.entryRect(count - 1).center());
+  EXPECT_EQ(screen.currentTab(), count - 1);
+  for (int i = 0; i < 20; ++i) scroll(120);
+  EXPECT_EQ(rail.entryRect(0).top(), 56);
+}
+
+TEST(HomeTabs, RailIconsByName) {
+  const std::pair<const char*, Icon> cases[] = {
+      {"main", Icon::Forum},       {"All", Icon::Forum},           {"type:private", Icon::Person},
+      {"type:group", Icon::Group}, {"type:channel", Icon::Campaign}, {"type:bot", Icon::Robot},
+      {"Unread", Icon::MarkChatUnread}, {"Work", Icon::Briefcase}, {"Crown", Icon::StarFilled},
+      {"Airplane", Icon::Aeroplane}, {"Cat", Icon::Palette},       {"Custom", Icon::Folder},
+      {"", Icon::Folder},
+  };
+  for (const auto& [name, glyph] : cases) EXPECT_EQ(railIcon(name), glyph) << name;
+}
+
+TEST(HomeHeader, ShowsTheConnectionStateInBothLayouts) {
+  const std::pair<const char*, std::optional<QString>> states[] = {
+      {"connectionStateWaitingForNetwork", "waiting_network"},
+      {"connectionStateUpdating", "updating"},
+      {"connectionStateConnectingToProxy", "connecting"},
+      {"connectionStateConnecting", "connecting"},
+      {"connectionStateReady", std::nullopt},
+  };
+  for (const auto& [type, key] : states) {
+    const auto state = td_api::ConnectionState::fromJson(Json{{"@type", type}});
+    EXPECT_EQ(connectionTextKey(state.get()), key) << type;
+  }
+  const Strings en = Strings(QStringLiteral("en"));
+  for (int width : {480, 1280}) {
+    Home home({width, 800});
+    const QString idle = width < HomeShell::kWideWidth ? en.t(u"app_tagline") : en.t(u"search");
+    EXPECT_EQ(home.screen()->connectionLine(), idle) << width;
+    home.apply(stand_in::updateConnectionState("connectionStateConnecting"));
+    EXPECT_EQ(home.screen()->connectionLine(), en.t(u"connecting")) << width;
+    home.apply(stand_in::updateConnectionState("connectionStateReady"));
+    EXPECT_EQ(home.screen()->connectionLine(), idle) << width;
+  }
+}
+
+TEST(HomeLooks, NarrowAndWideInEveryLanguageAndTheme) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (int width : {480, 1280}) {
+      Home home({width, 800}, language);
+      for (int dark : {0, 1}) {
+        home.app->container().notifier(settingsProvider).setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+        home.settle();
+        QTest::qWait(600);  // the colours of a theme change are animated in
+        const QString name = QString("home_%1_%2_%3").arg(language).arg(width).arg(dark ? "dark" : "light");
+        const QImage picture = testing::renderPng(home.app.get(), {width, 800}, name);
+        EXPECT_FALSE(picture.isNull()) << name.toStdString();
+        // The texts of the chosen language are shown.
+        EXPECT_EQ(home.screen()->tabs()[0].label,
+                  Strings(QString::fromLatin1(language)).t(u"all_chats"));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norvel

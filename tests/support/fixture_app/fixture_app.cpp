@@ -1,0 +1,147 @@
+// The real program on the fixture account: the TDLib stand-in plays a signed-in account of
+// every chat kind, the test credentials sit in an in-memory secure store, and the program's own
+// entry starts as it does for a user. Nothing reaches a network (the stand-in has none).
+//
+//   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
+//               [--type-tabs] [--hidden] [--connecting] [--open archive|hidden|chat]
+//               [--shot picture.png --after 3000]
+//
+// The profile (preferences and the account's folder) lives in a temporary folder removed at the
+// end. With --shot the window is saved after --after milliseconds and the program ends: with 0
+// when the signed-in home is shown, else 3.
+
+#include "app/app_entry.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/secure_store.h"
+#include "app/features/home/archive_screen.h"
+#include "app/features/home/hidden_chats_screen.h"
+#include "app/features/home/home_shell.h"
+#include "app/features/home/open_chat.h"
+#include "app/velq_app.h"
+#include "app/widgets/navigator.h"
+#include "app/state/network_credentials.h"
+#include "app/state/preferences.h"
+#include "app/state/settings_notifier.h"
+#include "fixtures/home_account.h"
+#include "td_stand_in/td_json_builders.h"
+#include "td_stand_in/td_stand_in.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace norvel;
+
+// The preferences the program reads at start, written before it opens them.
+void writePreferences(const QString& folder, const QCommandLineParser& args, const fixtures::HomeAccount& home) {
+  QDir().mkpath(folder);
+  auto preferences = Preferences::open(QDir(folder).filePath("preferences.json"));
+  preferences->setString(settings_keys::locale, args.value("lang"));
+  preferences->setInt(settings_keys::themeMode, args.value("theme") == "dark" ? 2 : 1);
+  preferences->setBool(settings_keys::chatTypeTabs, args.isSet("type-tabs"));
+  if (args.isSet("hidden")) {
+    // A few chats of the main list, hidden.
+    QStringList ids;
+    const auto& order = home.listOrder("main");
+    for (std::size_t i = 3; i < order.size() && ids.size() < 4; i += 7) ids.append(QString::number(order[i]));
+    preferences->setStringList(settings_keys::hiddenChats, ids);
+  }
+  preferences->sync();
+}
+
+// Opens what --open names over the home, as a tap would.
+void openPage(const QString& what, const fixtures::HomeAccount& home) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* root = dynamic_cast<VelqApp*>(window);
+    if (root == nullptr) continue;
+    if (what == "chat") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context != nullptr) openChat(context, home.listOrder("main").at(1));
+    } else if (what == "archive" || what == "hidden") {
+      QWidget* page = what == "archive" ? static_cast<QWidget*>(new ArchiveScreen(root->container()))
+                                        : static_cast<QWidget*>(new HiddenChatsScreen(root->container()));
+      spawn(root->rootNavigator()->push(page), "open page");
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A profile of its own, before Qt reads where its folders are.
+  QTemporaryDir profile;
+  if (!profile.isValid()) return 2;
+  qputenv("XDG_DATA_HOME", QDir(profile.path()).filePath("data").toUtf8());
+  qputenv("XDG_CONFIG_HOME", QDir(profile.path()).filePath("config").toUtf8());
+  qputenv("XDG_CACHE_HOME", QDir(profile.path()).filePath("cache").toUtf8());
+  qputenv("XDG_RUNTIME_DIR", QDir(profile.path()).filePath("run").toUtf8());
+  QDir().mkpath(QDir(profile.path()).filePath("run"));
+  QFile::setPermissions(QDir(profile.path()).filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner);
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("norvel-fixture"));
+  QCommandLineParser args;
+  args.addOptions({{"size", "window size", "WxH", "480x800"},
+                   {"lang", "interface language", "code", "en"},
+                   {"theme", "light or dark", "theme", "light"},
+                   {"chats", "number of chats", "n", "300"},
+                   {"type-tabs", "chat-type tabs on"},
+                   {"hidden", "a few chats hidden"},
+                   {"connecting", "the connection stays in connecting"},
+                   {"open", "after the start: archive, hidden or chat (the first chat of the main list)", "what"},
+                   {"shot", "save the window to this picture and end", "file"},
+                   {"after", "milliseconds before the picture", "ms", "3000"}});
+  args.process(application);
+
+  fixtures::HomeAccount home({.chatCount = args.value("chats").toInt()});
+  stand_in::TdStandIn& standIn = stand_in::TdStandIn::instance();
+  home.install(standIn);
+  writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
+
+  auto store = std::make_shared<MemorySecureStore>();
+  // The in-memory store completes at once, so the credentials are there before the start.
+  auto saving = AppConfig::saveCredentials(*store, {12345, "0123456789abcdef0123456789abcdef"});
+  (void)saving;
+  const int started = runNorvelApp({.secureStore = store});
+  if (started != 0) return started;
+
+  const QStringList size = args.value("size").split('x');
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && size.size() == 2) window->resize(size[0].toInt(), size[1].toInt());
+  }
+  if (args.isSet("connecting")) {
+    // After the account's own start updates, so the last state it saw is "connecting".
+    QTimer::singleShot(1500, &application, [&standIn] {
+      standIn.push(standIn.stats().lastClientId, stand_in::updateConnectionState("connectionStateConnecting"));
+    });
+  }
+  if (args.isSet("open")) {
+    QTimer::singleShot(2000, &application, [&args, &home] { openPage(args.value("open"), home); });
+  }
+  if (args.isSet("shot")) {
+    QTimer::singleShot(args.value("after").toInt(), &application, [&args] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        if (!window->grab().save(args.value("shot"))) std::fprintf(stderr, "cannot save the picture\n");
+        break;
+      }
+      // The program ends with 3 when no signed-in home is shown by then.
+      bool home = false;
+      for (QWidget* window : QApplication::topLevelWidgets()) home = home || window->findChild<HomeShell*>() != nullptr;
+      QApplication::exit(home ? 0 : 3);
+    });
+  }
+  return QApplication::exec();
+}
