@@ -10,6 +10,7 @@
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/lock/app_lock_gate.h"
@@ -167,6 +168,12 @@ int start(const AppStartHooks& hooks) {
     };
     return new SessionScope(container, slot, new HomeShell(container), std::move(session));
   };
+  // The home's playback bar follows the root view's one player, made on first use (the home
+  // exists only once the root view does).
+  options.overrides.push_back(homePlaybackProvider.overrideWith([shown](Ref&) -> Playback* {
+    auto* root = dynamic_cast<VelqApp*>(shown->data());
+    return root != nullptr ? &root->playback() : nullptr;
+  }));
   // Escape: the chat pane of the wide home, then the narrow home's first tab.
   options.chatPane.navigator = [] { return chatPaneNavigatorKey.navigator(); };
   options.chatPane.closeChat = [](QWidget* inPane) { closeChat(inPane); };

@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
   // One rebuild of "main" after one chat rose, against sorting the same chats once.
   ChatListModel model(container, td.clock, QStringLiteral("main"), true);
   Times rebuilds;
-  Times holder;  // the account's list alone, part of each rebuild
+  Times holder;   // the account's list alone, part of each rebuild
+  Times archive;  // the archive's list for the archive row, part of each rebuild too
   Times sorts;
   for (int i = 0; i < 200; ++i) {
     riseOne();
@@ -205,8 +206,11 @@ int main(int argc, char** argv) {
     (void)container.read(chatListProvider(QStringLiteral("main")));
     holder.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     timer.restart();
+    (void)container.read(chatListProvider(QStringLiteral("archive")));
+    archive.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    timer.restart();
     model.rebuildNow();
-    rebuilds.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6 + holder.ms.back());
+    rebuilds.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6 + holder.ms.back() + archive.ms.back());
 
     std::vector<TelegramAccount::ChatPtr> chats;
     for (const auto& entry : account->chats) chats.push_back(entry.second);
@@ -221,9 +225,10 @@ int main(int argc, char** argv) {
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     sorts.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
-  std::printf("rebuild of main: median %.2f ms, p99 %.2f ms (the account's list alone: median %.2f ms); "
-              "std::sort of the same chats: median %.2f ms; ratio %.1f\n",
-              rebuilds.percentile(0.5), rebuilds.percentile(0.99), holder.percentile(0.5), sorts.percentile(0.5),
+  std::printf("rebuild of main: median %.2f ms, p99 %.2f ms (the account's list alone: median %.2f ms, the "
+              "archive's: %.2f ms); std::sort of the same chats: median %.2f ms; ratio %.1f\n",
+              rebuilds.percentile(0.5), rebuilds.percentile(0.99), holder.percentile(0.5), archive.percentile(0.5),
+              sorts.percentile(0.5),
               rebuilds.percentile(0.5) / std::max(1e-6, sorts.percentile(0.5)));
   return 0;
 }

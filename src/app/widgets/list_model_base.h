@@ -155,9 +155,13 @@ class RowListModel : public ListModelBase {
   }
   void emitChanged(int first, int last) { Q_EMIT dataChanged(index(first), index(last)); }
   void reorder(const std::vector<std::int64_t>& order, std::span<const std::uint8_t> mover);
+  void applyValues(std::vector<Row>& next);
+  static void fillIndex(std::unordered_map<std::int64_t, int>& map, const std::vector<Row>& rows);
 
   std::vector<Row> rows_;
   std::unordered_map<std::int64_t, int> index_;
+  // The index before last, kept for its nodes (fillIndex); its content means nothing.
+  std::unordered_map<std::int64_t, int> spareIndex_;
 };
 
 namespace detail {
@@ -167,15 +171,22 @@ std::vector<std::uint8_t> longestIncreasing(std::span<const int> sequence);
 
 template <ListRow Row>
 void RowListModel<Row>::apply(std::vector<Row> next) {
-  std::unordered_map<std::int64_t, int> nextIndex;
-  nextIndex.reserve(next.size());
-  for (std::size_t i = 0; i < next.size(); ++i) nextIndex.emplace(next[i].id, static_cast<int>(i));
+  // The same ids in the same order (a burst that changed values only): no index to build.
+  if (next.size() == rows_.size() &&
+      std::equal(next.begin(), next.end(), rows_.begin(), [](const Row& a, const Row& b) { return a.id == b.id; })) {
+    applyValues(next);
+    return;
+  }
+  // The new index is made of the nodes of the one before last, so a rebuild of a long list
+  // allocates no node per row.
+  std::unordered_map<std::int64_t, int> nextIndex = std::move(spareIndex_);
+  spareIndex_ = {};
+  fillIndex(nextIndex, next);
   // A repeated id keeps its first place: a list holds each id once.
   if (nextIndex.size() != next.size()) {
     std::unordered_set<std::int64_t> seen;
     std::erase_if(next, [&seen](const Row& row) { return !seen.insert(row.id).second; });
-    nextIndex.clear();
-    for (std::size_t i = 0; i < next.size(); ++i) nextIndex.emplace(next[i].id, static_cast<int>(i));
+    fillIndex(nextIndex, next);
   }
 
   // Removes, from the end so the earlier rows keep their numbers.
@@ -238,17 +249,15 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
     }
   }
 
-  // Inserts in new-row order: up to each batch the list already reads as `next`.
-  std::unordered_set<std::int64_t> present;
-  present.reserve(rows_.size());
-  for (const Row& row : rows_) present.insert(row.id);
+  // Inserts in new-row order: up to each batch the list already reads as `next`. The old
+  // index still names every row that stayed (the removed ones are not in `next`).
   for (std::size_t i = 0; i < next.size();) {
-    if (present.contains(next[i].id)) {
+    if (index_.contains(next[i].id)) {
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < next.size() && !present.contains(next[end].id)) ++end;
+    while (end < next.size() && !index_.contains(next[end].id)) ++end;
     beginInsertRows({}, static_cast<int>(i), static_cast<int>(end) - 1);
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), next.begin() + static_cast<std::ptrdiff_t>(i),
                  next.begin() + static_cast<std::ptrdiff_t>(end));
@@ -256,6 +265,14 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
     i = end;
   }
 
+  applyValues(next);
+  // The rows now read as `next`, so its index is theirs; the old one's nodes serve next time.
+  std::swap(index_, nextIndex);
+  spareIndex_ = std::move(nextIndex);
+}
+
+template <ListRow Row>
+void RowListModel<Row>::applyValues(std::vector<Row>& next) {
   // Values, in runs of changed rows.
   int runStart = -1;
   for (std::size_t i = 0; i <= rows_.size(); ++i) {
@@ -268,7 +285,27 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
       runStart = -1;
     }
   }
-  reindex();
+}
+
+template <ListRow Row>
+void RowListModel<Row>::fillIndex(std::unordered_map<std::int64_t, int>& map, const std::vector<Row>& rows) {
+  // Takes the map's own nodes out first and gives each a row's id: no allocation while
+  // there are enough of them.
+  std::vector<typename std::unordered_map<std::int64_t, int>::node_type> nodes;
+  nodes.reserve(map.size());
+  while (!map.empty()) nodes.push_back(map.extract(map.begin()));
+  map.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (nodes.empty()) {
+      map.emplace(rows[i].id, static_cast<int>(i));
+      continue;
+    }
+    auto node = std::move(nodes.back());
+    nodes.pop_back();
+    node.key() = rows[i].id;
+    node.mapped() = static_cast<int>(i);
+    map.insert(std::move(node));  // a repeated id leaves the node unused
+  }
 }
 
 template <ListRow Row>

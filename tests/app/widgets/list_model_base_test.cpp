@@ -230,6 +230,12 @@ TEST(ListModel, RandomChangesNeverReset) {
     ASSERT_EQ(f.model.rows(), next) << "round " << round;
     ASSERT_EQ(std::count(recorder.log.begin(), recorder.log.end(), "reset"), 0);
     for (std::size_t i = 0; i < next.size(); ++i) ASSERT_EQ(f.model.rowOf(next[i].id), static_cast<int>(i));
+    // An id that left, or was never listed, has no row (the index is not one of an older list).
+    for (std::int64_t id = 1; id <= 170; ++id) {
+      if (std::none_of(next.begin(), next.end(), [id](const Row& r) { return r.id == id; })) {
+        ASSERT_EQ(f.model.rowOf(id), -1) << "round " << round << " id " << id;
+      }
+    }
     current = next;
   }
 }

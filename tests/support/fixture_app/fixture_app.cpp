@@ -3,7 +3,7 @@
 // entry starts as it does for a user. Nothing reaches a network (the stand-in has none).
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
-//               [--type-tabs] [--hidden] [--connecting] [--open archive|hidden|chat]
+//               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat]
 //               [--shot picture.png --after 3000]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -15,6 +15,7 @@
 #include "app/core/secure_store.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/hidden_chats_screen.h"
+#include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
 #include "app/velq_app.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
                    {"type-tabs", "chat-type tabs on"},
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
+                   {"tab", "the list tab to show (0: the first)", "index", "0"},
                    {"open", "after the start: archive, hidden or chat (the first chat of the main list)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"}});
@@ -125,6 +127,15 @@ int main(int argc, char** argv) {
     // After the account's own start updates, so the last state it saw is "connecting".
     QTimer::singleShot(1500, &application, [&standIn] {
       standIn.push(standIn.stats().lastClientId, stand_in::updateConnectionState("connectionStateConnecting"));
+    });
+  }
+  if (args.value("tab").toInt() > 0) {
+    QTimer::singleShot(1800, &application, [&args] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* shell = window->findChild<HomeShell*>(); shell && shell->homeScreen()) {
+          shell->homeScreen()->selectTab(args.value("tab").toInt());
+        }
+      }
     });
   }
   if (args.isSet("open")) {

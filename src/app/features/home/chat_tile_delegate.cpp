@@ -9,6 +9,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractItemView>
@@ -147,7 +148,8 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
   p.setPen(Qt::NoPen);
   p.setBrush(withOpacity(theme.scheme.primary, 0.15));
   p.drawEllipse(circle);
-  paintIcon(p, Icon::Archive, circle.adjusted(15, 15, -15, -15), theme.scheme.primary);
+  // The glyph and the texts in the accent colour are made readable on the page (dark theme).
+  paintIcon(p, Icon::Archive, circle.adjusted(15, 15, -15, -15), readableAccent(theme, theme.page));
 
   const double textLeft = circle.right() + 8;
   double right = r.right() - kInsetRight;
@@ -264,7 +266,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
   if (last) {
     const QString time = formatChatTime(last->date, strings.languageCode(), account.clock());
     p.setFont(timeFont);
-    p.setPen(hasUnread && !muted ? theme.scheme.primary : theme.hint);
+    p.setPen(hasUnread && !muted ? readableAccent(theme, theme.page) : theme.hint);
     const double w = QFontMetricsF(timeFont).horizontalAdvance(time);
     p.drawText(QRectF(topRight - w, topLine, w, 21), Qt::AlignRight | Qt::AlignVCenter, time);
     topRight -= w + 3;
@@ -363,7 +365,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
                               ? dynamic_cast<const td_api::DraftMessageContentText*>(chat.draftMessage->content.get())
                               : nullptr;
   if (const std::optional<QString> action = chatActionText(chat, lookup, strings)) {
-    drawRun(*action, theme.scheme.primary);
+    drawRun(*action, readableAccent(theme, theme.page));
   } else if (draftText && draftText->text && !draftText->text->text.empty()) {
     drawRun(strings.t(u"draft") + QStringLiteral(": "), theme.scheme.error);
     drawRun(oneLine(QString::fromStdString(draftText->text->text)), theme.hint);

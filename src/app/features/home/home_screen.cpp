@@ -11,6 +11,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/playback_bar.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -33,7 +34,18 @@
 
 namespace norvel {
 
+const Provider<Playback*> homePlaybackProvider("homePlaybackProvider", [](Ref&) -> Playback* { return nullptr; });
+
 namespace {
+
+// The bar of what plays now, when the program has a player; no size while nothing plays.
+QWidget* playbackBarFor(ProviderContainer& container, QWidget* parent) {
+  Playback* playback = container.read(homePlaybackProvider);
+  if (playback == nullptr) return nullptr;
+  auto* bar = new PlaybackBar(*playback, parent);
+  bar->setObjectName(QStringLiteral("playbackBar"));
+  return bar;
+}
 
 constexpr int kSinglePaneWidth = 360;
 constexpr int kRailPaneWidth = 412;
@@ -368,6 +380,7 @@ void HomeScreen::buildNarrow() {
   pills_ = new HomeTabStrip(container_, background);
   pills_->onSelect = [this](int index) { selectTab(index); };
   inner->addWidget(pills_);
+  if (QWidget* playing = playbackBarFor(container_, background)) inner->addWidget(playing);
   inner->addWidget(new ListCard(pages_, background), 1);
 
   fab_ = new BrandFab(Icon::Compose, QString(), [this] { openNewMessage(this); }, this);
@@ -412,6 +425,7 @@ void HomeScreen::buildWide() {
   connect(compose, &QToolButton::clicked, this, [this] { openNewMessage(this); });
   headerRow->addWidget(compose);
   column->addWidget(header);
+  if (QWidget* playing = playbackBarFor(container_, listPane_)) column->addWidget(playing);
   column->addWidget(pages_, 1);
   paneRow->addLayout(column, 1);
   row->addWidget(listPane_);

@@ -39,12 +39,18 @@ Icon railIcon(const QString& name);
 // The text key the header shows for a connection state, or none when it is ready.
 std::optional<QString> connectionTextKey(const td_api::ConnectionState* state);
 
+class Playback;
+
+// The player whose bar the home shows above its lists; none (no bar) unless the program
+// overrides it with its one player.
+extern const Provider<Playback*> homePlaybackProvider;
+
 // The chat lists of the account as tabs (tabs by key: the main list, the chat-type tabs, the
 // folders), with the connection state in its header. Wide (made by the shell from 840 px): the
 // list pane (360 px for one tab, else 412 with the folder rail), a divider and the chat pane, a
 // navigator that openChat fills and that shows "select_chat" while empty. Narrow: the app bar
 // with the connection title, the pill tabs (two tabs or more), the list card and the compose
-// button. A change in the set or order of the tabs makes every list page anew and selects the
+// button. Both put the playback bar (homePlaybackProvider) above the lists. A change in the set or order of the tabs makes every list page anew and selects the
 // first; otherwise each page keeps its state. A horizontal swipe moves to the neighbouring tab.
 // Owned by the home shell; UI thread.
 class HomeScreen final : public QWidget {

@@ -9,10 +9,12 @@
 #include "app/state/providers.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/playback.h"
 #include "app/state/shell_inputs.h"
 #include "app/velq_app.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/playback_bar.h"
 #include "fixtures/home_account.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
@@ -32,6 +34,21 @@ using testing::spinEvents;
 using Accounts = test::StandInAccounts;
 using stand_in::Json;
 
+// A player that plays nothing: the playback bar only follows what Playback says is current.
+class SilentPlayer final : public AudioPlayer {
+ public:
+  QCoro::Task<void> load(QString) override { co_return; }
+  void play() override {}
+  QCoro::Task<void> pause() override { co_return; }
+  void seek(std::int64_t) override {}
+  QCoro::Task<void> stop() override { co_return; }
+  void setSpeed(double) override {}
+  bool playing() const override { return false; }
+  Processing processing() const override { return Processing::Ready; }
+  std::int64_t positionMs() const override { return 0; }
+  std::optional<std::int64_t> durationMs() const override { return std::nullopt; }
+};
+
 // The root view, signed in on the fixture account, with the home shell as main shows it.
 struct Home {
   Accounts td;
@@ -42,6 +59,7 @@ struct Home {
   std::shared_ptr<TelegramAccount> account;
   std::vector<QString> activity;
   int profileSyncs = 0;
+  Playback playback{std::make_unique<SilentPlayer>()};
   std::unique_ptr<VelqApp> app;
 
   explicit Home(QSize size = {480, 800}, std::string language = "en") {
@@ -67,9 +85,11 @@ struct Home {
             [this](ProviderContainer&, const QString& event) { activity.push_back(event); }),
         sharedProfileSyncProvider.overrideWithValue(
             [this](ProviderContainer&, const td_api::User&) { ++profileSyncs; }),
+        homePlaybackProvider.overrideWithValue(&playback),
     };
     options.screens.session = [](ProviderContainer& container, int) -> QWidget* { return new HomeShell(container); };
     options.chatPane.navigator = [] { return chatPaneNavigatorKey.navigator(); };
+    options.chatPane.closeChat = [](QWidget* inPane) { closeChat(inPane); };
     options.chatPane.backHome = [this] {
       if (HomeShell* s = shell()) s->back();
     };
@@ -149,6 +169,62 @@ TEST(HomeShell, IsWideFrom840AndNarrowBelow) {
     EXPECT_EQ(chatPaneNavigatorKey.navigator() != nullptr, wide) << width;
     EXPECT_EQ(home.shell()->bottomBar() != nullptr && home.shell()->bottomBar()->isVisible(), !wide) << width;
   }
+}
+
+// Both layouts put the playback bar right above the list pages; it takes no room until a
+// track is current and gives it back when the track goes.
+TEST(HomeShell, ThePlaybackBarSitsAboveTheListsWhileATrackIsCurrent) {
+  for (const int width : {480, 1280}) {
+    SCOPED_TRACE(width);
+    Home home({width, 800});
+    ASSERT_NE(home.screen(), nullptr);
+    auto* bar = home.screen()->findChild<PlaybackBar*>(QStringLiteral("playbackBar"));
+    ASSERT_NE(bar, nullptr);
+    QWidget* list = home.screen()->page(home.screen()->currentTab());
+    ASSERT_NE(list, nullptr);
+    auto top = [&home](QWidget* w) { return w->mapTo(home.screen(), QPoint(0, 0)).y(); };
+    EXPECT_FALSE(bar->isVisible());
+    const int listTop = top(list);
+
+    auto track = std::make_shared<NowPlaying>();
+    track->title = QStringLiteral("Song");
+    home.playback.nowPlaying().set(track);
+    home.settle();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->height(), 0);
+    EXPECT_LE(top(bar) + bar->height(), top(list));
+    EXPECT_EQ(top(list), listTop + bar->height()) << "the lists move down by the bar";
+
+    home.playback.nowPlaying().set(nullptr);
+    home.settle();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(top(list), listTop);
+  }
+}
+
+// Escape in the wide home closes the chat in the pane (the placeholder comes back, the row is
+// no longer the open chat); a second Escape with nothing open leaves the home as it is.
+TEST(HomeShell, EscapeClosesTheChatInTheWidePane) {
+  Home home({1280, 800});
+  ASSERT_NE(home.screen(), nullptr);
+  Navigator* pane = home.screen()->chatPane();
+  ASSERT_NE(pane, nullptr);
+  const QString placeholder = pane->home()->objectName();
+  const std::int64_t chatId = home.fixture.listOrder("main").at(2);
+  openChat(home.screen(), chatId);
+  home.settle();
+  ASSERT_EQ(home.app->container().read(openChatProvider), chatId);
+  ASSERT_NE(pane->home()->objectName(), placeholder);
+
+  home.app->activateWindow();
+  QTest::keyClick(home.app.get(), Qt::Key_Escape);
+  home.settle();
+  EXPECT_EQ(home.app->container().read(openChatProvider), std::nullopt);
+  EXPECT_EQ(pane->home()->objectName(), placeholder);
+  QTest::keyClick(home.app.get(), Qt::Key_Escape);
+  home.settle();
+  EXPECT_EQ(home.screen()->chatPane(), pane);
+  EXPECT_EQ(pane->home()->objectName(), placeholder);
 }
 
 TEST(HomeShell, BuildsATabOnItsFirstSelectionAndKeepsIt) {
