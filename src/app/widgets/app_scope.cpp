@@ -1,11 +1,15 @@
 #include "app/widgets/app_scope.h"
 
+#include "app/core/async/unhandled.h"
 #include "app/state/shell_inputs.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 namespace norvel {
 
@@ -90,6 +94,18 @@ const UiTheme& themeOf(const QWidget* widget) {
 Strings stringsOf(const QWidget* widget) {
   const AppScope* scope = AppScope::of(widget);
   return scope ? scope->strings() : Strings();
+}
+
+void followTexts(QWidget* widget, std::function<void()> apply) {
+  auto connected = std::make_shared<QPointer<AppScope>>();
+  followTheme(widget, [widget, apply, connected](const UiTheme&) {
+    AppScope* scope = AppScope::of(widget);
+    if (scope != nullptr && connected->data() != scope) {
+      *connected = scope;
+      QObject::connect(scope, &AppScope::stringsChanged, widget, [apply] { catchAll("texts", apply); });
+    }
+    apply();
+  });
 }
 
 }  // namespace norvel

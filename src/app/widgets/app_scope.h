@@ -67,6 +67,9 @@ class AppScope final : public QObject {
 // each theme change there. For what neither the application style sheet nor painting at paint
 // time can follow, such as icons made into pictures. The follow ends with `widget`.
 void followTheme(QWidget* widget, std::function<void(const UiTheme&)> apply);
+// Runs `apply` once `widget` is in a window and again when the window's texts or theme change:
+// for texts set on a child (a title, a tooltip) rather than read at paint time.
+void followTexts(QWidget* widget, std::function<void()> apply);
 
 // The theme and texts of the window `widget` sits in; defaults when it sits in none.
 const UiTheme& themeOf(const QWidget* widget);

@@ -17,15 +17,7 @@ ArchiveScreen::ArchiveScreen(ProviderContainer& container, QWidget* parent) : QW
   column->addWidget(bar);
   view_ = new ChatListView(container, QStringLiteral("archive"), false, this);
   column->addWidget(view_, 1);
-  auto title = [this, bar] { bar->setTitle(stringsOf(this).t(u"archive")); };
-  // Once in a window: its texts, and again after each change of language.
-  followTheme(bar, [this, bar, title, hooked = false](const UiTheme&) mutable {
-    title();
-    AppScope* scope = AppScope::of(this);
-    if (hooked || scope == nullptr) return;
-    hooked = true;
-    QObject::connect(scope, &AppScope::stringsChanged, bar, title);
-  });
+  followTexts(bar, [this, bar] { bar->setTitle(stringsOf(this).t(u"archive")); });
 }
 
 }  // namespace norvel

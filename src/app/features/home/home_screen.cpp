@@ -115,18 +115,6 @@ QColor hintOf(const QWidget* w) { return themeOf(w).hint; }
 
 }  // namespace
 
-void followTexts(QWidget* widget, std::function<void()> apply) {
-  auto connected = std::make_shared<QPointer<AppScope>>();
-  followTheme(widget, [widget, apply, connected](const UiTheme&) {
-    AppScope* scope = AppScope::of(widget);
-    if (scope != nullptr && connected->data() != scope) {
-      *connected = scope;
-      QObject::connect(scope, &AppScope::stringsChanged, widget, [apply] { catchAll("texts", apply); });
-    }
-    apply();
-  });
-}
-
 namespace {
 
 QString folderName(const td_api::ChatFolderInfo& folder) {

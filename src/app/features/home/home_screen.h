@@ -169,9 +169,6 @@ class FolderRail final : public QWidget {
   QObject* watch_ = nullptr;
 };
 
-// Runs `apply` once `widget` is in a window and again when the window's texts or theme change.
-void followTexts(QWidget* widget, std::function<void()> apply);
-
 // The placeholder of an empty chat pane: the logo over "select_chat".
 QWidget* makeEmptyChatPane();
 
