@@ -246,10 +246,15 @@ std::string richTextText(int levels) {
   return text;
 }
 
-// The receive thread and Qt's pool threads have the platform's 8 MiB; an eighth of that holds
-// the deepest accepted object through both readers, the writer and the JSON text, sanitizer
-// frames included.
+// The receive thread and Qt's pool threads have the platform's 8 MiB. An eighth of that holds
+// the deepest accepted object through both readers, the writer and the JSON text; with
+// AddressSanitizer's frames the DOM reader alone needs 3 to 4 MiB for it, so there the test
+// asks for three quarters of the real stack.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSmallestStack = 6 * 1024 * 1024;
+#else
 constexpr std::size_t kSmallestStack = 1024 * 1024;
+#endif
 
 TEST(NestingLimit, HoldsOnASmallStack) {
   const int accepted = (rt::kMaxDepth - 1) / 3;
