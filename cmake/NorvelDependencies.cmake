@@ -1,7 +1,7 @@
 # Every dependency comes from Debian 12's packages (scripts/bootstrap.sh installs them);
 # TDLib itself is loaded at run time and never linked.
 find_package(Threads REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Svg Test Concurrent)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Svg Test Concurrent DBus)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 find_package(Qt6Keychain REQUIRED)
 find_package(simdjson REQUIRED)
@@ -12,6 +12,8 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 pkg_check_modules(RLOTTIE REQUIRED IMPORTED_TARGET rlottie)
+# The public suffix rules, for telling a brand's own domains from look-alikes.
+pkg_check_modules(LIBPSL REQUIRED IMPORTED_TARGET libpsl)
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET
   gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0 gstreamer-audio-1.0
   gstreamer-sdp-1.0 gstreamer-webrtc-1.0)

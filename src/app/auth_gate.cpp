@@ -2,6 +2,7 @@
 
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/brand_views.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
@@ -181,20 +182,7 @@ void Splash::paintEvent(QPaintEvent*) {
   const int column = kLogo + kGap1 + fm.height() + kGap2 + kRing;
   int y = (height() - column) / 2;
   const QRect logo((width() - kLogo) / 2, y, kLogo, kLogo);
-  static const QPixmap asset(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/logo.png")));
-  if (!asset.isNull()) {
-    p.drawPixmap(logo, asset);
-  } else {
-    // The bundled logo is missing: the brand mark drawn in the accent colour.
-    QPainterPath path;
-    path.addRoundedRect(logo, 28, 28);
-    p.fillPath(path, theme.accent);
-    QFont mark = title;
-    mark.setPointSizeF(52);
-    p.setFont(mark);
-    p.setPen(Qt::white);
-    p.drawText(logo, Qt::AlignCenter, QStringLiteral("N"));
-  }
+  paintBrandLogo(p, logo);
   y += kLogo + kGap1;
   p.setFont(title);
   p.setPen(theme.text);

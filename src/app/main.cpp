@@ -18,6 +18,7 @@
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/app_lock_notifier.h"
+#include "app/state/formatting/session_services.h"
 #include "app/session_scope.h"
 #include "app/startup_trace.h"
 #include "app/state/history/journals.h"
@@ -150,6 +151,7 @@ int start(const AppStartHooks& hooks) {
   startup::mark("journals");
   options.overrides.push_back(accountStarterProvider.overrideWithValue(accountStarter(environment)));
   options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
+  options.overrides.push_back(sessionServicesProvider.overrideWith(programSessionServices));
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
     return new AppLockGate(child, container, clock);
   };

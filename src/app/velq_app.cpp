@@ -4,8 +4,10 @@
 #include "app/state/session/playback.h"
 #include "app/state/providers.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/brand_views.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/system_color_scheme.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 
@@ -41,23 +43,24 @@ void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneA
   if (chatPane.backHome) chatPane.backHome();
 }
 
-namespace {
-
-bool systemIsDark() {
-  // Qt 6.4 reports no colour scheme; the platform palette tells it.
-  const QPalette palette = QGuiApplication::palette();
-  return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-}
-
-}  // namespace
-
 VelqApp::VelqApp(Options options, Clock& clock, QWidget* parent)
     : QWidget(parent),
       services_(std::move(options.services)),
       container_(std::make_unique<ProviderContainer>(std::move(options.overrides))),
-      chatPane_(std::move(options.chatPane)) {
+      chatPane_(std::move(options.chatPane)),
+      colorScheme_(std::move(options.colorScheme)) {
   setObjectName(QStringLiteral("norvel.root"));
+  // Qt 6.4 reports no colour scheme of its own: the desktop's portal and the platform's
+  // palette tell it.
+  if (!colorScheme_) colorScheme_ = std::make_shared<DesktopColorScheme>();
+  colorScheme_->setOnChange([this] {
+    if (settingsShown_ && settingsShown_->themeMode == ShellSettings::ThemeMode::System) apply(*settingsShown_);
+  });
   setWindowTitle(QStringLiteral("NORVEL"));
+  // Every window of the program, the host's too, carries the logo.
+  const QIcon icon = brandLogoIcon();
+  QApplication::setWindowIcon(icon);
+  setWindowIcon(icon);
   setAutoFillBackground(true);
   basePointSize_ = QApplication::font().pointSizeF();
   scope_ = new AppScope(this, *container_, clock);
@@ -75,6 +78,7 @@ VelqApp::VelqApp(Options options, Clock& clock, QWidget* parent)
 }
 
 VelqApp::~VelqApp() {
+  colorScheme_->setOnChange({});
   // Views go before the holders they watch.
   delete content_;
   content_ = nullptr;
@@ -85,8 +89,9 @@ VelqApp::~VelqApp() {
 }
 
 void VelqApp::apply(const ShellSettings& settings) {
+  settingsShown_ = settings;
   const bool dark = settings.themeMode == ShellSettings::ThemeMode::Dark ||
-                    (settings.themeMode == ShellSettings::ThemeMode::System && systemIsDark());
+                    (settings.themeMode == ShellSettings::ThemeMode::System && colorScheme_->isDark());
   Theme light = buildTheme(Brightness::Light, settings.accent, settings.fontFamily, settings.transitions);
   Theme darkTheme = buildTheme(Brightness::Dark, settings.accent, settings.fontFamily, settings.transitions);
   Theme theme = dark ? std::move(darkTheme) : std::move(light);

@@ -3,6 +3,7 @@
 #include "app/auth_gate.h"
 #include "app/core/theme.h"
 #include "app/state/holder_container.h"
+#include "app/state/shell_inputs.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,6 +27,8 @@ class ViewWatch;
 
 // The chat pane of the wide home layout, as the home feature exposes it: its navigator (null
 // in the narrow layout) and closing the open chat in it.
+class SystemColorScheme;
+
 struct ChatPaneAccess {
   std::function<Navigator*()> navigator;
   std::function<void(QWidget* contextInPane)> closeChat;
@@ -47,8 +50,9 @@ void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneA
 
 // The root view: owns the state container, the root navigator (home page AuthGate), the
 // snack-bar host and the window's AppScope. Follows the settings at once: light or dark theme
-// from the theme mode and the accent, the language (also of Qt's own control texts), and the
-// text scale. Escape closes the topmost page. Lives on the UI thread for the whole process.
+// from the theme mode (in "System", the desktop's choice, also when it changes while the
+// program runs) and the accent, the language (also of Qt's own control texts), and the text
+// scale. Escape closes the topmost page. Lives on the UI thread for the whole process.
 class VelqApp final : public QWidget {
  public:
   struct Options {
@@ -56,6 +60,9 @@ class VelqApp final : public QWidget {
     AuthScreens screens = placeholderScreens();
     ChatPaneAccess chatPane;
     LockGate lockGate;
+    // The desktop's light or dark choice for the theme mode "System"; empty: the desktop's
+    // own (DesktopColorScheme).
+    std::shared_ptr<SystemColorScheme> colorScheme;
     // The process-wide services the overrides and the clock point into (main's); held until
     // the root view and its container are gone.
     std::shared_ptr<const void> services;
@@ -82,6 +89,8 @@ class VelqApp final : public QWidget {
   std::shared_ptr<const void> services_;  // outlives the container
   std::unique_ptr<ProviderContainer> container_;
   ChatPaneAccess chatPane_;
+  std::shared_ptr<SystemColorScheme> colorScheme_;
+  std::optional<ShellSettings> settingsShown_;
   AppScope* scope_ = nullptr;
   Navigator* navigator_ = nullptr;
   AuthGate* gate_ = nullptr;

@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QApplication app(qtArgc, qtArgv);
+  // The desktop matches the window to the program by this name (its window class and
+  // application id are the program's name, "velq", which also names its data folder).
+  QGuiApplication::setDesktopFileName(QStringLiteral("velq"));
   // The window decides when the program ends, not the last window of `app` that closes.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -43,9 +43,13 @@ std::optional<uint> readColorScheme() {
 
 // X11 window managers draw the title bar; they take the variant from this window property.
 void setX11ThemeVariant(QWidget* window, bool dark) {
+  // Only on the xcb platform: the offscreen one offers an X11 interface too, without a
+  // connection to write through.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || window->windowHandle() == nullptr) return;
   xcb_connection_t* connection = x11->connection();
+  if (connection == nullptr) return;
   static constexpr char kName[] = "_GTK_THEME_VARIANT";
   static constexpr char kType[] = "UTF8_STRING";
   auto atom = [connection](const char* name) {

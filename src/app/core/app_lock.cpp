@@ -294,14 +294,16 @@ void AppLock::setAutoLock(int minutes) {
   setState(state_.copyWith({.autoLockMinutes = minutes}));
 }
 
+// The absence is measured on the clock that counts a suspend: a machine put to sleep for
+// hours with the window in the background has been away for hours.
 void AppLock::onBackground() {
-  if (!backgroundSince_) backgroundSince_ = clock_.now();
+  if (!backgroundSince_) backgroundSince_ = clock_.sinceBoot();
 }
 
 void AppLock::onForeground() {
-  const std::optional<Clock::TimePoint> since = std::exchange(backgroundSince_, std::nullopt);
+  const std::optional<Clock::Duration> since = std::exchange(backgroundSince_, std::nullopt);
   if (!state_.enabled || !since) return;
-  if (clock_.now() - *since >= std::chrono::minutes(state_.autoLockMinutes)) lockNow();
+  if (clock_.sinceBoot() - *since >= std::chrono::minutes(state_.autoLockMinutes)) lockNow();
 }
 
 }  // namespace norvel

@@ -150,7 +150,7 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   bool countersLoaded_ = false;
   // Present while a load of the counters runs; a verify that starts meanwhile waits for it.
   std::optional<Completer<void>> countersLoad_;
-  std::optional<Clock::TimePoint> backgroundSince_;
+  std::optional<Clock::Duration> backgroundSince_;  // on sinceBoot
 };
 
 }  // namespace norvel

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <libpsl.h>
+
 namespace norvel {
 
 namespace {
@@ -45,6 +47,17 @@ const QStringList& brandDomains() {
             "whatsapp.net", "tiktok.com", "google.com", "google.co.uz",    "gmail.com",        "youtube.com",
             "youtu.be",     "apple.com",  "icloud.com", "trustwallet.com", "tonkeeper.com",    "metamask.io",
             "binance.com",  "bybit.com",  "okx.com",    "kucoin.com",      "steampowered.com", "steamcommunity.com"});
+  return hosts;
+}
+
+// Hosts the brands serve their own sites from (images, scripts, video, fonts) whose names
+// carry the brand's name.
+const QStringList& brandServiceDomains() {
+  static const QStringList hosts =
+      list({"googleapis.com", "googleusercontent.com", "googlevideo.com", "googlemail.com", "googletagmanager.com",
+            "google-analytics.com", "googlesyndication.com", "youtube-nocookie.com", "cdninstagram.com",
+            "facebook.net", "tiktokcdn.com", "tiktokcdn-us.com", "tiktokv.com", "icloud-content.com",
+            "steamstatic.com", "steamusercontent.com", "steamcontent.com"});
   return hosts;
 }
 
@@ -114,6 +127,41 @@ LinkRisk risk(LinkRiskLevel level, const char* reason) { return LinkRisk{level, 
 
 bool isShortLinkHost(const QString& host) { return networkShortLinkHosts().contains(host); }
 
+// The public suffix list as the system keeps it up to date, else the copy built into libpsl.
+const psl_ctx_t* publicSuffixes() {
+  static const psl_ctx_t* const rules = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest ? latest : psl_builtin();
+  }();
+  return rules;
+}
+
+bool isPublicSuffix(const QString& domain) {
+  const psl_ctx_t* rules = publicSuffixes();
+  // Only the registries' own (ICANN) part: under a private suffix such as a hosting service's
+  // anyone may name a site after a brand.
+  return rules && psl_is_public_suffix2(rules, domain.toUtf8().constData(), PSL_TYPE_ICANN) != 0;
+}
+
+// A brand's own site under another country's or registry's name: the registrable domain's
+// name is the name of one of the brand domains (google.de, google.com.br for google.com),
+// and that name is the brand's name itself. A throw-away zone never counts.
+bool isBrandNameElsewhere(const QString& bare) {
+  const QString registrable = registrableDomain(bare);
+  if (registrable.isEmpty() || matches(throwawayZone(), registrable)) return false;
+  const QString name = registrable.section(u'.', 0, 0);
+  for (const QString& domain : brandDomains()) {
+    const QString own = registrableDomain(domain).section(u'.', 0, 0);
+    if (own == name && matches(otherBrand(), own)) return true;
+  }
+  return false;
+}
+
+bool isBrandsOwn(const QString& host) {
+  return inDomains(host, brandDomains()) || inDomains(host, brandServiceDomains()) ||
+         isBrandNameElsewhere(bareHost(host));
+}
+
 QString shortLinkAction(const ParsedLink& link) {
   if (link.segments.isEmpty()) return QStringLiteral("resolve");
   const QString first = link.segments.first().toLower();
@@ -174,10 +222,47 @@ bool ParsedLink::hasQueryKey(const QString& key) const {
   return false;
 }
 
+QString registrableDomain(const QString& host) {
+  const QStringList labels = host.toLower().split(u'.');
+  if (labels.size() < 2 || labels.contains(QString())) return {};
+  // The longest public suffix, then one label more.
+  qsizetype suffixStart = -1;
+  for (qsizetype i = labels.size() - 1; i >= 0; --i) {
+    if (!isPublicSuffix(labels.mid(i).join(u'.'))) break;
+    suffixStart = i;
+  }
+  if (suffixStart <= 0) return {};
+  return labels.mid(suffixStart - 1).join(u'.');
+}
+
 ParsedLink parseLink(const QString& url) {
   ParsedLink link;
   QString text = url.trimmed();
-  if (!text.contains(u"://")) text.prepend(u"https://");
+  if (!text.contains(u"://")) {
+    const std::optional<QString> scheme = leadingScheme(text);
+    if (scheme == u"mailto" || scheme == u"tel") {
+      // An address or a number, not a web address with a user part: the text after the
+      // colon is the whole of it.
+      QString rest = text.mid(scheme->size() + 1);
+      if (const qsizetype fragment = rest.indexOf(u'#'); fragment >= 0) rest.truncate(fragment);
+      const qsizetype question = rest.indexOf(u'?');
+      link.scheme = *scheme;
+      link.path = QUrl::fromPercentEncoding((question >= 0 ? rest.left(question) : rest).toUtf8());
+      if (!link.path.isEmpty()) link.segments.append(link.path);
+      if (question >= 0) {
+        for (const auto& [k, v] : QUrlQuery(rest.mid(question + 1)).queryItems(QUrl::FullyDecoded)) {
+          link.query.append({k, v});
+        }
+      }
+      link.ok = true;
+      return link;
+    }
+    if (scheme == u"tg") {
+      text.insert(3, u"//");
+    } else {
+      text.prepend(u"https://");
+    }
+  }
   const qsizetype sep = text.indexOf(u"://");
   link.scheme = text.left(sep).toLower();
   // \z, not $: a "$" would also match before a final line break, and take one into the scheme.
@@ -271,7 +356,7 @@ LinkRisk baseLinkRisk(const QString& url, const QString& shownText) {
   if (matches(paymentBrand(), bare) && !inDomains(host, paymentDomains())) {
     return risk(LinkRiskLevel::danger, "link_risk_fake_bank");
   }
-  if (matches(otherBrand(), bare) && !inDomains(host, brandDomains())) {
+  if (matches(otherBrand(), bare) && !isBrandsOwn(host)) {
     return risk(LinkRiskLevel::danger, "link_risk_fake_brand");
   }
   if (matches(throwawayZone(), bare)) {

@@ -39,8 +39,14 @@ QString bareHost(const QString& host);
 // True when the bare host is one of `domains` or a sub-domain of one.
 bool inDomains(const QString& host, const QStringList& domains);
 
-// A link taken apart the way the rules read it: trimmed, "https://" put in front when it has
-// no "://". `ok` is false for a text that does not parse.
+// The registrable domain of a host by the registries' public suffix rules: the longest public
+// suffix and the one name before it ("maps.google.co.uk" gives "google.co.uk"). Empty for a
+// host that is a public suffix itself or has no dot.
+QString registrableDomain(const QString& host);
+
+// A link taken apart the way the rules read it: trimmed; "mailto:" and "tel:" links are their
+// address or number (no host); "tg:" without "//" reads as "tg://"; any other text without
+// "://" gets "https://" in front. `ok` is false for a text that does not parse.
 struct ParsedLink {
   bool ok = false;
   QString scheme;  // lower case

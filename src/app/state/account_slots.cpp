@@ -2,6 +2,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/state_error.h"
+#include "app/core/private_files.h"
 #include "app/state/settings_notifier.h"
 
 #include <QDir>
@@ -165,9 +166,10 @@ QCoro::Task<void> StoredAccountSlotsNotifier::prepareTestDc(int slot, const QStr
   auto files = files_;
   auto locating = files->directoryFor(slot);
   const QString directory = co_await locating;
-  if (!QDir().mkpath(directory)) throw StateError("cannot create the data directory of a new slot");
+  if (!makePrivateFolder(directory)) throw StateError("cannot create the data directory of a new slot");
   QFile marker(files->testDcMarker(directory));
-  if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write(phone.toUtf8()) < 0) {
+  if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      marker.write(phone.toUtf8()) < 0) {
     throw StateError("cannot write the test-server marker of a new slot");
   }
 }

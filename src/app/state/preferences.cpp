@@ -1,8 +1,10 @@
 #include "app/state/preferences.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/private_files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,6 +112,13 @@ Preferences::Kind kindOfVariant(const QVariant& v) {
 }  // namespace
 
 std::shared_ptr<Preferences> Preferences::open(const QString& path) {
+  // The settings name the user's accounts and protection choices: the owner's alone. The
+  // store replaces its file through a new one that takes the old file's rights, so the file
+  // is made owner-only before the first write.
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!makePrivateFolder(folder) || !makePrivateFile(path)) {
+    debugLog("preferences: the store file could not be made private");
+  }
   return std::make_shared<Preferences>(std::make_shared<QSettings>(path, storeFormat()));
 }
 

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +25,9 @@ namespace {
 
 const QColor kBlack = QColor::fromRgba(0xFF000000);
 
-QPixmap logoPicture() {
-  static const QPixmap logo(
-      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/logo.png")));
-  return logo;
+QSvgRenderer& logoDrawing() {
+  static QSvgRenderer drawing(QStringLiteral(":/norvel/widgets/norvel_logo.svg"));
+  return drawing;
 }
 
 // A soft shadow under a shape, as a blurred drop shadow would give.
@@ -49,6 +49,26 @@ void paintSoftShadow(QPainter& p, const QPainterPath& shape, const QColor& color
 }
 
 }  // namespace
+
+void paintBrandLogo(QPainter& painter, const QRectF& box) {
+  const double side = std::min(box.width(), box.height());
+  const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+  logoDrawing().render(&painter, square);
+}
+
+QIcon brandLogoIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap picture(size, size);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintBrandLogo(p, QRectF(0, 0, size, size));
+    p.end();
+    icon.addPixmap(picture);
+  }
+  return icon;
+}
 
 QColor brandHeaderInk(const Theme& theme) {
   return theme.isDark() ? QColor(Qt::white) : mixColors(theme.scheme.primary, kBlack, 0.5);
@@ -172,20 +192,9 @@ void BrandLogoBadge::paintEvent(QPaintEvent*) {
   QPainterPath white;
   white.addEllipse(inner);
   p.fillPath(white, Qt::white);
-  const QPixmap logo = logoPicture();
-  const double inset = 0.08 * size_;
-  const QRectF picture = inner.adjusted(inset, inset, -inset, -inset);
-  p.save();
-  p.setClipPath(white);
-  if (!logo.isNull()) {
-    p.drawPixmap(picture, logo, logo.rect());
-  } else {
-    // Without the bundled picture: the brand's letter.
-    p.setPen(mixColors(theme.scheme.primary, kBlack, 0.3));
-    p.setFont(theme.font(size_ * 0.4, 800));
-    p.drawText(picture, Qt::AlignCenter, QStringLiteral("N"));
-  }
-  p.restore();
+  // The square mark inside the white disc, clear of its edge.
+  const double side = inner.width() * 0.74;
+  paintBrandLogo(p, QRectF(inner.center().x() - side / 2, inner.center().y() - side / 2, side, side));
 }
 
 GoldRing::GoldRing(QWidget* child, double ringWidth, QWidget* parent)

@@ -3,6 +3,7 @@
 #include "app/widgets/painters.h"
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QPixmap>
 #include <QWidget>
 
@@ -79,6 +80,12 @@ class BrandWordmark final : public QWidget {
   double fontSize_;
   std::optional<bool> plain_;  // none: plain in a dark theme
 };
+
+// The program's logo, a vector drawing in the resources (":/norvel/widgets/norvel_logo.svg"),
+// drawn into `box` (kept square and centred), sharp at any size and pixel ratio.
+void paintBrandLogo(QPainter& painter, const QRectF& box);
+// The logo as the icon of the program's windows, at the sizes desktops ask for.
+QIcon brandLogoIcon();
 
 // The logo in a gold disc with a soft shadow of the primary colour.
 class BrandLogoBadge final : public QWidget {

@@ -1,5 +1,7 @@
 #include "app/widgets/theme_style.h"
 
+#include "app/widgets/system_color_scheme.h"
+
 #include "app/widgets/app_scope.h"
 
 #include <QApplication>
@@ -268,6 +270,9 @@ void applyTheme(const Theme& theme, QWidget* root) {
   const QFont body = theme.font(theme.typography.bodyMedium);
   font.setPointSizeF(body.pointSizeF());
   QApplication::setFont(font);
+  // The platform's own palette tells the theme mode "System" the desktop's look; once the
+  // program's palette replaced it, it cannot be read any more.
+  keepPlatformPaletteAside();
   QApplication::setPalette(paletteOf(theme));
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(styleSheetOf(theme));
   if (root != nullptr) {

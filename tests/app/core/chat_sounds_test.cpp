@@ -30,6 +30,53 @@ TEST(ChatSoundsTest, SampleCountsOfEveryRecipe) {
   }
 }
 
+TEST(ChatSoundsTest, NoiselessSoundsMatchSamplesComputedOutsideTheProgram) {
+  struct Case {
+    const char* name;
+    std::size_t index;
+    double value;
+  };
+  // From data/chat_sound_samples.py, which follows the recipes with Python's math module.
+  const Case cases[] = {
+      {"pop", 1, 0.0020189004849212482},
+      {"pop", 100, 0.5837183202384474},
+      {"pop", 132, -0.7029709075010538},
+      {"pop", 1000, -0.16181361580574488},
+      {"pop", 3968, 5.411445873393412e-06},
+      {"bubble", 5, 0.012140300517872344},
+      {"bubble", 176, 0.5867218009623278},
+      {"bubble", 2000, -0.07600414813041295},
+      {"bubble", 4850, -4.654232833029943e-06},
+      {"ding", 1, 0.005087068848779837},
+      {"ding", 88, -0.3849715747869456},
+      {"ding", 500, -0.1465247889080079},
+      {"ding", 10000, 0.005324021458326256},
+      {"ding", 22049, 3.732682927611727e-07},
+      {"chime", 60, 0.4263372501162767},
+      {"chime", 5732, 5.874503678487185e-06},
+      {"chime", 5733, 0.0},
+      {"chime", 5800, -0.458477087225774},
+      {"chime", 12000, -0.0226792417874058},
+      {"ringback", 0, 0.0},
+      {"ringback", 100, -0.04099630064291659},
+      {"ringback", 441, 0.8},
+      {"ringback", 20000, -0.7993860226111931},
+      {"ringback", 44099, -0.0},
+      {"ringback", 44100, 0.0},
+      {"ringtone", 10, 0.03642686759956675},
+      {"ringtone", 7056, 0.0},
+      {"ringtone", 16000, 0.43033605027641036},
+      {"ringtone", 28300, 0.0},
+      {"ringtone", 40000, 0.06621910109999884},
+      {"ringtone", 70000, 0.0},
+  };
+  for (const Case& c : cases) {
+    const auto samples = ChatSounds::synthesize(c.name);
+    ASSERT_LT(c.index, samples.size()) << c.name;
+    EXPECT_NEAR(samples[c.index], c.value, 1e-9) << c.name << " sample " << c.index;
+  }
+}
+
 TEST(ChatSoundsTest, TonesStartSilentAndFadeOut) {
   for (const char* name : {"swoosh", "pop", "bubble", "ding", "chime", "click"}) {
     const auto samples = ChatSounds::synthesize(name);

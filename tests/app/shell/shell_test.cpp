@@ -3,6 +3,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/velq_app.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/brand_views.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
 #include "support/render_png.h"
@@ -45,6 +46,25 @@ using Creds = AsyncValue<std::optional<TelegramCredentials>>;
 using Acc = AsyncValue<std::shared_ptr<TelegramAccount>>;
 using Accounts = test::StandInAccounts;
 using Screen = AuthChoice::Screen;
+
+// Pixels of the logo's two colours: the sea green of its body and the gold of its edge.
+struct LogoPixels {
+  int sea = 0;
+  int gold = 0;
+};
+LogoPixels logoPixelsOf(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+  LogoPixels out;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() < 200) continue;
+      if (c.green() > c.red() + 40 && c.blue() > c.red() + 40) ++out.sea;
+      if (c.red() > 170 && c.green() > 120 && c.blue() < 110 && c.red() > c.blue() + 80) ++out.gold;
+    }
+  }
+  return out;
+}
 
 TEST(AuthGateRules, TheFirstRuleThatAppliesDecides) {
   const Creds loading = Creds::loading();
@@ -246,7 +266,23 @@ TEST(Looks, RendersTheSplashAtTwoSizes) {
     ASSERT_EQ(splash.authGate()->choice().rule, 1);
     const QImage image = renderPng(&splash, size, QString("splash-%1x%2").arg(size.width()).arg(size.height()));
     EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::white));
+    // The logo's drawing: its sea-green body and its gold edge and dot.
+    const LogoPixels logo = logoPixelsOf(image);
+    EXPECT_GT(logo.sea, 6000);
+    EXPECT_GT(logo.gold, 300);
   }
+}
+
+TEST(Looks, TheBadgeOfTheSignInAndLockScreensShowsTheLogo) {
+  ManualClock clock;
+  VelqApp root(VelqApp::Options{}, clock);
+  auto* badge = new BrandLogoBadge(132, &root);
+  badge->resize(badge->sizeHint());
+  badge->show();
+  const QImage image = badge->grab().toImage();
+  const LogoPixels logo = logoPixelsOf(image);
+  // The disc is gold too; the drawing inside it brings the sea green.
+  EXPECT_GT(logo.sea, 3000);
 }
 
 }  // namespace

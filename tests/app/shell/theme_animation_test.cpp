@@ -3,12 +3,16 @@
 #include "app/state/providers.h"
 #include "app/velq_app.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/brand_views.h"
+#include "app/widgets/system_color_scheme.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+
+#include <optional>
 
 namespace norvel {
 namespace {
@@ -55,6 +59,75 @@ TEST(VelqAppTheme, ASettingsChangeGlidesToTheNewThemeIn200Ms) {
   QCoreApplication::processEvents();
   QTest::qWait(10);
   EXPECT_EQ(app.scope()->theme().page, darkPage);
+}
+
+// A desktop whose light or dark choice the test sets.
+class DesktopChoice final : public SystemColorScheme {
+ public:
+  bool isDark() const override { return dark_; }
+  void choose(bool dark) {
+    dark_ = dark;
+    changed();
+  }
+
+ private:
+  bool dark_ = false;
+};
+
+TEST(VelqAppTheme, SystemFollowsTheDesktopNotThePaletteTheProgramApplied) {
+  auto settings = std::make_shared<Observable<ShellSettings>>();
+  ShellSettings system;
+  system.themeMode = ShellSettings::ThemeMode::System;
+  settings->set(system);
+  auto desktop = std::make_shared<DesktopChoice>();
+  ManualClock clock;
+  VelqApp::Options options;
+  options.overrides = {
+      shellSettingsProvider.overrideWith([settings](Ref& ref) { return watchListenable(ref, *settings); })};
+  options.colorScheme = desktop;
+  VelqApp app(std::move(options), clock);
+  auto shownDark = [&] { return app.scope()->theme().isDark(); };
+  EXPECT_FALSE(shownDark());
+
+  struct Step {
+    const char* what;
+    std::optional<ShellSettings::ThemeMode> mode;
+    std::optional<bool> desktopDark;
+    bool dark;
+  };
+  const Step steps[] = {
+      {"the user picks dark", ShellSettings::ThemeMode::Dark, std::nullopt, true},
+      {"back to the system's light", ShellSettings::ThemeMode::System, std::nullopt, false},
+      {"the desktop turns dark while the program runs", std::nullopt, true, true},
+      {"and light again", std::nullopt, false, false},
+      {"the user picks light", ShellSettings::ThemeMode::Light, std::nullopt, false},
+      {"a desktop change leaves a chosen theme alone", std::nullopt, true, false},
+      {"back to the system's dark", ShellSettings::ThemeMode::System, std::nullopt, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.mode) {
+      ShellSettings next = system;
+      next.themeMode = *step.mode;
+      settings->set(next);
+    }
+    if (step.desktopDark) desktop->choose(*step.desktopDark);
+    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownDark() == step.dark; }, 1000));
+  }
+}
+
+TEST(VelqAppWindow, CarriesTheLogoAsItsIcon) {
+  ManualClock clock;
+  VelqApp app(VelqApp::Options{}, clock);
+  EXPECT_FALSE(app.windowIcon().isNull());
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  const QImage icon = QApplication::windowIcon().pixmap(64, 64).toImage();
+  ASSERT_FALSE(icon.isNull());
+  // The logo's own drawing: its sea-green body, not a blank square.
+  const QColor body = icon.pixelColor(14, 50);
+  EXPECT_GT(body.green(), body.red() + 40);
+  EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0) << "the rounded corner is transparent";
 }
 
 }  // namespace

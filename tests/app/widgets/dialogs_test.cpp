@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace norvel::testing {
 namespace {
 
@@ -180,21 +182,64 @@ TEST(BottomSheet, SitsAtTheBottomAndReturnsItsResult) {
 
 // ---- how they look ------------------------------------------------------------------------
 
+// The height of the notice card at the column `x` of a rendered window: the run of the card's
+// colour that ends `inset` above the bottom of the host.
+int cardHeight(const QImage& image, const QRect& host, int x, int inset, const QColor& card) {
+  int y = host.bottom() - inset;
+  int height = 0;
+  while (y >= host.top() && image.pixelColor(x, y) == card) {
+    --y;
+    ++height;
+  }
+  return height;
+}
+
 TEST(Looks, RendersAToastAConfirmAndAPanelAtTwoSizes) {
+  std::map<int, int> toastHeights;  // window width -> card height
   for (const QSize size : {QSize(480, 640), QSize(1200, 800)}) {
     const QString tag = QString("%1x%2").arg(size.width()).arg(size.height());
     {
       TestWindow w(size);
       w.snacks->show("Message deleted. It can still be found in the archive of deleted messages.",
                      std::chrono::seconds(2));
-      renderPng(w.window.get(), size, "toast-" + tag);
+      const QImage image = renderPng(w.window.get(), size, "toast-" + tag);
+      const auto& bar = themeOf(w.snacks).snackBar;
+      const QRect host = w.snacks->geometry();
+      // The card lies inset from the window's sides and bottom, in the notice colour, with
+      // its text on it.
+      const int edge = bar.inset + bar.radius;
+      EXPECT_EQ(image.pixelColor(host.left() + edge, host.bottom() - bar.inset - 2), bar.background);
+      EXPECT_EQ(image.pixelColor(host.right() - edge, host.bottom() - bar.inset - 2), bar.background);
+      EXPECT_NE(image.pixelColor(host.left() + edge, host.bottom() - bar.inset / 2), bar.background);
+      EXPECT_NE(image.pixelColor(host.left() + bar.inset / 2, host.bottom() - bar.inset - 2), bar.background);
+      const int height = cardHeight(image, host, host.left() + bar.inset + 4, bar.inset + bar.radius, bar.background);
+      EXPECT_GT(height, 20);
+      toastHeights[size.width()] = height + bar.radius;
+      int textPixels = 0;
+      for (int y = host.bottom() - bar.inset - toastHeights[size.width()]; y < host.bottom() - bar.inset; ++y) {
+        for (int x = host.left() + bar.inset; x < host.right() - bar.inset; ++x) {
+          if (qAbs(qGray(image.pixel(x, y)) - qGray(bar.background.rgb())) > 60) ++textPixels;
+        }
+      }
+      EXPECT_GT(textPixels, 100) << "the notice's text is drawn on the card";
     }
     {
       TestWindow w(size);
       start(confirm(w.home, "Delete this chat?",
                     {.message = "The chat and its history will be deleted for you.", .confirmLabel = "Delete",
                      .destructive = true}));
-      renderPng(w.window.get(), size, "confirm-" + tag);
+      const QImage image = renderPng(w.window.get(), size, "confirm-" + tag);
+      QWidget* dialog = topDialog(w);
+      ASSERT_NE(dialog, nullptr);
+      for (const QString& label : {QStringLiteral("Delete"), stringsOf(w.home).t(u"cancel")}) {
+        QPushButton* b = button(dialog, label);
+        ASSERT_NE(b, nullptr) << label.toStdString();
+        EXPECT_TRUE(b->isVisible());
+        const QRect shown(b->mapTo(w.window.get(), QPoint()), b->size());
+        EXPECT_TRUE(QRect(QPoint(), size).contains(shown)) << label.toStdString();
+      }
+      // The page behind is dimmed.
+      EXPECT_LT(image.pixelColor(3, 3).lightness(), themeOf(w.home).page.lightness());
     }
     {
       TestWindow w(size);
@@ -208,9 +253,19 @@ TEST(Looks, RendersAToastAConfirmAndAPanelAtTwoSizes) {
       layout->addWidget(new QLabel("Privacy and security"));
       layout->addStretch(1);
       start(openPanel(w.home, screen));
-      renderPng(w.window.get(), size, "panel-" + tag);
+      const QImage image = renderPng(w.window.get(), size, "panel-" + tag);
+      const QRect shown(screen->mapTo(w.window.get(), QPoint()), screen->size());
+      if (size.width() >= 720) {
+        // A floating panel over the dimmed page, centred.
+        EXPECT_LT(shown.width(), size.width() / 2);
+        EXPECT_LE(qAbs(shown.center().x() - size.width() / 2), 1);
+        EXPECT_LT(image.pixelColor(3, 3).lightness(), themeOf(w.home).page.lightness());
+      } else {
+        EXPECT_EQ(shown.width(), size.width()) << "a page of its own";
+      }
     }
   }
+  EXPECT_GT(toastHeights[480], toastHeights[1200]) << "the text wraps in the narrow window";
 }
 
 }  // namespace

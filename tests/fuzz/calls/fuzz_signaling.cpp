@@ -10,6 +10,7 @@ namespace {
 class FixedClock final : public norvel::Clock {
  public:
   TimePoint now() const override { return TimePoint(std::chrono::seconds(100)); }
+  Duration sinceBoot() const override { return std::chrono::seconds(100); }
   std::int64_t wallMs() const override { return 100000; }
   TimerHandle singleShot(Duration, QObject*, std::function<void()>) override { return nullptr; }
 };

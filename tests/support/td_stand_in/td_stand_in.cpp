@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -73,6 +74,7 @@ struct State {
   Handler handler = nullptr;         // guarded by mutex
   void* handlerContext = nullptr;    // guarded by mutex
   bool paused = false;               // guarded by mutex; td_receive hands out nothing
+  int receiving = 0;                 // guarded by mutex; threads inside td_receive
 };
 
 State& state() {
@@ -80,6 +82,24 @@ State& state() {
   static State* instance = new State;
   return *instance;
 }
+
+// TDLib destroys its own objects at process exit; a thread still waiting inside td_receive
+// then crashes the exit. The stand-in's objects outlive the process, so it says so instead
+// and ends the process with a status of its own.
+constexpr int kExitWhileReceiving = 86;
+
+struct ExitCheck {
+  ~ExitCheck() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.receiving == 0) return;
+    std::fputs("td stand-in: the process exits while a thread waits inside td_receive\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(kExitWhileReceiving);
+  }
+};
+// Constructed when the library is loaded, so destroyed with the library's statics at exit.
+ExitCheck exitCheck;
 
 Json defaultStartUpdates() {
   return Json::array({Json{{"@type", "updateAuthorizationState"},
@@ -267,6 +287,7 @@ Json control(State& s, const Json& command) {
             {"queued", s.queued},
             {"delivered", s.delivered},
             {"waiting", s.outbox.size()},
+            {"receiving", s.receiving},
             {"last_client", s.lastClientId}};
   }
   return {{"ok", false}, {"error", "unknown command " + name}};
@@ -297,6 +318,14 @@ STAND_IN_EXPORT void td_send(int client_id, const char* request) {
   const std::string text = request ? request : "";
   Json parsed = Json::parse(text, nullptr, false);
   std::unique_lock lock(s.mutex);
+  if (client_id <= 0 || client_id > s.lastClientId) {
+    // As TDLib answers an id it never handed out: at once, "@client_id" left out for 0.
+    Json error{{"@type", "error"}, {"code", 400}, {"message", "Invalid TDLib instance specified"}};
+    if (parsed.is_object() && parsed.contains("@extra")) error["@extra"] = parsed["@extra"];
+    if (client_id != 0) error["@client_id"] = client_id;
+    enqueueLocked(s, error.dump());
+    return;
+  }
   auto found = s.clients.find(client_id);
   if (found == s.clients.end() || found->second.closed || !parsed.is_object()) return;
   s.requests.push_back({client_id, parsed});
@@ -315,6 +344,11 @@ STAND_IN_EXPORT void td_send(int client_id, const char* request) {
 STAND_IN_EXPORT const char* td_receive(double timeout) {
   State& s = state();
   std::unique_lock lock(s.mutex);
+  ++s.receiving;
+  struct Leaving {
+    int& receiving;
+    ~Leaving() { --receiving; }
+  } leaving{s.receiving};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
   while (s.outbox.empty() || s.paused) {
     if (s.arrived.wait_until(lock, deadline) == std::cv_status::timeout &&

@@ -18,6 +18,7 @@ struct StandInStats {
   std::uint64_t delivered = 0;  // texts td_receive has handed out
   std::uint64_t waiting = 0;    // texts still in the outbox
   int lastClientId = 0;
+  int receiving = 0;            // threads waiting inside td_receive now
 };
 
 struct RecordedRequest {
@@ -70,6 +71,10 @@ class RuleBuilder {
 //  - close / logOut -> ok, then authorizationStateClosing and authorizationStateClosed
 //    (logOut with authorizationStateLoggingOut first); the client then ignores requests;
 //  - anything else -> error 400 "STAND_IN_UNSCRIPTED <type>".
+// A request for a client id never handed out (0 among them) is answered at once, before any
+// rule, with TDLib's error 400 "Invalid TDLib instance specified". A process that exits while
+// a thread waits inside td_receive ends with status 86 and says so on stderr (the real
+// library crashes there).
 // Answers carry the request's "@extra" and "@client_id", after the object's own keys, as
 // TDLib writes them; pushed updates carry "@client_id" only.
 class TdStandIn {

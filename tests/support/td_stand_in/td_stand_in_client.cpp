@@ -148,7 +148,7 @@ std::optional<RecordedRequest> TdStandIn::lastRequest(const std::string& type, i
 StandInStats TdStandIn::stats() const {
   const Json r = command({{"command", "stats"}});
   return {r["queued"].get<std::uint64_t>(), r["delivered"].get<std::uint64_t>(),
-          r["waiting"].get<std::uint64_t>(), r["last_client"].get<int>()};
+          r["waiting"].get<std::uint64_t>(), r["last_client"].get<int>(), r["receiving"].get<int>()};
 }
 
 }  // namespace norvel::stand_in

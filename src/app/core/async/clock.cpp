@@ -5,6 +5,15 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+
+#if defined(Q_OS_LINUX)
+#include <time.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
 namespace norvel {
 
 namespace {
@@ -40,6 +49,26 @@ class QtTimer final : public Clock::Timer {
 
 Clock::TimePoint SystemClock::now() const { return std::chrono::steady_clock::now(); }
 
+Clock::Duration SystemClock::sinceBoot() const {
+#if defined(Q_OS_LINUX)
+  timespec now{};
+  if (::clock_gettime(CLOCK_BOOTTIME, &now) == 0) {
+    return std::chrono::duration_cast<Duration>(std::chrono::seconds(now.tv_sec) +
+                                                std::chrono::nanoseconds(now.tv_nsec));
+  }
+#elif defined(Q_OS_WIN)
+  // The tick count goes on while the machine sleeps or hibernates.
+  return Duration(static_cast<Duration::rep>(::GetTickCount64()));
+#endif
+  // Elsewhere the wall clock, held from going backwards when it is set back.
+  static std::atomic<std::int64_t> latest{0};
+  std::int64_t wall = QDateTime::currentMSecsSinceEpoch();
+  std::int64_t seen = latest.load();
+  while (wall > seen && !latest.compare_exchange_weak(seen, wall)) {
+  }
+  return Duration(std::max(wall, seen));
+}
+
 std::int64_t SystemClock::wallMs() const { return QDateTime::currentMSecsSinceEpoch(); }
 
 Clock::TimerHandle SystemClock::singleShot(Duration delay, QObject* context,
@@ -69,9 +98,11 @@ ManualClock::ManualClock(std::int64_t wallStartMs)
       now_(start_),
       wallStartMs_(wallStartMs) {}
 
-std::int64_t ManualClock::wallMs() const {
-  return wallStartMs_ + std::chrono::duration_cast<Duration>(now_ - start_).count();
+Clock::Duration ManualClock::sinceBoot() const {
+  return std::chrono::duration_cast<Duration>(now_ - start_) + asleep_;
 }
+
+std::int64_t ManualClock::wallMs() const { return wallStartMs_ + sinceBoot().count(); }
 
 Clock::TimerHandle ManualClock::singleShot(Duration delay, QObject* context,
                                            std::function<void()> callback) {

@@ -31,8 +31,12 @@ class Clock {
 
   virtual ~Clock() = default;
 
-  // Monotonic time, for measuring intervals.
+  // Monotonic time, for measuring intervals. On Linux it stands still while the machine is
+  // suspended.
   virtual TimePoint now() const = 0;
+  // Monotonic time since the machine started, counting the time it was suspended: for how
+  // long the user was away.
+  virtual Duration sinceBoot() const = 0;
   // Wall-clock time in milliseconds since the epoch, for what is stored or shown.
   virtual std::int64_t wallMs() const = 0;
   // Runs `callback` once, `delay` from now. Destroying the handle cancels the timer.
@@ -43,6 +47,7 @@ class Clock {
 class SystemClock final : public Clock {
  public:
   TimePoint now() const override;
+  Duration sinceBoot() const override;
   std::int64_t wallMs() const override;
   [[nodiscard]] TimerHandle singleShot(Duration delay, QObject* context,
                                        std::function<void()> callback) override;
@@ -50,17 +55,20 @@ class SystemClock final : public Clock {
 
 // A clock that moves only when told to. `advance` fires due timers in time order, each with
 // the clock set to its due time; timers that a callback starts fire in the same call when
-// they fall due within it.
+// they fall due within it. `suspend` is a machine asleep: the wall clock and `sinceBoot` move
+// on, `now` and the timers do not.
 class ManualClock final : public Clock {
  public:
   explicit ManualClock(std::int64_t wallStartMs = 1'700'000'000'000);
 
   TimePoint now() const override { return now_; }
+  Duration sinceBoot() const override;
   std::int64_t wallMs() const override;
   [[nodiscard]] TimerHandle singleShot(Duration delay, QObject* context,
                                        std::function<void()> callback) override;
 
   void advance(Duration by);
+  void suspend(Duration by) { asleep_ += by; }
   std::size_t pendingTimers() const { return timers_.size(); }
 
  private:
@@ -74,6 +82,7 @@ class ManualClock final : public Clock {
   TimePoint start_;
   TimePoint now_;
   std::int64_t wallStartMs_;
+  Duration asleep_{0};
   std::uint64_t nextId_ = 1;
   // Keyed by due time, then by creation order, so equal due times fire first-come first.
   std::map<std::pair<TimePoint, std::uint64_t>, Pending> timers_;

@@ -15,6 +15,8 @@
 
 #include <cxxabi.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -33,13 +35,19 @@ constexpr qint64 kSliceMs = 8;
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// What the receive thread and the UI thread share. Never destroyed: the worker may still
-// be blocked in td_receive while the process exits.
+// How long the end of the application waits for the worker to come out of td_receive.
+constexpr std::chrono::seconds kStopWait{2};
+
+// What the receive thread and the UI thread share. Never destroyed: a worker that did not
+// come out of td_receive in time still holds it while the process exits.
 struct Inbox {
   std::mutex mutex;
+  std::condition_variable workerEnded;
   std::deque<std::string> texts;  // guarded by mutex
   QObject* target = nullptr;      // guarded by mutex; null once the application is gone
   bool wakePosted = false;        // guarded by mutex
+  bool workerRunning = false;     // guarded by mutex
+  bool stopping = false;          // guarded by mutex; the worker ends at its next return from td_receive
 };
 
 Inbox& inbox() {
@@ -47,14 +55,41 @@ Inbox& inbox() {
   return *shared;
 }
 
-void forgetTarget() {
-  std::lock_guard lock(inbox().mutex);
-  inbox().target = nullptr;
+// Runs as the application object goes. TDLib's own static objects are destroyed at process
+// exit, and a worker still waiting inside td_receive then crashes the exit, so the worker is
+// brought out of the library first: TDLib answers a request for client id 0, which it never
+// hands out, at once, and that answer ends the worker's wait.
+void stopReceiving() {
+  Inbox& shared = inbox();
+  std::unique_lock lock(shared.mutex);
+  shared.target = nullptr;
+  if (!shared.workerRunning) return;
+  shared.stopping = true;
+  lock.unlock();
+  try {
+    TdNative::load().send(0, R"({"@type":"getOption","name":"version"})");
+  } catch (const std::exception& e) {
+    debugLog(std::string("tdlib: receive loop not woken: ") + e.what());
+  }
+  lock.lock();
+  if (!shared.workerEnded.wait_for(lock, kStopWait, [&shared] { return !shared.workerRunning; })) {
+    debugLog("tdlib: receive loop still inside the library at exit");
+  }
 }
 
 void logLine(std::string line) { debugLog("tdlib: " + line); }
 
 void receiveLoop() {
+  Inbox& shared = inbox();
+  // However the worker ends, stopReceiving learns that it is out of the library.
+  struct Ended {
+    Inbox& shared;
+    ~Ended() {
+      std::lock_guard lock(shared.mutex);
+      shared.workerRunning = false;
+      shared.workerEnded.notify_all();
+    }
+  } ended{shared};
   const TdNative* native = nullptr;
   try {
     native = &TdNative::load();
@@ -64,12 +99,11 @@ void receiveLoop() {
   }
   for (;;) {
     const char* text = native->receive(kReceiveTimeoutSeconds);
-    if (!text) continue;
     try {
-      std::string copy(text);
-      Inbox& shared = inbox();
       std::lock_guard lock(shared.mutex);
-      shared.texts.push_back(std::move(copy));
+      if (shared.stopping) return;
+      if (!text) continue;
+      shared.texts.emplace_back(text);
       if (!shared.wakePosted && shared.target) {
         shared.wakePosted = true;
         QCoreApplication::postEvent(shared.target, new QEvent(kWakeEvent));
@@ -149,12 +183,17 @@ TdReceiver::TdReceiver() : pump_(new Pump(this)) {
     std::lock_guard lock(inbox().mutex);
     inbox().target = pump_;
   }
-  // The application object goes before the process does; the worker must stop posting.
-  qAddPostRoutine(&forgetTarget);
+  // The application object goes before the process does; the worker must stop posting, and
+  // be out of the library before TDLib's statics go.
+  qAddPostRoutine(&stopReceiving);
 }
 
 void TdReceiver::ensureStarted() {
   if (started_) return;
+  {
+    std::lock_guard lock(inbox().mutex);
+    inbox().workerRunning = true;
+  }
   std::thread worker(&receiveLoop);
 #ifdef __linux__
   pthread_setname_np(worker.native_handle(), "tdlib-receive");

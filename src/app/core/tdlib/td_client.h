@@ -60,8 +60,9 @@ class TdException : public std::exception {
 // after each one.
 //
 // Created on first use on the UI thread and used only there (the worker shares nothing but
-// a locked inbox). It is never stopped: at exit the worker is left to the process, blocked
-// in the library, never joined.
+// a locked inbox). The worker ends when the application object goes: TDLib destroys its own
+// objects at process exit, so it is woken out of td_receive and waited for (2 s at most)
+// before the process gets there.
 class TdReceiver {
  public:
   static TdReceiver& instance();

@@ -775,7 +775,8 @@ void QrLoginScreen::buildFields() {
   const td_api::TdObjectPtr& state = initialState;
   auto* tile = new QrTile(this);
   auto* layout = new QVBoxLayout(tile);
-  layout->setContentsMargins(16, 16, 16, 16);
+  // The picture brings its own quiet zone; the margin only keeps it clear of the round corners.
+  layout->setContentsMargins(6, 6, 6, 6);
   image_ = new QLabel(tile);
   image_->setObjectName(QStringLiteral("qrImage"));
   image_->setAlignment(Qt::AlignCenter);
@@ -795,8 +796,8 @@ void QrLoginScreen::setLink(const QString& link) {
     image_->clear();
     return;
   }
-  // Whole pixels per module, about 220 px wide, so every module is sharp.
-  const int module = qMax(2, 220 / code.width());
+  // Whole pixels per module, the code itself about 220 px wide, so every module is sharp.
+  const int module = qMax(2, 220 / (code.width() - 2 * kQrQuietZone));
   image_->setPixmap(
       QPixmap::fromImage(code.scaled(code.size() * module, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
 }

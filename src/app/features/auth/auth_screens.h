@@ -221,8 +221,11 @@ class UnsupportedAuthScreen final : public AuthFrame {
   void buildFields() override;
 };
 
-// The QR code of `text`: dark modules on white, each `module` pixels, no quiet zone; a null
-// image when the text cannot be encoded.
+// The white margin a reader needs around a QR code, in modules.
+inline constexpr int kQrQuietZone = 4;
+
+// The QR code of `text`: dark modules on white, each `module` pixels, inside a white quiet
+// zone of kQrQuietZone modules on every side; a null image when the text cannot be encoded.
 QImage qrImage(const QString& text, int module);
 
 }  // namespace norvel

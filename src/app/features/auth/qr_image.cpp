@@ -16,14 +16,16 @@ QImage qrImage(const QString& text, int module) {
       QRcode_free);
   if (!code) return {};
   const int width = code->width;
-  QImage image(width * module, width * module, QImage::Format_RGB32);
+  const int side = (width + 2 * kQrQuietZone) * module;
+  const int offset = kQrQuietZone * module;
+  QImage image(side, side, QImage::Format_RGB32);
   image.fill(Qt::white);
   for (int y = 0; y < width; ++y) {
     for (int x = 0; x < width; ++x) {
       if ((code->data[y * width + x] & 1) == 0) continue;
       for (int dy = 0; dy < module; ++dy) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y * module + dy));
-        for (int dx = 0; dx < module; ++dx) line[x * module + dx] = qRgb(0, 0, 0);
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(offset + y * module + dy));
+        for (int dx = 0; dx < module; ++dx) line[offset + x * module + dx] = qRgb(0, 0, 0);
       }
     }
   }

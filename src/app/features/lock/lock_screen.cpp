@@ -35,6 +35,10 @@ LockScreen::LockScreen(ProviderContainer& container, Clock& clock, QWidget* pare
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   pad_ = new PinPad([this](const QString& entered) { onChange(entered); }, this);
+  pad_->setSubmitHandler([this](const QString& entered) {
+    if (!checking_) submit(entered);
+  });
+  setFocusProxy(pad_);
   layout->addWidget(pad_);
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { refresh(w); });
 }

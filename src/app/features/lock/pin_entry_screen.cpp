@@ -28,6 +28,12 @@ PinEntryScreen::PinEntryScreen(QString titleKey, int digits, QWidget* parent)
         }
       },
       this);
+  pad_->setSubmitHandler([this](const QString& entered) {
+    if (closed_) return;
+    closed_ = true;
+    Navigator::close(this, entered);
+  });
+  setFocusProxy(pad_);
   column->addWidget(pad_, 1);
   refresh();
 }

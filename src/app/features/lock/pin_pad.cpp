@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -89,6 +90,7 @@ class PinKey final : public QAbstractButton {
 }  // namespace
 
 PinPad::PinPad(ChangeHandler onChange, QWidget* parent) : QWidget(parent), onChange_(std::move(onChange)) {
+  setFocusPolicy(Qt::StrongFocus);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(0);
@@ -143,6 +145,26 @@ void PinPad::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Built before it was placed in its window: the window's theme applies from here on.
   restyle();
+  // A PIN view is the whole page: the keyboard goes to it without a click first.
+  setFocus(Qt::OtherFocusReason);
+}
+
+void PinPad::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  const int key = event->key();
+  if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9') {
+    catchAll("pin pad", [&] { press(text[0]); });
+  } else if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+    catchAll("pin pad", [&] { press(u'<'); });
+  } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (inputs_.enabled && onSubmit_ && inputs_.entered.size() == inputs_.digits) {
+      catchAll("pin pad", [&] { onSubmit_(inputs_.entered); });
+    }
+  } else {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
 }
 
 void PinPad::restyle() {

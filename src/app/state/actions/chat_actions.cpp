@@ -281,31 +281,31 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::setMuted(TelegramAccount& account, 
 
 QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistory(TelegramAccount& account, ChatPtr chat) {
   const std::int64_t chatId = chat->id;
-  account.archive().markChatCleared(chatId);
+  const std::uint64_t clearMark = account.archive().markChatCleared(chatId);
   try {
     auto answer = co_await sent(account, DeleteChatHistory(chatId, false));
-    account.archive().chatClearFinished(chatId, true);
+    account.archive().chatClearFinished(chatId, clearMark, true);
     co_return answer;
   } catch (const ContextGone&) {
     throw;
   } catch (...) {
-    account.archive().chatClearFinished(chatId, false);
+    account.archive().chatClearFinished(chatId, clearMark, false);
     throw;
   }
 }
 
 QCoro::Task<void> ChatActions::deleteChat(TelegramAccount& account, ChatPtr chat) {
   const std::int64_t chatId = chat->id;
-  account.archive().markChatCleared(chatId);
+  const std::uint64_t clearMark = account.archive().markChatCleared(chatId);
   try {
     const bool secret = dynamic_cast<const ChatTypeSecret*>(chat->type.get()) != nullptr;
     if (!account.privateUser(*chat) && !secret && account.isMember(*chat)) co_await sent(account, LeaveChat(chatId));
     co_await sent(account, DeleteChatHistory(chatId, true));
-    account.archive().chatClearFinished(chatId, true);
+    account.archive().chatClearFinished(chatId, clearMark, true);
   } catch (const ContextGone&) {
     throw;
   } catch (...) {
-    account.archive().chatClearFinished(chatId, false);
+    account.archive().chatClearFinished(chatId, clearMark, false);
     throw;
   }
 }

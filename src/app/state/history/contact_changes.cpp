@@ -2,7 +2,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
-#include "app/state/history/atomic_file.h"
+#include "app/core/private_files.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
-#include "app/state/history/atomic_file.h"
+#include "app/core/private_files.h"
 #include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/extensions/extensions.h"
@@ -106,8 +106,12 @@ void MessageArchive::onContentChanged(std::int64_t chatId, std::int64_t messageI
 }
 
 bool MessageArchive::justCleared(std::int64_t chatId) const {
-  auto it = clearedChats_.find(chatId);
-  return it != clearedChats_.end() && clock_.now() - it->second < kClearWindow;
+  const auto within = [this](Clock::TimePoint since) { return clock_.now() - since < kClearWindow; };
+  if (auto it = clearedChats_.find(chatId); it != clearedChats_.end() && within(it->second)) return true;
+  for (const auto& [mark, pending] : pendingClears_) {
+    if (pending.chatId == chatId && within(pending.since)) return true;
+  }
+  return false;
 }
 
 void MessageArchive::onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {
@@ -135,27 +139,20 @@ void MessageArchive::markOwnDelete(std::int64_t chatId, const std::vector<std::i
   for (const std::int64_t id : messageIds) ownDeletes_.insert(_key(chatId, id));
 }
 
-void MessageArchive::markChatCleared(std::int64_t chatId) {
-  auto previous = clearedChats_.find(chatId);
-  if (!pendingClears_.contains(chatId)) {
-    pendingClears_[chatId] =
-        previous == clearedChats_.end() ? std::nullopt : std::optional<Clock::TimePoint>(previous->second);
-  }
-  clearedChats_[chatId] = clock_.now();
+std::uint64_t MessageArchive::markChatCleared(std::int64_t chatId) {
+  const std::uint64_t mark = nextClearMark_++;
+  pendingClears_[mark] = PendingClear{chatId, clock_.now()};
+  return mark;
 }
 
-void MessageArchive::chatClearFinished(std::int64_t chatId, bool succeeded) {
-  auto pending = pendingClears_.find(chatId);
-  const std::optional<Clock::TimePoint> previous = pending == pendingClears_.end() ? std::nullopt : pending->second;
-  if (pending != pendingClears_.end()) pendingClears_.erase(pending);
-  if (!succeeded) {
-    if (previous) {
-      clearedChats_[chatId] = *previous;
-    } else {
-      clearedChats_.erase(chatId);
-    }
-    return;
-  }
+void MessageArchive::chatClearFinished(std::int64_t chatId, std::uint64_t clearMark, bool succeeded) {
+  const auto pending = pendingClears_.find(clearMark);
+  if (pending == pendingClears_.end() || pending->second.chatId != chatId) return;
+  const Clock::TimePoint since = pending->second.since;
+  pendingClears_.erase(pending);
+  if (!succeeded) return;
+  auto [cleared, inserted] = clearedChats_.try_emplace(chatId, since);
+  if (!inserted) cleared->second = std::max(cleared->second, since);
   const std::string prefix = chatPrefix(chatId);
   auto ofChat = [&prefix](const std::string& key, const auto&) { return key.starts_with(prefix); };
   deleted_.eraseIf(ofChat);

@@ -105,11 +105,13 @@ class MessageArchive final : public AccountMessageArchive {
   }
   void markOwnDelete(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) override;
   // Before a request that clears or deletes the chat is sent: deletions of the chat in the
-  // next 30 s are not archived. Call chatClearFinished with the request's outcome.
-  void markChatCleared(std::int64_t chatId) override;
-  // After that request: on success the chat's kept deletions and versions are dropped; on
-  // failure nothing is dropped and the mark is withdrawn, so a failed clear loses nothing.
-  void chatClearFinished(std::int64_t chatId, bool succeeded) override;
+  // next 30 s are not archived. Returns the clear's mark; call chatClearFinished with it and
+  // the request's outcome.
+  std::uint64_t markChatCleared(std::int64_t chatId) override;
+  // After that request: on success the chat's kept deletions and versions are dropped and
+  // the 30 s run from the clear's start; on failure nothing is dropped and this clear's mark
+  // is withdrawn (another clear of the chat keeps its own), so a failed clear loses nothing.
+  void chatClearFinished(std::int64_t chatId, std::uint64_t clearMark, bool succeeded) override;
 
   // Empty while keepDeleted is off; else the chat's kept deletions, oldest archived first.
   std::vector<MessagePtr> deletedIn(std::int64_t chatId) const;
@@ -152,9 +154,15 @@ class MessageArchive final : public AccountMessageArchive {
   LinkedMap<std::string, KeptMessage> deleted_;
   LinkedMap<std::string, std::vector<KeptVersion>> edits_;
   std::set<std::string> ownDeletes_;
+  // When the latest clear of each chat that succeeded began.
   std::map<std::int64_t, Clock::TimePoint> clearedChats_;
-  // The mark that markChatCleared replaced, for a clear that fails.
-  std::map<std::int64_t, std::optional<Clock::TimePoint>> pendingClears_;
+  // The clears still waiting for their outcome, by mark: the chat and when the clear began.
+  struct PendingClear {
+    std::int64_t chatId = 0;
+    Clock::TimePoint since;
+  };
+  std::map<std::uint64_t, PendingClear> pendingClears_;
+  std::uint64_t nextClearMark_ = 1;
   Clock::TimerHandle saveTimer_;
   // Timers and the worker's answer are delivered to this object, so they stop with the
   // archive.

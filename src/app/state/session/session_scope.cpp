@@ -84,24 +84,26 @@ QString userLabel(const td_api::TdObject& user) {
   return QString(textOf(j, "first_name") + u' ' + textOf(j, "last_name")).trimmed();
 }
 
-const Provider<std::shared_ptr<SessionServices>> sessionServicesProvider(
-    "sessionServicesProvider", [](Ref& ref) {
-      auto services = defaultServices();
-      services->checkMessage = [](const FileGuardSettings& guard, const td_api::TdObject& message, std::int64_t myId) {
-        const auto* m = dynamic_cast<const td_api::Message*>(&message);
-        return m ? norvel::checkMessage(guard, *m, myId) : std::nullopt;
-      };
-      ProviderContainer* container = &ref.container();
-      services->appLockEnabled = [container] {
-        try {
-          return container->read(appLockProvider).enabled;
-        } catch (const std::exception&) {
-          // No secure store to build the lock on: the stored switch still says whether it is on.
-          return container->read(sharedPreferencesProvider)->getBool(lock_keys::enabled).value_or(false);
-        }
-      };
-      return services;
-    });
+std::shared_ptr<SessionServices> defaultSessionServices(Ref& ref) {
+  auto services = defaultServices();
+  services->checkMessage = [](const FileGuardSettings& guard, const td_api::TdObject& message, std::int64_t myId) {
+    const auto* m = dynamic_cast<const td_api::Message*>(&message);
+    return m ? norvel::checkMessage(guard, *m, myId) : std::nullopt;
+  };
+  ProviderContainer* container = &ref.container();
+  services->appLockEnabled = [container] {
+    try {
+      return container->read(appLockProvider).enabled;
+    } catch (const std::exception&) {
+      // No secure store to build the lock on: the stored switch still says whether it is on.
+      return container->read(sharedPreferencesProvider)->getBool(lock_keys::enabled).value_or(false);
+    }
+  };
+  return services;
+}
+
+const Provider<std::shared_ptr<SessionServices>> sessionServicesProvider("sessionServicesProvider",
+                                                                         defaultSessionServices);
 
 SessionScopeState::SessionScopeState(ProviderContainer& container, AppLifecycle lifecycle,
                                      std::function<void()> callChanged, std::function<void(std::int64_t)> openChat)

@@ -65,7 +65,11 @@ struct SessionServices {
   std::function<QString(const td_api::TdObject& chat, const QString& localeCode)> chatTitle;
   std::shared_ptr<CallService> calls;
 };
-// The scope's services; the default plays the chat sounds and leaves everything else empty.
+// The services this layer can build: the file guard's check, the chat sounds and the app
+// lock's switch; everything else empty.
+std::shared_ptr<SessionServices> defaultSessionServices(Ref& ref);
+// The scope's services; the default is defaultSessionServices. The program puts in what the
+// layers above build (the chat titles of the account's formatter).
 extern const Provider<std::shared_ptr<SessionServices>> sessionServicesProvider;
 
 // The signed-in account's session: presence with the application's lifecycle and ghost mode,

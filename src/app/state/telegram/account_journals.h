@@ -30,11 +30,12 @@ class AccountMessageArchive {
   // Whether deleted messages and earlier versions of edited ones are kept (the settings).
   virtual void setKept(bool keepDeleted, bool keepEditHistory) {}
   // What the user's own requests tell it: messages the user deletes are not kept, and a chat
-  // being cleared keeps nothing that is deleted meanwhile. A clear reports its outcome, so a
-  // failed one drops nothing.
+  // being cleared keeps nothing that is deleted meanwhile. Each clear reports its own outcome
+  // under the mark its start returned, so a failed one drops nothing and withdraws only its
+  // own mark, never that of another clear of the same chat.
   virtual void markOwnDelete(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {}
-  virtual void markChatCleared(std::int64_t chatId) {}
-  virtual void chatClearFinished(std::int64_t chatId, bool succeeded) {}
+  virtual std::uint64_t markChatCleared(std::int64_t chatId) { return 0; }
+  virtual void chatClearFinished(std::int64_t chatId, std::uint64_t clearMark, bool succeeded) {}
 };
 
 // What the account hands to the contact change log: created for "velq_contact_changes.json",

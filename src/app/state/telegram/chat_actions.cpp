@@ -4,11 +4,11 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/end_of_turn_queue.h"
+#include "app/core/private_files.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QThreadPool>
 
 #include <chrono>
@@ -144,11 +144,12 @@ void TelegramAccount::_saveGhostRead() {
   }
   const QString path = _ghostReadPath();
   ghostReadWriter_->start([path, bytes = std::move(bytes)] {
-    // Written to a temporary file and renamed over the old one, so a crash never leaves a
-    // torn file behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-      debugLog("ghost read state not saved: " + file.errorString().toStdString());
+    // Written to an owner-only temporary file and renamed over the old one, so a crash never
+    // leaves a torn file behind.
+    try {
+      writeFileAtomically(path, bytes);
+    } catch (const FileWriteError& error) {
+      debugLog(std::string("ghost read state not saved: ") + error.what());
     }
   });
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/private_files.h"
 #include "app/core/secure_store.h"
 #include "tdlib_ex/td_api.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThreadPool>
@@ -49,14 +49,10 @@ std::optional<std::string> readTrimmed(const QString& path) {
 // The key file holds the database key in the clear, so it is readable by the owner only
 // from its first byte, and replaced whole so that a crash never leaves half a key.
 void writeKeyFile(const QString& path, const std::string& key) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    throw FileSystemError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-  }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.write(key.data(), static_cast<qint64>(key.size()));
-  if (!file.commit()) {
-    throw FileSystemError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+  try {
+    writeFileAtomically(path, QByteArray::fromStdString(key));
+  } catch (const FileWriteError& error) {
+    throw FileSystemError(error.what());
   }
 }
 
@@ -65,6 +61,20 @@ void removeIfExists(const QString& path) {
   if (file.exists() && !file.remove()) {
     throw FileSystemError("cannot delete " + path.toStdString() + ": " + file.errorString().toStdString());
   }
+}
+
+// The database key cannot be had without making a second one.
+class DatabaseKeyUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// TDLib's own files in the database folder (the test data centre's binlog has its own name).
+bool databaseExists(const QString& directory) {
+  for (const char* name : {"td.binlog", "td_test.binlog", "db.sqlite"}) {
+    if (QFileInfo::exists(joinPath(directory, QString::fromLatin1(name)))) return true;
+  }
+  return false;
 }
 
 bool isPlatformFailure(const SecureStoreError& error) { return error.kind() == SecureStoreError::Kind::Failed; }
@@ -140,7 +150,13 @@ QCoro::Task<std::unique_ptr<TelegramAccount>> TelegramAccount::start(std::int64_
     TdClient::executeStatic(td_api::SetLogVerbosityLevel(0));
   }
   const QString directory = directoryFor(slot, environment.supportDirectory);
-  if (!QDir().mkpath(directory)) throw FileSystemError("cannot create " + directory.toStdString());
+  // The account's folders hold its database, files and journals: the owner's alone, also
+  // when an older version made them readable by others.
+  const QString parent = QFileInfo(directory).path();
+  const QString files = joinPath(directory, QStringLiteral("files"));
+  for (const QString& folder : {parent, directory, files}) {
+    if (!makePrivateFolder(folder)) throw FileSystemError("cannot create " + folder.toStdString());
+  }
   const std::optional<std::string> testPhone = readTrimmed(testDcMarker(directory));
 
   std::unique_ptr<TelegramAccount> account(
@@ -213,6 +229,10 @@ QCoro::Task<void> TelegramAccount::handleAuthorizationState(std::shared_ptr<cons
       if (!disposing_) debugLog(std::string("database key unavailable: ") + error.what());
       settleOpening(Opening::Failed, error.what());
       co_return;
+    } catch (const DatabaseKeyUnavailable& error) {
+      if (!disposing_) debugLog(std::string("database key unavailable: ") + error.what());
+      settleOpening(Opening::Failed, error.what());
+      co_return;
     }
     if (disposing_) co_return;
     const std::string directory = directory_.toStdString();
@@ -280,36 +300,58 @@ QCoro::Task<std::string> TelegramAccount::readDatabaseKey() {
   const QString storeKey = _keyName(slot_);
   SecureStore& store = secureStore();
   std::weak_ptr<bool> alive = alive_;
+  // Once a key is taken or made it is the only one of this start. The store may have kept a
+  // write whose answer failed (a time-out after the keyring committed, say), so a second key
+  // here could disagree with what the next start reads from the store; the file holds the
+  // key before the store is asked to, and a failure after that point uses the same key.
+  std::optional<std::string> key;
   try {
     auto readStored = store.read(storeKey);
     const std::optional<QString> stored = co_await readStored;
     if (alive.expired()) throw ContextGone{};
+    key = readTrimmed(keyFile);
     if (stored && !stored->isEmpty()) {
-      removeIfExists(keyFile);
-      co_return stored->toStdString();
+      // The file outlives a store entry of another key only when a start had to fall back
+      // to the file (the store could not be read), so the database was made with the file's
+      // key: it moves into the store below. The same key in both is the usual move's end.
+      if (!key || *key == stored->toStdString()) {
+        removeIfExists(keyFile);
+        co_return stored->toStdString();
+      }
+    } else if (!key) {
+      key = _newDatabaseKey();
+      writeKeyFile(keyFile, *key);
     }
-    const std::optional<std::string> fromFile = readTrimmed(keyFile);
-    const std::string key = fromFile ? *fromFile : _newDatabaseKey();
-    auto write = store.write(storeKey, QString::fromStdString(key));
+    auto write = store.write(storeKey, QString::fromStdString(*key));
     co_await write;
     if (alive.expired()) throw ContextGone{};
     auto readBack = store.read(storeKey);
     const std::optional<QString> written = co_await readBack;
     if (alive.expired()) throw ContextGone{};
-    if (written && written->toStdString() == key) {
+    if (written && written->toStdString() == *key) {
       removeIfExists(keyFile);
     } else {
-      // The store did not keep the key: the file keeps it, so the database stays readable.
-      writeKeyFile(keyFile, key);
+      // The store did not keep the key: the file keeps it (written anew, owner-only), so the
+      // database stays readable.
+      writeKeyFile(keyFile, *key);
     }
-    co_return key;
+    co_return *key;
   } catch (const SecureStoreError& error) {
     if (isPlatformFailure(error)) debugLog(std::string("keystore unavailable, using the key file: ") + error.what());
   }
+  if (key) co_return *key;
   if (std::optional<std::string> fromFile = readTrimmed(keyFile)) co_return *fromFile;
-  std::string key = _newDatabaseKey();
-  writeKeyFile(keyFile, key);
-  co_return key;
+  // The database exists and no file holds its key, so the store holds it: a new key would
+  // open the database with the wrong key now, and stand beside the store's one afterwards.
+  // The start fails instead, and the next start that can read the store opens it as before.
+  if (databaseExists(directory_)) {
+    throw DatabaseKeyUnavailable(
+        "its key is kept in the secure store, which cannot be read now; unlock the system keyring (or start its "
+        "service) and start again");
+  }
+  std::string made = _newDatabaseKey();
+  writeKeyFile(keyFile, made);
+  co_return made;
 }
 
 QCoro::Task<void> TelegramAccount::refreshAuthState() {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTest>
 
+#include <new>
 #include <string>
 
 namespace norvel {
@@ -82,13 +83,48 @@ TEST(SystemClock, ATimerWithoutContextFiresOnTheStartingThread) {
 }
 
 TEST(ManualClock, AHandleThatOutlivesItsClockCancelsNothing) {
-  Clock::TimerHandle handle;
-  {
-    ManualClock clock;
-    handle = clock.singleShot(1ms, nullptr, [] {});
-  }
+  // The next clock is made in the same place, with a timer under the same due time and
+  // number as the old handle's: a handle that still reached for its clock would cancel it.
+  alignas(ManualClock) unsigned char place[sizeof(ManualClock)];
+  auto* first = new (place) ManualClock;
+  Clock::TimerHandle handle = first->singleShot(1ms, nullptr, [] {});
+  first->~ManualClock();
+  auto* second = new (place) ManualClock;
+  bool fired = false;
+  Clock::TimerHandle kept = second->singleShot(1ms, nullptr, [&] { fired = true; });
   handle->cancel();
   handle.reset();
+  EXPECT_EQ(second->pendingTimers(), 1u);
+  second->advance(1ms);
+  EXPECT_TRUE(fired);
+  kept.reset();
+  second->~ManualClock();
+}
+
+TEST(ManualClock, ASuspendMovesTheWallClockAndTheBootClockButNoTimer) {
+  ManualClock clock(1000);
+  QObject context;
+  bool fired = false;
+  auto timer = clock.singleShot(10ms, &context, [&] { fired = true; });
+  const auto before = clock.now();
+  clock.advance(4ms);
+  clock.suspend(1h);
+  EXPECT_EQ(clock.now() - before, 4ms);
+  EXPECT_EQ(clock.sinceBoot(), 1h + 4ms);
+  EXPECT_EQ(clock.wallMs(), 1000 + 3'600'004);
+  EXPECT_FALSE(fired);
+  clock.advance(6ms);
+  EXPECT_TRUE(fired);
+}
+
+TEST(SystemClock, TheBootClockMovesWithRealTime) {
+  SystemClock clock;
+  const Clock::Duration first = clock.sinceBoot();
+  const auto steadyFirst = clock.now();
+  QTest::qWait(20);
+  const Clock::Duration second = clock.sinceBoot();
+  EXPECT_GE(second - first, 15ms);
+  EXPECT_LE(second - first, std::chrono::duration_cast<Clock::Duration>(clock.now() - steadyFirst) + 5ms);
 }
 
 }  // namespace

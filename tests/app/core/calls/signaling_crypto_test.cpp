@@ -75,6 +75,53 @@ QByteArray plaintextFrom(bool senderOutgoing, const QByteArray& packet) {
   return plain.value_or(QByteArray());
 }
 
+// Computed outside the program by data/signaling_vectors.py (hashlib's SHA-256 and the
+// cryptography package's AES-256-CTR) for the key bytes (7 i + 3) mod 256 and the first record
+// a side sends: sequence word 0x40000001, type 0x7F, the length and the message.
+const char* const kVectorMessage =
+    R"({"@type":"candidate","sdpMid":"0","candidate":"candidate:1 1 udp 2122260223 10.0.0.2 51000 typ host"})";
+const char* const kVectorCreator =  // x = 128
+    "367e7d54b6a972c63bd75500892e08168ebdf06b4a62045945d1647295ff927354714205caf539603bf37141f8477922"
+    "b377053ac3a134bce8df1fe1c92ecfd299fb11c71a81d90e5ec880d34fe7602e8b2f08fd67bdc1aae2edf75f3b237acb"
+    "9ad3b0d10e2aa2d49df1722175b724243898080dda5a2da48f3c3d837451";
+const char* const kVectorOther =  // x = 136
+    "281c91943167a1e0b4265e0f26e1603464fafcc534c7df67121c25366c72b7b3426ff27c0eb2f180c1153ae743140083"
+    "7867a3381cce4192a641f09a21c7e0decc5bcfe7be9353344be164475242ca6ce350260fcaf56a30421c3825a52b991b"
+    "abfb476c684174163683c12d459506df2a2a7e9eff9dc1abec28790fec84";
+
+QByteArray vectorKey() {
+  QByteArray key(SignalingCrypto::kKeySize, '\0');
+  for (int i = 0; i < key.size(); ++i) key[i] = char((7 * i + 3) % 256);
+  return key;
+}
+
+TEST(SignalingCryptoTest, PacketsMatchVectorsComputedOutsideTheProgram) {
+  struct Case {
+    bool creator;
+    int x;
+    const char* packet;
+  };
+  const QByteArray plaintext = messageRecord(0x40000001u, kVectorMessage);
+  for (const Case& c : {Case{true, 128, kVectorCreator}, Case{false, 136, kVectorOther}}) {
+    SCOPED_TRACE(c.x);
+    const QByteArray expected = QByteArray::fromHex(c.packet);
+    EXPECT_EQ(keyOffset(c.creator), c.x);
+    EXPECT_EQ(encryptPacket(vectorKey(), c.x, plaintext).toHex(), expected.toHex());
+    EXPECT_EQ(decryptPacket(vectorKey(), c.x, expected), plaintext);
+    // The first message a side sends is exactly that packet, and the other side reads it.
+    ManualClock clock;
+    SignalingCrypto sender(c.creator, vectorKey(), [](int, int) {}, clock);
+    const auto sent = sender.prepareMessage(kVectorMessage);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->toHex(), expected.toHex());
+    SignalingCrypto receiver(!c.creator, vectorKey(), [](int, int) {}, clock);
+    EXPECT_EQ(receiver.handleIncoming(expected), std::vector<QByteArray>{kVectorMessage});
+    // A side never reads its own direction.
+    SignalingCrypto same(c.creator, vectorKey(), [](int, int) {}, clock);
+    EXPECT_TRUE(same.handleIncoming(expected).empty());
+  }
+}
+
 TEST(SignalingCryptoTest, FirstMessageIsAcknowledgedAtOnceInAServicePacket) {
   ManualClock clock;
   Party caller(true, clock);

@@ -389,6 +389,32 @@ TEST(AppLock, ReturningFromTheBackgroundLocksAfterTheChosenTime) {
   }
 }
 
+TEST(AppLock, TimeTheMachineSpentSuspendedCountsAsAbsence) {
+  struct Case {
+    const char* name;
+    std::chrono::seconds awake;
+    std::chrono::seconds asleep;
+    bool locks;
+  };
+  const Case cases[] = {
+      {"suspended for hours with the window in the background", 5s, 3h, true},
+      {"asleep and awake add up to the chosen time", 150s, 150s, true},
+      {"a short suspend within the chosen time", 100s, 100s, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    auto lock = f.start();
+    awaitTask(lock->enable("123456"));
+    lock->setAutoLock(5);
+    lock->onBackground();
+    f.clock.advance(c.awake);
+    f.clock.suspend(c.asleep);
+    lock->onForeground();
+    EXPECT_EQ(lock->state().locked, c.locks);
+  }
+}
+
 TEST(AppLock, AnAbsenceCountsFromItsFirstNoticeAndAReturnForgetsIt) {
   Fixture f;
   auto lock = f.start();

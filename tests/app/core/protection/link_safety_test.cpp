@@ -88,6 +88,58 @@ TEST(BaseLinkRisk, RatesLinksByTheirOwnText) {
   }
 }
 
+TEST(BaseLinkRisk, TellsTheBrandsOwnSitesAndAddressesFromDisguisedOnes) {
+  const Case cases[] = {
+      // Addresses and numbers are what they say, not web links with a user part.
+      {"mailto:support@example.com", "", L::caution, "link_risk_scheme"},
+      {"MAILTO:a.b@mail.example.org?subject=Hi%20there", "", L::caution, "link_risk_scheme"},
+      {"tel:+998901234567", "", L::caution, "link_risk_scheme"},
+      {"tg:resolve?domain=durov", "", L::safe, ""},
+      {"tg:login?code=1", "", L::blocked, "link_risk_login"},
+      // A web address whose first part looks like a scheme still has its user part seen.
+      {"https://mailto:me@evil.example/", "", L::danger, "link_risk_userinfo"},
+      {"google.com:login@evil.example", "", L::danger, "link_risk_userinfo"},
+      // The brands' own sites in other countries and registries, and below them.
+      {"https://google.de/maps", "", L::safe, ""},
+      {"https://www.google.co.uk/search?q=x", "", L::safe, ""},
+      {"https://maps.google.com.br/", "", L::safe, ""},
+      {"https://facebook.de/", "", L::safe, ""},
+      {"https://fonts.googleapis.com/css", "", L::safe, ""},
+      {"https://lh3.googleusercontent.com/a.png", "", L::safe, ""},
+      {"https://cdninstagram.com/x.jpg", "", L::safe, ""},
+      {"https://scontent.cdninstagram.com/v/x.jpg", "", L::safe, ""},
+      {"https://static.xx.facebook.net/rsrc.php", "", L::safe, ""},
+      {"https://store.steampowered.com/app/1", "", L::safe, ""},
+      // Disguises: the brand's name with more around it, under another registry's name, on a
+      // hosting service anyone can name a site on, or in a throw-away zone.
+      {"https://google.de.evil.example/maps", "", L::danger, "link_risk_fake_brand"},
+      {"https://google-login.de/", "", L::danger, "link_risk_fake_brand"},
+      {"https://googleapis.com.evil.example/", "", L::danger, "link_risk_fake_brand"},
+      {"https://instagram.com.ru/", "", L::danger, "link_risk_fake_brand"},
+      {"https://google.github.io/", "", L::danger, "link_risk_fake_brand"},
+      {"https://facebook.blogspot.com/", "", L::danger, "link_risk_fake_brand"},
+      {"https://google.top/", "", L::danger, "link_risk_fake_brand"},
+      {"https://mygov.my.uz/", "", L::danger, "link_risk_fake_brand"},
+      {"https://cdninstagram-help.com/", "", L::danger, "link_risk_fake_brand"},
+      {"https://secure-gmail.com/", "", L::danger, "link_risk_fake_brand"},
+  };
+  for (const Case& c : cases) {
+    const LinkRisk risk = baseLinkRisk(QString::fromUtf8(c.url), QString::fromUtf8(c.shown));
+    EXPECT_EQ(risk.level, c.level) << c.url;
+    EXPECT_EQ(risk.reason, QString::fromLatin1(c.reason)) << c.url;
+  }
+}
+
+TEST(RegistrableDomain, FollowsThePublicSuffixRules) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"maps.google.co.uk", "google.co.uk"}, {"google.de", "google.de"},       {"a.b.example.com", "example.com"},
+      {"my.gov.uz", "gov.uz"},               {"www.city.kawasaki.jp", "city.kawasaki.jp"},
+      {"co.uk", ""},                         {"localhost", ""},                {"", ""},
+      {"a..b.com", ""},
+  };
+  for (const auto& [host, registrable] : cases) EXPECT_EQ(registrableDomain(host), registrable) << host;
+}
+
 TEST(LinkSchemeFloor, HoldsForEveryUnusualScheme) {
   const std::pair<const char*, std::optional<LinkRisk>> cases[] = {
       {"javascript:void(0)", LinkRisk{L::danger, "link_risk_code_scheme"}},

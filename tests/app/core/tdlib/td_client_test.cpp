@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QProcess>
+
 namespace norvel {
 namespace {
 
@@ -292,6 +295,28 @@ TEST_F(TdClientTest, EachReceivedObjectIsItsOwnTurn) {
   standIn().resume();
   flush();
   EXPECT_EQ(trace, (std::vector<std::string>{"update 1", "end of turn 1", "update 2", "end of turn 2"}));
+}
+
+// A process whose receive thread waits inside td_receive when it ends: TDLib tears down its
+// own objects at exit, so the thread has to be out of the library by then (the stand-in ends
+// the process with 86 otherwise). Idle, and with a burst still arriving.
+TEST(TdReceiverExit, TheReceiveThreadIsOutOfTheLibraryBeforeTheProcessEnds) {
+  for (const char* mode : {"idle", "burst"}) {
+    SCOPED_TRACE(mode);
+    QProcess child;
+    child.start(QStringLiteral(TD_EXIT_CHILD), {QString::fromLatin1(mode)});
+    QElapsedTimer ending;
+    ASSERT_TRUE(child.waitForReadyRead(15000)) << child.readAllStandardError().toStdString();
+    ending.start();
+    ASSERT_TRUE(child.waitForFinished(15000));
+    const QByteArray errors = child.readAllStandardError();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
+    EXPECT_TRUE(child.readAllStandardOutput().startsWith("waiting"));
+    // Woken, not left to its 10 s receive time-out.
+    EXPECT_LT(ending.elapsed(), 5000);
+  }
 }
 
 }  // namespace

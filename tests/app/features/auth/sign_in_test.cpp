@@ -355,6 +355,70 @@ TEST_F(SignInTest, TheQrButtonAsksForTheQrCodeAndTheQrScreenDrawsEachNewLink) {
   EXPECT_EQ(app->authGate()->choice().screen, AuthChoice::Screen::Session);
 }
 
+// The white margin of a drawn QR code in modules: the distance from each edge to the first
+// dark pixel, over the width of one module (a seventh of the finder pattern's dark run).
+struct QuietZone {
+  double left, top, right, bottom;
+};
+QuietZone quietZoneOf(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+  int top = 0;
+  while (top < image.height() && [&] {
+    for (int x = 0; x < image.width(); ++x) {
+      if (dark(x, top)) return false;
+    }
+    return true;
+  }()) {
+    ++top;
+  }
+  int left = 0;
+  while (left < image.width() && !dark(left, top)) ++left;
+  int run = 0;
+  while (left + run < image.width() && dark(left + run, top)) ++run;
+  const double module = run / 7.0;
+  int right = image.width() - 1;
+  while (right > 0 && !dark(right, top)) --right;
+  int bottom = image.height() - 1;
+  while (bottom > 0 && !dark(left, bottom)) --bottom;
+  return {left / module, top / module, (image.width() - 1 - right) / module, (image.height() - 1 - bottom) / module};
+}
+
+TEST(QrImage, KeepsAQuietZoneOfFourModulesOnEverySide) {
+  struct Case {
+    const char* text;
+    int module;
+  };
+  for (const Case& c : {Case{"tg://login?token=AQID", 1}, Case{"tg://login?token=AQID", 6},
+                        Case{"tg://login?token=QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0NTY3ODkwYWJjZGVm", 3}}) {
+    SCOPED_TRACE(c.text);
+    const QImage image = qrImage(QString::fromLatin1(c.text), c.module);
+    ASSERT_FALSE(image.isNull());
+    const QuietZone zone = quietZoneOf(image);
+    EXPECT_DOUBLE_EQ(zone.left, 4.0);
+    EXPECT_DOUBLE_EQ(zone.top, 4.0);
+    EXPECT_DOUBLE_EQ(zone.right, 4.0);
+    EXPECT_DOUBLE_EQ(zone.bottom, 4.0);
+    EXPECT_EQ(image.width() % c.module, 0);
+  }
+}
+
+TEST_F(SignInTest, TheQrTileLeavesTheCodeItsQuietZone) {
+  standIn().on("requestQrCodeAuthentication").answer(si::ok()).thenPush(authUpdate(qrState("tg://login?token=AQID")));
+  start();
+  click(shown<PhoneScreen>()->qrButton());
+  auto* qr = shown<QrLoginScreen>();
+  ASSERT_TRUE(qr);
+  // What the screen shows: the picture and the white tile around it.
+  const QImage shownTile = qr->image()->parentWidget()->grab().toImage();
+  const QuietZone zone = quietZoneOf(shownTile.copy(shownTile.rect().adjusted(0, 20, 0, -20)));
+  EXPECT_GE(zone.left, 4.0);
+  EXPECT_GE(zone.right, 4.0);
+  const QuietZone picture = quietZoneOf(qr->image()->pixmap().toImage());
+  EXPECT_GE(picture.top, 4.0);
+  EXPECT_GE(picture.bottom, 4.0);
+}
+
 TEST_F(SignInTest, TheDetectedCountryReplacesThePresetUnlessTheUserTypedFirst) {
   const Json countries{{"@type", "countries"},
                        {"countries",

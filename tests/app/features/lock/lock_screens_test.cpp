@@ -131,6 +131,47 @@ TEST(LockScreen, AWrongPinClearsTheDigitsUntilTheNextKey) {
   EXPECT_TRUE(w.state().locked);
 }
 
+// What a person types reaches whatever has the window's keyboard focus.
+void type(QWidget* window, std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys) {
+  for (const auto& [key, modifiers] : keys) {
+    QWidget* target = window->focusWidget();
+    ASSERT_NE(target, nullptr) << "nothing has the keyboard focus";
+    QTest::keyClick(target, key, modifiers);
+  }
+}
+
+TEST(LockScreen, TakesDigitsBackspaceAndEnterFromTheKeyboard) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    QString entered;  // after the keys; the lock opens when it is the right PIN
+  };
+  const Qt::KeyboardModifiers none = Qt::NoModifier;
+  const Qt::KeyboardModifiers block = Qt::KeypadModifier;
+  const Case cases[] = {
+      {"the digit row", {{Qt::Key_1, none}, {Qt::Key_2, none}, {Qt::Key_3, none}}, "123"},
+      {"the number block", {{Qt::Key_4, block}, {Qt::Key_0, block}}, "40"},
+      {"Backspace removes the last digit", {{Qt::Key_1, none}, {Qt::Key_9, none}, {Qt::Key_Backspace, none}}, "1"},
+      {"Delete does the same", {{Qt::Key_5, none}, {Qt::Key_Delete, none}}, ""},
+      {"letters and Enter on an incomplete PIN do nothing", {{Qt::Key_1, none}, {Qt::Key_A, none},
+                                                            {Qt::Key_Return, none}, {Qt::Key_Enter, block}}, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LockWindow w(false, lockedWith("123456"));
+    ASSERT_NE(w.gate->lockScreen(), nullptr);
+    EXPECT_EQ(w.window->focusWidget(), pad(w));
+    for (const auto& [key, modifiers] : c.keys) type(w.window.get(), {{key, modifiers}});
+    EXPECT_EQ(w.gate->lockScreen()->entered(), c.entered);
+    EXPECT_TRUE(w.state().locked);
+  }
+  LockWindow w(false, lockedWith("123456"));
+  for (Qt::Key key : {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6}) {
+    type(w.window.get(), {{key, Qt::NoModifier}});
+  }
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; })) << "six typed digits unlock";
+}
+
 TEST(LockScreen, CountsDownALockoutWithTheKeysInactive) {
   for (bool dark : {false, true}) {
     LockWindow w(dark, lockedWith("123456"));
@@ -202,6 +243,22 @@ TEST(PinEntryScreen, ClosesWithTheDigitsOrWithNothing) {
   spinEvents();
   ASSERT_TRUE(result->done);
   EXPECT_FALSE(result->value->has_value());
+}
+
+TEST(PinEntryScreen, TakesTheDigitsFromTheKeyboard) {
+  LockWindow w;
+  auto* page = new PinEntryScreen("passcode_new", 4);
+  auto result = start(w.navigator->push<QString>(page));
+  spinEvents();
+  ASSERT_EQ(w.window->focusWidget(), page->pad());
+  for (Qt::Key key : {Qt::Key_7, Qt::Key_8, Qt::Key_Backspace, Qt::Key_9, Qt::Key_0}) {
+    QTest::keyClick(w.window->focusWidget(), key);
+  }
+  EXPECT_FALSE(result->done) << "three digits of four";
+  QTest::keyClick(w.window->focusWidget(), Qt::Key_2, Qt::KeypadModifier);
+  spinEvents();
+  ASSERT_TRUE(result->done);
+  EXPECT_EQ(*result->value, QString("7902"));
 }
 
 TEST(CheckCurrentPasscode, TrueOnlyForTheRightPin) {

@@ -1,5 +1,7 @@
 #include "app/core/formatters/message_formatters.h"
+#include "app/state/formatting/session_services.h"
 #include "app/state/formatting/telegram_account_lookup.h"
+#include "app/state/session/account_holders.h"
 #include "app/state/telegram/account_test_support.h"
 #include "app/l10n/strings.h"
 
@@ -63,6 +65,37 @@ TEST_F(TelegramAccountLookupTest, ServiceTextsAndActionsNameTheCachedSenders) {
   EXPECT_EQ(chatActionText(*chat(-1007), lookup, en), u"Bob " + en.t(u"action_video"));
   apply(chatAction(-1007, 50, "chatActionTyping"));
   EXPECT_EQ(chatActionText(*chat(-1007), lookup, en), en.t(u"action_several", {{"n", "2"}}));
+}
+
+TEST_F(TelegramAccountLookupTest, TheQuarantineJournalNamesChatsAsTheChatListDoes) {
+  Json deleted = si::user({.id = 60});
+  deleted["type"] = Json{{"@type", "userTypeDeleted"}};
+  apply(si::updateUser(deleted));
+  apply(si::updateNewChat(si::chat({.id = 60, .type = si::chatTypePrivate(60), .title = ""})));
+  endTurn();
+  const std::shared_ptr<TelegramAccount> signedIn = std::move(account);
+  ProviderContainer container({accountProvider.overrideWithValue(signedIn),
+                               sessionServicesProvider.overrideWith(programSessionServices)});
+  const auto services = container.read(sessionServicesProvider);
+  ASSERT_TRUE(services->chatTitle);
+  const auto& telegram = *signedIn;
+  struct Case {
+    std::int64_t chatId;
+    const char* locale;
+    QString title;
+  };
+  const Case cases[] = {
+      {9, "en", en.t(u"saved_messages")},
+      {9, "ru", Strings(QStringLiteral("ru")).t(u"saved_messages")},
+      {50, "en", QStringLiteral("Sis")},  // the user's own name for the chat, not "Ann Lee"
+      {60, "en", en.t(u"deleted_account")},
+      {-1007, "uz", QStringLiteral("Club")},
+  };
+  for (const Case& c : cases) {
+    const auto chat = telegram.chats.value(c.chatId);
+    ASSERT_TRUE(chat) << c.chatId;
+    EXPECT_EQ(services->chatTitle(*chat, QString::fromLatin1(c.locale)), c.title) << c.chatId;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,15 @@
 #include "app/state/telegram/account_test_support.h"
 #include "history_test_support.h"
 
+#include "app/state/preferences.h"
+
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
 
 namespace norvel {
 namespace {
@@ -57,6 +65,73 @@ TEST_F(JournalsWiringTest, TheAccountFeedsBothJournalsAndDisposeSavesThemAtOnce)
   auto* again = dynamic_cast<ContactChangeLog*>(&account->contactChanges());
   ASSERT_EQ(again->changes().size(), 1u);
   EXPECT_EQ(again->changes()[0].before, "Ann");
+}
+
+
+unsigned modeOf(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+  return info.st_mode & 0777;
+}
+
+void writeWithMode(const QString& path, const QByteArray& bytes, unsigned mode) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+  file.close();
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// The process's umask for one test, put back after it.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : before_(::umask(mask)) {}
+  ~Umask() { ::umask(before_); }
+
+ private:
+  mode_t before_;
+};
+
+TEST_F(JournalsWiringTest, EveryFileOfTheAccountIsTheOwnersAloneUnderAWideUmask) {
+  const Umask wide(022);
+  // An older version left the folder and a half-written archive readable by everyone.
+  const QString directory = TelegramAccount::directoryFor(1, folder.path());
+  ASSERT_TRUE(QDir().mkpath(directory));
+  ASSERT_EQ(::chmod(QFile::encodeName(directory).constData(), 0755), 0);
+  writeWithMode(QDir(directory).filePath("velq_archive.json.tmp"), "{", 0644);
+  // No secure store: the database key lives in the key file.
+  store.failNext(1000, SecureStoreError::Kind::Unavailable);
+
+  si::ScriptedAccount script;
+  script.me = si::user({.id = 1, .firstName = "Me"});
+  script.chats = {chatWith(5, si::chatTypePrivate(7), 100, 4)};
+  script.install(standIn());
+  startAccount();
+  apply(si::updateNewMessage(textMessageJson(5, 10, "gone soon")));
+  apply(si::updateDeleteMessages(5, {10}));
+  apply(si::updateUser(si::user({.id = 7, .firstName = "Ann", .isContact = true})));
+  apply(si::updateUser(si::user({.id = 7, .firstName = "Anna", .isContact = true})));
+  account->markReadLocally(5);
+  account->waitForGhostReadSaves();
+  test::awaitTask(account->dispose());
+  const auto preferences = Preferences::open(QDir(folder.path()).filePath("settings/preferences.json"));
+  preferences->setBool(QStringLiteral("ghostMode"), true);
+  preferences->sync();
+
+  const std::map<std::string, unsigned> expected{
+      {folder.path().toStdString() + "/tdlib", 0700u},
+      {directory.toStdString(), 0700u},
+      {directory.toStdString() + "/files", 0700u},
+      {directory.toStdString() + "/.key", 0600u},
+      {directory.toStdString() + "/velq_archive.json", 0600u},
+      {directory.toStdString() + "/velq_contact_changes.json", 0600u},
+      {directory.toStdString() + "/velq_ghost_read.json", 0600u},
+      {folder.path().toStdString() + "/settings", 0700u},
+      {folder.path().toStdString() + "/settings/preferences.json", 0600u},
+  };
+  for (const auto& [path, mode] : expected) {
+    EXPECT_EQ(modeOf(QString::fromStdString(path)), mode) << path;
+  }
 }
 
 }  // namespace

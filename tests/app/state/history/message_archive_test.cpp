@@ -96,8 +96,8 @@ TEST_F(MessageArchiveTest, TheUsersOwnDeletionDropsWhatWasKeptOfTheMessage) {
 TEST_F(MessageArchiveTest, DeletionsWithinThirtySecondsOfAClearAreNotKeptButLaterOnesAre) {
   archive->remember(textMessage(kChat, 1));
   archive->remember(textMessage(kChat, 2));
-  archive->markChatCleared(kChat);
-  archive->chatClearFinished(kChat, true);
+  const std::uint64_t clear = archive->markChatCleared(kChat);
+  archive->chatClearFinished(kChat, clear, true);
   clock.advance(29'999ms);
   archive->onDeleted(kChat, {1});
   EXPECT_FALSE(archive->isDeleted(kChat, 1));
@@ -113,20 +113,72 @@ TEST_F(MessageArchiveTest, AClearDropsTheChatsEntriesOnlyWhenItSucceeded) {
   archive->remember(textMessage(99, 1));
   archive->onDeleted(99, {1});
 
-  archive->markChatCleared(kChat);
-  archive->chatClearFinished(kChat, false);
+  const std::uint64_t failing = archive->markChatCleared(kChat);
+  archive->chatClearFinished(kChat, failing, false);
   EXPECT_TRUE(archive->isDeleted(kChat, 1)) << "a failed clear loses nothing";
   EXPECT_EQ(archive->versionsOf(kChat, 3).size(), 1u);
   // The failed clear's mark is withdrawn: the next deletion is kept again at once.
   seenThenDeleted(4);
   EXPECT_TRUE(archive->isDeleted(kChat, 4));
 
-  archive->markChatCleared(kChat);
-  archive->chatClearFinished(kChat, true);
+  const std::uint64_t working = archive->markChatCleared(kChat);
+  archive->chatClearFinished(kChat, working, true);
   EXPECT_FALSE(archive->isDeleted(kChat, 1));
   EXPECT_FALSE(archive->isDeleted(kChat, 4));
   EXPECT_TRUE(archive->versionsOf(kChat, 3).empty());
   EXPECT_TRUE(archive->isDeleted(99, 1)) << "other chats keep theirs";
+}
+
+TEST_F(MessageArchiveTest, OverlappingClearsOfOneChatEachAnswerForTheirOwnMark) {
+  struct Case {
+    const char* name;
+    bool firstSucceeds;
+    bool secondSucceeds;
+    bool secondAnswersFirst;
+    bool deletionKept;  // a deletion by someone else 10 s after the first clear began
+  };
+  const Case cases[] = {
+      {"the first succeeds, then the second fails", true, false, false, false},
+      {"the second fails first, then the first succeeds", true, false, true, false},
+      {"the first fails, then the second succeeds", false, true, false, false},
+      {"both fail", false, false, false, true},
+      {"both fail, the second first", false, false, true, true},
+  };
+  std::int64_t chat = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++chat;
+    archive->remember(textMessage(chat, 1));
+    const std::uint64_t first = archive->markChatCleared(chat);
+    clock.advance(2s);
+    const std::uint64_t second = archive->markChatCleared(chat);
+    EXPECT_NE(first, second);
+    if (c.secondAnswersFirst) {
+      archive->chatClearFinished(chat, second, c.secondSucceeds);
+      archive->chatClearFinished(chat, first, c.firstSucceeds);
+    } else {
+      archive->chatClearFinished(chat, first, c.firstSucceeds);
+      archive->chatClearFinished(chat, second, c.secondSucceeds);
+    }
+    clock.advance(8s);
+    archive->onDeleted(chat, {1});
+    EXPECT_EQ(archive->isDeleted(chat, 1), c.deletionKept);
+  }
+}
+
+TEST_F(MessageArchiveTest, AClearStillWaitingForItsAnswerKeepsNothingDeletedMeanwhile) {
+  archive->remember(textMessage(kChat, 1));
+  archive->remember(textMessage(kChat, 2));
+  const std::uint64_t waiting = archive->markChatCleared(kChat);
+  const std::uint64_t failed = archive->markChatCleared(kChat);
+  archive->chatClearFinished(kChat, failed, false);
+  clock.advance(5s);
+  archive->onDeleted(kChat, {1});
+  EXPECT_FALSE(archive->isDeleted(kChat, 1)) << "the waiting clear's deletions";
+  archive->chatClearFinished(kChat, waiting, true);
+  clock.advance(25s);
+  archive->onDeleted(kChat, {2});
+  EXPECT_TRUE(archive->isDeleted(kChat, 2)) << "30 s after the clear began";
 }
 
 TEST_F(MessageArchiveTest, RecentCopiesAreBoundedAndTheLeastRecentlyRememberedGoesFirst) {

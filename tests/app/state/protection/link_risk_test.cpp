@@ -58,7 +58,7 @@ TEST(AssessLink, AppliesThePolicyOverTheLinksOwnRisk) {
       {"ask before external links", &ask, "https://example.com", L::caution, "link_risk_external"},
       {"ask, network link", &ask, "https://t.me/durov", L::safe, ""},
       {"ask, trusted site", &askTrusted, "https://example.com", L::safe, ""},
-      {"ask, other scheme", &ask, "mailto:a@example.com", L::danger, "link_risk_userinfo"},
+      {"ask, other scheme", &ask, "mailto:a@example.com", L::caution, "link_risk_scheme"},
       {"ask keeps danger", &ask, "https://example.com/a.exe", L::danger, "link_risk_installer"},
   };
   for (const Case& c : cases) {

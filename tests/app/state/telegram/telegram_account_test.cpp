@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
+#include <utility>
 
 namespace norvel {
 namespace {
@@ -122,6 +124,38 @@ class RecordingStore final : public SecureStore {
   MemorySecureStore inner_;
 };
 
+// A keyring whose answers can fail after it acted: the n-th read fails, or a write fails
+// either before it is kept or after it was kept (a D-Bus time-out once the keyring committed).
+class FlakyStore final : public SecureStore {
+ public:
+  enum class Write { Works, FailsUnkept, FailsKept };
+  FlakyStore(int failingRead, Write write) : failingRead_(failingRead), write_(write) {}
+
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (++reads_ == failingRead_) throw SecureStoreError(SecureStoreError::Kind::Failed, "read timed out");
+    auto r = inner_.read(key);
+    co_return co_await r;
+  }
+  QCoro::Task<void> write(QString key, QString value) override {
+    const Write mode = std::exchange(write_, Write::Works);
+    if (mode == Write::FailsUnkept) throw SecureStoreError(SecureStoreError::Kind::Failed, "write refused");
+    auto w = inner_.write(key, value);
+    co_await w;
+    if (mode == Write::FailsKept) throw SecureStoreError(SecureStoreError::Kind::Failed, "write timed out");
+  }
+  QCoro::Task<void> remove(QString key) override {
+    auto r = inner_.remove(key);
+    co_await r;
+  }
+  const std::map<QString, QString>& values() const { return inner_.values(); }
+
+ private:
+  int failingRead_;
+  Write write_;
+  int reads_ = 0;
+  MemorySecureStore inner_;
+};
+
 class TelegramAccountTest : public AccountTest {};
 
 TEST_F(TelegramAccountTest, SignInRunsFromPhoneNumberThroughCodeToReadyAndThenLoadsTheAccount) {
@@ -205,7 +239,10 @@ TEST_F(TelegramAccountTest, DatabaseKeyMovesFromTheKeyFileIntoTheStoreAndStaysPu
   const std::string a = std::string(43, 'A') + "=";
   const std::string b = std::string(43, 'B') + "=";
   const std::vector<Case> cases{
-      {"stored key wins over a leftover file", a, b, a, false},
+      {"the same key in the store and the file: the file goes", a, a + "\n", a, false},
+      // The file only outlives a store entry of another key when a start fell back to it, so
+      // the database was made with the file's key.
+      {"a file of another key than the store's wins and moves in", a, b, b, false},
       {"an empty stored text counts as absent", std::string(), b + "\n", b, false},
       {"the file's key moves into the store", std::nullopt, "  " + b + "\r\n", b, false},
       {"nothing anywhere makes a new key in the store", std::nullopt, std::nullopt, std::nullopt, false},
@@ -288,6 +325,112 @@ TEST_F(TelegramAccountTest, AKeyTheStoreDidNotKeepIsWrittenToTheKeyFileBeforeItI
   EXPECT_NE(after.st_ino, before.st_ino) << "rewritten through a new file renamed over the old one";
   EXPECT_EQ(after.st_mode & 0777, 0600u);
   EXPECT_EQ(readFile(keyFile), key);
+}
+
+TEST_F(TelegramAccountTest, AStoreFailingAfterTheKeyWasMadeNeverMakesASecondKey) {
+  struct Case {
+    const char* name;
+    int failingRead;  // 1: the first look-up, 2: the read-back
+    FlakyStore::Write write;
+  };
+  const Case cases[] = {
+      {"the read-back fails", 2, FlakyStore::Write::Works},
+      {"the write's answer fails after the keyring kept it", 0, FlakyStore::Write::FailsKept},
+      {"the write fails and nothing is kept", 0, FlakyStore::Write::FailsUnkept},
+  };
+  std::int64_t slot = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++slot;
+    FlakyStore flaky(c.failingRead, c.write);
+    environment.secureStore = &flaky;
+    standIn().reset();
+    auto& first = startAccount(slot);
+    const auto firstParameters = sent("setTdlibParameters");
+    ASSERT_EQ(firstParameters.size(), 1u);
+    const std::string key = firstParameters[0].request["database_encryption_key"];
+    EXPECT_EQ(key.size(), 44u);
+    const QString keyFile = keyFileOf(first);
+    EXPECT_EQ(readFile(keyFile), key) << "the key the database was opened with is on disk";
+    account.reset();
+
+    standIn().reset();
+    startAccount(slot);
+    const auto secondParameters = sent("setTdlibParameters");
+    ASSERT_EQ(secondParameters.size(), 1u);
+    EXPECT_EQ(secondParameters[0].request["database_encryption_key"], key);
+    EXPECT_EQ(flaky.values().at(TelegramAccount::_keyName(slot)).toStdString(), key);
+    EXPECT_FALSE(QFile::exists(keyFile)) << "the store holds the key now";
+    account.reset();
+  }
+}
+
+// What the opening failed with, or nothing when it succeeded.
+QCoro::Task<std::string> openingFailure(TelegramAccount* account) {
+  try {
+    auto opened = account->whenOpened();
+    co_await opened;
+  } catch (const DatabaseOpenError& error) {
+    co_return error.what();
+  }
+  co_return std::string();
+}
+
+TEST_F(TelegramAccountTest, AStoreThatCannotBeReadBesideAnExistingDatabaseMakesNoSecondKey) {
+  const std::string kept = std::string(43, 'K') + "=";
+  struct Case {
+    const char* name;
+    SecureStoreError::Kind kind;
+    const char* databaseFile;
+  };
+  const Case cases[] = {
+      {"the keyring fails", SecureStoreError::Kind::Failed, "td.binlog"},
+      {"no keyring answers", SecureStoreError::Kind::Unavailable, "td.binlog"},
+      {"the test data centre's database", SecureStoreError::Kind::Failed, "td_test.binlog"},
+  };
+  std::int64_t slot = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++slot;
+    const QString directory = TelegramAccount::directoryFor(slot, folder.path());
+    store.write(TelegramAccount::_keyName(slot), QString::fromStdString(kept));
+    writeFile(QDir(directory).filePath(QString::fromLatin1(c.databaseFile)), "binlog");
+    standIn().reset();
+    store.failNext(1, c.kind);
+    auto& first = startAccount(slot);
+    EXPECT_TRUE(sent("setTdlibParameters").empty()) << "the database is never opened with a guessed key";
+    const std::string failure = test::awaitTask(openingFailure(&first));
+    EXPECT_NE(failure.find("secure store, which cannot be read now"), std::string::npos) << failure;
+    EXPECT_FALSE(QFile::exists(keyFileOf(first)));
+    EXPECT_EQ(store.values().at(TelegramAccount::_keyName(slot)).toStdString(), kept);
+    account.reset();
+
+    standIn().reset();
+    startAccount(slot);
+    const auto parameters = sent("setTdlibParameters");
+    ASSERT_EQ(parameters.size(), 1u);
+    EXPECT_EQ(parameters[0].request["database_encryption_key"], kept);
+    account.reset();
+  }
+}
+
+TEST_F(TelegramAccountTest, AKeyMadeWhileTheStoreCouldNotBeReadOutlivesTheStoresOlderKey) {
+  // No database yet, and the store still holds the key of one that was removed.
+  const std::string older = std::string(43, 'O') + "=";
+  const std::int64_t slot = 80;
+  store.write(TelegramAccount::_keyName(slot), QString::fromStdString(older));
+  store.failNext(1);
+  auto& first = startAccount(slot);
+  const std::string made = sent("setTdlibParameters").at(0).request["database_encryption_key"];
+  EXPECT_NE(made, older);
+  EXPECT_EQ(readFile(keyFileOf(first)), made);
+  account.reset();
+
+  standIn().reset();
+  auto& second = startAccount(slot);
+  EXPECT_EQ(sent("setTdlibParameters").at(0).request["database_encryption_key"], made);
+  EXPECT_EQ(store.values().at(TelegramAccount::_keyName(slot)).toStdString(), made);
+  EXPECT_FALSE(QFile::exists(keyFileOf(second)));
 }
 
 TEST_F(TelegramAccountTest, TheTestDataCentreMarkerSwitchesDcAndSubmitsItsPhoneOnce) {

@@ -1,0 +1,125 @@
+#include "app/core/private_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace norvel {
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+bool restrictOpenFile(QFile& file) {
+#ifdef Q_OS_WIN
+  (void)file;
+  return true;
+#else
+  return ::fchmod(file.handle(), 0600) == 0;
+#endif
+}
+
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+bool syncToDisk(QFile& file) {
+#ifdef Q_OS_WIN
+  return _commit(file.handle()) == 0;
+#else
+  return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// The rename itself must reach the disk too, or a crash of the machine could bring the old
+// name back.
+void syncFolder(const QString& path) {
+#ifndef Q_OS_WIN
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+#else
+  (void)path;
+#endif
+}
+
+}  // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+  const QString temporary = path + QStringLiteral(".tmp");
+  {
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) {
+      throw FileWriteError("cannot open " + temporary.toStdString() + ": " + file.errorString().toStdString());
+    }
+    // A temporary file left by an interrupted write keeps the rights it was made with.
+    if (!restrictOpenFile(file)) {
+      throw FileWriteError("cannot restrict " + temporary.toStdString() + ": " + file.errorString().toStdString());
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush() || !syncToDisk(file)) {
+      const std::string reason = file.errorString().toStdString();
+      file.close();
+      throw FileWriteError("cannot write " + temporary.toStdString() + ": " + reason);
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(fsPath(temporary), fsPath(path), error);
+  if (error) throw FileWriteError("cannot rename " + temporary.toStdString() + ": " + error.message());
+  syncFolder(path);
+}
+
+bool moveAside(const QString& path) {
+  std::error_code error;
+  std::filesystem::rename(fsPath(path), fsPath(path + QStringLiteral(".bad")), error);
+  return !error;
+}
+
+bool makePrivateFolder(const QString& path) {
+#ifdef Q_OS_WIN
+  return QDir().mkpath(path);
+#else
+  const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+  QString current;
+  for (const QString& part : parts) {
+    current += u'/' + part;
+    const QByteArray native = QFile::encodeName(current);
+    // 0700 under any umask: the umask can only take rights away, and the owner's are kept.
+    if (::mkdir(native.constData(), 0700) == 0) {
+      if (::chmod(native.constData(), 0700) != 0) return false;
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  const QByteArray native = QFile::encodeName(absolute);
+  struct stat info {};
+  if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if ((info.st_mode & 0777) == 0700) return true;
+  return ::chmod(native.constData(), 0700) == 0;
+#endif
+}
+
+bool makePrivateFile(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly)) return false;
+    return restrictOpenFile(file);
+  }
+  return file.setPermissions(kOwnerOnly);
+}
+
+}  // namespace norvel

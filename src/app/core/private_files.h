@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+namespace norvel {
+
+// Files that hold an account's data (its archive, contact log, read marks, settings and keys)
+// are the owner's alone: each is created readable and writable by the owner only (0600) and
+// each folder holding them is owner-only (0700), whatever the process's umask. On Windows the
+// user's profile folder already keeps other users out, and these do what the platform does.
+
+// A failure of the file system while a file is written or moved.
+class FileWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Replaces the file at `path` with `bytes` so that the file is, at every moment, either the
+// old one or the new one in full: the bytes go to `path` + ".tmp" (replacing any such file
+// left by an interrupted write), which is owner-only from its creation, flushed to the disk
+// and then renamed over `path`. Throws FileWriteError. Blocking; any thread, one writer per
+// path at a time.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Moves a file that could not be read out of the way, to `path` + ".bad" in the same folder
+// (replacing an older one), so that the next save does not destroy it. Returns false when it
+// could not be moved.
+bool moveAside(const QString& path);
+
+// Creates the folder `path` with every missing parent; each folder it creates is owner-only,
+// and `path` itself is made owner-only when it already existed with wider rights. Returns
+// false when the folder could not be made or restricted.
+bool makePrivateFolder(const QString& path);
+
+// Makes an existing file owner-only, or creates it empty and owner-only; for files that
+// another writer (QSettings, TDLib) fills and whose rights that writer keeps. Returns false
+// on failure.
+bool makePrivateFile(const QString& path);
+
+}  // namespace norvel
