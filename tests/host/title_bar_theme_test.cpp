@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVariant>
+#include <QWidget>
 
 #include <memory>
 
@@ -81,6 +82,14 @@ TEST(TitleBarTheme, FollowsTheDesktopPreferenceAndItsChanges) {
     thread.portal()->answer = c.answer;
     EXPECT_EQ(velq::host::desktopPrefersDark(), c.dark) << c.answer.toString().toStdString();
   }
+
+  // A desktop preferring dark on a platform other than xcb (offscreen here, which offers an
+  // X11 interface without a connection): the window is left as it is.
+  thread.portal()->answer = QVariant(uint(1));
+  QWidget window;
+  window.show();
+  velq::host::applyTitleBarTheme(&window);
+  EXPECT_TRUE(window.isVisible());
 
   // A change of the colour scheme is applied again; other settings are not. (One test, since
   // only one process at a time can own the portal's name on the shared test bus.)
