@@ -15,6 +15,8 @@
 #include "views_account.h"
 #include "widget_fixture.h"
 
+#include "support/silent_player.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -30,21 +32,6 @@
 
 namespace norvel::testing {
 namespace {
-
-// A player that never plays: the bar only needs its state.
-class SilentPlayer final : public AudioPlayer {
- public:
-  QCoro::Task<void> load(QString) override { co_return; }
-  void play() override {}
-  QCoro::Task<void> pause() override { co_return; }
-  void seek(std::int64_t) override {}
-  QCoro::Task<void> stop() override { co_return; }
-  void setSpeed(double) override {}
-  bool playing() const override { return false; }
-  Processing processing() const override { return Processing::Ready; }
-  std::int64_t positionMs() const override { return 40'000; }
-  std::optional<std::int64_t> durationMs() const override { return 100'000; }
-};
 
 QLabel* caption(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -204,7 +191,7 @@ TEST(Gallery, EveryViewInLightAndDarkAtTwoTextScales) {
       theme.textScale = scale;
       scope->setTheme(theme);
       applyTheme(theme, &window);
-      Playback playback(std::make_unique<SilentPlayer>());
+      Playback playback(std::make_unique<test::SilentPlayer>(40'000, 100'000));
       QWidget* page = galleryPage(container, playback, &window);
       auto item = std::make_shared<NowPlaying>();
       item->title = QStringLiteral("Night drive");

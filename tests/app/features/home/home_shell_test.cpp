@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/silent_player.h"
+
 #include <gtest/gtest.h>
 
 namespace norvel {
@@ -33,21 +35,6 @@ namespace {
 using testing::spinEvents;
 using Accounts = test::StandInAccounts;
 using stand_in::Json;
-
-// A player that plays nothing: the playback bar only follows what Playback says is current.
-class SilentPlayer final : public AudioPlayer {
- public:
-  QCoro::Task<void> load(QString) override { co_return; }
-  void play() override {}
-  QCoro::Task<void> pause() override { co_return; }
-  void seek(std::int64_t) override {}
-  QCoro::Task<void> stop() override { co_return; }
-  void setSpeed(double) override {}
-  bool playing() const override { return false; }
-  Processing processing() const override { return Processing::Ready; }
-  std::int64_t positionMs() const override { return 0; }
-  std::optional<std::int64_t> durationMs() const override { return std::nullopt; }
-};
 
 // The root view, signed in on the fixture account, with the home shell as main shows it.
 struct Home {
@@ -59,7 +46,7 @@ struct Home {
   std::shared_ptr<TelegramAccount> account;
   std::vector<QString> activity;
   int profileSyncs = 0;
-  Playback playback{std::make_unique<SilentPlayer>()};
+  Playback playback{std::make_unique<test::SilentPlayer>()};
   std::unique_ptr<VelqApp> app;
 
   explicit Home(QSize size = {480, 800}, std::string language = "en") {
