@@ -193,36 +193,7 @@ std::shared_ptr<const td_api::ChatPosition> TelegramAccount::positionIn(const td
 }
 
 std::vector<TelegramAccount::ChatPtr> TelegramAccount::chatList(const td_api::ChatList& list) const {
-  const std::string key = chatListKey(list);
-  struct Entry {
-    bool pinned;
-    std::int64_t order;
-    const ChatPtr* chat;
-  };
-  std::vector<Entry> kept;
-  kept.reserve(chats.size());
-  // Keys of the main and archive lists are compared without building a text per position.
-  const auto* folder = dynamic_cast<const td_api::ChatListFolder*>(&list);
-  const std::string_view type = list.getConstructor();
-  for (const auto& [id, chat] : chats) {
-    for (const auto& position : chat->positions) {
-      if (!position || !position->list) continue;
-      const td_api::ChatList& other = *position->list;
-      bool same = other.getConstructor() == type;
-      if (same && folder) same = chatListKey(other) == key;
-      if (!same) continue;
-      if (position->order != 0) kept.push_back({position->isPinned, position->order, &chat});
-      break;
-    }
-  }
-  std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
-    if (a.pinned != b.pinned) return a.pinned;
-    return a.order > b.order;
-  });
-  std::vector<ChatPtr> result;
-  result.reserve(kept.size());
-  for (const auto& entry : kept) result.push_back(*entry.chat);
-  return result;
+  return listOrder_.chats(chatListKey(list));
 }
 
 bool TelegramAccount::isListFullyLoaded(const td_api::ChatList& list) const {

@@ -69,6 +69,7 @@ void TelegramAccount::_updateChat(std::int64_t chatId, const ChatTransform& tran
   if (!cached) return;
   ChatPtr next = transform(**cached);
   if (!next) return;
+  listOrder_.replace(cached->get(), next);
   *cached = std::move(next);
   _markChat(chatId, affectsList);
 }
@@ -137,6 +138,8 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
     [&](const td_api::UpdateAutosaveSettings&) { spawn(loadAutosaveSettings(), "autosave settings"); },
     [&](const td_api::UpdateNewChat& u) {
       if (!u.chat) return;
+      const ChatPtr* known = chats.find(u.chat->id);
+      listOrder_.replace(known ? known->get() : nullptr, u.chat);
       chats.put(u.chat->id, u.chat);
       _markChat(u.chat->id, true);
     },

@@ -6,6 +6,7 @@
 #include "app/core/async/subscription.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/telegram/account_journals.h"
+#include "app/state/telegram/chat_list_order.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/insertion_map.h"
 #include "app/state/shell_inputs.h"
@@ -282,7 +283,7 @@ class TelegramAccount final : public QObject {
   NotificationScopeKind notificationScopeOf(const td_api::Chat& chat) const;
   bool isMuted(const td_api::Chat& chat) const;
   std::shared_ptr<const td_api::ChatPosition> positionIn(const td_api::Chat& chat, const td_api::ChatList& list) const;
-  // The cached chats of `list`: pinned first, then by greater order.
+  // The cached chats of `list`: pinned first, then by greater order, then by greater id.
   std::vector<ChatPtr> chatList(const td_api::ChatList& list) const;
   bool isListFullyLoaded(const td_api::ChatList& list) const;
   // The unread count to show: less the chat's ghost-read base, never below 0.
@@ -343,6 +344,8 @@ class TelegramAccount final : public QObject {
   std::unique_ptr<AccountContactLog> contactChanges_;
   std::optional<InsertionMap<std::int64_t, std::int64_t>> _ghostReadBase;
   std::map<std::int64_t, std::unique_ptr<Counter>> chatRevisions_;
+  // The lists' order of the cached chats; told of every replacement in `chats`.
+  ChatListOrder listOrder_;
   BroadcastStream<FilePtr> fileEvents_;
   BroadcastStream<UpdatePtr> messageEvents_;
   BroadcastStream<UpdatePtr> callEventController_;

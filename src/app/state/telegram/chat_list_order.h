@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace norvel {
+
+// The chats of every chat list in the order a list shows them, kept up to date one chat at a
+// time so that reading a list is a copy, not a sort of every cached chat.
+//
+// A chat is in a list when its first position for that list has an order other than 0. The
+// order is TDLib's: pinned positions first, then the greater order, then the greater chat id
+// (TDLib orders by the pair of order and id, so two chats never tie). Pinned positions keep
+// their own order value.
+//
+// Owned by the account, which reports every replacement of a cached chat; UI thread.
+class ChatListOrder {
+ public:
+  using ChatPtr = std::shared_ptr<const td_api::Chat>;
+
+  // `before` gave way to `after` in the cache (`before` null for a new chat, `after` null for
+  // a chat that left it). Both must have the same id when both are given.
+  void replace(const td_api::Chat* before, const ChatPtr& after);
+  // The chats of the list with key `key` (chatListKey) in display order; empty for a list
+  // with no chat.
+  std::vector<ChatPtr> chats(const std::string& key) const;
+  std::size_t size(const std::string& key) const;
+
+ private:
+  struct Place {
+    bool pinned = false;
+    std::int64_t order = 0;
+    std::int64_t chatId = 0;
+    bool operator==(const Place&) const = default;
+  };
+  struct Before {
+    bool operator()(const Place& a, const Place& b) const {
+      if (a.pinned != b.pinned) return a.pinned;
+      if (a.order != b.order) return a.order > b.order;
+      return a.chatId > b.chatId;
+    }
+  };
+  struct Listed {
+    std::string key;
+    Place place;
+  };
+  static std::vector<Listed> placesOf(const td_api::Chat& chat);
+
+  std::unordered_map<std::string, std::map<Place, ChatPtr, Before>> lists_;
+};
+
+}  // namespace norvel
