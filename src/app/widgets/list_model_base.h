@@ -156,12 +156,11 @@ class RowListModel : public ListModelBase {
   void emitChanged(int first, int last) { Q_EMIT dataChanged(index(first), index(last)); }
   void reorder(const std::vector<std::int64_t>& order, std::span<const std::uint8_t> mover);
   void applyValues(std::vector<Row>& next);
-  static void fillIndex(std::unordered_map<std::int64_t, int>& map, const std::vector<Row>& rows);
+  // Pairs the rows of `next` with the current ones by id; false when `next` repeats an id.
+  bool matchRows(const std::vector<Row>& next, std::vector<int>& source, std::vector<int>& target) const;
 
   std::vector<Row> rows_;
   std::unordered_map<std::int64_t, int> index_;
-  // The index before last, kept for its nodes (fillIndex); its content means nothing.
-  std::unordered_map<std::int64_t, int> spareIndex_;
 };
 
 namespace detail {
@@ -170,33 +169,66 @@ std::vector<std::uint8_t> longestIncreasing(std::span<const int> sequence);
 }  // namespace detail
 
 template <ListRow Row>
+bool RowListModel<Row>::matchRows(const std::vector<Row>& next, std::vector<int>& source, std::vector<int>& target) const {
+  // Both lists are walked in step; only a row out of step is looked up in the index, so a
+  // burst that lifts a few rows costs a few look-ups, not one per row.
+  source.assign(next.size(), -1);
+  target.assign(rows_.size(), -1);
+  std::unordered_set<std::int64_t> fresh;
+  std::size_t i = 0;
+  for (std::size_t j = 0; j < next.size(); ++j) {
+    while (i < rows_.size() && target[i] >= 0) ++i;
+    const std::int64_t id = next[j].id;
+    if (i < rows_.size() && rows_[i].id == id) {
+      source[j] = static_cast<int>(i);
+      target[i] = static_cast<int>(j);
+      ++i;
+      continue;
+    }
+    const auto found = index_.find(id);
+    if (found == index_.end()) {
+      if (!fresh.insert(id).second) return false;
+      continue;
+    }
+    const int from = found->second;
+    if (target[static_cast<std::size_t>(from)] >= 0) return false;
+    source[j] = from;
+    target[static_cast<std::size_t>(from)] = static_cast<int>(j);
+  }
+  return true;
+}
+
+template <ListRow Row>
 void RowListModel<Row>::apply(std::vector<Row> next) {
-  // The same ids in the same order (a burst that changed values only): no index to build.
+  // The same ids in the same order (a burst that changed values only): nothing moves.
   if (next.size() == rows_.size() &&
       std::equal(next.begin(), next.end(), rows_.begin(), [](const Row& a, const Row& b) { return a.id == b.id; })) {
     applyValues(next);
     return;
   }
-  // The new index is made of the nodes of the one before last, so a rebuild of a long list
-  // allocates no node per row.
-  std::unordered_map<std::int64_t, int> nextIndex = std::move(spareIndex_);
-  spareIndex_ = {};
-  fillIndex(nextIndex, next);
-  // A repeated id keeps its first place: a list holds each id once.
-  if (nextIndex.size() != next.size()) {
+  // Where each new row comes from (-1: it is new) and where each old row goes (-1: it leaves).
+  std::vector<int> source;
+  std::vector<int> target;
+  if (!matchRows(next, source, target)) {
+    // A repeated id keeps its first place: a list holds each id once.
     std::unordered_set<std::int64_t> seen;
     std::erase_if(next, [&seen](const Row& row) { return !seen.insert(row.id).second; });
-    fillIndex(nextIndex, next);
+    matchRows(next, source, target);
   }
+  // The rows before the first difference keep their rows and their index entries.
+  std::size_t unchanged = 0;
+  while (unchanged < next.size() && unchanged < rows_.size() && next[unchanged].id == rows_[unchanged].id) ++unchanged;
 
   // Removes, from the end so the earlier rows keep their numbers.
+  std::vector<std::int64_t> left;
   for (int i = static_cast<int>(rows_.size()) - 1; i >= 0;) {
-    if (nextIndex.contains(rows_[static_cast<std::size_t>(i)].id)) {
+    if (target[static_cast<std::size_t>(i)] >= 0) {
       --i;
       continue;
     }
     int first = i;
-    while (first > 0 && !nextIndex.contains(rows_[static_cast<std::size_t>(first - 1)].id)) --first;
+    while (first > 0 && target[static_cast<std::size_t>(first - 1)] < 0) --first;
+    for (int k = first; k <= i; ++k) left.push_back(rows_[static_cast<std::size_t>(k)].id);
     removeRun(first, i);
     i = first - 1;
   }
@@ -204,7 +236,9 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
   // Moves among the rows that stayed: those outside one longest run that kept its order.
   std::vector<int> targets;
   targets.reserve(rows_.size());
-  for (const Row& row : rows_) targets.push_back(nextIndex.at(row.id));
+  for (const int at : target) {
+    if (at >= 0) targets.push_back(at);
+  }
   if (!std::is_sorted(targets.begin(), targets.end())) {
     const std::vector<std::uint8_t> stays = detail::longestIncreasing(targets);
     std::vector<std::uint8_t> mover(next.size(), 0);
@@ -217,9 +251,13 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
     }
     // The stayed rows in their new order.
     std::vector<std::int64_t> order;
+    std::vector<std::uint8_t> moving;
     order.reserve(rows_.size());
-    for (const Row& row : next) {
-      if (index_.contains(row.id)) order.push_back(row.id);
+    moving.reserve(rows_.size());
+    for (std::size_t j = 0; j < next.size(); ++j) {
+      if (source[j] < 0) continue;
+      order.push_back(next[j].id);
+      moving.push_back(mover[j]);
     }
     if (moves > kMoveLimit) {
       Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -232,32 +270,29 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
       for (const QModelIndex& old : from) {
         to.push_back(index(newAt.at(rows_[static_cast<std::size_t>(old.row())].id), old.column()));
       }
-      std::vector<std::size_t> source(rows_.size());
-      for (std::size_t i = 0; i < rows_.size(); ++i) source[static_cast<std::size_t>(newAt.at(rows_[i].id))] = i;
+      std::vector<std::size_t> sourceOf(rows_.size());
+      for (std::size_t i = 0; i < rows_.size(); ++i) sourceOf[static_cast<std::size_t>(newAt.at(rows_[i].id))] = i;
       std::vector<Row> reordered;
       reordered.reserve(rows_.size());
-      for (const std::size_t i : source) reordered.push_back(std::move(rows_[i]));
+      for (const std::size_t i : sourceOf) reordered.push_back(std::move(rows_[i]));
       rows_ = std::move(reordered);
       changePersistentIndexList(from, to);
       Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     } else {
       // Each moved row goes right after the row that precedes it in the new order; done in
       // the new order, every pair stays together and the list ends in the new order.
-      std::vector<std::uint8_t> moving(order.size(), 0);
-      for (std::size_t k = 0; k < order.size(); ++k) moving[k] = mover[static_cast<std::size_t>(nextIndex.at(order[k]))];
       reorder(order, moving);
     }
   }
 
-  // Inserts in new-row order: up to each batch the list already reads as `next`. The old
-  // index still names every row that stayed (the removed ones are not in `next`).
+  // Inserts in new-row order: up to each batch the list already reads as `next`.
   for (std::size_t i = 0; i < next.size();) {
-    if (index_.contains(next[i].id)) {
+    if (source[i] >= 0) {
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < next.size() && !index_.contains(next[end].id)) ++end;
+    while (end < next.size() && source[end] < 0) ++end;
     beginInsertRows({}, static_cast<int>(i), static_cast<int>(end) - 1);
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), next.begin() + static_cast<std::ptrdiff_t>(i),
                  next.begin() + static_cast<std::ptrdiff_t>(end));
@@ -266,9 +301,11 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
   }
 
   applyValues(next);
-  // The rows now read as `next`, so its index is theirs; the old one's nodes serve next time.
-  std::swap(index_, nextIndex);
-  spareIndex_ = std::move(nextIndex);
+  // The index follows: the rows that left go, every row from the first difference on takes
+  // its new number (existing entries are overwritten in place, with no allocation).
+  for (const std::int64_t id : left) index_.erase(id);
+  index_.reserve(rows_.size());
+  for (std::size_t i = unchanged; i < rows_.size(); ++i) index_[rows_[i].id] = static_cast<int>(i);
 }
 
 template <ListRow Row>
@@ -288,32 +325,12 @@ void RowListModel<Row>::applyValues(std::vector<Row>& next) {
 }
 
 template <ListRow Row>
-void RowListModel<Row>::fillIndex(std::unordered_map<std::int64_t, int>& map, const std::vector<Row>& rows) {
-  // Takes the map's own nodes out first and gives each a row's id: no allocation while
-  // there are enough of them.
-  std::vector<typename std::unordered_map<std::int64_t, int>::node_type> nodes;
-  nodes.reserve(map.size());
-  while (!map.empty()) nodes.push_back(map.extract(map.begin()));
-  map.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (nodes.empty()) {
-      map.emplace(rows[i].id, static_cast<int>(i));
-      continue;
-    }
-    auto node = std::move(nodes.back());
-    nodes.pop_back();
-    node.key() = rows[i].id;
-    node.mapped() = static_cast<int>(i);
-    map.insert(std::move(node));  // a repeated id leaves the node unused
-  }
-}
-
-template <ListRow Row>
 void RowListModel<Row>::reorder(const std::vector<std::int64_t>& order, std::span<const std::uint8_t> moving) {
-  auto find = [this](std::int64_t id) {
-    return static_cast<int>(std::find_if(rows_.begin(), rows_.end(), [id](const Row& r) { return r.id == id; }) -
-                            rows_.begin());
-  };
+  // The rows are looked for in a copy of their ids, a tenth of the memory of the rows.
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows_.size());
+  for (const Row& row : rows_) ids.push_back(row.id);
+  auto find = [&ids](std::int64_t id) { return static_cast<int>(std::find(ids.begin(), ids.end(), id) - ids.begin()); };
   for (std::size_t k = 0; k < order.size(); ++k) {
     if (!moving[k]) continue;
     const int from = find(order[k]);
@@ -324,8 +341,10 @@ void RowListModel<Row>::reorder(const std::vector<std::int64_t>& order, std::spa
     beginMoveRows({}, from, from, {}, destination);
     if (from < destination) {
       std::rotate(rows_.begin() + from, rows_.begin() + from + 1, rows_.begin() + destination);
+      std::rotate(ids.begin() + from, ids.begin() + from + 1, ids.begin() + destination);
     } else {
       std::rotate(rows_.begin() + destination, rows_.begin() + from, rows_.begin() + from + 1);
+      std::rotate(ids.begin() + destination, ids.begin() + from, ids.begin() + from + 1);
     }
     endMoveRows();
   }

@@ -186,6 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"remove 1-1", "move 3-3 to 0", "insert 1-1", "insert 5-5", "change 4-4"}},
         DiffCase{"a_repeated_id_keeps_its_first_place", rowsOf({1, 2}), rowsOf({2, 1, 2, 3}),
                  {"move 0-0 to 2", "insert 2-2"}},
+        DiffCase{"a_repeated_new_id_is_inserted_once", rowsOf({1, 2}), rowsOf({5, 1, 5, 2}), {"insert 0-0"}},
+        DiffCase{"rows_rise_while_one_sinks", rowsOf({1, 2, 3, 4, 5, 6}), rowsOf({6, 4, 2, 3, 5, 1}),
+                 {"move 5-5 to 0", "move 4-4 to 1", "move 2-2 to 6"}},
         DiffCase{"a_full_reversal_is_one_layout_change", ascending(200), reversed(200), {"layout"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
