@@ -196,10 +196,13 @@ const Family<QString, Provider<Chats>> chatListProvider("chatListProvider", [](c
       return out;
     }
     const bool tab = key.startsWith(u"type:");
-    for (const ChatPtr& chat : listOf(*account, tab ? QStringLiteral("main") : key)) {
+    Chats listed = listOf(*account, tab ? QStringLiteral("main") : key);
+    // A list with nothing to leave out is the account's copy itself, not a second one.
+    if (!tab && hiddenIds.empty()) return listed;
+    for (ChatPtr& chat : listed) {
       if (tab && !matchesChatType(*account, *chat, key)) continue;
       if (!hiddenIds.empty() && hidden(hiddenIds, chat->id)) continue;
-      out.push_back(chat);
+      out.push_back(std::move(chat));
     }
     return out;
   };
