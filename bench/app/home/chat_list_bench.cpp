@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,6 +58,19 @@ struct Times {
     return sum;
   }
 };
+
+// The machine's load averages (1, 5, 15 minutes), for the figures' context.
+std::string loadAverage() {
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  if (!file) return "unknown";
+  double one = 0, five = 0, fifteen = 0;
+  const int read = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen);
+  std::fclose(file);
+  if (read != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+  return text;
+}
 
 void pump() {
   QCoreApplication::sendPostedEvents();
@@ -119,8 +133,8 @@ int main(int argc, char** argv) {
     test::StandInAccounts::apply(*account, si::updateChatLastMessage(chatId, message, si::Json::array({position})));
   };
 
-  std::printf("chat list bench: %zu chats in main, %d frames, %d updates/s, offscreen\n", mainSize, kFrames,
-              kUpdatesPerSecond);
+  std::printf("chat list bench: %zu chats in main, %d frames, %d updates/s, offscreen; load %s\n", mainSize, kFrames,
+              kUpdatesPerSecond, loadAverage().c_str());
   std::printf("%-10s %9s %9s %9s %9s %9s %8s\n", "size", "fps", "p50 ms", "p99 ms", "bare p99", "bare fps", "ratio");
   // The account alone taking the same stream, no list shown: what the list adds is the rest.
   {
@@ -230,5 +244,6 @@ int main(int argc, char** argv) {
               rebuilds.percentile(0.5), rebuilds.percentile(0.99), holder.percentile(0.5), archive.percentile(0.5),
               sorts.percentile(0.5),
               rebuilds.percentile(0.5) / std::max(1e-6, sorts.percentile(0.5)));
+  std::printf("load at the end: %s\n", loadAverage().c_str());
   return 0;
 }
