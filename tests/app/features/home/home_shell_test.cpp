@@ -1,4 +1,7 @@
+#include "app/features/home/archive_screen.h"
+#include "app/features/home/chat_list_model.h"
 #include "app/features/home/chat_list_view.h"
+#include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
@@ -20,6 +23,7 @@
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QListView>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QTemporaryDir>
@@ -481,6 +485,77 @@ TEST(HomeHeader, ShowsTheConnectionStateInBothLayouts) {
     EXPECT_EQ(home.screen()->connectionLine(), en.t(u"connecting")) << width;
     home.apply(stand_in::updateConnectionState("connectionStateReady"));
     EXPECT_EQ(home.screen()->connectionLine(), idle) << width;
+  }
+}
+
+// The archive row and the drawer push their pages on the nearest navigator of the list, which
+// in both layouts is the root one: the page covers the whole window, and in the wide layout the
+// chat pane keeps its chat underneath and shows it again once the page is closed.
+TEST(HomePages, TheArchiveAndTheHiddenChatsCoverTheWindowAndTheWidePaneKeepsItsChat) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const int width : {480, 1280}) {
+      const std::string where = std::string(language) + " " + std::to_string(width);
+      Home home({width, 800}, language);
+      ASSERT_NE(home.screen(), nullptr) << where;
+      const std::int64_t hiddenId = home.fixture.listOrder("main").at(5);
+      home.app->container().notifier(settingsProvider).setHidden(hiddenId, true);
+      home.settle();
+      const bool wide = width >= kWideLayoutWidth;
+      const std::int64_t openId = home.fixture.listOrder("main").at(2);
+      if (wide) {
+        openChat(home.screen(), openId);
+        home.settle();
+        ASSERT_EQ(home.app->container().read(openChatProvider), openId) << where;
+      }
+      ChatListView* main = nullptr;
+      for (ChatListView* view : home.screen()->findChildren<ChatListView*>()) {
+        if (view->listKey() == u"main") main = view;
+      }
+      ASSERT_NE(main, nullptr) << where;
+      ASSERT_TRUE(main->model()->hasArchiveRow()) << where;
+      Navigator* root = home.app->rootNavigator();
+      ASSERT_EQ(Navigator::of(main), root) << where;
+
+      for (const int dark : {0, 1}) {
+        home.app->container().notifier(settingsProvider).setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+        home.settle();
+        QTest::qWait(600);  // the colours of a theme change are animated in
+        const QString suffix = QString("%1_%2_%3").arg(language).arg(width).arg(dark ? "dark" : "light");
+
+        const QRect archiveRow = main->list()->visualRect(main->model()->index(0));
+        QTest::mouseClick(main->list()->viewport(), Qt::LeftButton, {}, archiveRow.center());
+        home.settle();
+        QTest::qWait(400);  // the page slides in over 300 ms
+        home.settle();
+        auto* archive = dynamic_cast<ArchiveScreen*>(root->top());
+        ASSERT_NE(archive, nullptr) << where;
+        EXPECT_EQ(QRect(archive->mapTo(home.app.get(), QPoint()), archive->size()), home.app->rect()) << where;
+        EXPECT_GT(archive->listView()->model()->chatCount(), 0) << where;
+        EXPECT_FALSE(testing::renderPng(home.app.get(), {width, 800}, "home_archive_" + suffix).isNull());
+        ASSERT_TRUE(root->maybePop()) << where;
+        home.settle();
+
+        auto* hidden = new HiddenChatsScreen(home.app->container());
+        spawn(root->push(hidden), "hidden chats");
+        home.settle();
+        QTest::qWait(400);
+        home.settle();
+        ASSERT_EQ(root->top(), hidden) << where;
+        EXPECT_EQ(QRect(hidden->mapTo(home.app.get(), QPoint()), hidden->size()), home.app->rect()) << where;
+        ASSERT_EQ(hidden->listView()->model()->chatCount(), 1) << where;
+        EXPECT_EQ(hidden->listView()->model()->rowAt(0).id, hiddenId) << where;
+        EXPECT_FALSE(testing::renderPng(home.app.get(), {width, 800}, "home_hidden_" + suffix).isNull());
+        ASSERT_TRUE(root->maybePop()) << where;
+        home.settle();
+
+        EXPECT_EQ(root->top(), root->home()) << where;
+        if (wide) {
+          EXPECT_EQ(home.app->container().read(openChatProvider), openId) << where;
+          ASSERT_NE(home.screen()->chatPane(), nullptr) << where;
+          EXPECT_TRUE(home.screen()->chatPane()->isVisible()) << where;
+        }
+      }
+    }
   }
 }
 
