@@ -457,7 +457,12 @@ TEST(FormattedTextView, ASpoilerInsideBoldIsCoveredUntilTappedAndHiddenAgainAfte
 TEST(FormattedTextView, AHiddenSpoilerOverALinkRevealsInsteadOfOpening) {
   ViewFixture f;
   f.show(QStringLiteral("go https://example.org now"), {entity(3, 19, url()), entity(3, 19, spoiler())});
+  // The cover wins over the link's colour and underline.
+  const QRectF link = f.view->textLayout().spanRects(spanOfKind(f.view->textLayout(), TextSpanKind::Url)).front();
+  const QColor linkColour = themeOf(f.view).scheme.primary;
+  EXPECT_EQ(pixelsNear(f.grab(), link, linkColour, 30), 0);
   f.tap(TextSpanKind::Url);
+  EXPECT_GT(pixelsNear(f.grab(), link, linkColour, 30), 5);
   EXPECT_TRUE(f.taps.links.empty());
   EXPECT_EQ(f.view->revealedSpoilers(), std::set<int>{1});
   f.tap(TextSpanKind::Url);
