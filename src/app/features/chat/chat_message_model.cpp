@@ -24,6 +24,18 @@ bool continuesGroup(const td_api::Message& message, const td_api::Message* neigh
   return senderOf(*neighbour) == senderOf(message) && !isServiceMessage(*neighbour) && !isServiceMessage(message);
 }
 
+MessageRow::Tap tapOf(const td_api::Message& message) {
+  const td_api::MessageContent* content = message.content.get();
+  if (content == nullptr) return MessageRow::Tap::None;
+  if (const auto* request = dynamic_cast<const td_api::MessageChatHasProtectedContentDisableRequested*>(content)) {
+    // Only the side asked can answer, and only until the request expires.
+    return request->isExpired || message.isOutgoing ? MessageRow::Tap::None : MessageRow::Tap::ContentRequest;
+  }
+  if (dynamic_cast<const td_api::MessageChatUpgradeTo*>(content) != nullptr) return MessageRow::Tap::UpgradedTo;
+  if (dynamic_cast<const td_api::MessageChatUpgradeFrom*>(content) != nullptr) return MessageRow::Tap::UpgradedFrom;
+  return MessageRow::Tap::None;
+}
+
 }  // namespace
 
 std::vector<std::int64_t> MessageRow::messageIds() const {
@@ -83,6 +95,7 @@ std::vector<MessageRow> ChatMessageModel::rowsOf(const ChatHistory& history, con
     const td_api::Message* older = last + 1 < n ? messages[last + 1].get() : nullptr;
     const td_api::Message* newer = i > 0 ? messages[i - 1].get() : nullptr;
     row.service = isServiceMessage(*m);
+    if (row.service) row.tap = tapOf(*m);
     row.dayHeader = older == nullptr || !isSameDay(older->date, m->date);
     // The album's oldest member is where the group starts.
     const td_api::Message& first = row.album.empty() ? *m : *row.album.front();

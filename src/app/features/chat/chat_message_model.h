@@ -19,6 +19,10 @@ namespace norvel {
 // decide: the day pill, the unread strip, the sender shown at the start of a group.
 struct MessageRow {
   enum class Kind : std::uint8_t { Loading, Message, Sponsored };
+  // What a tap on a service line does: the answer to a request to allow saving the chat's
+  // content (the line then carries "decline" and "accept"), or opening the chat a group was
+  // upgraded to or from.
+  enum class Tap : std::uint8_t { None, ContentRequest, UpgradedTo, UpgradedFrom };
   // The loading row's id; a sponsored row's id is the negated sponsored message id, so the
   // three kinds never share an id.
   static constexpr std::int64_t kLoadingId = 0;
@@ -34,6 +38,7 @@ struct MessageRow {
   bool showSender = false;
   bool lastInGroup = false;
   bool service = false;
+  Tap tap = Tap::None;
   // Selected, or the message a jump went to.
   bool highlighted = false;
 

@@ -1,5 +1,7 @@
+#include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_window.h"
 #include "app/widgets/theme_style.h"
+#include "tdlib_ex/td_api.h"
 
 #include <QDir>
 
@@ -99,6 +101,77 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
         renderPng(w.window.get(), size, nameOf("empty", language, brightness, size));
       }
       EXPECT_GT(differingPixels(pictures[0], pictures[1]), size.width() * size.height() / 2);
+    }
+  }
+}
+
+
+// A channel's posts ending in its sponsored message, a selection of two messages of a group,
+// and the comments of a channel post under their root, in every language, brightness and
+// width, drawn to build/chat_pictures. The sponsored row is the last one and on screen, the
+// selected rows are tinted, and the thread's title is its own.
+TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
+  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("chat_pictures"));
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
+      for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
+        ChatWindow w;
+        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+        w.scope->setTheme(theme);
+        w.scope->setStrings(Strings(QString::fromLatin1(language)));
+        applyTheme(theme, w.window.get());
+        const std::int64_t channel = w.pickChannel();
+        const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+        const char* posts[] = {"The spring timetable is out: trains every 20 minutes from Monday.",
+                               "Works on the northern line this weekend; buses replace trains after 22:00.",
+                               "Thank you for riding with us."};
+        for (std::int64_t n = 1; n <= 3; ++n) {
+          w.history.messages[channel].push_back(si::message({.id = serverId(n), .chatId = channel,
+                                                             .senderChatId = channel,
+                                                             .date = localTime(10, 9, static_cast<int>(n * 7)),
+                                                             .isChannelPost = true, .text = posts[n - 1]}));
+        }
+        w.history.sponsored[channel] = {si::sponsoredMessage(91, "Learn a language in ten minutes a day.", "Lingo")};
+        groupStory(w, group);
+        ChatScreen* screen = w.openScreen(channel, size);
+        w.settle(4);
+        const int last = screen->model()->rowCount() - 1;
+        ASSERT_EQ(screen->model()->rowAt(last).kind, MessageRow::Kind::Sponsored);
+        EXPECT_TRUE(screen->list()->viewport()->rect().intersects(
+            screen->list()->visualRect(screen->model()->index(last))));
+        renderPng(w.window.get(), size, nameOf("channel", language, brightness, size));
+
+        ChatScreen* selecting = w.openScreen(group, size);
+        w.settle(3);
+        selecting->toggleSelected(serverId(10));
+        selecting->toggleSelected(serverId(11));
+        EXPECT_TRUE(selecting->model()->rowAt(selecting->model()->rowOfMessage(serverId(10))).highlighted);
+        renderPng(w.window.get(), size, nameOf("selection", language, brightness, size));
+
+        // The comments of the channel's first post.
+        const std::int64_t thread = serverId(1);
+        const auto root = std::dynamic_pointer_cast<const td_api::Message>(
+            td_api::ConvertExtensions::toTdObject(w.history.messages[channel].front()));
+        const char* comments[] = {"Finally! The old one was a mess.", "Does it hold on Sundays too?", "Yes, every day."};
+        for (std::int64_t n = 4; n <= 6; ++n) {
+          Json m = si::message({.id = serverId(n), .chatId = channel, .senderUserId = w.person(static_cast<int>(n % 2)),
+                                .date = localTime(10, 10, static_cast<int>(n * 3)), .text = comments[n - 4]});
+          m["topic_id"] = {{"@type", "messageTopicThread"}, {"message_thread_id", thread}};
+          w.history.messages[channel].push_back(m);
+        }
+        w.installHistory();
+        auto* comments3 = w.show(new ChatScreen(*w.container, channel, std::nullopt,
+                                                ChatScreen::Target{.messageThreadId = thread,
+                                                                   .title = QStringLiteral("3 comments"),
+                                                                   .rootMessages = {root}}),
+                                 size);
+        w.settle(4);
+        EXPECT_EQ(comments3->titleView()->title(), QStringLiteral("3 comments"));
+        ASSERT_EQ(comments3->history().messages().size(), 4u);
+        renderPng(w.window.get(), size, nameOf("thread", language, brightness, size));
+      }
     }
   }
 }
