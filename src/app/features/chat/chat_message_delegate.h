@@ -38,8 +38,11 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // Senders' names in the bubbles of groups; a private chat or a channel shows none.
   void setShowSenderNames(bool show) { showSenderNames_ = show; }
 
-  // Forgets which rows were painted (a jump shows every row anew).
+  // Forgets which rows were painted (a jump shows every row anew), or one row's first paint.
   void forgetPainted() { painted_.clear(); }
+  void forgetPainted(std::int64_t rowId) { painted_.erase(rowId); }
+  // Forgets the size of the row at `index` (one that goes, or changes its height).
+  void forgetRow(const QModelIndex& index) { forget(sizeKey(index)); }
 
   // What `at` (in the coordinates of the view's viewport) lands on in the row at `index`, whose
   // rectangle in the viewport is `rect`, as painted in `view`.

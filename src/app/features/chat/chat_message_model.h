@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace norvel {
@@ -69,9 +70,21 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
   // The row that shows `messageId` (an album member's album row); -1 when none does.
   int rowOfMessage(std::int64_t messageId) const;
 
+  // The local calendar day of message dates, kept from one rebuild to the next: working a day
+  // out takes the time zone's rules, and a rebuild needs every loaded message's.
+  class DayCache {
+   public:
+    static constexpr std::size_t kMaxDates = 8192;
+    std::int64_t dayOf(std::int64_t date);
+
+   private:
+    std::unordered_map<std::int64_t, std::int64_t> days_;
+  };
+
   // The rows the history gives now, oldest first.
   static std::vector<MessageRow> rowsOf(const ChatHistory& history, const std::set<std::int64_t>& selected = {},
-                                        std::optional<std::int64_t> highlight = std::nullopt);
+                                        std::optional<std::int64_t> highlight = std::nullopt,
+                                        DayCache* days = nullptr);
 
  Q_SIGNALS:
   // After the rows followed a change of the history.
@@ -88,6 +101,7 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
   Subscription subscription_;
   std::set<std::int64_t> selected_;
   std::optional<std::int64_t> highlight_;
+  DayCache days_;
 };
 
 }  // namespace norvel

@@ -106,10 +106,11 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
 }
 
 
-// A channel's posts ending in its sponsored message, a selection of two messages of a group,
-// and the comments of a channel post under their root, in every language, brightness and
-// width, drawn to build/chat_pictures. The sponsored row is the last one and on screen, the
-// selected rows are tinted, and the thread's title is its own.
+// A channel's posts ending in its sponsored message, a selection of two messages of a group, a
+// request to allow saving a chat's content with its buttons, and the comments of a post under
+// it, in every language, brightness and width, drawn to build/chat_pictures. The sponsored row
+// is the last one and on screen, the selected rows are tinted, and the thread's title is its
+// own.
 TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
   const QString dir = QDir::current().absoluteFilePath(QStringLiteral("chat_pictures"));
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
@@ -150,19 +151,32 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
         EXPECT_TRUE(selecting->model()->rowAt(selecting->model()->rowOfMessage(serverId(10))).highlighted);
         renderPng(w.window.get(), size, nameOf("selection", language, brightness, size));
 
-        // The comments of the channel's first post.
+        // The comments of a post in the group that discusses it, under the post.
         const std::int64_t thread = serverId(1);
         const auto root = std::dynamic_pointer_cast<const td_api::Message>(
-            td_api::ConvertExtensions::toTdObject(w.history.messages[channel].front()));
+            td_api::ConvertExtensions::toTdObject(w.history.messages[group].front()));
         const char* comments[] = {"Finally! The old one was a mess.", "Does it hold on Sundays too?", "Yes, every day."};
-        for (std::int64_t n = 4; n <= 6; ++n) {
-          Json m = si::message({.id = serverId(n), .chatId = channel, .senderUserId = w.person(static_cast<int>(n % 2)),
-                                .date = localTime(10, 10, static_cast<int>(n * 3)), .text = comments[n - 4]});
+        for (std::int64_t n = 21; n <= 23; ++n) {
+          Json m = si::message({.id = serverId(n), .chatId = group, .senderUserId = w.person(static_cast<int>(n % 2)),
+                                .date = localTime(10, 10, static_cast<int>(n)), .text = comments[n - 21]});
           m["topic_id"] = {{"@type", "messageTopicThread"}, {"message_thread_id", thread}};
-          w.history.messages[channel].push_back(m);
+          w.history.messages[group].push_back(m);
         }
+        // A private chat in which the other side asks to allow saving its content.
+        const std::int64_t person = w.pickChat("chatTypePrivate", 1);
+        w.history.messages[person].push_back(si::message({.id = serverId(1), .chatId = person, .senderUserId = w.person(0),
+                                                          .date = localTime(10, 11, 0),
+                                                          .text = "Could I keep the photos from the trip?"}));
+        w.history.messages[person].push_back(
+            si::message({.id = serverId(2), .chatId = person, .senderUserId = w.person(0), .date = localTime(10, 11, 1),
+                         .content = {{"@type", "messageChatHasProtectedContentDisableRequested"}, {"is_expired", false}}}));
         w.installHistory();
-        auto* comments3 = w.show(new ChatScreen(*w.container, channel, std::nullopt,
+        ChatScreen* asking = w.openScreen(person, size);
+        w.settle(3);
+        ASSERT_EQ(asking->model()->rowAt(asking->model()->rowOfMessage(serverId(2))).tap, MessageRow::Tap::ContentRequest);
+        renderPng(w.window.get(), size, nameOf("request", language, brightness, size));
+
+        auto* comments3 = w.show(new ChatScreen(*w.container, group, std::nullopt,
                                                 ChatScreen::Target{.messageThreadId = thread,
                                                                    .title = QStringLiteral("3 comments"),
                                                                    .rootMessages = {root}}),
