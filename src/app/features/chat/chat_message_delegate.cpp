@@ -236,7 +236,24 @@ std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
   const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
   const std::uint64_t flags = (row.dayHeader ? 1u : 0u) | (row.unreadStrip ? 2u : 0u) | (row.showSender ? 4u : 0u) |
                               (row.kind == MessageRow::Kind::Loading ? 8u : 0u) | (row.album.size() << 4);
-  return bits * 0x9E3779B97F4A7C15ull ^ flags;
+  const std::uint64_t key = bits * 0x9E3779B97F4A7C15ull ^ flags;
+  keyed_.insert(key);
+  return key;
+}
+
+void ChatMessageDelegate::keepRowsOnly() {
+  std::unordered_set<std::uint64_t> keys;
+  std::unordered_set<std::int64_t> ids;
+  keys.reserve(static_cast<std::size_t>(model_.rowCount()));
+  for (int r = 0; r < model_.rowCount(); ++r) {
+    keys.insert(sizeKey(model_.index(r)));
+    ids.insert(model_.rowAt(r).id);
+  }
+  for (const std::uint64_t key : keyed_) {
+    if (!keys.contains(key)) forget(key);
+  }
+  keyed_ = std::move(keys);
+  std::erase_if(painted_, [&](std::int64_t id) { return !ids.contains(id); });
 }
 
 QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,

@@ -38,11 +38,9 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // Senders' names in the bubbles of groups; a private chat or a channel shows none.
   void setShowSenderNames(bool show) { showSenderNames_ = show; }
 
-  // Forgets which rows were painted (a jump shows every row anew), or one row's first paint.
-  void forgetPainted() { painted_.clear(); }
-  void forgetPainted(std::int64_t rowId) { painted_.erase(rowId); }
-  // Forgets the size of the row at `index` (one that goes, or changes its height).
-  void forgetRow(const QModelIndex& index) { forget(sizeKey(index)); }
+  // Keeps the sizes and first paints of the model's rows as they are now, and nothing else
+  // (after rows went, or changed what their size depends on).
+  void keepRowsOnly();
 
   // What `at` (in the coordinates of the view's viewport) lands on in the row at `index`, whose
   // rectangle in the viewport is `rect`, as painted in `view`.
@@ -69,6 +67,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   bool showSenderNames_ = false;
   // Mutable: painting is const in Qt's interface.
   mutable std::unordered_set<std::int64_t> painted_;
+  // The size keys handed out since the last keepRowsOnly(), so stale sizes can be dropped.
+  mutable std::unordered_set<std::uint64_t> keyed_;
 };
 
 }  // namespace norvel

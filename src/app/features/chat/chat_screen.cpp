@@ -246,11 +246,9 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   });
   connect(model_, &ChatMessageModel::followed, this, [this](const ChatHistory::Change& change) {
     catchAll("chat list state", [this, &change] {
-      // A jump or a first load shows another stretch: nothing measured or painted stays.
-      if (change.source == ChatHistory::Change::Source::NewList) {
-        delegate_->forgetAll();
-        delegate_->forgetPainted();
-      }
+      // A jump or a first load shows another stretch: what was measured or painted of the
+      // rows that went is not kept.
+      if (change.source == ChatHistory::Change::Source::NewList) delegate_->keepRowsOnly();
       updateListState();
       updateShowDown();
       trimLoaded(change);
@@ -658,24 +656,14 @@ void ChatScreen::trimFarEnd() {
   if (!trimNewer_ || history_->loading() || history_->messages().size() <= kMaxLoaded) return;
   const bool newer = *trimNewer_;
   trimNewer_.reset();
-  // Sizes and first paints are kept for loaded rows only: those of the rows that go are
-  // dropped, and the row at the cut is measured again (it may gain a day pill or its sender).
-  // Every other row keeps its size, so the trim measures nothing else.
-  const std::vector<ChatHistory::MessagePtr>& messages = history_->messages();  // newest first
-  const std::size_t drop = messages.size() - kMaxLoaded;
-  const std::size_t from = newer ? 0 : messages.size() - drop;
-  for (std::size_t i = from; i < from + drop; ++i) {
-    delegate_->forgetPainted(messages[i]->id);
-    const int row = model_->rowOfMessage(messages[i]->id);
-    if (row >= 0) delegate_->forgetRow(model_->index(row));
-  }
-  const int cut = model_->rowOfMessage(messages[newer ? drop : messages.size() - drop - 1]->id);
-  if (cut >= 0) delegate_->forgetRow(model_->index(cut));
   if (newer) {
     history_->trimNewer(kMaxLoaded);
   } else {
     history_->trimOlder(kMaxLoaded);
   }
+  // Sizes and first paints are kept for loaded rows only; every row that stays keeps its size
+  // (the row at the cut is measured again), so the trim measures nothing else.
+  delegate_->keepRowsOnly();
 }
 
 void ChatScreen::checkPaging() {
