@@ -565,6 +565,7 @@ void FormattedTextView::setTrailingGap(double gap) {
 
 void FormattedTextView::invalidate() {
   layout_.reset();
+  naturalSize_.reset();
   updateGeometry();
   update();
 }
@@ -610,12 +611,15 @@ int FormattedTextView::heightForWidth(int width) const {
 }
 
 QSize FormattedTextView::sizeHint() const {
-  // The natural width when nothing limits the lines; the caller's width then decides.
-  const FormattedTextLayout& unlimited = layoutAt(QWIDGETSIZE_MAX / 4);
-  const int w = static_cast<int>(std::ceil(unlimited.naturalWidth()));
-  const int h = static_cast<int>(std::ceil(unlimited.height()));
-  if (width() > 0) layoutAt(width());
-  return {std::max(1, w), std::max(1, h)};
+  // The natural size when nothing limits the lines; the caller's width then decides. Kept until
+  // the text changes: layouts ask for it often and each answer costs two line breaks.
+  if (!naturalSize_) {
+    const FormattedTextLayout& unlimited = layoutAt(QWIDGETSIZE_MAX / 4);
+    naturalSize_ = QSize(std::max(1, static_cast<int>(std::ceil(unlimited.naturalWidth()))),
+                         std::max(1, static_cast<int>(std::ceil(unlimited.height()))));
+    if (width() > 0) layoutAt(width());
+  }
+  return *naturalSize_;
 }
 
 QSize FormattedTextView::minimumSizeHint() const { return {1, heightForWidth(std::max(1, width()))}; }

@@ -231,6 +231,7 @@ class FormattedTextView final : public QWidget {
   std::map<std::int64_t, QString> picturePaths_;
   std::set<std::int64_t> askedEmoji_;
   mutable std::unique_ptr<FormattedTextLayout> layout_;
+  mutable std::optional<QSize> naturalSize_;
   int pressedSpan_ = -1;
   ViewWatch* emojiWatch_ = nullptr;
 };

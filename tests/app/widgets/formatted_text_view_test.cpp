@@ -534,6 +534,19 @@ TEST(FormattedTextView, ACustomEmojiShowsItsFallbackThenItsPictureAtTheSameHeigh
   EXPECT_NEAR(box.center().y(), line.y() + line.height() / 2, 0.5);
 }
 
+TEST(FormattedTextView, ItsSizeFollowsTheTextAndItsWidth) {
+  ViewFixture f;
+  f.show(QStringLiteral("short"), {});
+  const QSize small = f.view->sizeHint();
+  f.show(QStringLiteral("a much longer text than the one before it, on one line"), {});
+  const QSize wide = f.view->sizeHint();
+  EXPECT_GT(wide.width(), small.width() * 3);
+  EXPECT_EQ(wide.height(), small.height());
+  // Narrower than its natural width, it wraps and grows in height.
+  EXPECT_GT(f.view->heightForWidth(wide.width() / 3), wide.height() * 2);
+  EXPECT_EQ(f.view->heightForWidth(wide.width() + 10), wide.height());
+}
+
 TEST(FormattedTextView, TheCursorPointsOverTappableSpansOnly) {
   ViewFixture f;
   f.show(QStringLiteral("open https://example.org here"), {entity(5, 19, url())});
