@@ -2,6 +2,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/async/unhandled.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/link_risk.h"
 #include "app/state/session/account_holders.h"
@@ -659,7 +660,8 @@ void FormattedTextView::mouseReleaseEvent(QMouseEvent* event) {
   // A press that slid off its span before the release is no tap.
   if (span == nullptr || span->index != pressed) return;
   const TextSpan tapped = *span;
-  activate(tapped);
+  // A hook that fails ends the tap here, not in the event loop.
+  catchAll("formatted text tap", [&] { activate(tapped); });
 }
 
 void FormattedTextView::mouseDoubleClickEvent(QMouseEvent* event) {

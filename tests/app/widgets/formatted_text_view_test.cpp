@@ -534,6 +534,25 @@ TEST(FormattedTextView, ACustomEmojiShowsItsFallbackThenItsPictureAtTheSameHeigh
   EXPECT_NEAR(box.center().y(), line.y() + line.height() / 2, 0.5);
 }
 
+TEST(FormattedTextView, AHookThatFailsDoesNotReachTheEventLoop) {
+  ViewsAccount account{{formattedTextServicesProvider.overrideWith([](Ref&) {
+    FormattedTextServices s = defaultFormattedTextServices();
+    s.openLink = [](QWidget*, const QString&, const QString&) { throw std::runtime_error("router failed"); };
+    return s;
+  })}};
+  auto* view = new FormattedTextView(*account.container, account.window.get());
+  view->setText(formatted(QStringLiteral("https://example.org"), {entity(0, 19, url())}));
+  view->setGeometry(0, 0, 300, view->heightForWidth(300));
+  account.window->resize(320, 100);
+  account.window->show();
+  spinEvents();
+  const QPointF at = centreOf(view->textLayout(), spanOfKind(view->textLayout(), TextSpanKind::Url));
+  QTest::mouseClick(view, Qt::LeftButton, {}, at.toPoint());
+  spinEvents();
+  // Still alive and still tappable.
+  EXPECT_NE(view->textLayout().tappableAt(at), nullptr);
+}
+
 TEST(FormattedTextView, ItsSizeFollowsTheTextAndItsWidth) {
   ViewFixture f;
   f.show(QStringLiteral("short"), {});
