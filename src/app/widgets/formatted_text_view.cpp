@@ -353,6 +353,7 @@ FormattedTextLayout::FormattedTextLayout(Inputs inputs) : inputs_(std::move(inpu
     formats.append({span->layoutStart, span->layoutEnd - span->layoutStart, format});
   }
 
+  paragraphs_ = 1 + static_cast<int>(laidOut.count(QChar::LineSeparator));
   layout_ = std::make_unique<QTextLayout>(laidOut, baseFont_);
   layout_->setCacheEnabled(true);
   QTextOption option;
@@ -369,31 +370,40 @@ FormattedTextLayout& FormattedTextLayout::operator=(FormattedTextLayout&&) noexc
 void FormattedTextLayout::layout(double width) {
   width = std::max(1.0, width);
   if (width == width_) return;
+  // The lines stay as they are when every one still fits a narrower width (each next word did
+  // not fit the wider one), or when a wider width finds no line broken by the width.
+  const bool laidOut = width_ > 0;
+  const bool sameBreaks =
+      laidOut && (width < width_ ? widestLine_ <= width : layout_->lineCount() == paragraphs_);
   width_ = width;
-  double y = 0;
-  double widest = 0;
-  layout_->beginLayout();
-  for (;;) {
-    QTextLine line = layout_->createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-    widest = std::max(widest, line.naturalTextWidth());
+  if (!sameBreaks) {
+    double y = 0;
+    double widest = 0;
+    layout_->beginLayout();
+    for (;;) {
+      QTextLine line = layout_->createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+      widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout_->endLayout();
+    linesHeight_ = y;
+    widestLine_ = widest;
   }
-  layout_->endLayout();
-  height_ = y;
+  height_ = linesHeight_;
   gapOnOwnLine_ = false;
-  naturalWidth_ = widest;
+  naturalWidth_ = widestLine_;
   if (inputs_.trailingGap > 0 && layout_->lineCount() > 0) {
     const QTextLine last = layout_->lineAt(layout_->lineCount() - 1);
     const double after = last.naturalTextWidth() + inputs_.trailingGap;
     if (after > width) {
       gapOnOwnLine_ = true;
       height_ += QFontMetricsF(baseFont_).height();
-      naturalWidth_ = std::max(widest, std::min(width, inputs_.trailingGap));
+      naturalWidth_ = std::max(widestLine_, std::min(width, inputs_.trailingGap));
     } else {
-      naturalWidth_ = std::max(widest, after);
+      naturalWidth_ = std::max(widestLine_, after);
     }
   }
 }

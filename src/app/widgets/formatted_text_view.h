@@ -147,6 +147,9 @@ class FormattedTextLayout {
   QFont baseFont_;
   double width_ = -1;
   double height_ = 0;
+  double linesHeight_ = 0;
+  double widestLine_ = 0;
+  int paragraphs_ = 1;
   double naturalWidth_ = 0;
   bool gapOnOwnLine_ = false;
 };
