@@ -17,9 +17,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
-#include "app/widgets/navigator.h"
-#include "app/widgets/theme_style.h"
+#include "bench/support/bench_window.h"
 #include "fixtures/home_account.h"
 #include "support/await_task.h"
 #include "support/stand_in_accounts.h"
@@ -121,19 +119,10 @@ int main(int argc, char** argv) {
 
   ProviderContainer container({accountProvider.overrideWithValue(account),
                                clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
-  QWidget window;
-  auto* scope = new AppScope(&window, container, td.clock);
-  const Theme theme = buildTheme(Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
-  scope->setTheme(theme);
-  applyTheme(theme, &window);
-  auto* navigator = new Navigator(&window);
-  scope->setRootNavigator(navigator);
+  bench::BenchWindow window(container, td.clock);
   auto* screen = new ChatScreen(container, chat, std::nullopt);
-  navigator->setHome(screen);
   const QSize size(480, 800);
-  window.resize(size);
-  navigator->setGeometry(QRect(QPoint(), size));
-  window.show();
+  window.show(screen, size);
   for (int i = 0; i < 10; ++i) {
     test::StandInAccounts::settle();
     td.clock.advance(std::chrono::milliseconds(50));
