@@ -29,6 +29,7 @@
 #include "app/state/stream/td_stream_server.h"
 #include "app/velq_app.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/formatted_text_view.h"
 #include "engine/engine.h"
 
 #include <QApplication>
@@ -181,6 +182,12 @@ int start(const AppStartHooks& hooks) {
   options.chatPane.backHome = [shown] {
     if (HomeShell* shell = *shown ? (*shown)->findChild<HomeShell*>() : nullptr) shell->back();
   };
+  // A mention in a text opens its chat the way every other chat is opened.
+  options.overrides.push_back(formattedTextServicesProvider.overrideWith([](Ref&) {
+    FormattedTextServices services = defaultFormattedTextServices();
+    services.openChat = [](QWidget* from, std::int64_t chatId) { openChat(from, chatId); };
+    return services;
+  }));
   // Every screen opened by name, from the features that register them.
   auto destinations = std::make_shared<DestinationTable>();
   addHomeDestinations(*destinations);

@@ -89,6 +89,10 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::Palette, "palette", 0xe40a},
     IconGlyph{Icon::Folder, "folder", 0xe2c7},
     IconGlyph{Icon::Timer, "timer", 0xe425},
+    IconGlyph{Icon::Keyboard, "keyboard", 0xe312},
+    IconGlyph{Icon::KeyboardHide, "keyboard_hide", 0xe31a},
+    IconGlyph{Icon::Call, "call", 0xe0b0},
+    IconGlyph{Icon::MoreVert, "more_vert", 0xe5d4},
 };
 
 constexpr bool inEnumOrder() {

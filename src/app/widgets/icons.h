@@ -31,6 +31,8 @@ enum class Icon {
   BellRinging, StarFilled, Briefcase, House, HeartFilled, Book, Football, Gear, LightBulb, Palette, Folder,
   // Settings pages.
   Timer,
+  // The chat screen.
+  Keyboard, KeyboardHide, Call, MoreVert,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;

@@ -178,7 +178,20 @@ QPalette paletteOf(const Theme& theme) {
   return p;
 }
 
-QColor scrollThumb(const Theme& t, bool active) { return mixColors(t.page, t.text, active ? 0.45 : 0.28); }
+QColor scrollThumb(const Theme& t, bool active) {
+  // The thumb lies over the page and over the cards on it: it has to read as a control on both
+  // (3:1 at rest, 4.5:1 under the pointer), or on a light card it is barely there.
+  const double wanted = active ? 4.5 : 3.0;
+  QColor thumb = t.text;
+  for (int percent = 28; percent <= 100; percent += 2) {
+    const QColor shade = mixColors(t.page, t.text, percent / 100.0);
+    if (contrastRatio(shade, t.page) >= wanted && contrastRatio(shade, t.raised) >= wanted) {
+      thumb = shade;
+      break;
+    }
+  }
+  return thumb;
+}
 
 QString styleSheetOf(const Theme& t) {
   const ColorScheme& s = t.scheme;

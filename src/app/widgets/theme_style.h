@@ -16,7 +16,8 @@ QPalette paletteOf(const Theme& theme);
 // The style sheet of the standard controls: buttons, text fields, check boxes, radio buttons,
 // progress bars, menus, tab bars, tool tips, item views and scroll bars.
 QString styleSheetOf(const Theme& theme);
-// The handle of a scroll bar, opaque over the page; `active` while hovered or dragged.
+// The handle of a scroll bar, opaque, and at least 3:1 (4.5:1 when `active`: hovered or dragged)
+// against both the page and the cards on it.
 QColor scrollThumb(const Theme& theme, bool active);
 // Makes `theme` the look of the whole application (palette, style sheet, default font) and of
 // the window `root`. The root gets the font too: under a style sheet, widgets created later

@@ -5,6 +5,7 @@
 #include "app/widgets/brand_views.h"
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/emoji_loader.h"
+#include "app/widgets/formatted_text_view.h"
 #include "app/widgets/map_thumbnail.h"
 #include "app/widgets/playback_bar.h"
 #include "app/widgets/icons.h"
@@ -166,6 +167,29 @@ QWidget* galleryPage(ProviderContainer& container, Playback& playback, QWidget* 
   mediaRow->addWidget(pattern);
   mediaRow->addStretch(1);
   column->addWidget(media);
+
+  auto* text = new FormattedTextView(container, page);
+  {
+    const QString sample = QStringLiteral("Bold and italic, a link to docs.example.org, @ann, #news, `git status`, "
+                                          "a secret and bank.com at the end.");
+    auto at = [&](const char* part) { return static_cast<std::int64_t>(sample.indexOf(QString::fromUtf8(part))); };
+    using td_api::TextEntity;
+    std::vector<std::shared_ptr<const TextEntity>> entities{
+        std::make_shared<TextEntity>(0, 4, std::make_shared<td_api::TextEntityTypeBold>()),
+        std::make_shared<TextEntity>(9, 6, std::make_shared<td_api::TextEntityTypeItalic>()),
+        std::make_shared<TextEntity>(at("docs"), 16, std::make_shared<td_api::TextEntityTypeUrl>()),
+        std::make_shared<TextEntity>(at("@ann"), 4, std::make_shared<td_api::TextEntityTypeMention>()),
+        std::make_shared<TextEntity>(at("#news"), 5, std::make_shared<td_api::TextEntityTypeHashtag>()),
+        std::make_shared<TextEntity>(at("git"), 10, std::make_shared<td_api::TextEntityTypeCode>()),
+        std::make_shared<TextEntity>(at("secret"), 6, std::make_shared<td_api::TextEntityTypeSpoiler>()),
+        std::make_shared<TextEntity>(at("bank.com"), 8,
+                                     std::make_shared<td_api::TextEntityTypeTextUrl>("https://evil.example/login"))};
+    text->setText(std::make_shared<td_api::FormattedText>(sample.toStdString(), std::move(entities)));
+  }
+  auto* textRow = new QHBoxLayout;
+  textRow->setContentsMargins(16, 0, 16, 0);
+  textRow->addWidget(text);
+  column->addLayout(textRow);
 
   column->addWidget(new PlaybackBar(playback, page));
   column->addWidget(

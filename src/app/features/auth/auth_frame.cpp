@@ -478,13 +478,15 @@ void AuthFrame::buildFrame() {
   layout->setContentsMargins(20, 8, 20, 24);
   layout->setSpacing(0);
 
-  // App bar.
+  // App bar: it holds only the back arrow and "cancel", so without either it takes no room.
   auto* bar = new AppBar(QString(), column);
+  appBar_ = bar;
   bar->setContentsMargins(0, 0, 0, 0);
   bar->layout()->setContentsMargins(0, 0, 0, 0);
   bar->setFixedHeight(52);
   if (options.backArrow) back_ = bar->backButton();
   bar->setBackVisible(options.backArrow);
+  bar->setVisible(options.backArrow);
   bar->setOnBack([this] { spawn(logOut(), "sign-in log out"); });
   cancel_ = new QPushButton(strings.t(u"cancel"), bar);
   cancel_->setObjectName(QStringLiteral("cancel"));
@@ -506,6 +508,8 @@ void AuthFrame::buildFrame() {
   connection_->setAlignment(Qt::AlignCenter);
   connection_->setFont(authFont(parent, 13, QFont::Medium));
   setInk(connection_, Ink::Secondary);
+  // Without the bar above it the line would sit on the header's ring.
+  connection_->setContentsMargins(0, 4, 0, 8);
   connection_->hide();
   layout->addWidget(connection_);
 
@@ -597,8 +601,10 @@ void AuthFrame::buildFrame() {
   layout->addStretch(1);
   wave_->lower();
 
-  new ViewWatch(this, *container_,
-                [this](ViewWatch& w) { cancel_->setVisible(w.watch(accountSlotsProvider).slots.size() >= 2); });
+  new ViewWatch(this, *container_, [this](ViewWatch& w) {
+    cancel_->setVisible(w.watch(accountSlotsProvider).slots.size() >= 2);
+    appBar_->setVisible(back_ != nullptr || !cancel_->isHidden());
+  });
   new ViewWatch(this, *container_, [this](ViewWatch& w) {
     const auto account = w.watch(telegramProvider);
     std::shared_ptr<const td_api::ConnectionState> state;

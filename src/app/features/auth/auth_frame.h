@@ -109,7 +109,8 @@ class PrimaryButton final : public QPushButton {
 
 // The page every sign-in screen sits in: a column at most 480 wide centred in the window and
 // scrolling when the window is short; an app bar with the back arrow (log out) and, while two
-// or more account slots exist, "cancel" (removes the active slot); the header (the product's
+// or more account slots exist, "cancel" (removes the active slot), left out while it would
+// hold neither; the header (the product's
 // badge, wordmark and tagline, or the screen's symbol in a ring); and the card with the
 // title, subtitle, the screen's fields and the primary button. The screens derive from it.
 //
@@ -137,6 +138,8 @@ class AuthFrame : public QWidget {
   void setSubtitle(const QString& subtitle);
   void setBusy(bool busy);
 
+  // The bar over the header; shown only while it holds the back arrow or "cancel".
+  QWidget* appBar() const { return appBar_; }
   QAbstractButton* backButton() const { return back_; }
   QPushButton* cancelButton() const { return cancel_; }
   PrimaryButton* primaryButton() const { return primary_; }
@@ -186,6 +189,7 @@ class AuthFrame : public QWidget {
   QWidget* wave_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
+  QWidget* appBar_ = nullptr;
   QAbstractButton* back_ = nullptr;
   QPushButton* cancel_ = nullptr;
   PrimaryButton* primary_ = nullptr;

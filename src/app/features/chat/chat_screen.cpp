@@ -5,11 +5,17 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/core/tdlib/td_client.h"
 #include "app/features/chat/chat_bar.h"
+#include "app/features/chat/chat_empty_card.h"
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_message_model.h"
+#include "app/features/chat/chat_pinned_bar.h"
+#include "app/features/chat/chat_reply_keyboard.h"
 #include "app/features/chat/message_list_view.h"
+#include "app/features/home/home_screen.h"
 #include "app/features/home/open_chat.h"
+#include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/history/chat_history.h"
@@ -25,6 +31,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/playback_bar.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -40,6 +47,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -85,7 +93,35 @@ void animateScroll(QScrollBar* bar, int to, int ms, QEasingCurve::Type curve) {
   animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// The place of the empty-chat card: the chat background with the card in its middle.
+class EmptyArea final : public QWidget {
+ public:
+  explicit EmptyArea(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("empty_area")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), chatColors(themeOf(this)).background);
+  }
+};
+
+QWidget* newSlot(const char* name, QWidget* parent) {
+  auto* slot = new QWidget(parent);
+  slot->setObjectName(QString::fromLatin1(name));
+  auto* layout = new QVBoxLayout(slot);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  slot->hide();
+  return slot;
+}
+
+bool isBot(const td_api::User* user) {
+  return user != nullptr && dynamic_cast<const td_api::UserTypeBot*>(user->type.get()) != nullptr;
+}
+
 }  // namespace
+
+const Provider<ChatSlots> chatSlotsProvider("chatSlotsProvider", [](Ref&) { return ChatSlots{}; });
 
 // The round button over the list's bottom right that brings the newest messages back, with the
 // chat's unread count in a badge while it has any.
@@ -150,6 +186,7 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
                     .arg(chatId)
                     .arg(messageId ? QString::number(*messageId) : QStringLiteral("null")));
   account_ = container_.read(accountProvider);
+  slots_ = container_.read(chatSlotsProvider);
   history_ = std::make_unique<ChatHistory>(*account_, chatId_, ghostModeOf(container_));
 
   auto* column = new QVBoxLayout(this);
@@ -173,6 +210,30 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   title_ = new ChatTitleView(bar);
   barRow->addWidget(title_, 1);
   bar->setTitleView(title_);
+  callButton_ = new QToolButton(bar);
+  callButton_->setObjectName(QStringLiteral("call"));
+  callButton_->setAutoRaise(true);
+  callButton_->setIconSize(QSize(24, 24));
+  callButton_->setFixedSize(40, 40);
+  callButton_->hide();
+  connect(callButton_, &QToolButton::clicked, this, [this] {
+    catchAll("call options", [this] {
+      if (callUser_ && slots_.callOptions) slots_.callOptions(this, *callUser_);
+    });
+  });
+  barRow->addWidget(callButton_);
+  menuButton_ = new QToolButton(bar);
+  menuButton_->setObjectName(QStringLiteral("chat_menu"));
+  menuButton_->setAutoRaise(true);
+  menuButton_->setIconSize(QSize(24, 24));
+  menuButton_->setFixedSize(40, 40);
+  menuButton_->setVisible(static_cast<bool>(slots_.chatMenu));
+  connect(menuButton_, &QToolButton::clicked, this, [this] {
+    catchAll("chat menu", [this] {
+      if (slots_.chatMenu) slots_.chatMenu(this, menuButton_, chatId_);
+    });
+  });
+  barRow->addWidget(menuButton_);
   column->addWidget(bar);
 
   selectionBar_ = new QWidget(this);
@@ -197,6 +258,28 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   selectionBar_->hide();
   column->addWidget(selectionBar_);
 
+  if (Playback* playback = container_.read(homePlaybackProvider)) {
+    playbackBar_ = new PlaybackBar(*playback, this);
+    playbackBar_->setObjectName(QStringLiteral("playbackBar"));
+    column->addWidget(playbackBar_);
+  }
+  videoChatSlot_ = newSlot("video_chat_slot", this);
+  column->addWidget(videoChatSlot_);
+  actionSlot_ = newSlot("action_bar_slot", this);
+  column->addWidget(actionSlot_);
+  businessSlot_ = newSlot("business_bot_slot", this);
+  column->addWidget(businessSlot_);
+  pinnedBar_ = new PinnedBar(this);
+  pinnedBar_->hide();
+  pinnedBar_->setOnTap([this] {
+    if (pinned_) spawn(jumpTo(pinned_->id), "jump to the pinned message");
+  });
+  pinnedBar_->setOnClose([this] {
+    pinned_.reset();
+    updateBars();
+  });
+  column->addWidget(pinnedBar_);
+
   auto* area = new QWidget(this);
   listArea_ = area;
   auto* stack = new QStackedLayout(area);
@@ -209,10 +292,29 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   list_->setMessageModel(model_);
   placeholder_ = new ServicePill(area);
   stack->addWidget(placeholder_);
+  emptyArea_ = new EmptyArea(area);
+  auto* centre = new QVBoxLayout(emptyArea_);
+  centre->setContentsMargins(12, 12, 12, 12);
+  emptyCard_ = new EmptyChatCard(emptyArea_);
+  emptyCard_->setOnWave([this] { spawn(wave(), "wave"); });
+  if (slots_.greetingSticker) {
+    emptyCard_->setGreeting(slots_.greetingSticker(container_, chatId_, emptyCard_->wave(), emptyCard_));
+  }
+  centre->addWidget(emptyCard_, 0, Qt::AlignCenter);
+  emptyArea_->hide();
+  stack->addWidget(emptyArea_);
   stack->addWidget(list_);
   column->addWidget(area, 1);
   down_ = new ScrollDownButton(area);
   down_->hide();
+  keyboardToggle_ = new KeyboardToggle(area);
+  keyboardToggle_->hide();
+  connect(keyboardToggle_, &QToolButton::clicked, this, [this] {
+    catchAll("keyboard toggle", [this] {
+      keyboardHidden_ = !keyboardHidden_;
+      updateBars();
+    });
+  });
   connect(down_, &QToolButton::clicked, this, [this] { spawn(scrollToBottom(), "scroll to the newest"); });
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this,
@@ -234,6 +336,29 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
     });
   });
 
+  keyboardPanel_ = new ReplyKeyboardPanel(this);
+  keyboardPanel_->hide();
+  keyboardPanel_->setOnText([this](const QString& text) { spawn(sendKeyboardText(text), "reply keyboard text"); });
+  keyboardPanel_->setOnClose([this] {
+    keyboardHidden_ = true;
+    updateBars();
+  });
+  column->addWidget(keyboardPanel_);
+  startRow_ = new QWidget(this);
+  startRow_->setObjectName(QStringLiteral("bot_start_row"));
+  auto* startLayout = new QHBoxLayout(startRow_);
+  startLayout->setContentsMargins(8, 6, 8, 6);
+  startButton_ = new QPushButton(startRow_);
+  startButton_->setObjectName(QStringLiteral("bot_start"));
+  startButton_->setFixedHeight(48);
+  startButton_->setCursor(Qt::PointingHandCursor);
+  startLayout->addWidget(startButton_);
+  startRow_->hide();
+  connect(startButton_, &QPushButton::clicked, this, [this] { spawn(startBot(), "start the bot"); });
+  column->addWidget(startRow_);
+  pendingBotSlot_ = newSlot("pending_bot_slot", this);
+  column->addWidget(pendingBotSlot_);
+
   bottom_ = new QWidget(this);
   bottom_->setObjectName(QStringLiteral("chat_field_row"));
   auto* fieldRow = new QHBoxLayout(bottom_);
@@ -254,6 +379,11 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   connect(field_, &QLineEdit::returnPressed, this, [this] { spawn(send(), "send text"); });
   connect(sendButton_, &QToolButton::clicked, this, [this] { spawn(send(), "send text"); });
 
+  messageEvents_ = account_->messageEvents().listen(this, [this](const ChatHistory::UpdatePtr& update) {
+    catchAll("chat message event", [this, &update] {
+      if (update) onMessageEvent(*update);
+    });
+  });
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { updateChat(w); });
   updateListState();
   spawn(load(messageId), "chat first load");
@@ -279,6 +409,7 @@ void ChatScreen::updateChat(ViewWatch& w) {
     // No settings in this window: the mode the history was made with stays.
   }
   const std::shared_ptr<const td_api::Chat> chat = w.watch(chatProvider(chatId_));
+  chat_ = chat;
   const Strings strings = stringsOf(this);
   QString title;
   QString subtitle;
@@ -308,13 +439,98 @@ void ChatScreen::updateChat(ViewWatch& w) {
                             ? strings.t(chat && TelegramAccountLookup(*account_).isSavedMessages(*chat) ? u"saved_empty"
                                                                                                         : u"no_messages")
                             : QString());
+
+  const QColor barInk = onAppBarOf(this);
+  callUser_.reset();
+  if (chat && slots_.callableUser && slots_.callOptions) callUser_ = slots_.callableUser(*account_, *chat);
+  callButton_->setVisible(callUser_.has_value());
+  callButton_->setToolTip(strings.t(u"call"));
+  callButton_->setIcon(QIcon(iconPixmap(Icon::Call, barInk, 24)));
+  menuButton_->setToolTip(strings.t(u"more"));
+  menuButton_->setIcon(QIcon(iconPixmap(Icon::MoreVert, barInk, 24)));
+  pinnedBar_->setTexts(strings.t(u"pinned_message"), strings.t(u"close"));
+  keyboardToggle_->setToolTip(strings.t(u"bot_keyboard"));
+  startButton_->setText(strings.t(u"bot_start"));
+  emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
+  const TelegramAccount::UserPtr user = chat ? account_->privateUser(*chat) : nullptr;
+  wantsCard_ = chat && user && !account_->isSavedMessages(*chat) && account_->canSendMessages(*chat) &&
+               !isBot(user.get());
+  updatePinned();
+  updateKeyboard();
+  updateEmptyViews();
+  updateBars();
+}
+
+void ChatScreen::updateKeyboard() {
+  const ChatHistory::MessagePtr message = account_->replyMarkupMessages.value(chatId_);
+  std::shared_ptr<const td_api::ReplyMarkupShowKeyboard> keyboard;
+  if (message) {
+    keyboard = std::dynamic_pointer_cast<const td_api::ReplyMarkupShowKeyboard>(message->replyMarkup);
+    if (keyboard && keyboard->rows.empty()) keyboard.reset();
+  }
+  const std::optional<std::int64_t> id = message ? std::optional<std::int64_t>(message->id) : std::nullopt;
+  // A new keyboard message always shows its keyboard first, whatever was hidden before.
+  if (id != keyboardMessageId_) {
+    keyboardMessageId_ = id;
+    keyboardHidden_ = false;
+  }
+  keyboardMessage_ = message;
+  keyboard_ = keyboard;
+  keyboardPanel_->setKeyboard(keyboard);
+}
+
+void ChatScreen::updatePinned() {
+  if (!pinned_) return;
+  const TelegramAccountLookup lookup(*account_);
+  pinnedBar_->setMessage(pinned_->id, messagePreview(*pinned_, lookup, stringsOf(this)));
+}
+
+bool ChatScreen::showStart() const {
+  if (!chat_ || !history_->isLoaded() || !history_->messages().empty()) return false;
+  const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
+  return isBot(user.get());
+}
+
+void ChatScreen::showSlot(QWidget* slot, const ChatSlots::View& view, bool when) {
+  if (when && slot->layout()->count() == 0 && view) {
+    if (QWidget* content = view(container_, chatId_, slot)) slot->layout()->addWidget(content);
+  }
+  slot->setVisible(when && slot->layout()->count() > 0);
+}
+
+void ChatScreen::updateBars() {
+  const bool on = !selected_.empty();
+  const td_api::Chat* chat = chat_.get();
+  selectionBar_->setVisible(on);
+  bar_->setVisible(!on);
+  showSlot(videoChatSlot_, slots_.videoChatBar, chat && chat->videoChat && chat->videoChat->groupCallId != 0);
+  showSlot(actionSlot_, slots_.actionBar, chat && chat->actionBar && !on);
+  showSlot(businessSlot_, slots_.businessBotBar, chat && chat->businessBotManageBar && !on);
+  pinnedBar_->setVisible(pinned_ != nullptr);
+  const bool keyboard = keyboard_ != nullptr && !on;
+  keyboardToggle_->setVisible(keyboard);
+  keyboardToggle_->setKeyboardHidden(keyboardHidden_);
+  keyboardPanel_->setVisible(keyboard && !keyboardHidden_);
+  const bool start = !on && showStart();
+  startRow_->setVisible(start);
+  startButton_->setEnabled(!starting_);
+  showSlot(pendingBotSlot_, slots_.pendingBotBar, !on && !start);
+  bottom_->setVisible(!on && !start);
+  placeFloatingButtons();
+}
+
+void ChatScreen::updateEmptyViews() {
+  const bool empty = history_->isLoaded() && !history_->loading() && history_->messages().empty();
+  placeholder_->setVisible(empty && !wantsCard_);
+  emptyArea_->setVisible(empty && wantsCard_);
 }
 
 void ChatScreen::updateListState() {
   const bool empty = history_->isLoaded() && history_->messages().empty();
   list_->setVisible(!empty);
-  placeholder_->setVisible(empty);
   if (empty && watch_ != nullptr) watch_->updateNow();
+  updateEmptyViews();
+  updateBars();
 }
 
 QCoro::Task<void> ChatScreen::load(std::optional<std::int64_t> messageId) {
@@ -326,7 +542,121 @@ QCoro::Task<void> ChatScreen::load(std::optional<std::int64_t> messageId) {
   if (messageId) {
     auto jump = jumpTo(*messageId);
     co_await jump;
+    if (!self) co_return;
   }
+  auto pinned = refreshPinned();
+  co_await pinned;
+  if (!self) co_return;
+  auto markup = loadReplyMarkup();
+  co_await markup;
+}
+
+QCoro::Task<void> ChatScreen::refreshPinned() {
+  QPointer<QWidget> self(this);
+  const std::uint64_t ticket = ++pinnedTicket_;
+  const std::shared_ptr<TelegramAccount> account = account_;
+  auto ask = ChatActions::pinnedMessage(*account, chatId_);
+  ChatHistory::MessagePtr pinned = co_await ask;
+  // An older answer never replaces the one of a later refresh.
+  if (!isStillShown(self) || ticket != pinnedTicket_) co_return;
+  pinned_ = std::move(pinned);
+  updatePinned();
+  updateBars();
+}
+
+void ChatScreen::onMessageEvent(const td_api::Update& update) {
+  if (const auto* pin = dynamic_cast<const td_api::UpdateMessageIsPinned*>(&update)) {
+    if (pin->chatId == chatId_) spawn(refreshPinned(), "pinned message");
+    return;
+  }
+  if (!pinned_) return;
+  if (const auto* gone = dynamic_cast<const td_api::UpdateDeleteMessages*>(&update)) {
+    if (gone->chatId == chatId_ && gone->isPermanent &&
+        std::find(gone->messageIds.begin(), gone->messageIds.end(), pinned_->id) != gone->messageIds.end()) {
+      spawn(refreshPinned(), "pinned message");
+    }
+    return;
+  }
+  if (const auto* content = dynamic_cast<const td_api::UpdateMessageContent*>(&update)) {
+    if (content->chatId == chatId_ && content->messageId == pinned_->id) spawn(refreshPinned(), "pinned message");
+  }
+}
+
+QCoro::Task<void> ChatScreen::loadReplyMarkup() {
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t chatId = chatId_;
+  const TelegramAccount::ChatPtr chat = account->chats.value(chatId);
+  if (!chat || chat->replyMarkupMessageId == 0 || account->replyMarkupMessages.contains(chatId)) co_return;
+  const std::int64_t messageId = chat->replyMarkupMessageId;
+  ChatHistory::MessagePtr message;
+  bool local = true;
+  try {
+    auto ask = account->send(td_api::GetMessageLocally(chatId, messageId));
+    message = co_await ask;
+  } catch (const TdException&) {
+    local = false;
+  }
+  if (!local) {
+    try {
+      auto ask = account->send(td_api::GetMessage(chatId, messageId));
+      message = co_await ask;
+    } catch (const TdException& error) {
+      debugLog("reply markup unavailable: " + error.toString());
+      co_return;
+    }
+  }
+  // An update may have brought another keyboard (or none) meanwhile: it stays.
+  const TelegramAccount::ChatPtr now = account->chats.value(chatId);
+  if (!message || account->replyMarkupMessages.contains(chatId) || !now || now->replyMarkupMessageId != messageId) {
+    co_return;
+  }
+  account->replyMarkupMessages.put(chatId, message);
+  if (!isStillShown(self)) co_return;
+  watch_->updateNow();
+}
+
+QCoro::Task<void> ChatScreen::sendKeyboardText(QString text) {
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t chatId = chatId_;
+  SendTextArgs args;
+  // In a group the bot is told which keyboard was answered.
+  if (chat_ && keyboardMessageId_ && account->isGroup(*chat_)) args.replyToId = keyboardMessageId_;
+  if (keyboard_ && keyboard_->oneTime) {
+    keyboardHidden_ = true;
+    updateBars();
+  }
+  auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, text.toStdString(), args); });
+  co_await sending;
+  if (!isStillShown(self)) co_return;
+  auto bottom = scrollToBottom();
+  co_await bottom;
+}
+
+QCoro::Task<void> ChatScreen::startBot() {
+  if (starting_ || !chat_) co_return;
+  const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
+  if (!isBot(user.get())) co_return;
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t chatId = chatId_;
+  const std::int64_t botId = user->id;
+  // One press, one start: the button stays off while the request runs and after it succeeded.
+  starting_ = true;
+  updateBars();
+  auto start = guard(this, [&] { return BotActions::startBot(*account, botId, chatId); });
+  const auto started = co_await start;
+  if (!isStillShown(self)) co_return;
+  if (!started) starting_ = false;
+  updateBars();
+}
+
+QCoro::Task<void> ChatScreen::wave() {
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t chatId = chatId_;
+  auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, "\U0001F44B"); });
+  co_await sending;
 }
 
 std::size_t ChatScreen::delegatesCachedSizes() const { return delegate_->cachedSizes(); }
@@ -389,9 +719,15 @@ void ChatScreen::placeDownButton() {
   down_->raise();
 }
 
+void ChatScreen::placeFloatingButtons() {
+  keyboardToggle_->move(12, listArea_->height() - keyboardToggle_->height() - 12);
+  keyboardToggle_->raise();
+  placeDownButton();
+}
+
 void ChatScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeDownButton();
+  placeFloatingButtons();
 }
 
 void ChatScreen::toggleSelected(std::int64_t messageId) {
@@ -406,10 +742,7 @@ void ChatScreen::clearSelection() {
 }
 
 void ChatScreen::updateSelection() {
-  const bool on = !selected_.empty();
-  selectionBar_->setVisible(on);
-  bar_->setVisible(!on);
-  bottom_->setVisible(!on);
+  updateBars();
   selectionCount_->setText(QString::number(selectedMessages().size()));
   model_->setMarks(selected_, highlightId_);
 }

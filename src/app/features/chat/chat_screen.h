@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/core/async/clock.h"
+#include "app/core/async/subscription.h"
+#include "app/features/chat/chat_slots.h"
 #include "app/state/history/chat_history.h"
 
 #include <QCoro/QCoroTask>
@@ -18,6 +20,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 namespace norvel {
@@ -27,7 +30,11 @@ class BackButton;
 class ChatMessageDelegate;
 class ChatMessageModel;
 class ChatTitleView;
+class EmptyChatCard;
+class KeyboardToggle;
 class MessageListView;
+class PinnedBar;
+class ReplyKeyboardPanel;
 class ProviderContainer;
 class ScrollDownButton;
 class ServicePill;
@@ -51,8 +58,19 @@ struct MessageRow;
 // ms) when they leave it or the screen closes, except in ghost mode. At most kMaxLoaded
 // messages stay loaded: a page at one end drops as many from the other.
 //
+// Around the list, from the top: the bar (with a call button and a chat menu button where the
+// program gives them, chatSlotsProvider), the bar of what plays now, the video chat, action
+// and business bot bars (chatSlotsProvider), the pinned message (GetChatPinnedMessage after the
+// first page and again whenever a message of the chat is pinned or unpinned, or the one shown
+// is edited or deleted; a click jumps to it, its close button hides it until it is loaded
+// again); under the list the bot's reply keyboard, shown again for every new keyboard message
+// and hidden after a press on a one-time keyboard (the round button over the list's bottom
+// left shows and hides it), then in an empty bot chat the "bot_start" button, else the pending
+// bot bar and the field. An empty private chat with a person shows a card whose waving hand
+// sends "👋".
+//
 // A selection (started through the message menu hook) replaces the bar with the selection bar
-// and hides the field; a click toggles a message while selecting, Escape and the back arrow
+// and hides the bars of the chat below it, the keyboard and the field; a click toggles a message while selecting, Escape and the back arrow
 // clear it. Copying a selection puts the texts of its messages on the clipboard, one empty
 // line between them; a selection without text leaves the clipboard as it was, and one with a
 // message of the login-code service chat is refused with a warning. The object name is
@@ -104,6 +122,27 @@ class ChatScreen final : public QWidget {
   QCoro::Task<void> scrollToBottom();
   const std::optional<std::int64_t>& highlightId() const { return highlightId_; }
   ScrollDownButton* scrollDownButton() const { return down_; }
+
+  // The bars and what stands under the list.
+  PinnedBar* pinnedBar() const { return pinnedBar_; }
+  const ChatHistory::MessagePtr& pinned() const { return pinned_; }
+  // Loads the chat's pinned message into the pinned bar (none: no bar).
+  QCoro::Task<void> refreshPinned();
+  ReplyKeyboardPanel* keyboardPanel() const { return keyboardPanel_; }
+  KeyboardToggle* keyboardToggle() const { return keyboardToggle_; }
+  bool keyboardHidden() const { return keyboardHidden_; }
+  QPushButton* startButton() const { return startButton_; }
+  EmptyChatCard* emptyCard() const { return emptyCard_; }
+  QWidget* emptyArea() const { return emptyArea_; }
+  ServicePill* emptyPill() const { return placeholder_; }
+  // Null when the program has no player.
+  QWidget* playbackBar() const { return playbackBar_; }
+  QToolButton* callButton() const { return callButton_; }
+  QToolButton* menuButton() const { return menuButton_; }
+  QWidget* videoChatSlot() const { return videoChatSlot_; }
+  QWidget* actionBarSlot() const { return actionSlot_; }
+  QWidget* businessBotSlot() const { return businessSlot_; }
+  QWidget* pendingBotSlot() const { return pendingBotSlot_; }
   // Row sizes the list keeps measured.
   std::size_t delegatesCachedSizes() const;
 
@@ -117,6 +156,20 @@ class ChatScreen final : public QWidget {
  private:
   QCoro::Task<void> load(std::optional<std::int64_t> messageId);
   QCoro::Task<void> send();
+  QCoro::Task<void> loadReplyMarkup();
+  QCoro::Task<void> sendKeyboardText(QString text);
+  QCoro::Task<void> startBot();
+  QCoro::Task<void> wave();
+  void onMessageEvent(const td_api::Update& update);
+  void updatePinned();
+  void updateKeyboard();
+  // Shows and hides the bars, the keyboard, "bot_start" and the field for the chat and the
+  // selection as they are now.
+  void updateBars();
+  void updateEmptyViews();
+  void showSlot(QWidget* slot, const ChatSlots::View& view, bool when);
+  // A private chat with a bot whose history is loaded and empty.
+  bool showStart() const;
   void onFirstPaint(const MessageRow& row);
   void updateChat(ViewWatch& w);
   void updateListState();
@@ -124,6 +177,7 @@ class ChatScreen final : public QWidget {
   void updateSelection();
   void updateShowDown();
   void placeDownButton();
+  void placeFloatingButtons();
   // Starts the view time of the channel posts now in view, reports those that left it.
   void followViews();
   void reportView(std::int64_t messageId, Clock::TimePoint since, int perMille);
@@ -137,6 +191,8 @@ class ChatScreen final : public QWidget {
   const std::int64_t chatId_;
   std::shared_ptr<TelegramAccount> account_;
   std::unique_ptr<ChatHistory> history_;
+  ChatSlots slots_;
+  std::shared_ptr<const td_api::Chat> chat_;
   ChatMessageModel* model_ = nullptr;
   ChatMessageDelegate* delegate_ = nullptr;
   MessageListView* list_ = nullptr;
@@ -154,7 +210,35 @@ class ChatScreen final : public QWidget {
   QWidget* selectionBar_ = nullptr;
   QLabel* selectionCount_ = nullptr;
   QToolButton* copyButton_ = nullptr;
+  QWidget* playbackBar_ = nullptr;
+  QToolButton* callButton_ = nullptr;
+  QToolButton* menuButton_ = nullptr;
+  QWidget* videoChatSlot_ = nullptr;
+  QWidget* actionSlot_ = nullptr;
+  QWidget* businessSlot_ = nullptr;
+  PinnedBar* pinnedBar_ = nullptr;
+  QWidget* emptyArea_ = nullptr;
+  EmptyChatCard* emptyCard_ = nullptr;
+  KeyboardToggle* keyboardToggle_ = nullptr;
+  ReplyKeyboardPanel* keyboardPanel_ = nullptr;
+  QWidget* startRow_ = nullptr;
+  QPushButton* startButton_ = nullptr;
+  QWidget* pendingBotSlot_ = nullptr;
   MessageMenu messageMenu_;
+  Subscription messageEvents_;
+  ChatHistory::MessagePtr pinned_;
+  // Raised by each refresh: only the latest answer is shown.
+  std::uint64_t pinnedTicket_ = 0;
+  // The message whose reply keyboard is shown, and that keyboard (none: no keyboard).
+  ChatHistory::MessagePtr keyboardMessage_;
+  std::shared_ptr<const td_api::ReplyMarkupShowKeyboard> keyboard_;
+  std::optional<std::int64_t> keyboardMessageId_;
+  bool keyboardHidden_ = false;
+  std::optional<std::int64_t> callUser_;
+  // An empty private chat with a person: the card instead of the pill.
+  bool wantsCard_ = false;
+  // "bot_start" was pressed: it stays disabled unless the request fails.
+  bool starting_ = false;
   std::set<std::int64_t> selected_;
   std::optional<std::int64_t> highlightId_;
   Clock::TimerHandle highlightTimer_;

@@ -16,6 +16,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/theme_style.h"
 #include "support/await_task.h"
 #include "support/render_png.h"
 #include "td_stand_in/td_json_builders.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -1218,6 +1220,56 @@ TEST_F(SignInTest, ADatabaseTdlibCannotOpenShowsItsReasonOnTheStartPage) {
   EXPECT_TRUE(text->text().contains(QDir::toNativeSeparators(folder.path()))) << text->text().toStdString();
 }
 
+// The scroll bar's handle as `image` (a picture of `window`) shows it: the colour in the middle of
+// the longest run down the bar's middle column that stands out from the page behind the bar at
+// all (above 1.5:1). Invalid when no run of 16 px does.
+QColor thumbIn(const QImage& image, const QWidget* window, const QScrollBar* bar, const QColor& page) {
+  const QPoint top = bar->mapTo(window, QPoint(bar->width() / 2, 0));
+  int bestStart = 0;
+  int bestLength = 0;
+  for (int y = 0, start = 0; y <= bar->height(); ++y) {
+    if (y < bar->height() && contrastRatio(image.pixelColor(top.x(), top.y() + y), page) > 1.5) continue;
+    if (y - start > bestLength) {
+      bestStart = start;
+      bestLength = y - start;
+    }
+    start = y + 1;
+  }
+  if (bestLength < 16) return {};
+  return image.pixelColor(top.x(), top.y() + bestStart + bestLength / 2);
+}
+
+// What a short window must show of the frame: the handle, where the form scrolls, reads against
+// the card and the page, and the app bar takes room only while it holds the back arrow.
+void expectShortFrameLooksRight(const QImage& image, QWidget* window, AuthFrame* frame, const char* name) {
+  ASSERT_TRUE(frame) << name;
+  const UiTheme& theme = themeOf(frame);
+  QScrollBar* bar = frame->findChild<QScrollArea*>()->verticalScrollBar();
+  if (bar->isVisible()) {
+    const QColor thumb = thumbIn(image, window, bar, theme.page);
+    ASSERT_TRUE(thumb.isValid()) << name << ": no handle drawn";
+    EXPECT_GE(contrastRatio(thumb, theme.raised), 3.0) << name << ": handle " << thumb.name().toStdString()
+                                                       << " on the card " << theme.raised.name().toStdString();
+    EXPECT_GE(contrastRatio(thumb, theme.page), 3.0) << name << ": handle " << thumb.name().toStdString()
+                                                     << " on the page " << theme.page.name().toStdString();
+  }
+  QWidget* header = frame->findChild<QWidget*>(QStringLiteral("compactHeader"));
+  ASSERT_TRUE(header && header->isVisible()) << name;
+  const int headerTop = header->mapTo(frame, QPoint()).y();
+  if (frame->backButton()) {
+    ASSERT_TRUE(frame->appBar()->isVisible()) << name;
+    EXPECT_TRUE(frame->backButton()->isVisible()) << name;
+    EXPECT_GE(headerTop, frame->appBar()->mapTo(frame, QPoint(0, frame->appBar()->height())).y()) << name;
+  } else {
+    EXPECT_FALSE(frame->appBar()->isVisible()) << name << ": an empty bar over the header";
+    // The first thing shown is the connection line while TDLib is not ready, else the header.
+    const QWidget* first = frame->connectionLine()->isVisible() ? frame->connectionLine() : header;
+    const int firstTop = first->mapTo(frame, QPoint()).y();
+    EXPECT_LE(firstTop, 16) << name << ": the column starts " << firstTop << " px down";
+    EXPECT_LE(headerTop, firstTop + first->height() + 8) << name;
+  }
+}
+
 TEST_F(SignInTest, AtThreeHundredEightyByFiveHundredTwentyTheFirstFieldIsInSight) {
   struct Step {
     const char* name;
@@ -1255,7 +1307,10 @@ TEST_F(SignInTest, AtThreeHundredEightyByFiveHundredTwentyTheFirstFieldIsInSight
       app->resize(380, 520);
       settle();
       firstFieldInSight("credentials");
-      testing::renderPng(app.get(), QSize(380, 520), "signin-small-credentials-" + suffix);
+      // Taller than the window in every language: the handle is drawn and checked here.
+      EXPECT_TRUE(app->authGate()->screen()->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+      expectShortFrameLooksRight(testing::renderPng(app.get(), QSize(380, 520), "signin-small-credentials-" + suffix),
+                                 app.get(), dynamic_cast<AuthFrame*>(app->authGate()->screen()), "credentials");
       auto* credentials = shown<CredentialsScreen>();
       credentials->idField()->edit()->setText(QStringLiteral("12345"));
       credentials->hashField()->edit()->setText(QString::fromLatin1(kCredentials.apiHash.toLatin1()));
@@ -1263,8 +1318,10 @@ TEST_F(SignInTest, AtThreeHundredEightyByFiveHundredTwentyTheFirstFieldIsInSight
       for (const Step& step : steps) {
         if (!step.state.is_null()) state(step.state);
         firstFieldInSight(step.name);
-        testing::renderPng(app.get(), QSize(380, 520),
-                           QStringLiteral("signin-small-%1-%2").arg(QLatin1String(step.name), suffix));
+        expectShortFrameLooksRight(
+            testing::renderPng(app.get(), QSize(380, 520),
+                               QStringLiteral("signin-small-%1-%2").arg(QLatin1String(step.name), suffix)),
+            app.get(), dynamic_cast<AuthFrame*>(app->authGate()->screen()), step.name);
       }
       // Back at a tall window the full header returns.
       app->resize(480, 900);
@@ -1275,6 +1332,38 @@ TEST_F(SignInTest, AtThreeHundredEightyByFiveHundredTwentyTheFirstFieldIsInSight
       folder.remove();
       ASSERT_TRUE(QDir().mkpath(folder.path()));
     }
+  }
+}
+
+// The frame's own scroll area keeps the application's rules for its bar: a theme switched while a
+// short window shows a sign-in screen recolours the handle with the rest.
+TEST_F(SignInTest, TheHandleOfAShortSignInScreenFollowsALiveThemeSwitch) {
+  startWithStoredSettings(false, ThemeMode::Light);
+  app->resize(380, 520);
+  settle();
+  auto* frame = dynamic_cast<AuthFrame*>(app->authGate()->screen());
+  ASSERT_TRUE(frame);
+  QScrollBar* bar = frame->findChild<QScrollArea*>()->verticalScrollBar();
+  for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light, ThemeMode::Dark}) {
+    const bool dark = mode == ThemeMode::Dark;
+    SCOPED_TRACE(dark ? "dark" : "light");
+    container().notifier(settingsProvider).setThemeMode(mode);
+    // The colours glide for 200 ms: the picture once two in a row are the same.
+    QImage image;
+    for (int round = 0; round < 20; ++round) {
+      QTest::qWait(150);
+      settle();
+      QImage now = testing::renderPng(app.get(), QSize(380, 520),
+                                      QStringLiteral("signin-small-switched-%1").arg(dark ? "dark" : "light"));
+      if (now == image) break;
+      image = std::move(now);
+    }
+    const UiTheme& theme = themeOf(frame);
+    ASSERT_EQ(theme.isDark(), dark);
+    const QColor thumb = thumbIn(image, app.get(), bar, theme.page);
+    ASSERT_TRUE(thumb.isValid());
+    EXPECT_EQ(thumb.name().toStdString(), scrollThumb(theme, false).name().toStdString());
+    EXPECT_GE(contrastRatio(thumb, theme.raised), 3.0);
   }
 }
 

@@ -45,17 +45,19 @@ constexpr std::int64_t serverId(std::int64_t n) { return n << 20; }
 struct ChatWindow : HomeListWindow {
   si::ScriptedHistory history;
 
-  static std::vector<Override> withChatScreen() {
+  static std::vector<Override> withChatScreen(std::vector<Override> extra = {}) {
     auto table = std::make_shared<DestinationTable>();
     addChatDestinations(*table);
     // The settings in a file of their own, as main keeps them.
     auto folder = std::make_shared<QTemporaryDir>();
     auto preferences = Preferences::open(folder->filePath(QStringLiteral("preferences.json")));
-    return {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table)),
-            sharedPreferencesProvider.overrideWith([folder, preferences](Ref&) { return preferences; })};
+    extra.push_back(destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table)));
+    extra.push_back(sharedPreferencesProvider.overrideWith([folder, preferences](Ref&) { return preferences; }));
+    return extra;
   }
 
-  ChatWindow() : HomeListWindow({}, {}, withChatScreen()) {
+  // `extra`: overrides of the test's own (the screen's slots, a player).
+  explicit ChatWindow(std::vector<Override> extra = {}) : HomeListWindow({}, {}, withChatScreen(std::move(extra))) {
     while (test::awaitTask(account->loadChats(chatListFromKey("main"), 100))) settle(1);
   }
 

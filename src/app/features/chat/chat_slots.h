@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace norvel {
+
+class TelegramAccount;
+
+// What features of their own put into the chat screen: the call and chat-menu buttons of its
+// bar, the bars above the list (video chat, chat action bar, business bot bar), the pending
+// bot bar above the field and the greeting sticker of an empty private chat. Each member is
+// empty until the program sets it (by overriding chatSlotsProvider); the screen then leaves
+// that place out. Read once by each chat screen when it is made; UI thread.
+struct ChatSlots {
+  // Makes a view for the chat as a child of `parent`; the screen owns it from then on.
+  using View = std::function<QWidget*(ProviderContainer& container, std::int64_t chatId, QWidget* parent)>;
+
+  // The user the bar's call button calls, or none: no call button.
+  std::function<std::optional<std::int64_t>(TelegramAccount& account, const td_api::Chat& chat)> callableUser;
+  // What the call button opens for that user.
+  std::function<void(QWidget* screen, std::int64_t userId)> callOptions;
+  // What the menu button of the bar opens; `anchor` is the button.
+  std::function<void(QWidget* screen, QWidget* anchor, std::int64_t chatId)> chatMenu;
+
+  // Made when the chat first has a video chat (a group call id), an action bar or a business
+  // bot bar, and shown while it has one and no selection is active (the video chat bar also
+  // during a selection).
+  View videoChatBar;
+  View actionBar;
+  View businessBotBar;
+  // Above the message field, shown with it.
+  View pendingBotBar;
+  // In the card of an empty private chat, in place of `fallback` (the waving hand, which it
+  // may show while it has no sticker): made with the card.
+  std::function<QWidget*(ProviderContainer& container, std::int64_t chatId, QWidget* fallback, QWidget* parent)>
+      greetingSticker;
+};
+
+extern const Provider<ChatSlots> chatSlotsProvider;
+
+}  // namespace norvel
