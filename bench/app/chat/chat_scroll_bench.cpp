@@ -1,13 +1,17 @@
-// The chat screen over 2,000 mixed messages of a group (texts of every length, albums, service
-// lines, outgoing messages, several days), offscreen at 480x800.
+// The chat screen over a long chat of 2,000 mixed messages of a group (texts of every length,
+// albums, service lines, outgoing messages, several days), offscreen at 480x800 and 1280x800.
 //
-// Frames: the list scrolls from the newest message to the oldest and back, 10 passes, 40 px a
-// frame, paging as it goes (at most 1,000 messages stay loaded), while the account takes 20
-// interaction updates a second (view counts of loaded messages); each frame scrolls, applies
-// its updates, lets the clock run 16 ms, lets the stand-in answer and paints the list. The
-// baseline is the same number of frames of a bare QListView over the same 2,000 texts with
-// Qt's own delegate: "ratio" is the screen's time over the bare one. Memory is the resident
-// size after pass 1 and after pass 10.
+// Frames: the list scrolls from the newest message to the oldest and back, paging as it goes
+// (at most 1,000 messages stay loaded), while the account takes 20 interaction updates a
+// second (view counts of loaded messages). Each frame scrolls, applies its updates, lets the
+// clock run 16 ms, handles what has arrived (pages included) without waiting for it, and
+// paints the list; only when the list stands at its end while a page is on its way does the
+// loop wait, untimed, for the page. At 480 px the list goes end to end 10 times: the first and
+// the last pass are timed at 120 px a frame, the eight between run at 800 px a frame (so the
+// run ends within a minute) and are not timed; at 1280 px one pass is timed. The baseline is
+// 1,000 frames of the same scroll of a bare QListView over the same 2,000 texts with Qt's own
+// delegate at the same size, in the same run: the ratios are the screen's frame times over the
+// bare one's. Memory is the resident size after the first and the last pass.
 //
 // Diff: one rebuild of the rows of 2,000 loaded messages after one message changed (the rows
 // from the history, the diff and its signals), against std::sort of the same 2,000 ids.
@@ -17,9 +21,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
-#include "app/widgets/navigator.h"
-#include "app/widgets/theme_style.h"
+#include "bench/support/bench_window.h"
 #include "fixtures/home_account.h"
 #include "support/await_task.h"
 #include "support/stand_in_accounts.h"
@@ -46,8 +48,9 @@ using namespace norvel;
 namespace si = stand_in;
 
 constexpr int kMessages = 2'000;
-constexpr int kPasses = 10;
-constexpr int kStep = 40;
+constexpr int kStep = 120;
+constexpr int kFastStep = 800;
+constexpr int kBareFrames = 1'000;
 constexpr int kUpdatesPerSecond = 20;
 constexpr double kFrameSeconds = 1.0 / 60;
 
@@ -63,6 +66,8 @@ struct Times {
     for (double v : ms) sum += v;
     return sum;
   }
+  double fps() const { return 1000.0 * static_cast<double>(ms.size()) / total(); }
+  double mean() const { return total() / static_cast<double>(ms.size()); }
 };
 
 double residentMb() {
@@ -72,6 +77,10 @@ double residentMb() {
   return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
 }
 
+std::int64_t idOf(const si::Json& value) {
+  return value.is_string() ? std::stoll(value.get<std::string>()) : value.get<std::int64_t>();
+}
+
 const char* kTexts[] = {
     "ok", "See you there.", "Can you send me the file from yesterday?",
     "I have read it twice now and I still think the second part needs a table of the figures, or nobody will "
@@ -79,11 +88,116 @@ const char* kTexts[] = {
     "Привет! Как дела?", "Ertaga soat beshda uchrashamizmi?",
 };
 
+struct Run {
+  Times frames;
+  Times bare;
+  double firstPassMb = 0;
+  double lastPassMb = 0;
+  int framesPerPass = 0;
+  int pages = 0;
+  std::size_t loaded = 0;
+};
+
+// Scrolls `screen` end to end `passes` times; then the same frames on a bare list.
+Run scroll(test::StandInAccounts& td, TelegramAccount& account, ChatScreen* screen, std::int64_t chat,
+           const QStringList& texts, QSize size, int passes, std::mt19937& random) {
+  Run run;
+  MessageListView* list = screen->list();
+  QScrollBar* bar = list->verticalScrollBar();
+  ChatHistory& history = screen->history();
+  double owed = 0;
+  std::int64_t views = 0;
+  const std::size_t requestsBefore = td.standIn().requests(0, "getChatHistory").size();
+  for (int pass = 0; pass < passes; ++pass) {
+    int frames = 0;
+    const bool timed = pass == 0 || pass == passes - 1;
+    const int step = timed ? kStep : kFastStep;
+    // Up to the oldest message, then down to the newest.
+    for (const int direction : {-1, 1}) {
+      for (;;) {
+        list->layoutNow();
+        const bool atEnd = direction < 0 ? bar->value() <= 0 : bar->value() >= bar->maximum();
+        const bool more = direction < 0 ? history.hasOlder() : history.hasNewer();
+        if (atEnd && !more && !history.loading()) break;
+        if (atEnd && history.loading()) {
+          // The page is on its way: the loading row shows until it comes.
+          test::StandInAccounts::settle();
+          continue;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        owed += kUpdatesPerSecond * kFrameSeconds;
+        for (; owed >= 1; owed -= 1) {
+          const auto& loaded = history.messages();
+          const auto& target = loaded[random() % loaded.size()];
+          test::StandInAccounts::apply(
+              account, {{"@type", "updateMessageInteractionInfo"}, {"chat_id", chat}, {"message_id", target->id},
+                        {"interaction_info", {{"@type", "messageInteractionInfo"}, {"view_count", ++views},
+                                              {"forward_count", 0}, {"reply_info", nullptr}, {"reactions", nullptr}}}});
+        }
+        bar->setValue(bar->value() + direction * step);
+        td.clock.advance(std::chrono::milliseconds(16));
+        QCoreApplication::processEvents();
+        list->viewport()->repaint();
+        if (timed) run.frames.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        ++frames;
+      }
+    }
+    if (pass == 0) {
+      run.firstPassMb = residentMb();
+      run.framesPerPass = frames;
+    }
+  }
+  run.lastPassMb = residentMb();
+  run.pages = static_cast<int>(td.standIn().requests(0, "getChatHistory").size() - requestsBefore);
+  run.loaded = history.messages().size();
+
+  QStringListModel bareModel(texts);
+  QListView bare;
+  bare.setModel(&bareModel);
+  bare.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  bare.setWordWrap(true);
+  bare.resize(size);
+  bare.show();
+  QCoreApplication::processEvents();
+  QScrollBar* bareBar = bare.verticalScrollBar();
+  int direction = -1;
+  bareBar->setValue(bareBar->maximum());
+  for (int i = 0; i < kBareFrames; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    if (bareBar->value() <= 0) direction = 1;
+    if (bareBar->value() >= bareBar->maximum()) direction = -1;
+    bareBar->setValue(bareBar->value() + direction * kStep);
+    QCoreApplication::processEvents();
+    bare.viewport()->repaint();
+    run.bare.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  return run;
+}
+
+void print(const Run& run, QSize size, int passes) {
+  std::printf("\n%dx%d: %d passes end to end (%d timed frames in pass 1), %d pages asked, %zu messages loaded at the "
+              "end\n",
+              size.width(), size.height(), passes, run.framesPerPass, run.pages, run.loaded);
+  std::printf("%-8s %9s %9s %9s %9s\n", "", "fps", "p50 ms", "p95 ms", "p99 ms");
+  for (const auto& [name, times] : {std::pair<const char*, const Times*>{"screen", &run.frames}, {"bare", &run.bare}}) {
+    std::printf("%-8s %9.1f %9.2f %9.2f %9.2f\n", name, times->fps(), times->percentile(0.5), times->percentile(0.95),
+                times->percentile(0.99));
+  }
+  std::printf("ratio (screen / bare): mean frame %.2f, p50 %.2f, p99 %.2f\n", run.frames.mean() / run.bare.mean(),
+              run.frames.percentile(0.5) / run.bare.percentile(0.5), run.frames.percentile(0.99) / run.bare.percentile(0.99));
+  std::printf("resident after pass 1 %.1f MB, after pass %d %.1f MB (%+.1f %%); live players 0 (no video rows yet)\n",
+              run.firstPassMb, passes, run.lastPassMb, 100.0 * (run.lastPassMb - run.firstPassMb) / run.firstPassMb);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  QElapsedTimer wall;
+  wall.start();
 
   test::StandInAccounts td;
   fixtures::HomeAccount home;
@@ -91,15 +205,13 @@ int main(int argc, char** argv) {
   std::int64_t chat = 0;
   for (const si::Json& c : home.script().chats) {
     if (c["type"].value("@type", "") == "chatTypeBasicGroup" && c.value("unread_count", 0) == 0) {
-      chat = c["id"].is_string() ? std::stoll(c["id"].get<std::string>()) : c["id"].get<std::int64_t>();
+      chat = idOf(c["id"]);
       break;
     }
   }
   std::vector<std::int64_t> people;
   for (const si::Json& u : home.script().users) {
-    if (u["type"].value("@type", "") == "userTypeRegular" && people.size() < 4) {
-      people.push_back(u["id"].is_string() ? std::stoll(u["id"].get<std::string>()) : u["id"].get<std::int64_t>());
-    }
+    if (u["type"].value("@type", "") == "userTypeRegular" && people.size() < 4) people.push_back(idOf(u["id"]));
   }
   si::ScriptedHistory history;
   std::mt19937 random(29);
@@ -121,107 +233,24 @@ int main(int argc, char** argv) {
 
   ProviderContainer container({accountProvider.overrideWithValue(account),
                                clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
-  QWidget window;
-  auto* scope = new AppScope(&window, container, td.clock);
-  const Theme theme = buildTheme(Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
-  scope->setTheme(theme);
-  applyTheme(theme, &window);
-  auto* navigator = new Navigator(&window);
-  scope->setRootNavigator(navigator);
-  auto* screen = new ChatScreen(container, chat, std::nullopt);
-  navigator->setHome(screen);
-  const QSize size(480, 800);
-  window.resize(size);
-  navigator->setGeometry(QRect(QPoint(), size));
-  window.show();
-  for (int i = 0; i < 10; ++i) {
-    test::StandInAccounts::settle();
-    td.clock.advance(std::chrono::milliseconds(50));
-  }
-
-  MessageListView* list = screen->list();
-  QScrollBar* bar = list->verticalScrollBar();
-  double owed = 0;
-  std::int64_t views = 0;
-  auto frame = [&](int direction) {
-    owed += kUpdatesPerSecond * kFrameSeconds;
-    for (; owed >= 1; owed -= 1) {
-      const auto& loaded = screen->history().messages();
-      const auto& target = loaded[random() % loaded.size()];
-      test::StandInAccounts::apply(
-          *account, {{"@type", "updateMessageInteractionInfo"}, {"chat_id", chat}, {"message_id", target->id},
-                     {"interaction_info", {{"@type", "messageInteractionInfo"}, {"view_count", ++views},
-                                           {"forward_count", 0}, {"reply_info", nullptr}, {"reactions", nullptr}}}});
+  std::printf("chat scroll bench: %d messages, %d px a frame, %d updates/s, offscreen\n", kMessages, kStep,
+              kUpdatesPerSecond);
+  for (const auto& [size, passes] : {std::pair{QSize(480, 800), 10}, std::pair{QSize(1280, 800), 1}}) {
+    bench::BenchWindow window(container, td.clock);
+    auto* screen = new ChatScreen(container, chat, std::nullopt);
+    window.show(screen, size);
+    for (int i = 0; i < 10; ++i) {
+      test::StandInAccounts::settle();
+      td.clock.advance(std::chrono::milliseconds(50));
     }
-    bar->setValue(bar->value() + direction * kStep);
-    td.clock.advance(std::chrono::milliseconds(16));
-    test::StandInAccounts::settle();
-    list->viewport()->repaint();
-  };
-  Times times;
-  double firstPass = 0;
-  int framesPerPass = 0;
-  for (int pass = 0; pass < kPasses; ++pass) {
-    int frames = 0;
-    // Up to the oldest message, then down to the newest.
-    for (const int direction : {-1, 1}) {
-      for (int guard = 0; guard < 5'000; ++guard) {
-        const bool end = direction < 0 ? (bar->value() <= 0 && !screen->history().hasOlder())
-                                       : (bar->value() >= bar->maximum() && !screen->history().hasNewer());
-        if (end) break;
-        QElapsedTimer timer;
-        timer.start();
-        frame(direction);
-        times.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        ++frames;
-      }
-    }
-    if (pass == 0) {
-      firstPass = residentMb();
-      framesPerPass = frames;
-    }
+    const Run run = scroll(td, *account, screen, chat, bareTexts, size, passes, random);
+    print(run, size, passes);
   }
-  const double lastPass = residentMb();
-
-  QStringListModel bareModel(bareTexts);
-  QListView bare;
-  bare.setModel(&bareModel);
-  bare.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  bare.resize(size);
-  bare.show();
-  QCoreApplication::processEvents();
-  Times baseline;
-  QScrollBar* bareBar = bare.verticalScrollBar();
-  int direction = -1;
-  bareBar->setValue(bareBar->maximum());
-  for (std::size_t i = 0; i < times.ms.size(); ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    if (bareBar->value() <= 0) direction = 1;
-    if (bareBar->value() >= bareBar->maximum()) direction = -1;
-    bareBar->setValue(bareBar->value() + direction * kStep);
-    bare.viewport()->repaint();
-    baseline.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-  }
-
-  std::printf("chat scroll bench: %d messages, %d passes end to end (%d frames each), %d updates/s, offscreen %dx%d\n",
-              kMessages, kPasses, framesPerPass, kUpdatesPerSecond, size.width(), size.height());
-  std::printf("%-8s %9s %9s %9s %9s\n", "", "fps", "p50 ms", "p95 ms", "p99 ms");
-  std::printf("%-8s %9.1f %9.2f %9.2f %9.2f\n", "screen", 1000.0 * static_cast<double>(times.ms.size()) / times.total(),
-              times.percentile(0.5), times.percentile(0.95), times.percentile(0.99));
-  std::printf("%-8s %9.1f %9.2f %9.2f %9.2f\n", "bare", 1000.0 * static_cast<double>(baseline.ms.size()) / baseline.total(),
-              baseline.percentile(0.5), baseline.percentile(0.95), baseline.percentile(0.99));
-  std::printf("ratio %.2f; resident after pass 1 %.1f MB, after pass %d %.1f MB (%+.1f %%); loaded now %zu; "
-              "live players 0 (no video rows are built yet)\n",
-              times.total() / baseline.total(), firstPass, kPasses, lastPass, 100.0 * (lastPass - firstPass) / firstPass,
-              screen->history().messages().size());
 
   // The diff of one change over 2,000 loaded rows, against sorting their ids.
   ChatHistory whole(*account, chat, true);
   test::awaitTask(whole.loadInitial());
-  while (whole.hasOlder()) {
-    test::awaitTask(whole.loadOlder());
-  }
+  while (whole.hasOlder()) test::awaitTask(whole.loadOlder());
   ChatMessageModel model(whole, td.clock);
   Times diffs;
   Times sorts;
@@ -238,8 +267,9 @@ int main(int argc, char** argv) {
     std::sort(shuffled.begin(), shuffled.end());
     sorts.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
-  std::printf("diff of %d rows: p50 %.3f ms, p95 %.3f ms; sort of the ids p50 %.3f ms; ratio %.1f\n", model.rowCount(),
-              diffs.percentile(0.5), diffs.percentile(0.95), sorts.percentile(0.5),
+  std::printf("\ndiff of %d rows: p50 %.3f ms, p95 %.3f ms; sort of the ids p50 %.3f ms; ratio %.1f\n",
+              model.rowCount(), diffs.percentile(0.5), diffs.percentile(0.95), sorts.percentile(0.5),
               diffs.percentile(0.5) / std::max(1e-6, sorts.percentile(0.5)));
+  std::printf("the whole run took %.1f s\n", static_cast<double>(wall.elapsed()) / 1000.0);
   return 0;
 }

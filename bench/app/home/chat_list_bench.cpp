@@ -13,9 +13,7 @@
 #include "app/features/home/chat_tile_delegate.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
-#include "app/widgets/navigator.h"
-#include "app/widgets/theme_style.h"
+#include "bench/support/bench_window.h"
 #include "fixtures/home_account.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -141,18 +139,9 @@ int main(int argc, char** argv) {
   const bool framesToo = !qEnvironmentVariableIsSet("CHAT_LIST_BENCH_REBUILD_ONLY");
   for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
     if (!framesToo) break;
-    QWidget window;
-    auto* scope = new AppScope(&window, container, td.clock);
-    const Theme theme = buildTheme(Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
-    scope->setTheme(theme);
-    applyTheme(theme, &window);
-    auto* navigator = new Navigator(&window);
-    scope->setRootNavigator(navigator);
+    bench::BenchWindow window(container, td.clock);
     auto* view = new ChatListView(container, QStringLiteral("main"), true);
-    navigator->setHome(view);
-    window.resize(size);
-    navigator->setGeometry(QRect(QPoint(), size));
-    window.show();
+    window.show(view, size);
     for (int i = 0; i < 10; ++i) {
       pump();
       td.clock.advance(std::chrono::milliseconds(50));

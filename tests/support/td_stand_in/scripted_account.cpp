@@ -25,40 +25,6 @@ std::int64_t int64Of(const Json& value) {
 
 }  // namespace
 
-void ScriptedHistory::install(TdStandIn& standIn) const {
-  auto history = std::make_shared<const ScriptedHistory>(*this);
-  standIn.handle("getChatHistory", [history](int, const Json& r) -> std::optional<Json> {
-    const std::int64_t chatId = int64Of(r.value("chat_id", Json(0)));
-    const std::int64_t from = int64Of(r.value("from_message_id", Json(0)));
-    const int offset = r.value("offset", 0);
-    int limit = r.value("limit", 0);
-    if (history->pageCap > 0) limit = std::min(limit, history->pageCap);
-    auto found = history->messages.find(chatId);
-    std::vector<Json> list = found == history->messages.end() ? std::vector<Json>{} : found->second;
-    std::sort(list.begin(), list.end(),
-              [](const Json& a, const Json& b) { return a.value("id", std::int64_t{0}) > b.value("id", std::int64_t{0}); });
-    std::ptrdiff_t start = 0;
-    if (from != 0) {
-      start = std::find_if(list.begin(), list.end(),
-                           [from](const Json& m) { return m.value("id", std::int64_t{0}) <= from; }) -
-              list.begin();
-    }
-    start = std::max<std::ptrdiff_t>(0, start + std::min(offset, 0));
-    std::vector<Json> page;
-    for (auto i = start; i < static_cast<std::ptrdiff_t>(list.size()) && static_cast<int>(page.size()) < limit; ++i) {
-      page.push_back(list[static_cast<std::size_t>(i)]);
-    }
-    return stand_in::messages(page);
-  });
-  standIn.handle("getMessage", [history](int, const Json& r) -> std::optional<Json> {
-    auto found = history->messages.find(int64Of(r.value("chat_id", Json(0))));
-    if (found != history->messages.end()) {
-      if (auto m = findById(found->second, int64Of(r.value("message_id", Json(0))))) return m;
-    }
-    return error(404, "Not Found");
-  });
-}
-
 void ScriptedAccount::install(TdStandIn& standIn) const {
   auto account = std::make_shared<const ScriptedAccount>(*this);
   auto loadedClients = std::make_shared<std::set<int>>();

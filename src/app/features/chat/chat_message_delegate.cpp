@@ -3,9 +3,11 @@
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/chat_message_model.h"
+#include "app/features/chat/message_list_view.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/icons.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QPainter>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace norvel {
 
@@ -40,6 +43,10 @@ constexpr double kSenderSize = 14;
 constexpr double kTimeSize = 12;
 constexpr double kPillSize = 13.5;
 constexpr double kPillOpacity = 0.22;
+constexpr double kButtonPadX = 14;
+constexpr double kButtonPadY = 6;
+constexpr double kButtonGap = 8;
+constexpr double kBadgeRadius = 16;
 
 struct Wrapped {
   double height = 0;
@@ -47,7 +54,7 @@ struct Wrapped {
   double widest = 0;
 };
 
-// Lays `layout` out in lines of `width`; with `at`, also draws it there.
+// Lays `layout` out in lines of `width`.
 Wrapped wrap(QTextLayout& layout, double width) {
   Wrapped out;
   QTextOption option;
@@ -67,31 +74,38 @@ Wrapped wrap(QTextLayout& layout, double width) {
   return out;
 }
 
-// A centred pill of wrapped white text: its box within a row of `width`, and the text's.
-struct Pill {
-  QRectF box;
-  double textWidth = 0;
-};
-Pill pillOf(QTextLayout& layout, double width, double top) {
+// A centred pill of wrapped white text within a row of `width`.
+QRectF pillOf(QTextLayout& layout, double width, double top) {
   const double room = std::min(kPillMaxWidth, width - 2 * kSideInset) - 2 * kPillPadX;
   const Wrapped text = wrap(layout, std::max(40.0, room));
   const double w = std::ceil(text.widest) + 2 * kPillPadX;
   const double h = std::ceil(text.height) + 2 * kPillPadY;
-  return {QRectF((width - w) / 2, top, w, h), text.widest};
+  return QRectF((width - w) / 2, top, w, h);
 }
 
-void drawPill(QPainter& p, QTextLayout& layout, const Pill& pill) {
+QColor pillColor() { return QColor(0, 0, 0, static_cast<int>(std::lround(255 * kPillOpacity))); }
+
+void drawPill(QPainter& p, QTextLayout& layout, const QRectF& box) {
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, static_cast<int>(std::lround(255 * kPillOpacity))));
-  const double radius = std::min(12.0, pill.box.height() / 2);
-  p.drawRoundedRect(pill.box, radius, radius);
+  p.setBrush(pillColor());
+  const double radius = std::min(12.0, box.height() / 2);
+  p.drawRoundedRect(box, radius, radius);
   p.setPen(Qt::white);
   // Each line centred on its own.
   for (int i = 0; i < layout.lineCount(); ++i) {
     QTextLine line = layout.lineAt(i);
-    const double x = pill.box.center().x() - line.naturalTextWidth() / 2 - line.x();
-    line.draw(&p, QPointF(x, pill.box.top() + kPillPadY));
+    const double x = box.center().x() - line.naturalTextWidth() / 2 - line.x();
+    line.draw(&p, QPointF(x, box.top() + kPillPadY));
   }
+}
+
+void drawButton(QPainter& p, const QRectF& box, const QString& text, const QFont& font) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(pillColor());
+  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  p.setPen(Qt::white);
+  p.setFont(font);
+  p.drawText(box, Qt::AlignCenter, text);
 }
 
 }  // namespace
@@ -101,7 +115,24 @@ struct ChatMessageDelegate::Texts {
   QString body;
   QString sender;
   QString time;
+  QString decline;
+  QString accept;
   bool outgoing = false;
+};
+
+struct ChatMessageDelegate::Layout {
+  QRectF day;    // empty: no day pill
+  QRectF strip;  // empty: no unread strip
+  double messageTop = 0;
+  QRectF pill;  // a service line's pill
+  QRectF decline;
+  QRectF accept;
+  QRectF bubble;
+  double senderHeight = 0;
+  double timeWidth = 0;
+  double contentWidth = 0;
+  bool timeInline = true;
+  double height = 0;
 };
 
 ChatMessageDelegate::ChatMessageDelegate(TelegramAccount& account, const ChatMessageModel& model, QObject* parent)
@@ -122,6 +153,10 @@ ChatMessageDelegate::Texts ChatMessageDelegate::textsOf(const MessageRow& row, c
   if (row.dayHeader) texts.day = formatDayHeader(m.date, strings, account_.clock());
   if (row.service) {
     texts.body = serviceMessageText(m, lookup, strings).value_or(messagePreview(m, lookup, strings));
+    if (row.tap == MessageRow::Tap::ContentRequest) {
+      texts.decline = strings.t(u"decline");
+      texts.accept = strings.t(u"accept");
+    }
     return texts;
   }
   // An album reads as its captioned member, else its newest.
@@ -136,6 +171,62 @@ ChatMessageDelegate::Texts ChatMessageDelegate::textsOf(const MessageRow& row, c
   return texts;
 }
 
+ChatMessageDelegate::Layout ChatMessageDelegate::layoutOf(const MessageRow& row, const Texts& texts, double width,
+                                                          const UiTheme& theme, QTextLayout& day,
+                                                          QTextLayout& body) const {
+  Layout out;
+  double y = 0;
+  if (!texts.day.isEmpty()) {
+    day.setText(texts.day);
+    day.setFont(theme.font(kPillSize, 500));
+    out.day = pillOf(day, width, y + kDayMargin);
+    y = out.day.bottom() + kDayMargin / 2;
+  }
+  if (row.unreadStrip) {
+    out.strip = QRectF(0, y + kStripMargin, width, kStripHeight);
+    y = out.strip.bottom() + kStripMargin;
+  }
+  out.messageTop = y;
+  if (row.service) {
+    body.setText(texts.body);
+    body.setFont(theme.font(kPillSize, 500));
+    out.pill = pillOf(body, width, y + kGroupGap);
+    y = out.pill.bottom();
+    if (!texts.decline.isEmpty()) {
+      const QFontMetricsF metrics(theme.font(kPillSize, 600));
+      const double h = metrics.height() + 2 * kButtonPadY;
+      const double wd = metrics.horizontalAdvance(texts.decline) + 2 * kButtonPadX;
+      const double wa = metrics.horizontalAdvance(texts.accept) + 2 * kButtonPadX;
+      const double left = (width - wd - kButtonGap - wa) / 2;
+      out.decline = QRectF(left, y + kButtonGap, wd, h);
+      out.accept = QRectF(left + wd + kButtonGap, y + kButtonGap, wa, h);
+      y = out.accept.bottom();
+    }
+    out.height = std::ceil(y + kGroupGap);
+    return out;
+  }
+  const double maxBubble = std::min(kBubbleMaxWidth, width * kBubbleShare);
+  const double inner = std::max(60.0, maxBubble - 2 * kBubblePadX);
+  const QFont senderFont = theme.font(kSenderSize, 600);
+  const QFontMetricsF timeMetrics(theme.font(kTimeSize));
+  out.senderHeight = texts.sender.isEmpty() ? 0 : QFontMetricsF(senderFont).height() + 2;
+  body.setText(texts.body);
+  body.setFont(theme.font(kBodySize));
+  const Wrapped text = wrap(body, inner);
+  out.timeWidth = timeMetrics.horizontalAdvance(texts.time);
+  out.timeInline = texts.time.isEmpty() || text.lastLine + kTimeGap + out.timeWidth <= inner;
+  double content = std::max(text.widest, QFontMetricsF(senderFont).horizontalAdvance(texts.sender));
+  content = std::max(content, out.timeInline ? text.lastLine + kTimeGap + out.timeWidth : out.timeWidth);
+  out.contentWidth = std::min(std::ceil(content), inner);
+  const double height = out.senderHeight + text.height + (out.timeInline ? 0 : timeMetrics.height());
+  const double bubbleWidth = out.contentWidth + 2 * kBubblePadX;
+  y += row.showSender ? kGroupGap : kRowGap;
+  const double x = texts.outgoing ? width - kSideInset - bubbleWidth : kSideInset;
+  out.bubble = QRectF(x, y, bubbleWidth, height + 2 * kBubblePadY);
+  out.height = std::ceil(out.bubble.bottom() + kRowGap);
+  return out;
+}
+
 std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
   const MessageRow& row = model_.rowAt(index.row());
   // The object shown and the flags that add to the height: a replaced message or a neighbour
@@ -145,38 +236,49 @@ std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
   const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
   const std::uint64_t flags = (row.dayHeader ? 1u : 0u) | (row.unreadStrip ? 2u : 0u) | (row.showSender ? 4u : 0u) |
                               (row.kind == MessageRow::Kind::Loading ? 8u : 0u) | (row.album.size() << 4);
-  return bits * 0x9E3779B97F4A7C15ull ^ flags;
+  const std::uint64_t key = bits * 0x9E3779B97F4A7C15ull ^ flags;
+  keyed_.insert(key);
+  return key;
+}
+
+void ChatMessageDelegate::keepRowsOnly() {
+  std::unordered_set<std::uint64_t> keys;
+  std::unordered_set<std::int64_t> ids;
+  keys.reserve(static_cast<std::size_t>(model_.rowCount()));
+  for (int r = 0; r < model_.rowCount(); ++r) {
+    keys.insert(sizeKey(model_.index(r)));
+    ids.insert(model_.rowAt(r).id);
+  }
+  for (const std::uint64_t key : keyed_) {
+    if (!keys.contains(key)) forget(key);
+  }
+  keyed_ = std::move(keys);
+  std::erase_if(painted_, [&](std::int64_t id) { return !ids.contains(id); });
 }
 
 QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
                                       const UiTheme& theme) const {
   const MessageRow& row = model_.rowAt(index.row());
   if (row.kind == MessageRow::Kind::Loading) return QSize(width, static_cast<int>(kLoadingHeight));
-  const Texts texts = textsOf(row, option.widget);
-  double y = 0;
-  if (!texts.day.isEmpty()) {
-    QTextLayout day(texts.day, theme.font(kPillSize, 500));
-    y += kDayMargin + pillOf(day, width, y).box.height() + kDayMargin / 2;
-  }
-  if (row.unreadStrip) y += kStripMargin + kStripHeight + kStripMargin;
-  if (row.service) {
-    QTextLayout body(texts.body, theme.font(kPillSize, 500));
-    y += kGroupGap + pillOf(body, width, y).box.height() + kGroupGap;
-    return QSize(width, static_cast<int>(std::ceil(y)));
-  }
-  const double maxBubble = std::min(kBubbleMaxWidth, width * kBubbleShare);
-  const double inner = std::max(60.0, maxBubble - 2 * kBubblePadX);
-  double height = 0;
-  if (!texts.sender.isEmpty()) height += QFontMetricsF(theme.font(kSenderSize, 600)).height() + 2;
-  QTextLayout body(texts.body, theme.font(kBodySize));
-  const Wrapped text = wrap(body, inner);
-  height += text.height;
-  const double timeWidth = QFontMetricsF(theme.font(kTimeSize)).horizontalAdvance(texts.time);
-  if (!texts.time.isEmpty() && text.lastLine + kTimeGap + timeWidth > inner) {
-    height += QFontMetricsF(theme.font(kTimeSize)).height();
-  }
-  y += (row.showSender ? kGroupGap : kRowGap) + height + 2 * kBubblePadY + kRowGap;
-  return QSize(width, static_cast<int>(std::ceil(y)));
+  QTextLayout day;
+  QTextLayout body;
+  const Layout layout = layoutOf(row, textsOf(row, option.widget), width, theme, day, body);
+  return QSize(width, static_cast<int>(layout.height));
+}
+
+ChatMessageDelegate::Hit ChatMessageDelegate::hitAt(const QModelIndex& index, const QRect& rect, QPoint at,
+                                                    const QWidget* view) const {
+  if (!index.isValid() || !rect.contains(at)) return Hit::None;
+  const MessageRow& row = model_.rowAt(index.row());
+  if (row.kind == MessageRow::Kind::Loading) return Hit::None;
+  QTextLayout day;
+  QTextLayout body;
+  const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), themeOf(view), day, body);
+  const QPointF inRow = at - rect.topLeft();
+  if (!row.service) return inRow.y() >= layout.messageTop ? Hit::Bubble : Hit::None;
+  if (layout.decline.contains(inRow)) return Hit::Decline;
+  if (layout.accept.contains(inRow)) return Hit::Accept;
+  return layout.pill.contains(inRow) ? Hit::ServiceLine : Hit::None;
 }
 
 void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -201,69 +303,73 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     return;
   }
   const Texts texts = textsOf(row, option.widget);
-  double y = 0;
-  if (row.highlighted) p.fillRect(QRectF(0, 0, width, option.rect.height()), withOpacity(theme.accent, 0.18));
-  if (!texts.day.isEmpty()) {
-    QTextLayout day(texts.day, theme.font(kPillSize, 500));
-    const Pill pill = pillOf(day, width, y + kDayMargin);
-    drawPill(p, day, pill);
-    y = pill.box.bottom() + kDayMargin / 2;
+  QTextLayout day;
+  QTextLayout body;
+  const Layout layout = layoutOf(row, texts, width, theme, day, body);
+  if (row.highlighted) {
+    p.fillRect(QRectF(0, layout.messageTop, width, option.rect.height() - layout.messageTop),
+               withOpacity(theme.accent, 0.18));
   }
-  if (row.unreadStrip) {
-    const QRectF strip(0, y + kStripMargin, width, kStripHeight);
-    p.fillRect(strip, withOpacity(theme.scheme.surface, 0.85));
+  if (!layout.day.isEmpty()) drawPill(p, day, layout.day);
+  if (!layout.strip.isEmpty()) {
+    p.fillRect(layout.strip, withOpacity(theme.scheme.surface, 0.85));
     p.setPen(theme.scheme.primary);
     p.setFont(theme.font(kPillSize, 500));
-    p.drawText(strip, Qt::AlignCenter, stringsOf(option.widget).t(u"unread_messages"));
-    y = strip.bottom() + kStripMargin;
+    p.drawText(layout.strip, Qt::AlignCenter, stringsOf(option.widget).t(u"unread_messages"));
   }
   if (row.service) {
-    QTextLayout body(texts.body, theme.font(kPillSize, 500));
-    drawPill(p, body, pillOf(body, width, y + kGroupGap));
+    drawPill(p, body, layout.pill);
+    if (!layout.decline.isEmpty()) {
+      const QFont font = theme.font(kPillSize, 600);
+      drawButton(p, layout.decline, texts.decline, font);
+      drawButton(p, layout.accept, texts.accept, font);
+    }
     p.restore();
     return;
   }
+  // The row being swiped: the bubble follows the finger, the reply badge grows in behind it.
+  const auto* view = qobject_cast<const MessageListView*>(option.widget);
+  const double swipe = view != nullptr && view->swipedRow() == row.id ? view->swipeOffset() : 0;
+  if (swipe > 0) {
+    const double progress = std::min(swipe / MessageListView::kSwipeArmAt, 1.0);
+    const QPointF centre(width - 12 - kBadgeRadius, layout.bubble.center().y());
+    p.save();
+    p.setOpacity(progress);
+    p.translate(centre);
+    p.scale(0.5 + 0.5 * progress, 0.5 + 0.5 * progress);
+    p.setPen(Qt::NoPen);
+    p.setBrush(view->swipeArmed() ? theme.scheme.primary : pillColor());
+    p.drawEllipse(QPointF(0, 0), kBadgeRadius, kBadgeRadius);
+    paintIcon(p, Icon::Reply, QRectF(-10, -10, 20, 20), Qt::white);
+    p.restore();
+    p.translate(-swipe, 0);
+  }
   const ChatColors& colors = chatColors(theme);
-  const double maxBubble = std::min(kBubbleMaxWidth, width * kBubbleShare);
-  const double inner = std::max(60.0, maxBubble - 2 * kBubblePadX);
-  const QFont senderFont = theme.font(kSenderSize, 600);
-  const QFont timeFont = theme.font(kTimeSize);
-  const double senderHeight = texts.sender.isEmpty() ? 0 : QFontMetricsF(senderFont).height() + 2;
-  QTextLayout body(texts.body, theme.font(kBodySize));
-  const Wrapped text = wrap(body, inner);
-  const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(texts.time);
-  const bool timeInline = texts.time.isEmpty() || text.lastLine + kTimeGap + timeWidth <= inner;
-  double contentWidth = std::max(text.widest, QFontMetricsF(senderFont).horizontalAdvance(texts.sender));
-  contentWidth = std::max(contentWidth, timeInline ? text.lastLine + kTimeGap + timeWidth : timeWidth);
-  contentWidth = std::min(std::ceil(contentWidth), inner);
-  double height = senderHeight + text.height + (timeInline ? 0 : QFontMetricsF(timeFont).height());
-  const double bubbleWidth = contentWidth + 2 * kBubblePadX;
-  const double bubbleHeight = height + 2 * kBubblePadY;
-  y += row.showSender ? kGroupGap : kRowGap;
-  const double x = texts.outgoing ? width - kSideInset - bubbleWidth : kSideInset;
-  const QRectF bubble(x, y, bubbleWidth, bubbleHeight);
+  const QRectF& bubble = layout.bubble;
   p.setPen(Qt::NoPen);
   p.setBrush(texts.outgoing ? colors.outgoingBubble : colors.incomingBubble);
   p.drawRoundedRect(bubble, kBubbleRadius, kBubbleRadius);
   const QColor ink = texts.outgoing ? colors.outgoingText : colors.incomingText;
   const QColor meta = texts.outgoing ? colors.outgoingMeta : colors.incomingMeta;
-  double ty = y + kBubblePadY;
+  double ty = bubble.top() + kBubblePadY;
   if (!texts.sender.isEmpty()) {
+    const QFont senderFont = theme.font(kSenderSize, 600);
     p.setFont(senderFont);
     p.setPen(row.kind == MessageRow::Kind::Sponsored ? meta : theme.accent);
-    const QRectF line(x + kBubblePadX, ty, contentWidth, senderHeight);
+    const QRectF line(bubble.left() + kBubblePadX, ty, layout.contentWidth, layout.senderHeight);
     p.drawText(line, Qt::AlignLeft | Qt::AlignTop,
-               QFontMetricsF(senderFont).elidedText(texts.sender, Qt::ElideRight, contentWidth));
-    ty += senderHeight;
+               QFontMetricsF(senderFont).elidedText(texts.sender, Qt::ElideRight, layout.contentWidth));
+    ty += layout.senderHeight;
   }
   p.setPen(ink);
-  body.draw(&p, QPointF(x + kBubblePadX, ty));
+  body.draw(&p, QPointF(bubble.left() + kBubblePadX, ty));
   if (!texts.time.isEmpty()) {
+    const QFont timeFont = theme.font(kTimeSize);
+    const double h = QFontMetricsF(timeFont).height();
     p.setFont(timeFont);
     p.setPen(meta);
-    const QRectF timeBox(bubble.right() - kBubblePadX - timeWidth, bubble.bottom() - kBubblePadY -
-                                                                           QFontMetricsF(timeFont).height(),
-                         timeWidth, QFontMetricsF(timeFont).height());
+    const QRectF timeBox(bubble.right() - kBubblePadX - layout.timeWidth, bubble.bottom() - kBubblePadY - h,
+                         layout.timeWidth, h);
     p.drawText(timeBox, Qt::AlignRight | Qt::AlignBottom, texts.time);
   }
   p.restore();

@@ -4,6 +4,8 @@
 #include "app/core/formatters/value_formatters.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 namespace norvel {
@@ -17,11 +19,16 @@ std::int64_t senderOf(const td_api::Message& message) {
   return 0;
 }
 
-// Whether `next` continues the sender group of `message` (same day, same sender, no service
-// line in between).
-bool continuesGroup(const td_api::Message& message, const td_api::Message* neighbour) {
-  if (neighbour == nullptr || !isSameDay(message.date, neighbour->date)) return false;
-  return senderOf(*neighbour) == senderOf(message) && !isServiceMessage(*neighbour) && !isServiceMessage(message);
+MessageRow::Tap tapOf(const td_api::Message& message) {
+  const td_api::MessageContent* content = message.content.get();
+  if (content == nullptr) return MessageRow::Tap::None;
+  if (const auto* request = dynamic_cast<const td_api::MessageChatHasProtectedContentDisableRequested*>(content)) {
+    // Only the side asked can answer, and only until the request expires.
+    return request->isExpired || message.isOutgoing ? MessageRow::Tap::None : MessageRow::Tap::ContentRequest;
+  }
+  if (dynamic_cast<const td_api::MessageChatUpgradeTo*>(content) != nullptr) return MessageRow::Tap::UpgradedTo;
+  if (dynamic_cast<const td_api::MessageChatUpgradeFrom*>(content) != nullptr) return MessageRow::Tap::UpgradedFrom;
+  return MessageRow::Tap::None;
 }
 
 }  // namespace
@@ -40,20 +47,45 @@ std::vector<std::int64_t> MessageRow::messageIds() const {
 ChatMessageModel::ChatMessageModel(ChatHistory& history, Clock& clock, QObject* parent)
     : RowListModel<MessageRow>(clock, parent), history_(history) {
   subscription_ = history_.addChangeListener(this, [this](const ChatHistory::Change& change) { follow(change); });
-  apply(rowsOf(history_));
+  apply(rowsOf(history_, {}, std::nullopt, &days_));
 }
 
 void ChatMessageModel::setMarks(std::set<std::int64_t> selected, std::optional<std::int64_t> highlight) {
   selected_ = std::move(selected);
   highlight_ = highlight;
-  apply(rowsOf(history_, selected_, highlight_));
+  apply(rowsOf(history_, selected_, highlight_, &days_));
+}
+
+std::int64_t ChatMessageModel::DayCache::dayOf(std::int64_t date) {
+  if (const auto found = days_.find(date); found != days_.end()) return found->second;
+  // Bounded: a screen holds at most a few thousand messages' dates.
+  if (days_.size() >= kMaxDates) days_.clear();
+  const std::int64_t day = QDateTime::fromSecsSinceEpoch(date).date().toJulianDay();
+  days_.emplace(date, day);
+  return day;
 }
 
 std::vector<MessageRow> ChatMessageModel::rowsOf(const ChatHistory& history, const std::set<std::int64_t>& selected,
-                                                 std::optional<std::int64_t> highlight) {
+                                                 std::optional<std::int64_t> highlight, DayCache* cache) {
   const std::vector<ChatHistory::MessagePtr>& messages = history.messages();  // newest first
   const std::optional<std::int64_t>& firstUnread = history.firstUnreadId();
   const std::size_t n = messages.size();
+  // What grouping compares, worked out once per message: its local day, its sender, whether
+  // it is a service line.
+  DayCache local;
+  DayCache& days = cache != nullptr ? *cache : local;
+  std::vector<std::int64_t> day(n);
+  std::vector<std::int64_t> sender(n);
+  std::vector<char> service(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    day[i] = days.dayOf(messages[i]->date);
+    sender[i] = senderOf(*messages[i]);
+    service[i] = isServiceMessage(*messages[i]) ? 1 : 0;
+  }
+  // Whether message `b` (a neighbour of `a`) continues the sender group of `a`.
+  auto continues = [&](std::size_t a, std::optional<std::size_t> b) {
+    return b && day[*b] == day[a] && sender[*b] == sender[a] && service[*b] == 0 && service[a] == 0;
+  };
   std::vector<MessageRow> rows;
   rows.reserve(n + 2);
   // Built newest first, then turned around.
@@ -80,14 +112,14 @@ std::vector<MessageRow> ChatMessageModel::rowsOf(const ChatHistory& history, con
     if (last > i) {
       for (std::size_t k = last + 1; k-- > i;) row.album.push_back(messages[k]);
     }
-    const td_api::Message* older = last + 1 < n ? messages[last + 1].get() : nullptr;
-    const td_api::Message* newer = i > 0 ? messages[i - 1].get() : nullptr;
-    row.service = isServiceMessage(*m);
-    row.dayHeader = older == nullptr || !isSameDay(older->date, m->date);
+    const std::optional<std::size_t> older = last + 1 < n ? std::optional<std::size_t>(last + 1) : std::nullopt;
+    const std::optional<std::size_t> newer = i > 0 ? std::optional<std::size_t>(i - 1) : std::nullopt;
+    row.service = service[i] != 0;
+    if (row.service) row.tap = tapOf(*m);
+    row.dayHeader = !older || day[*older] != day[i];
     // The album's oldest member is where the group starts.
-    const td_api::Message& first = row.album.empty() ? *m : *row.album.front();
-    row.showSender = row.dayHeader || !continuesGroup(first, older);
-    row.lastInGroup = !continuesGroup(*m, newer);
+    row.showSender = row.dayHeader || !continues(last, older);
+    row.lastInGroup = !continues(i, newer);
     for (std::size_t k = i; k <= last; ++k) {
       const std::int64_t id = messages[k]->id;
       row.unreadStrip = row.unreadStrip || (firstUnread && id == *firstUnread);
@@ -121,7 +153,7 @@ int ChatMessageModel::rowOfMessage(std::int64_t messageId) const {
   return rowOf(history_.messages().front()->id);
 }
 
-void ChatMessageModel::rebuild() { apply(rowsOf(history_, selected_, highlight_)); }
+void ChatMessageModel::rebuild() { apply(rowsOf(history_, selected_, highlight_, &days_)); }
 
 void ChatMessageModel::follow(const ChatHistory::Change& change) {
   if (change.source == ChatHistory::Change::Source::NewList) {
@@ -129,7 +161,7 @@ void ChatMessageModel::follow(const ChatHistory::Change& change) {
     // message both stretches hold (its neighbours and the scroll position are new).
     apply({});
   }
-  apply(rowsOf(history_, selected_, highlight_));
+  apply(rowsOf(history_, selected_, highlight_, &days_));
   Q_EMIT followed(change);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace norvel {
@@ -19,6 +20,10 @@ namespace norvel {
 // decide: the day pill, the unread strip, the sender shown at the start of a group.
 struct MessageRow {
   enum class Kind : std::uint8_t { Loading, Message, Sponsored };
+  // What a tap on a service line does: the answer to a request to allow saving the chat's
+  // content (the line then carries "decline" and "accept"), or opening the chat a group was
+  // upgraded to or from.
+  enum class Tap : std::uint8_t { None, ContentRequest, UpgradedTo, UpgradedFrom };
   // The loading row's id; a sponsored row's id is the negated sponsored message id, so the
   // three kinds never share an id.
   static constexpr std::int64_t kLoadingId = 0;
@@ -34,6 +39,7 @@ struct MessageRow {
   bool showSender = false;
   bool lastInGroup = false;
   bool service = false;
+  Tap tap = Tap::None;
   // Selected, or the message a jump went to.
   bool highlighted = false;
 
@@ -64,9 +70,21 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
   // The row that shows `messageId` (an album member's album row); -1 when none does.
   int rowOfMessage(std::int64_t messageId) const;
 
+  // The local calendar day of message dates, kept from one rebuild to the next: working a day
+  // out takes the time zone's rules, and a rebuild needs every loaded message's.
+  class DayCache {
+   public:
+    static constexpr std::size_t kMaxDates = 8192;
+    std::int64_t dayOf(std::int64_t date);
+
+   private:
+    std::unordered_map<std::int64_t, std::int64_t> days_;
+  };
+
   // The rows the history gives now, oldest first.
   static std::vector<MessageRow> rowsOf(const ChatHistory& history, const std::set<std::int64_t>& selected = {},
-                                        std::optional<std::int64_t> highlight = std::nullopt);
+                                        std::optional<std::int64_t> highlight = std::nullopt,
+                                        DayCache* days = nullptr);
 
  Q_SIGNALS:
   // After the rows followed a change of the history.
@@ -83,6 +101,7 @@ class ChatMessageModel final : public RowListModel<MessageRow> {
   Subscription subscription_;
   std::set<std::int64_t> selected_;
   std::optional<std::int64_t> highlight_;
+  DayCache days_;
 };
 
 }  // namespace norvel

@@ -1,6 +1,7 @@
 #include "app/features/chat/chat_screen.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/end_of_turn_queue.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
@@ -181,13 +182,21 @@ class ScrollDownButton final : public QToolButton {
 
 ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId,
                        QWidget* parent)
-    : QWidget(parent), container_(container), chatId_(chatId) {
+    : ChatScreen(container, chatId, messageId, Target{}, parent) {}
+
+ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId,
+                       Target target, QWidget* parent)
+    : QWidget(parent), container_(container), chatId_(chatId), target_(std::move(target)) {
   setObjectName(QStringLiteral("chat_%1_%2")
                     .arg(chatId)
                     .arg(messageId ? QString::number(*messageId) : QStringLiteral("null")));
   account_ = container_.read(accountProvider);
   slots_ = container_.read(chatSlotsProvider);
-  history_ = std::make_unique<ChatHistory>(*account_, chatId_, ghostModeOf(container_));
+  // What the account sends for the chat goes into this topic or thread while it is open.
+  if (target_.forumTopicId) account_->openForumTopics[chatId_] = *target_.forumTopicId;
+  if (target_.messageThreadId) account_->openThreads[chatId_] = *target_.messageThreadId;
+  history_ = std::make_unique<ChatHistory>(*account_, chatId_, ghostModeOf(container_), target_.messageThreadId,
+                                           target_.rootMessages, target_.forumTopicId);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -319,8 +328,17 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { catchAll("message menu", [this, at] { onMenu(at); }); });
-  connect(list_, &QAbstractItemView::clicked, this,
-          [this](const QModelIndex& index) { catchAll("message click", [this, index] { onClicked(index); }); });
+  connect(list_, &MessageListView::tapped, this, [this](const QModelIndex& index, QPoint at) {
+    catchAll("message tap", [this, index, at] { onTapped(index, at); });
+  });
+  connect(list_, &MessageListView::held, this, [this](QPoint at) { catchAll("message hold", [this, at] { onMenu(at); }); });
+  connect(list_, &MessageListView::swipedToReply, this, [this](const QModelIndex& index) {
+    catchAll("swipe to reply", [this, index] { onSwipedToReply(index); });
+  });
+  list_->setCanSwipe([this](const QModelIndex& index) {
+    const MessageRow& row = model_->rowAt(index.row());
+    return row.kind == MessageRow::Kind::Message && row.message && !row.service && canReplyBySwipe(*row.message);
+  });
   connect(list_, &MessageListView::moved, this, [this] {
     catchAll("chat paging", [this] {
       checkPaging();
@@ -330,6 +348,9 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   });
   connect(model_, &ChatMessageModel::followed, this, [this](const ChatHistory::Change& change) {
     catchAll("chat list state", [this, &change] {
+      // A jump or a first load shows another stretch: what was measured or painted of the
+      // rows that went is not kept.
+      if (change.source == ChatHistory::Change::Source::NewList) delegate_->keepRowsOnly();
       updateListState();
       updateShowDown();
       trimLoaded(change);
@@ -391,6 +412,7 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
 
 ChatScreen::~ChatScreen() {
   forget();
+  leaveTarget();
   // Posts still in view are reported as the screen closes.
   for (const auto& [id, view] : inView_) reportView(id, view.first, view.second);
   inView_.clear();
@@ -400,6 +422,24 @@ ChatScreen::~ChatScreen() {
   delete model_;
   model_ = nullptr;
   history_->dispose();
+}
+
+void ChatScreen::leaveTarget() {
+  if (left_) return;
+  left_ = true;
+  // Entries a later screen of the chat wrote are its own.
+  if (target_.forumTopicId) {
+    const auto entry = account_->openForumTopics.find(chatId_);
+    if (entry != account_->openForumTopics.end() && entry->second == *target_.forumTopicId) {
+      account_->openForumTopics.erase(entry);
+    }
+  }
+  if (target_.messageThreadId) {
+    const auto entry = account_->openThreads.find(chatId_);
+    if (entry != account_->openThreads.end() && entry->second == *target_.messageThreadId) {
+      account_->openThreads.erase(entry);
+    }
+  }
 }
 
 void ChatScreen::updateChat(ViewWatch& w) {
@@ -417,7 +457,7 @@ void ChatScreen::updateChat(ViewWatch& w) {
   Avatar::Data data = avatar_->data();
   if (chat) {
     const TelegramAccountLookup lookup(*account_);
-    title = chatTitle(*chat, lookup, strings);
+    title = target_.title ? *target_.title : chatTitle(*chat, lookup, strings);
     if (const std::optional<QString> action = chatActionText(*chat, lookup, strings)) {
       subtitle = *action;
       typing = true;
@@ -776,18 +816,97 @@ void ChatScreen::copySelection() {
   showToast(this, stringsOf(this).t(u"copied"));
 }
 
-void ChatScreen::onClicked(const QModelIndex& index) {
-  if (!selecting() || !index.isValid()) return;
+void ChatScreen::onTapped(const QModelIndex& index, QPoint at) {
+  if (!index.isValid()) return;
   const MessageRow& row = model_->rowAt(index.row());
   if (row.kind != MessageRow::Kind::Message || !row.message) return;
-  toggleSelected(row.message->id);
+  if (!row.service) {
+    if (selecting()) toggleSelected(row.message->id);
+    return;
+  }
+  using Hit = ChatMessageDelegate::Hit;
+  const Hit hit = delegate_->hitAt(index, list_->visualRect(index), at, list_);
+  const td_api::MessageContent* content = row.message->content.get();
+  switch (row.tap) {
+    case MessageRow::Tap::ContentRequest:
+      if (hit == Hit::Decline || hit == Hit::Accept) {
+        spawn(answerContentRequest(row.message->id, hit == Hit::Accept), "content saving request");
+      }
+      break;
+    case MessageRow::Tap::UpgradedTo:
+      if (hit == Hit::ServiceLine) {
+        const auto* upgrade = dynamic_cast<const td_api::MessageChatUpgradeTo*>(content);
+        if (upgrade != nullptr) spawn(openUpgraded(true, upgrade->supergroupId), "upgraded group");
+      }
+      break;
+    case MessageRow::Tap::UpgradedFrom:
+      if (hit == Hit::ServiceLine) {
+        const auto* upgrade = dynamic_cast<const td_api::MessageChatUpgradeFrom*>(content);
+        if (upgrade != nullptr) spawn(openUpgraded(false, upgrade->basicGroupId), "former group");
+      }
+      break;
+    case MessageRow::Tap::None:
+      break;
+  }
+}
+
+QCoro::Task<void> ChatScreen::answerContentRequest(std::int64_t messageId, bool approve) {
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t chatId = chatId_;
+  auto answer = guard(this, [&] {
+    return account->send(td_api::ProcessChatHasProtectedContentDisableRequest(chatId, messageId, approve));
+  });
+  co_await answer;
+}
+
+namespace {
+
+// The chat of a group the chat was upgraded to (a supergroup) or from (a basic group).
+QCoro::Task<std::shared_ptr<const td_api::Chat>> upgradedChat(std::shared_ptr<TelegramAccount> account,
+                                                              bool supergroup, std::int64_t groupId) {
+  if (supergroup) {
+    auto group = account->send(td_api::GetSupergroup(groupId));
+    co_await group;
+    auto chat = account->send(td_api::CreateSupergroupChat(groupId, false));
+    co_return co_await chat;
+  }
+  auto group = account->send(td_api::GetBasicGroup(groupId));
+  co_await group;
+  auto chat = account->send(td_api::CreateBasicGroupChat(groupId, false));
+  co_return co_await chat;
+}
+
+}  // namespace
+
+QCoro::Task<void> ChatScreen::openUpgraded(bool supergroup, std::int64_t groupId) {
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  auto lookup = guard(this, [&] { return upgradedChat(account, supergroup, groupId); });
+  const auto chat = co_await lookup;
+  if (!isStillShown(self) || !chat || !*chat) co_return;
+  openChat(self, (*chat)->id);
+}
+
+bool ChatScreen::canReplyBySwipe(const td_api::Message& message) const {
+  if (selecting() || message.sendingState) return false;
+  const TelegramAccount::ChatPtr chat = account_->chats.value(chatId_);
+  return chat && account_->canSendMessages(*chat);
+}
+
+void ChatScreen::onSwipedToReply(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const MessageRow& row = model_->rowAt(index.row());
+  if (row.kind != MessageRow::Kind::Message || !row.message || !canReplyBySwipe(*row.message)) return;
+  replyTo_ = row.message;
+  field_->setFocus();
 }
 
 void ChatScreen::onMenu(const QPoint& at) {
   const QModelIndex index = list_->indexAt(at);
   if (!index.isValid()) return;
   const MessageRow& row = model_->rowAt(index.row());
-  if (row.kind != MessageRow::Kind::Message || !row.message) return;
+  // Service lines are no messages to act on.
+  if (row.kind != MessageRow::Kind::Message || !row.message || row.service) return;
   if (selecting()) {
     toggleSelected(row.message->id);
   } else if (messageMenu_) {
@@ -860,7 +979,9 @@ void ChatScreen::trimLoaded(const ChatHistory::Change& change) {
   if (change.source == Source::NewerPage || change.source == Source::Live) trimNewer_ = false;
   // After the listeners of this change ran, unless a page follows at once (checkPaging trims
   // before it asks).
-  QTimer::singleShot(0, this, [this] { trimFarEnd(); });
+  atEndOfTurn([self = QPointer<ChatScreen>(this)] {
+    if (self) catchAll("trim messages", [&] { self->trimFarEnd(); });
+  });
 }
 
 void ChatScreen::trimFarEnd() {
@@ -873,9 +994,9 @@ void ChatScreen::trimFarEnd() {
   } else {
     history_->trimOlder(kMaxLoaded);
   }
-  // Sizes and first paints of rows that are gone are not kept.
-  delegate_->forgetAll();
-  delegate_->forgetPainted();
+  // Sizes and first paints are kept for loaded rows only; every row that stays keeps its size
+  // (the row at the cut is measured again), so the trim measures nothing else.
+  delegate_->keepRowsOnly();
 }
 
 void ChatScreen::checkPaging() {
@@ -935,6 +1056,7 @@ void ChatScreen::hideEvent(QHideEvent* event) {
   // Closed (marked before it is hidden), not merely covered by a page above it.
   if (isStillShown(this)) return;
   forget();
+  leaveTarget();
   for (const auto& [id, view] : inView_) reportView(id, view.first, view.second);
   inView_.clear();
 }
@@ -960,7 +1082,19 @@ void addChatDestinations(DestinationTable& table) {
     if (request.params.contains(QStringLiteral("message_id"))) {
       messageId = request.params.value(QStringLiteral("message_id")).toLongLong();
     }
-    return new ChatScreen(request.container, chatId, messageId);
+    ChatScreen::Target target;
+    if (request.params.contains(QStringLiteral("forum_topic_id"))) {
+      target.forumTopicId = request.params.value(QStringLiteral("forum_topic_id")).toLongLong();
+    }
+    if (request.params.contains(QStringLiteral("message_thread_id"))) {
+      target.messageThreadId = request.params.value(QStringLiteral("message_thread_id")).toLongLong();
+    }
+    if (request.params.contains(QStringLiteral("title"))) {
+      target.title = request.params.value(QStringLiteral("title")).toString();
+    }
+    target.rootMessages =
+        request.params.value(QStringLiteral("root_messages")).value<std::vector<ChatHistory::MessagePtr>>();
+    return new ChatScreen(request.container, chatId, messageId, std::move(target));
   };
   table.add(QString::fromLatin1(kChatScreenDestination), std::move(destination));
 }

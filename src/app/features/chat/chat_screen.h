@@ -73,7 +73,13 @@ struct MessageRow;
 // and hides the bars of the chat below it, the keyboard and the field; a click toggles a message while selecting, Escape and the back arrow
 // clear it. Copying a selection puts the texts of its messages on the clipboard, one empty
 // line between them; a selection without text leaves the clipboard as it was, and one with a
-// message of the login-code service chat is refused with a warning. The object name is
+// message of the login-code service chat is refused with a warning. A press-and-hold or a
+// right click on a message opens the message menu hook (toggles it while selecting); a swipe
+// to the left on a message sets it as the reply target; a tap on a service line does what the
+// line is about (answers a request to allow saving the chat's content, opens the chat a group
+// was upgraded to or from). A screen of a forum topic or a message thread (Target) records it
+// in the account's open topics or threads while it is open and removes the entry when it goes,
+// unless a later screen of the chat replaced it. The object name is
 // "chat_<id>_<message id or null>". UI thread only.
 class ChatScreen final : public QWidget {
  public:
@@ -87,9 +93,23 @@ class ChatScreen final : public QWidget {
   // The sender of login codes: what it sends is never copied, forwarded or shared.
   static constexpr std::int64_t kLoginCodeSender = 777000;
 
+  // A screen of one forum topic or one message thread (the comments of a channel post) of the
+  // chat instead of the whole chat: its history, a title of its own instead of the chat's, and
+  // the account's sends for the chat go there while the screen is open.
+  struct Target {
+    std::optional<std::int64_t> forumTopicId;
+    std::optional<std::int64_t> messageThreadId;
+    std::optional<QString> title;
+    // The thread's root messages, above its oldest message.
+    std::vector<ChatHistory::MessagePtr> rootMessages;
+  };
+
   ChatScreen(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId,
              QWidget* parent = nullptr);
+  ChatScreen(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId, Target target,
+             QWidget* parent = nullptr);
   ~ChatScreen() override;
+  const Target& target() const { return target_; }
 
   std::int64_t chatId() const { return chatId_; }
   ChatHistory& history() const { return *history_; }
@@ -114,6 +134,12 @@ class ChatScreen final : public QWidget {
   // What a right click or a press-and-hold on a message opens.
   using MessageMenu = std::function<void(const ChatHistory::MessagePtr& message)>;
   void setMessageMenu(MessageMenu menu) { messageMenu_ = std::move(menu); }
+  // The message a reply will answer: set by a swipe to the left on it.
+  const ChatHistory::MessagePtr& replyTo() const { return replyTo_; }
+  void setReplyTo(ChatHistory::MessagePtr message) { replyTo_ = std::move(message); }
+  // Whether a swipe on the message replies to it: not while selecting, not while it is being
+  // sent, and only where the account can send messages.
+  bool canReplyBySwipe(const td_api::Message& message) const;
 
   // Brings the message into the middle of the list and highlights it for kHighlight; the toast
   // "message_not_found" when it cannot be loaded.
@@ -174,6 +200,8 @@ class ChatScreen final : public QWidget {
   void updateChat(ViewWatch& w);
   void updateListState();
   void forget();
+  // Removes this screen's topic or thread from the account's open ones (once, when it closes).
+  void leaveTarget();
   void updateSelection();
   void updateShowDown();
   void placeDownButton();
@@ -183,12 +211,17 @@ class ChatScreen final : public QWidget {
   void reportView(std::int64_t messageId, Clock::TimePoint since, int perMille);
   void trimLoaded(const ChatHistory::Change& change);
   void trimFarEnd();
-  void onClicked(const QModelIndex& index);
+  void onTapped(const QModelIndex& index, QPoint at);
   void onMenu(const QPoint& at);
+  void onSwipedToReply(const QModelIndex& index);
+  // Service lines: the answer to a request to allow saving content, the upgraded group's chat.
+  QCoro::Task<void> answerContentRequest(std::int64_t messageId, bool approve);
+  QCoro::Task<void> openUpgraded(bool supergroup, std::int64_t groupId);
   Clock& clock() const;
 
   ProviderContainer& container_;
   const std::int64_t chatId_;
+  const Target target_;
   std::shared_ptr<TelegramAccount> account_;
   std::unique_ptr<ChatHistory> history_;
   ChatSlots slots_;
@@ -225,6 +258,7 @@ class ChatScreen final : public QWidget {
   QPushButton* startButton_ = nullptr;
   QWidget* pendingBotSlot_ = nullptr;
   MessageMenu messageMenu_;
+  ChatHistory::MessagePtr replyTo_;
   Subscription messageEvents_;
   ChatHistory::MessagePtr pinned_;
   // Raised by each refresh: only the latest answer is shown.
@@ -248,6 +282,7 @@ class ChatScreen final : public QWidget {
   std::optional<bool> trimNewer_;
   bool shown_ = false;
   bool recorded_ = false;
+  bool left_ = false;
 };
 
 // The warning that a login code is never to be shared, instead of copying, forwarding or

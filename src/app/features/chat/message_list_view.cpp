@@ -1,15 +1,30 @@
 #include "app/features/chat/message_list_view.h"
 
 #include "app/features/chat/chat_message_model.h"
+#include "app/core/async/unhandled.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
 
+#include <QEasingCurve>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 namespace norvel {
+
+namespace {
+
+// Movement before a press becomes a drag, so clicks stay clicks (as SwipeToReply has it).
+constexpr int kSlop = 6;
+
+}  // namespace
 
 MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -24,7 +39,23 @@ MessageListView::MessageListView(QWidget* parent) : QListView(parent) {
   verticalScrollBar()->setSingleStep(24);
   viewport()->setAutoFillBackground(false);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Q_EMIT moved(); });
+  back_ = new QVariantAnimation(this);
+  back_->setDuration(200);
+  back_->setStartValue(0.0);
+  back_->setEndValue(1.0);
+  QEasingCurve easeOut(QEasingCurve::BezierSpline);
+  easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+  back_->setEasingCurve(easeOut);
+  connect(back_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { setSwipe(releaseOffset_ * (1.0 - value.toDouble())); });
+  connect(back_, &QVariantAnimation::finished, this, [this] {
+    repaintSwiped();
+    swipedRow_.reset();
+    swipeOffset_ = 0;
+  });
 }
+
+MessageListView::~MessageListView() { back_->stop(); }
 
 void MessageListView::setMessageModel(ChatMessageModel* model) {
   model_ = model;
@@ -102,6 +133,114 @@ void MessageListView::paintEvent(QPaintEvent* event) {
     p.fillRect(viewport()->rect(), chatColorsOf(this).background);
   }
   QListView::paintEvent(event);
+}
+
+}  // namespace norvel
+
+namespace norvel {
+
+void MessageListView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QListView::mousePressEvent(event);
+    return;
+  }
+  event->accept();
+  holdTimer_.reset();
+  gesture_ = Gesture::None;
+  pressedRow_.reset();
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (!index.isValid() || model_ == nullptr) return;
+  gesture_ = Gesture::Pressed;
+  pressAt_ = event->position().toPoint();
+  lastAt_ = event->position();
+  pressedRow_ = model_->rowAt(index.row()).id;
+  AppScope* scope = AppScope::of(this);
+  Clock& clock = scope != nullptr ? scope->clock() : static_cast<Clock&>(systemClock_);
+  const auto hold = std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+  holdTimer_ = clock.singleShot(hold, this, [this] {
+    if (gesture_ != Gesture::Pressed) return;
+    gesture_ = Gesture::Held;
+    catchAll("message hold", [this] { Q_EMIT held(pressAt_); });
+  });
+}
+
+void MessageListView::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton) || gesture_ == Gesture::None) {
+    QListView::mouseMoveEvent(event);
+    return;
+  }
+  event->accept();
+  const QPointF at = event->position();
+  if (gesture_ == Gesture::Pressed) {
+    const QPoint moved = at.toPoint() - pressAt_;
+    if (std::abs(moved.x()) < kSlop && std::abs(moved.y()) < kSlop) return;
+    holdTimer_.reset();
+    const QModelIndex index = model_ != nullptr && pressedRow_ ? model_->index(model_->rowOf(*pressedRow_)) : QModelIndex();
+    const bool horizontal = std::abs(moved.x()) > std::abs(moved.y());
+    if (!horizontal || !index.isValid() || !canSwipe_ || !canSwipe_(index)) {
+      gesture_ = Gesture::Moved;
+      return;
+    }
+    gesture_ = Gesture::Swiping;
+    back_->stop();
+    if (swipedRow_ != pressedRow_) {
+      repaintSwiped();
+      swipeOffset_ = 0;
+    }
+    swipedRow_ = pressedRow_;
+  }
+  if (gesture_ != Gesture::Swiping) return;
+  const double dx = at.x() - lastAt_.x();
+  lastAt_ = at;
+  // Harder to pull the further it goes, as SwipeToReply pulls.
+  setSwipe(std::clamp(swipeOffset_ - dx * (1.0 - swipeOffset_ / (kSwipeMax * 1.4)), 0.0, kSwipeMax));
+}
+
+void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QListView::mouseReleaseEvent(event);
+    return;
+  }
+  event->accept();
+  const Gesture gesture = gesture_;
+  const std::optional<std::int64_t> row = pressedRow_;
+  endGesture();
+  if (model_ == nullptr || !row) return;
+  const QModelIndex index = model_->index(model_->rowOf(*row));
+  if (gesture == Gesture::Swiping) {
+    const bool armed = swipeArmed();
+    releaseOffset_ = swipeOffset_;
+    back_->stop();
+    back_->start();
+    if (armed && index.isValid()) Q_EMIT swipedToReply(index);
+    return;
+  }
+  // A tap is a press and a release on the same row.
+  if (gesture == Gesture::Pressed && index.isValid() && indexAt(event->position().toPoint()) == index) {
+    Q_EMIT tapped(index, event->position().toPoint());
+  }
+}
+
+void MessageListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A second click is another tap (one selection toggle each), never an editor.
+  mousePressEvent(event);
+}
+
+void MessageListView::endGesture() {
+  holdTimer_.reset();
+  gesture_ = Gesture::None;
+  pressedRow_.reset();
+}
+
+void MessageListView::setSwipe(double offset) {
+  swipeOffset_ = offset;
+  repaintSwiped();
+}
+
+void MessageListView::repaintSwiped() {
+  if (!swipedRow_ || model_ == nullptr) return;
+  const int row = model_->rowOf(*swipedRow_);
+  if (row >= 0) viewport()->update(visualRect(model_->index(row)));
 }
 
 }  // namespace norvel

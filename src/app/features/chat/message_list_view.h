@@ -1,9 +1,16 @@
 #pragma once
 
+#include "app/core/async/clock.h"
+#include "app/widgets/swipe_to_reply.h"
+
 #include <QListView>
+#include <QPointF>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+class QVariantAnimation;
 
 namespace norvel {
 
@@ -12,14 +19,26 @@ class ChatMessageModel;
 // The list of a chat's messages on the chat background, oldest at the top, scrolled by pixels.
 // Rows added above the visible ones keep what is shown where it was; while the view is at the
 // bottom, rows added there keep it at the bottom. After every layout and scroll it emits
-// `moved`, which is when the screen decides about paging. Owned by the chat screen; UI thread.
+// `moved`, which is when the screen decides about paging.
+//
+// Gestures of the left button on a row: a press held still for the platform's press-and-hold
+// time (on the window's Clock) emits `held` and no tap; a horizontal drag to the left of a row
+// that `canSwipe` allows moves it (as SwipeToReply moves a bubble, with its thresholds) and,
+// let go at kSwipeArmAt or more, emits `swipedToReply`, then glides back over 200 ms; any other
+// press and release on one row emits `tapped`. Owned by the chat screen; UI thread.
 class MessageListView final : public QListView {
   Q_OBJECT
 
  public:
+  static constexpr double kSwipeMax = SwipeToReply::kMaxOffset;
+  static constexpr double kSwipeArmAt = SwipeToReply::kArmAt;
+  using CanSwipe = std::function<bool(const QModelIndex& index)>;
+
   explicit MessageListView(QWidget* parent = nullptr);
+  ~MessageListView() override;
 
   void setMessageModel(ChatMessageModel* model);
+  void setCanSwipe(CanSwipe canSwipe) { canSwipe_ = std::move(canSwipe); }
   // Pixels above the viewport (toward older messages) and below it (toward newer ones).
   int extentAbove() const;
   int extentBelow() const;
@@ -27,24 +46,52 @@ class MessageListView final : public QListView {
   // Lays pending rows out now (before a measurement that must be current, and in tests).
   void layoutNow() { executeDelayedItemsLayout(); }
 
+  // The row being swiped (its id) and how far it is moved to the left; painted by the delegate.
+  std::optional<std::int64_t> swipedRow() const { return swipedRow_; }
+  double swipeOffset() const { return swipeOffset_; }
+  bool swipeArmed() const { return swipeOffset_ >= kSwipeArmAt; }
+
  Q_SIGNALS:
   void moved();
+  void tapped(const QModelIndex& index, QPoint at);
+  void held(QPoint at);
+  void swipedToReply(const QModelIndex& index);
 
  protected:
   void doItemsLayout() override;
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   void rememberPlace();
   void restorePlace();
+  void setSwipe(double offset);
+  void endGesture();
+  void repaintSwiped();
 
   ChatMessageModel* model_ = nullptr;
+  CanSwipe canSwipe_;
   // The row shown at the top of the viewport and its distance from that top, while rows come
   // above it.
   std::optional<std::pair<std::int64_t, int>> anchor_;
   bool stickToBottom_ = false;
+  // The left button's gesture: where it went down, on which row, and what it became.
+  enum class Gesture : std::uint8_t { None, Pressed, Swiping, Held, Moved };
+  Gesture gesture_ = Gesture::None;
+  QPoint pressAt_;
+  QPointF lastAt_;
+  std::optional<std::int64_t> pressedRow_;
+  Clock::TimerHandle holdTimer_;
+  SystemClock systemClock_;  // for a view outside an AppScope
+  std::optional<std::int64_t> swipedRow_;
+  double swipeOffset_ = 0;
+  double releaseOffset_ = 0;
+  QVariantAnimation* back_ = nullptr;
 };
 
 }  // namespace norvel

@@ -192,6 +192,24 @@ QCoro::Task<std::vector<ChatHistory::MessagePtr>> ChatHistory::_fetch(std::int64
   co_return page;
 }
 
+QCoro::Task<std::vector<ChatHistory::MessagePtr>> ChatHistory::_fillDown(std::vector<MessagePtr> page,
+                                                                           std::int64_t downTo) {
+  // TDLib may answer a page around a message short, holding only the newest messages asked
+  // for: the pages from its oldest message on fill it down to `downTo` without a gap. What is
+  // missing is less than the negative offset asked with, so this ends after a few pages.
+  while (!page.empty() && page.back()->id > downTo) {
+    const std::int64_t oldest = page.back()->id;
+    auto more = _fetch(oldest, 0);
+    const std::vector<MessagePtr> older = co_await more;
+    const std::size_t before = page.size();
+    for (const auto& m : older) {
+      if (m->id < oldest) page.push_back(m);
+    }
+    if (page.size() == before) break;
+  }
+  co_return page;
+}
+
 std::vector<ChatHistory::MessagePtr> ChatHistory::_withDeleted(std::vector<MessagePtr> page,
                                                                const Window& window) const {
   MessageArchive* kept = archive();
@@ -251,6 +269,9 @@ QCoro::Task<void> ChatHistory::loadInitial() {
       const std::int64_t lastRead = chat->lastReadInboxMessageId;
       auto fetch = _fetch(lastRead, -25);
       std::vector<MessagePtr> page = co_await fetch;
+      // The first unread message is known only once the page reaches the last read one.
+      auto filled = _fillDown(std::move(page), lastRead);
+      page = co_await filled;
       if (ticket == replaceTicket_) {
         std::optional<std::int64_t> firstUnread;
         bool hasLast = false;
@@ -328,7 +349,10 @@ QCoro::Task<void> ChatHistory::loadNewer() {
   std::exception_ptr failure;
   try {
     auto fetch = _fetch(newest, -49);
-    std::vector<MessagePtr> page = co_await fetch;
+    std::vector<MessagePtr> first = co_await fetch;
+    // A short page may stop short of the newest loaded message.
+    auto filled = _fillDown(std::move(first), newest);
+    std::vector<MessagePtr> page = co_await filled;
     if (version == listVersion_) {
       const std::int64_t first = messages_.empty() ? INT64_MIN : messages_.front()->id;
       std::vector<MessagePtr> newer;
@@ -354,13 +378,22 @@ QCoro::Task<bool> ChatHistory::jumpTo(std::int64_t messageId) {
   if (indexOf(messageId) >= 0) co_return true;
   const std::uint64_t ticket = ++replaceTicket_;
   std::vector<MessagePtr> page;
+  auto holds = [messageId](const std::vector<MessagePtr>& list) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& m) { return m->id == messageId; });
+  };
   try {
     auto fetch = _fetch(messageId, -25);
     page = co_await fetch;
+    // A short page of the newer messages can stop before the message: the page from the
+    // message on holds it (without the newer ones, which would leave a gap).
+    if (!holds(page) && (page.empty() || page.back()->id > messageId)) {
+      auto from = _fetch(messageId, 0);
+      page = co_await from;
+    }
   } catch (const TdException&) {
     co_return false;
   }
-  const bool found = std::any_of(page.begin(), page.end(), [&](const auto& m) { return m->id == messageId; });
+  const bool found = holds(page);
   if (!found) co_return false;
   // A later jump or first load owns the list now; this page is stale.
   if (ticket != replaceTicket_) co_return indexOf(messageId) >= 0;

@@ -122,6 +122,9 @@ class ChatHistory final : public QObject {
 
   // ---- Steps ----
   QCoro::Task<std::vector<MessagePtr>> _fetch(std::int64_t fromMessageId, std::int64_t offset);
+  // A page (newest first) around a message, completed with older pages down to `downTo`
+  // (included when it exists) where TDLib answered it short.
+  QCoro::Task<std::vector<MessagePtr>> _fillDown(std::vector<MessagePtr> page, std::int64_t downTo);
   std::vector<MessagePtr> _withDeleted(std::vector<MessagePtr> page, const Window& window) const;
   QCoro::Task<std::vector<MessagePtr>> _fetchLatest();
   // Appends the roots not listed yet at the old end; their ids.

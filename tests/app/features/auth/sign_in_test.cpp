@@ -841,6 +841,7 @@ TEST_F(SignInTest, TheBackArrowLogsOutAndCancelAppearsWithASecondSlot) {
   ASSERT_TRUE(phone);
   EXPECT_FALSE(phone->backButton());
   EXPECT_FALSE(phone->cancelButton()->isVisibleTo(phone));
+  EXPECT_FALSE(phone->appBar()->isVisibleTo(phone)) << "an empty bar";
   state(Json{{"@type", "authorizationStateWaitPremiumPurchase"},
              {"store_product_id", "x"},
              {"support_email_address", ""},
@@ -860,6 +861,8 @@ TEST_F(SignInTest, TheBackArrowLogsOutAndCancelAppearsWithASecondSlot) {
   settle();
   auto* second = shown<PhoneScreen>();
   ASSERT_TRUE(second);
+  // The bar comes back to hold "cancel".
+  EXPECT_TRUE(second->appBar()->isVisibleTo(second));
   EXPECT_TRUE(second->cancelButton()->isVisibleTo(second));
   const int secondClient = client();
   click(second->cancelButton());

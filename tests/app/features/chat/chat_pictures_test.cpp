@@ -1,5 +1,7 @@
+#include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_window.h"
 #include "app/widgets/theme_style.h"
+#include "tdlib_ex/td_api.h"
 
 #include <QDir>
 
@@ -99,6 +101,91 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
         renderPng(w.window.get(), size, nameOf("empty", language, brightness, size));
       }
       EXPECT_GT(differingPixels(pictures[0], pictures[1]), size.width() * size.height() / 2);
+    }
+  }
+}
+
+
+// A channel's posts ending in its sponsored message, a selection of two messages of a group, a
+// request to allow saving a chat's content with its buttons, and the comments of a post under
+// it, in every language, brightness and width, drawn to build/chat_pictures. The sponsored row
+// is the last one and on screen, the selected rows are tinted, and the thread's title is its
+// own.
+TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
+  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("chat_pictures"));
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
+      for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
+        ChatWindow w;
+        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+        w.scope->setTheme(theme);
+        w.scope->setStrings(Strings(QString::fromLatin1(language)));
+        applyTheme(theme, w.window.get());
+        const std::int64_t channel = w.pickChannel();
+        const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+        const char* posts[] = {"The spring timetable is out: trains every 20 minutes from Monday.",
+                               "Works on the northern line this weekend; buses replace trains after 22:00.",
+                               "Thank you for riding with us."};
+        for (std::int64_t n = 1; n <= 3; ++n) {
+          w.history.messages[channel].push_back(si::message({.id = serverId(n), .chatId = channel,
+                                                             .senderChatId = channel,
+                                                             .date = localTime(10, 9, static_cast<int>(n * 7)),
+                                                             .isChannelPost = true, .text = posts[n - 1]}));
+        }
+        w.history.sponsored[channel] = {si::sponsoredMessage(91, "Learn a language in ten minutes a day.", "Lingo")};
+        groupStory(w, group);
+        ChatScreen* screen = w.openScreen(channel, size);
+        w.settle(4);
+        const int last = screen->model()->rowCount() - 1;
+        ASSERT_EQ(screen->model()->rowAt(last).kind, MessageRow::Kind::Sponsored);
+        EXPECT_TRUE(screen->list()->viewport()->rect().intersects(
+            screen->list()->visualRect(screen->model()->index(last))));
+        renderPng(w.window.get(), size, nameOf("channel", language, brightness, size));
+
+        ChatScreen* selecting = w.openScreen(group, size);
+        w.settle(3);
+        selecting->toggleSelected(serverId(10));
+        selecting->toggleSelected(serverId(11));
+        EXPECT_TRUE(selecting->model()->rowAt(selecting->model()->rowOfMessage(serverId(10))).highlighted);
+        renderPng(w.window.get(), size, nameOf("selection", language, brightness, size));
+
+        // The comments of a post in the group that discusses it, under the post.
+        const std::int64_t thread = serverId(1);
+        const auto root = std::dynamic_pointer_cast<const td_api::Message>(
+            td_api::ConvertExtensions::toTdObject(w.history.messages[group].front()));
+        const char* comments[] = {"Finally! The old one was a mess.", "Does it hold on Sundays too?", "Yes, every day."};
+        for (std::int64_t n = 21; n <= 23; ++n) {
+          Json m = si::message({.id = serverId(n), .chatId = group, .senderUserId = w.person(static_cast<int>(n % 2)),
+                                .date = localTime(10, 10, static_cast<int>(n)), .text = comments[n - 21]});
+          m["topic_id"] = {{"@type", "messageTopicThread"}, {"message_thread_id", thread}};
+          w.history.messages[group].push_back(m);
+        }
+        // A private chat in which the other side asks to allow saving its content.
+        const std::int64_t person = w.pickChat("chatTypePrivate", 1);
+        w.history.messages[person].push_back(si::message({.id = serverId(1), .chatId = person, .senderUserId = w.person(0),
+                                                          .date = localTime(10, 11, 0),
+                                                          .text = "Could I keep the photos from the trip?"}));
+        w.history.messages[person].push_back(
+            si::message({.id = serverId(2), .chatId = person, .senderUserId = w.person(0), .date = localTime(10, 11, 1),
+                         .content = {{"@type", "messageChatHasProtectedContentDisableRequested"}, {"is_expired", false}}}));
+        w.installHistory();
+        ChatScreen* asking = w.openScreen(person, size);
+        w.settle(3);
+        ASSERT_EQ(asking->model()->rowAt(asking->model()->rowOfMessage(serverId(2))).tap, MessageRow::Tap::ContentRequest);
+        renderPng(w.window.get(), size, nameOf("request", language, brightness, size));
+
+        auto* comments3 = w.show(new ChatScreen(*w.container, group, std::nullopt,
+                                                ChatScreen::Target{.messageThreadId = thread,
+                                                                   .title = QStringLiteral("3 comments"),
+                                                                   .rootMessages = {root}}),
+                                 size);
+        w.settle(4);
+        EXPECT_EQ(comments3->titleView()->title(), QStringLiteral("3 comments"));
+        ASSERT_EQ(comments3->history().messages().size(), 4u);
+        renderPng(w.window.get(), size, nameOf("thread", language, brightness, size));
+      }
     }
   }
 }

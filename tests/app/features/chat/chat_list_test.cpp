@@ -1,0 +1,173 @@
+#include "app/features/chat/chat_window.h"
+
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace norvel::testing {
+namespace {
+
+bool holdsSponsoredRow(const ChatMessageModel& model) {
+  for (int r = 0; r < model.rowCount(); ++r) {
+    if (model.rowAt(r).kind == MessageRow::Kind::Sponsored) return true;
+  }
+  return false;
+}
+
+// The loaded messages are one unbroken stretch of the chat's ids (the fixture numbers them 1, 2, ...).
+void expectNoGap(const ChatHistory& history) {
+  const auto& messages = history.messages();
+  for (std::size_t i = 1; i < messages.size(); ++i) {
+    ASSERT_EQ(messages[i - 1]->id >> 20, (messages[i]->id >> 20) + 1) << "a gap after " << (messages[i]->id >> 20);
+  }
+}
+
+// A channel's sponsored message is the last row only while the newest messages are loaded:
+// opened at an old post it is absent through every newer page, and back with the newest one.
+TEST(ChatList, TheSponsoredRowOnlyWhileNoNewerPageIsLeft) {
+  for (const int pageCap : {0, 7}) {
+    SCOPED_TRACE(pageCap);
+    ChatWindow w;
+    const std::int64_t channel = w.pickChannel();
+    ASSERT_NE(channel, 0);
+    for (std::int64_t n = 1; n <= 160; ++n) {
+      w.history.messages[channel].push_back(si::message({.id = serverId(n), .chatId = channel, .senderChatId = channel,
+                                                         .date = localTime(10, 9, 0) + static_cast<std::int32_t>(n * 60),
+                                                         .isChannelPost = true, .text = "post " + std::to_string(n)}));
+    }
+    w.history.sponsored[channel] = {si::sponsoredMessage(77, "Try the new app", "The app")};
+    w.history.pageCap = pageCap;
+    w.installHistory();
+
+    ChatScreen* screen = w.openScreen(channel);
+    w.settle(4);
+    ChatMessageModel& model = *screen->model();
+    ASSERT_FALSE(screen->history().hasNewer());
+    ASSERT_GT(model.rowCount(), 0);
+    EXPECT_EQ(model.rowAt(model.rowCount() - 1).kind, MessageRow::Kind::Sponsored);
+    EXPECT_EQ(model.rowAt(model.rowCount() - 1).id, -77);
+
+    auto jump = screen->jumpTo(serverId(20));
+    w.settle(4);
+    ASSERT_TRUE(screen->history().hasNewer());
+    QScrollBar* bar = screen->list()->verticalScrollBar();
+    for (int i = 0; i < 60 && screen->history().hasNewer(); ++i) {
+      EXPECT_FALSE(holdsSponsoredRow(model)) << "with newer pages left, after " << i << " scrolls";
+      screen->list()->layoutNow();
+      bar->setValue(bar->maximum());
+      w.settle(2);
+    }
+    ASSERT_FALSE(screen->history().hasNewer());
+    EXPECT_EQ(screen->history().messages().front()->id, serverId(160));
+    EXPECT_EQ(model.rowAt(model.rowCount() - 1).kind, MessageRow::Kind::Sponsored);
+    expectNoGap(screen->history());
+  }
+}
+
+// Opened with unread messages, the list loads around the last read one and puts the
+// "unread_messages" strip above the first incoming message after it, also when TDLib answers
+// short pages (which may end before the last read message); it stays there through older
+// pages and new messages.
+TEST(ChatList, TheUnreadStripSitsAboveTheFirstUnreadMessage) {
+  struct Case {
+    const char* name;
+    int pageCap;
+    bool outgoingAfterRead;  // the message right after the last read one is the user's own
+  };
+  for (const Case& c : {Case{"full pages", 0, false}, Case{"pages of 7", 7, false}, Case{"pages of 3", 3, false},
+                        Case{"own message first", 7, true}}) {
+    SCOPED_TRACE(c.name);
+    ChatWindow w;
+    const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+    const std::int64_t other = w.person(0);
+    for (std::int64_t n = 1; n <= 120; ++n) {
+      const bool mine = c.outgoingAfterRead && n == 81;
+      w.history.messages[chat].push_back(si::message({.id = serverId(n), .chatId = chat,
+                                                      .senderUserId = mine ? w.home.myId() : other,
+                                                      .date = localTime(10, 8, 0) + static_cast<std::int32_t>(n * 60),
+                                                      .isOutgoing = mine, .text = "m " + std::to_string(n)}));
+    }
+    w.history.pageCap = c.pageCap;
+    w.installHistory();
+    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatReadInbox"},
+                                              {"chat_id", chat},
+                                              {"last_read_inbox_message_id", serverId(80)},
+                                              {"unread_count", 40}});
+    ChatScreen* screen = w.openScreen(chat);
+    w.settle(6);
+    const std::int64_t expected = serverId(c.outgoingAfterRead ? 82 : 81);
+    ASSERT_EQ(screen->history().firstUnreadId(), std::optional<std::int64_t>(expected));
+    auto stripRows = [&] {
+      std::vector<std::int64_t> ids;
+      for (int r = 0; r < screen->model()->rowCount(); ++r) {
+        if (screen->model()->rowAt(r).unreadStrip) ids.push_back(screen->model()->rowAt(r).id);
+      }
+      return ids;
+    };
+    EXPECT_EQ(stripRows(), std::vector<std::int64_t>{expected});
+    expectNoGap(screen->history());
+
+    // Older pages and a new message leave the strip where it is.
+    QScrollBar* bar = screen->list()->verticalScrollBar();
+    for (int i = 0; i < 3; ++i) {
+      bar->setValue(0);
+      w.settle(2);
+    }
+    test::StandInAccounts::apply(*w.account, {{"@type", "updateNewMessage"},
+                                              {"message", si::message({.id = serverId(121), .chatId = chat,
+                                                                       .senderUserId = other,
+                                                                       .date = localTime(10, 11, 0), .text = "new"})}});
+    w.settle(2);
+    EXPECT_EQ(stripRows(), std::vector<std::int64_t>{expected});
+    expectNoGap(screen->history());
+  }
+}
+
+// A jump to a message that TDLib answers with a short page of newer messages still finds it.
+TEST(ChatList, AJumpFindsTheMessageWhenThePageIsShort) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.fill(chat, 200);
+  w.history.pageCap = 7;
+  w.installHistory();
+  ChatScreen* screen = w.openScreen(chat);
+  auto jump = screen->jumpTo(serverId(40));
+  w.settle(3);
+  EXPECT_EQ(screen->highlightId(), std::optional<std::int64_t>(serverId(40)));
+  EXPECT_GE(screen->history().indexOf(serverId(40)), 0);
+  expectNoGap(screen->history());
+}
+
+// However fast the list is scrolled, one history request is on its way at a time, and each
+// page is asked for once.
+TEST(ChatList, OneHistoryRequestAtATimeWhileScrollingFast) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.fill(chat, 600);
+  w.installHistory();
+  ChatScreen* screen = w.openScreen(chat);
+  w.settle(4);
+  const std::size_t before = w.historyRequests(chat).size();
+  // From now on the test answers the pages itself.
+  w.td.standIn().handle("getChatHistory", [](int, const Json&) -> std::optional<Json> { return std::nullopt; });
+  w.td.standIn().on("getChatHistory").hold();
+  QScrollBar* bar = screen->list()->verticalScrollBar();
+  for (int page = 0; page < 4; ++page) {
+    SCOPED_TRACE(page);
+    for (int flick = 0; flick < 20; ++flick) {
+      bar->setValue(flick % 2 == 0 ? 0 : std::min(bar->maximum(), 300));
+      w.settle(1);
+    }
+    const auto held = w.td.standIn().requests(0, "getChatHistory");
+    ASSERT_EQ(held.size(), before + static_cast<std::size_t>(page) + 1) << "requests while one was on its way";
+    w.td.standIn().reply(held.back(), w.history.page(held.back().request));
+    w.settle(2);
+  }
+  const auto requests = w.historyRequests(chat);
+  std::set<std::pair<std::int64_t, int>> distinct(requests.begin(), requests.end());
+  EXPECT_EQ(distinct.size(), requests.size());
+  expectNoGap(screen->history());
+}
+
+}  // namespace
+}  // namespace norvel::testing
