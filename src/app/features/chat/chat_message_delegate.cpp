@@ -43,6 +43,8 @@ constexpr double kSenderSize = 14;
 constexpr double kTimeSize = 12;
 constexpr double kPillSize = 13.5;
 constexpr double kPillOpacity = 0.22;
+// On the dark background a shade of black would not show: the pill lightens it instead.
+constexpr double kDarkPillOpacity = 0.12;
 constexpr double kButtonPadX = 14;
 constexpr double kButtonPadY = 6;
 constexpr double kButtonGap = 8;
@@ -83,11 +85,14 @@ QRectF pillOf(QTextLayout& layout, double width, double top) {
   return QRectF((width - w) / 2, top, w, h);
 }
 
-QColor pillColor() { return QColor(0, 0, 0, static_cast<int>(std::lround(255 * kPillOpacity))); }
+QColor pillColor(const UiTheme& theme) {
+  if (theme.isDark()) return QColor(255, 255, 255, static_cast<int>(std::lround(255 * kDarkPillOpacity)));
+  return QColor(0, 0, 0, static_cast<int>(std::lround(255 * kPillOpacity)));
+}
 
-void drawPill(QPainter& p, QTextLayout& layout, const QRectF& box) {
+void drawPill(QPainter& p, QTextLayout& layout, const QRectF& box, const UiTheme& theme) {
   p.setPen(Qt::NoPen);
-  p.setBrush(pillColor());
+  p.setBrush(pillColor(theme));
   const double radius = std::min(12.0, box.height() / 2);
   p.drawRoundedRect(box, radius, radius);
   p.setPen(Qt::white);
@@ -99,9 +104,9 @@ void drawPill(QPainter& p, QTextLayout& layout, const QRectF& box) {
   }
 }
 
-void drawButton(QPainter& p, const QRectF& box, const QString& text, const QFont& font) {
+void drawButton(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const UiTheme& theme) {
   p.setPen(Qt::NoPen);
-  p.setBrush(pillColor());
+  p.setBrush(pillColor(theme));
   p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
   p.setPen(Qt::white);
   p.setFont(font);
@@ -310,7 +315,7 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     p.fillRect(QRectF(0, layout.messageTop, width, option.rect.height() - layout.messageTop),
                withOpacity(theme.accent, 0.18));
   }
-  if (!layout.day.isEmpty()) drawPill(p, day, layout.day);
+  if (!layout.day.isEmpty()) drawPill(p, day, layout.day, theme);
   if (!layout.strip.isEmpty()) {
     p.fillRect(layout.strip, withOpacity(theme.scheme.surface, 0.85));
     p.setPen(theme.scheme.primary);
@@ -318,11 +323,11 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     p.drawText(layout.strip, Qt::AlignCenter, stringsOf(option.widget).t(u"unread_messages"));
   }
   if (row.service) {
-    drawPill(p, body, layout.pill);
+    drawPill(p, body, layout.pill, theme);
     if (!layout.decline.isEmpty()) {
       const QFont font = theme.font(kPillSize, 600);
-      drawButton(p, layout.decline, texts.decline, font);
-      drawButton(p, layout.accept, texts.accept, font);
+      drawButton(p, layout.decline, texts.decline, font, theme);
+      drawButton(p, layout.accept, texts.accept, font, theme);
     }
     p.restore();
     return;
@@ -338,7 +343,7 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     p.translate(centre);
     p.scale(0.5 + 0.5 * progress, 0.5 + 0.5 * progress);
     p.setPen(Qt::NoPen);
-    p.setBrush(view->swipeArmed() ? theme.scheme.primary : pillColor());
+    p.setBrush(view->swipeArmed() ? theme.scheme.primary : pillColor(theme));
     p.drawEllipse(QPointF(0, 0), kBadgeRadius, kBadgeRadius);
     paintIcon(p, Icon::Reply, QRectF(-10, -10, 20, 20), Qt::white);
     p.restore();

@@ -1,4 +1,5 @@
 #include "app/features/chat/chat_bar.h"
+#include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_window.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
@@ -163,7 +164,15 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
           w.history.messages[group].push_back(m);
         }
         // A private chat in which the other side asks to allow saving its content.
-        const std::int64_t person = w.pickChat("chatTypePrivate", 1);
+        // The private chat with the person who asks.
+        std::int64_t person = 0;
+        for (const Json& candidate : w.home.script().chats) {
+          if (candidate["type"].value("@type", "") == "chatTypePrivate" &&
+              int64Of(candidate["type"]["user_id"]) == w.person(0)) {
+            person = int64Of(candidate["id"]);
+          }
+        }
+        ASSERT_NE(person, 0);
         w.history.messages[person].push_back(si::message({.id = serverId(1), .chatId = person, .senderUserId = w.person(0),
                                                           .date = localTime(10, 11, 0),
                                                           .text = "Could I keep the photos from the trip?"}));
@@ -174,7 +183,25 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
         ChatScreen* asking = w.openScreen(person, size);
         w.settle(3);
         ASSERT_EQ(asking->model()->rowAt(asking->model()->rowOfMessage(serverId(2))).tap, MessageRow::Tap::ContentRequest);
-        renderPng(w.window.get(), size, nameOf("request", language, brightness, size));
+        const QImage request = renderPng(w.window.get(), size, nameOf("request", language, brightness, size));
+        {
+          // The pill stands out from the background in light and dark alike: a point of its
+          // padding, left of the text, against the background beside it.
+          asking->list()->layoutNow();
+          const QModelIndex index = asking->model()->index(asking->model()->rowOfMessage(serverId(2)));
+          const QRect rect = asking->list()->visualRect(index);
+          const auto* delegate = dynamic_cast<const ChatMessageDelegate*>(asking->list()->itemDelegate());
+          QPoint edge;
+          for (int x = rect.left(); x < rect.right() && edge.isNull(); ++x) {
+            const QPoint at(x, rect.top() + 14);
+            if (delegate->hitAt(index, rect, at, asking->list()) == ChatMessageDelegate::Hit::ServiceLine) edge = at;
+          }
+          ASSERT_FALSE(edge.isNull());
+          const QPoint inWindow = asking->list()->viewport()->mapTo(w.window.get(), edge);
+          const QColor pill = request.pixelColor(inWindow + QPoint(4, 0));
+          const QColor beside = request.pixelColor(inWindow - QPoint(6, 0));
+          EXPECT_GE(std::abs(pill.lightness() - beside.lightness()), 12) << "the pill does not show";
+        }
 
         auto* comments3 = w.show(new ChatScreen(*w.container, group, std::nullopt,
                                                 ChatScreen::Target{.messageThreadId = thread,
