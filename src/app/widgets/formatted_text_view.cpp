@@ -2,6 +2,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/async/unhandled.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/link_risk.h"
 #include "app/state/session/account_holders.h"
@@ -352,6 +353,7 @@ FormattedTextLayout::FormattedTextLayout(Inputs inputs) : inputs_(std::move(inpu
     formats.append({span->layoutStart, span->layoutEnd - span->layoutStart, format});
   }
 
+  paragraphs_ = 1 + static_cast<int>(laidOut.count(QChar::LineSeparator));
   layout_ = std::make_unique<QTextLayout>(laidOut, baseFont_);
   layout_->setCacheEnabled(true);
   QTextOption option;
@@ -368,31 +370,40 @@ FormattedTextLayout& FormattedTextLayout::operator=(FormattedTextLayout&&) noexc
 void FormattedTextLayout::layout(double width) {
   width = std::max(1.0, width);
   if (width == width_) return;
+  // The lines stay as they are when every one still fits a narrower width (each next word did
+  // not fit the wider one), or when a wider width finds no line broken by the width.
+  const bool laidOut = width_ > 0;
+  const bool sameBreaks =
+      laidOut && (width < width_ ? widestLine_ <= width : layout_->lineCount() == paragraphs_);
   width_ = width;
-  double y = 0;
-  double widest = 0;
-  layout_->beginLayout();
-  for (;;) {
-    QTextLine line = layout_->createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-    widest = std::max(widest, line.naturalTextWidth());
+  if (!sameBreaks) {
+    double y = 0;
+    double widest = 0;
+    layout_->beginLayout();
+    for (;;) {
+      QTextLine line = layout_->createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+      widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout_->endLayout();
+    linesHeight_ = y;
+    widestLine_ = widest;
   }
-  layout_->endLayout();
-  height_ = y;
+  height_ = linesHeight_;
   gapOnOwnLine_ = false;
-  naturalWidth_ = widest;
+  naturalWidth_ = widestLine_;
   if (inputs_.trailingGap > 0 && layout_->lineCount() > 0) {
     const QTextLine last = layout_->lineAt(layout_->lineCount() - 1);
     const double after = last.naturalTextWidth() + inputs_.trailingGap;
     if (after > width) {
       gapOnOwnLine_ = true;
       height_ += QFontMetricsF(baseFont_).height();
-      naturalWidth_ = std::max(widest, std::min(width, inputs_.trailingGap));
+      naturalWidth_ = std::max(widestLine_, std::min(width, inputs_.trailingGap));
     } else {
-      naturalWidth_ = std::max(widest, after);
+      naturalWidth_ = std::max(widestLine_, after);
     }
   }
 }
@@ -565,6 +576,7 @@ void FormattedTextView::setTrailingGap(double gap) {
 
 void FormattedTextView::invalidate() {
   layout_.reset();
+  naturalSize_.reset();
   updateGeometry();
   update();
 }
@@ -610,12 +622,15 @@ int FormattedTextView::heightForWidth(int width) const {
 }
 
 QSize FormattedTextView::sizeHint() const {
-  // The natural width when nothing limits the lines; the caller's width then decides.
-  const FormattedTextLayout& unlimited = layoutAt(QWIDGETSIZE_MAX / 4);
-  const int w = static_cast<int>(std::ceil(unlimited.naturalWidth()));
-  const int h = static_cast<int>(std::ceil(unlimited.height()));
-  if (width() > 0) layoutAt(width());
-  return {std::max(1, w), std::max(1, h)};
+  // The natural size when nothing limits the lines; the caller's width then decides. Kept until
+  // the text changes: layouts ask for it often and each answer costs two line breaks.
+  if (!naturalSize_) {
+    const FormattedTextLayout& unlimited = layoutAt(QWIDGETSIZE_MAX / 4);
+    naturalSize_ = QSize(std::max(1, static_cast<int>(std::ceil(unlimited.naturalWidth()))),
+                         std::max(1, static_cast<int>(std::ceil(unlimited.height()))));
+    if (width() > 0) layoutAt(width());
+  }
+  return *naturalSize_;
 }
 
 QSize FormattedTextView::minimumSizeHint() const { return {1, heightForWidth(std::max(1, width()))}; }
@@ -655,7 +670,8 @@ void FormattedTextView::mouseReleaseEvent(QMouseEvent* event) {
   // A press that slid off its span before the release is no tap.
   if (span == nullptr || span->index != pressed) return;
   const TextSpan tapped = *span;
-  activate(tapped);
+  // A hook that fails ends the tap here, not in the event loop.
+  catchAll("formatted text tap", [&] { activate(tapped); });
 }
 
 void FormattedTextView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -147,6 +147,9 @@ class FormattedTextLayout {
   QFont baseFont_;
   double width_ = -1;
   double height_ = 0;
+  double linesHeight_ = 0;
+  double widestLine_ = 0;
+  int paragraphs_ = 1;
   double naturalWidth_ = 0;
   bool gapOnOwnLine_ = false;
 };
@@ -231,6 +234,7 @@ class FormattedTextView final : public QWidget {
   std::map<std::int64_t, QString> picturePaths_;
   std::set<std::int64_t> askedEmoji_;
   mutable std::unique_ptr<FormattedTextLayout> layout_;
+  mutable std::optional<QSize> naturalSize_;
   int pressedSpan_ = -1;
   ViewWatch* emojiWatch_ = nullptr;
 };

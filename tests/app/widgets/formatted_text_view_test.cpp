@@ -285,6 +285,52 @@ TEST(FormattedTextLayout, TheTrailingGapTakesALineOnlyWhenTheLastLineIsTooLong) 
   }
 }
 
+TEST(FormattedTextLayout, ALayoutAtANewWidthBreaksAsAFreshOne) {
+  const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+  struct Case {
+    QString text;
+    double from;
+    double to;
+  };
+  const std::vector<Case> cases{
+      {QStringLiteral("short"), 300, 200},          // one line, narrower
+      {QStringLiteral("short"), 200, 400},          // one line, wider
+      {QStringLiteral("short"), 200, 20},           // one line that must wrap now
+      {words, 200, 190},                            // lines that may still fit
+      {words, 200, 120},                            // lines that no longer fit
+      {words, 200, 260},                            // wider: words move up
+      {words + QChar('\n') + words, 2000, 1500},   // hard breaks only, narrower
+      {words + QChar('\n') + words, 1500, 2000},   // hard breaks only, wider
+      {QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"), 400, 300},  // right to left
+  };
+  for (const Case& c : cases) {
+    for (const double gap : {0.0, 40.0}) {
+      auto in = inputs(c.text, {entity(4, 6, bold())});
+      in.trailingGap = gap;
+      FormattedTextLayout moved(in);
+      moved.layout(c.from);
+      moved.layout(c.to);
+      FormattedTextLayout fresh(in);
+      fresh.layout(c.to);
+      const std::string what = c.text.left(12).toStdString() + " " + std::to_string(c.from) + "->" +
+                               std::to_string(c.to) + " gap " + std::to_string(gap);
+      ASSERT_EQ(moved.lineCount(), fresh.lineCount()) << what;
+      for (int i = 0; i < fresh.lineCount(); ++i) {
+        const QTextLine a = moved.textLayout().lineAt(i);
+        const QTextLine b = fresh.textLayout().lineAt(i);
+        EXPECT_EQ(a.textStart(), b.textStart()) << what;
+        EXPECT_EQ(a.textLength(), b.textLength()) << what;
+        EXPECT_DOUBLE_EQ(a.y(), b.y()) << what;
+        EXPECT_DOUBLE_EQ(a.cursorToX(a.textStart()), b.cursorToX(b.textStart())) << what;
+      }
+      EXPECT_DOUBLE_EQ(moved.height(), fresh.height()) << what;
+      EXPECT_DOUBLE_EQ(moved.naturalWidth(), fresh.naturalWidth()) << what;
+      EXPECT_EQ(moved.gapOnOwnLine(), fresh.gapOnOwnLine()) << what;
+      EXPECT_EQ(differingPixels(painted(moved), painted(fresh)), 0) << what;
+    }
+  }
+}
+
 TEST(FormattedTextLayout, HandOffAddressesAreBuiltFromParts) {
   struct Case {
     const char* scheme;
@@ -532,6 +578,38 @@ TEST(FormattedTextView, ACustomEmojiShowsItsFallbackThenItsPictureAtTheSameHeigh
   // Centred on its line.
   const QTextLine line = f.view->textLayout().textLayout().lineAt(0);
   EXPECT_NEAR(box.center().y(), line.y() + line.height() / 2, 0.5);
+}
+
+TEST(FormattedTextView, AHookThatFailsDoesNotReachTheEventLoop) {
+  ViewsAccount account{{formattedTextServicesProvider.overrideWith([](Ref&) {
+    FormattedTextServices s = defaultFormattedTextServices();
+    s.openLink = [](QWidget*, const QString&, const QString&) { throw std::runtime_error("router failed"); };
+    return s;
+  })}};
+  auto* view = new FormattedTextView(*account.container, account.window.get());
+  view->setText(formatted(QStringLiteral("https://example.org"), {entity(0, 19, url())}));
+  view->setGeometry(0, 0, 300, view->heightForWidth(300));
+  account.window->resize(320, 100);
+  account.window->show();
+  spinEvents();
+  const QPointF at = centreOf(view->textLayout(), spanOfKind(view->textLayout(), TextSpanKind::Url));
+  QTest::mouseClick(view, Qt::LeftButton, {}, at.toPoint());
+  spinEvents();
+  // Still alive and still tappable.
+  EXPECT_NE(view->textLayout().tappableAt(at), nullptr);
+}
+
+TEST(FormattedTextView, ItsSizeFollowsTheTextAndItsWidth) {
+  ViewFixture f;
+  f.show(QStringLiteral("short"), {});
+  const QSize small = f.view->sizeHint();
+  f.show(QStringLiteral("a much longer text than the one before it, on one line"), {});
+  const QSize wide = f.view->sizeHint();
+  EXPECT_GT(wide.width(), small.width() * 3);
+  EXPECT_EQ(wide.height(), small.height());
+  // Narrower than its natural width, it wraps and grows in height.
+  EXPECT_GT(f.view->heightForWidth(wide.width() / 3), wide.height() * 2);
+  EXPECT_EQ(f.view->heightForWidth(wide.width() + 10), wide.height());
 }
 
 TEST(FormattedTextView, TheCursorPointsOverTappableSpansOnly) {

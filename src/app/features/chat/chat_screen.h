@@ -70,8 +70,9 @@ struct MessageRow;
 // sends "👋".
 //
 // A selection (started through the message menu hook) replaces the bar with the selection bar
-// and hides the bars of the chat below it, the keyboard and the field; a click toggles a message while selecting, Escape and the back arrow
-// clear it. Copying a selection puts the texts of its messages on the clipboard, one empty
+// and hides the action and business bot bars, the keyboard and its button, the pending bot bar
+// and the field; a click toggles a message while selecting, Escape and the back arrow clear
+// it. Copying a selection puts the texts of its messages on the clipboard, one empty
 // line between them; a selection without text leaves the clipboard as it was, and one with a
 // message of the login-code service chat is refused with a warning. A press-and-hold or a
 // right click on a message opens the message menu hook (toggles it while selecting); a swipe

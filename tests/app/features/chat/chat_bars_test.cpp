@@ -278,6 +278,30 @@ TEST(ChatBars, TheReplyKeyboardSendsItsTextsAndFollowsNewKeyboards) {
   }
 }
 
+// Escape on a key of the keyboard hides the keyboard; the chat stays open.
+TEST(ChatBars, EscapeOnTheKeyboardHidesIt) {
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  w.fill(chat, 3);
+  Json markup = keyboardMessage(w, chat, serverId(4), w.person(0), showKeyboard({{keyButton("One")}}, false));
+  w.installHistory();
+  test::StandInAccounts::apply(*w.account,
+                               {{"@type", "updateChatReplyMarkup"}, {"chat_id", chat}, {"reply_markup_message", markup}});
+  ChatScreen* screen = w.openScreen(chat);
+  w.settle(2);
+  ASSERT_TRUE(screen->keyboardPanel()->isVisible());
+  QAbstractButton* key = screen->keyboardPanel()->buttons().at(0);
+  key->setFocus();
+  ASSERT_TRUE(key->hasFocus());
+  QTest::keyClick(key, Qt::Key_Escape);
+  w.settle(1);
+  EXPECT_FALSE(screen->keyboardPanel()->isVisible());
+  EXPECT_TRUE(screen->keyboardHidden());
+  EXPECT_TRUE(screen->keyboardToggle()->isVisible());
+  EXPECT_EQ(w.navigator->home(), screen);
+  EXPECT_TRUE(w.td.standIn().requests(0, "sendMessage").empty());
+}
+
 // A keyboard message TDLib cannot give shows no keyboard, and one that an update replaced
 // while the look-up ran is not put back over the update's.
 TEST(ChatBars, AKeyboardLookUpNeverOverwritesTheUpdatesKeyboard) {
@@ -441,6 +465,8 @@ TEST(ChatBars, TheSlotsShowWhatTheProgramGivesThemWhileTheChatAsks) {
   };
   slots.videoChatBar = label("video");
   slots.actionBar = label("action");
+  slots.businessBotBar = label("business");
+  slots.pendingBotBar = label("pending");
   Playback playback(std::make_unique<test::SilentPlayer>());
   ChatWindow w({chatSlotsProvider.overrideWithValue(slots), homePlaybackProvider.overrideWithValue(&playback)});
   const auto [chat, user] = privateChat(w, false);
@@ -455,6 +481,10 @@ TEST(ChatBars, TheSlotsShowWhatTheProgramGivesThemWhileTheChatAsks) {
   EXPECT_EQ(*called, std::vector<std::int64_t>{user});
   EXPECT_FALSE(screen->videoChatSlot()->isVisible());
   EXPECT_FALSE(screen->actionBarSlot()->isVisible());
+  EXPECT_FALSE(screen->businessBotSlot()->isVisible());
+  // The pending bot bar stands right above the field.
+  ASSERT_TRUE(screen->pendingBotSlot()->isVisible());
+  EXPECT_EQ(screen->pendingBotSlot()->geometry().bottom() + 1, screen->fieldRow()->geometry().top());
 
   test::StandInAccounts::apply(*w.account, {{"@type", "updateChatVideoChat"}, {"chat_id", chat},
                                             {"video_chat", {{"@type", "videoChat"}, {"group_call_id", 7},
@@ -462,19 +492,37 @@ TEST(ChatBars, TheSlotsShowWhatTheProgramGivesThemWhileTheChatAsks) {
                                                             {"default_participant_id", nullptr}}}});
   test::StandInAccounts::apply(*w.account, {{"@type", "updateChatActionBar"}, {"chat_id", chat},
                                             {"action_bar", {{"@type", "chatActionBarAddContact"}}}});
+  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatBusinessBotManageBar"}, {"chat_id", chat},
+                                            {"business_bot_manage_bar", {{"@type", "businessBotManageBar"},
+                                                                         {"bot_user_id", user},
+                                                                         {"manage_url", ""},
+                                                                         {"is_bot_paused", false},
+                                                                         {"can_bot_reply", true}}}});
   w.settle(2);
   EXPECT_TRUE(screen->videoChatSlot()->isVisible());
   EXPECT_NE(screen->videoChatSlot()->findChild<QLabel*>(QStringLiteral("video")), nullptr);
   EXPECT_TRUE(screen->actionBarSlot()->isVisible());
-  EXPECT_FALSE(screen->businessBotSlot()->isVisible()) << "no business bar in the chat";
+  EXPECT_TRUE(screen->businessBotSlot()->isVisible());
 
   screen->toggleSelected(serverId(1));
   w.settle(1);
   EXPECT_TRUE(screen->videoChatSlot()->isVisible());
   EXPECT_FALSE(screen->actionBarSlot()->isVisible());
+  EXPECT_FALSE(screen->businessBotSlot()->isVisible());
+  EXPECT_FALSE(screen->pendingBotSlot()->isVisible());
   screen->clearSelection();
   w.settle(1);
   EXPECT_TRUE(screen->actionBarSlot()->isVisible());
+  EXPECT_TRUE(screen->businessBotSlot()->isVisible());
+  EXPECT_TRUE(screen->pendingBotSlot()->isVisible());
+
+  // The video chat ended: its bar goes.
+  test::StandInAccounts::apply(*w.account, {{"@type", "updateChatVideoChat"}, {"chat_id", chat},
+                                            {"video_chat", {{"@type", "videoChat"}, {"group_call_id", 0},
+                                                            {"has_participants", false},
+                                                            {"default_participant_id", nullptr}}}});
+  w.settle(2);
+  EXPECT_FALSE(screen->videoChatSlot()->isVisible());
   EXPECT_EQ(screen->actionBarSlot()->findChildren<QLabel*>().size(), 1) << "made once";
 }
 
