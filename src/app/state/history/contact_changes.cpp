@@ -138,6 +138,9 @@ ContactChangeLog::Contents ContactChangeLog::_decode(const QByteArray& text) {
   } catch (const Json::parse_error& error) {
     // The parser's own text quotes the file, which holds phone numbers: only the place.
     throw std::runtime_error("not JSON at byte " + std::to_string(error.byte));
+  } catch (const Json::exception&) {
+    // A number no double can hold is the parser's other refusal; its text quotes the number.
+    throw std::runtime_error("not JSON: a number out of range");
   }
   if (!root.is_object()) throw std::runtime_error("the top level is not an object");
 

@@ -115,6 +115,9 @@ InsertionMap<std::int64_t, std::int64_t> TelegramAccount::_decodeGhostRead(const
     json = td_api::Json::parse(bytes.constData(), bytes.constData() + bytes.size());
   } catch (const td_api::Json::parse_error& error) {
     throw std::runtime_error("not JSON at byte " + std::to_string(error.byte));
+  } catch (const td_api::Json::exception&) {
+    // A number no double can hold is the parser's other refusal.
+    throw std::runtime_error("not JSON: a number out of range");
   }
   if (!json.is_object()) throw std::runtime_error("not a JSON object");
   InsertionMap<std::int64_t, std::int64_t> bases;

@@ -221,5 +221,20 @@ TEST_F(ContactChangeLogTest, AFileThatCannotBeReadIsMovedAside) {
   EXPECT_EQ(reloaded()->snapshots().size(), 1u);
 }
 
+TEST_F(ContactChangeLogTest, AFileWithANumberNoRealCanHoldIsMovedAsideWithoutQuotingIt) {
+  for (const std::string broken : {R"({"s":{"7":[15550007e999,"+15550007","Ann Lee",""]}})",
+                                   R"({"c":[[0,-15550007E400]]})"}) {
+    SCOPED_TRACE(broken);
+    ASSERT_TRUE(writeText(path, broken));
+    LogCapture lines;
+    auto copy = reloaded();
+    EXPECT_TRUE(lines.contains("contact change log unreadable: not JSON"));
+    EXPECT_FALSE(lines.contains("5550007")) << "the line never quotes the file";
+    EXPECT_EQ(readText(path + ".bad"), broken);
+    EXPECT_EQ(copy->revision.value(), 0);
+    QFile::remove(path + ".bad");
+  }
+}
+
 }  // namespace
 }  // namespace norvel

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace norvel {
 namespace {
@@ -173,7 +174,9 @@ TEST_F(GhostReadTest, TheFileIsReadOnFirstUseAndABrokenOneLoadsEmpty) {
                         Case{R"({"5":3,"x":1})", 0, true}, Case{R"({"5":"3"})", 0, true}, Case{"{not json", 0, true},
                         // Counts no unread count can be: none of them may turn into a base.
                         Case{R"({"5":1e300})", 0, true}, Case{R"({"5":18446744073709551615})", 0, true},
-                        Case{R"({"5":-4})", 0, true}, Case{R"({"5":3,"99999999999999999999":1})", 0, true}}) {
+                        Case{R"({"5":-4})", 0, true}, Case{R"({"5":3,"99999999999999999999":1})", 0, true},
+                        // Beyond any double: the parser itself refuses the number.
+                        Case{R"({"5":3e99999})", 0, true}}) {
     SCOPED_TRACE(c.content);
     standIn().reset();
     ++slot;
@@ -193,6 +196,13 @@ TEST_F(GhostReadTest, TheFileIsReadOnFirstUseAndABrokenOneLoadsEmpty) {
     EXPECT_EQ(debug.contains("ghost read state unreadable: "), c.unreadable);
     EXPECT_EQ(savedFile(), c.content) << "left alone until the next save";
     account.reset();
+  }
+}
+
+TEST(GhostReadFile, EveryRefusalIsAnUnreadableFile) {
+  for (const char* content : {"{not json", R"({"5":3e99999})", R"({"5":-1E400})", R"({"5":1e300})", "[1]"}) {
+    SCOPED_TRACE(content);
+    EXPECT_THROW(TelegramAccount::_decodeGhostRead(QByteArray(content)), std::runtime_error);
   }
 }
 
