@@ -59,6 +59,8 @@ namespace norvel {
 namespace {
 
 constexpr int kAvatarSize = 40;
+// Distance of the buttons floating over the list from its edges.
+constexpr int kFloatingMargin = 12;
 
 bool ghostModeOf(ProviderContainer& container) {
   try {
@@ -549,6 +551,8 @@ void ChatScreen::updateBars() {
   pinnedBar_->setVisible(pinned_ != nullptr);
   const bool keyboard = keyboard_ != nullptr && !on;
   keyboardToggle_->setVisible(keyboard);
+  // The toggle floats over the list's bottom left: the newest message stays clear of it.
+  list_->setBottomRoom(keyboard ? keyboardToggle_->height() + 2 * kFloatingMargin : 0);
   keyboardToggle_->setKeyboardHidden(keyboardHidden_);
   keyboardPanel_->setVisible(keyboard && !keyboardHidden_);
   const bool start = !on && showStart();
@@ -755,12 +759,12 @@ void ChatScreen::updateShowDown() {
 }
 
 void ChatScreen::placeDownButton() {
-  down_->move(listArea_->width() - down_->width() - 12, listArea_->height() - down_->height() - 12);
+  down_->move(listArea_->width() - down_->width() - kFloatingMargin, listArea_->height() - down_->height() - kFloatingMargin);
   down_->raise();
 }
 
 void ChatScreen::placeFloatingButtons() {
-  keyboardToggle_->move(12, listArea_->height() - keyboardToggle_->height() - 12);
+  keyboardToggle_->move(kFloatingMargin, listArea_->height() - keyboardToggle_->height() - kFloatingMargin);
   keyboardToggle_->raise();
   placeDownButton();
 }

@@ -105,10 +105,20 @@ void MessageListView::doItemsLayout() {
   QListView::doItemsLayout();
   // A chat shorter than the window sits at the bottom, next to the field, as it grows from
   // there.
-  const int gap = std::max(0, height() - contentsSize().height());
-  if (gap != viewportMargins().top()) setViewportMargins(0, gap, 0, 0);
+  const int gap = std::max(0, height() - bottomRoom_ - contentsSize().height());
+  const QMargins margins(0, gap, 0, bottomRoom_);
+  if (margins != viewportMargins()) setViewportMargins(margins);
   restorePlace();
   Q_EMIT moved();
+}
+
+void MessageListView::setBottomRoom(int room) {
+  room = std::max(0, room);
+  if (room == bottomRoom_) return;
+  const bool bottom = atBottom();
+  bottomRoom_ = room;
+  if (bottom) stickToBottom_ = true;
+  scheduleDelayedItemsLayout();
 }
 
 void MessageListView::resizeEvent(QResizeEvent* event) {
@@ -120,9 +130,12 @@ void MessageListView::resizeEvent(QResizeEvent* event) {
 bool MessageListView::event(QEvent* event) {
   // The room above a short chat is the list's own, outside the viewport.
   const bool handled = QListView::event(event);
-  if (event->type() == QEvent::Paint && viewportMargins().top() > 0) {
+  const QMargins margins = viewportMargins();
+  if (event->type() == QEvent::Paint && (margins.top() > 0 || margins.bottom() > 0)) {
     QPainter p(this);
-    p.fillRect(QRect(0, 0, width(), viewportMargins().top()), chatColorsOf(this).background);
+    const QColor background = chatColorsOf(this).background;
+    p.fillRect(QRect(0, 0, width(), margins.top()), background);
+    p.fillRect(QRect(0, height() - margins.bottom(), width(), margins.bottom()), background);
   }
   return handled;
 }

@@ -45,6 +45,9 @@ class MessageListView final : public QListView {
   bool atBottom() const;
   // Lays pending rows out now (before a measurement that must be current, and in tests).
   void layoutNow() { executeDelayedItemsLayout(); }
+  // Room kept free under the newest row, for a button floating over the list's bottom.
+  void setBottomRoom(int room);
+  int bottomRoom() const { return bottomRoom_; }
 
   // The row being swiped (its id) and how far it is moved to the left; painted by the delegate.
   std::optional<std::int64_t> swipedRow() const { return swipedRow_; }
@@ -80,6 +83,7 @@ class MessageListView final : public QListView {
   // above it.
   std::optional<std::pair<std::int64_t, int>> anchor_;
   bool stickToBottom_ = false;
+  int bottomRoom_ = 0;
   // The left button's gesture: where it went down, on which row, and what it became.
   enum class Gesture : std::uint8_t { None, Pressed, Swiping, Held, Moved };
   Gesture gesture_ = Gesture::None;

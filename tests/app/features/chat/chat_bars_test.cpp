@@ -217,6 +217,15 @@ TEST(ChatBars, TheReplyKeyboardSendsItsTextsAndFollowsNewKeyboards) {
       ASSERT_GE(w.td.standIn().requests(0, "getMessageLocally").size(), 1u);
       ASSERT_TRUE(screen->keyboardPanel()->isVisible());
       EXPECT_TRUE(screen->keyboardToggle()->isVisible());
+      {
+        // The toggle floats over the list: the newest message is never under it.
+        MessageListView* list = screen->list();
+        const int last = list->model()->rowCount() - 1;
+        ASSERT_GE(last, 0);
+        const QRect row = list->visualRect(list->model()->index(last, 0));
+        const QPoint rowBottom = list->viewport()->mapTo(list->parentWidget(), row.bottomLeft());
+        EXPECT_LT(rowBottom.y(), screen->keyboardToggle()->geometry().top());
+      }
       const auto& keys = screen->keyboardPanel()->buttons();
       ASSERT_EQ(keys.size(), 3u);
       EXPECT_EQ(keys[0]->text(), QStringLiteral("Yes"));
