@@ -261,12 +261,13 @@ TEST_F(StreamServerTest, UnsatisfiableRangesAndEmptyFilesGet416) {
 }
 
 TEST_F(StreamServerTest, MalformedRequestsAndTdlibErrorsEndTheResponse) {
-  const QString path = pathOf(kFileId);
+  // A file TDLib does not know, at a well-made address (the secret part may hold "77" too).
+  const QString unknownPath = pathOf(kFileId + 1);
   EXPECT_EQ(get("NONSENSE\r\n\r\n").status, 400);
   EXPECT_EQ(get(QByteArray("GET /") + QByteArray(20000, 'a') + " HTTP/1.1\r\n\r\n").status, 400);
 
   DebugLines log;
-  const auto unknown = get(request("GET", QString(path).replace("77", "78")));
+  const auto unknown = get(request("GET", unknownPath));
   EXPECT_EQ(unknown.status, 200);
   EXPECT_EQ(unknown.headers.at("content-length"), "0");
   EXPECT_TRUE(log.contains("stream 78: TdException(404, Not Found)")) << (log.lines.empty() ? "" : log.lines[0]);
