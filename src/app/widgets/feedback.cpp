@@ -190,7 +190,34 @@ QCoro::Task<std::optional<QString>> pickWithDialog(int quality, int maxWidth) {
   co_return out;
 }
 
+bool mediaPickerOpen = false;
+
+QCoro::Task<QStringList> pickMediaWithDialog() {
+  if (mediaPickerOpen) co_return QStringList();
+  mediaPickerOpen = true;
+  auto* dialog = new QFileDialog(nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setMimeTypeFilters({"image/jpeg", "image/png", "image/webp", "image/gif", "image/bmp", "video/mp4",
+                              "video/quicktime", "video/x-matroska", "video/webm", "video/3gpp"});
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  Completion<QStringList> chosen;
+  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) mutable {
+    chosen.complete(files);
+  });
+  QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(QStringList()); });
+  dialog->open();
+  QStringList files = co_await chosen;
+  mediaPickerOpen = false;
+  co_return files;
+}
+
 }  // namespace
+
+QCoro::Task<QStringList> pickGalleryMedia(const QWidget* context) {
+  const PlatformServices services = platformServicesOf(context);
+  if (services.pickMedia) co_return co_await services.pickMedia();
+  co_return co_await pickMediaWithDialog();
+}
 
 QCoro::Task<std::optional<QString>> pickGalleryImage(const QWidget* context) {
   const PlatformServices services = platformServicesOf(context);

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <exception>
@@ -53,7 +54,8 @@ auto guard(QWidget* context, Action action)
   try {
     if constexpr (std::is_void_v<R>) {
       co_await action();
-      co_return std::monostate{};
+      // Spelled out: a bare monostate would land in the task's own "no result yet" slot.
+      co_return std::optional<std::monostate>(std::monostate{});
     } else {
       co_return co_await action();
     }
@@ -84,6 +86,8 @@ struct PlatformServices {
   const LocalFileChecks* fileChecks = nullptr;                      // default checks when null
   std::function<void(const QUrl&)> openUrl;                         // QDesktopServices when empty
   std::function<QCoro::Task<std::optional<QString>>(int quality, int maxWidth)> pickImage;
+  // Several images and videos at once, in the order picked; empty when cancelled.
+  std::function<QCoro::Task<QStringList>()> pickMedia;
 };
 PlatformServices& platformServicesOf(const QWidget* context);
 
@@ -97,6 +101,11 @@ QCoro::Task<void> openLocalFile(QWidget* context, QString path, QString mimeType
 
 // The path of one picture the user picked (quality 92, at most 1280 pixels wide), or nothing.
 QCoro::Task<std::optional<QString>> pickGalleryImage(const QWidget* context);
+
+// The paths of the images and videos the user picked at once (none when cancelled). On Linux
+// the file chooser filtered to image and video types, which is the desktop portal's where one
+// runs.
+QCoro::Task<QStringList> pickGalleryMedia(const QWidget* context);
 
 // The letters of an avatar without a photo: the first user-perceived character of the first
 // and of the second word, upper-cased; "?" for a blank name.

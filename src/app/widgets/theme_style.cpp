@@ -88,9 +88,10 @@ QString roleRules(const Theme& t) {
     css += QStringLiteral("*[norvelInk=\"%1\"] { color: %2; }").arg(QLatin1String(inkName(ink)), rgba(colour));
   }
   css += QStringLiteral(
-             "QLineEdit[norvelLook=\"cardField\"] { color: %1; background: %2; border: 1px solid %3;"
-             " border-radius: 14px; padding: 0 14px; }"
-             "QLineEdit[norvelLook=\"cardField\"]:focus { border: 2px solid %4; }")
+             "QLineEdit[norvelLook=\"cardField\"], QTextEdit[norvelLook=\"cardField\"] { color: %1; background: %2;"
+             " border: 1px solid %3; border-radius: 14px; padding: 0 14px; }"
+             "QLineEdit[norvelLook=\"cardField\"]:focus, QTextEdit[norvelLook=\"cardField\"]:focus {"
+             " border: 2px solid %4; }")
              .arg(rgba(t.text), rgba(t.page), rgba(t.outline), rgba(t.accent));
   css += QStringLiteral(
              "QLineEdit[norvelLook=\"dialogField\"] { color: %1; background: transparent; border: 1px solid %2;"

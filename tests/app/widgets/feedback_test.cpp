@@ -48,6 +48,16 @@ TEST(Guard, ReturnsTheResultOfASucceedingActionAndShowsNothing) {
   EXPECT_TRUE(w.snacks->currentText().isEmpty());
 }
 
+// An action without a result that succeeds gives a value, which a failure never does.
+TEST(Guard, AVoidActionThatSucceedsGivesAValue) {
+  TestWindow w;
+  auto result = start(guard(w.home, []() -> QCoro::Task<void> { co_return; }));
+  spinEvents();
+  ASSERT_TRUE(result->done);
+  EXPECT_TRUE(result->value->has_value());
+  EXPECT_TRUE(w.snacks->currentText().isEmpty());
+}
+
 TEST(Guard, ATdFailureGivesNothingAndIsShownWhileTheViewIsShown) {
   TestWindow w;
   Completion<int> answer;

@@ -14,6 +14,7 @@
 #include "app/features/chat/chat_pinned_bar.h"
 #include "app/features/chat/chat_reply_keyboard.h"
 #include "app/features/chat/message_list_view.h"
+#include "app/features/composer/composer.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/open_chat.h"
 #include "app/state/actions/bot_actions.h"
@@ -47,7 +48,6 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollBar>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTimer>
@@ -382,25 +382,15 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   pendingBotSlot_ = newSlot("pending_bot_slot", this);
   column->addWidget(pendingBotSlot_);
 
-  bottom_ = new QWidget(this);
-  bottom_->setObjectName(QStringLiteral("chat_field_row"));
-  auto* fieldRow = new QHBoxLayout(bottom_);
-  fieldRow->setContentsMargins(8, 6, 8, 6);
-  fieldRow->setSpacing(6);
-  field_ = new QLineEdit(bottom_);
-  field_->setObjectName(QStringLiteral("message_field"));
-  setLook(field_, Look::CardField);
-  field_->setMinimumHeight(40);
-  fieldRow->addWidget(field_, 1);
-  sendButton_ = new QToolButton(bottom_);
-  sendButton_->setObjectName(QStringLiteral("send"));
-  sendButton_->setAutoRaise(true);
-  sendButton_->setIconSize(QSize(24, 24));
-  sendButton_->setFixedSize(40, 40);
-  fieldRow->addWidget(sendButton_);
-  column->addWidget(bottom_);
-  connect(field_, &QLineEdit::returnPressed, this, [this] { spawn(send(), "send text"); });
-  connect(sendButton_, &QToolButton::clicked, this, [this] { spawn(send(), "send text"); });
+  Composer::Callbacks callbacks;
+  callbacks.onCancelReply = [this] { setReplyTo(nullptr); };
+  callbacks.onCancelEdit = [this] { setEditing(nullptr); };
+  callbacks.onSent = [this] {
+    if (list_ != nullptr) list_->scrollToBottom();
+  };
+  composer_ = new Composer(container_, chatId_, std::move(callbacks), this);
+  bottom_ = composer_;
+  column->addWidget(composer_);
 
   messageEvents_ = account_->messageEvents().listen(this, [this](const ChatHistory::UpdatePtr& update) {
     catchAll("chat message event", [this, &update] {
@@ -413,6 +403,9 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
 }
 
 ChatScreen::~ChatScreen() {
+  // The composer saves its draft while the chat is still open.
+  delete composer_.data();
+  bottom_ = nullptr;
   forget();
   leaveTarget();
   // Posts still in view are reported as the screen closes.
@@ -472,11 +465,8 @@ void ChatScreen::updateChat(ViewWatch& w) {
   }
   avatar_->setData(data);
   title_->setTexts(title, subtitle, typing);
-  field_->setPlaceholderText(strings.t(u"message_hint"));
   copyButton_->setText(strings.t(u"copy"));
   if (chat) down_->setCount(account_->unreadFor(*chat));
-  sendButton_->setToolTip(strings.t(u"send"));
-  sendButton_->setIcon(QIcon(iconPixmap(Icon::Send, themeOf(this).accent, 24)));
   placeholder_->setText(history_->isLoaded() && history_->messages().empty()
                             ? strings.t(chat && TelegramAccountLookup(*account_).isSavedMessages(*chat) ? u"saved_empty"
                                                                                                         : u"no_messages")
@@ -559,7 +549,7 @@ void ChatScreen::updateBars() {
   startRow_->setVisible(start);
   startButton_->setEnabled(!starting_);
   showSlot(pendingBotSlot_, slots_.pendingBotBar, !on && !start);
-  bottom_->setVisible(!on && !start);
+  if (bottom_ != nullptr) bottom_->setVisible(!on && !start);
   placeFloatingButtons();
 }
 
@@ -901,8 +891,7 @@ void ChatScreen::onSwipedToReply(const QModelIndex& index) {
   if (!index.isValid()) return;
   const MessageRow& row = model_->rowAt(index.row());
   if (row.kind != MessageRow::Kind::Message || !row.message || !canReplyBySwipe(*row.message)) return;
-  replyTo_ = row.message;
-  field_->setFocus();
+  setReplyTo(row.message);
 }
 
 void ChatScreen::onMenu(const QPoint& at) {
@@ -1023,20 +1012,18 @@ void ChatScreen::onFirstPaint(const MessageRow& row) {
   history_->markViewed(row.messageIds());
 }
 
-QCoro::Task<void> ChatScreen::send() {
-  const QString text = field_->text().trimmed();
-  if (text.isEmpty()) co_return;
-  QPointer<QWidget> self(this);
-  QPointer<QLineEdit> field(field_);
-  field_->clear();
-  const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_;
-  auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, text.toStdString()); });
-  const auto sent = co_await sending;
-  if (!isStillShown(self) || field == nullptr) co_return;
-  // A text that could not be sent is not lost: it comes back unless a new one was begun.
-  if (!sent && field->text().isEmpty()) field->setText(text);
-  if (sent) list_->scrollToBottom();
+void ChatScreen::setReplyTo(ChatHistory::MessagePtr message) {
+  replyTo_ = std::move(message);
+  if (composer_) composer_->setTargets(replyTo_, editing_);
+}
+
+void ChatScreen::setEditing(ChatHistory::MessagePtr message) {
+  editing_ = std::move(message);
+  if (composer_) composer_->setTargets(replyTo_, editing_);
+}
+
+void ChatScreen::insertText(const QString& text) {
+  if (composer_) composer_->setText(text);
 }
 
 void ChatScreen::showEvent(QShowEvent* event) {

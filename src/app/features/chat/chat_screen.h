@@ -19,7 +19,6 @@
 #include <vector>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -27,6 +26,7 @@ namespace norvel {
 
 class Avatar;
 class BackButton;
+class Composer;
 class ChatMessageDelegate;
 class ChatMessageModel;
 class ChatTitleView;
@@ -43,8 +43,8 @@ class ViewWatch;
 struct MessageRow;
 
 // The screen of one open chat: its bar (avatar, title and status; on the brand gradient when
-// the theme's bar text is white), the list of its messages and a one-line field that sends a
-// text.
+// the theme's bar text is white), the list of its messages and the composer (the
+// message input with its draft, reply and edit bars).
 //
 // Made by openChat (through the "chat.screen" destination) and owned by the navigator it is
 // pushed on or the chat pane it sits in. It owns the chat's ChatHistory from its construction
@@ -116,7 +116,8 @@ class ChatScreen final : public QWidget {
   ChatHistory& history() const { return *history_; }
   ChatMessageModel* model() const { return model_; }
   MessageListView* list() const { return list_; }
-  QLineEdit* field() const { return field_; }
+  // The message input; null only while the screen is being destroyed.
+  Composer* composer() const { return composer_; }
   ChatTitleView* titleView() const { return title_; }
 
   // Asks for older or newer pages when the rows near either end of the viewport run short.
@@ -137,7 +138,12 @@ class ChatScreen final : public QWidget {
   void setMessageMenu(MessageMenu menu) { messageMenu_ = std::move(menu); }
   // The message a reply will answer: set by a swipe to the left on it.
   const ChatHistory::MessagePtr& replyTo() const { return replyTo_; }
-  void setReplyTo(ChatHistory::MessagePtr message) { replyTo_ = std::move(message); }
+  void setReplyTo(ChatHistory::MessagePtr message);
+  // The message being edited in the composer; none ends edit mode.
+  const ChatHistory::MessagePtr& editing() const { return editing_; }
+  void setEditing(ChatHistory::MessagePtr message);
+  // Puts `text` into the composer as its whole text; nothing while there is none.
+  void insertText(const QString& text);
   // Whether a swipe on the message replies to it: not while selecting, not while it is being
   // sent, and only where the account can send messages.
   bool canReplyBySwipe(const td_api::Message& message) const;
@@ -182,7 +188,6 @@ class ChatScreen final : public QWidget {
 
  private:
   QCoro::Task<void> load(std::optional<std::int64_t> messageId);
-  QCoro::Task<void> send();
   QCoro::Task<void> loadReplyMarkup();
   QCoro::Task<void> sendKeyboardText(QString text);
   QCoro::Task<void> startBot();
@@ -236,8 +241,7 @@ class ChatScreen final : public QWidget {
   Avatar* avatar_ = nullptr;
   ChatTitleView* title_ = nullptr;
   QWidget* bottom_ = nullptr;
-  QLineEdit* field_ = nullptr;
-  QToolButton* sendButton_ = nullptr;
+  QPointer<Composer> composer_;
   ViewWatch* watch_ = nullptr;
   QWidget* listArea_ = nullptr;
   ScrollDownButton* down_ = nullptr;
@@ -260,6 +264,7 @@ class ChatScreen final : public QWidget {
   QWidget* pendingBotSlot_ = nullptr;
   MessageMenu messageMenu_;
   ChatHistory::MessagePtr replyTo_;
+  ChatHistory::MessagePtr editing_;
   Subscription messageEvents_;
   ChatHistory::MessagePtr pinned_;
   // Raised by each refresh: only the latest answer is shown.

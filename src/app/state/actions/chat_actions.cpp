@@ -123,11 +123,16 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContactCard(TelegramAccoun
 
 QCoro::Task<ChatActions::MessagePtr> ChatActions::editText(TelegramAccount& account, MessagePtr message,
                                                            std::string text) {
+  co_return co_await editText(account, std::move(message), formattedText(text));
+}
+
+QCoro::Task<ChatActions::MessagePtr> ChatActions::editText(TelegramAccount& account, MessagePtr message,
+                                                           std::shared_ptr<const FormattedText> text) {
   if (dynamic_cast<const MessageText*>(message->content.get())) {
-    auto content = std::make_shared<InputMessageText>(formattedText(text), nullptr, false);
+    auto content = std::make_shared<InputMessageText>(text, nullptr, false);
     co_return co_await sent(account, EditMessageText(message->chatId, message->id, content));
   }
-  co_return co_await sent(account, EditMessageCaption(message->chatId, message->id, formattedText(text)));
+  co_return co_await sent(account, EditMessageCaption(message->chatId, message->id, text));
 }
 
 QCoro::Task<ChatActions::OkPtr> ChatActions::deleteMessages(TelegramAccount& account, std::int64_t chatId,

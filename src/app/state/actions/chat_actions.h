@@ -90,6 +90,9 @@ struct ChatActions {
 
   // Messages.
   static QCoro::Task<MessagePtr> editText(TelegramAccount& account, MessagePtr message, std::string text);
+  // The same with the text already formatted (the composer keeps formatting Markdown cannot hold).
+  static QCoro::Task<MessagePtr> editText(TelegramAccount& account, MessagePtr message,
+                                          std::shared_ptr<const td_api::FormattedText> text);
   static QCoro::Task<OkPtr> deleteMessages(TelegramAccount& account, std::int64_t chatId,
                                            std::vector<std::int64_t> messageIds, bool revoke);
   static QCoro::Task<std::shared_ptr<const td_api::Messages>> resend(TelegramAccount& account, MessagePtr message);

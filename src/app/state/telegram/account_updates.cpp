@@ -288,6 +288,9 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.title = u.title; }));
     },
     [&](const td_api::UpdateChatPhoto& u) { _updateChat(u.chatId, patch("photo", u.photo.get())); },
+    [&](const td_api::UpdateChatMessageSender& u) {
+      _updateChat(u.chatId, patch("message_sender_id", u.messageSenderId.get()), false);
+    },
     [&](const td_api::UpdateChatBackground& u) { _updateChat(u.chatId, patch("background", u.background.get())); },
     [&](const td_api::UpdateChatTheme& u) { _updateChat(u.chatId, patch("theme", u.theme.get())); },
     [&](const td_api::UpdateChatBusinessBotManageBar& u) {

@@ -1,9 +1,10 @@
 #include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_window.h"
+#include "app/features/composer/composer.h"
 #include "app/features/home/open_chat.h"
 #include "app/state/settings_notifier.h"
 
-#include <QLineEdit>
+#include <QTextEdit>
 #include <QAbstractAnimation>
 #include <QScrollBar>
 #include <QTest>
@@ -163,7 +164,7 @@ TEST(ChatScreen, OpenChatShowsTheScreen) {
   }
 }
 
-// The field sends its trimmed text as a message of the chat and empties; a text TDLib refused
+// The composer sends its trimmed text as a message of the chat and empties; a text TDLib refused
 // comes back into the field.
 TEST(ChatScreen, TheFieldSendsItsText) {
   for (const bool accepted : {true, false}) {
@@ -179,14 +180,14 @@ TEST(ChatScreen, TheFieldSendsItsText) {
                           .sendingState = {{"@type", "messageSendingStatePending"}, {"sending_id", 0}}});
     });
     ChatScreen* screen = w.openScreen(chat);
-    screen->field()->setText(QStringLiteral("  hello  "));
-    QTest::keyClick(screen->field(), Qt::Key_Return);
+    screen->composer()->setText(QStringLiteral("  hello  "));
+    QTest::keyClick(screen->composer()->input(), Qt::Key_Return);
     w.settle();
     const auto sent = w.td.standIn().lastRequest("sendMessage");
     ASSERT_TRUE(sent);
     EXPECT_EQ(int64Of(sent->request["chat_id"]), chat);
     EXPECT_EQ(sent->request["input_message_content"]["text"]["text"], "hello");
-    EXPECT_EQ(screen->field()->text(), accepted ? QString() : QStringLiteral("hello"));
+    EXPECT_EQ(screen->composer()->text(), accepted ? QString() : QStringLiteral("hello"));
   }
 }
 

@@ -1,4 +1,6 @@
 #include "app/features/chat/chat_window.h"
+#include "app/features/composer/composer.h"
+#include <QTextEdit>
 #include "app/widgets/snack_bar_host.h"
 
 #include <QApplication>
@@ -118,7 +120,7 @@ TEST(ChatSelection, EscapeEndsTheSelectionFirst) {
   w.installHistory();
   ChatScreen* screen = w.openScreen(chat);
   screen->toggleSelected(serverId(5));
-  screen->field()->setFocus();
+  screen->composer()->input()->setFocus();
   ASSERT_TRUE(screen->selecting());
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Escape);
   w.settle(1);

@@ -1,0 +1,225 @@
+#pragma once
+
+#include "app/core/async/clock.h"
+#include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QHBoxLayout;
+class QTextEdit;
+class QToolButton;
+
+namespace norvel {
+
+class ActionButton;
+class Avatar;
+class ComposerInput;
+class LinkPreviewCard;
+class ReferenceBar;
+class TelegramAccount;
+class ViewWatch;
+
+// One picked file: its path, whether it goes as a video (isVideoPath) and what the picker
+// knew of its size (0 when nothing).
+struct PickedMedia {
+  QString path;
+  bool isVideo = false;
+  int width = 0;
+  int height = 0;
+  int duration = 0;  // seconds
+};
+
+// A request to send picked files: as photos and videos in albums of ten, or each as a file.
+struct AttachMedia {
+  std::vector<PickedMedia> items;
+  QString caption;  // Markdown or HTML, parsed as a message text
+  bool asFiles = false;
+  bool silent = false;
+};
+
+struct ComposerSendOptions {
+  bool silent = false;
+  std::optional<std::int64_t> scheduleAt;  // Unix seconds
+};
+
+// The message input at the bottom of an open chat: the text being written with its draft,
+// typing actions, the link preview of its first link, the reply or edit bar, and everything
+// that sends from it (texts in pieces, picked media, stickers, GIFs, inline results) and the
+// identity messages go out as.
+//
+// Made by the chat screen, one per open chat, and owned by it. The chat screen hands it the
+// message being replied to and the one being edited (setTargets) and three callbacks:
+// onCancelReply clears the chat screen's reply target, onCancelEdit ends its edit mode, onSent
+// brings the newest message into view. It restores the chat's text draft when it is made
+// (plain, before it listens to changes) and saves the draft 2 s after the last change and when
+// it goes, but only when the text or its reply changed since the last save, and never while a
+// message is being edited. Requests go through the chat's account and `guard`; every answer
+// that arrives after it is gone is dropped. Times run on the account's Clock. UI thread only.
+//
+// The row reserves places for the buttons of panels other areas build (botMenuSlot,
+// panelSlot, aiSlot) and a suggestion area above the input (suggestionArea); they stay
+// hidden while empty.
+class Composer final : public QWidget {
+ public:
+  using MessagePtr = std::shared_ptr<const td_api::Message>;
+
+  static constexpr Clock::Duration kDraftDelay{2000};
+  static constexpr Clock::Duration kSuggestionDelay{350};
+  static constexpr Clock::Duration kPreviewDelay{700};
+  // Typing actions go out strictly more than this apart.
+  static constexpr std::chrono::microseconds kTypingGap{4'000'000};
+  static constexpr int kMaxLines = 6;
+  static constexpr int kAlbumSize = 10;
+  static constexpr std::chrono::milliseconds kSwitchTime{160};
+  static constexpr std::chrono::milliseconds kLongPress{500};
+
+  struct Callbacks {
+    std::function<void()> onCancelReply;
+    std::function<void()> onCancelEdit;
+    std::function<void()> onSent;
+  };
+
+  Composer(ProviderContainer& container, std::int64_t chatId, Callbacks callbacks, QWidget* parent = nullptr);
+  ~Composer() override;
+
+  std::int64_t chatId() const { return chatId_; }
+  // The chat screen's reply and edit targets, whenever either changes. A new message to edit
+  // puts its text or caption into the input in Markdown form and focuses it; leaving edit mode
+  // clears the input; a new reply target focuses it.
+  void setTargets(MessagePtr replyTo, MessagePtr editing);
+  const MessagePtr& replyTo() const { return replyTo_; }
+  const MessagePtr& editing() const { return editing_; }
+
+  // Replaces the whole text; the cursor goes to its end.
+  void setText(const QString& text);
+  QString text() const;
+  QTextEdit* input() const;
+  bool hasText() const { return hasText_; }
+
+  // Sending the text: trimmed; in edit mode it edits the message, else it goes out in pieces
+  // of at most 4096 UTF-16 units, the reply on the first one only. A piece that fails stops the
+  // rest, and the whole text comes back into the input while it is still empty.
+  QCoro::Task<void> send(ComposerSendOptions options = {});
+  // The sheet with silent and scheduled sending (outside edit mode).
+  QCoro::Task<void> sendOptions();
+  // True at once when `setting` is off; else the user's answer to "confirm_send_" + kind.
+  static QCoro::Task<bool> confirmSend(QWidget* context, bool setting, QString kind);
+  // What the panels send; the text in the input stays.
+  QCoro::Task<void> sendSticker(std::shared_ptr<const td_api::Sticker> sticker);
+  QCoro::Task<void> sendAnimation(std::shared_ptr<const td_api::Animation> animation);
+  // Clears the input, the reply target and the held inline results; no confirmation.
+  QCoro::Task<void> sendInlineResult(std::int64_t queryId, QString resultId);
+  // Asks the platform for images and videos and sends them as albums.
+  QCoro::Task<void> attach();
+  QCoro::Task<void> sendMedia(AttachMedia request);
+  // The sheet of identities the account may write as in this chat.
+  QCoro::Task<void> pickSender();
+
+  // The link preview shown above the input, and whether the user closed it (the next text
+  // then goes out with previews disabled).
+  const std::shared_ptr<const td_api::LinkPreview>& linkPreview() const { return linkPreview_; }
+  bool previewDismissed() const { return previewDismissed_; }
+  const std::shared_ptr<const td_api::BotInfo>& botInfo() const { return botInfo_; }
+
+  // Inline-bot results the suggestion area shows; sending one of them clears them.
+  void setInlineResults(std::shared_ptr<const td_api::User> bot, std::shared_ptr<const td_api::InlineQueryResults> results);
+  const std::shared_ptr<const td_api::InlineQueryResults>& inlineResults() const { return inlineResults_; }
+
+  // Suggestions: `lookup` runs 350 ms after the last change with the number of that change;
+  // an answer is shown only while isLatestSuggestion(seq) holds.
+  using SuggestionLookup = std::function<void(Composer& composer, std::uint64_t seq)>;
+  void setSuggestionLookup(SuggestionLookup lookup) { suggestionLookup_ = std::move(lookup); }
+  bool isLatestSuggestion(std::uint64_t seq) const { return seq == suggestSeq_; }
+  QWidget* suggestionArea() const { return suggestionArea_; }
+
+  // What the action button without text runs (the voice recorder, when there is one).
+  void setMicHandler(std::function<void()> handler) { micHandler_ = std::move(handler); }
+
+  QWidget* botMenuSlot() const { return botMenuSlot_; }
+  QWidget* panelSlot() const { return panelSlot_; }
+  QWidget* aiSlot() const { return aiSlot_; }
+  ReferenceBar* referenceBar() const { return referenceBar_; }
+  LinkPreviewCard* previewCard() const { return previewCard_; }
+  ActionButton* actionButton() const { return actionButton_; }
+  QToolButton* attachButton() const { return attachButton_; }
+  QToolButton* sendAsButton() const { return sendAsButton_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void onChanged();
+  void onTextChanged();
+  void scheduleDraft();
+  void saveDraftNow();
+  void schedulePreview();
+  QCoro::Task<void> fetchPreview(QString link);
+  void scheduleSuggestions();
+  QCoro::Task<void> loadBotInfo(std::int64_t userId);
+  void updateChat(ViewWatch& watch);
+  void updateRow();
+  void updateTexts();
+  void fitHeight();
+  void closeReference();
+  bool sendByEnter() const;
+  bool ghostMode() const;
+  Clock& clock() const;
+  // The draft the input holds now, as it would be saved: the text, and the reply when the text
+  // is not blank.
+  std::pair<QString, std::optional<std::int64_t>> draftKey() const;
+
+  ProviderContainer& container_;
+  const std::int64_t chatId_;
+  Callbacks callbacks_;
+  std::shared_ptr<TelegramAccount> account_;
+  std::shared_ptr<const td_api::Chat> chat_;
+  MessagePtr replyTo_;
+  MessagePtr editing_;
+
+  ComposerInput* input_ = nullptr;
+  ActionButton* actionButton_ = nullptr;
+  ReferenceBar* referenceBar_ = nullptr;
+  LinkPreviewCard* previewCard_ = nullptr;
+  QWidget* suggestionArea_ = nullptr;
+  QWidget* botMenuSlot_ = nullptr;
+  QWidget* panelSlot_ = nullptr;
+  QWidget* aiSlot_ = nullptr;
+  QToolButton* attachButton_ = nullptr;
+  QToolButton* sendAsButton_ = nullptr;
+  Avatar* sendAsAvatar_ = nullptr;
+  ViewWatch* watch_ = nullptr;
+
+  bool hasText_ = false;
+  QString lastText_;
+  std::optional<Clock::TimePoint> lastTyping_;
+  Clock::TimerHandle draftTimer_;
+  // What the chat's draft holds as far as this composer knows: restored, then each save.
+  std::pair<QString, std::optional<std::int64_t>> savedDraft_;
+  Clock::TimerHandle suggestTimer_;
+  std::uint64_t suggestSeq_ = 0;
+  SuggestionLookup suggestionLookup_;
+  std::shared_ptr<const td_api::LinkPreview> linkPreview_;
+  std::optional<QString> previewUrl_;
+  bool previewDismissed_ = false;
+  Clock::TimerHandle previewTimer_;
+  std::shared_ptr<const td_api::BotInfo> botInfo_;
+  std::shared_ptr<const td_api::User> inlineBot_;
+  std::shared_ptr<const td_api::InlineQueryResults> inlineResults_;
+  std::function<void()> micHandler_;
+  bool disposed_ = false;
+  bool fitting_ = false;
+};
+
+}  // namespace norvel

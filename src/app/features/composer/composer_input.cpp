@@ -1,0 +1,185 @@
+#include "app/features/composer/composer_input.h"
+
+#include "app/widgets/app_scope.h"
+#include "app/widgets/icons.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvel {
+
+ComposerInput::ComposerInput(QWidget* parent) : QTextEdit(parent) {
+  setObjectName(QStringLiteral("composer_input"));
+  setAcceptRichText(false);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setTabChangesFocus(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  viewport()->setAutoFillBackground(false);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  document()->setDocumentMargin(8);
+  applyFont();
+  followTheme(this, [this](const UiTheme&) {
+    applyFont();
+    updateGeometry();
+  });
+}
+
+void ComposerInput::applyFont() {
+  const QFont font = themeOf(this).font(16);
+  if (this->font() != font) setFont(font);
+  document()->setDefaultFont(font);
+}
+
+void ComposerInput::setMaxLines(int lines) {
+  maxLines_ = std::max(1, lines);
+  updateGeometry();
+}
+
+int ComposerInput::fittingHeight() const {
+  const QFontMetrics metrics(font());
+  const int line = metrics.lineSpacing();
+  const int margins = static_cast<int>(std::ceil(2 * document()->documentMargin())) + 2 * frameWidth();
+  QTextDocument* doc = document();
+  // The layout of the document at the viewport's width, which the field keeps up to date.
+  const int content = static_cast<int>(std::ceil(doc->documentLayout()->documentSize().height()));
+  const int low = line + margins;
+  const int high = maxLines_ * line + margins;
+  return std::clamp(content + 2 * frameWidth(), low, high);
+}
+
+QSize ComposerInput::sizeHint() const { return {200, fittingHeight()}; }
+QSize ComposerInput::minimumSizeHint() const { return {60, fittingHeight()}; }
+
+void ComposerInput::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && !event->isAutoRepeat() && !(event->modifiers() & Qt::ShiftModifier) && !composing_ && onEnter_ &&
+      onEnter_()) {
+    event->accept();
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
+}
+
+void ComposerInput::inputMethodEvent(QInputMethodEvent* event) {
+  composing_ = !event->preeditString().isEmpty();
+  QTextEdit::inputMethodEvent(event);
+}
+
+bool ComposerInput::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
+
+void ComposerInput::insertFromMimeData(const QMimeData* source) {
+  // Pasted text comes in plain: the composer keeps no formatting of its own.
+  if (source && source->hasText()) textCursor().insertText(source->text());
+}
+
+void ComposerInput::changeEvent(QEvent* event) {
+  QTextEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange) updateGeometry();
+}
+
+ActionButton::ActionButton(QWidget* parent) : QAbstractButton(parent) {
+  setObjectName(QStringLiteral("composer_action"));
+  setFixedSize(44, 44);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  animation_.setStartValue(0.0);
+  animation_.setEndValue(1.0);
+  animation_.setDuration(static_cast<int>(160));
+  QObject::connect(&animation_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  hold_.setSingleShot(true);
+  hold_.setInterval(500);
+  QObject::connect(&hold_, &QTimer::timeout, this, [this] {
+    if (!onOptions_ || !isDown()) return;
+    held_ = true;
+    setDown(false);
+    onOptions_();
+  });
+}
+
+void ActionButton::setKind(Kind kind) {
+  if (kind == kind_) return;
+  previous_ = kind_;
+  kind_ = kind;
+  animation_.stop();
+  animation_.start();
+  update();
+}
+
+namespace {
+
+Icon iconOf(ActionButton::Kind kind) {
+  switch (kind) {
+    case ActionButton::Kind::Mic: return Icon::Mic;
+    case ActionButton::Kind::Send: return Icon::Send;
+    case ActionButton::Kind::Check: return Icon::Check;
+  }
+  return Icon::Send;
+}
+
+}  // namespace
+
+void ActionButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const UiTheme& theme = themeOf(this);
+  const double t = animation_.state() == QAbstractAnimation::Running ? animation_.currentValue().toDouble() : 1.0;
+  const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+  // The microphone sits on the page; send and check on the accent circle.
+  auto paintKind = [&](Kind kind, double opacity, double scale) {
+    if (opacity <= 0) return;
+    p.save();
+    p.setOpacity(opacity);
+    p.translate(box.center());
+    p.scale(scale, scale);
+    p.translate(-box.center());
+    QColor ink = theme.hint;
+    if (kind != Kind::Mic) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(isDown() ? theme.accent.darker(115) : theme.accent);
+      p.drawEllipse(box);
+      ink = theme.onAccent;
+    }
+    const double size = 24;
+    paintIcon(p, iconOf(kind), QRectF(box.center().x() - size / 2, box.center().y() - size / 2, size, size), ink);
+    p.restore();
+  };
+  if (t < 1.0) paintKind(previous_, 1.0 - t, 1.0 - 0.4 * t);
+  paintKind(kind_, t, 0.6 + 0.4 * t);
+}
+
+void ActionButton::mousePressEvent(QMouseEvent* event) {
+  held_ = false;
+  QAbstractButton::mousePressEvent(event);
+  if (isDown()) hold_.start();
+}
+
+void ActionButton::mouseReleaseEvent(QMouseEvent* event) {
+  hold_.stop();
+  if (held_) {
+    // The long press already opened the options: no click as well.
+    held_ = false;
+    setDown(false);
+    event->accept();
+    return;
+  }
+  QAbstractButton::mouseReleaseEvent(event);
+}
+
+void ActionButton::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  if (onOptions_) onOptions_();
+}
+
+}  // namespace norvel

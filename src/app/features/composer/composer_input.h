@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <functional>
+
+namespace norvel {
+
+// The composer's text field: plain text only, one to `maxLines` lines high (it grows with its
+// text and scrolls beyond that), the font of the theme at 16 points times the text scale.
+// Enter is offered to `onEnter` first: a key press (not a repeat) of Return or the keypad's
+// Enter without Shift and outside an input-method composition; when it answers true the key is
+// taken, else the field inserts a line break as usual. Child of the composer; UI thread.
+class ComposerInput final : public QTextEdit {
+ public:
+  explicit ComposerInput(QWidget* parent = nullptr);
+
+  void setOnEnter(std::function<bool()> onEnter) { onEnter_ = std::move(onEnter); }
+  void setMaxLines(int lines);
+  // Whether an input method is composing text right now.
+  bool composing() const { return composing_; }
+  // The height for the text as it is now, between one and maxLines lines.
+  int fittingHeight() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void applyFont();
+
+  std::function<bool()> onEnter_;
+  int maxLines_ = 6;
+  bool composing_ = false;
+};
+
+// The round button at the end of the composer's row: a microphone without text, else a send
+// arrow, or a check mark while a message is being edited. A change of kind fades and scales
+// the new icon in over 160 ms. A click runs onClick; a long press or a right click runs
+// onOptions instead (when set). Colours come from the theme at paint time.
+class ActionButton final : public QAbstractButton {
+ public:
+  enum class Kind { Mic, Send, Check };
+
+  explicit ActionButton(QWidget* parent = nullptr);
+  void setKind(Kind kind);
+  Kind kind() const { return kind_; }
+  // Whether the icon is still changing.
+  bool switching() const { return animation_.state() == QAbstractAnimation::Running; }
+  void setOnOptions(std::function<void()> onOptions) { onOptions_ = std::move(onOptions); }
+
+  QSize sizeHint() const override { return {44, 44}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  Kind kind_ = Kind::Mic;
+  Kind previous_ = Kind::Mic;
+  QVariantAnimation animation_;
+  QTimer hold_;
+  bool held_ = false;
+  std::function<void()> onOptions_;
+};
+
+}  // namespace norvel

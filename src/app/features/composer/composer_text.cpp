@@ -1,0 +1,184 @@
+#include "app/features/composer/composer_text.h"
+
+#include "app/core/link_safety.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <vector>
+
+namespace norvel {
+namespace {
+
+using td_api::TextEntity;
+using EntityPtr = std::shared_ptr<const TextEntity>;
+
+// The kinds the Markdown form of an edited text writes markers for (the composer's toMarkdown).
+bool hasMarker(const td_api::TextEntityType& type) {
+  return dynamic_cast<const td_api::TextEntityTypeBold*>(&type) || dynamic_cast<const td_api::TextEntityTypeItalic*>(&type) ||
+         dynamic_cast<const td_api::TextEntityTypeStrikethrough*>(&type) ||
+         dynamic_cast<const td_api::TextEntityTypeSpoiler*>(&type) || dynamic_cast<const td_api::TextEntityTypeCode*>(&type) ||
+         dynamic_cast<const td_api::TextEntityTypePre*>(&type) || dynamic_cast<const td_api::TextEntityTypePreCode*>(&type) ||
+         dynamic_cast<const td_api::TextEntityTypeTextUrl*>(&type) ||
+         dynamic_cast<const td_api::TextEntityTypeMentionName*>(&type);
+}
+
+// Kinds the user sets on purpose and no marker carries. Links, mentions, hashtags and the
+// like are found again by the network in the new text, so they are not carried.
+bool isMarkerless(const td_api::TextEntityType& type) {
+  return dynamic_cast<const td_api::TextEntityTypeUnderline*>(&type) ||
+         dynamic_cast<const td_api::TextEntityTypeCustomEmoji*>(&type) ||
+         dynamic_cast<const td_api::TextEntityTypeBlockQuote*>(&type) ||
+         dynamic_cast<const td_api::TextEntityTypeExpandableBlockQuote*>(&type) ||
+         dynamic_cast<const td_api::TextEntityTypeDateTime*>(&type);
+}
+
+// The entities of `text` the Markdown form writes: taken by offset, one that starts inside an
+// earlier written one is skipped, as toMarkdown does.
+std::vector<EntityPtr> writtenByMarkdown(const td_api::FormattedText& text, qsizetype length) {
+  std::vector<EntityPtr> entities;
+  for (const auto& entity : text.entities) {
+    if (entity && entity->type) entities.push_back(entity);
+  }
+  std::stable_sort(entities.begin(), entities.end(), [](const auto& a, const auto& b) { return a->offset < b->offset; });
+  std::vector<EntityPtr> written;
+  qsizetype cursor = 0;
+  for (const auto& entity : entities) {
+    const qsizetype start = std::clamp<qsizetype>(entity->offset, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(entity->offset + entity->length, start, length);
+    if (start < cursor || !hasMarker(*entity->type)) continue;
+    written.push_back(entity);
+    cursor = end;
+  }
+  return written;
+}
+
+bool sameKind(const td_api::TextEntityType& a, const td_api::TextEntityType& b) { return a.getId() == b.getId(); }
+
+}  // namespace
+
+QStringList splitMessageText(const QString& text, int limit) {
+  QStringList pieces;
+  if (limit <= 0) return pieces;
+  const qsizetype n = text.size();
+  auto add = [&](qsizetype from, qsizetype to) {
+    const QString piece = text.mid(from, to - from);
+    if (!piece.trimmed().isEmpty()) pieces.append(piece);
+  };
+  if (n <= limit) {
+    add(0, n);
+    return pieces;
+  }
+  // Built once: the finder measures the whole text when it is made.
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  qsizetype start = 0;
+  while (n - start > limit) {
+    const qsizetype windowEnd = start + limit;
+    qsizetype cut = -1;
+    const qsizetype lineBreak = text.lastIndexOf(QLatin1Char('\n'), windowEnd - 1);
+    if (lineBreak >= start) {
+      cut = lineBreak + 1;
+    } else {
+      for (qsizetype i = windowEnd - 1; i >= start; --i) {
+        if (text.at(i).isSpace()) {
+          cut = i + 1;
+          break;
+        }
+      }
+    }
+    if (cut < 0) {
+      graphemes.setPosition(windowEnd);
+      cut = graphemes.isAtBoundary() ? windowEnd : graphemes.toPreviousBoundary();
+      if (cut <= start) {
+        // One grapheme longer than a whole piece: cut it, but never inside a surrogate pair.
+        cut = windowEnd;
+        if (text.at(cut - 1).isHighSurrogate() && cut - 1 > start) --cut;
+      }
+    }
+    add(start, cut);
+    start = cut;
+  }
+  add(start, n);
+  return pieces;
+}
+
+std::shared_ptr<const td_api::FormattedText> carryEntities(const td_api::FormattedText& original,
+                                                          std::shared_ptr<const td_api::FormattedText> edited) {
+  if (!edited) return edited;
+  const QString before = QString::fromStdString(original.text);
+  const QString after = QString::fromStdString(edited->text);
+  const qsizetype oldLength = before.size();
+  const qsizetype newLength = after.size();
+  const qsizetype shorter = std::min(oldLength, newLength);
+  qsizetype prefix = 0;
+  while (prefix < shorter && before.at(prefix) == after.at(prefix)) ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < shorter - prefix && before.at(oldLength - 1 - suffix) == after.at(newLength - 1 - suffix)) ++suffix;
+  // The changed stretch: [prefix, oldEnd) of the old text became [prefix, newEnd) of the new.
+  const qsizetype oldEnd = oldLength - suffix;
+  const qsizetype newEnd = newLength - suffix;
+  const qsizetype shift = newLength - oldLength;
+  auto mapStart = [&](qsizetype x) { return x < prefix ? x : (x >= oldEnd ? x + shift : prefix); };
+  auto mapEnd = [&](qsizetype x) { return x <= prefix ? x : (x > oldEnd ? x + shift : newEnd); };
+
+  std::vector<EntityPtr> entities = edited->entities;
+  const std::vector<EntityPtr> written = writtenByMarkdown(original, oldLength);
+  auto isWritten = [&](const EntityPtr& entity) { return std::find(written.begin(), written.end(), entity) != written.end(); };
+  auto present = [&](qsizetype offset, qsizetype length, const td_api::TextEntityType& type) {
+    return std::any_of(entities.begin(), entities.end(), [&](const EntityPtr& e) {
+      return e && e->type && e->offset == offset && e->length == length && sameKind(*e->type, type);
+    });
+  };
+  bool changed = false;
+  for (const auto& entity : original.entities) {
+    if (!entity || !entity->type) continue;
+    const qsizetype start = std::clamp<qsizetype>(entity->offset, 0, oldLength);
+    const qsizetype end = std::clamp<qsizetype>(entity->offset + entity->length, start, oldLength);
+    const qsizetype newStart = mapStart(start);
+    const qsizetype newStop = std::max(newStart, mapEnd(end));
+    if (newStop <= newStart) continue;  // all its characters went
+    const td_api::TextEntityType& type = *entity->type;
+    if (isWritten(entity)) {
+      // A code block comes back from its markers without its language.
+      const auto* code = dynamic_cast<const td_api::TextEntityTypePreCode*>(&type);
+      if (code == nullptr || code->language.empty()) continue;
+      for (auto& mine : entities) {
+        if (mine && mine->offset == newStart && mine->length == newStop - newStart &&
+            dynamic_cast<const td_api::TextEntityTypePre*>(mine->type.get())) {
+          mine = std::make_shared<TextEntity>(newStart, newStop - newStart, entity->type);
+          changed = true;
+        }
+      }
+      continue;
+    }
+    if (!isMarkerless(type) && !hasMarker(type)) continue;
+    if (present(newStart, newStop - newStart, type)) continue;
+    entities.push_back(std::make_shared<TextEntity>(newStart, newStop - newStart, entity->type));
+    changed = true;
+  }
+  if (!changed) return edited;
+  std::stable_sort(entities.begin(), entities.end(), [](const EntityPtr& a, const EntityPtr& b) {
+    return a->offset != b->offset ? a->offset < b->offset : a->length > b->length;
+  });
+  return std::make_shared<td_api::FormattedText>(edited->text, std::move(entities));
+}
+
+std::optional<QString> firstLink(const QString& text) {
+  static const QRegularExpression pattern(
+      QStringLiteral("(?:https?://|%1/|www\\.)\\S+").arg(QRegularExpression::escape(networkShortLinkHosts().value(0))),
+      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch match = pattern.match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  return match.captured(0);
+}
+
+bool isVideoPath(const QString& path) {
+  static const char* const kinds[] = {".mp4", ".mov", ".mkv", ".webm", ".3gp"};
+  const QString lower = path.toLower();
+  return std::any_of(std::begin(kinds), std::end(kinds),
+                     [&](const char* end) { return lower.endsWith(QLatin1String(end)); });
+}
+
+}  // namespace norvel
