@@ -1012,6 +1012,8 @@ void ChatScreen::onFirstPaint(const MessageRow& row) {
   history_->markViewed(row.messageIds());
 }
 
+Composer* ChatScreen::composer() const { return composer_.data(); }
+
 void ChatScreen::setReplyTo(ChatHistory::MessagePtr message) {
   replyTo_ = std::move(message);
   if (composer_) composer_->setTargets(replyTo_, editing_);

@@ -117,7 +117,7 @@ class ChatScreen final : public QWidget {
   ChatMessageModel* model() const { return model_; }
   MessageListView* list() const { return list_; }
   // The message input; null only while the screen is being destroyed.
-  Composer* composer() const { return composer_; }
+  Composer* composer() const;
   ChatTitleView* titleView() const { return title_; }
 
   // Asks for older or newer pages when the rows near either end of the viewport run short.

@@ -7,6 +7,7 @@
 
 #include <QCalendarWidget>
 #include <QDateTime>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -42,8 +43,11 @@ QCoro::Task<std::optional<std::int64_t>> pickScheduleTime(QWidget* context) {
   const std::int64_t startMs = nowMs(context);
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(startMs);
 
+  // Day and month names in the interface's language, not the system's.
+  const QLocale locale(stringsOf(context).languageCode());
   auto* calendar = new QCalendarWidget;
   calendar->setObjectName(QString::fromLatin1(kScheduleCalendar));
+  calendar->setLocale(locale);
   calendar->setMinimumDate(now.date());
   calendar->setMaximumDate(now.addSecs(kYearSeconds).date());
   calendar->setSelectedDate(now.date());
@@ -56,6 +60,7 @@ QCoro::Task<std::optional<std::int64_t>> pickScheduleTime(QWidget* context) {
 
   auto* clock = new QTimeEdit;
   clock->setObjectName(QString::fromLatin1(kScheduleClock));
+  clock->setLocale(locale);
   clock->setDisplayFormat(QStringLiteral("HH:mm"));
   const QTime first = now.addSecs(kFirstTimeSeconds).time();
   clock->setTime(QTime(first.hour(), first.minute()));

@@ -10,7 +10,9 @@
 
 #include <QCalendarWidget>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -62,7 +64,11 @@ TEST(ComposerPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         ChatScreen* screen = w.openScreen(chat, size);
         Composer* composer = screen->composer();
         ASSERT_NE(composer, nullptr);
-        auto shot = [&](const char* what) { renderPng(w.window.get(), size, nameOf(what, language, brightness, size)); };
+        auto shot = [&](const char* what) {
+          // The action button's icon settled, as a person sees it.
+          QTest::qWaitFor([&] { return !composer->actionButton()->switching(); }, 1000);
+          renderPng(w.window.get(), size, nameOf(what, language, brightness, size));
+        };
 
         shot("empty");
         const QString hint = composer->input()->placeholderText();
@@ -79,7 +85,7 @@ TEST(ComposerPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         const int lineHeight = QFontMetrics(composer->input()->font()).lineSpacing();
         EXPECT_GE(composer->input()->height(), oneLine + 5 * lineHeight - 2);
         EXPECT_LE(composer->input()->height(), oneLine + 5 * lineHeight + 2) << "taller than six lines";
-        EXPECT_EQ(bottomIn(composer->actionButton(), composer) + 2, bottomIn(composer->input(), composer))
+        EXPECT_EQ(bottomIn(composer->actionButton(), composer), bottomIn(composer->input(), composer))
             << "the send button left the field's last line";
         composer->setText(QString());
 
