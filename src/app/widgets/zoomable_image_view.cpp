@@ -55,6 +55,7 @@ void ZoomableImageView::setPath(const QString& path) {
   if (path == path_) return;
   path_ = path;
   picture_ = QImage();
+  preview_ = QImage();
   scale_ = 0;
   offset_ = {};
   fitted_ = true;
@@ -62,24 +63,32 @@ void ZoomableImageView::setPath(const QString& path) {
     decoding_->disconnect(this);
     decoding_->deleteLater();
   }
-  decoding_ = new QFutureWatcher<QImage>(this);
-  QFutureWatcher<QImage>* watcher = decoding_;
-  connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
-    QImage image = watcher->result();
+  decoding_ = new QFutureWatcher<Decoded>(this);
+  QFutureWatcher<Decoded>* watcher = decoding_;
+  connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher] {
+    Decoded decoded = watcher->result();
     watcher->deleteLater();
     if (decoding_ == watcher) decoding_ = nullptr;
-    if (image.isNull()) {
+    if (decoded.picture.isNull()) {
       Q_EMIT pictureFailed();
       return;
     }
-    picture_ = std::move(image);
+    picture_ = std::move(decoded.picture);
+    preview_ = std::move(decoded.preview);
     scale_ = minScale();
     offset_ = {};
     fitted_ = true;
     update();
     Q_EMIT pictureReady();
   });
-  watcher->setFuture(QtConcurrent::run([path] { return decodeLargePicture(path); }));
+  watcher->setFuture(QtConcurrent::run([path] {
+    Decoded decoded{decodeLargePicture(path), {}};
+    const QImage& picture = decoded.picture;
+    if (!picture.isNull() && std::max(picture.width(), picture.height()) > kPreviewSide) {
+      decoded.preview = picture.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return decoded;
+  }));
   update();
 }
 
@@ -139,10 +148,13 @@ void ZoomableImageView::paintEvent(QPaintEvent*) {
   const QRectF shown = pictureRect();
   const QRectF visible = shown.intersected(QRectF(rect()));
   if (visible.isEmpty()) return;
-  const QRectF source((visible.x() - shown.x()) / scale_, (visible.y() - shown.y()) / scale_, visible.width() / scale_,
-                      visible.height() / scale_);
+  const bool small = !preview_.isNull() && shown.width() <= preview_.width();
+  const QImage& image = small ? preview_ : picture_;
+  const double scale = shown.width() / image.width();
+  const QRectF source((visible.x() - shown.x()) / scale, (visible.y() - shown.y()) / scale, visible.width() / scale,
+                      visible.height() / scale);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(visible, picture_, source);
+  p.drawImage(visible, image, source);
 }
 
 void ZoomableImageView::resizeEvent(QResizeEvent*) {

@@ -71,7 +71,15 @@ class ZoomableImageView final : public QWidget {
   QString path_;
   QImage placeholder_;
   QImage picture_;
-  QFutureWatcher<QImage>* decoding_ = nullptr;
+  // The picture and a copy of at most kPreviewSide on a side, drawn while the picture is shown
+  // smaller than the copy: scaling the whole picture down at every paint would stall the UI.
+  struct Decoded {
+    QImage picture;
+    QImage preview;
+  };
+  static constexpr int kPreviewSide = 2048;
+  QImage preview_;
+  QFutureWatcher<Decoded>* decoding_ = nullptr;
   double scale_ = 0;       // 0 until a picture and a size are known: then the fitted scale
   QPointF offset_;         // the picture's centre less the view's centre
   bool fitted_ = true;     // follows the fitted scale when the view is resized
