@@ -3,6 +3,7 @@
 #include "app/l10n/strings.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/system_handoff.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -13,6 +14,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -80,6 +82,8 @@ class LocalFileChecks {
 };
 const LocalFileChecks& defaultLocalFileChecks();
 
+class LocalVideoPlayer;
+
 // The platform services the helpers below call; the AppScope holds the window's set, tests
 // replace them.
 struct PlatformServices {
@@ -88,6 +92,13 @@ struct PlatformServices {
   std::function<QCoro::Task<std::optional<QString>>(int quality, int maxWidth)> pickImage;
   // Several images and videos at once, in the order picked; empty when cancelled.
   std::function<QCoro::Task<QStringList>()> pickMedia;
+  // The clipboard, sharing, address opening, file and media picking (system_handoff.h).
+  HandoffServices handoff;
+  // Makes the player of a local video file (video_player.h); the Qt Multimedia one when empty.
+  std::function<std::unique_ptr<LocalVideoPlayer>(const QString& path)> makeVideoPlayer;
+  // The host's gallery saver (its saveImage, saveVideo and access calls); the host's own
+  // "gallery_saver" service when null.
+  QObject* gallerySaver = nullptr;
 };
 PlatformServices& platformServicesOf(const QWidget* context);
 

@@ -98,6 +98,8 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::Link, "link", 0xe157},
     IconGlyph{Icon::Mic, "mic", 0xe029},
     IconGlyph{Icon::NotificationsOff, "notifications_off", 0xe7f6},
+    IconGlyph{Icon::Download, "file_download", 0xe2c4},
+    IconGlyph{Icon::Share, "share", 0xe80d},
 };
 
 constexpr bool inEnumOrder() {

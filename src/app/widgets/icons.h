@@ -35,6 +35,8 @@ enum class Icon {
   Keyboard, KeyboardHide, Call, MoreVert,
   // The composer.
   AttachFile, Edit, Link, Mic, NotificationsOff,
+  // The media viewers.
+  Download, Share,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;

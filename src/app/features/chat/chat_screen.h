@@ -119,6 +119,7 @@ class ChatScreen final : public QWidget {
   // The message input; null only while the screen is being destroyed.
   Composer* composer() const;
   ChatTitleView* titleView() const { return title_; }
+  QWidget* barAvatar() const;
 
   // Asks for older or newer pages when the rows near either end of the viewport run short.
   void checkPaging();
