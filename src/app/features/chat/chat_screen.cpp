@@ -206,9 +206,7 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
 
   auto* bar = new ChatBar(this);
   bar_ = bar;
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(8, 0, 12, 0);
-  barRow->setSpacing(4);
+  QHBoxLayout* barRow = bar->row();
   back_ = new BackButton(bar);
   connect(back_, &QToolButton::clicked, this, [this] { catchAll("chat back", [this] { closeChat(this); }); });
   barRow->addWidget(back_);
@@ -217,7 +215,7 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   avatarData.size = kAvatarSize;
   avatar_ = new Avatar(container_, avatarData, bar);
   barRow->addWidget(avatar_);
-  barRow->addSpacing(6);
+  bar->addAvatarGap();
   title_ = new ChatTitleView(bar);
   barRow->addWidget(title_, 1);
   bar->setTitleView(title_);
@@ -443,6 +441,8 @@ void ChatScreen::leaveTarget() {
     }
   }
 }
+
+QWidget* ChatScreen::barAvatar() const { return avatar_; }
 
 void ChatScreen::updateChat(ViewWatch& w) {
   try {
