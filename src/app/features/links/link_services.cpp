@@ -3,9 +3,9 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/link_safety.h"
 #include "app/widgets/app_scope.h"
+#include "app/core/async/task_helpers.h"
 #include "app/widgets/feedback.h"
-
-#include <QDesktopServices>
+#include "app/widgets/system_handoff.h"
 
 namespace norvel {
 
@@ -17,14 +17,9 @@ void notHere(const char* what) { debugLog(std::string("links: no ") + what + " i
 
 LinkServices defaultLinkServices() {
   LinkServices s;
-  // There is no browser view inside the program: both modes go to the system.
+  // There is no browser view inside the program: both modes go to the system's hand-off.
   s.launch = [](QWidget* from, const QUrl& address, LaunchMode) {
-    PlatformServices& services = platformServicesOf(from);
-    if (services.openUrl) {
-      services.openUrl(address);
-    } else {
-      QDesktopServices::openUrl(address);
-    }
+    spawn(openAddress(from, address), "open an address");
   };
   s.openExternalLoginLink = [](QWidget*, AccountPtr, QString) -> QCoro::Task<bool> { co_return false; };
   s.applyGiftCode = [](QWidget*, AccountPtr, QString) -> QCoro::Task<void> {

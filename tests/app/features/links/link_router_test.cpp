@@ -368,6 +368,67 @@ TEST(LinkRouter, InternalLinksOpenTheirChatsAndSheets) {
          EXPECT_TRUE(l.recorder->calls.isEmpty());
          nothingLaunched(l);
        }},
+      {"a found sticker set opens its sheet", "https://t.me/addstickers/Cats",
+       kind("internalLinkTypeStickerSet", {{"sticker_set_name", "Cats"}, {"expect_custom_emoji", false}}),
+       [](LinksWindow& l) {
+         l.standIn().on("searchStickerSet").answer(
+             {{"@type", "stickerSet"}, {"id", "8812"}, {"title", "Cats"}, {"name", "Cats"}, {"thumbnail", nullptr},
+              {"thumbnail_outline", nullptr}, {"is_owned", false}, {"is_installed", false}, {"is_archived", false},
+              {"is_official", false}, {"sticker_type", {{"@type", "stickerTypeRegular"}}}, {"needs_repainting", false},
+              {"is_allowed_as_chat_emoji_status", false}, {"is_viewed", true}, {"stickers", Json::array()},
+              {"emojis", Json::array()}});
+       }, {},
+       [](LinksWindow& l) { EXPECT_EQ(l.recorder->calls, QStringList{QStringLiteral("sticker_set:8812")}); }},
+      {"the saved messages link opens the user's own chat", "tg://settings/saved",
+       kind("internalLinkTypeSavedMessages"),
+       [](LinksWindow& l) {
+         l.standIn().on("createPrivateChat").answer(*l.w->home.chat(l.w->home.savedMessagesChatId()));
+       }, {},
+       [](LinksWindow& l) {
+         EXPECT_EQ(l.last("createPrivateChat")->value("user_id", std::int64_t{0}), l.w->home.myId());
+         EXPECT_EQ(l.top()->objectName(), chatPage(l.w->home.savedMessagesChatId()));
+       }},
+      {"an unknown deep link shows what TDLib says of it", "tg://unknown_thing",
+       kind("internalLinkTypeUnknownDeepLink", {{"link", "tg://unknown_thing"}}),
+       [](LinksWindow& l) {
+         l.standIn().on("getDeepLinkInfo").answer({{"@type", "deepLinkInfo"},
+                                                   {"text", si::formattedText("Update the app to open this link")},
+                                                   {"need_update_application", true}});
+       },
+       [](LinksWindow& l) {
+         ASSERT_EQ(l.top()->objectName(), QStringLiteral("deepLinkInfo"));
+         EXPECT_EQ(l.top()->findChild<QLabel*>(QStringLiteral("title"))->text(),
+                   QStringLiteral("Update the app to open this link"));
+         EXPECT_EQ(l.top()->findChildren<QPushButton*>().size(), 1);
+         l.top()->findChildren<QPushButton*>().constFirst()->click();
+       },
+       [](LinksWindow& l) {
+         EXPECT_TRUE(l.onPage());
+         nothingLaunched(l);
+       }},
+      {"a background link applied becomes the light theme's default", "https://t.me/bg/abc",
+       kind("internalLinkTypeBackground", {{"background_name", "abc"}}),
+       [](LinksWindow& l) {
+         const Json background = {{"@type", "background"}, {"id", "5544"}, {"is_default", false},
+                                  {"is_dark", false}, {"name", "abc"}, {"document", nullptr},
+                                  {"type", {{"@type", "backgroundTypeWallpaper"}, {"is_blurred", true},
+                                            {"is_moving", false}}}};
+         l.standIn().on("searchBackground").answer(background);
+         l.standIn().on("setDefaultBackground").answer(background);
+       },
+       [](LinksWindow& l) {
+         ASSERT_NE(l.top()->findChild<QLabel*>(QStringLiteral("backgroundName")), nullptr);
+         pressIn(l, "apply");
+       },
+       [](LinksWindow& l) {
+         ASSERT_EQ(l.sent("setDefaultBackground"), 1u);
+         const Json set = *l.last("setDefaultBackground");
+         EXPECT_EQ(set["background"]["@type"], "inputBackgroundRemote");
+         EXPECT_EQ(set["background"]["background_id"], "5544");
+         EXPECT_EQ(set["type"]["@type"], "backgroundTypeWallpaper");
+         EXPECT_EQ(set["type"]["is_blurred"], true);
+         EXPECT_EQ(set["for_dark_theme"], false);
+       }},
       {"a message draft link closed without a chat does nothing", "https://t.me/share?text=hello",
        kind("internalLinkTypeMessageDraft", {{"text", si::formattedText("hello")}, {"contains_link", false}}), {},
        openAnyway,
