@@ -70,6 +70,17 @@ std::string loadAverage() {
   return text;
 }
 
+// With CHAT_LIST_BENCH_PERF_CTL naming perf's control fifo (perf record --delay=-1
+// --control=fifo:<path>), only the frames under updates are sampled.
+void perfControl(const char* command) {
+  const QByteArray path = qgetenv("CHAT_LIST_BENCH_PERF_CTL");
+  if (path.isEmpty()) return;
+  if (std::FILE* fifo = std::fopen(path.constData(), "w")) {
+    std::fprintf(fifo, "%s\n", command);
+    std::fclose(fifo);
+  }
+}
+
 void pump() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
@@ -164,12 +175,14 @@ int main(int argc, char** argv) {
     // Painting alone: the same scroll with no updates.
     const Times still = scrollFrames(view->list(), [&](int) { td.clock.advance(std::chrono::milliseconds(16)); });
     double owed = 0;
+    perfControl("enable");
     const Times list = scrollFrames(view->list(), [&](int) {
       owed += kUpdatesPerSecond * kFrameSeconds;
       for (; owed >= 1; owed -= 1) riseOne();
       EndOfTurnQueue::current().drain();
       td.clock.advance(std::chrono::milliseconds(16));
     });
+    perfControl("disable");
 
     // The baseline: the same titles in a bare list, the same scroll, no updates.
     QStringList titles;
