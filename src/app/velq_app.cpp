@@ -155,6 +155,10 @@ void VelqApp::showTheme(Theme theme) {
   themeAnimation_->start();
 }
 
+bool VelqApp::themeChanging() const {
+  return themeAnimation_ != nullptr && themeAnimation_->state() == QAbstractAnimation::Running;
+}
+
 void VelqApp::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   if (painted_) return;

@@ -76,6 +76,8 @@ class VelqApp final : public QWidget {
   AppScope* scope() const { return scope_; }
   // The process's one audio player, made on first use (no screen starts a track yet).
   Playback& playback();
+  // Whether the colours of a theme change are still gliding to the new theme.
+  bool themeChanging() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

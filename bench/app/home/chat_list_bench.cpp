@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,11 +45,17 @@ constexpr int kScrollPerFrame = 10;
 
 struct Times {
   std::vector<double> ms;
+  std::vector<double> cpuMs;  // the UI thread's own CPU time: less swayed by a loaded machine
   double percentile(double p) const {
     std::vector<double> sorted = ms;
     std::sort(sorted.begin(), sorted.end());
     const auto at = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1));
     return sorted[at];
+  }
+  double cpuPercentile(double p) const {
+    std::vector<double> sorted = cpuMs;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0 : sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
   }
   double total() const {
     double sum = 0;
@@ -70,6 +77,23 @@ std::string loadAverage() {
   return text;
 }
 
+// With CHAT_LIST_BENCH_PERF_CTL naming perf's control fifo (perf record --delay=-1
+// --control=fifo:<path>), only the frames under updates are sampled.
+void perfControl(const char* command) {
+  const QByteArray path = qgetenv("CHAT_LIST_BENCH_PERF_CTL");
+  if (path.isEmpty()) return;
+  if (std::FILE* fifo = std::fopen(path.constData(), "w")) {
+    std::fprintf(fifo, "%s\n", command);
+    std::fclose(fifo);
+  }
+}
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void pump() {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
@@ -85,12 +109,14 @@ Times scrollFrames(QAbstractItemView* view, const std::function<void(int)>& perF
   for (int frame = 0; frame < kFrames; ++frame) {
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = threadCpuMs();
     perFrame(frame);
     if (bar->value() >= bar->maximum()) direction = -1;
     if (bar->value() <= bar->minimum()) direction = 1;
     bar->setValue(bar->value() + direction * kScrollPerFrame);
     view->viewport()->repaint();
     times.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    times.cpuMs.push_back(threadCpuMs() - cpuStart);
   }
   return times;
 }
@@ -164,12 +190,14 @@ int main(int argc, char** argv) {
     // Painting alone: the same scroll with no updates.
     const Times still = scrollFrames(view->list(), [&](int) { td.clock.advance(std::chrono::milliseconds(16)); });
     double owed = 0;
+    perfControl("enable");
     const Times list = scrollFrames(view->list(), [&](int) {
       owed += kUpdatesPerSecond * kFrameSeconds;
       for (; owed >= 1; owed -= 1) riseOne();
       EndOfTurnQueue::current().drain();
       td.clock.advance(std::chrono::milliseconds(16));
     });
+    perfControl("disable");
 
     // The baseline: the same titles in a bare list, the same scroll, no updates.
     QStringList titles;
@@ -188,6 +216,9 @@ int main(int argc, char** argv) {
                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())),
                 1000.0 * kFrames / list.total(), list.percentile(0.5), list.percentile(0.99), baseline.percentile(0.99),
                 1000.0 * kFrames / baseline.total(), list.total() / baseline.total());
+    std::printf("           UI thread CPU per frame: p50 %.2f ms, p99 %.2f ms (bare list: p50 %.2f, p99 %.2f)\n",
+                list.cpuPercentile(0.5), list.cpuPercentile(0.99), baseline.cpuPercentile(0.5),
+                baseline.cpuPercentile(0.99));
     std::printf("           no updates: %.1f fps, p50 %.2f ms, p99 %.2f ms, ratio %.2f\n", 1000.0 * kFrames / still.total(),
                 still.percentile(0.5), still.percentile(0.99), still.total() / baseline.total());
     std::printf("           avatar pictures cached: %d (at most %d)\n", view->delegate()->cachedAvatars(),

@@ -15,6 +15,8 @@ class Playback;
 // subtitle, close, and a progress line under them. Hidden (no size) while nothing plays.
 // Follows `playback`, which outlives it (the shell owns both). UI thread only.
 class PlaybackBar final : public QWidget {
+  Q_OBJECT
+
  public:
   PlaybackBar(Playback& playback, QWidget* parent = nullptr);
   ~PlaybackBar() override;

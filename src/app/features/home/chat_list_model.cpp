@@ -5,6 +5,8 @@
 #include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
 
+#include <utility>
+
 namespace norvel {
 
 ChatListModel::ChatListModel(ProviderContainer& container, Clock& clock, QString listKey, bool showArchiveRow,
@@ -42,8 +44,8 @@ void ChatListModel::followAccount() {
 void ChatListModel::rebuild() {
   std::vector<ChatRow> next;
   std::shared_ptr<TelegramAccount> account;
-  std::vector<std::shared_ptr<const td_api::Chat>> chats;
-  std::vector<std::shared_ptr<const td_api::Chat>> archived;
+  ChatListSnapshot chats;
+  ChatListSnapshot archived;
   try {
     account = container_.read(accountProvider);
     chats = container_.read(chatListProvider(listKey_));
@@ -51,6 +53,7 @@ void ChatListModel::rebuild() {
   } catch (...) {
     // No ready account (signed out meanwhile): no rows, and nothing to throw into the loop.
     apply({});
+    shown_ = {};
     return;
   }
   const std::optional<std::int64_t> open = container_.read(openChatProvider);
@@ -64,14 +67,16 @@ void ChatListModel::rebuild() {
     }
     next.push_back(std::move(row));
   }
-  for (auto& chat : chats) {
-    const std::int64_t id = chat->id;
+  for (const auto& chat : chats) {
     ChatRow row;
-    row.id = id;
-    row.chat = std::move(chat);
-    row.selected = open == id;
+    row.id = chat->id;
+    row.chat = chat.get();
+    row.selected = open == row.id;
     next.push_back(std::move(row));
   }
+  // The rows of the list shown until now point into it: it goes once they are replaced (and a
+  // chat object is never freed and made again at the same address while both are compared).
+  const ChatListSnapshot previous = std::exchange(shown_, std::move(chats));
   apply(std::move(next));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/async/subscription.h"
 #include "app/state/holder_container.h"
+#include "app/state/telegram/chat_list_order.h"
 #include "app/widgets/list_model_base.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -17,9 +18,11 @@ namespace norvel {
 // One row of a chat list: a chat, or the archive row at the top of the main list. Rows compare
 // equal while the chat did not change: the cached Chat is replaced on every change. What a row
 // reads at paint time besides (chat actions, names) repaints the view without a row change.
+// `chat` points into the list the model shows, which keeps it alive (a row copies no owning
+// pointer: with 10,000 rows that would touch every chat on every rebuild).
 struct ChatRow {
   std::int64_t id = 0;
-  std::shared_ptr<const td_api::Chat> chat;  // null for the archive row
+  const td_api::Chat* chat = nullptr;  // null for the archive row
   bool selected = false;
   // The archive row: the first archived chats (for its subtitle) and how many have unread.
   std::vector<std::shared_ptr<const td_api::Chat>> archivedHead;
@@ -59,6 +62,7 @@ class ChatListModel final : public RowListModel<ChatRow> {
   ProviderContainer& container_;
   QString listKey_;
   bool showArchiveRow_;
+  ChatListSnapshot shown_;  // holds the chats the rows point to
   std::vector<ProviderContainer::Subscription> watches_;
   Subscription listChanges_;  // the account's list counter
 };

@@ -101,6 +101,7 @@ ChatListView::ChatListView(ProviderContainer& container, QString listKey, bool s
   list_->setObjectName(QStringLiteral("chat_rows"));
   list_->setModel(model_);
   list_->setItemDelegate(delegate_);
+  delegate_->setView(list_);
   list_->setUniformItemSizes(true);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

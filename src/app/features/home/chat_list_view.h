@@ -42,6 +42,8 @@ inline constexpr const char* kMainListBanners[] = {"home.stories_bar", "home.unc
 // An empty list shows a spinner while more may come, then the "no_chats" empty state. Views
 // live on the UI thread and keep their scroll position while another tab is shown.
 class ChatListView final : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr int kRowHeight = 66;
   static constexpr int kPageSize = 100;

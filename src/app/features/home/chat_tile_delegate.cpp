@@ -8,6 +8,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/avatar_pictures.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
@@ -36,26 +37,6 @@ QString oneLine(QString text) {
   text.replace(QChar::LineSeparator, QLatin1Char(' '));
   text.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
   return text;
-}
-
-QPixmap roundPicture(const QImage& image, int size, double dpr) {
-  const int device = std::max(1, static_cast<int>(size * dpr));
-  QPixmap out(device, device);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  QPainterPath circle;
-  circle.addEllipse(QRectF(0, 0, device, device));
-  p.setClipPath(circle);
-  // A photo read at its final size is drawn as it is; only minithumbnails are scaled up.
-  const QImage scaled = image.width() == device && image.height() == device
-                            ? image
-                            : image.scaled(device, device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-  p.drawImage(QPointF((device - scaled.width()) / 2.0, (device - scaled.height()) / 2.0), scaled);
-  p.end();
-  out.setDevicePixelRatio(dpr);
-  return out;
 }
 
 QImage imageOfMinithumbnail(const td_api::Minithumbnail& thumb) {
@@ -111,9 +92,33 @@ double paintBadge(QPainter& p, double right, double top, const QString& label, c
 }  // namespace
 
 ChatTileDelegate::ChatTileDelegate(ProviderContainer& container, const ChatListModel* model, QObject* parent)
-    : PaintedDelegate(parent), container_(container), model_(model), avatars_(kAvatarCacheSize) {}
+    : PaintedDelegate(parent),
+      container_(container),
+      model_(model),
+      pictures_(new AvatarPictures(kAvatarCacheSize, this)),
+      thumbnails_(kAvatarCacheSize) {
+  QObject::connect(pictures_, &AvatarPictures::ready, this, [this](const QString& key) { pictureReady(key); });
+}
 
 ChatTileDelegate::~ChatTileDelegate() = default;
+
+int ChatTileDelegate::cachedAvatars() const { return pictures_->cached(); }
+
+void ChatTileDelegate::pictureReady(const QString& key) {
+  const auto waiting = waiting_.find(key);
+  if (waiting == waiting_.end()) return;
+  const std::int64_t chatId = waiting->second;
+  waiting_.erase(waiting);
+  repaintChat(chatId);
+}
+
+void ChatTileDelegate::repaintChat(std::int64_t chatId) const {
+  if (view_ == nullptr) return;
+  const int row = model_->rowOf(chatId);
+  if (row < 0) return;
+  const QRect rect = view_->visualRect(model_->index(row));
+  if (rect.intersects(view_->viewport()->rect())) view_->viewport()->update(rect);
+}
 
 QSize ChatTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const {
   return {width, kRowHeight};
@@ -382,7 +387,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
     }
     if (const td_api::Minithumbnail* thumb = ownThumbnail(last->content.get())) {
       const QString key = QStringLiteral("t:%1:%2").arg(chat.id).arg(last->id);
-      QPixmap* cached = avatars_.object(key);
+      QPixmap* cached = thumbnails_.object(key);
       if (cached == nullptr) {
         const QImage image = imageOfMinithumbnail(*thumb);
         if (!image.isNull()) {
@@ -399,7 +404,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
           tp.end();
           small.setDevicePixelRatio(dpr);
           cached = new QPixmap(small);
-          avatars_.insert(key, cached);
+          thumbnails_.insert(key, cached);
         }
       }
       if (cached != nullptr && lx + 18 < line.right()) {
@@ -424,48 +429,36 @@ QPixmap ChatTileDelegate::avatarOf(const td_api::Chat& chat, TelegramAccount& ac
     if (auto cached = account.files.value(small->id)) file = cached;
   }
   const bool onDisk = file && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
-  const QString key = QStringLiteral("a:%1:%2:%3:%4")
-                          .arg(chat.id)
-                          .arg(onDisk ? file->id : -1)
-                          .arg(size)
-                          .arg(dpr);
-  if (QPixmap* cached = avatars_.object(key)) return *cached;
-  QImage image;
+  const QString scale = QStringLiteral(":%1:%2").arg(size).arg(dpr);
   if (onDisk) {
-    QImageReader reader(QString::fromStdString(file->local->path));
-    const QSize source = reader.size();
-    const int device = static_cast<int>(size * dpr);
-    // Read straight at the size shown (JPEG decodes at a fraction of its size for free), the
-    // square from the middle of a picture that is not square.
-    if (source.isValid() && source.width() > 0 && source.height() > 0) {
-      const QSize target = source.scaled(device, device, Qt::KeepAspectRatioByExpanding);
-      reader.setScaledSize(target);
-      reader.setScaledClipRect(QRect((target.width() - device) / 2, (target.height() - device) / 2, device, device));
-    }
-    image = reader.read();
+    const QString key = QStringLiteral("a:%1").arg(file->id) + scale;
+    const QPixmap photo = pictures_->file(key, QString::fromStdString(file->local->path), size, dpr);
+    if (!photo.isNull()) return photo;
+    if (pictures_->decoding(key)) waiting_.emplace(key, chat.id);
   } else if (file && file->local && file->local->canBeDownloaded) {
-    requestDownload(static_cast<std::int32_t>(file->id), account);
+    requestDownload(static_cast<std::int32_t>(file->id), chat.id, account);
   }
-  if (image.isNull() && chat.photo->minithumbnail) image = imageOfMinithumbnail(*chat.photo->minithumbnail);
-  if (image.isNull()) return {};
-  auto* picture = new QPixmap(roundPicture(image, size, dpr));
-  const QPixmap out = *picture;
-  avatars_.insert(key, picture);
-  return out;
+  if (!chat.photo->minithumbnail) return {};
+  // The photo's file names its minithumbnail: a new photo is a new file.
+  const QString key = QStringLiteral("m:%1:%2").arg(chat.id).arg(small ? small->id : 0) + scale;
+  const QPixmap thumb =
+      pictures_->minithumbnail(key, QByteArray::fromStdString(chat.photo->minithumbnail->data), size, dpr);
+  if (thumb.isNull() && pictures_->decoding(key)) waiting_.emplace(key, chat.id);
+  return thumb;
 }
 
 namespace {
 
 QCoro::Task<void> downloadThenRepaint(TelegramAccount* account, std::int32_t fileId,
-                                      QPointer<QWidget> viewport) {
+                                      QPointer<const ChatTileDelegate> delegate, std::int64_t chatId) {
   auto download = account->downloadFile(fileId, 1);
   co_await download;
-  if (viewport != nullptr) viewport->update();
+  if (delegate != nullptr) delegate->repaintChat(chatId);
 }
 
 }  // namespace
 
-void ChatTileDelegate::requestDownload(std::int32_t fileId, TelegramAccount& account) const {
+void ChatTileDelegate::requestDownload(std::int32_t fileId, std::int64_t chatId, TelegramAccount& account) const {
   if (!downloads_.insert(fileId).second) return;
   std::shared_ptr<TelegramAccount> held;
   try {
@@ -474,7 +467,7 @@ void ChatTileDelegate::requestDownload(std::int32_t fileId, TelegramAccount& acc
     return;
   }
   if (held.get() != &account) return;
-  spawnIgnoringFailure(guarded(held.get(), downloadThenRepaint(held.get(), fileId, viewport_)));
+  spawnIgnoringFailure(guarded(held.get(), downloadThenRepaint(held.get(), fileId, QPointer<const ChatTileDelegate>(this), chatId)));
 }
 
 }  // namespace norvel

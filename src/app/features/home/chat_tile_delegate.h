@@ -7,12 +7,16 @@
 #include <QPixmap>
 #include <QPointer>
 
+class QAbstractItemView;
+
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace norvel {
 
+class AvatarPictures;
 class ChatListModel;
 class ProviderContainer;
 class TelegramAccount;
@@ -23,9 +27,10 @@ struct ChatRow;
 // message with its counters below; the archive row as an archive circle with the first
 // archived titles and the number of archived chats with unread messages. Everything is read
 // from the account's caches and the theme at paint time, so only the visible rows cost
-// anything. Avatar pictures are kept in a cache of at most kAvatarCacheSize pictures; a photo
-// not yet on disk is downloaded once and the view repaints when it arrives.
-// Owned by its view; UI thread.
+// anything. Avatar pictures are decoded off the UI thread (AvatarPictures) and kept in a cache
+// of at most kAvatarCacheSize pictures: a row shows the minithumbnail or the initials until its
+// photo is in, then repaints; a photo not yet on disk is downloaded once and the row repaints
+// when it arrives. Owned by its view; UI thread.
 class ChatTileDelegate final : public PaintedDelegate {
  public:
   static constexpr int kRowHeight = 66;
@@ -35,9 +40,12 @@ class ChatTileDelegate final : public PaintedDelegate {
   ChatTileDelegate(ProviderContainer& container, const ChatListModel* model, QObject* parent = nullptr);
   ~ChatTileDelegate() override;
 
-  int cachedAvatars() const { return avatars_.count(); }
+  int cachedAvatars() const;
+  const AvatarPictures& avatarPictures() const { return *pictures_; }
   // The view whose rows repaint when a photo arrives.
-  void setViewport(QWidget* viewport) { viewport_ = viewport; }
+  void setView(QAbstractItemView* view) { view_ = view; }
+  // Repaints the row of `chatId` when it is in sight.
+  void repaintChat(std::int64_t chatId) const;
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -53,13 +61,17 @@ class ChatTileDelegate final : public PaintedDelegate {
   // The chat's round picture at `size`: its photo when on disk, else its minithumbnail, else
   // null (the caller paints the initials).
   QPixmap avatarOf(const td_api::Chat& chat, TelegramAccount& account, int size, double dpr) const;
-  void requestDownload(std::int32_t fileId, TelegramAccount& account) const;
+  void requestDownload(std::int32_t fileId, std::int64_t chatId, TelegramAccount& account) const;
+  // Repaints the row of the chat whose picture `key` came in.
+  void pictureReady(const QString& key);
 
   ProviderContainer& container_;
   const ChatListModel* model_;
-  QPointer<QWidget> viewport_;
+  QPointer<QAbstractItemView> view_;
   // Mutable: filled while painting, which Qt's interface makes const.
-  mutable QCache<QString, QPixmap> avatars_;
+  AvatarPictures* pictures_;
+  mutable std::unordered_map<QString, std::int64_t> waiting_;  // picture key -> chat
+  mutable QCache<QString, QPixmap> thumbnails_;
   mutable std::unordered_set<std::int32_t> downloads_;
 };
 

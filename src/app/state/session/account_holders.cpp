@@ -56,7 +56,7 @@ bool isChannel(const td_api::Chat& chat) {
 }
 
 // The cached chats of the list a key names; "folder:" without a folder id names none.
-Chats listOf(const TelegramAccount& account, const QString& key) {
+ChatListSnapshot listOf(const TelegramAccount& account, const QString& key) {
   try {
     return account.chatList(*chatListFromKey(key.toStdString()));
   } catch (const std::invalid_argument&) {
@@ -180,31 +180,31 @@ bool matchesChatType(TelegramAccount& account, const td_api::Chat& chat, const Q
   return true;
 }
 
-const Family<QString, Provider<Chats>> chatListProvider("chatListProvider", [](const QString& key) {
+const Family<QString, Provider<ChatListSnapshot>> chatListProvider("chatListProvider", [](const QString& key) {
   return [key](Ref& ref) {
     auto account = ref.watch(accountProvider);
     watchListenable(ref, account->chatListRevision);
     const std::vector<std::int64_t> hiddenIds = ref.watch(hiddenChatIdsProvider);
     Chats out;
     if (key == u"hidden") {
-      if (hiddenIds.empty()) return out;
+      if (hiddenIds.empty()) return ChatListSnapshot();
       for (const char* list : {"main", "archive"}) {
         for (const ChatPtr& chat : listOf(*account, QString::fromLatin1(list))) {
           if (hidden(hiddenIds, chat->id)) out.push_back(chat);
         }
       }
-      return out;
+      return ChatListSnapshot(std::move(out));
     }
     const bool tab = key.startsWith(u"type:");
-    Chats listed = listOf(*account, tab ? QStringLiteral("main") : key);
-    // A list with nothing to leave out is the account's copy itself, not a second one.
+    ChatListSnapshot listed = listOf(*account, tab ? QStringLiteral("main") : key);
+    // A list with nothing to leave out is the account's shared list itself, not a copy.
     if (!tab && hiddenIds.empty()) return listed;
-    for (ChatPtr& chat : listed) {
+    for (const ChatPtr& chat : listed) {
       if (tab && !matchesChatType(*account, *chat, key)) continue;
       if (!hiddenIds.empty() && hidden(hiddenIds, chat->id)) continue;
-      out.push_back(std::move(chat));
+      out.push_back(chat);
     }
-    return out;
+    return ChatListSnapshot(std::move(out));
   };
 });
 

@@ -55,7 +55,7 @@ extern const Family<std::int64_t, Provider<std::shared_ptr<const td_api::User>>>
 extern const Family<std::int64_t, Provider<std::shared_ptr<const td_api::Chat>>> chatProvider;
 // Chat-list keys: "main", "archive", "folder:" and an id, "hidden", and the chat-type tabs
 // "type:private", "type:group", "type:channel", "type:bot", "type:unread".
-extern const Family<QString, Provider<std::vector<std::shared_ptr<const td_api::Chat>>>> chatListProvider;
+extern const Family<QString, Provider<ChatListSnapshot>> chatListProvider;
 extern const Family<QString, Provider<int>> unreadCountProvider;
 extern const Provider<std::vector<std::shared_ptr<const td_api::ChatFolderInfo>>> foldersProvider;
 extern const Provider<std::shared_ptr<const td_api::ConnectionState>> connectionStateProvider;

@@ -192,7 +192,7 @@ std::shared_ptr<const td_api::ChatPosition> TelegramAccount::positionIn(const td
   return nullptr;
 }
 
-std::vector<TelegramAccount::ChatPtr> TelegramAccount::chatList(const td_api::ChatList& list) const {
+ChatListSnapshot TelegramAccount::chatList(const td_api::ChatList& list) const {
   return listOrder_.chats(chatListKey(list));
 }
 

@@ -22,9 +22,19 @@ std::vector<ChatListOrder::Listed> ChatListOrder::placesOf(const td_api::Chat& c
   return places;
 }
 
+const std::vector<ChatListSnapshot::ChatPtr>& ChatListSnapshot::noChats() {
+  static const std::vector<ChatPtr> none;
+  return none;
+}
+
 void ChatListOrder::replace(const td_api::Chat* before, const ChatPtr& after) {
   const std::vector<Listed> old = before ? placesOf(*before) : std::vector<Listed>{};
   const std::vector<Listed> next = after ? placesOf(*after) : std::vector<Listed>{};
+  // A list the chat leaves or enters, or whose object for it is replaced, is a new list.
+  if (!snapshots_.empty()) {
+    for (const Listed& listed : old) snapshots_.erase(listed.key);
+    for (const Listed& listed : next) snapshots_.erase(listed.key);
+  }
   for (const Listed& left : old) {
     const bool stays = std::any_of(next.begin(), next.end(), [&](const Listed& kept) {
       return kept.key == left.key && kept.place == left.place;
@@ -32,19 +42,30 @@ void ChatListOrder::replace(const td_api::Chat* before, const ChatPtr& after) {
     if (stays) continue;
     const auto list = lists_.find(left.key);
     if (list == lists_.end()) continue;
-    list->second.erase(left.place);
-    if (list->second.empty()) lists_.erase(list);
+    std::vector<Entry>& entries = list->second;
+    const auto at = std::lower_bound(entries.begin(), entries.end(), left.place, Before{});
+    if (at != entries.end() && at->place == left.place) entries.erase(at);
+    if (entries.empty()) lists_.erase(list);
   }
-  for (const Listed& entered : next) lists_[entered.key].insert_or_assign(entered.place, after);
+  for (const Listed& entered : next) {
+    std::vector<Entry>& entries = lists_[entered.key];
+    const auto at = std::lower_bound(entries.begin(), entries.end(), entered.place, Before{});
+    if (at != entries.end() && at->place == entered.place) {
+      at->chat = after;
+    } else {
+      entries.insert(at, Entry{entered.place, after});
+    }
+  }
 }
 
-std::vector<ChatListOrder::ChatPtr> ChatListOrder::chats(const std::string& key) const {
-  std::vector<ChatPtr> result;
+ChatListSnapshot ChatListOrder::chats(const std::string& key) const {
   const auto list = lists_.find(key);
-  if (list == lists_.end()) return result;
+  if (list == lists_.end()) return {};
+  if (const auto made = snapshots_.find(key); made != snapshots_.end()) return made->second;
+  std::vector<ChatPtr> result;
   result.reserve(list->second.size());
-  for (const auto& [place, chat] : list->second) result.push_back(chat);
-  return result;
+  for (const Entry& entry : list->second) result.push_back(entry.chat);
+  return snapshots_.emplace(key, ChatListSnapshot(std::move(result))).first->second;
 }
 
 std::size_t ChatListOrder::size(const std::string& key) const {

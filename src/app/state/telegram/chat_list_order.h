@@ -3,13 +3,45 @@
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace norvel {
+
+// One state of a chat list: its chats in display order, immutable and shared by every reader,
+// so that reading a list of 10,000 chats copies one pointer. A reader keeps the list it read,
+// unchanged, however the account's lists change meanwhile. Two snapshots are equal when they
+// list the same chat objects in the same order.
+class ChatListSnapshot {
+ public:
+  using ChatPtr = std::shared_ptr<const td_api::Chat>;
+  using const_iterator = std::vector<ChatPtr>::const_iterator;
+
+  ChatListSnapshot() = default;
+  explicit ChatListSnapshot(std::vector<ChatPtr> chats)
+      : chats_(chats.empty() ? nullptr : std::make_shared<const std::vector<ChatPtr>>(std::move(chats))) {}
+
+  const std::vector<ChatPtr>& chats() const { return chats_ ? *chats_ : noChats(); }
+  const_iterator begin() const { return chats().begin(); }
+  const_iterator end() const { return chats().end(); }
+  std::size_t size() const { return chats_ ? chats_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const ChatPtr& operator[](std::size_t i) const { return (*chats_)[i]; }
+  const ChatPtr& front() const { return chats_->front(); }
+  const ChatPtr& back() const { return chats_->back(); }
+  // Whether both are the very same shared list (no element compared).
+  bool sameListAs(const ChatListSnapshot& other) const { return chats_ == other.chats_; }
+
+  friend bool operator==(const ChatListSnapshot& a, const ChatListSnapshot& b) {
+    return a.chats_ == b.chats_ || a.chats() == b.chats();
+  }
+
+ private:
+  static const std::vector<ChatPtr>& noChats();
+  std::shared_ptr<const std::vector<ChatPtr>> chats_;
+};
 
 // The chats of every chat list in the order a list shows them, kept up to date one chat at a
 // time so that reading a list is a copy, not a sort of every cached chat.
@@ -19,7 +51,8 @@ namespace norvel {
 // (TDLib orders by the pair of order and id, so two chats never tie). Pinned positions keep
 // their own order value.
 //
-// Owned by the account, which reports every replacement of a cached chat; UI thread.
+// A list's snapshot is made on the first read after it changed and shared until it changes
+// again. Owned by the account, which reports every replacement of a cached chat; UI thread.
 class ChatListOrder {
  public:
   using ChatPtr = std::shared_ptr<const td_api::Chat>;
@@ -29,7 +62,7 @@ class ChatListOrder {
   void replace(const td_api::Chat* before, const ChatPtr& after);
   // The chats of the list with key `key` (chatListKey) in display order; empty for a list
   // with no chat.
-  std::vector<ChatPtr> chats(const std::string& key) const;
+  ChatListSnapshot chats(const std::string& key) const;
   std::size_t size(const std::string& key) const;
 
  private:
@@ -39,12 +72,17 @@ class ChatListOrder {
     std::int64_t chatId = 0;
     bool operator==(const Place&) const = default;
   };
+  struct Entry {
+    Place place;
+    ChatPtr chat;
+  };
   struct Before {
     bool operator()(const Place& a, const Place& b) const {
       if (a.pinned != b.pinned) return a.pinned;
       if (a.order != b.order) return a.order > b.order;
       return a.chatId > b.chatId;
     }
+    bool operator()(const Entry& a, const Place& b) const { return (*this)(a.place, b); }
   };
   struct Listed {
     std::string key;
@@ -52,7 +90,11 @@ class ChatListOrder {
   };
   static std::vector<Listed> placesOf(const td_api::Chat& chat);
 
-  std::unordered_map<std::string, std::map<Place, ChatPtr, Before>> lists_;
+  // Each list sorted by Before: read front to back far more often than changed, and one
+  // change moves a few pointers rather than rebalancing a tree of scattered nodes.
+  std::unordered_map<std::string, std::vector<Entry>> lists_;
+  // The snapshot of each list read since it last changed.
+  mutable std::unordered_map<std::string, ChatListSnapshot> snapshots_;
 };
 
 }  // namespace norvel

@@ -283,8 +283,9 @@ class TelegramAccount final : public QObject {
   NotificationScopeKind notificationScopeOf(const td_api::Chat& chat) const;
   bool isMuted(const td_api::Chat& chat) const;
   std::shared_ptr<const td_api::ChatPosition> positionIn(const td_api::Chat& chat, const td_api::ChatList& list) const;
-  // The cached chats of `list`: pinned first, then by greater order, then by greater id.
-  std::vector<ChatPtr> chatList(const td_api::ChatList& list) const;
+  // The cached chats of `list`: pinned first, then by greater order, then by greater id. The
+  // same shared list for every read until the list changes.
+  ChatListSnapshot chatList(const td_api::ChatList& list) const;
   bool isListFullyLoaded(const td_api::ChatList& list) const;
   // The unread count to show: less the chat's ghost-read base, never below 0.
   std::int64_t unreadFor(const td_api::Chat& chat);

@@ -2,11 +2,16 @@
 #include "app/features/home/chat_list_model.h"
 #include "app/features/home/chat_list_view.h"
 #include "app/features/home/home_list_window.h"
+#include "app/features/home/chat_tile_delegate.h"
+#include "app/widgets/avatar_pictures.h"
 #include "support/log_capture.h"
 
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +252,90 @@ TEST(ChatListView, ABurstOfPositionUpdatesIsOneRebuildOfMovesWithoutReset) {
   }
   EXPECT_EQ(view->model()->rowAt(pinned).id, riser);
   EXPECT_EQ(bar->value(), scrolled);
+}
+
+
+// Holds the avatar decoding threads until released, so a test sees the rows before their
+// photos are in.
+class HeldDecodes {
+ public:
+  HeldDecodes() {
+    for (int i = 0; i < AvatarPictures::pool().maxThreadCount(); ++i) {
+      AvatarPictures::pool().start([this] { gate_.acquire(); });
+    }
+  }
+  ~HeldDecodes() { release(); }
+  void release() {
+    if (released_) return;
+    released_ = true;
+    gate_.release(AvatarPictures::pool().maxThreadCount());
+    AvatarPictures::pool().waitForDone();
+  }
+
+ private:
+  QSemaphore gate_;
+  bool released_ = false;
+};
+
+// Photos are decoded off the UI thread: the first frames paint without them (the initials),
+// each picture is decoded once however often its row paints meanwhile, and the row of a chat
+// repaints by itself when its photo is in.
+TEST(ChatListView, ARowPaintsItsPhotoOnceDecodedOffTheUiThread) {
+  HomeListWindow w;
+  HeldDecodes held;
+  ChatListView* view = w.showList(QStringLiteral("main"));
+  const AvatarPictures& pictures = view->delegate()->avatarPictures();
+  int row = -1;  // the first row whose chat shows a photo
+  for (int i = 0; i < 8 && row < 0; ++i) {
+    const ChatRow& r = view->model()->rowAt(i);
+    if (r.chat && r.chat->photo && !w.account->isSavedMessages(*r.chat)) row = i;
+  }
+  ASSERT_GE(row, 0);
+  QWidget* viewport = view->list()->viewport();
+  const QRect rect = view->list()->visualRect(view->model()->index(row));
+  const QRect avatar(rect.left() + 10 + 12, rect.top() + rect.height() / 2 - 12, 24, 24);
+
+  const int started = pictures.decodesStarted();
+  EXPECT_GT(started, 0);
+  EXPECT_EQ(pictures.decodesRunning(), started);
+  const QImage initials = viewport->grab(avatar).toImage();
+  viewport->repaint();
+  EXPECT_EQ(pictures.decodesStarted(), started) << "a picture on its way is not asked for twice";
+
+  struct Paints : QObject {
+    std::vector<QRect> regions;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->rect());
+      return false;
+    }
+  } paints;
+  viewport->installEventFilter(&paints);
+  held.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pictures.decodesRunning() == 0; }, 5000));
+  spinEvents();
+  viewport->removeEventFilter(&paints);
+  EXPECT_TRUE(std::any_of(paints.regions.begin(), paints.regions.end(),
+                          [&](const QRect& painted) { return painted.contains(avatar); }))
+      << "the row repaints when its photo is in";
+
+  const QImage photo = viewport->grab(avatar).toImage();
+  EXPECT_GT(differingPixels(initials, photo), avatar.width() * avatar.height() / 4) << "the photo replaced the initials";
+  viewport->repaint();
+  EXPECT_EQ(pictures.decodesStarted(), started) << "one decode per picture";
+}
+
+// A list destroyed while its photos are still decoding drops them: nothing reaches it.
+TEST(ChatListView, AListGoneWhileItsPhotosDecodeDropsThem) {
+  HomeListWindow w;
+  HeldDecodes held;
+  QPointer<ChatListView> view = w.showList(QStringLiteral("main"), false, {480, 1600});
+  EXPECT_GT(view->delegate()->avatarPictures().decodesRunning(), 0);
+  w.navigator->setHome(new QWidget);  // the list goes at the end of this turn
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(view.isNull());
+  held.release();
+  spinEvents();
+  EXPECT_EQ(AvatarPictures::pool().activeThreadCount(), 0);
 }
 
 }  // namespace

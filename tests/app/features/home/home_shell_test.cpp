@@ -17,6 +17,7 @@
 #include "app/velq_app.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/page_transition.h"
 #include "app/widgets/playback_bar.h"
 #include "fixtures/home_account.h"
 #include "support/render_png.h"
@@ -100,6 +101,16 @@ struct Home {
       clock.advance(std::chrono::milliseconds(50));
       spinEvents();
     }
+  }
+  // Lets a theme change glide to its end.
+  bool themeSettled() {
+    return QTest::qWaitFor([&] { return !app->themeChanging(); }, 5000);
+  }
+  // Lets `page`, the top page of the root navigator, come fully in.
+  bool pageShown(QWidget* page) {
+    const bool in = QTest::qWaitFor([&] { return !pageTransitionRunning(page); }, 5000);
+    settle();
+    return in;
   }
   HomeShell* shell() const { return app->findChild<HomeShell*>(); }
   HomeScreen* screen() const { return shell() ? shell()->homeScreen() : nullptr; }
@@ -509,6 +520,8 @@ TEST(HomePages, TheArchiveAndTheHiddenChatsCoverTheWindowAndTheWidePaneKeepsItsC
       }
       ChatListView* main = nullptr;
       for (ChatListView* view : home.screen()->findChildren<ChatListView*>()) {
+        // Only chat lists are found: the views are told apart by their meta-object.
+        ASSERT_STREQ(view->metaObject()->className(), "norvel::ChatListView") << where;
         if (view->listKey() == u"main") main = view;
       }
       ASSERT_NE(main, nullptr) << where;
@@ -519,16 +532,15 @@ TEST(HomePages, TheArchiveAndTheHiddenChatsCoverTheWindowAndTheWidePaneKeepsItsC
       for (const int dark : {0, 1}) {
         home.app->container().notifier(settingsProvider).setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
         home.settle();
-        QTest::qWait(600);  // the colours of a theme change are animated in
+        ASSERT_TRUE(home.themeSettled()) << where;
         const QString suffix = QString("%1_%2_%3").arg(language).arg(width).arg(dark ? "dark" : "light");
 
         const QRect archiveRow = main->list()->visualRect(main->model()->index(0));
         QTest::mouseClick(main->list()->viewport(), Qt::LeftButton, {}, archiveRow.center());
         home.settle();
-        QTest::qWait(400);  // the page slides in over 300 ms
-        home.settle();
         auto* archive = dynamic_cast<ArchiveScreen*>(root->top());
         ASSERT_NE(archive, nullptr) << where;
+        ASSERT_TRUE(home.pageShown(archive)) << where;
         EXPECT_EQ(QRect(archive->mapTo(home.app.get(), QPoint()), archive->size()), home.app->rect()) << where;
         EXPECT_GT(archive->listView()->model()->chatCount(), 0) << where;
         EXPECT_FALSE(testing::renderPng(home.app.get(), {width, 800}, "home_archive_" + suffix).isNull());
@@ -538,9 +550,8 @@ TEST(HomePages, TheArchiveAndTheHiddenChatsCoverTheWindowAndTheWidePaneKeepsItsC
         auto* hidden = new HiddenChatsScreen(home.app->container());
         spawn(root->push(hidden), "hidden chats");
         home.settle();
-        QTest::qWait(400);
-        home.settle();
         ASSERT_EQ(root->top(), hidden) << where;
+        ASSERT_TRUE(home.pageShown(hidden)) << where;
         EXPECT_EQ(QRect(hidden->mapTo(home.app.get(), QPoint()), hidden->size()), home.app->rect()) << where;
         ASSERT_EQ(hidden->listView()->model()->chatCount(), 1) << where;
         EXPECT_EQ(hidden->listView()->model()->rowAt(0).id, hiddenId) << where;
@@ -566,7 +577,7 @@ TEST(HomeLooks, NarrowAndWideInEveryLanguageAndTheme) {
       for (int dark : {0, 1}) {
         home.app->container().notifier(settingsProvider).setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
         home.settle();
-        QTest::qWait(600);  // the colours of a theme change are animated in
+        ASSERT_TRUE(home.themeSettled()) << language << " " << width;
         const QString name = QString("home_%1_%2_%3").arg(language).arg(width).arg(dark ? "dark" : "light");
         const QImage picture = testing::renderPng(home.app.get(), {width, 800}, name);
         EXPECT_FALSE(picture.isNull()) << name.toStdString();

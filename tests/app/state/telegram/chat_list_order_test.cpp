@@ -42,7 +42,8 @@ std::vector<TelegramAccount::ChatPtr> sortedReference(const TelegramAccount& acc
   return chats;
 }
 
-std::vector<std::int64_t> idsOf(const std::vector<TelegramAccount::ChatPtr>& chats) {
+template <typename Chats>
+std::vector<std::int64_t> idsOf(const Chats& chats) {
   std::vector<std::int64_t> ids;
   for (const auto& chat : chats) ids.push_back(chat->id);
   return ids;
@@ -131,6 +132,41 @@ TEST_F(ChatListOrderTest, SeededUpdatesKeepEveryListInTheOrderOfAFullSort) {
     account.reset();
     settle();
   }
+}
+
+// A reader keeps the list it read while updates arrive; reads between two changes share one
+// list, and a change to one list leaves the others' shared lists as they are.
+TEST_F(ChatListOrderTest, ReadersKeepTheListTheyReadAndShareItUntilItChanges) {
+  for (std::int64_t id = 1; id <= 5; ++id) {
+    Json chat = chatWith(id, si::chatTypePrivate(id));
+    chat["positions"] = Json::array({si::chatPosition(si::chatListMain(), 100 * id)});
+    apply(si::updateNewChat(chat));
+  }
+  Json archived = chatWith(9, si::chatTypePrivate(9));
+  archived["positions"] = Json::array({si::chatPosition(si::chatListArchive(), 50)});
+  apply(si::updateNewChat(archived));
+
+  const ChatListSnapshot held = account->chatList(*chatListFromKey("main"));
+  const std::vector<std::int64_t> heldIds = idsOf(held);
+  const std::vector<TelegramAccount::ChatPtr> heldObjects = held.chats();
+  ASSERT_EQ(heldIds, (std::vector<std::int64_t>{5, 4, 3, 2, 1}));
+  EXPECT_TRUE(account->chatList(*chatListFromKey("main")).sameListAs(held));
+
+  // The archive changes: main's shared list stays the one read.
+  apply(si::updateChatPosition(9, si::chatPosition(si::chatListArchive(), 70)));
+  EXPECT_TRUE(account->chatList(*chatListFromKey("main")).sameListAs(held));
+
+  // Main changes: chat 1 rises, chat 3 gets a new title (a new object at the same place).
+  apply(si::updateChatPosition(1, si::chatPosition(si::chatListMain(), 900)));
+  apply(Json{{"@type", "updateChatTitle"}, {"chat_id", 3}, {"title", "Renamed"}});
+  EXPECT_EQ(idsOf(held), heldIds);
+  EXPECT_EQ(held.chats(), heldObjects);
+  const ChatListSnapshot now = account->chatList(*chatListFromKey("main"));
+  EXPECT_FALSE(now.sameListAs(held));
+  EXPECT_EQ(idsOf(now), (std::vector<std::int64_t>{1, 5, 4, 3, 2}));
+  EXPECT_EQ(now[3]->title, "Renamed");
+  EXPECT_NE(now[3], heldObjects[2]);
+  expectListsMatchTheSort("the rise and the title");
 }
 
 // The rules one at a time, on the order itself: chats given as (id, positions).

@@ -1,0 +1,116 @@
+#include "app/widgets/avatar_pictures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace norvel {
+namespace {
+
+QByteArray jpegOf(QSize size, QColor colour) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG");
+  return bytes;
+}
+
+QString fileWith(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  return path;
+}
+
+// Waits for `key` to come in and returns what is then cached under it.
+QPixmap settled(AvatarPictures& pictures, QSignalSpy& ready, const QString& key,
+                const std::function<QPixmap()>& ask) {
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    for (const auto& args : ready) {
+      if (args.value(0).toString() == key) return true;
+    }
+    return false;
+  }, 5000)) << key.toStdString();
+  return ask();
+}
+
+TEST(AvatarPictures, AFileIsReadOnceAtTheSizeShownAndCutRound) {
+  QTemporaryDir dir;
+  const QString path = fileWith(dir, "photo.jpg", jpegOf({300, 200}, Qt::red));
+  AvatarPictures pictures(8);
+  QSignalSpy ready(&pictures, &AvatarPictures::ready);
+  auto ask = [&] { return pictures.file("a:48", path, 48, 2.0); };
+  EXPECT_TRUE(ask().isNull()) << "never decoded on the caller's thread";
+  EXPECT_TRUE(ask().isNull());
+  EXPECT_EQ(pictures.decodesStarted(), 1);
+  const QPixmap picture = settled(pictures, ready, "a:48", ask);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.size(), QSize(96, 96));
+  EXPECT_EQ(picture.devicePixelRatio(), 2.0);
+  const QImage image = picture.toImage();
+  EXPECT_GT(image.pixelColor(48, 48).red(), 200);
+  EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0) << "outside the circle";
+  EXPECT_EQ(pictures.decodesStarted(), 1);
+  EXPECT_EQ(ready.count(), 1);
+}
+
+// Pictures that cannot be what they claim give none, and are not decoded again on every paint.
+TEST(AvatarPictures, BrokenFilesAndOversizedMinithumbnailsGiveNoPictureOnce) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    bool file;
+    QByteArray bytes;
+    bool expectPicture;
+  };
+  const Case cases[] = {
+      {"a file that is no image", true, QByteArray("not a picture at all"), false},
+      {"a missing file", true, QByteArray(), false},
+      {"a minithumbnail in Base64", false, jpegOf({40, 30}, Qt::blue).toBase64(), true},
+      {"a minithumbnail as raw bytes", false, jpegOf({40, 30}, Qt::blue), true},
+      {"a minithumbnail declaring 4000 x 4000", false, jpegOf({4000, 4000}, Qt::blue).toBase64(), false},
+      {"corrupt minithumbnail bytes", false, QByteArray("////garbage////").toBase64(), false},
+  };
+  for (const Case& c : cases) {
+    AvatarPictures pictures(8);
+    QSignalSpy ready(&pictures, &AvatarPictures::ready);
+    const QString path = c.bytes.isEmpty() ? dir.filePath("missing.jpg") : fileWith(dir, "broken.jpg", c.bytes);
+    auto ask = [&] {
+      return c.file ? pictures.file("k", path, 48, 1.0) : pictures.minithumbnail("k", c.bytes, 48, 1.0);
+    };
+    ask();
+    const QPixmap picture = settled(pictures, ready, "k", ask);
+    EXPECT_EQ(!picture.isNull(), c.expectPicture) << c.name;
+    if (c.expectPicture) EXPECT_EQ(picture.size(), QSize(48, 48)) << c.name;
+    ask();
+    EXPECT_EQ(pictures.decodesStarted(), 1) << c.name;
+  }
+}
+
+TEST(AvatarPictures, TheLeastRecentlyUsedGoFirst) {
+  QTemporaryDir dir;
+  const QString path = fileWith(dir, "photo.jpg", jpegOf({64, 64}, Qt::green));
+  AvatarPictures pictures(2);
+  QSignalSpy ready(&pictures, &AvatarPictures::ready);
+  for (const QString key : {"1", "2", "3"}) {
+    pictures.file(key, path, 32, 1.0);
+    settled(pictures, ready, key, [] { return QPixmap(); });
+    if (key == "2") pictures.file("1", path, 32, 1.0);  // 1 used again: 2 is the oldest now
+  }
+  EXPECT_EQ(pictures.cached(), 2);
+  EXPECT_FALSE(pictures.file("1", path, 32, 1.0).isNull());
+  EXPECT_FALSE(pictures.file("3", path, 32, 1.0).isNull());
+  EXPECT_TRUE(pictures.file("2", path, 32, 1.0).isNull()) << "evicted, so decoded anew";
+  EXPECT_EQ(pictures.decodesStarted(), 4);
+}
+
+}  // namespace
+}  // namespace norvel
