@@ -217,6 +217,7 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   const Gesture gesture = gesture_;
   const std::optional<std::int64_t> row = pressedRow_;
+  const bool second = secondClick_;
   endGesture();
   if (model_ == nullptr || !row) return;
   const QModelIndex index = model_->index(model_->rowOf(*row));
@@ -230,16 +231,22 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
   }
   // A tap is a press and a release on the same row.
   if (gesture == Gesture::Pressed && index.isValid() && indexAt(event->position().toPoint()) == index) {
-    Q_EMIT tapped(index, event->position().toPoint());
+    if (second) {
+      Q_EMIT doubleTapped(index, event->position().toPoint());
+    } else {
+      Q_EMIT tapped(index, event->position().toPoint());
+    }
   }
 }
 
 void MessageListView::mouseDoubleClickEvent(QMouseEvent* event) {
-  // A second click is another tap (one selection toggle each), never an editor.
+  // Never an editor: the second click is a press of its own, told apart on release.
   mousePressEvent(event);
+  secondClick_ = event->button() == Qt::LeftButton && gesture_ == Gesture::Pressed;
 }
 
 void MessageListView::endGesture() {
+  secondClick_ = false;
   holdTimer_.reset();
   gesture_ = Gesture::None;
   pressedRow_.reset();
