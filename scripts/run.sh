@@ -8,6 +8,8 @@ build="${NORVEL_BUILD_DIR:-$top/build}"
 "$top/scripts/bootstrap.sh"
 "$top/scripts/build" --target velq app
 export TDJSON_PATH="${TDJSON_PATH:-$top/.deps/tdlib/libtdjson.so}"
+# tg: links from the desktop start this build (a running one takes them over).
+"$top/scripts/register_link_handler.sh" "$build/bin/velq" >/dev/null
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "run: no display; starting the program on a virtual X server (xvfb-run)" >&2

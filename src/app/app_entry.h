@@ -23,6 +23,8 @@ inline constexpr const char* kNorvelAppEntryPoint = "norvel_app_main";
 
 #if defined(__cplusplus)
 #  include <memory>
+#  include <string>
+#  include <vector>
 
 namespace norvel {
 
@@ -33,6 +35,9 @@ class SecureStore;
 // the real start-up on an in-memory secure store.
 struct AppStartHooks {
   std::shared_ptr<SecureStore> secureStore;
+  // The command-line arguments after the program name (UTF-8); a link among them is opened,
+  // or handed to the program already running on the profile.
+  std::vector<std::string> arguments;
 };
 
 // norvel_app_main with `hooks`; the same return values.

@@ -14,6 +14,8 @@
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
+#include "app/features/links/incoming_links.h"
+#include "app/features/links/link_router.h"
 #include "app/features/lock/app_lock_gate.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/api/velq_api_provider.h"
@@ -107,17 +109,37 @@ bool raiseFor(const QPointer<QWidget>& root, const QJsonObject& request) {
 }
 
 int start(const AppStartHooks& hooks) {
-  // One program per profile: a second start shows the running one and ends.
+  // One program per profile: a second start shows the running one, hands it its link if it
+  // was given one, and ends.
   const QString profile = profileFolder();
-  const QJsonObject activate{{QStringLiteral("command"), QStringLiteral("activate")}};
-  if (InstanceChannel::handOver(profile, activate)) return kNorvelAppHandedOver;
+  QStringList arguments;
+  for (const std::string& argument : hooks.arguments) arguments.append(QString::fromStdString(argument));
+  const std::optional<QString> link = IncomingLinks::fromArguments(arguments);
+  QJsonObject request{{QStringLiteral("command"), QStringLiteral("activate")}};
+  if (link) request = {{QStringLiteral("command"), QStringLiteral("open_link")}, {QStringLiteral("link"), *link}};
+  if (InstanceChannel::handOver(profile, request)) return kNorvelAppHandedOver;
   auto shown = std::make_shared<QPointer<QWidget>>();
+  // Links from outside wait here until someone is signed in and the app lock is open.
+  auto incoming = std::make_shared<QPointer<IncomingLinks>>(new IncomingLinks);
   QString channelError;
   std::unique_ptr<InstanceChannel> channel = InstanceChannel::listen(
-      profile, [shown](const QJsonObject& request) { return raiseFor(*shown, request); }, &channelError);
+      profile,
+      [shown, incoming](const QJsonObject& asked) {
+        if (asked.value(QStringLiteral("command")).toString() == QStringLiteral("open_link")) {
+          if (!*incoming) return false;
+          const bool taken = (*incoming)->offer(asked.value(QStringLiteral("link")).toString());
+          raiseFor(*shown, QJsonObject{{QStringLiteral("command"), QStringLiteral("activate")}});
+          return taken;
+        }
+        return raiseFor(*shown, asked);
+      },
+      &channelError);
   if (!channel) {
     // Taken between the two steps by a program that started at the same moment.
-    if (InstanceChannel::handOver(profile, activate)) return kNorvelAppHandedOver;
+    if (InstanceChannel::handOver(profile, request)) {
+      delete incoming->data();
+      return kNorvelAppHandedOver;
+    }
     debugLog("instance channel unavailable: " + channelError.toStdString());
   } else {
     channel.release()->setParent(QCoreApplication::instance());
@@ -160,7 +182,7 @@ int start(const AppStartHooks& hooks) {
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
   // The session view of a signed-in slot around its home shell, on the root view's container.
   options.screens = signInScreens();
-  options.screens.session = [shown](ProviderContainer& container, int slot) -> QWidget* {
+  options.screens.session = [shown, incoming](ProviderContainer& container, int slot) -> QWidget* {
     SessionScope::Options session;
     // A chat of a notification: into the pane of the wide home, else over the home.
     session.openChat = [shown](std::int64_t chatId) {
@@ -168,7 +190,9 @@ int start(const AppStartHooks& hooks) {
       if (context == nullptr && *shown) context = (*shown)->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, chatId);
     };
-    return new SessionScope(container, slot, new HomeShell(container), std::move(session));
+    auto* home = new HomeShell(container);
+    if (*incoming) (*incoming)->setHome(home);
+    return new SessionScope(container, slot, home, std::move(session));
   };
   // The home's playback bar follows the root view's one player, made on first use (the home
   // exists only once the root view does).
@@ -186,6 +210,8 @@ int start(const AppStartHooks& hooks) {
   options.overrides.push_back(formattedTextServicesProvider.overrideWith([](Ref&) {
     FormattedTextServices services = defaultFormattedTextServices();
     services.openChat = [](QWidget* from, std::int64_t chatId) { openChat(from, chatId); };
+    services.openLink = openLinkFrom;
+    services.openUsernameChat = openUsernameFrom;
     return services;
   }));
   // Every screen opened by name, from the features that register them.
@@ -205,6 +231,11 @@ int start(const AppStartHooks& hooks) {
     firstFrame.complete();
   });
   *shown = root;
+  if (*incoming) {
+    (*incoming)->setParent(root);
+    (*incoming)->followLock(root->container());
+    if (link) (*incoming)->offer(*link);
+  }
   if (!velq::engine::attachRootView(root)) {
     // Started without an engine: the root view is a window of its own.
     root->setAttribute(Qt::WA_DeleteOnClose);
@@ -236,8 +267,9 @@ int norvel::runNorvelApp(const AppStartHooks& hooks) {
 }
 
 int norvel_app_main(int argc, const char* const* argv) {
-  // The arguments are not read.
-  (void)argc;
-  (void)argv;
-  return norvel::runNorvelApp({});
+  norvel::AppStartHooks hooks;
+  for (int i = 0; i < argc && argv != nullptr; ++i) {
+    if (argv[i] != nullptr) hooks.arguments.emplace_back(argv[i]);
+  }
+  return norvel::runNorvelApp(hooks);
 }

@@ -4,11 +4,14 @@
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat]
-//               [--shot picture.png --after 3000]
+//               [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
-// end. With --shot the window is saved after --after milliseconds and the program ends: with 0
-// when the signed-in home is shown, else 3.
+// end, or in --profile (kept; a second start on it hands its link to the first and ends with 0).
+// With --shot the window is saved after --after milliseconds, the page on top of the root
+// navigator is printed ("top: <object name>"), and the program ends: with 0 when the signed-in
+// home is shown, else 3. A link argument is opened as a link from the desktop would be; the
+// stand-in reads "tg://resolve?domain=<name>" as the public chat of the second main-list chat.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -34,6 +37,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QWidget>
 
 #include <cstdio>
@@ -77,19 +82,45 @@ void openPage(const QString& what, const fixtures::HomeAccount& home) {
   }
 }
 
+// The folder named by --profile, read before Qt is set up (it decides where Qt's folders are).
+QString profileArgument(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (QByteArray(argv[i]) == "--profile") return QString::fromLocal8Bit(argv[i + 1]);
+  }
+  return {};
+}
+
+// The stand-in's answers for the links of this program's tests.
+void scriptLinks(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  const stand_in::Json chat = *home.chat(home.listOrder("main").at(1));
+  standIn.handle("getInternalLinkType", [](int, const stand_in::Json& request) -> std::optional<stand_in::Json> {
+    const QUrl link(QString::fromStdString(request.value("link", "")));
+    const QString domain = QUrlQuery(link).queryItemValue(QStringLiteral("domain"));
+    if (link.scheme() != u"tg" || link.host() != u"resolve" || domain.isEmpty()) {
+      return stand_in::error(400, "Not an internal link");
+    }
+    return stand_in::Json{{"@type", "internalLinkTypePublicChat"}, {"chat_username", domain.toStdString()},
+                          {"draft_text", ""}, {"open_profile", false}};
+  });
+  standIn.on("searchPublicChat").answer(chat);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // A profile of its own, before Qt reads where its folders are.
-  QTemporaryDir profile;
-  if (!profile.isValid()) return 2;
-  qputenv("XDG_DATA_HOME", QDir(profile.path()).filePath("data").toUtf8());
-  qputenv("XDG_CONFIG_HOME", QDir(profile.path()).filePath("config").toUtf8());
-  qputenv("XDG_CACHE_HOME", QDir(profile.path()).filePath("cache").toUtf8());
-  qputenv("XDG_RUNTIME_DIR", QDir(profile.path()).filePath("run").toUtf8());
-  QDir().mkpath(QDir(profile.path()).filePath("run"));
-  QFile::setPermissions(QDir(profile.path()).filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                  QFileDevice::ExeOwner);
+  QTemporaryDir scratch;
+  const QString given = profileArgument(argc, argv);
+  if (given.isEmpty() && !scratch.isValid()) return 2;
+  const QString profilePath = given.isEmpty() ? scratch.path() : QDir(given).absolutePath();
+  QDir().mkpath(profilePath);
+  qputenv("XDG_DATA_HOME", QDir(profilePath).filePath("data").toUtf8());
+  qputenv("XDG_CONFIG_HOME", QDir(profilePath).filePath("config").toUtf8());
+  qputenv("XDG_CACHE_HOME", QDir(profilePath).filePath("cache").toUtf8());
+  qputenv("XDG_RUNTIME_DIR", QDir(profilePath).filePath("run").toUtf8());
+  QDir().mkpath(QDir(profilePath).filePath("run"));
+  QFile::setPermissions(QDir(profilePath).filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                QFileDevice::ExeOwner);
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("norvel-fixture"));
@@ -104,19 +135,25 @@ int main(int argc, char** argv) {
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
                    {"open", "after the start: archive, hidden or chat (the first chat of the main list)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
-                   {"after", "milliseconds before the picture", "ms", "3000"}});
+                   {"after", "milliseconds before the picture", "ms", "3000"},
+                   {"profile", "the profile folder, kept", "folder"}});
+  args.addPositionalArgument("link", "a link to open, as the desktop hands one over");
   args.process(application);
 
   fixtures::HomeAccount home({.chatCount = args.value("chats").toInt()});
   stand_in::TdStandIn& standIn = stand_in::TdStandIn::instance();
   home.install(standIn);
+  scriptLinks(standIn, home);
   writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
 
   auto store = std::make_shared<MemorySecureStore>();
   // The in-memory store completes at once, so the credentials are there before the start.
   auto saving = AppConfig::saveCredentials(*store, {12345, "0123456789abcdef0123456789abcdef"});
   (void)saving;
-  const int started = runNorvelApp({.secureStore = store});
+  AppStartHooks hooks{.secureStore = store};
+  for (const QString& argument : args.positionalArguments()) hooks.arguments.push_back(argument.toStdString());
+  const int started = runNorvelApp(hooks);
+  if (started == kNorvelAppHandedOver) return 0;
   if (started != 0) return started;
 
   const QStringList size = args.value("size").split('x');
@@ -147,6 +184,12 @@ int main(int argc, char** argv) {
         if (!window->isVisible()) continue;
         if (!window->grab().save(args.value("shot"))) std::fprintf(stderr, "cannot save the picture\n");
         break;
+      }
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* root = dynamic_cast<VelqApp*>(window); root && root->rootNavigator() && root->rootNavigator()->top()) {
+          std::printf("top: %s\n", qPrintable(root->rootNavigator()->top()->objectName()));
+          std::fflush(stdout);
+        }
       }
       // The program ends with 3 when no signed-in home is shown by then.
       bool home = false;
