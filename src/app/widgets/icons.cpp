@@ -93,8 +93,6 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::KeyboardHide, "keyboard_hide", 0xe31a},
     IconGlyph{Icon::Call, "call", 0xe0b0},
     IconGlyph{Icon::MoreVert, "more_vert", 0xe5d4},
-    IconGlyph{Icon::Delete, "delete", 0xe872},
-    IconGlyph{Icon::History, "history", 0xe889},
 };
 
 constexpr bool inEnumOrder() {

@@ -33,8 +33,6 @@ enum class Icon {
   Timer,
   // The chat screen.
   Keyboard, KeyboardHide, Call, MoreVert,
-  // Message bubbles.
-  Delete, History,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;

@@ -41,6 +41,18 @@ constexpr QRgb kPaidFill = 0xFFF5A623;
 constexpr QRgb kPaidText = 0xFFB7791F;
 constexpr double kPaidIdleOpacity = 0.18;
 
+// Glyphs of the icon font that the shared icon table does not name.
+constexpr char16_t kDeleteGlyph = 0xe872;
+constexpr char16_t kHistoryGlyph = 0xe889;
+
+void paintGlyph(QPainter& p, char16_t glyph, const QRectF& box, const QColor& colour) {
+  p.save();
+  p.setFont(iconFont(box.height()));
+  p.setPen(colour);
+  p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
+  p.restore();
+}
+
 template <typename T>
 const T* as(const td_api::TdObject* object) {
   return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
@@ -520,6 +532,9 @@ void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiT
   const auto drawIcon = [&](Icon icon, double size, const QColor& colour) {
     paintIcon(p, icon, QRectF(x, middle - size / 2, size, size), colour);
   };
+  const auto drawGlyph = [&](char16_t glyph, double size, const QColor& colour) {
+    paintGlyph(p, glyph, QRectF(x, middle - size / 2, size, size), colour);
+  };
   const auto drawText = [&](const QString& text, const QFont& f, const QColor& colour) {
     p.setFont(f);
     p.setPen(colour);
@@ -541,7 +556,7 @@ void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiT
       }
       case FooterItem::Kind::Deleted: {
         const QColor red = footerOverlay_ ? QColor(Qt::white) : theme.error;
-        drawIcon(Icon::Delete, item.iconSize, red);
+        drawGlyph(kDeleteGlyph, item.iconSize, red);
         const double save = x;
         x += item.iconSize;
         drawText(item.text, font, red);
@@ -549,7 +564,7 @@ void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiT
         break;
       }
       case FooterItem::Kind::History:
-        drawIcon(Icon::History, item.iconSize, ink);
+        drawGlyph(kHistoryGlyph, item.iconSize, ink);
         break;
       case FooterItem::Kind::Effect:
         drawText(item.text, footerEmojiFont(family_, scale_), ink);
