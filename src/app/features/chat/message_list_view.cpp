@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QVariantAnimation>
@@ -103,6 +104,12 @@ void MessageListView::restorePlace() {
 
 void MessageListView::doItemsLayout() {
   QListView::doItemsLayout();
+  // A layout asked for by a listener of `moved` (or by the margins below) only lays the rows
+  // out: when the rows' heights at the width with and without the scroll bar put the content on
+  // either side of the window's height, the margins would change back and forth without end.
+  if (laying_) return;
+  laying_ = true;
+  const auto done = qScopeGuard([this] { laying_ = false; });
   // A chat shorter than the window sits at the bottom, next to the field, as it grows from
   // there.
   const int gap = std::max(0, height() - bottomRoom_ - contentsSize().height());

@@ -85,6 +85,7 @@ class MessageListView final : public QListView {
   // above it.
   std::optional<std::pair<std::int64_t, int>> anchor_;
   bool stickToBottom_ = false;
+  bool laying_ = false;
   int bottomRoom_ = 0;
   // The left button's gesture: where it went down, on which row, and what it became.
   enum class Gesture : std::uint8_t { None, Pressed, Swiping, Held, Moved };
