@@ -109,6 +109,64 @@ TEST_F(GallerySaverTest, AnAlbumIsOneFolderName) {
   EXPECT_FALSE(QDir(dir_.path()).exists("outside"));
 }
 
+TEST(GalleryFileName, ANameFromOutsideNeverPicksThePath) {
+  struct Case {
+    const char* given;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"photo.jpg", "photo.jpg"},
+      {"../../.bashrc", "bashrc"},
+      {"..\\..\\Windows\\evil.jpg", "evil.jpg"},
+      {"/etc/passwd", "passwd"},
+      {"..", "file"},
+      {".", "file"},
+      {"...", "file"},
+      {"", "file"},
+      {".hidden.png", "hidden.png"},
+      {"  spaced.png  ", "spaced.png"},
+      {"trailing.png...", "trailing.png"},
+      {"a\nb\tc.jpg", "abc.jpg"},
+      {"photo\u202Egpj.exe", "photogpj.exe"},   // a direction override hiding the real extension
+      {"what?<>:*|\".jpg", "what_______.jpg"},
+      {"CON.jpg", "_CON.jpg"},
+      {"lpt1", "_lpt1"},
+      {"-rf.jpg", "-rf.jpg"},                    // harmless as a path, kept
+      {"rasm.jpg", "rasm.jpg"},
+  };
+  for (const Case& c : cases) {
+    const QString saved = velq::host::galleryFileName(QString::fromUtf8(c.given));
+    EXPECT_EQ(saved, QString::fromUtf8(c.saved)) << c.given;
+    EXPECT_FALSE(saved.contains('/') || saved.contains('\\')) << c.given;
+  }
+  // A long name is cut to 200 bytes and keeps its extension, without splitting a character.
+  const QString longName = QString(150, QChar(0x0416)) + QStringLiteral(".jpeg");
+  const QString cut = velq::host::galleryFileName(longName);
+  EXPECT_LE(cut.toUtf8().size(), 200);
+  EXPECT_TRUE(cut.endsWith(".jpeg"));
+  EXPECT_EQ(cut.toUtf8().size() % 2, 1) << "whole two-byte letters and the five-byte extension";
+}
+
+TEST_F(GallerySaverTest, AHostileSourceNameLandsInsideTheAlbumOwnerOnly) {
+  const QString hostile = dir_.filePath("..jpg");
+  QFile::copy(source_, hostile);
+  const QString copy = saver_.saveImage(hostile, "NORVEL");
+  ASSERT_FALSE(copy.isEmpty());
+  EXPECT_EQ(QFileInfo(copy).absolutePath(), dir_.filePath("Pictures/NORVEL"));
+  EXPECT_EQ(QFileInfo(copy).fileName(), "jpg");
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+  EXPECT_EQ(QFile::permissions(copy) & others, QFile::Permissions());
+  EXPECT_EQ(QFile::permissions(dir_.filePath("Pictures/NORVEL")) & (others | QFile::ExeGroup | QFile::ExeOther),
+            QFile::Permissions());
+}
+
+TEST_F(GallerySaverTest, AccessNeedsFoldersThatCanBeMade) {
+  EXPECT_TRUE(saver_.hasAccess()) << "missing folders below a writable one are made when saving";
+  saver_.setFolders(source_ + "/Pictures", dir_.filePath("Videos"));  // below a plain file
+  EXPECT_FALSE(saver_.hasAccess());
+  EXPECT_FALSE(saver_.requestAccess());
+}
+
 TEST(UrlLauncher, LaunchesOnlyWellFormedLinksWithAScheme) {
   velq::host::UrlLauncherPlugin launcher;
   EXPECT_TRUE(launcher.canLaunch("https://example.org/a?b=c"));

@@ -305,6 +305,9 @@ Theme buildTheme(Brightness brightness, const QColor& accent, const QString& fon
   t.error = t.scheme.error;
   t.outline = t.scheme.outline;
   t.scrim = argb(0x8A000000);
+  t.mediaViewer.page = argb(0xFF000000);
+  t.mediaViewer.bar = argb(0x61000000);
+  t.mediaViewer.ink = argb(0xFFFFFFFF);
 
   t.appBar.background = pick(0xFFFFFFFF, 0xFF1B222C);
   t.appBar.foreground = pick(0xFF0E1621, 0xFFFFFFFF);

@@ -242,6 +242,11 @@ struct Theme {
     QColor background;
     int radius = 8;
   } tooltip;
+  // The full-screen media viewers, alike in both brightnesses: the picture on black, a bar of
+  // black at 38 % over it, and white controls and spinners.
+  struct MediaViewer {
+    QColor page, bar, ink;
+  } mediaViewer;
   PageTransitions pageTransitions = PageTransitions::Default;
   std::shared_ptr<const ChatColors> chatColors;
 

@@ -3,6 +3,7 @@
 #include "app/l10n/strings.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/system_handoff.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -12,6 +13,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -78,12 +80,21 @@ class LocalFileChecks {
 };
 const LocalFileChecks& defaultLocalFileChecks();
 
+class LocalVideoPlayer;
+
 // The platform services the helpers below call; the AppScope holds the window's set, tests
 // replace them.
 struct PlatformServices {
   const LocalFileChecks* fileChecks = nullptr;                      // default checks when null
   std::function<void(const QUrl&)> openUrl;                         // QDesktopServices when empty
   std::function<QCoro::Task<std::optional<QString>>(int quality, int maxWidth)> pickImage;
+  // The clipboard, sharing, address opening, file and media picking (system_handoff.h).
+  HandoffServices handoff;
+  // Makes the player of a local video file (video_player.h); the Qt Multimedia one when empty.
+  std::function<std::unique_ptr<LocalVideoPlayer>(const QString& path)> makeVideoPlayer;
+  // The host's gallery saver (its saveImage, saveVideo and access calls); the host's own
+  // "gallery_saver" service when null.
+  QObject* gallerySaver = nullptr;
 };
 PlatformServices& platformServicesOf(const QWidget* context);
 

@@ -93,6 +93,8 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::KeyboardHide, "keyboard_hide", 0xe31a},
     IconGlyph{Icon::Call, "call", 0xe0b0},
     IconGlyph{Icon::MoreVert, "more_vert", 0xe5d4},
+    IconGlyph{Icon::Download, "file_download", 0xe2c4},
+    IconGlyph{Icon::Share, "share", 0xe80d},
 };
 
 constexpr bool inEnumOrder() {

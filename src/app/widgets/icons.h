@@ -33,6 +33,8 @@ enum class Icon {
   Timer,
   // The chat screen.
   Keyboard, KeyboardHide, Call, MoreVert,
+  // The media viewers.
+  Download, Share,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;

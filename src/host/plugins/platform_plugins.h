@@ -50,14 +50,25 @@ class SecureStoragePlugin final : public QObject {
   int nextRequest_ = 1;
 };
 
+// The name a saved copy of a file called `name` gets: one plain file name whatever `name` holds
+// (no folder part, no "." or "..", no leading dots that would hide it, no control or direction
+// characters, none of the characters other systems refuse, not a reserved device name, at most
+// 200 bytes with its extension kept); "file" when nothing is left.
+QString galleryFileName(const QString& name);
+
 // Copies pictures and videos into an album folder below the user's pictures or videos
-// folder. The album is one folder name; a name with a path in it is refused.
+// folder. The album is one folder name; a name with a path in it is refused. The copy is named
+// by galleryFileName and readable by its owner only, the album folder likewise.
 class GallerySaverPlugin final : public QObject {
   Q_OBJECT
  public:
   // The path of the copy, or empty when the file could not be saved.
   Q_INVOKABLE QString saveImage(const QString& path, const QString& album);
   Q_INVOKABLE QString saveVideo(const QString& path, const QString& album);
+  // Whether the pictures and videos folders can be written (made when missing). The desktop
+  // asks nobody, so requesting access answers the same.
+  Q_INVOKABLE bool hasAccess() const;
+  Q_INVOKABLE bool requestAccess() { return hasAccess(); }
 
   // Where saveImage and saveVideo put their copies (tests move them).
   void setFolders(QString pictures, QString videos);

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -19,6 +20,7 @@ constexpr double kTitleSize = 17;
 constexpr double kSubtitleSize = 13;
 constexpr int kPlainHeight = 56;
 constexpr int kBrandHeight = 60;
+constexpr int kRowSpacing = 4;
 const QColor kTypingOnBrand(0xB9, 0xF6, 0xCA);
 
 bool brandOf(const Theme& theme) { return onAppBar(theme) == QColor(Qt::white); }
@@ -88,6 +90,25 @@ ChatBar::ChatBar(QWidget* parent) : QWidget(parent) {
   background_->lower();
   background_->hide();
   setFixedHeight(kPlainHeight);
+  row_ = new QHBoxLayout(this);
+  row_->setSpacing(kRowSpacing);
+  applyGaps();
+}
+
+void ChatBar::addAvatarGap() {
+  avatarGap_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  row_->addItem(avatarGap_);
+  applyGaps();
+}
+
+void ChatBar::applyGaps() {
+  row_->setContentsMargins(kStartMargin, 0, kEndMargin + (brand_ ? kBrandEndGap : 0), 0);
+  if (avatarGap_ != nullptr) {
+    // The row's spacing stands between the avatar and the spacer, none after a spacer.
+    avatarGap_->changeSize((brand_ ? kBrandAvatarGap : kAvatarGap) - kRowSpacing, 0, QSizePolicy::Fixed,
+                           QSizePolicy::Minimum);
+    row_->invalidate();
+  }
 }
 
 void ChatBar::followTheme() {
@@ -96,6 +117,7 @@ void ChatBar::followTheme() {
   background_->setVisible(brand);
   background_->setGeometry(rect());
   setFixedHeight(brand ? kBrandHeight : kPlainHeight);
+  applyGaps();
   if (titleView_ != nullptr) titleView_->setBrand(brand);
 }
 

@@ -5,6 +5,9 @@
 
 #include <functional>
 
+class QHBoxLayout;
+class QSpacerItem;
+
 namespace norvel {
 
 class BrandBarBackground;
@@ -36,14 +39,28 @@ class ChatTitleView final : public QWidget {
   bool brand_ = false;
 };
 
-// The top bar of the chat screen: the back arrow, then the avatar and the title column. It is
-// the brand bar (60 px over the brand gradient) when the theme's bar text is white, else the
-// plain bar (56 px in the bar colour). Follows theme changes in place. UI thread.
+// The top bar of the chat screen: the back arrow, then the avatar and the title column, then
+// the actions (call, chat menu). It is the brand bar (60 px over the brand gradient) when the
+// theme's bar text is white, else the plain bar (56 px in the bar colour). The brand bar keeps
+// 11 px after the avatar (the plain one 10) and 4 px more after the last action, so that its
+// menu icon stands as far from the right edge as the back arrow from the left. Follows theme
+// changes in place. UI thread.
 class ChatBar final : public QWidget {
  public:
+  // From the left edge to the back arrow's button, and from the last action's button to the
+  // right edge on the plain bar (the brand bar adds kBrandEndGap).
+  static constexpr int kStartMargin = 8;
+  static constexpr int kEndMargin = 4;
+  static constexpr int kBrandEndGap = 4;
+  static constexpr int kAvatarGap = 10;
+  static constexpr int kBrandAvatarGap = 11;
+
   explicit ChatBar(QWidget* parent = nullptr);
 
   bool isBrand() const { return brand_; }
+  // The row the screen fills from left to right; call addAvatarGap right after the avatar.
+  QHBoxLayout* row() const { return row_; }
+  void addAvatarGap();
   // Hands the title column its look; call after adding it.
   void setTitleView(ChatTitleView* view) { titleView_ = view; }
 
@@ -55,8 +72,11 @@ class ChatBar final : public QWidget {
 
  private:
   void followTheme();
+  void applyGaps();
 
   BrandBarBackground* background_ = nullptr;
+  QHBoxLayout* row_ = nullptr;
+  QSpacerItem* avatarGap_ = nullptr;
   ChatTitleView* titleView_ = nullptr;
   bool brand_ = false;
 };

@@ -15,6 +15,7 @@
 #include "app/features/chat/chat_reply_keyboard.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/features/home/home_screen.h"
+#include "app/features/media/photo_viewer.h"
 #include "app/features/home/open_chat.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
@@ -33,6 +34,7 @@
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/playback_bar.h"
+#include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -206,9 +208,7 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
 
   auto* bar = new ChatBar(this);
   bar_ = bar;
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(8, 0, 12, 0);
-  barRow->setSpacing(4);
+  QHBoxLayout* barRow = bar->row();
   back_ = new BackButton(bar);
   connect(back_, &QToolButton::clicked, this, [this] { catchAll("chat back", [this] { closeChat(this); }); });
   barRow->addWidget(back_);
@@ -217,7 +217,7 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   avatarData.size = kAvatarSize;
   avatar_ = new Avatar(container_, avatarData, bar);
   barRow->addWidget(avatar_);
-  barRow->addSpacing(6);
+  bar->addAvatarGap();
   title_ = new ChatTitleView(bar);
   barRow->addWidget(title_, 1);
   bar->setTitleView(title_);
@@ -454,6 +454,8 @@ void ChatScreen::leaveTarget() {
     }
   }
 }
+
+QWidget* ChatScreen::barAvatar() const { return avatar_; }
 
 void ChatScreen::updateChat(ViewWatch& w) {
   try {
@@ -826,10 +828,29 @@ void ChatScreen::copySelection() {
   }
   // Nothing to copy: whatever the clipboard holds stays, and nothing claims it was copied.
   if (texts.isEmpty()) return;
-  QGuiApplication::clipboard()->setText(texts.join(QStringLiteral("\n\n")));
+  copyText(this, texts.join(QStringLiteral("\n\n")));
   clearSelection();
   showToast(this, stringsOf(this).t(u"copied"));
 }
+
+namespace {
+
+// A tap on a message with media: a photo opens in the viewer, videos and animations go to the
+// system's player.
+void openMediaOf(QWidget* context, const td_api::Message& message) {
+  const td_api::MessageContent* content = message.content.get();
+  if (const auto* photo = dynamic_cast<const td_api::MessagePhoto*>(content)) {
+    if (!photo->photo) return;
+    const auto size = bestPhotoSize(*photo->photo, 2560);
+    if (size) openPhotoViewer(context, size->photo, photo->photo->minithumbnail);
+  } else if (const auto* video = dynamic_cast<const td_api::MessageVideo*>(content)) {
+    if (video->video) openVideoPlayer(context, video->video->video);
+  } else if (const auto* animation = dynamic_cast<const td_api::MessageAnimation*>(content)) {
+    if (animation->animation) openVideoPlayer(context, animation->animation->animation, true);
+  }
+}
+
+}  // namespace
 
 void ChatScreen::onTapped(const QModelIndex& index, QPoint at) {
   if (!index.isValid()) return;
@@ -839,7 +860,8 @@ void ChatScreen::onTapped(const QModelIndex& index, QPoint at) {
     if (selecting()) {
       toggleSelected(row.message->id);
     } else {
-      delegate_->tap(index, list_->visualRect(index), at, list_);
+      // A tap on no part of the bubble with an action of its own opens the message's media.
+      if (!delegate_->tap(index, list_->visualRect(index), at, list_)) openMediaOf(this, *row.message);
     }
     return;
   }

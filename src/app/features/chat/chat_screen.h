@@ -118,6 +118,7 @@ class ChatScreen final : public QWidget {
   MessageListView* list() const { return list_; }
   QLineEdit* field() const { return field_; }
   ChatTitleView* titleView() const { return title_; }
+  QWidget* barAvatar() const;
 
   // Asks for older or newer pages when the rows near either end of the viewport run short.
   void checkPaging();

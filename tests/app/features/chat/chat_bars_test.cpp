@@ -7,11 +7,13 @@
 #include "app/state/session/playback.h"
 #include "support/silent_player.h"
 
+#include "app/widgets/app_bar.h"
 #include "app/widgets/theme_style.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -20,25 +22,6 @@
 
 namespace norvel::testing {
 namespace {
-
-// A private chat of the fixture with a bot (`bot` true) or with a person, and its user.
-std::pair<std::int64_t, std::int64_t> privateChat(const ChatWindow& w, bool bot) {
-  std::set<std::int64_t> bots;
-  for (const Json& user : w.home.script().users) {
-    if (user["type"].value("@type", "") == "userTypeBot") bots.insert(int64Of(user["id"]));
-  }
-  for (const Json& chat : w.home.script().chats) {
-    if (chat["type"].value("@type", "") != "chatTypePrivate") continue;
-    const std::int64_t id = int64Of(chat["id"]);
-    const std::int64_t user = int64Of(chat["type"]["user_id"]);
-    if (id == w.home.savedMessagesChatId() || id == fixtures::HomeAccount::serviceChatId ||
-        id == w.home.deletedAccountChatId() || user == ChatScreen::kLoginCodeSender) {
-      continue;
-    }
-    if (bots.contains(user) == bot && w.account->chats.value(id)) return {id, user};
-  }
-  return {0, 0};
-}
 
 Json keyButton(const std::string& text, const std::string& type = "keyboardButtonTypeText") {
   return Json{{"@type", "keyboardButton"}, {"text", text}, {"icon_custom_emoji_id", "0"}, {"style", {{"@type", "buttonStyleDefault"}}},
@@ -200,7 +183,7 @@ TEST(ChatBars, TheReplyKeyboardSendsItsTextsAndFollowsNewKeyboards) {
     for (const bool oneTime : {true, false}) {
       SCOPED_TRACE(::testing::Message() << "group " << group << ", one-time " << oneTime);
       ChatWindow w;
-      const auto [privateId, botUser] = privateChat(w, true);
+      const auto [privateId, botUser] = w.privateChat(true);
       const std::int64_t chat = group ? w.pickChat("chatTypeBasicGroup") : privateId;
       ASSERT_NE(chat, 0);
       const std::int64_t bot = botUser != 0 ? botUser : w.person(0);
@@ -362,7 +345,7 @@ TEST(ChatBars, BotStartStartsTheBotOnceAndGoes) {
   for (const bool fails : {false, true}) {
     SCOPED_TRACE(fails);
     ChatWindow w;
-    const auto [chat, bot] = privateChat(w, true);
+    const auto [chat, bot] = w.privateChat(true);
     ASSERT_NE(chat, 0);
     w.history.messages[chat] = {};
     w.installHistory();
@@ -409,9 +392,9 @@ TEST(ChatBars, TheEmptyChatCardOnlyForALoadedEmptyChatWithAPerson) {
     bool pill;
   };
   const std::vector<Case> cases = {
-      {"a person", [](ChatWindow& w) { return privateChat(w, false).first; }, 0, true, false},
-      {"a person with messages", [](ChatWindow& w) { return privateChat(w, false).first; }, 3, false, false},
-      {"a bot", [](ChatWindow& w) { return privateChat(w, true).first; }, 0, false, true},
+      {"a person", [](ChatWindow& w) { return w.privateChat(false).first; }, 0, true, false},
+      {"a person with messages", [](ChatWindow& w) { return w.privateChat(false).first; }, 3, false, false},
+      {"a bot", [](ChatWindow& w) { return w.privateChat(true).first; }, 0, false, true},
       {"saved messages", [](ChatWindow& w) { return w.home.savedMessagesChatId(); }, 0, false, true},
       {"a group", [](ChatWindow& w) { return w.pickChat("chatTypeBasicGroup"); }, 0, false, true},
   };
@@ -478,7 +461,7 @@ TEST(ChatBars, TheSlotsShowWhatTheProgramGivesThemWhileTheChatAsks) {
   slots.pendingBotBar = label("pending");
   Playback playback(std::make_unique<test::SilentPlayer>());
   ChatWindow w({chatSlotsProvider.overrideWithValue(slots), homePlaybackProvider.overrideWithValue(&playback)});
-  const auto [chat, user] = privateChat(w, false);
+  const auto [chat, user] = w.privateChat(false);
   w.fill(chat, 3);
   w.installHistory();
   ChatScreen* screen = w.openScreen(chat);
@@ -535,6 +518,57 @@ TEST(ChatBars, TheSlotsShowWhatTheProgramGivesThemWhileTheChatAsks) {
   EXPECT_EQ(screen->actionBarSlot()->findChildren<QLabel*>().size(), 1) << "made once";
 }
 
+// The bar's room around its parts, measured on the laid-out bar while the theme switches
+// live between the plain bar (light) and the brand bar (dark): 10 px after the avatar and the
+// menu button 4 px from the right edge on the plain bar; 11 px and 8 px on the brand bar, whose
+// menu button then stands as far from the right edge as the back arrow from the left.
+TEST(ChatBars, TheBrandBarKeepsItsOwnRoomAfterTheAvatarAndTheMenuThroughThemeSwitches) {
+  ChatSlots slots;
+  slots.callableUser = [](TelegramAccount& account, const td_api::Chat& chat) -> std::optional<std::int64_t> {
+    if (auto user = account.privateUser(chat)) return user->id;
+    return std::nullopt;
+  };
+  slots.callOptions = [](QWidget*, std::int64_t) {};
+  slots.chatMenu = [](QWidget*, QWidget*, std::int64_t) {};
+  ChatWindow w({chatSlotsProvider.overrideWithValue(slots)});
+  const std::int64_t chat = w.privateChat(false).first;
+  ASSERT_NE(chat, 0);
+  w.fill(chat, 3);
+  w.installHistory();
+  struct Step {
+    Brightness brightness;
+    bool brand;
+    int avatarGap;
+    int endGap;
+  };
+  const std::vector<Step> steps = {{Brightness::Light, false, 10, 4},
+                                   {Brightness::Dark, true, 11, 8},
+                                   {Brightness::Light, false, 10, 4},
+                                   {Brightness::Dark, true, 11, 8}};
+  ChatScreen* screen = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.brand ? "brand" : "plain");
+    const Theme theme = buildTheme(step.brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+    w.scope->setTheme(theme);
+    applyTheme(theme, w.window.get());
+    if (screen == nullptr) screen = w.openScreen(chat);
+    w.settle(2);
+    auto* bar = dynamic_cast<ChatBar*>(screen->chatBar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->isBrand(), step.brand);
+    ASSERT_TRUE(screen->menuButton()->isVisible());
+    ASSERT_TRUE(screen->callButton()->isVisible());
+    bar->layout()->activate();
+    const QRect back = screen->findChild<BackButton*>(QStringLiteral("back"))->geometry();
+    const QRect avatar = screen->barAvatar()->geometry();
+    const QRect menu = screen->menuButton()->geometry();
+    EXPECT_EQ(screen->titleView()->geometry().left() - (avatar.right() + 1), step.avatarGap);
+    EXPECT_EQ(bar->width() - (menu.right() + 1), step.endGap);
+    EXPECT_LT(screen->callButton()->geometry().right(), menu.left()) << "the call button before the menu";
+    if (step.brand) EXPECT_EQ(bar->width() - (menu.right() + 1), back.left());
+  }
+}
+
 QString pictureName(const char* what, const char* language, Brightness brightness, QSize size) {
   return QStringLiteral("chat_bars_%1_%2_%3_%4")
       .arg(QString::fromLatin1(what), QString::fromLatin1(language),
@@ -558,7 +592,7 @@ TEST(ChatBarsPictures, AnEmptyBotChatAndAPinnedMessageWithAKeyboard) {
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
 
-        const std::int64_t botChat = privateChat(w, true).first;
+        const std::int64_t botChat = w.privateChat(true).first;
         ASSERT_NE(botChat, 0);
         w.history.messages[botChat] = {};
         const std::int64_t group = w.pickChat("chatTypeBasicGroup");
@@ -595,7 +629,7 @@ TEST(ChatBarsPictures, AnEmptyBotChatAndAPinnedMessageWithAKeyboard) {
         const QPoint beside = bot->startButton()->mapTo(w.window.get(), QPoint(bot->startButton()->width() / 2, -3));
         EXPECT_NE(botImage.pixelColor(middle.x() - 60, middle.y()), botImage.pixelColor(beside));
 
-        const std::int64_t person = privateChat(w, false).first;
+        const std::int64_t person = w.privateChat(false).first;
         w.history.messages[person] = {};
         w.installHistory();
         ChatScreen* empty = w.openScreen(person, size);

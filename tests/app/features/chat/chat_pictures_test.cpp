@@ -1,10 +1,13 @@
 #include "app/features/chat/chat_bar.h"
+#include "app/features/chat/chat_empty_card.h"
 #include "app/features/chat/chat_message_delegate.h"
+#include "app/features/chat/chat_slots.h"
 #include "app/features/chat/chat_window.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,39 @@ void groupStory(ChatWindow& w, std::int64_t chat) {
   w.settle(1);
 }
 
+// The bar's call and chat-menu buttons, for a person's chats.
+ChatSlots barSlots() {
+  ChatSlots slots;
+  slots.callableUser = [](TelegramAccount& account, const td_api::Chat& chat) -> std::optional<std::int64_t> {
+    if (auto user = account.privateUser(chat)) return user->id;
+    return std::nullopt;
+  };
+  slots.callOptions = [](QWidget*, std::int64_t) {};
+  slots.chatMenu = [](QWidget*, QWidget*, std::int64_t) {};
+  return slots;
+}
+
+// The picture of an empty private chat shows its card and, on it, the waving hand: the card
+// stands out from the chat background beside it, and the hand's glyph is drawn (its square
+// holds pixels other than the card's own colour).
+void expectEmptyCardDrawn(const QImage& image, const ChatScreen& screen, const QWidget* window) {
+  const EmptyChatCard* card = screen.emptyCard();
+  const QRect box(card->mapTo(window, QPoint()), card->size());
+  ASSERT_TRUE(image.rect().contains(box));
+  const QPoint inside(box.left() + 6, box.center().y());
+  const QPoint beside(box.left() - 6, box.center().y());
+  EXPECT_NE(image.pixel(inside), image.pixel(beside)) << "the card does not show";
+  const QToolButton* wave = card->wave();
+  const QRect hand(wave->mapTo(window, QPoint()), wave->size());
+  ASSERT_TRUE(box.contains(hand)) << "the hand is outside its card";
+  const QRgb cardColour = image.pixel(inside);
+  int drawn = 0;
+  for (int y = hand.top(); y <= hand.bottom(); ++y) {
+    for (int x = hand.left(); x <= hand.right(); ++x) drawn += image.pixel(x, y) != cardColour;
+  }
+  EXPECT_GT(drawn, hand.width() * hand.height() / 10) << "no hand on the card";
+}
+
 QString nameOf(const char* what, const char* language, Brightness brightness, QSize size) {
   return QStringLiteral("chat_%1_%2_%3_%4")
       .arg(QString::fromLatin1(what), QString::fromLatin1(language),
@@ -63,9 +99,10 @@ QString nameOf(const char* what, const char* language, Brightness brightness, QS
            size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
 }
 
-// Every language, brightness and width of a group's day and of an empty private chat, drawn
-// to build/chat_pictures for a person to look at. The pills and bubbles are inked, the unread
-// strip is in its place, and light and dark differ.
+// Every language, brightness and width of a group's day and of a person's empty private chat
+// (the bars with their call and menu buttons), drawn to build/chat_pictures for a person to
+// look at. The pills and bubbles are inked, the unread strip is in its place, the empty chat
+// shows its card with the waving hand, and light and dark differ.
 TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
   const QString dir = QDir::current().absoluteFilePath(QStringLiteral("chat_pictures"));
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
@@ -73,14 +110,16 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       QImage pictures[2];
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        ChatWindow w;
+        ChatWindow w({chatSlotsProvider.overrideWithValue(barSlots())});
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
         const std::int64_t group = w.pickChat("chatTypeBasicGroup");
-        // A private chat with a person (the fixture's first one is a deleted account).
-        const std::int64_t empty = w.pickChat("chatTypePrivate", 1);
+        // The empty card is for a person's private chat without messages.
+        const std::int64_t empty = w.privateChat(false).first;
+        ASSERT_NE(empty, 0);
+        w.history.messages[empty] = {};
         groupStory(w, group);
         ChatScreen* screen = w.openScreen(group, size);
         w.settle(4);
@@ -99,7 +138,11 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
         ChatScreen* none = w.openScreen(empty, size);
         w.settle(2);
         EXPECT_TRUE(none->history().isLoaded());
-        renderPng(w.window.get(), size, nameOf("empty", language, brightness, size));
+        ASSERT_TRUE(none->emptyCard()->isVisible());
+        ASSERT_TRUE(none->emptyCard()->wave()->isVisible());
+        const QImage emptyImage = renderPng(w.window.get(), size, nameOf("empty", language, brightness, size));
+        ASSERT_FALSE(emptyImage.isNull());
+        expectEmptyCardDrawn(emptyImage, *none, w.window.get());
       }
       EXPECT_GT(differingPixels(pictures[0], pictures[1]), size.width() * size.height() / 2);
     }

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <set>
+#include <utility>
 #include <string>
 
 namespace norvel::testing {
@@ -82,6 +83,27 @@ struct ChatWindow : HomeListWindow {
       }
     }
     return 0;
+  }
+
+  // A private chat of the fixture with a bot (`bot` true) or with a person, and its user; none
+  // of the special ones (saved messages, the service chat, a deleted account, the login-code
+  // sender). {0, 0} when the fixture has none.
+  std::pair<std::int64_t, std::int64_t> privateChat(bool bot) const {
+    std::set<std::int64_t> bots;
+    for (const Json& user : home.script().users) {
+      if (user["type"].value("@type", "") == "userTypeBot") bots.insert(int64Of(user["id"]));
+    }
+    for (const Json& chat : home.script().chats) {
+      if (chat["type"].value("@type", "") != "chatTypePrivate") continue;
+      const std::int64_t id = int64Of(chat["id"]);
+      const std::int64_t user = int64Of(chat["type"]["user_id"]);
+      if (id == home.savedMessagesChatId() || id == fixtures::HomeAccount::serviceChatId ||
+          id == home.deletedAccountChatId() || user == ChatScreen::kLoginCodeSender) {
+        continue;
+      }
+      if (bots.contains(user) == bot && account->chats.value(id)) return {id, user};
+    }
+    return {0, 0};
   }
 
   // The fixture's `i`-th user with a name, neither the account's own nor the login-code sender.

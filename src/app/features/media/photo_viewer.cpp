@@ -1,0 +1,348 @@
+#include "app/features/media/photo_viewer.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/file_guard.h"
+#include "app/state/actions/compose_actions.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/session/gallery_saver.h"
+#include "app/state/settings_notifier.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/page_transition.h"
+#include "app/widgets/system_handoff.h"
+#include "app/widgets/td_image.h"
+#include "app/widgets/view_watch.h"
+#include "app/widgets/zoomable_image_view.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace norvel {
+
+namespace {
+
+bool completeFile(const td_api::File* file) {
+  return file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
+}
+
+// An icon button of the viewer's bar: the icon in the viewer's ink, a soft round fill under
+// the pointer or while focused.
+class ViewerButton final : public QToolButton {
+ public:
+  ViewerButton(Icon icon, QWidget* parent) : QToolButton(parent), icon_(icon) {
+    setFixedSize(40, 40);
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = themeOf(this).mediaViewer.ink;
+    if (underMouse() || focusShown_ || isDown()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(withOpacity(ink, isDown() ? 0.2 : 0.12));
+      p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+    const QPointF c = QRectF(rect()).center();
+    paintIcon(p, icon_, QRectF(c.x() - 12, c.y() - 12, 24, 24), ink);
+  }
+  // The ring shows where the keyboard focus is, not where a page put it.
+  void focusInEvent(QFocusEvent* event) override {
+    QToolButton::focusInEvent(event);
+    focusShown_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                  event->reason() == Qt::ShortcutFocusReason;
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QToolButton::focusOutEvent(event);
+    focusShown_ = false;
+    update();
+  }
+
+ private:
+  Icon icon_;
+  bool focusShown_ = false;
+};
+
+// The bar over the picture: black at 38 %, the picture shows through.
+class ViewerBar final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), themeOf(this).mediaViewer.bar); }
+};
+
+// The white ring that turns while the photo downloads, only while it can be seen.
+class ViewerSpinner final : public QWidget {
+ public:
+  explicit ViewerSpinner(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(44, 44);
+    timer_.setInterval(16);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      angle_ = (angle_ + 6) % 360;
+      update();
+    });
+  }
+
+ protected:
+  void showEvent(QShowEvent*) override { timer_.start(); }
+  void hideEvent(QHideEvent*) override { timer_.stop(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(themeOf(this).mediaViewer.ink, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(rect()).adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
+  }
+
+ private:
+  QTimer timer_;
+  int angle_ = 0;
+};
+
+const char* saveResultKey(SaveResult result) {
+  switch (result) {
+    case SaveResult::Saved:
+      return "saved_to_gallery";
+    case SaveResult::Denied:
+      return "gallery_permission";
+    case SaveResult::Failed:
+      break;
+  }
+  return "save_failed";
+}
+
+// A plain coroutine: the view is only a guarded pointer, checked after every wait.
+QCoro::Task<void> handOffToPlayer(QPointer<QWidget> view, std::shared_ptr<const td_api::File> file) {
+  if (!isStillShown(view)) co_return;
+  showToast(view, stringsOf(view).t(u"downloading"));
+  std::optional<std::string> path;
+  if (completeFile(file.get())) {
+    path = file->local->path;
+  } else {
+    AppScope* scope = AppScope::of(view);
+    if (scope == nullptr) co_return;
+    const std::shared_ptr<TelegramAccount> account = scope->container().read(accountProvider);
+    auto download = account->downloadFile(file->id, 32);
+    path = co_await download;
+  }
+  if (!path || path->empty() || !isStillShown(view)) co_return;
+  auto opening = openLocalFile(view, QString::fromStdString(*path));
+  co_await opening;
+}
+
+}  // namespace
+
+std::shared_ptr<const td_api::PhotoSize> bestPhotoSize(const td_api::Photo& photo, std::int64_t target) {
+  std::shared_ptr<const td_api::PhotoSize> best;
+  for (const auto& size : photo.sizes) {
+    if (!size || !size->photo) continue;
+    // The narrowest that is wide enough, else the widest.
+    const bool wideEnough = size->width >= target;
+    if (!best) {
+      best = size;
+    } else if (wideEnough && (best->width < target || size->width < best->width)) {
+      best = size;
+    } else if (!wideEnough && best->width < target && size->width > best->width) {
+      best = size;
+    }
+  }
+  return best;
+}
+
+void openPhotoViewer(QWidget* context, std::shared_ptr<const td_api::File> file,
+                     std::shared_ptr<const td_api::Minithumbnail> minithumbnail) {
+  AppScope* scope = AppScope::of(context);
+  if (scope == nullptr || scope->rootNavigator() == nullptr || !file) return;
+  auto* page = new PhotoViewerScreen(scope->container(), std::move(file), std::move(minithumbnail));
+  spawn(scope->rootNavigator()->push(page), "photo viewer");
+}
+
+void openVideoPlayer(QWidget* context, std::shared_ptr<const td_api::File> file, bool /*loop*/) {
+  if (!file) return;
+  spawn(handOffToPlayer(context, std::move(file)), "video hand-off");
+}
+
+QCoro::Task<void> saveMediaToGallery(QWidget* context, std::shared_ptr<const td_api::File> file, bool asVideo) {
+  QPointer<QWidget> view(context);
+  AppScope* scope = AppScope::of(context);
+  if (scope == nullptr) co_return;
+  SaveResult result = SaveResult::Failed;
+  try {
+    const std::shared_ptr<TelegramAccount> account = scope->container().read(accountProvider);
+    auto saving = saveToGallery(account, std::move(file), asVideo, gallerySaverOf(context));
+    result = co_await saving;
+  } catch (const std::exception& e) {
+    debugLog(std::string("save to gallery failed: ") + e.what());
+  }
+  if (!isStillShown(view)) co_return;
+  showToast(view, stringsOf(view).t(QString::fromLatin1(saveResultKey(result))));
+}
+
+QCoro::Task<void> saveMessageMedia(QWidget* context, std::shared_ptr<const td_api::Message> message) {
+  QPointer<QWidget> view(context);
+  AppScope* scope = AppScope::of(context);
+  if (scope == nullptr || !message || !message->content) co_return;
+  const std::shared_ptr<TelegramAccount> account = scope->container().read(accountProvider);
+  const FileGuardSettings guard = scope->container().read(settingsProvider).fileGuard;
+  if (checkMessage(guard, *message, account->myId())) {
+    if (isStillShown(view)) showToast(view, stringsOf(view).t(u"file_blocked"));
+    co_return;
+  }
+  // Only pictures and videos belong in the gallery; documents and audio are opened, not saved.
+  const std::int32_t kind = message->content->getId();
+  if (kind != td_api::MessagePhoto::ID && kind != td_api::MessageVideo::ID && kind != td_api::MessageAnimation::ID &&
+      kind != td_api::MessageVideoNote::ID) {
+    co_return;
+  }
+  std::shared_ptr<const td_api::File> file = MediaActions::mediaFileOf(*message);
+  if (!file) co_return;
+  auto saving = saveMediaToGallery(view, std::move(file), kind != td_api::MessagePhoto::ID);
+  co_await saving;
+}
+
+// ---- the viewer ---------------------------------------------------------------------------
+
+PhotoViewerScreen::PhotoViewerScreen(ProviderContainer& container, std::shared_ptr<const td_api::File> file,
+                                     std::shared_ptr<const td_api::Minithumbnail> minithumbnail, QWidget* parent)
+    : QWidget(parent), container_(container), file_(std::move(file)), minithumbnail_(std::move(minithumbnail)) {
+  setObjectName(QStringLiteral("photoViewer"));
+  setFocusPolicy(Qt::StrongFocus);
+
+  TdImage::Options options;
+  options.download = true;
+  options.file = file_;
+  options.minithumbnail = minithumbnail_;
+  options.fit = ImageFit::Contain;
+  preview_ = new TdImage(container_, std::move(options), this);
+  spinner_ = new ViewerSpinner(this);
+
+  bar_ = new ViewerBar(this);
+  auto* row = new QHBoxLayout(bar_);
+  row->setContentsMargins(8, 8, 8, 8);
+  row->setSpacing(4);
+  back_ = new ViewerButton(Icon::Back, bar_);
+  back_->setObjectName(QStringLiteral("back"));
+  save_ = new ViewerButton(Icon::Download, bar_);
+  save_->setObjectName(QStringLiteral("save"));
+  share_ = new ViewerButton(Icon::Share, bar_);
+  share_->setObjectName(QStringLiteral("share"));
+  row->addWidget(back_);
+  row->addStretch(1);
+  row->addWidget(save_);
+  row->addWidget(share_);
+  save_->hide();
+  share_->hide();
+  followTexts(this, [this] {
+    const Strings strings = stringsOf(this);
+    back_->setAccessibleName(strings.t(u"close"));
+    save_->setToolTip(strings.t(u"save_to_gallery"));
+    save_->setAccessibleName(strings.t(u"save_to_gallery"));
+    share_->setAccessibleName(strings.t(u"share"));
+  });
+
+  connect(back_, &QToolButton::clicked, this, [this] { catchAll("photo viewer back", [this] { close(); }); });
+  connect(save_, &QToolButton::clicked, this, [this] {
+    catchAll("photo viewer save", [this] { spawn(saveMediaToGallery(this, file_, false), "save photo"); });
+  });
+  connect(share_, &QToolButton::clicked, this, [this] {
+    catchAll("photo viewer share", [this] {
+      if (isComplete()) shareFile(this, QString::fromStdString(file_->local->path));
+    });
+  });
+
+  const auto id = static_cast<std::int32_t>(file_->id);
+  const std::shared_ptr<const td_api::File> given = file_;
+  new ViewWatch(this, container_, [this, id, given](ViewWatch& w) {
+    const auto live = w.watch(fileProvider(id));
+    follow(live.hasValue() && live.value() ? live.value() : given);
+  });
+  place();
+}
+
+bool PhotoViewerScreen::isComplete() const { return completeFile(file_.get()); }
+
+void PhotoViewerScreen::follow(std::shared_ptr<const td_api::File> file) {
+  file_ = std::move(file);
+  const bool complete = isComplete();
+  save_->setVisible(complete);
+  share_->setVisible(complete);
+  if (!complete) {
+    // A file that went missing again (its copy deleted): back to the download display.
+    if (picture_ != nullptr) {
+      picture_->deleteLater();
+      picture_ = nullptr;
+    }
+    preview_->show();
+    spinner_->show();
+    place();
+    return;
+  }
+  const QString path = QString::fromStdString(file_->local->path);
+  if (picture_ == nullptr) {
+    picture_ = new ZoomableImageView(this);
+    picture_->setPlaceholder(decodeMinithumbnail(minithumbnail_.get()));
+    picture_->show();
+  }
+  picture_->setPath(path);
+  preview_->hide();
+  spinner_->hide();
+  place();
+}
+
+void PhotoViewerScreen::place() {
+  preview_->setGeometry(rect());
+  if (picture_ != nullptr) picture_->setGeometry(rect());
+  spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+  bar_->setGeometry(0, 0, width(), 56);
+  bar_->raise();
+}
+
+void PhotoViewerScreen::close() { Navigator::close(this); }
+
+void PhotoViewerScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), themeOf(this).mediaViewer.page); }
+
+void PhotoViewerScreen::resizeEvent(QResizeEvent*) { place(); }
+
+void PhotoViewerScreen::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  dragging_ = true;
+  dragClock_.start();
+  samples_.assign(1, Sample{event->position(), 0});
+}
+
+void PhotoViewerScreen::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) return;
+  samples_.push_back(Sample{event->position(), dragClock_.elapsed()});
+  // The speed at release counts the last tenth of a second.
+  while (samples_.size() > 2 && samples_.back().ms - samples_.front().ms > 100) samples_.erase(samples_.begin());
+}
+
+void PhotoViewerScreen::mouseReleaseEvent(QMouseEvent* event) {
+  if (!dragging_) return;
+  dragging_ = false;
+  samples_.push_back(Sample{event->position(), dragClock_.elapsed()});
+  while (samples_.size() > 2 && samples_.back().ms - samples_.front().ms > 100) samples_.erase(samples_.begin());
+  const Sample& first = samples_.front();
+  const Sample& last = samples_.back();
+  const double seconds = std::max<qint64>(last.ms - first.ms, 1) / 1000.0;
+  const QPointF moved = last.at - first.at;
+  const double speed = std::abs(moved.y()) / seconds;
+  if (speed > kFlingSpeed && std::abs(moved.y()) > std::abs(moved.x())) close();
+}
+
+}  // namespace norvel

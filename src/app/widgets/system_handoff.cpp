@@ -1,0 +1,218 @@
+#include "app/widgets/system_handoff.h"
+
+#include "app/core/async/completion.h"
+#include "app/state/session/gallery_saver.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/feedback.h"
+#include "engine/engine.h"
+#include "engine/plugin_names.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace norvel {
+
+namespace {
+
+QObject* hostService(std::string_view name) {
+  QObject* service = velq::engine::plugin(name);
+  if (service == nullptr) return nullptr;
+  // A service the platform lacks is registered as unavailable and answers so.
+  bool available = true;
+  if (service->metaObject()->indexOfMethod("isAvailable()") >= 0) {
+    QMetaObject::invokeMethod(service, "isAvailable", Qt::DirectConnection, Q_RETURN_ARG(bool, available));
+  }
+  return available ? service : nullptr;
+}
+
+bool launchWithSystem(const QUrl& address) {
+  if (QObject* launcher = hostService(velq::engine::plugins::kUrlLauncher)) {
+    bool opened = false;
+    const QString text = address.toString(QUrl::FullyEncoded);
+    if (QMetaObject::invokeMethod(launcher, "launch", Qt::DirectConnection, Q_RETURN_ARG(bool, opened),
+                                  Q_ARG(QString, text))) {
+      return opened;
+    }
+  }
+  return QDesktopServices::openUrl(address);
+}
+
+// A file dialog of our own when the host has no file selector; it answers when a file was
+// chosen or the dialog went away.
+QCoro::Task<std::optional<QStringList>> runFileDialog(QWidget* context, QFileDialog::FileMode mode,
+                                                      QStringList nameFilters) {
+  auto* dialog = new QFileDialog(context ? context->window() : nullptr);
+  dialog->setFileMode(mode);
+  if (!nameFilters.isEmpty()) dialog->setNameFilters(nameFilters);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setObjectName(QStringLiteral("norvel.fileDialog"));
+  Completion<std::optional<QStringList>> chosen;
+  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen](const QStringList& files) mutable {
+    chosen.complete(files.isEmpty() ? std::nullopt : std::optional<QStringList>(files));
+  });
+  QObject::connect(dialog, &QDialog::rejected, dialog, [chosen]() mutable { chosen.complete(std::nullopt); });
+  QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.complete(std::nullopt); });
+  dialog->open();
+  co_return co_await chosen;
+}
+
+QCoro::Task<std::optional<QStringList>> filesFromSelector(QObject* selector, bool multiple, QStringList filters) {
+  QStringList files;
+  QMetaObject::invokeMethod(selector, "openFiles", Qt::DirectConnection, Q_RETURN_ARG(QStringList, files),
+                            Q_ARG(QString, QString()), Q_ARG(QStringList, filters), Q_ARG(bool, multiple));
+  if (files.isEmpty()) co_return std::nullopt;
+  co_return files;
+}
+
+QCoro::Task<std::optional<QStringList>> chooseFiles(QWidget* context, bool multiple, QStringList nameFilters) {
+  if (QObject* selector = hostService(velq::engine::plugins::kFileSelector)) {
+    co_return co_await filesFromSelector(selector, multiple, nameFilters);
+  }
+  auto dialog = runFileDialog(context, multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile, nameFilters);
+  co_return co_await dialog;
+}
+
+QStringList mediaNameFilters() {
+  QStringList patterns;
+  const QMimeDatabase db;
+  for (const QMimeType& type : db.allMimeTypes()) {
+    const QString name = type.name();
+    if (!name.startsWith(QLatin1String("image/")) && !name.startsWith(QLatin1String("video/"))) continue;
+    for (const QString& glob : type.globPatterns()) patterns.append(glob);
+  }
+  patterns.removeDuplicates();
+  return {patterns.join(QLatin1Char(' '))};
+}
+
+// The host's gallery service, called by name (`app` does not link the host).
+class HostGallerySaver final : public GallerySaver {
+ public:
+  explicit HostGallerySaver(QObject* service) : service_(service) {}
+
+  bool hasAccess() override { return ask("hasAccess()"); }
+  bool requestAccess() override { return ask("requestAccess()"); }
+  QString save(const QString& path, const QString& album, bool asVideo) override {
+    if (service_.isNull()) throw GallerySaverError("unavailable");
+    QString copy;
+    const bool called = QMetaObject::invokeMethod(service_.data(), asVideo ? "saveVideo" : "saveImage",
+                                                  Qt::DirectConnection, Q_RETURN_ARG(QString, copy),
+                                                  Q_ARG(QString, path), Q_ARG(QString, album));
+    if (!called) throw GallerySaverError("unavailable");
+    if (copy.isEmpty()) throw GallerySaverError("save_failed");
+    return copy;
+  }
+
+ private:
+  bool ask(const char* signature) {
+    if (service_.isNull()) throw GallerySaverError("unavailable");
+    // A saver that cannot tell has nothing to ask for.
+    if (service_->metaObject()->indexOfMethod(signature) < 0) return true;
+    const QByteArray name = QByteArray(signature).chopped(2);
+    bool granted = false;
+    QMetaObject::invokeMethod(service_.data(), name.constData(), Qt::DirectConnection, Q_RETURN_ARG(bool, granted));
+    return granted;
+  }
+
+  QPointer<QObject> service_;
+};
+
+}  // namespace
+
+void ClipboardShare::shareText(QWidget* context, const QString& text) {
+  QGuiApplication::clipboard()->setText(text);
+  showToast(context, stringsOf(context).t(u"copied"));
+}
+
+void ClipboardShare::shareFile(QWidget* context, const QString& path) {
+  const QUrl file = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+  auto* data = new QMimeData;
+  data->setUrls({file});
+  // What GNOME's file manager reads to paste a copied file.
+  data->setData(QStringLiteral("x-special/gnome-copied-files"),
+                QByteArrayLiteral("copy\n") + file.toEncoded());
+  data->setText(file.toLocalFile());
+  QGuiApplication::clipboard()->setMimeData(data);
+  showToast(context, stringsOf(context).t(u"copied"));
+}
+
+void copyText(const QWidget*, const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+bool isOpenableAddress(const QUrl& address) {
+  if (!address.isValid()) return false;
+  const QString scheme = address.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return !address.host().isEmpty();
+  if (scheme == QLatin1String("mailto") || scheme == QLatin1String("tel")) {
+    return address.host().isEmpty() && !address.path().trimmed().isEmpty();
+  }
+  return false;
+}
+
+QCoro::Task<bool> openAddress(const QWidget* context, QUrl address) {
+  if (!isOpenableAddress(address)) co_return false;
+  const std::function<bool(const QUrl&)> launch = platformServicesOf(context).handoff.launch;
+  co_return launch ? launch(address) : launchWithSystem(address);
+}
+
+QUrl telAddress(const QString& number) {
+  QUrl url;
+  url.setScheme(QStringLiteral("tel"));
+  url.setPath(number.trimmed(), QUrl::DecodedMode);
+  return url;
+}
+
+QUrl mailtoAddress(const QString& address) {
+  QUrl url;
+  url.setScheme(QStringLiteral("mailto"));
+  url.setPath(address.trimmed(), QUrl::DecodedMode);
+  return url;
+}
+
+void shareText(QWidget* context, const QString& text) {
+  static ClipboardShare clipboard;
+  ShareService* share = platformServicesOf(context).handoff.share;
+  (share ? *share : static_cast<ShareService&>(clipboard)).shareText(context, text);
+}
+
+void shareFile(QWidget* context, const QString& path) {
+  static ClipboardShare clipboard;
+  ShareService* share = platformServicesOf(context).handoff.share;
+  (share ? *share : static_cast<ShareService&>(clipboard)).shareFile(context, path);
+}
+
+QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* context) {
+  const auto pick = platformServicesOf(context).handoff.pickFiles;
+  if (pick) co_return co_await pick();
+  auto chosen = chooseFiles(context, true, {});
+  co_return co_await chosen;
+}
+
+QCoro::Task<std::optional<PickedMedia>> pickMedia(QWidget* context) {
+  const auto pick = platformServicesOf(context).handoff.pickMedia;
+  if (pick) co_return co_await pick();
+  auto chosen = chooseFiles(context, false, mediaNameFilters());
+  const std::optional<QStringList> files = co_await chosen;
+  if (!files || files->isEmpty()) co_return std::nullopt;
+  const QString path = files->first();
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+  co_return PickedMedia{path, type.isValid() && !type.isDefault() ? type.name() : QString()};
+}
+
+std::shared_ptr<GallerySaver> gallerySaverOf(const QWidget* context) {
+  QObject* service = platformServicesOf(context).gallerySaver;
+  if (service == nullptr) service = hostService(velq::engine::plugins::kGallerySaver);
+  return std::make_shared<HostGallerySaver>(service);
+}
+
+void selectionClick(const QWidget* context) {
+  const auto click = platformServicesOf(context).handoff.selectionClick;
+  if (click) click();
+}
+
+}  // namespace norvel

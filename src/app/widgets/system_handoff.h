@@ -1,0 +1,99 @@
+#pragma once
+
+// Handing a text, a file or an address to the desktop, and asking it for files: the clipboard,
+// sharing, opening addresses, the file-open dialog, the media picker and the selection click.
+// Each helper takes the view that asks and reaches the window's services through
+// platformServicesOf(context) (feedback.h), so tests replace what would leave the program.
+//
+//   copyText(this, messageText(*message));
+//   spawn(openAddress(this, telAddress(phone)), "call phone");
+//   const auto files = co_await pickFiles(this);   // nothing when the dialog was cancelled
+//
+// UI thread only.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace norvel {
+
+class GallerySaver;
+
+// One photo or video the user picked, with its MIME type when it is known.
+struct PickedMedia {
+  QString path;
+  QString mimeType;
+  bool operator==(const PickedMedia&) const = default;
+};
+
+// Offers a text or one local file to whatever the platform shares with. The window's services
+// hold one; without one the clipboard share below serves.
+class ShareService {
+ public:
+  virtual ~ShareService() = default;
+  virtual void shareText(QWidget* context, const QString& text) = 0;
+  virtual void shareFile(QWidget* context, const QString& path) = 0;
+};
+
+// The desktop's share: Linux has no system share sheet (the host registers "share" as
+// unavailable), so the text, or the file as a file list that file managers paste, goes on the
+// clipboard and the toast "copied" says so.
+class ClipboardShare final : public ShareService {
+ public:
+  void shareText(QWidget* context, const QString& text) override;
+  void shareFile(QWidget* context, const QString& path) override;
+};
+
+// The replaceable parts of the hand-off, one set per window (PlatformServices::handoff). An
+// empty member means the desktop's own.
+struct HandoffServices {
+  // Opens an address that openAddress let through; answers whether the system took it. By
+  // default the host's url_launcher, else QDesktopServices.
+  std::function<bool(const QUrl&)> launch;
+  ShareService* share = nullptr;  // ClipboardShare when null
+  // The file-open dialog (several files of any type) and the media picker; nothing on cancel.
+  std::function<QCoro::Task<std::optional<QStringList>>()> pickFiles;
+  std::function<QCoro::Task<std::optional<PickedMedia>>()> pickMedia;
+  // The selection click of a menu opening; the desktop has no haptics, so nothing by default.
+  std::function<void()> selectionClick;
+};
+
+// Puts a plain text on the system clipboard.
+void copyText(const QWidget* context, const QString& text);
+
+// Whether `address` is one the system may be asked to open: http or https with a host, mailto
+// with an address, tel with a number. Everything else (file, data, javascript, tg and any
+// other scheme) is refused, since the launcher would open whatever parses.
+bool isOpenableAddress(const QUrl& address);
+// Asks the system to open `address`; false without asking when isOpenableAddress refuses it,
+// else whether the system opened it.
+QCoro::Task<bool> openAddress(const QWidget* context, QUrl address);
+// A tel or mailto address built from its parts: the text is the path, encoded, so nothing in
+// it can add a query, a fragment or another scheme.
+QUrl telAddress(const QString& number);
+QUrl mailtoAddress(const QString& address);
+
+// Offers a text or one local file to the system's sharing (the window's ShareService).
+void shareText(QWidget* context, const QString& text);
+void shareFile(QWidget* context, const QString& path);
+
+// The local paths of the files chosen in the file-open dialog, or nothing when cancelled.
+QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* context);
+// One photo or video chosen in the media picker, or nothing when cancelled.
+QCoro::Task<std::optional<PickedMedia>> pickMedia(QWidget* context);
+
+// The haptic click of a selection.
+void selectionClick(const QWidget* context);
+
+// The picture and video gallery of the window: PlatformServices::gallerySaver, else the host's
+// "gallery_saver" service; without either, every save fails.
+std::shared_ptr<GallerySaver> gallerySaverOf(const QWidget* context);
+
+}  // namespace norvel
