@@ -219,6 +219,7 @@ FormattedTextLayout::FormattedTextLayout(Inputs inputs) : inputs_(std::move(inpu
   if (!inputs_.family.isEmpty()) baseFont_.setFamily(inputs_.family);
   baseFont_.setPointSizeF(std::max(1.0, inputs_.style.size.value_or(inputs_.ambientSize) * scale * kPointsPerPixel));
   baseFont_.setWeight(static_cast<QFont::Weight>(std::clamp(inputs_.style.weight, 100, 900)));
+  baseFont_.setItalic(inputs_.style.italic);
 
   // Sorted by offset; entities at the same offset keep TDLib's order.
   std::vector<std::shared_ptr<const td_api::TextEntity>> sorted;
@@ -693,53 +694,53 @@ void FormattedTextView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FormattedTextView::activate(const TextSpan& span) {
-  const FormattedTextServices services = container_.read(formattedTextServicesProvider);
+  if (span.kind == TextSpanKind::Spoiler) {
+    if (revealed_.insert(span.index).second) invalidate();
+    return;
+  }
+  activateTextSpan(this, container_, span);
+}
+
+bool activateTextSpan(QWidget* from, ProviderContainer& container, const TextSpan& span) {
+  const FormattedTextServices services = container.read(formattedTextServicesProvider);
   auto call = [](const auto& hook, auto&&... args) {
-    if (hook) hook(std::forward<decltype(args)>(args)...);
+    if (!hook) return false;
+    hook(std::forward<decltype(args)>(args)...);
+    return true;
   };
   switch (span.kind) {
     case TextSpanKind::Url:
-      call(services.openLink, this, span.text, QString());
-      break;
+      return call(services.openLink, from, span.text, QString());
     case TextSpanKind::TextUrl:
-      call(services.openLink, this, span.url, span.text);
-      break;
+      return call(services.openLink, from, span.url, span.text);
     case TextSpanKind::PhoneNumber:
-      call(services.openAddress, this, handOffAddress(QStringLiteral("tel"), span.text));
-      break;
+      return call(services.openAddress, from, handOffAddress(QStringLiteral("tel"), span.text));
     case TextSpanKind::EmailAddress:
-      call(services.openAddress, this, handOffAddress(QStringLiteral("mailto"), span.text));
-      break;
+      return call(services.openAddress, from, handOffAddress(QStringLiteral("mailto"), span.text));
     case TextSpanKind::BankCardNumber:
-      call(services.showBankCardInfo, this, span.text);
-      break;
+      return call(services.showBankCardInfo, from, span.text);
     case TextSpanKind::Mention:
-      call(services.openUsernameChat, this, span.text.startsWith(QLatin1Char('@')) ? span.text.mid(1) : span.text);
-      break;
+      return call(services.openUsernameChat, from,
+                  span.text.startsWith(QLatin1Char('@')) ? span.text.mid(1) : span.text);
     case TextSpanKind::MentionName: {
       std::shared_ptr<TelegramAccount> account;
       try {
-        account = container_.read(accountProvider);
+        account = container.read(accountProvider);
       } catch (const std::exception& e) {
         debugLog(std::string("formatted text: mention not opened: ") + e.what());
-        return;
+        return false;
       }
-      spawn(openUserChat(QPointer<QWidget>(this), std::move(account), span.id, services.openChat),
+      spawn(openUserChat(QPointer<QWidget>(from), std::move(account), span.id, services.openChat),
             "open a mentioned user's chat");
-      break;
+      return true;
     }
     case TextSpanKind::Hashtag:
     case TextSpanKind::Cashtag:
-      call(services.openSearch, this, span.text);
-      break;
+      return call(services.openSearch, from, span.text);
     case TextSpanKind::Code:
-      call(services.copyText, this, span.text);
-      break;
-    case TextSpanKind::Spoiler:
-      if (revealed_.insert(span.index).second) invalidate();
-      break;
+      return call(services.copyText, from, span.text);
     default:
-      break;
+      return false;
   }
 }
 

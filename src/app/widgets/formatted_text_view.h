@@ -71,6 +71,7 @@ struct TextSpan {
 struct FormattedTextStyle {
   std::optional<double> size;  // logical pixels, before the text scale
   int weight = 400;
+  bool italic = false;
   std::optional<QColor> colour;
   friend bool operator==(const FormattedTextStyle&, const FormattedTextStyle&) = default;
 };
@@ -181,6 +182,11 @@ struct FormattedTextServices {
   std::function<void(QWidget* from, const QString& text)> copyText;
 };
 extern const Provider<FormattedTextServices> formattedTextServicesProvider;
+
+// Carries out a tap on a tappable span shown in `from` through the container's services (a
+// mention of a user opens their chat under guard). Spoilers are the caller's to reveal: the
+// answer is false for them and for spans that do nothing.
+bool activateTextSpan(QWidget* from, ProviderContainer& container, const TextSpan& span);
 // The hooks as they are before any part of the program installs its own.
 FormattedTextServices defaultFormattedTextServices();
 

@@ -4,6 +4,14 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/chat_message_model.h"
 #include "app/features/chat/message_list_view.h"
+#include "app/core/async/debug_log.h"
+#include "app/state/actions/chat_actions.h"
+#include "app/state/actions/text_conversion.h"
+#include "app/state/history/message_archive.h"
+#include "app/state/link_policy.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/settings_notifier.h"
+#include "app/widgets/feedback.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -12,6 +20,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -140,8 +149,244 @@ struct ChatMessageDelegate::Layout {
   double height = 0;
 };
 
-ChatMessageDelegate::ChatMessageDelegate(TelegramAccount& account, const ChatMessageModel& model, QObject* parent)
-    : PaintedDelegate(parent), account_(account), model_(model) {}
+ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramAccount& account,
+                                         const ChatMessageModel& model, QObject* parent)
+    : PaintedDelegate(parent), container_(container), account_(account), model_(model) {
+  // What every bubble reads: a change lays every row out again.
+  revealed_ = container_.listen(revealedRiskyProvider, [this](const auto&, const auto&) { changedAll(); });
+  try {
+    settings_ = container_.listen(settingsProvider, [this](const AppSettings& before, const AppSettings& after) {
+      if (before.bubbleRadius != after.bubbleRadius) changedAll();
+    });
+  } catch (const std::exception& e) {
+    debugLog(std::string("chat list: settings unavailable: ") + e.what());
+  }
+  try {
+    policy_ = container_.listen(linkPolicyProvider, [this](const auto&, const auto&) { changedAll(); });
+  } catch (const std::exception& e) {
+    debugLog(std::string("chat list: link policy unavailable: ") + e.what());
+  }
+}
+
+ChatMessageDelegate::~ChatMessageDelegate() = default;
+
+namespace {
+
+template <typename T>
+const T* as(const td_api::TdObject* object) {
+  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
+}
+
+const td_api::MessageReplyToMessage* replyOf(const td_api::Message& message) {
+  return as<td_api::MessageReplyToMessage>(message.replyTo.get());
+}
+
+QString chatTitleOf(TelegramAccount& account, std::int64_t chatId) {
+  const auto* chat = account.chats.find(chatId);
+  return chat != nullptr && *chat != nullptr ? QString::fromStdString((*chat)->title) : QString();
+}
+
+// The name of a forward's or a reply's origin.
+QString originName(TelegramAccount& account, const TelegramAccountLookup& lookup, const td_api::MessageOrigin* origin) {
+  if (origin == nullptr) return {};
+  switch (origin->getId()) {
+    case td_api::MessageOriginUser::ID:
+      return lookup.userName(static_cast<const td_api::MessageOriginUser*>(origin)->senderUserId);
+    case td_api::MessageOriginChat::ID:
+      return chatTitleOf(account, static_cast<const td_api::MessageOriginChat*>(origin)->senderChatId);
+    case td_api::MessageOriginChannel::ID:
+      return chatTitleOf(account, static_cast<const td_api::MessageOriginChannel*>(origin)->chatId);
+    case td_api::MessageOriginHiddenUser::ID:
+      return QString::fromStdString(static_cast<const td_api::MessageOriginHiddenUser*>(origin)->senderName);
+    default:
+      return {};
+  }
+}
+
+template <typename P>
+auto readOr(ProviderContainer& container, const P& provider, typename P::Value fallback) -> typename P::Value {
+  try {
+    return container.read(provider);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+QCoro::Task<void> toggleReactionOf(QPointer<QWidget> view, std::shared_ptr<TelegramAccount> account,
+                                   ChatHistory::MessagePtr message, std::string emoji) {
+  // A result of its own: guard's answer for an action without one is not usable here.
+  auto done = guard(view.data(), [&]() -> QCoro::Task<bool> {
+    co_await ChatActions::toggleReaction(*account, message, emoji);
+    co_return true;
+  });
+  co_await done;
+}
+
+}  // namespace
+
+void ChatMessageDelegate::changed(std::int64_t messageId) const {
+  ++versions_[messageId];
+  const int row = model_.rowOf(messageId);
+  auto* self = const_cast<ChatMessageDelegate*>(this);
+  if (row >= 0) Q_EMIT self->sizeHintChanged(model_.index(row));
+}
+
+void ChatMessageDelegate::changedAll() const {
+  ++generation_;
+  auto* self = const_cast<ChatMessageDelegate*>(this);
+  if (model_.rowCount() > 0) Q_EMIT self->sizeHintChanged(model_.index(0));
+}
+
+void ChatMessageDelegate::follow(const MessageRow& row) const {
+  const td_api::Message& m = *row.message;
+  const MessageKey key{m.chatId, m.id};
+  auto* self = const_cast<ChatMessageDelegate*>(this);
+  if (!translations_.contains(key)) {
+    translations_.emplace(key, self->container_.listen(translationProvider(key),
+                                                       [this, id = m.id](const auto&, const auto&) { changed(id); }));
+  }
+  if (replyOf(m) != nullptr && !replies_.contains(key)) {
+    replies_.emplace(key, self->container_.listen(replyTargetProvider(key),
+                                                  [this, id = m.id](const auto&, const auto&) { changed(id); }));
+  }
+  if (m.effectId != 0 && !effects_.contains(m.effectId)) {
+    effects_.emplace(m.effectId, self->container_.listen(messageEffectProvider(m.effectId),
+                                                         [this](const auto&, const auto&) { changedAll(); }));
+  }
+}
+
+BubbleInputs ChatMessageDelegate::inputsOf(const MessageRow& row, const Strings& strings, double width,
+                                           const UiTheme& theme) const {
+  const td_api::Message& m = *row.message;
+  BubbleInputs in;
+  in.message = row.message;
+  if (const auto* chat = account_.chats.find(m.chatId)) in.chat = *chat;
+  in.album.assign(row.album.begin(), row.album.end());
+  in.showSender = row.showSender;
+  in.isLastInGroup = row.lastInGroup;
+  in.isSavedMessages = in.chat != nullptr && account_.isSavedMessages(*in.chat);
+  const MessageKey key{m.chatId, m.id};
+  in.hasTranslation = readOr(container_, translationProvider(key), std::nullopt).has_value();
+  in.revealed = readOr(container_, revealedRiskyProvider, {}).contains(key.text());
+  if (const MessageArchive* archive = messageArchiveOf(account_)) {
+    in.marks.isDeleted = archive->isDeleted(m.chatId, m.id);
+    in.marks.hasEditHistory = !archive->versionsOf(m.chatId, m.id).empty();
+  }
+  in.footer.time = formatTime(m.date, strings.languageCode());
+  in.footer.edited = strings.t(u"edited");
+  in.footer.deletedLabel = strings.t(u"deleted_label");
+  if (m.effectId != 0) {
+    const auto effect = readOr(container_, messageEffectProvider(m.effectId), AsyncValue<MessageEffectPtr>::loading());
+    if (effect.hasValue() && effect.value() != nullptr) in.footer.effectEmoji = QString::fromStdString(effect.value()->emoji);
+  }
+  in.screenWidth = width;
+  in.bubbleRadius = readOr(container_, settingsProvider, AppSettings{}).bubbleRadius;
+  in.textScale = theme.textScale;
+  in.fontFamily = theme.fontFamily;
+  in.policy = readOr(container_, linkPolicyProvider, LinkPolicy{});
+  return in;
+}
+
+BubbleTexts ChatMessageDelegate::bubbleTextsOf(const MessageRow& row, const BubbleInputs& in,
+                                               const Strings& strings) const {
+  const td_api::Message& m = *row.message;
+  const TelegramAccountLookup lookup(account_);
+  BubbleTexts texts;
+  const auto* type = in.chat ? as<td_api::ChatTypeSupergroup>(in.chat->type.get()) : nullptr;
+  if (type != nullptr && type->isChannel) {
+    texts.senderName = m.authorSignature ? QString::fromStdString(*m.authorSignature) : QString();
+  } else {
+    texts.senderName = lookup.senderName(m.senderId.get());
+  }
+  if (m.forwardInfo) {
+    texts.forwardedFrom = strings.t(u"forwarded_from");
+    texts.forwardName = originName(account_, lookup, m.forwardInfo->origin.get());
+  }
+  if (const auto* reply = replyOf(m)) {
+    const auto target = readOr(container_, replyTargetProvider(MessageKey{m.chatId, m.id}),
+                               AsyncValue<RepliedMessage>::loading());
+    const RepliedMessage loaded = target.hasValue() ? target.value() : nullptr;
+    texts.replyName = loaded ? lookup.senderName(loaded->senderId.get()) : originName(account_, lookup, reply->origin.get());
+    if (reply->quote && reply->quote->text && !reply->quote->text->text.empty()) {
+      texts.replyText = QString::fromStdString(reply->quote->text->text);
+    } else if (loaded) {
+      texts.replyText = messagePreview(*loaded, lookup, strings);
+    } else if (!reply->content) {
+      texts.replyText = target.isLoading() ? QStringLiteral("…") : strings.t(u"deleted_message");
+    } else {
+      texts.replyText = contentPreview(reply->content.get(), strings).value_or(strings.t(u"message"));
+    }
+    texts.replyText.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  }
+  texts.riskLabel = strings.t(u"link_dangerous_label");
+  texts.hiddenNote = strings.t(u"link_hidden_message");
+  texts.showMessage = strings.t(u"link_show_message");
+  texts.factCheckTitle = strings.t(u"fact_check");
+  if (in.hasTranslation) {
+    const auto translation = readOr(container_, translationProvider(MessageKey{m.chatId, m.id}), std::nullopt);
+    if (translation) texts.translation = linkified(translation->toStdString());
+  }
+  return texts;
+}
+
+std::uint64_t ChatMessageDelegate::stateKey(const MessageRow& row) const {
+  const auto version = versions_.find(row.id);
+  return (static_cast<std::uint64_t>(version != versions_.end() ? version->second : 0) << 32) | generation_;
+}
+
+const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int width, const QWidget* view,
+                                                    const UiTheme& theme) const {
+  if (row.kind != MessageRow::Kind::Message || !row.message || row.service) return nullptr;
+  const Strings strings = stringsOf(view);
+  if (strings.languageCode() != language_) {
+    // The footer's words change their width with the language.
+    if (!language_.isEmpty()) ++generation_;
+    language_ = strings.languageCode();
+  }
+  follow(row);
+  std::uint64_t key = reinterpret_cast<std::uintptr_t>(row.message.get());
+  const auto mix = [&key](std::uint64_t v) { key = (key ^ v) * 0x100000001B3ull; };
+  mix(stateKey(row));
+  mix(static_cast<std::uint64_t>(width));
+  mix(reinterpret_cast<std::uintptr_t>(theme.chatColors.get()));
+  mix(std::hash<double>{}(theme.textScale));
+  mix(qHash(theme.fontFamily));
+  mix(qHash(theme.scheme.primary.rgba()));
+  mix((row.showSender ? 1u : 0u) | (row.lastInGroup ? 2u : 0u) | (row.album.size() << 2));
+  if (const auto spoilers = spoilers_.find(row.id); spoilers != spoilers_.end()) mix(spoilers->second.indexes.size() << 8);
+  // The cache holds the rows around the viewport; a long measuring pass starts it over.
+  if (bubbles_.size() > 600 && !bubbles_.contains(row.id)) bubbles_.clear();
+  // Two widths per row: a list whose scroll bar comes and goes lays its rows out at both.
+  auto& slots = bubbles_[row.id];
+  for (const CachedBubble& slot : slots) {
+    if (slot.bubble != nullptr && slot.key == key) return slot.bubble.get();
+  }
+  // The newest first: the older one (or the empty one) makes room.
+  std::swap(slots[0], slots[1]);
+  CachedBubble& cached = slots[0];
+  const BubbleInputs in = inputsOf(row, strings, width, theme);
+  std::set<int> spoilers;
+  if (const auto found = spoilers_.find(row.id); found != spoilers_.end()) {
+    // Spoilers revealed in a text that was edited since are hidden again.
+    const BubbleLayout layout(in);
+    const auto& now = layout.text();
+    const auto& then = found->second.text;
+    if (now != nullptr && then != nullptr && now->text == then->text && sameEntities(now->entities, then->entities)) {
+      spoilers = found->second.indexes;
+    } else {
+      spoilers_.erase(found);
+    }
+  }
+  cached.bubble = std::make_unique<MessageBubble>(in, bubbleTextsOf(row, in, strings), theme, width, std::move(spoilers));
+  cached.key = key;
+  ++bubblesBuilt_;
+  return cached.bubble.get();
+}
+
+const MessageBubble* ChatMessageDelegate::bubbleOf(const QModelIndex& index, int width, const QWidget* view) const {
+  if (!index.isValid()) return nullptr;
+  return bubbleFor(model_.rowAt(index.row()), width, view, themeOf(view));
+}
 
 ChatMessageDelegate::Texts ChatMessageDelegate::textsOf(const MessageRow& row, const QWidget* view) const {
   Texts texts;
@@ -156,6 +401,8 @@ ChatMessageDelegate::Texts ChatMessageDelegate::textsOf(const MessageRow& row, c
   if (!row.message) return texts;
   const td_api::Message& m = *row.message;
   if (row.dayHeader) texts.day = formatDayHeader(m.date, strings, account_.clock());
+  // A message's own texts are its bubble's.
+  if (!row.service) return texts;
   if (row.service) {
     texts.body = serviceMessageText(m, lookup, strings).value_or(messagePreview(m, lookup, strings));
     if (row.tap == MessageRow::Tap::ContentRequest) {
@@ -192,6 +439,11 @@ ChatMessageDelegate::Layout ChatMessageDelegate::layoutOf(const MessageRow& row,
     y = out.strip.bottom() + kStripMargin;
   }
   out.messageTop = y;
+  // A message's bubble lays itself out; the caller adds its height.
+  if (row.kind == MessageRow::Kind::Message && !row.service) {
+    out.height = y;
+    return out;
+  }
   if (row.service) {
     body.setText(texts.body);
     body.setFont(theme.font(kPillSize, 500));
@@ -241,7 +493,10 @@ std::uint64_t ChatMessageDelegate::sizeKey(const QModelIndex& index) const {
   const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
   const std::uint64_t flags = (row.dayHeader ? 1u : 0u) | (row.unreadStrip ? 2u : 0u) | (row.showSender ? 4u : 0u) |
                               (row.kind == MessageRow::Kind::Loading ? 8u : 0u) | (row.album.size() << 4);
-  const std::uint64_t key = bits * 0x9E3779B97F4A7C15ull ^ flags;
+  std::uint64_t key = bits * 0x9E3779B97F4A7C15ull ^ flags;
+  if (row.kind == MessageRow::Kind::Message && !row.service) {
+    key = (key ^ (row.lastInGroup ? 0x8000u : 0u) ^ stateKey(row)) * 0x100000001B3ull;
+  }
   keyed_.insert(key);
   return key;
 }
@@ -259,6 +514,12 @@ void ChatMessageDelegate::keepRowsOnly() {
   }
   keyed_ = std::move(keys);
   std::erase_if(painted_, [&](std::int64_t id) { return !ids.contains(id); });
+  std::erase_if(bubbles_, [&](const auto& entry) { return !ids.contains(entry.first); });
+  std::erase_if(versions_, [&](const auto& entry) { return !ids.contains(entry.first); });
+  std::erase_if(spoilers_, [&](const auto& entry) { return !ids.contains(entry.first); });
+  // A reply's look-up is dropped once no row watches it.
+  std::erase_if(translations_, [&](const auto& entry) { return !ids.contains(entry.first.messageId); });
+  std::erase_if(replies_, [&](const auto& entry) { return !ids.contains(entry.first.messageId); });
 }
 
 QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
@@ -268,22 +529,122 @@ QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const 
   QTextLayout day;
   QTextLayout body;
   const Layout layout = layoutOf(row, textsOf(row, option.widget), width, theme, day, body);
-  return QSize(width, static_cast<int>(layout.height));
+  double height = layout.height;
+  if (const MessageBubble* bubble = bubbleFor(row, width, option.widget, theme)) height += bubble->height();
+  return QSize(width, static_cast<int>(std::ceil(height)));
 }
 
 ChatMessageDelegate::Hit ChatMessageDelegate::hitAt(const QModelIndex& index, const QRect& rect, QPoint at,
                                                     const QWidget* view) const {
-  if (!index.isValid() || !rect.contains(at)) return Hit::None;
+  return targetAt(index, rect, at, view).hit;
+}
+
+ChatMessageDelegate::Target ChatMessageDelegate::targetAt(const QModelIndex& index, const QRect& rect, QPoint at,
+                                                          const QWidget* view) const {
+  Target target;
+  if (!index.isValid() || !rect.contains(at)) return target;
   const MessageRow& row = model_.rowAt(index.row());
-  if (row.kind == MessageRow::Kind::Loading) return Hit::None;
+  if (row.kind == MessageRow::Kind::Loading) return target;
+  const UiTheme& theme = themeOf(view);
   QTextLayout day;
   QTextLayout body;
-  const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), themeOf(view), day, body);
+  const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), theme, day, body);
   const QPointF inRow = at - rect.topLeft();
-  if (!row.service) return inRow.y() >= layout.messageTop ? Hit::Bubble : Hit::None;
-  if (layout.decline.contains(inRow)) return Hit::Decline;
-  if (layout.accept.contains(inRow)) return Hit::Accept;
-  return layout.pill.contains(inRow) ? Hit::ServiceLine : Hit::None;
+  if (!row.service) {
+    if (inRow.y() < layout.messageTop) return target;
+    target.hit = Hit::Bubble;
+    const MessageBubble* bubble = bubbleFor(row, rect.width(), view, theme);
+    if (bubble == nullptr) return target;
+    const MessageBubble::Hit hit = bubble->hitAt(inRow - QPointF(0, layout.messageTop));
+    switch (hit.kind) {
+      case MessageBubble::Hit::Kind::ReplyHeader:
+        target.hit = Hit::ReplyHeader;
+        break;
+      case MessageBubble::Hit::Kind::Reaction:
+        target.hit = Hit::Reaction;
+        target.reaction = bubble->reactions().at(static_cast<std::size_t>(hit.reaction));
+        break;
+      case MessageBubble::Hit::Kind::Span:
+        target.hit = Hit::Span;
+        target.span = *hit.span;
+        break;
+      case MessageBubble::Hit::Kind::Reveal:
+        target.hit = Hit::Reveal;
+        break;
+      default:
+        break;
+    }
+    return target;
+  }
+  if (layout.decline.contains(inRow)) {
+    target.hit = Hit::Decline;
+  } else if (layout.accept.contains(inRow)) {
+    target.hit = Hit::Accept;
+  } else if (layout.pill.contains(inRow)) {
+    target.hit = Hit::ServiceLine;
+  }
+  return target;
+}
+
+bool ChatMessageDelegate::tap(const QModelIndex& index, const QRect& rect, QPoint at, QWidget* view) {
+  const Target target = targetAt(index, rect, at, view);
+  if (!index.isValid()) return false;
+  const MessageRow& row = model_.rowAt(index.row());
+  if (!row.message) return false;
+  const ChatHistory::MessagePtr message = row.message;
+  switch (target.hit) {
+    case Hit::ReplyHeader:
+      if (const auto* reply = replyOf(*message); reply != nullptr && jumpTo_) jumpTo_(reply->messageId);
+      return true;
+    case Hit::Reaction: {
+      std::shared_ptr<TelegramAccount> account;
+      try {
+        account = container_.read(accountProvider);
+      } catch (const std::exception& e) {
+        debugLog(std::string("reaction: no account: ") + e.what());
+        return true;
+      }
+      if (target.reaction->kind == ReactionChip::Kind::Paid) {
+        const PaidReactionHook hook = container_.read(paidReactionProvider);
+        if (hook) hook(view, std::move(account), message);
+      } else {
+        spawn(toggleReactionOf(view, std::move(account), message, target.reaction->emoji.toStdString()),
+              "toggle a reaction");
+      }
+      return true;
+    }
+    case Hit::Span:
+      if (target.span->kind == TextSpanKind::Spoiler) {
+        const MessageBubble* bubble = bubbleFor(row, rect.width(), view, themeOf(view));
+        Revealed& revealed = spoilers_[row.id];
+        if (bubble != nullptr) revealed.text = bubble->layout().text();
+        if (revealed.indexes.insert(target.span->index).second) view->update();
+      } else {
+        activateTextSpan(view, container_, *target.span);
+      }
+      return true;
+    case Hit::Reveal:
+      container_.notifier(revealedRiskyProvider).reveal(MessageKey{message->chatId, message->id}.text());
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ChatMessageDelegate::doubleTap(const QModelIndex& index, QWidget* view) {
+  if (!index.isValid()) return;
+  const MessageRow& row = model_.rowAt(index.row());
+  if (row.kind != MessageRow::Kind::Message || !row.message || row.service) return;
+  std::shared_ptr<TelegramAccount> account;
+  try {
+    account = container_.read(accountProvider);
+  } catch (const std::exception& e) {
+    debugLog(std::string("quick reaction: no account: ") + e.what());
+    return;
+  }
+  const QString emoji = readOr(container_, settingsProvider, AppSettings{}).quickReaction;
+  if (emoji.isEmpty()) return;
+  spawn(toggleReactionOf(view, std::move(account), row.message, emoji.toStdString()), "quick reaction");
 }
 
 void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -332,12 +693,15 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     p.restore();
     return;
   }
+  // At the width the row was measured at.
+  const MessageBubble* messageBubble = bubbleFor(row, rowWidth(option), option.widget, theme);
+  const QRectF bubbleBox = messageBubble != nullptr ? messageBubble->frame().translated(0, layout.messageTop) : layout.bubble;
   // The row being swiped: the bubble follows the finger, the reply badge grows in behind it.
   const auto* view = qobject_cast<const MessageListView*>(option.widget);
   const double swipe = view != nullptr && view->swipedRow() == row.id ? view->swipeOffset() : 0;
   if (swipe > 0) {
     const double progress = std::min(swipe / MessageListView::kSwipeArmAt, 1.0);
-    const QPointF centre(width - 12 - kBadgeRadius, layout.bubble.center().y());
+    const QPointF centre(width - 12 - kBadgeRadius, bubbleBox.center().y());
     p.save();
     p.setOpacity(progress);
     p.translate(centre);
@@ -348,6 +712,12 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     paintIcon(p, Icon::Reply, QRectF(-10, -10, 20, 20), Qt::white);
     p.restore();
     p.translate(-swipe, 0);
+  }
+  if (messageBubble != nullptr) {
+    const std::shared_ptr<const td_api::Chat> chat = account_.chats.value(row.message->chatId);
+    messageBubble->paint(p, QPointF(0, layout.messageTop), chat.get(), theme);
+    p.restore();
+    return;
   }
   const ChatColors& colors = chatColors(theme);
   const QRectF& bubble = layout.bubble;

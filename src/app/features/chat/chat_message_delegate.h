@@ -1,12 +1,21 @@
 #pragma once
 
+#include "app/features/chat/messages/bubble_providers.h"
+#include "app/features/chat/messages/message_bubble.h"
+#include "app/state/holder_container.h"
 #include "app/widgets/painted_delegate.h"
 
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 class QTextLayout;
@@ -14,25 +23,39 @@ class QTextLayout;
 namespace norvel {
 
 class ChatMessageModel;
+class Strings;
 class TelegramAccount;
 struct MessageRow;
 
 // Paints the rows of a ChatMessageModel on the chat background: the day pill and the
 // "unread_messages" strip above a message, service lines as centred pills (a request to allow
-// saving the chat's content with its "decline" and "accept" buttons under it), and a message as
-// a bubble with its sender at the start of a group, its preview text and its time; the loading
-// row and the sponsored message. A selected message or the one a jump went to is tinted from
-// its own top down (not its day pill or the strip above it); the row the view is swiping is
-// drawn moved to the left with the reply badge. Row heights are kept per message object (a
-// replaced message is measured again) for the width and text scale. The first paint of each row
-// is reported, which is when the screen counts a message as seen. Owned by its view; UI thread.
+// saving the chat's content with its "decline" and "accept" buttons under it), every other
+// message as its MessageBubble (headers, text, footer, reactions), the loading row and the
+// sponsored message. A selected message or the one a jump went to is tinted from its own top
+// down (not its day pill or the strip above it); the row the view is swiping is drawn moved to
+// the left with the reply badge. Row heights are kept per message object (a replaced message is
+// measured again) and per what its bubble shows of the shared state (its translation, its
+// replied-to message, its effect, the revealed risky texts, the settings) for the width and
+// text scale; bubbles are kept per row while their key holds. The delegate watches the entries
+// of the shared state its rows need, one per message, and asks the view to lay out again when
+// one of them changes. The first paint of each row is reported, which is when the screen counts
+// a message as seen. Owned by its view; UI thread.
 class ChatMessageDelegate final : public PaintedDelegate {
  public:
   using FirstPaint = std::function<void(const MessageRow& row)>;
   // What a point of a row lands on.
-  enum class Hit : std::uint8_t { None, Bubble, ServiceLine, Decline, Accept };
+  enum class Hit : std::uint8_t { None, Bubble, ServiceLine, Decline, Accept, ReplyHeader, Reaction, Span, Reveal };
+  // The hit with what it is on: the reaction chip, the span of a text.
+  struct Target {
+    Hit hit = Hit::None;
+    std::optional<ReactionChip> reaction;
+    std::optional<TextSpan> span;
+  };
+  using JumpTo = std::function<void(std::int64_t messageId)>;
 
-  ChatMessageDelegate(TelegramAccount& account, const ChatMessageModel& model, QObject* parent = nullptr);
+  ChatMessageDelegate(ProviderContainer& container, TelegramAccount& account, const ChatMessageModel& model,
+                      QObject* parent = nullptr);
+  ~ChatMessageDelegate() override;
 
   void setOnFirstPaint(FirstPaint onFirstPaint) { onFirstPaint_ = std::move(onFirstPaint); }
   // Senders' names in the bubbles of groups; a private chat or a channel shows none.
@@ -45,6 +68,21 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // What `at` (in the coordinates of the view's viewport) lands on in the row at `index`, whose
   // rectangle in the viewport is `rect`, as painted in `view`.
   Hit hitAt(const QModelIndex& index, const QRect& rect, QPoint at, const QWidget* view) const;
+  Target targetAt(const QModelIndex& index, const QRect& rect, QPoint at, const QWidget* view) const;
+
+  // A tap on a message row at `at` that lands on a part of its bubble with an action of its
+  // own: the reply header jumps to the replied-to message, a reaction chip toggles it (the
+  // paid one opens its sheet), a span of the text acts as FormattedTextView's do, the button of
+  // a hidden risky text reveals it. False when the tap is the row's own.
+  bool tap(const QModelIndex& index, const QRect& rect, QPoint at, QWidget* view);
+  // The double tap on a message row: the quick reaction of the settings, added or taken back.
+  void doubleTap(const QModelIndex& index, QWidget* view);
+  void setOnJumpToMessage(JumpTo jumpTo) { jumpTo_ = std::move(jumpTo); }
+
+  // The bubble of a message row at `width`, built when none is kept; null for other rows.
+  const MessageBubble* bubbleOf(const QModelIndex& index, int width, const QWidget* view) const;
+  // How many bubbles were built: what the keys save is visible to a test or a benchmark.
+  std::uint64_t bubblesBuilt() const { return bubblesBuilt_; }
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -61,9 +99,43 @@ class ChatMessageDelegate final : public PaintedDelegate {
   Layout layoutOf(const MessageRow& row, const Texts& texts, double width, const UiTheme& theme, QTextLayout& day,
                   QTextLayout& body) const;
 
+  struct CachedBubble {
+    std::uint64_t key = 0;
+    std::unique_ptr<MessageBubble> bubble;
+  };
+  const MessageBubble* bubbleFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
+  BubbleInputs inputsOf(const MessageRow& row, const Strings& strings, double width, const UiTheme& theme) const;
+  BubbleTexts bubbleTextsOf(const MessageRow& row, const BubbleInputs& inputs, const Strings& strings) const;
+  // Starts watching what the row's bubble reads of the shared state.
+  void follow(const MessageRow& row) const;
+  void changed(std::int64_t messageId) const;
+  void changedAll() const;
+  std::uint64_t stateKey(const MessageRow& row) const;
+
+  ProviderContainer& container_;
   TelegramAccount& account_;
   const ChatMessageModel& model_;
   FirstPaint onFirstPaint_;
+  JumpTo jumpTo_;
+  // Mutable: measuring and painting are const in Qt's interface; what they keep is a cache.
+  mutable std::unordered_map<std::int64_t, std::array<CachedBubble, 2>> bubbles_;
+  mutable std::uint64_t bubblesBuilt_ = 0;
+  // Raised for one message when its shared state changed, for all with the shared settings.
+  mutable std::unordered_map<std::int64_t, std::uint32_t> versions_;
+  mutable std::uint32_t generation_ = 0;
+  mutable QString language_;
+  mutable std::map<MessageKey, ProviderContainer::Subscription> translations_;
+  mutable std::map<MessageKey, ProviderContainer::Subscription> replies_;
+  mutable std::map<std::int64_t, ProviderContainer::Subscription> effects_;
+  // The spoilers revealed by row, with the text they were revealed in.
+  struct Revealed {
+    std::shared_ptr<const td_api::FormattedText> text;
+    std::set<int> indexes;
+  };
+  mutable std::map<std::int64_t, Revealed> spoilers_;
+  ProviderContainer::Subscription revealed_;
+  ProviderContainer::Subscription settings_;
+  ProviderContainer::Subscription policy_;
   bool showSenderNames_ = false;
   // Mutable: painting is const in Qt's interface.
   mutable std::unordered_set<std::int64_t> painted_;

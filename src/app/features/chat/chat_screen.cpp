@@ -297,7 +297,8 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   stack->setStackingMode(QStackedLayout::StackAll);
   model_ = new ChatMessageModel(*history_, account_->clock(), this);
   list_ = new MessageListView(area);
-  delegate_ = new ChatMessageDelegate(*account_, *model_, list_);
+  delegate_ = new ChatMessageDelegate(container_, *account_, *model_, list_);
+  delegate_->setOnJumpToMessage([this](std::int64_t id) { spawn(jumpTo(id), "jump to the replied message"); });
   delegate_->setOnFirstPaint([this](const MessageRow& row) { onFirstPaint(row); });
   list_->setItemDelegate(delegate_);
   list_->setMessageModel(model_);
@@ -332,6 +333,16 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
           [this](const QPoint& at) { catchAll("message menu", [this, at] { onMenu(at); }); });
   connect(list_, &MessageListView::tapped, this, [this](const QModelIndex& index, QPoint at) {
     catchAll("message tap", [this, index, at] { onTapped(index, at); });
+  });
+  connect(list_, &MessageListView::doubleTapped, this, [this](const QModelIndex& index, QPoint at) {
+    catchAll("message double tap", [this, index, at] {
+      // While selecting, the second click of a double click toggles the selection once more.
+      if (selecting()) {
+        onTapped(index, at);
+      } else {
+        delegate_->doubleTap(index, list_);
+      }
+    });
   });
   connect(list_, &MessageListView::held, this, [this](QPoint at) { catchAll("message hold", [this, at] { onMenu(at); }); });
   connect(list_, &MessageListView::swipedToReply, this, [this](const QModelIndex& index) {
@@ -839,7 +850,8 @@ void ChatScreen::onTapped(const QModelIndex& index, QPoint at) {
     if (selecting()) {
       toggleSelected(row.message->id);
     } else {
-      openMediaOf(this, *row.message);
+      // A tap on no part of the bubble with an action of its own opens the message's media.
+      if (!delegate_->tap(index, list_->visualRect(index), at, list_)) openMediaOf(this, *row.message);
     }
     return;
   }

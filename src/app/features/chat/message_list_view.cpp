@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QVariantAnimation>
@@ -103,6 +104,12 @@ void MessageListView::restorePlace() {
 
 void MessageListView::doItemsLayout() {
   QListView::doItemsLayout();
+  // A layout asked for by a listener of `moved` (or by the margins below) only lays the rows
+  // out: when the rows' heights at the width with and without the scroll bar put the content on
+  // either side of the window's height, the margins would change back and forth without end.
+  if (laying_) return;
+  laying_ = true;
+  const auto done = qScopeGuard([this] { laying_ = false; });
   // A chat shorter than the window sits at the bottom, next to the field, as it grows from
   // there.
   const int gap = std::max(0, height() - bottomRoom_ - contentsSize().height());
@@ -217,6 +224,7 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   const Gesture gesture = gesture_;
   const std::optional<std::int64_t> row = pressedRow_;
+  const bool second = secondClick_;
   endGesture();
   if (model_ == nullptr || !row) return;
   const QModelIndex index = model_->index(model_->rowOf(*row));
@@ -230,16 +238,22 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
   }
   // A tap is a press and a release on the same row.
   if (gesture == Gesture::Pressed && index.isValid() && indexAt(event->position().toPoint()) == index) {
-    Q_EMIT tapped(index, event->position().toPoint());
+    if (second) {
+      Q_EMIT doubleTapped(index, event->position().toPoint());
+    } else {
+      Q_EMIT tapped(index, event->position().toPoint());
+    }
   }
 }
 
 void MessageListView::mouseDoubleClickEvent(QMouseEvent* event) {
-  // A second click is another tap (one selection toggle each), never an editor.
+  // Never an editor: the second click is a press of its own, told apart on release.
   mousePressEvent(event);
+  secondClick_ = event->button() == Qt::LeftButton && gesture_ == Gesture::Pressed;
 }
 
 void MessageListView::endGesture() {
+  secondClick_ = false;
   holdTimer_.reset();
   gesture_ = Gesture::None;
   pressedRow_.reset();

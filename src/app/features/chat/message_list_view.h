@@ -25,7 +25,8 @@ class ChatMessageModel;
 // time (on the window's Clock) emits `held` and no tap; a horizontal drag to the left of a row
 // that `canSwipe` allows moves it (as SwipeToReply moves a bubble, with its thresholds) and,
 // let go at kSwipeArmAt or more, emits `swipedToReply`, then glides back over 200 ms; any other
-// press and release on one row emits `tapped`. Owned by the chat screen; UI thread.
+// press and release on one row emits `tapped`; the second press and release of a double click
+// on the same row emits `doubleTapped` instead. Owned by the chat screen; UI thread.
 class MessageListView final : public QListView {
   Q_OBJECT
 
@@ -57,6 +58,7 @@ class MessageListView final : public QListView {
  Q_SIGNALS:
   void moved();
   void tapped(const QModelIndex& index, QPoint at);
+  void doubleTapped(const QModelIndex& index, QPoint at);
   void held(QPoint at);
   void swipedToReply(const QModelIndex& index);
 
@@ -83,10 +85,12 @@ class MessageListView final : public QListView {
   // above it.
   std::optional<std::pair<std::int64_t, int>> anchor_;
   bool stickToBottom_ = false;
+  bool laying_ = false;
   int bottomRoom_ = 0;
   // The left button's gesture: where it went down, on which row, and what it became.
   enum class Gesture : std::uint8_t { None, Pressed, Swiping, Held, Moved };
   Gesture gesture_ = Gesture::None;
+  bool secondClick_ = false;
   QPoint pressAt_;
   QPointF lastAt_;
   std::optional<std::int64_t> pressedRow_;

@@ -17,8 +17,6 @@ namespace norvel {
 namespace {
 
 constexpr double kPointsPerPixel = 0.75;
-// Between the text's last word and the footer.
-constexpr double kFooterLead = 6;
 
 template <typename T>
 const T* as(const td_api::TdObject* object) {
@@ -120,37 +118,57 @@ double footerBaseWidth(const td_api::Message& message, FooterMarks marks, bool c
   return width;
 }
 
-double footerMeasuredWidth(const td_api::Message& message, FooterMarks marks, bool channel, const FooterTexts& texts,
-                           const QString& family, double textScale) {
+QFont footerFont(const QString& family, double textScale) {
   QFont font;
   if (!family.isEmpty()) font.setFamily(family);
   font.setPointSizeF(BubbleLayout::kFooterTextSize * textScale * kPointsPerPixel);
-  const QFontMetricsF metrics(font);
+  return font;
+}
+
+QFont footerEmojiFont(const QString& family, double textScale) {
+  QFont font = footerFont(family, textScale);
+  font.setPointSizeF(12 * textScale * kPointsPerPixel);
+  return font;
+}
+
+std::vector<FooterItem> footerItems(const td_api::Message& message, FooterMarks marks, bool channel,
+                                    const FooterTexts& texts, const QString& family, double textScale) {
+  const QFontMetricsF metrics(footerFont(family, textScale));
   const auto text = [&](const QString& s) { return metrics.horizontalAdvance(s); };
-  // Icons and gaps are drawn at their sizes times the text scale.
-  double icons = kFooterLead;
-  double words = 0;
-  if (message.isPinned) icons += 12 + 3;
+  const double k = textScale;
+  std::vector<FooterItem> items;
+  using Kind = FooterItem::Kind;
+  if (message.isPinned) items.push_back({Kind::Pin, {}, 12 * k, 12 * k, 0, 3 * k});
   const std::int64_t views = viewCountOf(message);
   if (channel && views > 0) {
-    icons += 13 + 2 + 6;
-    words += text(formatCount(views));
+    const QString count = formatCount(views);
+    items.push_back({Kind::Views, count, 13 * k, 13 * k + 2 * k + text(count), 0, 6 * k});
   }
   if (marks.isDeleted) {
-    icons += 13;
-    words += text(texts.deletedLabel + QLatin1Char(' '));
+    const QString label = texts.deletedLabel + QLatin1Char(' ');
+    items.push_back({Kind::Deleted, label, 13 * k, 13 * k + text(label), 0, 0});
   }
-  if (marks.hasEditHistory) icons += 12 + 2;
+  if (marks.hasEditHistory) items.push_back({Kind::History, {}, 12 * k, 12 * k, 0, 2 * k});
   if (message.effectId != 0 && !texts.effectEmoji.isEmpty()) {
-    QFont emoji = font;
-    emoji.setPointSizeF(12 * textScale * kPointsPerPixel);
-    words += QFontMetricsF(emoji).horizontalAdvance(texts.effectEmoji);
-    icons += 3;
+    const double width = QFontMetricsF(footerEmojiFont(family, textScale)).horizontalAdvance(texts.effectEmoji);
+    items.push_back({Kind::Effect, texts.effectEmoji, 0, width, 0, 3 * k});
   }
-  if (message.editDate > 0) words += text(texts.edited + QLatin1Char(' '));
-  words += text(texts.time);
-  if (message.isOutgoing && !channel) icons += 3 + 15;
-  return icons * textScale + words;
+  if (message.editDate > 0) {
+    const QString edited = texts.edited + QLatin1Char(' ');
+    items.push_back({Kind::Edited, edited, 0, text(edited), 0, 0});
+  }
+  items.push_back({Kind::Time, texts.time, 0, text(texts.time), 0, 0});
+  if (message.isOutgoing && !channel) items.push_back({Kind::Status, {}, 15 * k, 15 * k, 3 * k, 0});
+  return items;
+}
+
+double footerMeasuredWidth(const td_api::Message& message, FooterMarks marks, bool channel, const FooterTexts& texts,
+                           const QString& family, double textScale) {
+  double width = kFooterLead * textScale;
+  for (const FooterItem& item : footerItems(message, marks, channel, texts, family, textScale)) {
+    width += item.gapBefore + item.width + item.gapAfter;
+  }
+  return width;
 }
 
 FooterStatus footerStatus(const td_api::Message& message, const td_api::Chat& chat, bool isSavedMessages) {
@@ -211,7 +229,8 @@ BubbleLayout::BubbleLayout(const BubbleInputs& in) {
   } else if (message != nullptr) {
     if (risky()) sections_.push_back(BubbleSection::RiskChip);
     const bool senderLine = in.showSender && !outgoing_ &&
-                            (group_ || (channel_ && message->authorSignature.has_value()));
+                            (group_ || (channel_ && message->authorSignature.has_value() &&
+                                        !message->authorSignature->empty()));
     if (senderLine) sections_.push_back(BubbleSection::SenderName);
     if (message->forwardInfo) sections_.push_back(BubbleSection::ForwardHeader);
     if (replyToMessage) sections_.push_back(BubbleSection::ReplyHeader);

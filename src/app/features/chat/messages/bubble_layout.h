@@ -5,6 +5,7 @@
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 #include <cstdint>
@@ -182,6 +183,27 @@ double footerMeasuredWidth(const td_api::Message& message, FooterMarks marks, bo
 
 // The sending status an own message shows at the end of its footer.
 enum class FooterStatus { Failed, Pending, Read, Sent };
+
+// One piece of the footer's row, left to right: an icon, a text or the effect emoji, and the
+// space after it; widths with the text scale applied. The status is the last piece of own
+// messages outside channels; its icon is chosen when painting (it changes with the read mark).
+struct FooterItem {
+  enum class Kind : std::uint8_t { Pin, Views, Deleted, History, Effect, Edited, Time, Status };
+  Kind kind;
+  QString text;         // views, the deleted label, the effect emoji, "edited", the time
+  double iconSize = 0;  // of the icon before the text; 0: none
+  double width = 0;     // icon and text
+  double gapBefore = 0;
+  double gapAfter = 0;
+};
+// The footer's row drawn with `texts` at `textScale` in `family`.
+std::vector<FooterItem> footerItems(const td_api::Message& message, FooterMarks marks, bool channel,
+                                    const FooterTexts& texts, const QString& family, double textScale);
+// The font of the footer's texts and of its effect emoji.
+QFont footerFont(const QString& family, double textScale);
+QFont footerEmojiFont(const QString& family, double textScale);
+// Between the text's last word and the footer, before scaling.
+inline constexpr double kFooterLead = 6;
 // Failed or pending by the sending state; else read (double check) in the account's own chat or
 // once the chat's read mark of outgoing messages reached the message, sent (single check) before.
 FooterStatus footerStatus(const td_api::Message& message, const td_api::Chat& chat, bool isSavedMessages);
