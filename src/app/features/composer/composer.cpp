@@ -645,7 +645,7 @@ QCoro::Task<void> Composer::attach() {
   const QStringList paths = co_await picking;
   if (!isStillShown(self)) co_return;
   AttachMedia request;
-  for (const QString& path : paths) request.items.push_back(PickedMedia{.path = path, .isVideo = isVideoPath(path)});
+  for (const QString& path : paths) request.items.push_back(AttachedMedia{.path = path, .isVideo = isVideoPath(path)});
   auto sending = sendMedia(std::move(request));
   co_await sending;
   if (!isStillShown(self)) co_return;
@@ -677,7 +677,7 @@ QCoro::Task<void> Composer::sendMedia(AttachMedia request) {
   for (std::size_t first = 0; first < count; first += kAlbumSize) {
     std::vector<std::shared_ptr<const td_api::InputMessageContent>> contents;
     for (std::size_t i = first; i < std::min(count, first + kAlbumSize); ++i) {
-      const PickedMedia& item = request.items[i];
+      const AttachedMedia& item = request.items[i];
       MediaSize size{.height = item.height, .width = item.width, .duration = item.duration};
       if (i == 0) size.caption = caption;
       const std::string path = item.path.toStdString();

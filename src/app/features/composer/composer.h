@@ -33,7 +33,7 @@ class ViewWatch;
 
 // One picked file: its path, whether it goes as a video (isVideoPath) and what the picker
 // knew of its size (0 when nothing).
-struct PickedMedia {
+struct AttachedMedia {
   QString path;
   bool isVideo = false;
   int width = 0;
@@ -43,7 +43,7 @@ struct PickedMedia {
 
 // A request to send picked files: as photos and videos in albums of ten, or each as a file.
 struct AttachMedia {
-  std::vector<PickedMedia> items;
+  std::vector<AttachedMedia> items;
   QString caption;  // Markdown or HTML, parsed as a message text
   bool asFiles = false;
   bool silent = false;
