@@ -94,7 +94,7 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::Call, "call", 0xe0b0},
     IconGlyph{Icon::MoreVert, "more_vert", 0xe5d4},
     IconGlyph{Icon::AttachFile, "attach_file", 0xe226},
-    IconGlyph{Icon::Edit, "edit", 0xe3c9},
+    IconGlyph{Icon::Edit, "mode_edit", 0xe254},
     IconGlyph{Icon::Link, "link", 0xe157},
     IconGlyph{Icon::Mic, "mic", 0xe029},
     IconGlyph{Icon::NotificationsOff, "notifications_off", 0xe7f6},
