@@ -11,6 +11,8 @@
 // Run on one core: taskset -c 0 build/bench/message_bubble_bench
 #include "app/core/theme.h"
 #include "app/features/chat/messages/message_bubble.h"
+#include "app/state/link_risk.h"
+#include "app/widgets/icons.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QElapsedTimer>
@@ -278,12 +280,40 @@ int main(int argc, char** argv) {
     }
   };
 
+  // A chat opens after the home screen has been drawn: the font database has been read, the
+  // fallback fonts of the chat list (an emoji, Cyrillic) and the icon font are loaded and the
+  // link checks have their tables, but none of these texts has been drawn. That start-up cost
+  // is timed on its own; "cold" is the first screen after it.
   QElapsedTimer t;
   t.start();
+  {
+    QImage scratch(64, 32, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scratch);
+    QTextLayout layout(QStringLiteral("\u042F \U0001F642"), body);
+    bareLayout(layout, 64);
+    layout.draw(&p, QPointF());
+    p.setFont(iconFont(16));
+    sink += static_cast<double>(assessLink(QStringLiteral("https://example.org/"), LinkPolicy{}).level);
+  }
+  const double fontsMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+  t.restart();
   const int coldCount = bubbleScreen(0, kWidth);
   const double coldMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+  // The bare screen's own first paint: other texts in a size not drawn yet, so its glyphs are
+  // rasterised afresh too.
+  QFont coldBody = body;
+  coldBody.setPointSizeF(body.pointSizeF() + 0.5);
   t.restart();
-  bareScreen(kMessages / 2, coldCount, bareWidth);
+  {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    double y = kHeight;
+    for (int i = kMessages / 2; i < kMessages / 2 + coldCount; ++i) {
+      QTextLayout layout(items[i].plain, coldBody);
+      y -= bareLayout(layout, bareWidth) + 12;
+      layout.draw(&p, QPointF(16, y));
+    }
+  }
   const double bareColdMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
 
   std::vector<double> warm, bareWarm;
@@ -336,6 +366,7 @@ int main(int argc, char** argv) {
   };
   std::printf("message bubbles: %d messages, window %.0f x %.0f, %.1f bubbles a screen\n", kMessages, kWidth, kHeight,
               static_cast<double>(shown) / kRounds);
+  std::printf("%-34s %9.3f ms   (before either screen; not in the rows below)\n", "fonts, icon font and link tables", fontsMs);
   row("screen, first (cold)", coldMs, bareColdMs, "< 16 ms");
   row("screen, warm (median)", median(warm), median(bareWarm), "< 8 ms");
   row("all 2,000 at one width", median(all), median(bareAll), "< 250 ms");

@@ -13,7 +13,6 @@ namespace norvel {
 
 namespace {
 
-using td_api::Json;
 
 // Updates the account hands on to the message and call event streams without reading them.
 template <class T, class... Kinds>
@@ -38,7 +37,15 @@ std::int64_t senderIdOf(const td_api::MessageSender* sender) {
   return 0;
 }
 
-Json jsonOrNull(const td_api::TdObject* object) { return object ? object->toJson() : Json(nullptr); }
+// Writes `position` over the entry of its list in `positions`; an order of 0 takes the chat out of
+// that list. A position without a list changes nothing.
+void mergePosition(std::vector<std::shared_ptr<const td_api::ChatPosition>>& positions,
+                   const std::shared_ptr<const td_api::ChatPosition>& position) {
+  if (!position || !position->list) return;
+  const std::string key = chatListKey(*position->list);
+  std::erase_if(positions, [&](const auto& old) { return old && old->list && chatListKey(*old->list) == key; });
+  if (position->order != 0) positions.push_back(position);
+}
 
 std::optional<NotificationScopeKind> scopeKindOf(const td_api::NotificationSettingsScope* scope) {
   std::optional<NotificationScopeKind> kind;
@@ -74,33 +81,13 @@ void TelegramAccount::_updateChat(std::int64_t chatId, const ChatTransform& tran
   _markChat(chatId, affectsList);
 }
 
-TelegramAccount::ChatPtr TelegramAccount::_patch(const td_api::Chat& chat, const Json& changes) {
-  Json json = chat.toJson();
-  for (const auto& [key, value] : changes.items()) json[key] = value;
-  auto decoded = std::dynamic_pointer_cast<const td_api::Chat>(td_api::ConvertExtensions::toTdObject(json));
-  if (!decoded) throw td_api::DecodeError("a patched chat did not decode as a chat");
-  return decoded;
-}
-
 void TelegramAccount::_setPosition(std::int64_t chatId, std::shared_ptr<const td_api::ChatPosition> position) {
   if (!position || !position->list) return;
-  const std::string key = chatListKey(*position->list);
   _updateChat(chatId, [&](const td_api::Chat& chat) {
-    std::vector<std::shared_ptr<const td_api::ChatPosition>> positions;
-    positions.reserve(chat.positions.size() + 1);
-    for (const auto& old : chat.positions) {
-      if (!old || !old->list || chatListKey(*old->list) != key) positions.push_back(old);
-    }
-    if (position->order != 0) positions.push_back(position);
-    auto changes = noChanges();
-    changes.positions = std::move(positions);
-    return td_api::ChatExtensions::copyWith(chat, changes);
+    auto next = std::make_shared<td_api::Chat>(chat);
+    mergePosition(next->positions, position);
+    return ChatPtr(std::move(next));
   });
-}
-
-void TelegramAccount::_setPositions(std::int64_t chatId,
-                                    const std::vector<std::shared_ptr<const td_api::ChatPosition>>& positions) {
-  for (const auto& position : positions) _setPosition(chatId, position);
 }
 
 // ---- The update handler ----
@@ -278,8 +265,14 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
       return td_api::ChatExtensions::copyWith(chat, changes);
     };
   };
-  auto patch = [](const char* key, const td_api::TdObject* value) {
-    return [key, json = jsonOrNull(value)](const Chat& chat) { return _patch(chat, Json{{key, json}}); };
+  // The same chat with one member replaced, for the members TDLib may also set to none. Every
+  // other member, nested objects included, is shared with the cached chat.
+  auto set = [](auto member, auto value) {
+    return [member, value = std::move(value)](const Chat& chat) {
+      auto next = std::make_shared<Chat>(chat);
+      (*next).*member = value;
+      return ChatPtr(std::move(next));
+    };
   };
 
   bool handled = true;
@@ -287,17 +280,17 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
     [&](const td_api::UpdateChatTitle& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.title = u.title; }));
     },
-    [&](const td_api::UpdateChatPhoto& u) { _updateChat(u.chatId, patch("photo", u.photo.get())); },
+    [&](const td_api::UpdateChatPhoto& u) { _updateChat(u.chatId, set(&Chat::photo, u.photo)); },
     [&](const td_api::UpdateChatMessageSender& u) {
-      _updateChat(u.chatId, patch("message_sender_id", u.messageSenderId.get()), false);
+      _updateChat(u.chatId, set(&Chat::messageSenderId, u.messageSenderId), false);
     },
-    [&](const td_api::UpdateChatBackground& u) { _updateChat(u.chatId, patch("background", u.background.get())); },
-    [&](const td_api::UpdateChatTheme& u) { _updateChat(u.chatId, patch("theme", u.theme.get())); },
+    [&](const td_api::UpdateChatBackground& u) { _updateChat(u.chatId, set(&Chat::background, u.background)); },
+    [&](const td_api::UpdateChatTheme& u) { _updateChat(u.chatId, set(&Chat::theme, u.theme)); },
     [&](const td_api::UpdateChatBusinessBotManageBar& u) {
-      _updateChat(u.chatId, patch("business_bot_manage_bar", u.businessBotManageBar.get()), false);
+      _updateChat(u.chatId, set(&Chat::businessBotManageBar, u.businessBotManageBar), false);
     },
     [&](const td_api::UpdateChatActionBar& u) {
-      _updateChat(u.chatId, patch("action_bar", u.actionBar.get()), false);
+      _updateChat(u.chatId, set(&Chat::actionBar, u.actionBar), false);
     },
     [&](const td_api::UpdateChatPermissions& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.permissions = u.permissions; }), false);
@@ -306,9 +299,13 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.videoChat = u.videoChat; }), false);
     },
     [&](const td_api::UpdateChatLastMessage& u) {
-      if (!chats.contains(u.chatId)) return;
-      _updateChat(u.chatId, patch("last_message", u.lastMessage.get()));
-      _setPositions(u.chatId, u.positions);
+      // The message and the positions it moved the chat to are one change: one copy, one mark.
+      _updateChat(u.chatId, [&](const Chat& chat) {
+        auto next = std::make_shared<Chat>(chat);
+        next->lastMessage = u.lastMessage;
+        for (const auto& position : u.positions) mergePosition(next->positions, position);
+        return ChatPtr(std::move(next));
+      });
     },
     [&](const td_api::UpdateChatPosition& u) { _setPosition(u.chatId, u.position); },
     [&](const td_api::UpdateChatAddedToList& u) {
@@ -353,9 +350,12 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
     },
     [&](const td_api::UpdateChatDraftMessage& u) {
-      if (!chats.contains(u.chatId)) return;
-      _updateChat(u.chatId, patch("draft_message", u.draftMessage.get()));
-      _setPositions(u.chatId, u.positions);
+      _updateChat(u.chatId, [&](const Chat& chat) {
+        auto next = std::make_shared<Chat>(chat);
+        next->draftMessage = u.draftMessage;
+        for (const auto& position : u.positions) mergePosition(next->positions, position);
+        return ChatPtr(std::move(next));
+      });
     },
     [&](const td_api::UpdateChatHasScheduledMessages& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.hasScheduledMessages = u.hasScheduledMessages; }), false);

@@ -246,10 +246,7 @@ class TelegramAccount final : public QObject {
   void _onAuthorizationState(std::shared_ptr<const td_api::AuthorizationState> state);
   // Replaces a cached chat by transform(chat) and marks it; an unknown chat does nothing.
   void _updateChat(std::int64_t chatId, const ChatTransform& transform, bool affectsList = true);
-  // The chat's JSON form with `changes` written over it, decoded again.
-  static ChatPtr _patch(const td_api::Chat& chat, const td_api::Json& changes);
   void _setPosition(std::int64_t chatId, std::shared_ptr<const td_api::ChatPosition> position);
-  void _setPositions(std::int64_t chatId, const std::vector<std::shared_ptr<const td_api::ChatPosition>>& positions);
 
   // ---- Change counters ----
 
