@@ -34,10 +34,12 @@ function(norvel_warnings name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# norvel_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
-# One test executable; each of its tests becomes a CTest test when CTest runs.
+# norvel_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK <resource>])
+# One test executable; each of its tests becomes a CTest test when CTest runs. Tests naming the
+# same resource never run at the same time (two fakes of one service name on the shared test
+# bus, for instance).
 function(norvel_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   if(NOT ARG_SOURCES MATCHES "main\\.cpp")
@@ -49,10 +51,17 @@ function(norvel_gtest name)
   # The discovery script flattens a list-valued property into separate words, so only the first
   # label would survive (and the next word would be read as a property name). The labels are set
   # by a file CTest reads after the discovered tests, over the list of their names.
+  set(properties "")
   if(ARG_LABELS)
+    string(APPEND properties " LABELS \"${ARG_LABELS}\"")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    string(APPEND properties " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
+  endif()
+  if(properties)
     set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
     file(GENERATE OUTPUT "${label_file}" CONTENT
-      "foreach(test IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABELS}\")\nendforeach()\n")
+      "foreach(test IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES${properties})\nendforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
   endif()
 endfunction()

@@ -59,10 +59,12 @@ class PortalOnTheBus {
                                                          QDBusConnection::ExportAllSlots) &&
                  bus.registerService(QString::fromLatin1(kService));
   }
+  // The connection goes too, so nothing of the bus outlives the portal object it delivers to.
   ~PortalOnTheBus() {
     QDBusConnection bus(QStringLiteral("fake-portal"));
     bus.unregisterService(QString::fromLatin1(kService));
     bus.unregisterObject(QString::fromLatin1(kPath));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
   }
   FakeSettingsPortal portal;
   bool registered = false;
