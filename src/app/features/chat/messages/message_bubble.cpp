@@ -4,6 +4,7 @@
 #include "app/core/theme.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>
@@ -138,6 +139,21 @@ std::vector<ReactionChip> reactionChipsOf(const td_api::Message& message) {
     chips.push_back(std::move(chip));
   }
   return chips;
+}
+
+ChipColours reactionChipColours(const ReactionChip& chip, const Theme& theme, const QColor& bubble) {
+  if (chip.kind == ReactionChip::Kind::Paid) {
+    if (chip.chosen) return {QColor::fromRgba(kPaidFill), QColor(Qt::white)};
+    return {withOpacity(QColor::fromRgba(kPaidFill), kPaidIdleOpacity), QColor::fromRgba(kPaidText)};
+  }
+  const QColor primary = theme.scheme.primary;
+  if (chip.chosen) return {primary, theme.scheme.onPrimary};
+  // The label sits on its own tint over the bubble. 3:1 is the least a short bold label needs;
+  // below it the accent is taken to 4.5:1 on the bubble.
+  constexpr double kIdleTint = 0.14;
+  const bool reads = contrastRatio(primary, mixColors(bubble, primary, kIdleTint)) >= 3.0;
+  const QColor ink = reads ? primary : readableAccent(theme, bubble);
+  return {withOpacity(ink, kIdleTint), ink};
 }
 
 QSizeF mediaPlaceholderSize(const td_api::Message& message, bool album, double maxWidth) {
@@ -711,16 +727,9 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
       }
       case BubbleSection::Reactions: {
         const QFont font = theme.font(kReactionSize, 600);
+        const QColor bubble = outgoing ? colours.outgoingBubble : colours.incomingBubble;
         for (const ReactionChip& c : chips_) {
-          QColor fill;
-          QColor text;
-          if (c.kind == ReactionChip::Kind::Paid) {
-            fill = c.chosen ? QColor::fromRgba(kPaidFill) : withOpacity(QColor::fromRgba(kPaidFill), kPaidIdleOpacity);
-            text = c.chosen ? QColor(Qt::white) : QColor::fromRgba(kPaidText);
-          } else {
-            fill = c.chosen ? primary : withOpacity(primary, 0.14);
-            text = c.chosen ? theme.scheme.onPrimary : primary;
-          }
+          const auto [fill, text] = reactionChipColours(c, theme, bubble);
           const double radius = std::min(kReactionRadius, c.rect.height() / 2);
           p.setPen(Qt::NoPen);
           p.setBrush(fill);

@@ -46,6 +46,15 @@ struct ReactionChip {
 // The chips of a message's reactions in their order; custom emoji reactions are not shown.
 std::vector<ReactionChip> reactionChipsOf(const td_api::Message& message);
 
+// A chip's fill and text on a bubble of colour `bubble`. An idle emoji chip's text is the
+// primary colour, or, where that does not reach 3:1 on the bubble (the dark theme's outgoing
+// bubble, nearly that colour), the accent lightened or darkened until it reads.
+struct ChipColours {
+  QColor fill;
+  QColor text;
+};
+ChipColours reactionChipColours(const ReactionChip& chip, const Theme& theme, const QColor& bubble);
+
 // The size of the box a message's media takes until its own view draws it, at `maxWidth`.
 QSizeF mediaPlaceholderSize(const td_api::Message& message, bool album, double maxWidth);
 

@@ -1,4 +1,5 @@
 #include "app/features/chat/messages/message_bubble.h"
+#include "app/widgets/theme_style.h"
 
 #include "app/core/theme.h"
 #include "tdlib_ex/td_api.h"
@@ -362,6 +363,41 @@ TEST(MessageBubble, PaintsItsFrameInTheThemesColours) {
     pictures[brightness == Brightness::Dark ? 1 : 0] = image;
   }
   EXPECT_NE(pictures[0], pictures[1]);
+}
+
+// The text of an idle chip reads on its bubble, the chip's own tint composed over it, in both
+// themes and for accents from pale to deep; where the primary colour already reads it stays.
+TEST(MessageBubble, AnIdleReactionChipReadsOnEveryBubble) {
+  const auto over = [](const QColor& top, const QColor& below) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * a + below.redF() * (1 - a)),
+                            static_cast<float>(top.greenF() * a + below.greenF() * (1 - a)),
+                            static_cast<float>(top.blueF() * a + below.blueF() * (1 - a)));
+  };
+  ReactionChip idle;
+  idle.text = QStringLiteral("\u2764 2");
+  for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+    for (const QRgb accent : {0xFF2A7FD4u, 0xFF0B7A75u, 0xFFE0A030u, 0xFF7B3FE4u, 0xFF1B1F3Bu}) {
+      const Theme theme = buildTheme(brightness, QColor::fromRgba(accent), QString(), false);
+      const ChatColors& colours = chatColors(theme);
+      for (const QColor& bubble : {colours.outgoingBubble, colours.incomingBubble}) {
+        SCOPED_TRACE(testing::Message() << (brightness == Brightness::Dark ? "dark " : "light ") << std::hex << accent
+                                        << " on " << bubble.name().toStdString());
+        const ChipColours chip = reactionChipColours(idle, theme, bubble);
+        EXPECT_GE(contrastRatio(chip.text, over(chip.fill, bubble)), 3.0);
+        if (contrastRatio(theme.scheme.primary, over(withOpacity(theme.scheme.primary, 0.14), bubble)) >= 3.0) {
+          EXPECT_EQ(chip.text, theme.scheme.primary);
+        }
+      }
+    }
+  }
+  // A chosen chip is the primary colour with its own text colour, as everywhere.
+  ReactionChip chosen = idle;
+  chosen.chosen = true;
+  const Theme dark = themeAt(1.0, Brightness::Dark);
+  const ChipColours chip = reactionChipColours(chosen, dark, chatColors(dark).outgoingBubble);
+  EXPECT_EQ(chip.fill, dark.scheme.primary);
+  EXPECT_EQ(chip.text, dark.scheme.onPrimary);
 }
 
 }  // namespace
