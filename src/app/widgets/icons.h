@@ -37,10 +37,6 @@ enum class Icon {
   AttachFile, Edit, Link, Mic, NotificationsOff,
   // The media viewers.
   Download, Share,
-  // The message menu and the selection bar.
-  Forward, Delete, Copy, History, DeleteForever, Refresh, Quote, Bold, AutoDelete, Translate, Summarize,
-  PhotoLibrary, Stop, Gif, PlaylistAdd, PlaylistRemove, CheckCircle, Flag, Gavel, Block, PersonSearch, Code,
-  FactCheck, EditNote, AddTask, SparkleAi,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;

@@ -14,6 +14,7 @@
 #include "app/features/chat/chat_pinned_bar.h"
 #include "app/features/chat/chat_reply_keyboard.h"
 #include "app/features/chat/message_actions.h"
+#include "app/features/chat/message_glyphs.h"
 #include "app/features/links/risky_link_dialog.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/features/composer/composer.h"
@@ -498,9 +499,9 @@ void ChatScreen::updateChat(ViewWatch& w) {
   copyButton_->setText(strings.t(u"copy"));
   const UiTheme& theme = themeOf(this);
   forwardButton_->setToolTip(strings.t(u"forward"));
-  forwardButton_->setIcon(QIcon(iconPixmap(Icon::Forward, theme.text, 22)));
+  forwardButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Forward, theme.text, 22)));
   deleteButton_->setToolTip(strings.t(u"delete"));
-  deleteButton_->setIcon(QIcon(iconPixmap(Icon::Delete, theme.error, 22)));
+  deleteButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Delete, theme.error, 22)));
   if (chat) down_->setCount(account_->unreadFor(*chat));
   placeholder_->setText(history_->isLoaded() && history_->messages().empty()
                             ? strings.t(chat && TelegramAccountLookup(*account_).isSavedMessages(*chat) ? u"saved_empty"
