@@ -37,6 +37,8 @@ enum class Icon {
   AttachFile, Edit, Link, Mic, NotificationsOff,
   // The media viewers.
   Download, Share,
+  // Videos and files in messages.
+  Gif, File,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;
