@@ -100,8 +100,6 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::NotificationsOff, "notifications_off", 0xe7f6},
     IconGlyph{Icon::Download, "file_download", 0xe2c4},
     IconGlyph{Icon::Share, "share", 0xe80d},
-    IconGlyph{Icon::Gif, "gif", 0xe908},
-    IconGlyph{Icon::File, "insert_drive_file", 0xe24d},
 };
 
 constexpr bool inEnumOrder() {

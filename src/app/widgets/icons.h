@@ -37,8 +37,6 @@ enum class Icon {
   AttachFile, Edit, Link, Mic, NotificationsOff,
   // The media viewers.
   Download, Share,
-  // Videos and files in messages.
-  Gif, File,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;

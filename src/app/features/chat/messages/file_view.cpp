@@ -219,10 +219,15 @@ void FileView::paint(QPainter& p, const QRectF& box, const UiTheme& theme, const
   p.setBrush(theme.scheme.primary);
   p.drawEllipse(discBox);
   const State now = state();
-  const Icon icon = now == State::Complete ? inputs_.icon : now == State::Downloading ? Icon::Close : Icon::Download;
   const QColor onDisc = theme.scheme.onPrimary;
-  paintIcon(p, icon, QRectF(discBox.center().x() - kDiscIcon / 2, discBox.center().y() - kDiscIcon / 2, kDiscIcon, kDiscIcon),
-            onDisc);
+  const QRectF iconBox(discBox.center().x() - kDiscIcon / 2, discBox.center().y() - kDiscIcon / 2, kDiscIcon, kDiscIcon);
+  if (now == State::Complete) {
+    p.setFont(iconFont(kDiscIcon));
+    p.setPen(onDisc);
+    p.drawText(iconBox, Qt::AlignCenter, QString(QChar(inputs_.glyph)));
+  } else {
+    paintIcon(p, now == State::Downloading ? Icon::Close : Icon::Download, iconBox, onDisc);
+  }
   if (now == State::Downloading) {
     QPen pen(onDisc, kRingWidth);
     pen.setCapStyle(Qt::RoundCap);

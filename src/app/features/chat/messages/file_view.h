@@ -25,13 +25,16 @@ class TelegramAccount;
 struct Theme;
 using UiTheme = Theme;
 
+// The icon font's generic file.
+inline constexpr char16_t kFileGlyph = 0xe24d;
+
 // What a document row is built from.
 struct FileViewInputs {
   std::shared_ptr<const td_api::Message> message;
   std::shared_ptr<const td_api::File> file;
   QString fileName;
   QString mimeType;
-  Icon icon = Icon::File;
+  char16_t glyph = kFileGlyph;  // of the icon font: the generic file
 
   // The inputs of a document message; none for other contents.
   static std::optional<FileViewInputs> of(const std::shared_ptr<const td_api::Message>& message);

@@ -23,6 +23,8 @@ namespace {
 const QColor kOverlayInk = QColor(255, 255, 255);
 QColor black(double opacity) { return QColor(0, 0, 0, static_cast<int>(std::lround(255 * opacity))); }
 
+// The icon font's lettered GIF, which the shared icon table does not name.
+constexpr char16_t kGifGlyph = 0xe908;
 constexpr double kEmptyPosterOpacity = 0.26;
 constexpr double kDiscOpacity = 0.45;
 constexpr double kLabelOpacity = 0.54;
@@ -280,8 +282,14 @@ void VideoThumb::paint(QPainter& p, const QRectF& box, const UiTheme& theme) con
   const QRectF discBox(box.center().x() - disc / 2, box.center().y() - disc / 2, disc, disc);
   p.setBrush(black(kDiscOpacity));
   p.drawEllipse(discBox);
-  paintIcon(p, inputs_.isAnimation ? Icon::Gif : Icon::Play, discBox.adjusted(kDiscPad, kDiscPad, -kDiscPad, -kDiscPad),
-            kOverlayInk);
+  const QRectF iconBox = discBox.adjusted(kDiscPad, kDiscPad, -kDiscPad, -kDiscPad);
+  if (inputs_.isAnimation) {
+    p.setFont(iconFont(iconBox.height()));
+    p.setPen(kOverlayInk);
+    p.drawText(iconBox, Qt::AlignCenter, QString(QChar(kGifGlyph)));
+  } else {
+    paintIcon(p, Icon::Play, iconBox, kOverlayInk);
+  }
 
   const QFont font = theme.font(kStillText);
   const QFontMetricsF metrics(font);
