@@ -100,12 +100,6 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::NotificationsOff, "notifications_off", 0xe7f6},
     IconGlyph{Icon::Download, "file_download", 0xe2c4},
     IconGlyph{Icon::Share, "share", 0xe80d},
-    IconGlyph{Icon::WorkspacePremium, "workspace_premium", 0xe7af},
-    IconGlyph{Icon::AddAPhoto, "add_a_photo", 0xe439},
-    IconGlyph{Icon::LockOutline, "lock_outline", 0xe899},
-    IconGlyph{Icon::MailOutline, "mail_outline", 0xe0e1},
-    IconGlyph{Icon::PhoneIphone, "phone_iphone", 0xe325},
-    IconGlyph{Icon::Password, "password", 0xf042},
 };
 
 constexpr bool inEnumOrder() {

@@ -37,8 +37,6 @@ enum class Icon {
   AttachFile, Edit, Link, Mic, NotificationsOff,
   // The media viewers.
   Download, Share,
-  // The suggestions above the chat list.
-  WorkspacePremium, AddAPhoto, LockOutline, MailOutline, PhoneIphone, Password,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;

@@ -167,7 +167,10 @@ ChatListView::ChatListView(ProviderContainer& container, QString listKey, bool s
   updateShown();
 }
 
-ChatListView::~ChatListView() = default;
+ChatListView::~ChatListView() {
+  list_->viewport()->removeEventFilter(this);
+  list_->removeEventFilter(this);
+}
 
 ChatListView::Shown ChatListView::shown() const {
   if (stack_->currentWidget() == spinner_) return Shown::Spinner;
@@ -354,7 +357,7 @@ bool ChatListView::eventFilter(QObject* watched, QEvent* event) {
       const bool wasLong = longPressed_;
       cancelPress();
       longPressed_ = false;
-      if (wasLong || row < 0) return wasLong;
+      if (wasLong || row < 0) return false;  // a long press opened the menu; letting go does nothing more
       const QModelIndex index = list_->indexAt(mouse->position().toPoint());
       if (!index.isValid() || index.row() != row) return false;
       const QRectF avatar = ChatTileDelegate::avatarRect(list_->visualRect(index));

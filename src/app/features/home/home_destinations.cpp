@@ -54,7 +54,7 @@ void addHomeDestinations(DestinationTable& table) {
     table.add(name, emptyPiece());
   }
   table.add(d::suggestedActionBanner, {[](const DestinationRequest& request) -> QWidget* {
-                                         return new SuggestedActionBanner(request.container);
+                                         return new SuggestedActionBanner(request.container, request.from);
                                        },
                                        std::nullopt});
   // "style": "disc" for the narrow app bar (its ink), else the wide header's hint-coloured button.

@@ -4,6 +4,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
@@ -22,28 +23,28 @@ std::optional<SuggestionLook> suggestionLookOf(const td_api::SuggestedAction& ac
       kind == td_api::SuggestedActionSubscribeToAnnualPremium::kTypeName ||
       kind == td_api::SuggestedActionRestorePremium::kTypeName ||
       kind == td_api::SuggestedActionExtendPremium::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_premium"), Icon::WorkspacePremium};
+    return SuggestionLook{QStringLiteral("suggest_premium"), 0xe7af, "workspace_premium"};
   }
   if (kind == td_api::SuggestedActionSetProfilePhoto::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_profile_photo"), Icon::AddAPhoto};
+    return SuggestionLook{QStringLiteral("suggest_profile_photo"), 0xe439, "add_a_photo"};
   }
   if (kind == td_api::SuggestedActionSetPassword::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_set_password"), Icon::LockOutline};
+    return SuggestionLook{QStringLiteral("suggest_set_password"), 0xe899, "lock_outline"};
   }
   if (kind == td_api::SuggestedActionSetLoginEmailAddress::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_login_email"), Icon::MailOutline};
+    return SuggestionLook{QStringLiteral("suggest_login_email"), 0xe0e1, "mail_outline"};
   }
   if (kind == td_api::SuggestedActionSetBirthdate::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_birthdate"), Icon::Cake};
+    return SuggestionLook{QStringLiteral("suggest_birthdate"), 0xe7e9, "cake"};
   }
   if (kind == td_api::SuggestedActionEnableArchiveAndMuteNewChats::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_archive_new"), Icon::Archive};
+    return SuggestionLook{QStringLiteral("suggest_archive_new"), 0xe149, "archive"};
   }
   if (kind == td_api::SuggestedActionCheckPhoneNumber::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_check_phone"), Icon::PhoneIphone};
+    return SuggestionLook{QStringLiteral("suggest_check_phone"), 0xe325, "phone_iphone"};
   }
   if (kind == td_api::SuggestedActionCheckPassword::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_check_password"), Icon::Password};
+    return SuggestionLook{QStringLiteral("suggest_check_password"), 0xf042, "password"};
   }
   return std::nullopt;
 }
@@ -122,8 +123,13 @@ void SuggestedActionBanner::refresh() {
       }
     }
   }
-  setVisible(shown_ != nullptr);
   setFixedHeight(shown_ ? kHeight : 0);
+  // Not shown before it has a parent: a parentless widget would open a window of its own.
+  if (!shown_) {
+    hide();
+  } else if (parentWidget() != nullptr) {
+    show();
+  }
   update();
 }
 
@@ -171,7 +177,9 @@ void SuggestedActionBanner::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), withOpacity(theme.scheme.primaryContainer, 0.5));
   const QColor ink = theme.scheme.onPrimaryContainer;
   const QRectF icon(16, (height() - 22) / 2.0, 22, 22);
-  paintIcon(p, look_->icon, icon, ink);
+  p.setFont(iconFont(icon.height()));
+  p.setPen(ink);
+  p.drawText(icon, Qt::AlignCenter, QString(QChar(look_->glyph)));
   const QFont font = theme.font(14, 500);
   const double left = icon.right() + 14;
   const double room = std::max(0.0, close_->x() - 4 - left);

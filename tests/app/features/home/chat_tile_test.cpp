@@ -600,6 +600,75 @@ TEST(ChatTilePaint, ADecodedThumbnailIsDrawnBeforeTheCaptionOncePerMessage) {
   EXPECT_EQ(list.view->delegate()->avatarPictures().decodesStarted(), decoded);
 }
 
+// Every row state in one list, in each language and brightness, at the narrow pane widths, for
+// a person to look at: long titles keep their marks, "1.5M" fits its badge, an Arabic title
+// runs right to left, the muted and unread badges differ, the divider starts under the text.
+TEST(ChatTilePaint, EveryRowStateInEachLanguageBrightnessAndWidth) {
+  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("home_pictures"));
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  const std::string thumb = jpegBase64({8, 8});
+  auto rows = [&](TileWorld& t) {
+    std::vector<Json> list;
+    auto add = [&](Json c, si::MessageSpec last = {.text = "See you at the station at nine"}) {
+      c["positions"][0]["order"] = std::to_string(topOrder(static_cast<std::int64_t>(list.size())));
+      if (c["last_message"].is_null()) c["last_message"] = t.lastMessage(c, last);
+      list.push_back(c);
+    };
+    Json marked = t.privateChat();
+    marked["is_marked_as_unread"] = true;
+    add(marked);
+    Json muted = t.chat(si::chatTypeSupergroup(kSupergroup, false),
+                        "A very long group title that surely does not fit in one line");
+    muted["notification_settings"]["use_default_mute_for"] = false;
+    muted["notification_settings"]["mute_for"] = 2147483647;
+    muted["unread_count"] = 12;
+    muted["unread_mention_count"] = 1;
+    add(muted);
+    Json rich = t.chat(si::chatTypeSupergroup(kVerifiedSupergroup, false), "Verified club with a long long name");
+    rich["unread_count"] = 1'500'000;
+    rich["unread_reaction_count"] = 1;
+    rich["unread_poll_vote_count"] = 1;
+    add(rich, {.content = photoContent("Holiday", minithumbnail(thumb)), .mediaAlbumId = 0});
+    Json pinned = t.privateChat();
+    pinned["positions"][0]["is_pinned"] = true;
+    add(pinned, {.senderUserId = t.w.home.myId(), .isOutgoing = true, .text = "Read by the peer"});
+    list.back()["last_read_outbox_message_id"] = 5 << 20;
+    add(t.chat(si::chatTypeSupergroup(kChannel, true), "News channel"), {.senderChatId = 1, .isChannelPost = true, .text = "Breaking"});
+    add(t.chat({{"@type", "chatTypeSecret"}, {"secret_chat_id", kSecret}, {"user_id", kOtherUser}}, "Bob Stone"),
+        {.content = photoContent("Holiday", nullptr)});
+    Json drafted = t.groupChat();
+    drafted["draft_message"] = {{"@type", "draftMessage"}, {"reply_to", nullptr}, {"date", 1},
+                                {"content", {{"@type", "draftMessageContentText"},
+                                             {"text", si::formattedText("Don't forget\nthe tickets")},
+                                             {"link_preview_options", nullptr}}},
+                                {"effect_id", "0"}, {"suggested_post_info", nullptr}};
+    add(drafted);
+    add(t.chat(si::chatTypePrivate(kUser), "\xD8\xB9\xD8\xA8\xD8\xAF \xD8\xA7\xD9\x84\xD9\x84\xD9\x87 \xD8\xA7\xD9\x84\xD8\xB7\xD9\x88\xD9\x8A\xD9\x84 \xD8\xA7\xD9\x84\xD8\xA7\xD8\xB3\xD9\x85 \xD8\xAC\xD8\xAF\xD8\xA7 \xD8\xAC\xD8\xAF\xD8\xA7"),
+        {.text = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7"});
+    add(t.groupChat(), {.senderUserId = t.w.home.myId(), .isOutgoing = true, .text = "Pending one", .sendingState = {{"@type", "messageSendingStatePending"}, {"sending_id", 1}}});
+    add(t.chat(si::chatTypePrivate(kOtherUser), "\xE2\x80\xAE" "Override title"), {.text = "plain text"});
+    return list;
+  };
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+      for (const int width : {360, 480}) {
+        TileWorld maker;
+        std::vector<Json> chats = rows(maker);
+        PaintedList list(chats, {}, {width, 720});
+        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+        list.t.w.scope->setTheme(theme);
+        list.t.w.scope->setStrings(Strings(QString::fromLatin1(language)));
+        applyTheme(theme, list.t.w.window.get());
+        const QString tone = brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QImage image = renderPng(list.t.w.window.get(), {width, 720},
+                                       QStringLiteral("tile_states_%1_%2_%3").arg(QString::fromLatin1(language), tone).arg(width));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GE(list.view->model()->rowCount(), static_cast<int>(chats.size()));
+      }
+    }
+  }
+}
+
 // ---- album thumbnails -----------------------------------------------------------------------------
 
 Json albumPhoto(std::int64_t chatId, std::int64_t messageId, std::int64_t albumId, const std::string& thumb) {
