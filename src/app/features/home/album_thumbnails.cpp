@@ -54,7 +54,7 @@ void AlbumThumbnails::settled() {
     if (stillShown && !stillShown(key)) continue;
     if (!asked_.insert(k).second) continue;
     ++requestsSent_;
-    spawn(guarded(this, lookUp(target, key)), "album thumbnails");
+    spawn(lookUp(QPointer<AlbumThumbnails>(this), target, key), "album thumbnails");
   }
 }
 
@@ -74,11 +74,13 @@ QCoro::Task<std::vector<std::shared_ptr<const td_api::Minithumbnail>>> AlbumThum
   co_return found;
 }
 
-QCoro::Task<void> AlbumThumbnails::lookUp(std::shared_ptr<TelegramAccount> account, AlbumKey key) {
+QCoro::Task<void> AlbumThumbnails::lookUp(QPointer<AlbumThumbnails> self, std::shared_ptr<TelegramAccount> account,
+                                          AlbumKey key) {
   std::vector<std::shared_ptr<const td_api::Minithumbnail>> found;
   try {
     auto local = load(*account, key, true);
     found = co_await local;
+    if (!self) co_return;
     if (found.size() < 2) {
       auto remote = load(*account, key, false);
       found = co_await remote;
@@ -89,7 +91,7 @@ QCoro::Task<void> AlbumThumbnails::lookUp(std::shared_ptr<TelegramAccount> accou
     debugLog(std::string("album thumbnails failed: ") + error.what());
     found.clear();
   }
-  store(key, std::move(found));
+  if (self) self->store(key, std::move(found));
 }
 
 void AlbumThumbnails::store(const AlbumKey& key, std::vector<std::shared_ptr<const td_api::Minithumbnail>> found) {

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -67,7 +68,9 @@ class AlbumThumbnails final : public QObject {
   static Key keyOf(const AlbumKey& key) { return {key.chatId, key.messageId, key.albumId}; }
   void arm();
   void settled();
-  QCoro::Task<void> lookUp(std::shared_ptr<TelegramAccount> account, AlbumKey key);
+  // Static: the lookup may end after its cache is gone, and then stores nothing.
+  static QCoro::Task<void> lookUp(QPointer<AlbumThumbnails> self, std::shared_ptr<TelegramAccount> account,
+                                  AlbumKey key);
   void store(const AlbumKey& key, std::vector<std::shared_ptr<const td_api::Minithumbnail>> found);
 
   Clock& clock_;

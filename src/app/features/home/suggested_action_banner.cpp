@@ -86,7 +86,7 @@ SuggestedActionBanner::SuggestedActionBanner(ProviderContainer& container, QWidg
   close_ = new CloseButton(this);
   close_->setObjectName(QStringLiteral("hideSuggestion"));
   QObject::connect(close_, &QToolButton::clicked, this,
-                   [this] { spawn(guarded(this, closeShown()), "hide suggested action"); });
+                   [this] { spawn(closeShown(), "hide suggested action"); });
   followTexts(this, [this] {
     close_->setToolTip(stringsOf(this).t(u"hide"));
     update();
@@ -138,19 +138,25 @@ QString SuggestedActionBanner::text() const { return look_ ? stringsOf(this).t(l
 QSize SuggestedActionBanner::sizeHint() const { return {320, shown_ ? kHeight : 0}; }
 
 QCoro::Task<void> SuggestedActionBanner::closeShown() {
-  if (!shown_ || !account_) co_return;
-  // Both held for the request: the banner may follow another account before the answer.
-  const std::shared_ptr<TelegramAccount> account = account_;
-  const std::shared_ptr<const td_api::SuggestedAction> action = shown_;
+  if (!shown_ || !account_) return []() -> QCoro::Task<void> { co_return; }();
+  // Both held for the request: the banner may follow another account, or be gone, before the
+  // answer.
+  return hideAction(QPointer<SuggestedActionBanner>(this), account_, shown_);
+}
+
+QCoro::Task<void> SuggestedActionBanner::hideAction(QPointer<SuggestedActionBanner> self,
+                                              std::shared_ptr<TelegramAccount> account,
+                                              std::shared_ptr<const td_api::SuggestedAction> action) {
   try {
-    auto hide = account->send(td_api::HideSuggestedAction(action));
-    co_await hide;
+    auto request = account->send(td_api::HideSuggestedAction(action));
+    co_await request;
   } catch (...) {
     // Offline or refused: the suggestion still goes away here until TDLib sends it again.
   }
+  if (!self) co_return;  // the home was rebuilt: TDLib's own update takes the action out
   std::shared_ptr<TelegramAccount> current;
   try {
-    current = container_.read(accountProvider);
+    current = self->container_.read(accountProvider);
   } catch (...) {
     current = nullptr;
   }

@@ -5,6 +5,7 @@
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -50,6 +51,9 @@ class SuggestedActionBanner final : public QWidget {
   QToolButton* closeButton() const { return close_; }
   // Sends the close of the suggestion shown (nothing when none is) and completes after it.
   QCoro::Task<void> closeShown();
+  // The close itself; it may end after the banner is gone, and then leaves the list to TDLib.
+  static QCoro::Task<void> hideAction(QPointer<SuggestedActionBanner> self, std::shared_ptr<TelegramAccount> account,
+                                std::shared_ptr<const td_api::SuggestedAction> action);
 
   QSize sizeHint() const override;
 
