@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     si::Json chat = si::chat({.id = id, .type = si::chatTypeSupergroup(supergroup, false),
                               .title = i % 2 ? "\xD8\xA7\xD9\x84\xD9\x81\xD8\xB1\xD9\x8A\xD9\x82 \xD8\xA7\xD9\x84\xD9\x85\xD8\xB4\xD8\xAA\xD8\xB1\xD9\x83 " + std::to_string(i)
                                              : "The long-named weekend hiking club of the valley " + std::to_string(i),
-                              .order = 9'000'000'000'000 - i, .isPinned = i < 2, .unreadCount = 1'500'000 + i,
+                              .order = (std::int64_t{2'110'000'000} << 32) - i, .isPinned = i < 2, .unreadCount = 1'500'000 + i,
                               .unreadMentionCount = 2, .muteFor = i % 3 == 0 ? 2147483647 : 0});
     chat["unread_reaction_count"] = 1;
     chat["unread_poll_vote_count"] = 1;
