@@ -31,10 +31,11 @@ class AvatarPictures final : public QObject {
   explicit AvatarPictures(int capacity, QObject* parent = nullptr);
   ~AvatarPictures() override;
 
-  // The picture of the image file at `path`, `size` px wide and high at `dpr`.
-  QPixmap file(const QString& key, const QString& path, int size, double dpr);
+  // The picture of the image file at `path`, `size` px wide and high at `dpr`. A `corner` of
+  // 0 or more gives a square with corners of that radius instead of a circle.
+  QPixmap file(const QString& key, const QString& path, int size, double dpr, double corner = -1);
   // The picture of a minithumbnail's bytes (Base64 text as TDLib sends it, or raw bytes).
-  QPixmap minithumbnail(const QString& key, const QByteArray& data, int size, double dpr);
+  QPixmap minithumbnail(const QString& key, const QByteArray& data, int size, double dpr, double corner = -1);
 
   int cached() const { return cache_.count(); }
   // Decodes started since creation, and those not ended yet.
@@ -53,7 +54,7 @@ class AvatarPictures final : public QObject {
  private:
   enum class Source { File, Minithumbnail };
   QPixmap lookUp(const QString& key, Source source, const QString& path, const QByteArray& data, int size,
-                 double dpr);
+                 double dpr, double corner);
 
   QCache<QString, QPixmap> cache_;
   std::unordered_set<QString> running_;

@@ -82,6 +82,7 @@ void ChatListModel::rebuild() {
 
 QVariant ChatListModel::rowData(const ChatRow& row, int role) const {
   if (role == Qt::DisplayRole && row.chat) return QString::fromStdString(row.chat->title);
+  if (role == Qt::AccessibleTextRole && describe_) return describe_(row);
   return {};
 }
 

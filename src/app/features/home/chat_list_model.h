@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -51,6 +52,8 @@ class ChatListModel final : public RowListModel<ChatRow> {
   bool isEmpty() const { return rows().empty(); }
   // The number of chats listed (the archive row left out).
   int chatCount() const { return static_cast<int>(rows().size()) - (hasArchiveRow() ? 1 : 0); }
+  // What Qt::AccessibleTextRole answers for a row (the view knows the texts).
+  void setAccessibleText(std::function<QString(const ChatRow&)> describe) { describe_ = std::move(describe); }
 
  protected:
   void rebuild() override;
@@ -65,6 +68,7 @@ class ChatListModel final : public RowListModel<ChatRow> {
   ChatListSnapshot shown_;  // holds the chats the rows point to
   std::vector<ProviderContainer::Subscription> watches_;
   Subscription listChanges_;  // the account's list counter
+  std::function<QString(const ChatRow&)> describe_;
 };
 
 }  // namespace norvel

@@ -4,10 +4,13 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/home/album_thumbnails.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/chat_list_model.h"
 #include "app/features/home/chat_tile_delegate.h"
+#include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
+#include "app/features/home/tile_content.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
@@ -16,7 +19,10 @@
 #include "app/widgets/settings_group.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -63,6 +69,10 @@ class RowList final : public QListView {
  public:
   explicit RowList(QWidget* parent) : QListView(parent) { setViewportMargins(0, 0, 0, 8); }
 };
+
+// Only the one flag the rows read, so other settings changes repaint nothing.
+const Provider<bool> avatarOpensProfileFlag("avatarOpensProfileFlag",
+                                            [](Ref& ref) { return ref.watch(settingsProvider).avatarOpensProfile; });
 
 // The view above "main" a later screen registers by name; nothing when none is.
 QWidget* bannerOf(ProviderContainer& container, QWidget* parent, const char* name) {
@@ -117,9 +127,21 @@ ChatListView::ChatListView(ProviderContainer& container, QString listKey, bool s
   stack_->addWidget(spinner_);
   column->addWidget(body, 1);
 
-  QObject::connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { onRowClicked(index.row()); });
+  // Taps, long presses and the menu: the viewport's mouse events, the list's context menu
+  // (a right click or the menu key) and its keys.
+  list_->viewport()->installEventFilter(this);
+  list_->installEventFilter(this);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QModelIndex index = list_->indexAt(at);
+    if (!index.isValid()) index = list_->currentIndex();
+    if (index.isValid()) openMenu(index.row());
+  });
+  model_->setAccessibleText([this](const ChatRow& row) { return accessibleTextOf(row); });
   QObject::connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     failed_ = false;  // a scroll asks again after a failed page
+    cancelPress();
+    delegate_->albums().scrolled();
     checkFill();
   });
   QObject::connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { checkFill(); });
@@ -141,10 +163,14 @@ ChatListView::ChatListView(ProviderContainer& container, QString listKey, bool s
   auto repaint = [this](const auto&, const auto&) { list_->viewport()->update(); };
   watches_.push_back(container_.listen(usersRevisionProvider, repaint));
   watches_.push_back(container_.listen(storyFeedProvider, repaint));
+  watches_.push_back(container_.listen(avatarOpensProfileFlag, repaint));
   updateShown();
 }
 
-ChatListView::~ChatListView() = default;
+ChatListView::~ChatListView() {
+  list_->viewport()->removeEventFilter(this);
+  list_->removeEventFilter(this);
+}
 
 ChatListView::Shown ChatListView::shown() const {
   if (stack_->currentWidget() == spinner_) return Shown::Spinner;
@@ -198,6 +224,7 @@ void ChatListView::showEvent(QShowEvent* event) {
   if (firstFrameDone_) return;
   firstFrameDone_ = true;
   if (AppScope* scope = AppScope::of(this)) {
+    QObject::connect(scope, &AppScope::stringsChanged, list_, [this] { list_->viewport()->update(); });
     QObject::connect(scope, &AppScope::stringsChanged, this, [this] {
       if (empty_ == nullptr) return;
       const bool showing = stack_->currentWidget() == empty_;
@@ -281,6 +308,116 @@ QCoro::Task<void> ChatListView::loadPage() {
   // The chats of the page reach the rows with the next rebuild, which checks again; a page
   // that changed no row (a type tab whose page matched nothing) checks here.
   model_->requestRebuild();
+}
+
+bool ChatListView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && list_->currentIndex().isValid()) {
+      onRowClicked(list_->currentIndex().row());
+      return true;
+    }
+    return false;
+  }
+  if (watched != list_->viewport()) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      cancelPress();
+      if (mouse->button() != Qt::LeftButton) return false;
+      const QModelIndex index = list_->indexAt(mouse->position().toPoint());
+      if (!index.isValid()) return false;
+      pressRow_ = index.row();
+      pressAt_ = mouse->position().toPoint();
+      longPressed_ = false;
+      delegate_->setPressed(model_->rowAt(pressRow_).id);
+      Clock* clock = container_.read(clockProvider);
+      pressTimer_ = clock->singleShot(kLongPress, this, [this] {
+        pressTimer_.reset();
+        if (pressRow_ < 0) return;
+        longPressed_ = true;
+        const int row = pressRow_;
+        delegate_->setPressed(0);
+        openMenu(row);
+      });
+      return false;
+    }
+    case QEvent::MouseMove: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (pressRow_ >= 0 &&
+          (mouse->position().toPoint() - pressAt_).manhattanLength() > QApplication::startDragDistance()) {
+        cancelPress();
+      }
+      return false;
+    }
+    case QEvent::MouseButtonRelease: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton) return false;
+      const int row = pressRow_;
+      const bool wasLong = longPressed_;
+      cancelPress();
+      longPressed_ = false;
+      if (wasLong || row < 0) return false;  // a long press opened the menu; letting go does nothing more
+      const QModelIndex index = list_->indexAt(mouse->position().toPoint());
+      if (!index.isValid() || index.row() != row) return false;
+      const QRectF avatar = ChatTileDelegate::avatarRect(list_->visualRect(index));
+      const ChatRow& chatRow = model_->rowAt(row);
+      if (chatRow.chat && avatar.contains(mouse->position()) && avatarOpensProfile()) {
+        openProfile(chatRow.id);
+      } else {
+        onRowClicked(row);
+      }
+      return false;
+    }
+    case QEvent::Leave:
+      cancelPress();
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool ChatListView::avatarOpensProfile() const {
+  try {
+    return container_.read(avatarOpensProfileFlag);
+  } catch (...) {
+    return false;  // no settings record: the avatar is part of the row
+  }
+}
+
+void ChatListView::cancelPress() {
+  pressTimer_.reset();
+  pressRow_ = -1;
+  delegate_->setPressed(0);
+}
+
+void ChatListView::openMenu(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const ChatRow& chatRow = model_->rowAt(row);
+  if (!chatRow.chat) return;  // the archive row has no menu
+  spawn(openDestination(this, home_destination::chatActions,
+                        {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatRow.id)},
+                         {QStringLiteral("list_key"), listKey_}}),
+        "chat actions");
+}
+
+void ChatListView::openProfile(std::int64_t chatId) {
+  spawn(openDestination(this, home_destination::chatInfo,
+                        {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}),
+        "chat profile");
+}
+
+QString ChatListView::accessibleTextOf(const ChatRow& row) const {
+  if (!row.chat) return stringsOf(this).t(u"archive");
+  try {
+    const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+    const auto list = chatListFromKey(listKey_.toStdString());
+    TileContext context;
+    context.list = list.get();
+    return tileContent(*row.chat, *account, stringsOf(this), account->clock(), context).accessibleText;
+  } catch (...) {
+    return QString::fromStdString(row.chat->title);
+  }
 }
 
 void ChatListView::onRowClicked(int row) {

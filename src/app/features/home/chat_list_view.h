@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/async/clock.h"
 #include "app/state/holder_container.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +20,7 @@ namespace norvel {
 class ChatListModel;
 class ChatTileDelegate;
 class TelegramAccount;
+struct ChatRow;
 
 // The names of the views shown above the main list, in order, each built by its destination
 // when one is registered (destinations.h): the stories bar, the unconfirmed-session banner,
@@ -39,6 +41,11 @@ inline constexpr const char* kMainListBanners[] = {"home.stories_bar", "home.unc
 // that fails is logged and asked again on the next scroll or when the connection is ready
 // again; no error is shown.
 //
+// A tap on a row opens the chat, a tap on the avatar the chat's profile when the
+// avatarOpensProfile setting is on; a press held kLongPress, a right click and the menu key
+// open the chat's menu (the home_destination::chatActions sheet). A held row shows the press
+// highlight until it is let go, moved or scrolled.
+//
 // An empty list shows a spinner while more may come, then the "no_chats" empty state. Views
 // live on the UI thread and keep their scroll position while another tab is shown.
 class ChatListView final : public QWidget {
@@ -48,6 +55,7 @@ class ChatListView final : public QWidget {
   static constexpr int kRowHeight = 66;
   static constexpr int kPageSize = 100;
   static constexpr int kLoadAhead = 800;  // px of rows left below the window
+  static constexpr Clock::Duration kLongPress{500};
 
   ChatListView(ProviderContainer& container, QString listKey, bool showArchiveRow, QWidget* parent = nullptr);
   ~ChatListView() override;
@@ -71,6 +79,7 @@ class ChatListView final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -81,6 +90,11 @@ class ChatListView final : public QWidget {
   void rebuildEmptyState();
   bool listFullyLoaded() const;
   void onRowClicked(int row);
+  void openMenu(int row);
+  void openProfile(std::int64_t chatId);
+  void cancelPress();
+  bool avatarOpensProfile() const;
+  QString accessibleTextOf(const ChatRow& row) const;
 
   ProviderContainer& container_;
   QString listKey_;
@@ -97,6 +111,10 @@ class ChatListView final : public QWidget {
   // own, so a failing TDLib is not asked in a loop.
   bool failed_ = false;
   bool firstFrameDone_ = false;
+  int pressRow_ = -1;
+  QPoint pressAt_;
+  bool longPressed_ = false;
+  Clock::TimerHandle pressTimer_;
   std::vector<ProviderContainer::Subscription> watches_;
 };
 

@@ -3,7 +3,12 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/features/home/album_thumbnails.h"
 #include "app/features/home/chat_list_model.h"
+#include "app/features/home/tile_content.h"
+#include "app/state/telegram/chat_list_keys.h"
+#include "app/widgets/custom_emoji_view.h"
+#include "app/widgets/emoji_loader.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
@@ -19,7 +24,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -31,45 +36,6 @@ constexpr double kInsetLeft = 10;
 constexpr double kInsetRight = 14;
 constexpr double kAvatarGap = 12;
 constexpr double kDividerIndent = 70;
-
-QString oneLine(QString text) {
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  text.replace(QChar::LineSeparator, QLatin1Char(' '));
-  text.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
-  return text;
-}
-
-QImage imageOfMinithumbnail(const td_api::Minithumbnail& thumb) {
-  // TDLib's JSON carries the bytes in Base64; the object model keeps them as given.
-  QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(thumb.data));
-  if (bytes.isEmpty()) bytes = QByteArray::fromStdString(thumb.data);
-  QImage image;
-  image.loadFromData(bytes);
-  return image;
-}
-
-const td_api::Minithumbnail* ownThumbnail(const td_api::MessageContent* content) {
-  if (const auto* photo = dynamic_cast<const td_api::MessagePhoto*>(content)) {
-    return photo->photo ? photo->photo->minithumbnail.get() : nullptr;
-  }
-  if (const auto* video = dynamic_cast<const td_api::MessageVideo*>(content)) {
-    return video->video ? video->video->minithumbnail.get() : nullptr;
-  }
-  if (const auto* animation = dynamic_cast<const td_api::MessageAnimation*>(content)) {
-    return animation->animation ? animation->animation->minithumbnail.get() : nullptr;
-  }
-  return nullptr;
-}
-
-bool isVerified(const TelegramAccount& account, const td_api::Chat& chat) {
-  if (const auto user = account.privateUser(chat); user && user->verificationStatus) {
-    return user->verificationStatus->isVerified;
-  }
-  if (const auto supergroup = account.supergroupOf(chat); supergroup && supergroup->verificationStatus) {
-    return supergroup->verificationStatus->isVerified;
-  }
-  return false;
-}
 
 // A pill of at least 22 x 22, its label centred in white; returns its width.
 double paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill,
@@ -96,7 +62,12 @@ ChatTileDelegate::ChatTileDelegate(ProviderContainer& container, const ChatListM
       container_(container),
       model_(model),
       pictures_(new AvatarPictures(kAvatarCacheSize, this)),
-      thumbnails_(kAvatarCacheSize) {
+      albums_(new AlbumThumbnails(*container.read(clockProvider), this)),
+      runs_(kTextRunCacheSize),
+      lastThumbnail_(kAvatarCacheSize) {
+  albums_->account = [this] { return container_.read(accountProvider); };
+  albums_->stillShown = [this](const AlbumKey& key) { return isShown(key.chatId); };
+  QObject::connect(albums_, &AlbumThumbnails::answered, this, [this](std::int64_t chatId) { repaintChat(chatId); });
   QObject::connect(pictures_, &AvatarPictures::ready, this, [this](const QString& key) { pictureReady(key); });
 }
 
@@ -118,6 +89,20 @@ void ChatTileDelegate::repaintChat(std::int64_t chatId) const {
   if (row < 0) return;
   const QRect rect = view_->visualRect(model_->index(row));
   if (rect.intersects(view_->viewport()->rect())) view_->viewport()->update(rect);
+}
+
+bool ChatTileDelegate::isShown(std::int64_t chatId) const {
+  if (view_ == nullptr || !view_->isVisible()) return false;
+  const int row = model_->rowOf(chatId);
+  if (row < 0) return false;
+  return view_->visualRect(model_->index(row)).intersects(view_->viewport()->rect());
+}
+
+void ChatTileDelegate::setPressed(std::int64_t chatId) {
+  if (pressedChat_ == chatId) return;
+  const std::int64_t before = std::exchange(pressedChat_, chatId);
+  if (before != 0) repaintChat(before);
+  if (chatId != 0) repaintChat(chatId);
 }
 
 QSize ChatTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const {
@@ -186,42 +171,102 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
   p.drawLine(QPointF(r.left() + kDividerIndent, r.bottom() + 1 - 0.25), QPointF(r.right() + 1, r.bottom() + 1 - 0.25));
 }
 
+QColor ChatTileDelegate::inkOf(TileInk ink, const UiTheme& theme) {
+  const ChatColors& colors = chatColors(theme);
+  switch (ink) {
+    case TileInk::Text: return theme.text;
+    case TileInk::Hint: return theme.hint;
+    case TileInk::Primary: return readableAccent(theme, theme.page);
+    case TileInk::Error: return theme.scheme.error;
+    case TileInk::RedAccent: return theme.error;
+    case TileInk::Tertiary: return theme.scheme.tertiary;
+    case TileInk::SenderLabel: return withOpacity(theme.scheme.onSurface, 0.85);
+    case TileInk::SecretGreen: return colors.online;
+    case TileInk::UnreadBadge: return colors.unreadBadge;
+    case TileInk::MutedBadge: return colors.mutedBadge;
+  }
+  return theme.text;
+}
+
+const ChatTileDelegate::TextRun& ChatTileDelegate::runOf(const QString& text, const QFont& font, double room) const {
+  // Each text is its own layout with its own direction: the embedding and override controls
+  // of one (a title, a name) cannot move what stands around it.
+  const double width = std::max(0.0, std::floor(room));
+  const QString key = QString::number(width) + QLatin1Char('\x1f') + font.key() + QLatin1Char('\x1f') + text;
+  if (const TextRun* cached = runs_.object(key)) return *cached;
+  auto* run = new TextRun;
+  const QFontMetricsF metrics(font);
+  const QString shown = metrics.horizontalAdvance(text) <= width ? text : metrics.elidedText(text, Qt::ElideRight, width);
+  run->layout = std::make_shared<QTextLayout>(shown, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setAlignment(Qt::AlignLeft);
+  run->layout->setTextOption(option);
+  run->layout->setCacheEnabled(true);
+  run->layout->beginLayout();
+  QTextLine line = run->layout->createLine();
+  if (line.isValid()) {
+    line.setLineWidth(std::max(width, 1.0) + 1);
+    line.setPosition(QPointF(0, 0));
+    run->width = std::min(width, line.naturalTextWidth());
+    run->ascent = line.ascent();
+    run->height = line.height();
+  }
+  run->layout->endLayout();
+  runs_.insert(key, run);
+  return *runs_.object(key);
+}
+
+double ChatTileDelegate::drawRun(QPainter& p, const QString& text, const QFont& font, double x, double top,
+                                 double height, double room, const QColor& colour) const {
+  if (text.isEmpty() || room <= 1) return 0;
+  const TextRun& run = runOf(text, font, room);
+  if (!run.layout) return 0;
+  p.setPen(colour);
+  const QTextLine line = run.layout->lineAt(0);
+  // An RTL line is right-aligned within its line width; start it where the run starts.
+  const double shift = line.isValid() ? line.naturalTextRect().left() : 0;
+  run.layout->draw(&p, QPointF(x - shift, top + (height - run.height) / 2));
+  return run.width;
+}
+
 void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option, const ChatRow& row,
                                  TelegramAccount& account, const UiTheme& theme) const {
   const td_api::Chat& chat = *row.chat;
   const QRectF r = option.rect;
   const Strings strings = stringsOf(option.widget);
-  const TelegramAccountLookup lookup(account);
   const ChatColors& colors = chatColors(theme);
+  const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
 
   if (row.selected) {
     p.fillRect(r, withOpacity(theme.scheme.primary, 0.12));
   } else {
     paintRowBackground(&p, option, theme);
   }
+  if (pressedChat_ == chat.id) p.fillRect(r, withOpacity(theme.scheme.onSurface, 0.10));
+
+  const auto stories = container_.read(storyFeedProvider);
+  const std::shared_ptr<const td_api::ChatList> list = listOfRows();
+  TileContext context;
+  context.list = list.get();
+  context.stories = &stories;
+  context.albums = albums_;
+  const TileContent tile = tileContent(chat, account, strings, account.clock(), context);
+  if (tile.album && !albums_->find(*tile.album)) albums_->want(*tile.album);
 
   // Avatar and story ring.
-  const QRectF avatarBox(r.left() + kInsetLeft, r.top() + (r.height() - kAvatarSize) / 2, kAvatarSize, kAvatarSize);
-  std::shared_ptr<const td_api::ChatActiveStories> stories;
-  for (const auto& entry : container_.read(storyFeedProvider)) {
-    if (entry && entry->chatId == chat.id) {
-      stories = entry;
-      break;
-    }
-  }
+  const QRectF avatarBox = avatarRect(option.rect);
   QRectF pictureBox = avatarBox;
-  if (stories) {
-    const bool unseen = std::any_of(stories->stories.begin(), stories->stories.end(), [&](const auto& story) {
-      return story && story->storyId > stories->maxReadStoryId;
-    });
-    const QRectF ring = avatarBox.adjusted(1, 1, -1, -1);
+  if (tile.ring != TileRing::None) {
+    const QRectF outer = avatarBox.adjusted(1.0, 1.0, -1.0, -1.0);
     QPen pen;
     pen.setWidthF(2.0);
-    if (unseen) {
-      QConicalGradient sweep(ring.center(), 90);
+    if (tile.ring == TileRing::Unseen) {
+      QConicalGradient sweep(outer.center(), 90);
       sweep.setColorAt(0, theme.scheme.primary);
-      sweep.setColorAt(0.33, QColor(0xFF34C3A8));
-      sweep.setColorAt(0.66, QColor(0xFF7CD957));
+      sweep.setColorAt(1.0 / 3, QColor::fromRgba(0xFF34C3A8));
+      sweep.setColorAt(2.0 / 3, QColor::fromRgba(0xFF7CD957));
       sweep.setColorAt(1, theme.scheme.primary);
       pen.setBrush(sweep);
     } else {
@@ -229,12 +274,13 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
     }
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawEllipse(ring);
+    p.drawEllipse(outer);
+    p.setPen(QPen(theme.page, 1.6));
+    p.drawEllipse(avatarBox.adjusted(2.8, 2.8, -2.8, -2.8));
     pictureBox = avatarBox.adjusted(3.6, 3.6, -3.6, -3.6);
   }
   const auto person = account.privateUser(chat);
   const bool saved = account.isSavedMessages(chat);
-  const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
   QPixmap picture = saved ? QPixmap() : avatarOf(chat, account, static_cast<int>(pictureBox.width()), dpr);
   if (!picture.isNull()) {
     p.drawPixmap(pictureBox.topLeft(), picture);
@@ -253,172 +299,149 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
     p.drawEllipse(dot);
   }
 
-  // Facts of the row.
-  const auto position = account.positionIn(chat, *chatListFromKey(model_->listKey().toStdString()));
-  const bool muted = account.isMuted(chat);
-  const std::int64_t unread = account.unreadFor(chat);
-  const bool hasUnread = unread > 0 || chat.isMarkedAsUnread;
-  const td_api::Message* last = chat.lastMessage.get();
-
   const double left = avatarBox.right() + kAvatarGap;
   const double right = r.right() + 1 - kInsetRight;
-  const double topLine = r.top() + 11;
-  const double bottomLine = topLine + 21 + 3;
-
-  // Top line, right to left: time, tick.
-  const QFont timeFont = theme.font(13);
-  double topRight = right;
-  if (last) {
-    const QString time = formatChatTime(last->date, strings.languageCode(), account.clock());
-    p.setFont(timeFont);
-    p.setPen(hasUnread && !muted ? readableAccent(theme, theme.page) : theme.hint);
-    const double w = QFontMetricsF(timeFont).horizontalAdvance(time);
-    p.drawText(QRectF(topRight - w, topLine, w, 21), Qt::AlignRight | Qt::AlignVCenter, time);
-    topRight -= w + 3;
-    if (last->isOutgoing && !saved) {
-      Icon tick = Icon::Done;
-      QColor tint = theme.scheme.primary;
-      double size = 17;
-      if (dynamic_cast<const td_api::MessageSendingStateFailed*>(last->sendingState.get())) {
-        tick = Icon::Error;
-        tint = theme.error;
-        size = 16;
-      } else if (dynamic_cast<const td_api::MessageSendingStatePending*>(last->sendingState.get())) {
-        tick = Icon::Schedule;
-        tint = theme.hint;
-        size = 15;
-      } else if (last->id <= chat.lastReadOutboxMessageId) {
-        tick = Icon::DoneAll;
-      }
-      paintIcon(p, tick, QRectF(topRight - size, topLine + (21 - size) / 2, size, size), tint);
-      topRight -= size;
-    }
-    topRight -= 6;
-  }
-
-  // Top line, left to right: kind icon, title, marks.
-  double x = left;
-  const auto* supergroupType = dynamic_cast<const td_api::ChatTypeSupergroup*>(chat.type.get());
-  const bool secret = dynamic_cast<const td_api::ChatTypeSecret*>(chat.type.get()) != nullptr;
-  std::optional<Icon> kind;
-  double kindSize = 17;
-  QColor kindColor = theme.hint;
-  if (supergroupType && supergroupType->isChannel) {
-    kind = Icon::Campaign;
-  } else if (account.isGroup(chat)) {
-    kind = Icon::Group;
-  } else if (secret) {
-    kind = Icon::Lock;
-    kindSize = 15;
-    kindColor = colors.online;
-  }
-  if (kind) {
-    paintIcon(p, *kind, QRectF(x, topLine + (21 - kindSize) / 2, kindSize, kindSize), kindColor);
-    x += kindSize + 4;
-  }
-  const bool verified = isVerified(account, chat);
-  double marks = (verified ? 19 : 0) + (muted ? 19 : 0);
   const QFont titleFont = theme.font(15, 600);
-  const QString title = chatTitle(chat, lookup, strings);
+  const QFont timeFont = theme.font(13);
+  const QFont lineFont = theme.font(14);
+  const double topHeight = std::ceil(QFontMetricsF(titleFont).height());
+  const double bottomHeight = std::max(22.0, std::ceil(QFontMetricsF(lineFont).height()));
+  const double column = topHeight + 3 + bottomHeight;
+  const double topLine = r.top() + std::max(7.0, (r.height() - column) / 2);
+  const double bottomLine = topLine + topHeight + 3;
+
+  // Top line, right to left: the time, then the tick 3 px before it, then a 6 px gap.
+  double topRight = right;
+  if (!tile.time.isEmpty()) {
+    const double w = QFontMetricsF(timeFont).horizontalAdvance(tile.time);
+    drawRun(p, tile.time, timeFont, topRight - w, topLine, topHeight, w + 1, inkOf(tile.timeInk, theme));
+    topRight -= w + 3;
+  }
+  if (tile.tick != TileTick::None) {
+    Icon tick = Icon::Done;
+    QColor tint = theme.scheme.primary;
+    double size = 17;
+    switch (tile.tick) {
+      case TileTick::Failed: tick = Icon::Error; tint = theme.error; size = 16; break;
+      case TileTick::Pending: tick = Icon::Schedule; tint = theme.hint; size = 15; break;
+      case TileTick::Read: tick = Icon::DoneAll; break;
+      default: break;
+    }
+    paintIcon(p, tick, QRectF(topRight - size, topLine + (topHeight - size) / 2, size, size), tint);
+    topRight -= size;
+  }
+  topRight -= 6;
+
+  // Top line, left to right: kind icon, title, marks; the title gives way first.
+  double x = left;
+  if (tile.kindIcon) {
+    paintIcon(p, *tile.kindIcon, QRectF(x, topLine + (topHeight - tile.kindSize) / 2, tile.kindSize, tile.kindSize),
+              inkOf(tile.kindInk, theme));
+    x += tile.kindSize + 4;
+  }
+  const double marks = (tile.verified ? 19 : 0) + (tile.emojiStatusId != 0 ? 21 : 0) + (tile.muted ? 19 : 0);
   const double titleRoom = std::max(0.0, topRight - x - marks);
-  const QString shownTitle = QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, titleRoom);
-  p.setFont(titleFont);
-  p.setPen(theme.text);
-  const double titleWidth = std::min(titleRoom, QFontMetricsF(titleFont).horizontalAdvance(shownTitle));
-  p.drawText(QRectF(x, topLine, titleWidth + 1, 21), Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
-  x += titleWidth;
-  if (verified) {
-    paintIcon(p, Icon::Verified, QRectF(x + 3, topLine + 2.5, 16, 16), theme.scheme.primary);
+  x += drawRun(p, tile.title, titleFont, x, topLine, topHeight, titleRoom, theme.text);
+  if (tile.verified) {
+    paintIcon(p, Icon::Verified, QRectF(x + 3, topLine + (topHeight - 16) / 2, 16, 16), theme.scheme.primary);
     x += 19;
   }
-  if (muted) paintIcon(p, Icon::VolumeOff, QRectF(x + 4, topLine + 3, 15, 15), theme.hint);
+  if (tile.emojiStatusId != 0) {
+    const QRectF box(x + 4, topLine + (topHeight - 17) / 2, 17, 17);
+    const QPixmap status = emojiStatusOf(tile.emojiStatusId, chat.id, account, dpr);
+    if (!status.isNull()) p.drawPixmap(box.topLeft(), status);
+    x += 21;
+  }
+  if (tile.muted) paintIcon(p, Icon::VolumeOff, QRectF(x + 4, topLine + (topHeight - 15) / 2, 15, 15), theme.hint);
 
   // Counters, right to left on the bottom line.
   double bottomRight = right;
-  if (hasUnread) {
-    bottomRight -= paintBadge(p, bottomRight, bottomLine, unread > 0 ? formatCount(unread) : QString(),
-                              muted ? colors.mutedBadge : colors.unreadBadge, theme) + 4;
-  } else if (position && position->isPinned) {
+  if (tile.pinned) {
     paintIcon(p, Icon::PushPin, QRectF(bottomRight - 18, bottomLine + 2, 18, 18), theme.hint);
     bottomRight -= 18 + 4;
   }
-  if (chat.unreadPollVoteCount > 0) {
-    bottomRight -= paintBadge(p, bottomRight, bottomLine, QStringLiteral("📊"), theme.scheme.tertiary, theme) + 4;
-  }
-  if (chat.unreadReactionCount > 0) {
-    bottomRight -= paintBadge(p, bottomRight, bottomLine, QStringLiteral("❤"), theme.error, theme) + 4;
-  }
-  if (chat.unreadMentionCount > 0) {
-    bottomRight -= paintBadge(p, bottomRight, bottomLine, QStringLiteral("@"), theme.scheme.primary, theme) + 4;
+  for (auto badge = tile.badges.rbegin(); badge != tile.badges.rend(); ++badge) {
+    bottomRight -= paintBadge(p, bottomRight, bottomLine, badge->label, inkOf(badge->ink, theme), theme) + 4;
   }
 
-  // Bottom line: a chat action, the draft, or the last message.
-  const QFont lineFont = theme.font(14);
-  const QFontMetricsF lineMetrics(lineFont);
-  p.setFont(lineFont);
+  // Bottom line: the label, the thumbnails, the text.
   double lx = left;
-  const double room = std::max(0.0, bottomRight - left);
-  const QRectF line(left, bottomLine, room, 22);
-  auto drawRun = [&](const QString& text, const QColor& colour) {
-    const double left = std::max(0.0, line.right() - lx);
-    const QString shown = lineMetrics.elidedText(text, Qt::ElideRight, left);
-    p.setPen(colour);
-    p.drawText(QRectF(lx, line.top(), left, line.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    lx += lineMetrics.horizontalAdvance(shown);
-  };
-  const auto* draftText = chat.draftMessage
-                              ? dynamic_cast<const td_api::DraftMessageContentText*>(chat.draftMessage->content.get())
-                              : nullptr;
-  if (const std::optional<QString> action = chatActionText(chat, lookup, strings)) {
-    drawRun(*action, readableAccent(theme, theme.page));
-  } else if (draftText && draftText->text && !draftText->text->text.empty()) {
-    drawRun(strings.t(u"draft") + QStringLiteral(": "), theme.scheme.error);
-    drawRun(oneLine(QString::fromStdString(draftText->text->text)), theme.hint);
-  } else if (last) {
-    QString text = oneLine(messagePreview(*last, lookup, strings));
-    if (account.isGroup(chat) && !isServiceMessage(*last)) {
-      QString label;
-      if (last->isOutgoing) {
-        label = strings.t(u"you");
-      } else {
-        label = lookup.senderName(last->senderId.get()).split(QLatin1Char(' ')).value(0);
-      }
-      if (!label.isEmpty()) drawRun(label + QStringLiteral(": "), withOpacity(theme.scheme.onSurface, 0.85));
-    }
-    if (const td_api::Minithumbnail* thumb = ownThumbnail(last->content.get())) {
-      const QString key = QStringLiteral("t:%1:%2").arg(chat.id).arg(last->id);
-      QPixmap* cached = thumbnails_.object(key);
-      if (cached == nullptr) {
-        const QImage image = imageOfMinithumbnail(*thumb);
-        if (!image.isNull()) {
-          const int device = static_cast<int>(18 * dpr);
-          QPixmap small(device, device);
-          small.fill(Qt::transparent);
-          QPainter tp(&small);
-          tp.setRenderHint(QPainter::Antialiasing);
-          QPainterPath rounded;
-          rounded.addRoundedRect(QRectF(0, 0, device, device), 3 * dpr, 3 * dpr);
-          tp.setClipPath(rounded);
-          const QImage scaled = image.scaled(device, device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-          tp.drawImage(QPointF((device - scaled.width()) / 2.0, (device - scaled.height()) / 2.0), scaled);
-          tp.end();
-          small.setDevicePixelRatio(dpr);
-          cached = new QPixmap(small);
-          thumbnails_.insert(key, cached);
-        }
-      }
-      if (cached != nullptr && lx + 18 < line.right()) {
-        p.drawPixmap(QPointF(lx, line.top() + 2), *cached);
-        lx += 18 + 5;
-        static const QRegularExpression marker(QStringLiteral("^(🖼|🎬|🎞) "));
-        text.remove(marker);
-      }
-    }
-    drawRun(text, theme.hint);
+  const double lineEnd = std::max(left, bottomRight);
+  if (!tile.label.isEmpty()) {
+    lx += drawRun(p, tile.label, lineFont, lx, bottomLine, bottomHeight, lineEnd - lx, inkOf(tile.labelInk, theme));
   }
+  bool anyThumbnail = false;
+  for (const TileThumbnail& thumb : tile.thumbnails) {
+    if (lx + 18 > lineEnd) break;
+    const QString key = QStringLiteral("t:") + thumb.key + QStringLiteral(":%1").arg(dpr);
+    QPixmap image = pictures_->minithumbnail(key, QByteArray::fromStdString(thumb.image->data), 18, dpr, 3);
+    const bool decoding = pictures_->decoding(key);
+    if (decoding) waiting_.emplace(key, chat.id);
+    if (image.isNull() && decoding) {
+      // The previous picture of the row stands in while the new one decodes.
+      if (const QPixmap* previous = lastThumbnail_.object(chat.id)) image = *previous;
+    }
+    if (image.isNull() && !decoding) continue;  // did not decode: no thumbnail at all
+    if (!image.isNull()) {
+      p.drawPixmap(QPointF(lx, bottomLine + (bottomHeight - 18) / 2), image);
+      if (!decoding && !lastThumbnail_.contains(chat.id)) lastThumbnail_.insert(chat.id, new QPixmap(image));
+    }
+    lx += 18 + 2;
+    anyThumbnail = true;
+  }
+  if (anyThumbnail) lx += 3;
+  drawRun(p, tile.text, lineFont, lx, bottomLine, bottomHeight, lineEnd - lx, inkOf(tile.textInk, theme));
 
   p.setPen(QPen(theme.divider.color, 0.5));
   p.drawLine(QPointF(r.left() + kDividerIndent, r.bottom() + 1 - 0.25), QPointF(r.right() + 1, r.bottom() + 1 - 0.25));
+}
+
+QRectF ChatTileDelegate::avatarRect(const QRect& rowRect) {
+  return QRectF(rowRect.left() + kInsetLeft, rowRect.top() + (rowRect.height() - kAvatarSize) / 2.0, kAvatarSize,
+                kAvatarSize);
+}
+
+std::shared_ptr<const td_api::ChatList> ChatTileDelegate::listOfRows() const {
+  if (!list_ || listKey_ != model_->listKey()) {
+    listKey_ = model_->listKey();
+    list_ = chatListFromKey(listKey_.toStdString());
+  }
+  return list_;
+}
+
+QPixmap ChatTileDelegate::emojiStatusOf(std::int64_t emojiId, std::int64_t chatId, TelegramAccount& account,
+                                        double dpr) const {
+  auto& entry = emoji_[emojiId];
+  if (!entry.watch) {
+    // The sticker comes from the shared custom emoji loader; its arrival repaints the rows.
+    entry.watch = std::make_shared<ProviderContainer::Subscription>(container_.listen(
+        customEmojiProvider(emojiId),
+        [self = QPointer<const ChatTileDelegate>(this)](const auto&, const auto&) {
+          if (self && self->view_) self->view_->viewport()->update();
+        }));
+  }
+  AsyncValue<td_api::TdObjectPtr> value;
+  try {
+    value = container_.read(customEmojiProvider(emojiId));
+  } catch (...) {
+    return {};
+  }
+  if (!value.hasValue()) return {};
+  const auto* sticker = dynamic_cast<const td_api::Sticker*>(value.value().get());
+  if (sticker == nullptr) return {};
+  std::shared_ptr<const td_api::File> file =
+      sticker->thumbnail && sticker->thumbnail->file ? sticker->thumbnail->file : sticker->sticker;
+  if (!file) return {};
+  if (auto cached = account.files.value(file->id)) file = cached;
+  const bool onDisk = file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
+  if (!onDisk) {
+    if (file->local && file->local->canBeDownloaded) requestDownload(static_cast<std::int32_t>(file->id), chatId, account);
+    return {};
+  }
+  const QString key = QStringLiteral("e:%1:%2").arg(file->id).arg(dpr);
+  const QPixmap picture = pictures_->file(key, QString::fromStdString(file->local->path), 17, dpr, 0);
+  if (picture.isNull() && pictures_->decoding(key)) waiting_.emplace(key, chatId);
+  return picture;
 }
 
 QPixmap ChatTileDelegate::avatarOf(const td_api::Chat& chat, TelegramAccount& account, int size, double dpr) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/features/home/tile_content.h"
+#include "app/state/holder_container.h"
 #include "app/widgets/painted_delegate.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -8,6 +10,7 @@
 #include <QPointer>
 
 class QAbstractItemView;
+class QTextLayout;
 
 #include <cstdint>
 #include <memory>
@@ -16,18 +19,21 @@ class QAbstractItemView;
 
 namespace norvel {
 
+class AlbumThumbnails;
 class AvatarPictures;
 class ChatListModel;
 class ProviderContainer;
 class TelegramAccount;
 struct ChatRow;
 
-// Paints the rows of a ChatListModel, 66 px each: the avatar with its story ring, the kind
-// icon, title, marks, tick and time on the top line, and the chat action, draft or last
-// message with its counters below; the archive row as an archive circle with the first
-// archived titles and the number of archived chats with unread messages. Everything is read
-// from the account's caches and the theme at paint time, so only the visible rows cost
-// anything. Avatar pictures are decoded off the UI thread (AvatarPictures) and kept in a cache
+// Paints the rows of a ChatListModel, 66 px each: what tileContent() gives for the chat (the
+// avatar with its story ring, the kind icon, title, marks, tick and time on the top line, and
+// the chat action, draft or last message with its thumbnails and counters below); the archive
+// row as an archive circle with the first archived titles and the number of archived chats
+// with unread messages. Everything is read from the account's caches and the theme at paint
+// time, so only the visible rows cost anything. Each text is laid out as its own run (its own
+// direction, cut with an ellipsis) and kept per (text, font, room), so a repaint lays out
+// nothing new. Avatar pictures are decoded off the UI thread (AvatarPictures) and kept in a cache
 // of at most kAvatarCacheSize pictures: a row shows the minithumbnail or the initials until its
 // photo is in, then repaints; a photo not yet on disk is downloaded once and the row repaints
 // when it arrives. Owned by its view; UI thread.
@@ -36,6 +42,7 @@ class ChatTileDelegate final : public PaintedDelegate {
   static constexpr int kRowHeight = 66;
   static constexpr int kAvatarSize = 48;
   static constexpr int kAvatarCacheSize = 256;
+  static constexpr int kTextRunCacheSize = 2048;
 
   ChatTileDelegate(ProviderContainer& container, const ChatListModel* model, QObject* parent = nullptr);
   ~ChatTileDelegate() override;
@@ -46,6 +53,17 @@ class ChatTileDelegate final : public PaintedDelegate {
   void setView(QAbstractItemView* view) { view_ = view; }
   // Repaints the row of `chatId` when it is in sight.
   void repaintChat(std::int64_t chatId) const;
+  // Whether the row of `chatId` is in sight.
+  bool isShown(std::int64_t chatId) const;
+  // The row of `chatId` is held down (0: none): it shows the press highlight.
+  void setPressed(std::int64_t chatId);
+  std::int64_t pressed() const { return pressedChat_; }
+  // The avatar's box in a row's rectangle.
+  static QRectF avatarRect(const QRect& rowRect);
+  static QColor inkOf(TileInk ink, const UiTheme& theme);
+
+  AlbumThumbnails& albums() const { return *albums_; }
+  int cachedTextRuns() const { return runs_.count(); }
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -64,6 +82,24 @@ class ChatTileDelegate final : public PaintedDelegate {
   void requestDownload(std::int32_t fileId, std::int64_t chatId, TelegramAccount& account) const;
   // Repaints the row of the chat whose picture `key` came in.
   void pictureReady(const QString& key);
+  std::shared_ptr<const td_api::ChatList> listOfRows() const;
+  // The first frame of the custom emoji `emojiId` at 17 px, or null while it loads.
+  QPixmap emojiStatusOf(std::int64_t emojiId, std::int64_t chatId, TelegramAccount& account, double dpr) const;
+
+  struct TextRun {
+    std::shared_ptr<QTextLayout> layout;
+    double width = 0;
+    double ascent = 0;
+    double height = 0;
+  };
+  // `text` laid out on one line in `font`, cut with an ellipsis to `room`.
+  const TextRun& runOf(const QString& text, const QFont& font, double room) const;
+  // Draws the run at `x`, centred in the band from `top` of `height`; returns its width.
+  double drawRun(QPainter& p, const QString& text, const QFont& font, double x, double top, double height,
+                 double room, const QColor& colour) const;
+  struct EmojiWatch {
+    std::shared_ptr<ProviderContainer::Subscription> watch;
+  };
 
   ProviderContainer& container_;
   const ChatListModel* model_;
@@ -71,8 +107,14 @@ class ChatTileDelegate final : public PaintedDelegate {
   // Mutable: filled while painting, which Qt's interface makes const.
   AvatarPictures* pictures_;
   mutable std::unordered_map<QString, std::int64_t> waiting_;  // picture key -> chat
-  mutable QCache<QString, QPixmap> thumbnails_;
+  AlbumThumbnails* albums_;
+  mutable QCache<QString, TextRun> runs_;
+  mutable QCache<std::int64_t, QPixmap> lastThumbnail_;  // by chat: stands in while a new one decodes
   mutable std::unordered_set<std::int32_t> downloads_;
+  mutable std::unordered_map<std::int64_t, EmojiWatch> emoji_;
+  mutable QString listKey_;
+  mutable std::shared_ptr<const td_api::ChatList> list_;
+  std::int64_t pressedChat_ = 0;
 };
 
 }  // namespace norvel

@@ -2,6 +2,9 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/unhandled.h"
+#include "app/features/home/ghost_mode_button.h"
+#include "app/features/home/suggested_action_banner.h"
+#include "app/widgets/brand_views.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 
@@ -47,10 +50,25 @@ void addHomeDestinations(DestinationTable& table) {
       .add(d::profileTab, plainPage(QStringLiteral("tab_profile")))
       .add(d::newMessage, plainPage(QStringLiteral("new_message")))
       .add(d::search, plainPage(QStringLiteral("search")));
-  for (const QString& name :
-       {d::sessionBanner, d::suggestedActionBanner, d::termsOfService, d::storiesBar, d::storiesStack, d::ghostButton}) {
+  for (const QString& name : {d::sessionBanner, d::termsOfService, d::storiesBar, d::storiesStack}) {
     table.add(name, emptyPiece());
   }
+  table.add(d::suggestedActionBanner, {[](const DestinationRequest& request) -> QWidget* {
+                                         return new SuggestedActionBanner(request.container, request.from);
+                                       },
+                                       std::nullopt});
+  // "style": "disc" for the narrow app bar (its ink), else the wide header's hint-coloured button.
+  table.add(d::ghostButton, {[](const DestinationRequest& request) -> QWidget* {
+                               if (request.params.value(QStringLiteral("style")).toString() == u"disc") {
+                                 return new GhostModeButton(
+                                     request.container, [](const QWidget* w) { return brandHeaderInk(themeOf(w)); },
+                                     GhostModeButton::Style::Disc);
+                               }
+                               return new GhostModeButton(
+                                   request.container, [](const QWidget* w) { return themeOf(w).hint; },
+                                   GhostModeButton::Style::Plain);
+                             },
+                             std::nullopt});
 }
 
 QWidget* buildHomePiece(ProviderContainer& container, QWidget* from, const QString& name, QVariantMap params) {

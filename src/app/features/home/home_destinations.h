@@ -21,7 +21,8 @@ class QWidget;
 //   pieces (a box of no size until replaced): the banners above the main list, the stories
 //          bar and stack, the ghost-mode button;
 //   sheets (nothing opens until registered, so a tap shows no empty panel): the drawer, the
-//          folder menu, the account switcher, the profile-sharing consent.
+//          folder menu, the account switcher, the profile-sharing consent, a chat row's menu
+//          and a chat's profile.
 // The chat, topics and direct-topics screens are openChat's (open_chat.h).
 namespace norvel::home_destination {
 
@@ -40,6 +41,8 @@ inline const QString storiesStack = QStringLiteral("home.stories_stack");
 inline const QString ghostButton = QStringLiteral("home.ghost_button");
 inline const QString accountSwitcher = QStringLiteral("home.account_switcher");
 inline const QString profileSharingConsent = QStringLiteral("home.profile_sharing_consent");
+inline const QString chatActions = QStringLiteral("home.chat_actions");  // chat_id, list_key
+inline const QString chatInfo = QStringLiteral("home.chat_info");        // chat_id
 
 }  // namespace norvel::home_destination
 

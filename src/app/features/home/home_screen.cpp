@@ -358,7 +358,7 @@ void HomeScreen::buildNarrow() {
   });
   followTexts(search, [search] { search->setToolTip(stringsOf(search).t(u"search")); });
   row->addWidget(search);
-  ghost_ = buildHomePiece(container_, this, home_destination::ghostButton);
+  ghost_ = buildHomePiece(container_, this, home_destination::ghostButton, {{QStringLiteral("style"), QStringLiteral("disc")}});
   row->addWidget(ghost_);
   inner->addWidget(bar);
   connect(new QTimer(bar), &QObject::destroyed, wave, [] {});

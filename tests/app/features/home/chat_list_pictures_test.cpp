@@ -24,7 +24,7 @@ TEST(ChatListPictures, TheMainListInEachLanguageBrightnessAndWidth) {
   const QString dir = QDir::current().absoluteFilePath(QStringLiteral("home_pictures"));
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
   for (const char* language : {"uz", "ru", "en"}) {
-    for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
+    for (const QSize size : {QSize(360, 800), QSize(480, 800), QSize(1280, 800)}) {
       QImage pictures[2];
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         HomeListWindow w;
@@ -55,7 +55,7 @@ TEST(ChatListPictures, TheMainListInEachLanguageBrightnessAndWidth) {
         const QString name = QStringLiteral("chat_list_%1_%2_%3")
                                  .arg(QString::fromLatin1(language),
                                       brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                      wide ? QStringLiteral("wide") : QStringLiteral("narrow"));
+                                      wide ? QStringLiteral("wide") : QStringLiteral("narrow%1").arg(size.width()));
         const QImage image = renderPng(w.window.get(), size, name);
         if (pane != nullptr) chatPaneNavigatorKey.detach(pane);
         ASSERT_FALSE(image.isNull());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/home/chat_list_view.h"
+#include "app/state/preferences.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -35,6 +36,7 @@ inline const NotifierProvider<TestShellSettings> testShellSettings("testShellSet
 struct HomeListWindow {
   test::StandInAccounts td;
   fixtures::HomeAccount home;
+  std::shared_ptr<Preferences> prefs;
   std::shared_ptr<TelegramAccount> account;
   std::unique_ptr<ProviderContainer> container;
   std::unique_ptr<QWidget> window;
@@ -46,6 +48,9 @@ struct HomeListWindow {
   explicit HomeListWindow(fixtures::HomeAccountOptions options = {}, std::function<void()> script = {},
                           std::vector<Override> more = {})
       : home(options) {
+    // The settings record, on a preference file of the test's own.
+    prefs = Preferences::open(td.folder.filePath(QStringLiteral("prefs.json")));
+    more.push_back(sharedPreferencesProvider.overrideWithValue(prefs));
     home.install(td.standIn());
     if (script) script();
     account = td.start();

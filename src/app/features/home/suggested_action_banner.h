@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/core/async/subscription.h"
+#include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QToolButton;
+
+namespace norvel {
+
+class TelegramAccount;
+
+// How the banner words a suggestion it knows: the text key and the icon font's glyph (its code
+// point and its name in the font's table).
+struct SuggestionLook {
+  QString textKey;
+  char16_t glyph;
+  const char* glyphName;
+};
+// The look of the kinds the banner shows; nothing for every other kind.
+std::optional<SuggestionLook> suggestionLookOf(const td_api::SuggestedAction& action);
+
+// The one-row banner above the main chat list with the first suggestion of the current
+// account that it knows how to word: the kind's glyph, its text and a close button. With no
+// known suggestion it is hidden and takes no room. It follows the account (a switch shows the
+// new account's suggestions) and its list of suggested actions.
+//
+// Close tells TDLib to stop suggesting the action and waits; a failure is ignored. Then, when
+// the account asked is still the current one, the first equal action leaves its list, which
+// shows the next known one. The account is held for the request, so a switch meanwhile never
+// leaves it destroyed under the answer; an action TDLib withdrew meanwhile changes nothing.
+// UI thread.
+class SuggestedActionBanner final : public QWidget {
+ public:
+  static constexpr int kHeight = 48;
+
+  explicit SuggestedActionBanner(ProviderContainer& container, QWidget* parent = nullptr);
+  ~SuggestedActionBanner() override;
+
+  // The suggestion shown, or null.
+  const std::shared_ptr<const td_api::SuggestedAction>& shown() const { return shown_; }
+  QString text() const;
+  QToolButton* closeButton() const { return close_; }
+  // Sends the close of the suggestion shown (nothing when none is) and completes after it.
+  QCoro::Task<void> closeShown();
+  // The close itself; it may end after the banner is gone, and then leaves the list to TDLib.
+  static QCoro::Task<void> hideAction(QPointer<SuggestedActionBanner> self, std::shared_ptr<TelegramAccount> account,
+                                std::shared_ptr<const td_api::SuggestedAction> action);
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void followAccount();
+  void refresh();
+
+  ProviderContainer& container_;
+  std::shared_ptr<TelegramAccount> account_;
+  std::shared_ptr<const td_api::SuggestedAction> shown_;
+  std::optional<SuggestionLook> look_;
+  QToolButton* close_ = nullptr;
+  Subscription actions_;
+  ProviderContainer::Subscription accountWatch_;
+};
+
+}  // namespace norvel
