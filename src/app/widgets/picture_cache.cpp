@@ -11,8 +11,11 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <png.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <vector>
 
 namespace norvel {
@@ -55,6 +58,89 @@ QSize targetOf(QSize source, QSize box, PictureCache::Fit fit) {
                std::max(1, int(std::lround(source.height() * scale))));
 }
 
+// A huge PNG read row by row and averaged down to `target` as it goes, so that the whole never
+// sits in memory (Qt's reader decodes all of it first, and refuses it beyond its allocation
+// limit). Null when the file is not such a PNG (an interlaced one included: its rows do not
+// come in order), for the caller's own path.
+QImage readPngScaled(const QString& path, QSize target) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || target.isEmpty()) return {};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return {};
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return {};
+  }
+  // Everything longjmp may leave is made before setjmp and outlives it.
+  std::vector<png_byte> row;
+  std::vector<std::uint64_t> sums;
+  std::vector<std::uint32_t> counts;
+  QImage out;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
+  }
+  png_set_read_fn(png, &file, [](png_structp p, png_bytep data, png_size_t length) {
+    auto* source = static_cast<QFile*>(png_get_io_ptr(p));
+    if (source->read(reinterpret_cast<char*>(data), static_cast<qint64>(length)) != static_cast<qint64>(length)) {
+      png_error(p, "short read");
+    }
+  });
+  png_set_user_limits(png, 1'000'000, 1'000'000);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || width == 0 || height == 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
+  }
+  // Every PNG as 8-bit RGBA.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != std::size_t(width) * 4) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
+  }
+  const int tw = std::min<int>(target.width(), int(width));
+  const int th = std::min<int>(target.height(), int(height));
+  out = QImage(tw, th, QImage::Format_RGBA8888);
+  row.resize(std::size_t(width) * 4);
+  sums.assign(std::size_t(tw) * 4, 0);
+  counts.assign(std::size_t(tw), 0);
+  std::vector<int> column(width);
+  for (png_uint_32 x = 0; x < width; ++x) column[x] = int(std::uint64_t(x) * tw / width);
+  int current = 0;
+  const auto flush = [&](int y) {
+    uchar* line = out.scanLine(y);
+    for (int x = 0; x < tw; ++x) {
+      const std::uint32_t n = std::max<std::uint32_t>(1, counts[std::size_t(x)]);
+      for (int c = 0; c < 4; ++c) line[x * 4 + c] = uchar(sums[std::size_t(x) * 4 + c] / n);
+    }
+    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(counts.begin(), counts.end(), 0);
+  };
+  for (png_uint_32 y = 0; y < height; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    const int ty = int(std::uint64_t(y) * th / height);
+    if (ty != current) {
+      flush(current);
+      current = ty;
+    }
+    for (png_uint_32 x = 0; x < width; ++x) {
+      const std::size_t cell = std::size_t(column[x]);
+      for (int c = 0; c < 4; ++c) sums[cell * 4 + c] += row[std::size_t(x) * 4 + c];
+      ++counts[cell];
+    }
+  }
+  flush(current);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QImage readScaled(QImageReader& reader, QSize box, PictureCache::Fit fit) {
   reader.setAutoTransform(true);
   QSize source = reader.size();
@@ -66,6 +152,10 @@ QImage readScaled(QImageReader& reader, QSize box, PictureCache::Fit fit) {
   if (reader.format() == "jpeg" || target == source) {
     reader.setScaledSize(target);
     return reader.read();
+  }
+  if (reader.format() == "png" && qint64(source.width()) * source.height() > kHugePixels) {
+    QImage image = readPngScaled(reader.fileName(), target);
+    if (!image.isNull()) return image;
   }
   // Other formats decode whole, within a bound on what the whole may take. A huge picture is
   // first brought down cheaply in its own format (a smooth scale of all of it would convert it

@@ -41,6 +41,27 @@ QString writeImage(const QTemporaryDir& dir, const QString& name, QSize size, QI
   return path;
 }
 
+// A 12,000 × 12,000 PNG is read at the size of its box, on a background thread, and the answer
+// comes back on the UI thread.
+TEST(PictureCache, AHugePictureIsDecodedScaledOffTheUiThread) {
+  QTemporaryDir dir;
+  // One bit per pixel keeps the file and its decode small enough for a test.
+  const QString path = writeImage(dir, QStringLiteral("huge.png"), QSize(12'000, 12'000), QImage::Format_Mono, "png");
+  PictureCache cache;
+  const int uiBefore = PictureCache::uiThreadDecodes();
+  QSignalSpy ready(&cache, &PictureCache::ready);
+  const QSize box(480, 360);
+  EXPECT_TRUE(cache.picture(path, box).isNull());  // not there yet: the decode runs meanwhile
+  ASSERT_TRUE(waitFor(cache, PictureCache::keyOf(path, box, PictureCache::Fit::Cover)));
+  const QImage image = cache.picture(path, box);
+  ASSERT_FALSE(image.isNull());
+  // Covering 480 × 360 with a square: 480 × 480, not 12,000 × 12,000.
+  EXPECT_EQ(image.size(), QSize(480, 480));
+  EXPECT_EQ(PictureCache::uiThreadDecodes(), uiBefore);
+  EXPECT_EQ(ready.count(), 1);
+  EXPECT_LE(cache.bytesUsed(), cache.budget());
+}
+
 // Fit decides the size read; a picture is never read larger than the file.
 TEST(PictureCache, TheSizeReadFollowsTheFitAndNeverGrows) {
   QTemporaryDir dir;
