@@ -2,6 +2,7 @@
 
 #include "app/state/session/account_holders.h"
 #include "app/widgets/lottie_animation.h"
+#include "app/widgets/picture_cache.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
@@ -49,9 +50,34 @@ QImage decodeMinithumbnail(const td_api::Minithumbnail* mini) {
   return QImage::fromData(bytes);
 }
 
+namespace {
+
+PictureCache::Fit cacheFit(ImageFit fit) {
+  switch (fit) {
+    case ImageFit::Cover:
+      return PictureCache::Fit::Cover;
+    case ImageFit::Contain:
+      return PictureCache::Fit::Contain;
+    case ImageFit::Fill:
+      return PictureCache::Fit::Fill;
+  }
+  return PictureCache::Fit::Cover;
+}
+
+}  // namespace
+
 TdImage::TdImage(ProviderContainer& container, Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  try {
+    cache_ = container.read(pictureCacheProvider);
+  } catch (const std::exception&) {
+    // Without the shared cache (a container of a test's own) the picture gets one of its own.
+  }
+  if (cache_ == nullptr) cache_ = std::make_shared<PictureCache>();
+  QObject::connect(cache_.get(), &PictureCache::ready, this, [this](const QString& key) {
+    if (key == pendingKey_) take();
+  });
   minithumbnail_ = decodeMinithumbnail(options_.minithumbnail.get());
   if (!options_.size.isEmpty()) resize(options_.size);
   if (options_.file == nullptr) return;
@@ -68,6 +94,8 @@ void TdImage::follow(const std::shared_ptr<const td_api::File>& file) {
   const bool complete =
       file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
   if (!complete) {
+    pendingPath_.clear();
+    pendingKey_.clear();
     if (!picture_.isNull()) {
       picture_ = QImage();
       shownPath_.clear();
@@ -76,17 +104,34 @@ void TdImage::follow(const std::shared_ptr<const td_api::File>& file) {
     return;
   }
   const QString path = QString::fromStdString(file->local->path);
-  if (path == shownPath_ || path == failedPath_) return;
-  QImage next = decodePicture(path, size() * devicePixelRatioF());
+  if (path == shownPath_ || path == failedPath_ || path == pendingPath_) return;
+  pendingPath_ = path;
+  pendingSize_ = size() * devicePixelRatioF();
+  pendingKey_ = PictureCache::keyOf(path, pendingSize_, cacheFit(options_.fit));
+  take();
+}
+
+void TdImage::take() {
+  if (pendingPath_.isEmpty()) return;
+  QImage next = cache_->picture(pendingPath_, pendingSize_, cacheFit(options_.fit));
   if (next.isNull()) {
-    // The base stays; the same broken file is not decoded again on every rebuild.
-    failedPath_ = path;
-    picture_ = QImage();
-    shownPath_.clear();
-  } else {
-    picture_ = std::move(next);
-    shownPath_ = path;
+    // Still decoding: the base (or the previous picture) stays until it is there; a null
+    // picture in the cache is a file that did not decode.
+    if (cache_->contains(pendingKey_)) {
+      // The base stays; the same broken file is not decoded again on every rebuild.
+      failedPath_ = pendingPath_;
+      pendingPath_.clear();
+      pendingKey_.clear();
+      picture_ = QImage();
+      shownPath_.clear();
+      update();
+    }
+    return;
   }
+  picture_ = std::move(next);
+  shownPath_ = pendingPath_;
+  pendingPath_.clear();
+  pendingKey_.clear();
   update();
 }
 

@@ -12,6 +12,7 @@
 
 namespace norvel {
 
+class PictureCache;
 class ViewWatch;
 
 enum class ImageFit { Cover, Contain, Fill };
@@ -26,9 +27,10 @@ QImage decodeMinithumbnail(const td_api::Minithumbnail* minithumbnail);
 
 // The picture of a TDLib file. Follows the file's live state (fileProvider, which downloads it,
 // when `download` is set; fileStateProvider otherwise); until a complete local copy decodes it
-// shows the base: the minithumbnail when given, else the placeholder, else nothing. A new picture
-// replaces the previous one only once it decoded, so lists do not flash. Child of the view that
-// shows it; UI thread only.
+// shows the base: the minithumbnail when given, else the placeholder, else nothing. The local
+// file is decoded at the widget's device size off the UI thread through the program's
+// PictureCache; a new picture replaces the previous one only once it decoded, so lists do not
+// flash. Child of the view that shows it; UI thread only.
 class TdImage final : public QWidget {
  public:
   struct Options {
@@ -54,12 +56,18 @@ class TdImage final : public QWidget {
 
  private:
   void follow(const std::shared_ptr<const td_api::File>& file);
+  // Shows the pending picture once the cache has it.
+  void take();
 
   Options options_;
   QImage minithumbnail_;
   QImage picture_;
   QString shownPath_;
   QString failedPath_;
+  std::shared_ptr<PictureCache> cache_;
+  QString pendingPath_;
+  QSize pendingSize_;
+  QString pendingKey_;
 };
 
 }  // namespace norvel

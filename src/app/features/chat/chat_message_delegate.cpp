@@ -3,6 +3,7 @@
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/chat_message_model.h"
+#include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/core/async/debug_log.h"
 #include "app/state/actions/chat_actions.h"
@@ -20,6 +21,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractItemView>
 #include <QPointer>
 #include <QTextLayout>
 
@@ -151,7 +153,12 @@ struct ChatMessageDelegate::Layout {
 
 ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramAccount& account,
                                          const ChatMessageModel& model, QObject* parent)
-    : PaintedDelegate(parent), container_(container), account_(account), model_(model) {
+    : PaintedDelegate(parent), container_(container), account_(account), model_(model),
+      media_(new MediaHost(container, this)) {
+  QObject::connect(media_, &MediaHost::relayoutNeeded, this, [this] { changedAll(); });
+  QObject::connect(media_, &MediaHost::repaintNeeded, this, [this] {
+    if (auto* list = qobject_cast<QAbstractItemView*>(view_.data())) list->viewport()->update();
+  });
   // What every bubble reads: a change lays every row out again.
   revealed_ = container_.listen(revealedRiskyProvider, [this](const auto&, const auto&) { changedAll(); });
   try {
@@ -284,6 +291,8 @@ BubbleInputs ChatMessageDelegate::inputsOf(const MessageRow& row, const Strings&
   in.textScale = theme.textScale;
   in.fontFamily = theme.fontFamily;
   in.policy = readOr(container_, linkPolicyProvider, LinkPolicy{});
+  in.fileGuard = readOr(container_, settingsProvider, AppSettings{}).fileGuard;
+  in.myId = account_.myId();
   return in;
 }
 
@@ -322,6 +331,7 @@ BubbleTexts ChatMessageDelegate::bubbleTextsOf(const MessageRow& row, const Bubb
   texts.hiddenNote = strings.t(u"link_hidden_message");
   texts.showMessage = strings.t(u"link_show_message");
   texts.factCheckTitle = strings.t(u"fact_check");
+  texts.strings = strings;
   if (in.hasTranslation) {
     const auto translation = readOr(container_, translationProvider(MessageKey{m.chatId, m.id}), std::nullopt);
     if (translation) texts.translation = linkified(translation->toStdString());
@@ -351,7 +361,7 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
   mix(reinterpret_cast<std::uintptr_t>(theme.chatColors.get()));
   mix(std::hash<double>{}(theme.textScale));
   mix(qHash(theme.fontFamily));
-  mix(qHash(theme.scheme.primary.rgba()));
+  mix(::qHash(theme.scheme.primary.rgba()));
   mix((row.showSender ? 1u : 0u) | (row.lastInGroup ? 2u : 0u) | (row.album.size() << 2));
   if (const auto spoilers = spoilers_.find(row.id); spoilers != spoilers_.end()) mix(spoilers->second.indexes.size() << 8);
   // The cache holds the rows around the viewport; a long measuring pass starts it over.
@@ -514,6 +524,15 @@ void ChatMessageDelegate::keepRowsOnly() {
   }
   keyed_ = std::move(keys);
   std::erase_if(painted_, [&](std::int64_t id) { return !ids.contains(id); });
+  std::unordered_set<std::int64_t> messages;
+  for (int r = 0; r < model_.rowCount(); ++r) {
+    const MessageRow& row = model_.rowAt(r);
+    if (row.message) messages.insert(row.message->id);
+    for (const auto& member : row.album) {
+      if (member) messages.insert(member->id);
+    }
+  }
+  media_->keepOnly(messages);
   std::erase_if(bubbles_, [&](const auto& entry) { return !ids.contains(entry.first); });
   std::erase_if(versions_, [&](const auto& entry) { return !ids.contains(entry.first); });
   std::erase_if(spoilers_, [&](const auto& entry) { return !ids.contains(entry.first); });
@@ -571,6 +590,9 @@ ChatMessageDelegate::Target ChatMessageDelegate::targetAt(const QModelIndex& ind
       case MessageBubble::Hit::Kind::Reveal:
         target.hit = Hit::Reveal;
         break;
+      case MessageBubble::Hit::Kind::Media:
+        target.hit = Hit::Media;
+        break;
       default:
         break;
     }
@@ -626,6 +648,15 @@ bool ChatMessageDelegate::tap(const QModelIndex& index, const QRect& rect, QPoin
     case Hit::Reveal:
       container_.notifier(revealedRiskyProvider).reveal(MessageKey{message->chatId, message->id}.text());
       return true;
+    case Hit::Media: {
+      const MessageBubble* bubble = bubbleFor(row, rect.width(), view, themeOf(view));
+      if (bubble == nullptr) return false;
+      QTextLayout day;
+      QTextLayout body;
+      const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), themeOf(view), day, body);
+      const QPointF inRow = QPointF(at - rect.topLeft()) - QPointF(0, layout.messageTop);
+      return bubble->tapMedia(inRow, *media_, view);
+    }
     default:
       return false;
   }
@@ -650,6 +681,7 @@ void ChatMessageDelegate::doubleTap(const QModelIndex& index, QWidget* view) {
 void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                                    const UiTheme& theme) const {
   const MessageRow& row = model_.rowAt(index.row());
+  view_ = const_cast<QWidget*>(option.widget);
   if (row.kind != MessageRow::Kind::Loading && painted_.insert(row.id).second && onFirstPaint_) onFirstPaint_(row);
   QPainter& p = *painter;
   p.save();
@@ -715,7 +747,7 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   }
   if (messageBubble != nullptr) {
     const std::shared_ptr<const td_api::Chat> chat = account_.chats.value(row.message->chatId);
-    messageBubble->paint(p, QPointF(0, layout.messageTop), chat.get(), theme);
+    messageBubble->paint(p, QPointF(0, layout.messageTop), chat.get(), theme, media_);
     p.restore();
     return;
   }

@@ -5,6 +5,7 @@
 #include "app/state/holder_container.h"
 #include "app/widgets/painted_delegate.h"
 
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 
@@ -23,6 +24,7 @@ class QTextLayout;
 namespace norvel {
 
 class ChatMessageModel;
+class MediaHost;
 class Strings;
 class TelegramAccount;
 struct MessageRow;
@@ -44,7 +46,7 @@ class ChatMessageDelegate final : public PaintedDelegate {
  public:
   using FirstPaint = std::function<void(const MessageRow& row)>;
   // What a point of a row lands on.
-  enum class Hit : std::uint8_t { None, Bubble, ServiceLine, Decline, Accept, ReplyHeader, Reaction, Span, Reveal };
+  enum class Hit : std::uint8_t { None, Bubble, ServiceLine, Decline, Accept, ReplyHeader, Reaction, Span, Reveal, Media };
   // The hit with what it is on: the reaction chip, the span of a text.
   struct Target {
     Hit hit = Hit::None;
@@ -83,6 +85,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   const MessageBubble* bubbleOf(const QModelIndex& index, int width, const QWidget* view) const;
   // How many bubbles were built: what the keys save is visible to a test or a benchmark.
   std::uint64_t bubblesBuilt() const { return bubblesBuilt_; }
+  // What the rows' media views keep between rebuilds: file states, pictures, lifted spoilers.
+  MediaHost& media() const { return *media_; }
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -137,6 +141,9 @@ class ChatMessageDelegate final : public PaintedDelegate {
   ProviderContainer::Subscription settings_;
   ProviderContainer::Subscription policy_;
   bool showSenderNames_ = false;
+  MediaHost* media_ = nullptr;
+  // The view last painted for: a picture that arrives repaints it.
+  mutable QPointer<QWidget> view_;
   // Mutable: painting is const in Qt's interface.
   mutable std::unordered_set<std::int64_t> painted_;
   // The size keys handed out since the last keepRowsOnly(), so stale sizes can be dropped.

@@ -17,6 +17,7 @@
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/links/risky_link_dialog.h"
 #include "app/features/chat/message_list_view.h"
+#include "app/features/chat/messages/message_media.h"
 #include "app/features/composer/composer.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/media/photo_viewer.h"
@@ -204,6 +205,8 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   if (target_.messageThreadId) account_->openThreads[chatId_] = *target_.messageThreadId;
   history_ = std::make_unique<ChatHistory>(*account_, chatId_, ghostModeOf(container_), target_.messageThreadId,
                                            target_.rootMessages, target_.forumTopicId);
+  // Content views (a contact, an inline button) open chats through the screen's opener from now on.
+  setOpenChatFromContent([](QWidget* context, std::int64_t chatId) { openChat(context, chatId); });
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -848,19 +851,11 @@ void ChatScreen::copySelection() {
 
 namespace {
 
-// A tap on a message with media: a photo opens in the viewer, videos and animations go to the
-// system's player.
-void openMediaOf(QWidget* context, const td_api::Message& message) {
-  const td_api::MessageContent* content = message.content.get();
-  if (const auto* photo = dynamic_cast<const td_api::MessagePhoto*>(content)) {
-    if (!photo->photo) return;
-    const auto size = bestPhotoSize(*photo->photo, 2560);
-    if (size) openPhotoViewer(context, size->photo, photo->photo->minithumbnail);
-  } else if (const auto* video = dynamic_cast<const td_api::MessageVideo*>(content)) {
-    if (video->video) openVideoPlayer(context, video->video->video);
-  } else if (const auto* animation = dynamic_cast<const td_api::MessageAnimation*>(content)) {
-    if (animation->animation) openVideoPlayer(context, animation->animation->animation, true);
-  }
+// A tap on a message's bubble away from its media: the media opens as a tap on it would, unless
+// a spoiler covers it (only a tap on the cover lifts it) or the file guard blocks it.
+void openMediaOf(QWidget* context, const ChatHistory::MessagePtr& message) {
+  if (hasMediaSpoiler(*message)) return;
+  openMediaGallery(context, message);
 }
 
 }  // namespace
@@ -874,7 +869,7 @@ void ChatScreen::onTapped(const QModelIndex& index, QPoint at) {
       toggleSelected(row.message->id);
     } else {
       // A tap on no part of the bubble with an action of its own opens the message's media.
-      if (!delegate_->tap(index, list_->visualRect(index), at, list_)) openMediaOf(this, *row.message);
+      if (!delegate_->tap(index, list_->visualRect(index), at, list_)) openMediaOf(this, row.message);
     }
     return;
   }

@@ -1,6 +1,7 @@
 #include "app/features/chat/messages/bubble_layout.h"
 
 #include "app/core/formatters/value_formatters.h"
+#include "app/features/chat/messages/message_media.h"
 #include "app/state/link_risk.h"
 #include "app/widgets/avatar.h"
 #include "tdlib_ex/td_api.h"
@@ -191,7 +192,15 @@ BubbleLayout::BubbleLayout(const BubbleInputs& in) {
   group_ = as<td_api::ChatTypeBasicGroup>(type) != nullptr || (supergroup != nullptr && !supergroup->isChannel);
   maxWidth_ = bubbleMaxWidth(in.screenWidth);
   bare_ = isBare(content);
-  visual_ = isVisual(content);
+  mediaBlocked_ = message != nullptr && in.album.empty() && mediaVerdict(*message, in.fileGuard, in.myId).has_value();
+  visual_ = isVisual(content) && !mediaBlocked_;
+  if (!in.album.empty()) {
+    // An album is drawn edge to edge only as a grid of photos and videos.
+    visual_ = std::all_of(in.album.begin(), in.album.end(), [](const auto& item) {
+      const std::int32_t kind = item != nullptr && item->content != nullptr ? item->content->getId() : 0;
+      return kind == td_api::MessagePhoto::ID || kind == td_api::MessageVideo::ID;
+    });
+  }
   hasTranslation_ = in.hasTranslation;
   senderId_ = message != nullptr ? senderIdOf(message->senderId.get()) : 0;
 
@@ -263,6 +272,12 @@ BubbleLayout::BubbleLayout(const BubbleInputs& in) {
     } else {
       corners_.bottomLeft = r / kTailFactor;
     }
+  }
+  // Media at the bottom of the bubble follows its corners there, the tail's included, so that
+  // no sliver of the bubble shows past the picture.
+  if (mediaClipped_ && mediaCorners_.bottomLeft > 0) {
+    mediaCorners_.bottomLeft = corners_.bottomLeft;
+    mediaCorners_.bottomRight = corners_.bottomRight;
   }
 
   avatarColumn_ = group_ && !outgoing_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/file_guard_settings.h"
 #include "app/core/link_safety.h"
 #include "app/state/link_policy.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -86,6 +87,9 @@ struct BubbleInputs {
   double textScale = 1.0;
   QString fontFamily;  // the theme's; empty: the toolkit's
   LinkPolicy policy;
+  // The user's file guard and who the user is: a blocked file is shown as a card, not as media.
+  FileGuardSettings fileGuard;
+  std::int64_t myId = 0;
 };
 
 // The derived values of one bubble: its side, kind, text and risk, the sections it stacks and
@@ -116,6 +120,8 @@ class BubbleLayout {
   bool textWithFooter() const { return textWithFooter_; }
   bool footerOnMedia() const { return footerOnMedia_; }
   bool hasKeyboard() const { return hasKeyboard_; }
+  // The file guard blocks the message's file: its card stands in a plain section.
+  bool mediaBlocked() const { return mediaBlocked_; }
 
   double maxWidth() const { return maxWidth_; }
   const std::vector<BubbleSection>& sections() const { return sections_; }
@@ -159,6 +165,7 @@ class BubbleLayout {
   bool textWithFooter_ = false;
   bool footerOnMedia_ = false;
   bool hasKeyboard_ = false;
+  bool mediaBlocked_ = false;
   bool hasTranslation_ = false;
   double maxWidth_ = 0;
   std::vector<BubbleSection> sections_;

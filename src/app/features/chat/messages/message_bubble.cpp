@@ -2,6 +2,8 @@
 
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/theme.h"
+#include "app/features/chat/messages/media_host.h"
+#include "app/features/chat/messages/photo_view.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
@@ -243,6 +245,17 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
         textInputs(inputs_.message->factCheck->text.get(), {.size = kFactCheckSize, .colour = ink}));
   }
   if (inputs_.message != nullptr) chips_ = reactionChipsOf(*inputs_.message);
+  if (inputs_.message != nullptr && layout_.has(BubbleSection::Media)) {
+    const MediaContext context{texts_.strings, inputs_.fileGuard, inputs_.myId};
+    const BubbleInsets in = layout_.insets(BubbleSection::Media);
+    const bool edgeToEdge = layout_.visual() || layout_.bare();
+    const double mediaRoom = edgeToEdge ? room : std::max(1.0, room - in.left - in.right);
+    if (!inputs_.album.empty()) {
+      media_ = std::make_unique<AlbumGrid>(inputs_.album, mediaRoom, context, theme);
+    } else {
+      media_ = std::make_unique<MessageMedia>(inputs_.message, mediaRoom, context, theme);
+    }
+  }
   if (layout_.bare()) {
     layOutBare(theme, room);
   } else {
@@ -280,7 +293,7 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
   const QFontMetricsF footer(footerFont(family_, scale_));
   double footerWidth = 0;
   for (const FooterItem& item : footerItems_) footerWidth += item.gapBefore + item.width + item.gapAfter;
-  const QSizeF media = mediaPlaceholderSize(message, !inputs_.album.empty(), room);
+  const QSizeF media = media_ != nullptr ? media_->size() : mediaPlaceholderSize(message, !inputs_.album.empty(), room);
 
   // Each section's natural width (insets included) and height (without its vertical insets).
   struct Measured {
@@ -442,7 +455,8 @@ void MessageBubble::layOutBare(const UiTheme& theme, double room) {
   const td_api::Message& message = *inputs_.message;
   const QFontMetricsF header(theme.font(kHeaderSize));
   const QFontMetricsF headerBold(theme.font(kHeaderSize, 600));
-  const QSizeF media = mediaPlaceholderSize(message, false, room);
+  const QSizeF media = media_ != nullptr && !media_->size().isEmpty() ? media_->size()
+                                                                      : mediaPlaceholderSize(message, false, room);
   double width = media.width();
   double replyWidth = 0;
   double replyHeight = 0;
@@ -512,6 +526,10 @@ MessageBubble::Hit MessageBubble::hitAt(QPointF point) const {
   }
   if (!reveal_.isEmpty() && reveal_.contains(point)) {
     hit.kind = Hit::Kind::Reveal;
+    return hit;
+  }
+  if (media_ != nullptr && sectionRect(BubbleSection::Media).contains(point)) {
+    hit.kind = Hit::Kind::Media;
     return hit;
   }
   const auto spanOf = [&](const FormattedTextLayout* text, QPointF origin) -> const TextSpan* {
@@ -613,7 +631,14 @@ void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiT
   }
 }
 
-void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat, const UiTheme& theme) const {
+bool MessageBubble::tapMedia(QPointF point, MediaHost& host, QWidget* context) const {
+  const QRectF box = sectionRect(BubbleSection::Media);
+  if (media_ == nullptr || !box.contains(point)) return false;
+  return media_->tap(point, box, host, context);
+}
+
+void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat, const UiTheme& theme,
+                          MediaHost* host) const {
   if (inputs_.message == nullptr) return;
   p.save();
   p.translate(origin);
@@ -690,6 +715,15 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         break;
       }
       case BubbleSection::Media: {
+        if (media_ != nullptr && !media_->size().isEmpty()) {
+          p.save();
+          // Edge-to-edge media follows the bubble's corners.
+          if (layout_.mediaClipped()) p.setClipPath(roundedPath(r, layout_.mediaCorners()), Qt::IntersectClip);
+          media_->paint(p, QRectF(r.topLeft(), media_->size()), host, theme);
+          p.restore();
+          break;
+        }
+        if (media_ != nullptr) break;  // a kind without a view: an empty box
         p.setPen(Qt::NoPen);
         p.setBrush(placeholder);
         if (layout_.mediaClipped()) {

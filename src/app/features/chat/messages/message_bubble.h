@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/features/chat/messages/bubble_layout.h"
+#include "app/features/chat/messages/message_media.h"
+#include "app/l10n/strings.h"
 #include "app/widgets/formatted_text_view.h"
 #include "app/widgets/ui_theme.h"
 
@@ -15,8 +17,11 @@
 #include <vector>
 
 class QPainter;
+class QWidget;
 
 namespace norvel {
+
+class MediaHost;
 
 // The texts a bubble shows beside its message's own, looked up by its owner in the account,
 // the interface language and the shared state.
@@ -32,6 +37,8 @@ struct BubbleTexts {
   QString factCheckTitle = {}; // "fact_check"
   // The translation with the entities found in it, when the message has one.
   std::shared_ptr<const td_api::FormattedText> translation = {};
+  // The interface language's texts, for the media's own (a blocked file's card, a preview line).
+  Strings strings = Strings(QStringLiteral("en"));
 };
 
 // A reaction chip as shown: emoji or paid, its text and whether the user chose it.
@@ -69,7 +76,7 @@ class MessageBubble {
  public:
   // What a point of the row lands on.
   struct Hit {
-    enum class Kind : std::uint8_t { None, Row, ReplyHeader, Reaction, Span, Reveal };
+    enum class Kind : std::uint8_t { None, Row, ReplyHeader, Reaction, Span, Reveal, Media };
     Kind kind = Kind::None;
     int reaction = -1;             // the chip's index
     const TextSpan* span = nullptr;  // a tappable span of the text, translation or fact check
@@ -105,8 +112,15 @@ class MessageBubble {
 
   Hit hitAt(QPointF point) const;
 
+  // The view of the message's media (or album), null without one.
+  const MediaView* media() const { return media_.get(); }
+  // A tap at `point` (in the row) given to the media's view; true when the view took it.
+  bool tapMedia(QPointF point, MediaHost& host, QWidget* context) const;
+
   // Paints the row at `origin`. `chat`: the chat now (its read mark decides the ticks).
-  void paint(QPainter& painter, QPointF origin, const td_api::Chat* chat, const UiTheme& theme) const;
+  // `media`: the list's media state; without it pictures show their placeholders.
+  void paint(QPainter& painter, QPointF origin, const td_api::Chat* chat, const UiTheme& theme,
+             MediaHost* media = nullptr) const;
 
  private:
   struct Block;
@@ -138,6 +152,7 @@ class MessageBubble {
   QPointF factCheckOrigin_;
   std::vector<ReactionChip> chips_;
   QRectF reveal_;
+  std::unique_ptr<MediaView> media_;
 };
 
 }  // namespace norvel

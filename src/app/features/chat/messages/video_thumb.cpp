@@ -69,17 +69,6 @@ const T* as(const td_api::TdObject* object) {
 
 }  // namespace
 
-QSizeF fitMediaSize(double width, double height, double maxWidth) {
-  if (width < 1 || height < 1) return {maxWidth, 0.75 * maxWidth};
-  double w = maxWidth;
-  double h = maxWidth * height / width;
-  if (h > 380) {
-    h = 380;
-    w = width * 380 / height;
-  }
-  return {std::max(w, 120.0), std::max(h, 80.0)};
-}
-
 std::optional<VideoThumbInputs> VideoThumbInputs::of(const std::shared_ptr<const td_api::Message>& message,
                                                      double maxWidth) {
   if (message == nullptr) return std::nullopt;

@@ -22,8 +22,7 @@ namespace norvel {
 struct Theme;
 using UiTheme = Theme;
 
-// The display size of a media item of `width` × `height` pixels in `maxWidth`: as wide as the
-// room, at most 380 high, at least 120 × 80; a side below 1 gives maxWidth × 0.75 maxWidth.
+// fitMediaSize: the display size of a media item, beside the dispatch (message_media.cpp).
 QSizeF fitMediaSize(double width, double height, double maxWidth);
 
 // What a video or animation preview is built from.

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/state/holder_container.h"
+#include "app/widgets/picture_cache.h"
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace norvel {
+
+// What the painted media views of one message list share while they paint and take taps: the
+// live state of the files they show (each file followed once, through fileProvider when it is
+// to be downloaded, else fileStateProvider), their decoded pictures and spoiler covers from the
+// program's PictureCache, and the state each message's media keeps between rebuilds of its
+// bubble (a spoiler lifted, a download asked for). The views are plain values rebuilt at will;
+// what they must not forget lives here, per message, until the message leaves the list.
+//
+// Owned by the list's delegate; UI thread. Emits `repaintNeeded` when something a view paints
+// arrived (a file update, a decoded picture) and `relayoutNeeded` when the settings that decide
+// which view a message gets changed (the file guard).
+class MediaHost final : public QObject {
+  Q_OBJECT
+
+ public:
+  using FilePtr = std::shared_ptr<const td_api::File>;
+
+  explicit MediaHost(ProviderContainer& container, QObject* parent = nullptr);
+  ~MediaHost() override;
+
+  ProviderContainer& container() const { return container_; }
+
+  // The newest state of `given` known to the list, followed from now on for `owner` (a message
+  // id). With `download` the file is fetched (priority 16) if it is not complete; a file first
+  // followed without it is fetched from the first call that asks.
+  FilePtr file(const FilePtr& given, bool download, std::int64_t owner);
+
+  // The picture of a local file at `device` pixels, or null until it is decoded (a repaint
+  // follows); the spoiler cover of a file or of a minithumbnail likewise.
+  QImage picture(const QString& path, QSize device);
+  QImage cover(const QString& path, QSize device, double dpr);
+  QImage coverOfMinithumbnail(const td_api::Minithumbnail* minithumbnail, QSize device, double dpr);
+  // A minithumbnail at its own size (a few dozen pixels), decoded off the UI thread too.
+  QImage minithumbnail(const td_api::Minithumbnail* minithumbnail);
+
+  // The spoiler of a message's media: covered while it has one and no tap lifted it.
+  bool covered(std::int64_t messageId, bool hasSpoiler) const;
+  void lift(std::int64_t messageId);
+  // The user asked to load the photo of a message that is not downloaded automatically.
+  bool downloadRequested(std::int64_t messageId) const { return requested_.contains(messageId); }
+  void requestDownload(std::int64_t messageId);
+
+  // Forgets the states and file watches of messages not in `messageIds`.
+  void keepOnly(const std::unordered_set<std::int64_t>& messageIds);
+
+  bool autoDownloadPhotos() const { return autoDownloadPhotos_; }
+  PictureCache& pictures() const { return *cache_; }
+  // Files followed now, and how many of them are being downloaded.
+  int filesFollowed() const { return static_cast<int>(files_.size()); }
+
+ Q_SIGNALS:
+  void repaintNeeded();
+  void relayoutNeeded();
+
+ private:
+  struct Followed {
+    FilePtr file;
+    bool download = false;
+    std::unordered_set<std::int64_t> owners;
+    ProviderContainer::Subscription subscription;
+  };
+  void watch(std::int32_t id, Followed& entry);
+  QImage waitFor(const QString& key, QImage image);
+
+  ProviderContainer& container_;
+  std::shared_ptr<PictureCache> cache_;
+  std::unordered_map<std::int32_t, Followed> files_;
+  std::unordered_set<std::int64_t> lifted_;
+  std::unordered_set<std::int64_t> requested_;
+  std::unordered_set<QString> waiting_;
+  bool autoDownloadPhotos_ = true;
+  ProviderContainer::Subscription settings_;
+};
+
+}  // namespace norvel
