@@ -18,7 +18,7 @@ packages=(
   libqt6svg6 qt6-image-formats-plugins
   # libraries the program calls
   qtkeychain-qt6-dev qcoro-qt6-dev libsimdjson-dev nlohmann-json3-dev libssl-dev
-  libqrencode-dev librlottie-dev zlib1g-dev libicu-dev libpsl-dev publicsuffix
+  libqrencode-dev librlottie-dev zlib1g-dev libpng-dev libicu-dev libpsl-dev publicsuffix
   # call media
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
