@@ -352,6 +352,9 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
     [&](const td_api::UpdateChatNotificationSettings& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
     },
+    [&](const td_api::UpdateChatBlockList& u) {
+      _updateChat(u.chatId, patch("block_list", u.blockList.get()));
+    },
     [&](const td_api::UpdateChatDraftMessage& u) {
       if (!chats.contains(u.chatId)) return;
       _updateChat(u.chatId, patch("draft_message", u.draftMessage.get()));
