@@ -1,0 +1,650 @@
+// The previews of videos and animations, the one preview that plays and the document rows,
+// against the TDLib stand-in (downloadFile answered or held, updateFile pushed) with fake players.
+#include "app/features/chat/messages/file_view.h"
+#include "app/features/chat/messages/live_preview_host.h"
+#include "app/features/chat/messages/looping_video.h"
+#include "app/features/chat/messages/video_thumb.h"
+#include "app/state/preferences.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/settings_notifier.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar_host.h"
+#include "app/widgets/video_player.h"
+#include "app/widgets/widget_fixture.h"
+#include "support/fake_video_player.h"
+#include "support/log_capture.h"
+#include "support/stand_in_accounts.h"
+#include "td_stand_in/td_json_builders.h"
+#include "tdlib_ex/td_api.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace norvel::testing {
+namespace {
+
+namespace si = stand_in;
+using si::Json;
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+constexpr std::int64_t kChat = 2;
+
+// A signed-in account on the stand-in in a window with fake players, the motion settings given,
+// and the opened addresses recorded.
+struct ViewsWindow {
+  test::StandInAccounts td;
+  std::shared_ptr<TelegramAccount> account;
+  QTemporaryDir home;
+  std::unique_ptr<ProviderContainer> container;
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  AppScope* scope = nullptr;
+  FakeVideoPlayers players;
+  std::vector<QUrl> opened;
+
+  explicit ViewsWindow(Motion motion = {}) {
+    si::ScriptedAccount script;
+    script.me = si::user({.id = 1, .firstName = "Me", .online = true});
+    script.users = {si::user({.id = 2, .firstName = "Ann"})};
+    account = td.startSignedIn(script);
+    auto preferences = Preferences::open(home.filePath(QStringLiteral("preferences.json")));
+    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        accountProvider.overrideWithValue(account), motionProvider.overrideWithValue(motion),
+        sharedPreferencesProvider.overrideWith([preferences](Ref&) { return preferences; })});
+    scope = new AppScope(window.get(), *container, td.clock);
+    auto* navigator = new Navigator(window.get());
+    navigator->setHome(new QWidget);
+    scope->setRootNavigator(navigator);
+    scope->setSnackBarHost(new SnackBarHost(window.get(), td.clock));
+    scope->services().openUrl = [this](const QUrl& url) { opened.push_back(url); };
+    scope->services().makeVideoPlayer = players.factory();
+    window->resize(480, 800);
+    window->show();
+    spinEvents();
+  }
+  ~ViewsWindow() {
+    window.reset();
+    container.reset();
+    account.reset();
+  }
+  void settle() {
+    test::StandInAccounts::settle();
+    spinEvents();
+  }
+  void push(const Json& update) {
+    test::StandInAccounts::apply(*account, update);
+    settle();
+  }
+  QString write(const QString& name, const QByteArray& bytes = QByteArray("0123456789")) {
+    QFile f(home.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  }
+  std::vector<std::int64_t> downloadPriorities(std::int32_t fileId) const {
+    std::vector<std::int64_t> out;
+    for (const auto& r : td.standIn().requests(0, "downloadFile")) {
+      if (r.request.value("file_id", 0) == fileId) out.push_back(r.request.value("priority", 0));
+    }
+    return out;
+  }
+  std::size_t requestsFor(const std::string& type, std::int32_t fileId) const {
+    std::size_t n = 0;
+    for (const auto& r : td.standIn().requests(0, type)) n += r.request.value("file_id", 0) == fileId ? 1 : 0;
+    return n;
+  }
+  // The players made and not yet released.
+  int livePlayers() const {
+    int n = 0;
+    for (const auto& p : players.made) n += p && !p->isReleased() ? 1 : 0;
+    return n;
+  }
+};
+
+Json fileJson(std::int32_t id, std::int64_t size, std::int64_t expected = -1) {
+  Json f = si::file({.id = id, .size = size});
+  f["expected_size"] = expected < 0 ? size : expected;
+  return f;
+}
+
+Json completeFile(std::int32_t id, std::int64_t size, const QString& path) {
+  return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
+                   .downloadCompleted = true});
+}
+
+Json downloading(std::int32_t id, std::int64_t size, std::int64_t done, std::int64_t expected = -1) {
+  Json f = si::file({.id = id, .size = size, .localPath = "/tmp/partial", .downloadedSize = done,
+                     .downloadingActive = true});
+  f["expected_size"] = expected < 0 ? size : expected;
+  return f;
+}
+
+Json videoMessage(std::int64_t id, Json file, int duration, bool spoiler = false, Json thumbnail = nullptr) {
+  Json video{{"@type", "video"}, {"duration", duration}, {"width", 1280}, {"height", 720},
+             {"file_name", "clip.mp4"}, {"mime_type", "video/mp4"}, {"has_stickers", false},
+             {"supports_streaming", true}, {"video", std::move(file)}};
+  if (!thumbnail.is_null()) video["thumbnail"] = std::move(thumbnail);
+  Json content{{"@type", "messageVideo"}, {"video", std::move(video)}, {"has_spoiler", spoiler}, {"is_secret", false},
+               {"caption", {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}}};
+  return si::message({.id = id, .chatId = kChat, .senderUserId = 2, .content = std::move(content)});
+}
+
+Json animationMessage(std::int64_t id, Json file) {
+  Json animation{{"@type", "animation"}, {"duration", 3}, {"width", 320}, {"height", 240},
+                 {"file_name", "cat.mp4"}, {"mime_type", "video/mp4"}, {"animation", std::move(file)}};
+  Json content{{"@type", "messageAnimation"}, {"animation", std::move(animation)}, {"has_spoiler", false},
+               {"is_secret", false},
+               {"caption", {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}}};
+  return si::message({.id = id, .chatId = kChat, .senderUserId = 2, .content = std::move(content)});
+}
+
+Json documentMessage(std::int64_t id, Json file, std::string name = "report.pdf") {
+  Json document{{"@type", "document"}, {"file_name", std::move(name)}, {"mime_type", "application/pdf"},
+                {"document", std::move(file)}};
+  Json content{{"@type", "messageDocument"}, {"document", std::move(document)},
+               {"caption", {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}}};
+  return si::message({.id = id, .chatId = kChat, .senderUserId = 2, .content = std::move(content)});
+}
+
+std::shared_ptr<const td_api::Message> messageOf(const Json& json) { return td_api::Message::fromJson(json); }
+
+// What a preview's taps handed on.
+struct Taps {
+  std::vector<std::int64_t> gallery;  // message ids
+  std::vector<std::pair<std::int32_t, bool>> player;  // file id, loop
+  VideoThumb::Actions actions() {
+    VideoThumb::Actions a;
+    a.openGallery = [this](QWidget*, std::shared_ptr<const td_api::Message> m) { gallery.push_back(m->id); };
+    a.openPlayer = [this](QWidget*, std::shared_ptr<const td_api::File> f, bool loop) {
+      player.emplace_back(f->id, loop);
+    };
+    return a;
+  }
+};
+
+std::unique_ptr<VideoThumb> thumbOf(ViewsWindow& w, const Json& message, Taps& taps, int* changes = nullptr) {
+  auto in = VideoThumbInputs::of(messageOf(message), 400);
+  EXPECT_TRUE(in.has_value());
+  return std::make_unique<VideoThumb>(*w.container, *in, [changes] { if (changes) ++*changes; }, taps.actions());
+}
+
+// ---- the display size -------------------------------------------------------------------------
+
+TEST(VideoThumbSize, FitsTheRoomCapsTheHeightAndKeepsTheFloor) {
+  struct Case {
+    double w, h, room;
+    QSizeF expect;
+  } const cases[] = {
+      {1280, 960, 480, {480, 360}},
+      {960, 1280, 480, {285, 380}},
+      {100, 1000, 480, {120, 380}},
+      {0, 720, 480, {480, 360}},
+      {1000, 50, 480, {480, 80}},
+  };
+  for (const Case& c : cases) {
+    const QSizeF got = fitMediaSize(c.w, c.h, c.room);
+    EXPECT_NEAR(got.width(), c.expect.width(), 0.01) << c.w << "x" << c.h;
+    EXPECT_NEAR(got.height(), c.expect.height(), 0.01) << c.w << "x" << c.h;
+  }
+}
+
+// ---- which source a preview follows ------------------------------------------------------------
+
+TEST(VideoThumbSource, OnlyAutoplayWithinTheLimitDownloads) {
+  struct Case {
+    const char* name;
+    bool animation;
+    std::int64_t size, expected;
+    Motion motion;
+    VideoThumb::Source expect;
+  } const cases[] = {
+      {"4 MiB video, videos on", false, 4 * kMiB, 4 * kMiB, {.videos = true}, VideoThumb::Source::Download},
+      {"exactly 10 MiB", false, 10 * kMiB, 10 * kMiB, {.videos = true}, VideoThumb::Source::Download},
+      {"one byte more", false, 10 * kMiB + 1, 10 * kMiB + 1, {.videos = true}, VideoThumb::Source::Watch},
+      {"size 0, expected 40 MiB", false, 0, 40 * kMiB, {.videos = true}, VideoThumb::Source::Watch},
+      {"4 MiB video, videos off", false, 4 * kMiB, 4 * kMiB, {.videos = false}, VideoThumb::Source::Watch},
+      {"GIF, gifs on", true, 40 * kMiB, 40 * kMiB, {.gifs = true}, VideoThumb::Source::Download},
+      {"GIF, gifs off", true, 1 * kMiB, 1 * kMiB, {.gifs = false}, VideoThumb::Source::Watch},
+  };
+  for (const Case& c : cases) {
+    VideoThumbInputs in;
+    in.isAnimation = c.animation;
+    in.file = td_api::File::fromJson(fileJson(1, c.size, c.expected));
+    EXPECT_EQ(VideoThumb::sourceOf(in, c.motion), c.expect) << c.name;
+  }
+}
+
+// ---- videos -------------------------------------------------------------------------------------
+
+TEST(VideoThumb, ASmallVideoDownloadsAtPictureTimeThenPlaysMutedAndOpensTheGallery) {
+  ViewsWindow w({.videos = true});
+  w.td.standIn().on("downloadFile").hold();
+  Taps taps;
+  int changes = 0;
+  auto thumb = thumbOf(w, videoMessage(10, fileJson(100, 4 * kMiB), 42), taps, &changes);
+  w.settle();
+  EXPECT_EQ(w.downloadPriorities(100), std::vector<std::int64_t>{16});
+  EXPECT_TRUE(thumb->livePath().isEmpty()) << "nothing plays before the file is local";
+
+  const QString path = w.write("clip.webm");
+  w.push(si::updateFile(completeFile(100, 4 * kMiB, path)));
+  EXPECT_GT(changes, 0);
+  EXPECT_EQ(thumb->livePath(), path);
+
+  // Played where a list puts it: muted, looping, over the poster.
+  LoopingVideo video(thumb->livePath(), [](QPainter&, const QRectF&) {}, true, w.window.get());
+  video.resize(thumb->size().toSize());
+  video.show();
+  video.start();
+  w.settle();
+  ASSERT_NE(w.players.last(), nullptr);
+  w.players.last()->open(42000, {1280, 720});
+  w.settle();
+  EXPECT_TRUE(video.isReady());
+  EXPECT_EQ(w.players.last()->volume, 0.0);
+  EXPECT_TRUE(w.players.last()->looping);
+  EXPECT_TRUE(w.players.last()->state().playing);
+
+  // The live label: the duration on its dark chip at the top left.
+  QImage picture(thumb->size().toSize(), QImage::Format_ARGB32);
+  picture.fill(Qt::white);
+  {
+    QPainter p(&picture);
+    thumb->paintLiveLabel(p, QRectF(QPointF(), thumb->size()), themeOf(w.window.get()));
+  }
+  EXPECT_LT(qGray(picture.pixel(20, 16)), 200) << "the label chip is drawn from 8, 8";
+  EXPECT_EQ(qGray(picture.pixel(picture.width() - 5, picture.height() - 5)), 255);
+
+  thumb->tap(w.window.get());
+  EXPECT_EQ(taps.gallery, std::vector<std::int64_t>{10});
+  EXPECT_TRUE(taps.player.empty());
+}
+
+TEST(VideoThumb, ALargeVideoIsNeverFetchedByBeingShown) {
+  ViewsWindow w({.videos = true});
+  Taps taps;
+  auto thumb = thumbOf(w, videoMessage(11, fileJson(101, 40 * kMiB), 42), taps);
+  w.settle();
+  EXPECT_EQ(thumb->source(), VideoThumb::Source::Watch);
+  EXPECT_EQ(w.requestsFor("downloadFile", 101), 0u);
+  EXPECT_EQ(thumb->stillLabel(), QStringLiteral("0:42  40.0 MB"));
+  EXPECT_FALSE(thumb->downloaded());
+  // Its state is still followed: once the person fetched it elsewhere it is local here too.
+  const QString path = w.write("big.webm");
+  w.push(si::updateFile(completeFile(101, 40 * kMiB, path)));
+  EXPECT_TRUE(thumb->downloaded());
+  EXPECT_EQ(w.requestsFor("downloadFile", 101), 0u);
+}
+
+TEST(VideoThumb, WithoutAutoplayTheStillPreviewWatchesOnly) {
+  ViewsWindow w({.gifs = false, .videos = false});
+  Taps taps;
+  auto gif = thumbOf(w, animationMessage(12, fileJson(102, 300'000)), taps);
+  auto video = thumbOf(w, videoMessage(13, fileJson(103, 2 * kMiB), 5), taps);
+  w.settle();
+  EXPECT_EQ(gif->stillLabel(), QStringLiteral("GIF"));
+  EXPECT_EQ(video->stillLabel(), QStringLiteral("0:05  2.0 MB"));
+  EXPECT_EQ(w.requestsFor("downloadFile", 102) + w.requestsFor("downloadFile", 103), 0u);
+
+  gif->tap(w.window.get());
+  ASSERT_EQ(taps.player.size(), 1u);
+  EXPECT_EQ(taps.player[0], std::make_pair(102, true)) << "an animation opens in the player, looping";
+  video->tap(w.window.get());
+  EXPECT_EQ(taps.gallery, std::vector<std::int64_t>{13});
+  // A local video still does not play without the setting.
+  const QString path = w.write("short.webm");
+  w.push(si::updateFile(completeFile(103, 2 * kMiB, path)));
+  EXPECT_TRUE(video->livePath().isEmpty());
+}
+
+TEST(VideoThumb, ASpoilerVideoStaysCoveredAndStillUntilTheFirstTap) {
+  ViewsWindow w({.videos = true});
+  Taps taps;
+  const QString path = w.write("secret.webm");
+  auto thumb = thumbOf(w, videoMessage(14, completeFile(104, kMiB, path), 7, true), taps);
+  w.settle();
+  EXPECT_TRUE(thumb->covered());
+  EXPECT_TRUE(thumb->livePath().isEmpty()) << "a covered video does not play";
+
+  thumb->tap(w.window.get());
+  EXPECT_FALSE(thumb->covered());
+  EXPECT_TRUE(taps.gallery.empty()) << "the first tap only lifts the cover";
+  EXPECT_EQ(thumb->livePath(), path);
+  thumb->tap(w.window.get());
+  EXPECT_EQ(taps.gallery, std::vector<std::int64_t>{14});
+}
+
+TEST(VideoThumb, TheCoverHidesThePoster) {
+  ViewsWindow w({.videos = false});
+  Taps taps;
+  // A poster of sharp stripes: under the cover no stripe may be told from the next.
+  QImage stripes(64, 64, QImage::Format_RGB32);
+  for (int x = 0; x < 64; ++x) {
+    for (int y = 0; y < 64; ++y) stripes.setPixel(x, y, (x / 4) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  }
+  const QString posterPath = w.home.filePath("poster.png");
+  ASSERT_TRUE(stripes.save(posterPath));
+  Json thumbnail{{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 64},
+                 {"height", 64}, {"file", completeFile(105, 100, posterPath)}};
+  auto covered = thumbOf(w, videoMessage(15, fileJson(106, kMiB), 3, true, thumbnail), taps);
+  w.settle();
+  QImage picture(200, 200, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  {
+    QPainter p(&picture);
+    covered->paintPoster(p, QRectF(0, 0, 200, 200));
+  }
+  int lowest = 255;
+  int highest = 0;
+  for (int x = 20; x < 180; ++x) {
+    const int g = qGray(picture.pixel(x, 100));
+    lowest = std::min(lowest, g);
+    highest = std::max(highest, g);
+  }
+  EXPECT_LT(highest - lowest, 40) << "the stripes show through the cover";
+  covered->tap(w.window.get());
+  {
+    QPainter p(&picture);
+    covered->paintPoster(p, QRectF(0, 0, 200, 200));
+  }
+  EXPECT_GT(qGray(picture.pixel(20, 100)) - qGray(picture.pixel(0, 100)), 100)
+      << "once lifted the poster shows as it is";
+}
+
+// ---- the one preview that plays -----------------------------------------------------------------
+
+// A list of tall rows, every one with a playable preview in its middle, in a window with fake
+// players.
+struct PreviewList {
+  ViewsWindow w;
+  QStandardItemModel model;
+  QListView* view = nullptr;
+  LivePreviewHost* host = nullptr;
+  static constexpr int kRow = 300;
+
+  explicit PreviewList(int rows) {
+    for (int r = 0; r < rows; ++r) {
+      auto* item = new QStandardItem(QString::number(r));
+      item->setSizeHint(QSize(400, kRow));
+      model.appendRow(item);
+    }
+    view = new QListView(w.window.get());
+    view->setModel(&model);
+    view->setUniformItemSizes(true);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setGeometry(0, 0, 400, 800);
+    view->show();
+    host = new LivePreviewHost(view, [](const QModelIndex& index, const QRect&) {
+      LivePreviewHost::Candidate c;
+      c.box = QRectF(50, 50, 300, 200);
+      c.path = QStringLiteral("/videos/%1.webm").arg(index.row());
+      c.placeholder = [](QPainter& p, const QRectF& box) { p.fillRect(box, Qt::gray); };
+      return std::optional<LivePreviewHost::Candidate>(c);
+    });
+    spinEvents();
+  }
+  void scrollTo(int y) {
+    view->verticalScrollBar()->setValue(y);
+    spinEvents();
+  }
+  void waitPause() {
+    QTest::qWait(LivePreviewHost::kSettleMs + 60);
+    w.settle();
+  }
+};
+
+TEST(LivePreviewHost, OnlyThePreviewNearestTheMiddlePlaysOnceScrollingStops) {
+  PreviewList list(20);
+  list.scrollTo(2 * PreviewList::kRow + 40);
+  // Rows 2, 3 and 4 are on screen; 3 holds the middle of the 800 px viewport.
+  EXPECT_EQ(list.host->live(), nullptr) << "nothing is chosen while the scroll may go on";
+  list.waitPause();
+  ASSERT_NE(list.host->live(), nullptr);
+  EXPECT_EQ(list.host->liveIndex().row(), 3);
+  EXPECT_EQ(list.w.players.made.size(), 1u);
+  EXPECT_EQ(list.w.livePlayers(), 1);
+
+  // Scrolling on by one row moves the player to the new middle; the old one is released.
+  list.scrollTo(3 * PreviewList::kRow + 40);
+  list.waitPause();
+  EXPECT_EQ(list.host->liveIndex().row(), 4);
+  EXPECT_EQ(list.w.players.made.size(), 2u);
+  EXPECT_EQ(list.w.livePlayers(), 1) << "two previews never play at once";
+}
+
+TEST(LivePreviewHost, AScrolledOutPreviewGivesThePlayerBack) {
+  PreviewList list(30);
+  list.scrollTo(40);
+  list.waitPause();
+  ASSERT_NE(list.host->live(), nullptr);
+  const int row = list.host->liveIndex().row();
+  list.w.players.last()->open();
+  list.w.settle();
+  ASSERT_TRUE(list.host->live()->isReady());
+
+  // Far below: the playing row left the built area while the list still scrolls.
+  list.scrollTo(20 * PreviewList::kRow);
+  EXPECT_EQ(list.host->live(), nullptr);
+  EXPECT_EQ(list.w.livePlayers(), 0);
+  EXPECT_EQ(LivePlayerSlot::instance().player(), nullptr);
+  // Back where it was, it shows its poster until the next pause.
+  list.scrollTo(40);
+  EXPECT_EQ(list.host->live(), nullptr);
+  list.waitPause();
+  EXPECT_EQ(list.host->liveIndex().row(), row);
+}
+
+TEST(LoopingVideo, AFileThatCannotPlayKeepsItsPlaceholderAndIsNotTriedAgain) {
+  ViewsWindow w;
+  test::LogCapture log;
+  const QString path = QStringLiteral("/videos/broken-%1.webm").arg(QDateTime::currentMSecsSinceEpoch());
+  int painted = 0;
+  auto* video = new LoopingVideo(path, [&painted](QPainter&, const QRectF&) { ++painted; }, true, w.window.get());
+  video->resize(200, 120);
+  video->show();
+  video->start();
+  w.settle();
+  ASSERT_NE(w.players.last(), nullptr);
+  w.players.last()->refuse("no decoder for vp9");
+  w.settle();
+  EXPECT_FALSE(video->isReady());
+  EXPECT_TRUE(LoopingVideo::hasFailed(path));
+  int lines = 0;
+  for (const auto& line : log.lines) lines += line.find("no decoder for vp9") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(lines, 1);
+  painted = 0;
+  video->repaint();
+  EXPECT_GT(painted, 0) << "the placeholder is what shows";
+
+  // Another preview of the same file makes no player.
+  const std::size_t made = w.players.made.size();
+  auto* again = new LoopingVideo(path, {}, true, w.window.get());
+  again->show();
+  again->start();
+  w.settle();
+  EXPECT_EQ(w.players.made.size(), made);
+}
+
+TEST(LoopingVideo, LosingTheSlotBringsThePlaceholderBack) {
+  ViewsWindow w;
+  auto* first = new LoopingVideo(QStringLiteral("/videos/a.webm"), {}, true, w.window.get());
+  auto* second = new LoopingVideo(QStringLiteral("/videos/b.webm"), {}, true, w.window.get());
+  first->show();
+  second->show();
+  first->start();
+  w.settle();
+  w.players.last()->open();
+  w.settle();
+  ASSERT_TRUE(first->isReady());
+  second->start();
+  w.settle();
+  EXPECT_FALSE(first->isReady());
+  EXPECT_EQ(first->player(), nullptr);
+  EXPECT_EQ(w.livePlayers(), 1);
+}
+
+// ---- documents ----------------------------------------------------------------------------------
+
+std::unique_ptr<FileView> fileViewOf(ViewsWindow& w, const Json& message, int* repaints = nullptr) {
+  auto in = FileViewInputs::of(messageOf(message));
+  EXPECT_TRUE(in.has_value());
+  return std::make_unique<FileView>(*w.container, w.account, *in, [repaints] { if (repaints) ++*repaints; });
+}
+
+TEST(FileView, StatesSizesAndRing) {
+  struct Case {
+    const char* name;
+    Json file;
+    FileView::State state;
+    QString sizeLine;
+    bool spinning;
+    std::optional<double> progress;
+  };
+  const Case cases[] = {
+      {"not fetched", fileJson(200, 2 * kMiB), FileView::State::Idle, "2.0 MB", false, 0.0},
+      {"40 % fetched", downloading(201, 1000, 400), FileView::State::Downloading, "400 B / 1000 B", false, 0.4},
+      {"size from expected", downloading(202, 0, 512, 2048), FileView::State::Downloading, "512 B / 2.0 KB", false,
+       0.25},
+      {"no size at all", downloading(203, 0, 0, 0), FileView::State::Downloading, "0 B / 0 B", true, std::nullopt},
+      {"no size, idle", fileJson(204, 0, 0), FileView::State::Idle, "0 B", false, std::nullopt},
+  };
+  ViewsWindow w;
+  for (const Case& c : cases) {
+    auto view = fileViewOf(w, documentMessage(20, c.file));
+    EXPECT_EQ(view->state(), c.state) << c.name;
+    EXPECT_EQ(view->sizeLine(), c.sizeLine) << c.name;
+    EXPECT_EQ(view->spinning(), c.spinning) << c.name;
+    if (c.progress) {
+      ASSERT_TRUE(view->progress().has_value()) << c.name;
+      EXPECT_NEAR(*view->progress(), *c.progress, 1e-9) << c.name;
+    } else {
+      EXPECT_FALSE(view->progress().has_value()) << c.name;
+    }
+  }
+}
+
+TEST(FileView, TheRingTurnsOnlyWhileTheSizeIsUnknown) {
+  ViewsWindow w;
+  int repaints = 0;
+  auto view = fileViewOf(w, documentMessage(21, fileJson(210, 0, 0)), &repaints);
+  w.push(si::updateFile(downloading(210, 0, 100, 0)));
+  repaints = 0;
+  QTest::qWait(120);
+  EXPECT_GT(repaints, 2) << "an unknown size turns the ring";
+  w.push(si::updateFile(downloading(210, 4000, 100)));
+  repaints = 0;
+  QTest::qWait(120);
+  EXPECT_EQ(repaints, 0) << "a known size draws the progress and stops turning";
+}
+
+TEST(FileView, TheLatestUpdateWinsOverTheCacheAndTheMessage) {
+  ViewsWindow w;
+  // The account saw a newer state than the message carries.
+  w.push(si::updateFile(downloading(220, 1000, 300)));
+  auto view = fileViewOf(w, documentMessage(22, fileJson(220, 1000)));
+  EXPECT_EQ(view->state(), FileView::State::Downloading);
+  EXPECT_EQ(view->sizeLine(), QStringLiteral("300 B / 1000 B"));
+  w.push(si::updateFile(downloading(220, 1000, 700)));
+  EXPECT_EQ(view->sizeLine(), QStringLiteral("700 B / 1000 B"));
+}
+
+TEST(FileView, TapsCancelThenFetchAtOpenPriorityAndOpenWhenDone) {
+  ViewsWindow w;
+  w.td.standIn().on("addFileToDownloads").answer(downloading(230, 1000, 0));
+  w.td.standIn().on("downloadFile").hold();
+  w.td.standIn().on("cancelDownloadFile").answer({{"@type", "ok"}});
+  auto view = fileViewOf(w, documentMessage(23, fileJson(230, 1000)));
+  w.push(si::updateFile(downloading(230, 1000, 250)));
+
+  view->tap(w.window.get());
+  w.settle();
+  EXPECT_EQ(w.requestsFor("cancelDownloadFile", 230), 1u);
+  EXPECT_EQ(w.requestsFor("downloadFile", 230), 0u);
+  w.push(si::updateFile(fileJson(230, 1000)));
+  EXPECT_EQ(view->state(), FileView::State::Idle);
+
+  view->tap(w.window.get());
+  w.settle();
+  const auto added = w.td.standIn().lastRequest("addFileToDownloads");
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->request.value("file_id", 0), 230);
+  EXPECT_EQ(added->request.value("chat_id", std::int64_t{0}), kChat);
+  EXPECT_EQ(added->request.value("message_id", std::int64_t{0}), 23);
+  EXPECT_EQ(w.downloadPriorities(230), std::vector<std::int64_t>{32});
+  EXPECT_TRUE(w.opened.empty());
+
+  const QString path = w.write("report.pdf", QByteArray("%PDF-1.4\n"));
+  w.td.standIn().reply(*w.td.standIn().lastRequest("downloadFile"), completeFile(230, 1000, path));
+  w.settle();
+  ASSERT_EQ(w.opened.size(), 1u);
+  EXPECT_EQ(w.opened[0], QUrl::fromLocalFile(path));
+
+  // Complete now: a tap opens it again without fetching.
+  w.push(si::updateFile(completeFile(230, 1000, path)));
+  view->tap(w.window.get());
+  w.settle();
+  EXPECT_EQ(w.opened.size(), 2u);
+  EXPECT_EQ(w.requestsFor("downloadFile", 230), 1u);
+}
+
+TEST(FileView, AFailedDownloadsListEntryStillFetches) {
+  ViewsWindow w;
+  w.td.standIn().on("addFileToDownloads").fail(400, "FILE_NOT_FOUND");
+  w.td.standIn().on("downloadFile").hold();
+  auto view = fileViewOf(w, documentMessage(24, fileJson(240, 1000)));
+  view->tap(w.window.get());
+  w.settle();
+  EXPECT_EQ(w.downloadPriorities(240), std::vector<std::int64_t>{32});
+}
+
+TEST(FileView, ARowGoneBeforeTheDownloadEndsOpensNothing) {
+  ViewsWindow w;
+  w.td.standIn().on("addFileToDownloads").answer(downloading(250, 1000, 0));
+  w.td.standIn().on("downloadFile").hold();
+  auto view = fileViewOf(w, documentMessage(25, fileJson(250, 1000)));
+  view->tap(w.window.get());
+  w.settle();
+  const auto asked = w.td.standIn().lastRequest("downloadFile");
+  ASSERT_TRUE(asked);
+  view.reset();
+  const QString path = w.write("late.pdf", QByteArray("%PDF-1.4\n"));
+  w.td.standIn().reply(*asked, completeFile(250, 1000, path));
+  w.settle();
+  EXPECT_TRUE(w.opened.empty());
+}
+
+TEST(FileView, AnEmptyNameIsTitledFile) {
+  ViewsWindow w;
+  auto view = fileViewOf(w, documentMessage(26, fileJson(260, 10), ""));
+  const Strings strings = stringsOf(w.window.get());
+  EXPECT_EQ(view->title(strings), strings.t(u"file"));
+  EXPECT_FALSE(view->title(strings).isEmpty());
+  auto named = fileViewOf(w, documentMessage(27, fileJson(261, 10), "a.txt"));
+  EXPECT_EQ(named->title(strings), QStringLiteral("a.txt"));
+}
+
+TEST(FileView, ALongNameTakesTwoLinesAndAnEllipsis) {
+  ViewsWindow w;
+  const std::string longName(300, 'x');
+  auto view = fileViewOf(w, documentMessage(28, fileJson(280, 10), longName + ".pdf"));
+  const UiTheme& theme = themeOf(w.window.get());
+  const Strings strings = stringsOf(w.window.get());
+  auto shortOne = fileViewOf(w, documentMessage(29, fileJson(281, 10), "a.pdf"));
+  const QSizeF tall = view->size(300, theme, strings);
+  const QSizeF small = shortOne->size(300, theme, strings);
+  EXPECT_LE(tall.width(), 300);
+  EXPECT_GT(tall.height(), small.height()) << "a second line of the name";
+  EXPECT_LT(tall.height(), small.height() * 2) << "never more than two lines";
+}
+
+}  // namespace
+}  // namespace norvel::testing
