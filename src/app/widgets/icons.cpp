@@ -98,9 +98,6 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::Link, "link", 0xe157},
     IconGlyph{Icon::Mic, "mic", 0xe029},
     IconGlyph{Icon::NotificationsOff, "notifications_off", 0xe7f6},
-    IconGlyph{Icon::Web, "web", 0xe051},
-    IconGlyph{Icon::AutoAwesome, "auto_awesome", 0xe65f},
-    IconGlyph{Icon::Add, "add", 0xe145},
     IconGlyph{Icon::Download, "file_download", 0xe2c4},
     IconGlyph{Icon::Share, "share", 0xe80d},
 };

@@ -34,7 +34,7 @@ enum class Icon {
   // The chat screen.
   Keyboard, KeyboardHide, Call, MoreVert,
   // The composer.
-  AttachFile, Edit, Link, Mic, NotificationsOff, Web, AutoAwesome, Add,
+  AttachFile, Edit, Link, Mic, NotificationsOff,
   // The media viewers.
   Download, Share,
   Count  // not an icon: the number of icons

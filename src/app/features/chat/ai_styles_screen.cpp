@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/features/composer/composer_glyphs.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -22,6 +23,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -122,7 +124,7 @@ class StyleDelegate final : public PaintedDelegate {
     paintRowBackground(p, option, theme);
     const QRect row = option.rect;
     const Strings strings = stringsOf(option.widget);
-    paintIcon(*p, Icon::AutoAwesome, QRectF(row.left() + kSide, row.top() + (row.height() - kIconBox) / 2.0, kIconBox,
+    glyphs::paint(*p, glyphs::kAutoAwesome, QRectF(row.left() + kSide, row.top() + (row.height() - kIconBox) / 2.0, kIconBox,
                                             kIconBox),
               readableAccent(theme, theme.page));
     const QRect text = textBox(row, style->isCustom);
@@ -211,6 +213,12 @@ class StyleListView final : public QListView {
   void setFreeBelow(int free) { setViewportMargins(0, 0, 0, free); }
 
  protected:
+  // Row heights follow the width (a prompt wraps onto a second line or not): laid out anew.
+  void resizeEvent(QResizeEvent* event) override {
+    const bool wider = event->oldSize().width() != event->size().width();
+    QListView::resizeEvent(event);
+    if (wider) scheduleDelayedItemsLayout();
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     const QModelIndex index = indexAt(event->position().toPoint());
     QListView::mouseReleaseEvent(event);
@@ -248,7 +256,7 @@ class CreateButton final : public QAbstractButton {
     p.drawRoundedRect(box.translated(0, 2), 18, 18);
     p.setBrush(isDown() ? theme.accent.darker(112) : theme.accent);
     p.drawRoundedRect(box, 18, 18);
-    paintIcon(p, Icon::Add, QRectF(20, (height() - 24) / 2.0, 24, 24), theme.onAccent);
+    glyphs::paint(p, glyphs::kAdd, QRectF(20, (height() - 24) / 2.0, 24, 24), theme.onAccent);
     const QFont font = theme.font(theme.typography.labelLarge.size + 1, QFont::DemiBold);
     p.setFont(font);
     p.setPen(theme.onAccent);

@@ -36,32 +36,46 @@ void BottomAction::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), theme.raised);
   p.fillRect(QRectF(0, 0, width(), std::max(0.5, theme.divider.thickness)), theme.divider.color);
   if (isDown()) p.fillRect(rect(), withOpacity(theme.scheme.onSurface, 0.08));
-  QFont font = theme.font(theme.typography.labelLarge.size + 1, QFont::DemiBold);
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-  p.setFont(font);
   p.setPen(onTap_ ? readableAccent(theme, theme.raised) : theme.hint);
   const QRect box = rect().adjusted(16, 4, -16, -4);
-  const QFontMetrics metrics(font);
   const QString upper = text().toUpper();
-  // One line when it fits; else two, the second cut when even that is too little.
-  if (metrics.horizontalAdvance(upper) <= box.width()) {
-    p.drawText(box, Qt::AlignCenter, upper);
-    return;
+  // At most two lines: the font a little smaller when that is what it takes; a label longer
+  // still is cut at the end of its second line.
+  const double base = theme.typography.labelLarge.size + 1;
+  QFont font;
+  QStringList lines;
+  for (double size = base; size >= base - 3; size -= 1) {
+    font = theme.font(size, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    lines = wrapped(upper, font, box.width());
+    if (lines.size() <= 2) break;
   }
-  QTextLayout layout(upper, font);
+  const QFontMetrics metrics(font);
+  if (lines.size() > 2) {
+    lines = {lines[0], metrics.elidedText(QStringList(lines.mid(1)).join(u' '), Qt::ElideRight, box.width())};
+  }
+  p.setFont(font);
+  const int line = metrics.lineSpacing();
+  int y = box.top() + (box.height() - static_cast<int>(lines.size()) * line) / 2;
+  for (const QString& piece : lines) {
+    p.drawText(QRect(box.left(), y, box.width(), line), Qt::AlignHCenter | Qt::AlignVCenter, piece);
+    y += line;
+  }
+}
+
+QStringList BottomAction::wrapped(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
   QTextOption option(Qt::AlignHCenter);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
+  QStringList lines;
   layout.beginLayout();
-  QTextLine first = layout.createLine();
-  first.setLineWidth(box.width());
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+  }
   layout.endLayout();
-  const QString top = upper.left(first.textLength()).trimmed();
-  const QString rest = metrics.elidedText(upper.mid(first.textLength()).trimmed(), Qt::ElideRight, box.width());
-  const int line = metrics.lineSpacing();
-  const int y = box.top() + (box.height() - 2 * line) / 2;
-  p.drawText(QRect(box.left(), y, box.width(), line), Qt::AlignHCenter | Qt::AlignVCenter, top);
-  p.drawText(QRect(box.left(), y + line, box.width(), line), Qt::AlignHCenter | Qt::AlignVCenter, rest);
+  return lines;
 }
 
 }  // namespace norvel

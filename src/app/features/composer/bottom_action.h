@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,6 +24,9 @@ class BottomAction final : public QAbstractButton {
   QString label() const { return text(); }
 
   QSize sizeHint() const override { return {200, kHeight}; }
+
+  // The lines `text` takes in `font` at `width`.
+  static QStringList wrapped(const QString& text, const QFont& font, int width);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -7,6 +7,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/composer/bottom_action.h"
 #include "app/features/composer/command_list.h"
+#include "app/features/composer/composer_glyphs.h"
 #include "app/features/composer/composer_input.h"
 #include "app/features/composer/mention_suggestions.h"
 #include "app/features/links/join_chat.h"
@@ -341,7 +342,7 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   followTexts(this, [this] { updateTexts(); });
   followTheme(this, [this](const UiTheme& theme) {
     attachButton_->setIcon(icon(Icon::AttachFile, theme.hint, 24));
-    aiButton_->setIcon(icon(Icon::AutoAwesome, readableAccent(theme, theme.raised), 24));
+    aiButton_->setIcon(glyphs::icon(glyphs::kAutoAwesome, readableAccent(theme, theme.raised), 24));
     paidNotice_->setFont(theme.font(theme.typography.bodySmall));
     botMenuButton_->setFont(theme.font(theme.typography.labelLarge.size, QFont::DemiBold));
     updateRow();
@@ -841,7 +842,8 @@ void Composer::updateRow() {
     const bool url = botInfo_->menuButton && !botInfo_->menuButton->url.empty();
     const std::string label = botInfo_->menuButton ? botInfo_->menuButton->text : std::string();
     botMenuButton_->setText(label.empty() ? stringsOf(this).t(u"bot_menu") : QString::fromStdString(label));
-    botMenuButton_->setIcon(icon(url ? Icon::Web : Icon::Menu, readableAccent(theme, theme.raised), 22));
+    const QColor ink = readableAccent(theme, theme.raised);
+    botMenuButton_->setIcon(url ? glyphs::icon(glyphs::kWeb, ink, 22) : icon(Icon::Menu, ink, 22));
   }
   botMenuSlot_->setVisible(!hasText_ && showsSomething(botMenuSlot_));
   panelSlot_->setVisible(holdsSomething(panelSlot_));

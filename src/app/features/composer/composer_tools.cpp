@@ -166,7 +166,7 @@ QCoro::Task<void> Composer::aiTools() {
   addRow(strings.t(u"ai_add_emoji"), Icon::Smile, static_cast<int>(AiChoice::Emoji), QStringLiteral("ai_emoji"));
   for (std::size_t i = 0; i < styles.size(); ++i) {
     if (!styles[i]) continue;
-    addRow(QString::fromStdString(styles[i]->title), Icon::AutoAwesome, kStyleBase + static_cast<int>(i),
+    addRow(QString::fromStdString(styles[i]->title), Icon::Palette, kStyleBase + static_cast<int>(i),
            QStringLiteral("ai_style:") + QString::fromStdString(styles[i]->name));
   }
   addRow(strings.t(u"ai_styles_manage"), Icon::Gear, static_cast<int>(AiChoice::Manage),

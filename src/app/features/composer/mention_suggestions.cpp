@@ -93,13 +93,16 @@ class MentionDelegate final : public PaintedDelegate {
     const QString at = username.isEmpty() ? QString() : QStringLiteral("@") + username;
     const QFont atFont = theme.font(theme.typography.bodyMedium);
     const QFontMetrics atMetrics(atFont);
-    // The username keeps its room up to half the row; the name takes the rest.
-    const int atWidth = at.isEmpty() ? 0 : std::min(atMetrics.horizontalAdvance(at), width / 2);
-    const int nameWidth = width - (atWidth > 0 ? atWidth + kAvatarGap : 0);
+    // The username follows the name and keeps its room up to half the row; the name takes
+    // the rest. A little slack: elidedText cuts at the exact advance.
+    const int atWidth = at.isEmpty() ? 0 : std::min(atMetrics.horizontalAdvance(at) + 4, width / 2);
+    const QString name = fullName(*user);
+    const int nameWidth =
+        std::min(nameMetrics.horizontalAdvance(name) + 4, width - (atWidth > 0 ? atWidth + kAvatarGap : 0));
     p->setFont(nameFont);
     p->setPen(theme.text);
     p->drawText(QRect(left, row.top(), nameWidth, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                nameMetrics.elidedText(fullName(*user), Qt::ElideRight, nameWidth));
+                nameMetrics.elidedText(name, Qt::ElideRight, nameWidth));
     if (atWidth > 0) {
       p->setFont(atFont);
       p->setPen(theme.hint);

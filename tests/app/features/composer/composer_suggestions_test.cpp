@@ -3,7 +3,9 @@
 #include "app/features/composer/mention_suggestions.h"
 #include "app/features/links/link_services.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/theme_style.h"
 #include "composer_window.h"
+#include "support/render_png.h"
 #include "real_parsers.h"
 
 #include <QKeyEvent>
@@ -586,6 +588,99 @@ TEST(ComposerBottomBar, TheAnswerAboutWritingToAPersonDecides) {
     if (c.notice) {
       EXPECT_EQ(w.composer->paidNotice()->text(),
                 stringsOf(w.composer).t(u"paid_messages_cost", {{QStringLiteral("n"), QStringLiteral("25")}}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing
+
+namespace norvel::testing {
+namespace {
+
+// The suggestion lists, the bot menu, the bars and the price notice in each language,
+// brightness and width, drawn for a person to look at. Upper-case labels of the bar fit its
+// 52 px (on two lines at most), command descriptions are cut, not wrapped.
+TEST(ComposerSuggestionPictures, EveryStateInEachLanguageBrightnessAndWidth) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
+      for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const QString tag = QStringLiteral("%1_%2_%3")
+                                .arg(QString::fromLatin1(language),
+                                     brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                     QString::number(size.width()));
+        auto styled = [&](ComposerWindow& w) {
+          const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+          w.scope->setTheme(theme);
+          w.scope->setStrings(Strings(QString::fromLatin1(language)));
+          applyTheme(theme, w.window.get());
+        };
+        {
+          ComposerWindow w;
+          styled(w);
+          addBot(w, Json::array({command("start", "Begin a new conversation with the helper bot, from the very start"),
+                                 command("settings", "Language, units and notifications of the helper"),
+                                 command("help", "")}));
+          w.open(kBotId, size);
+          renderPng(w.window.get(), size, QStringLiteral("composer_bot_menu_") + tag);
+          w.type(QStringLiteral("/"));
+          renderPng(w.window.get(), size, QStringLiteral("composer_commands_") + tag);
+        }
+        {
+          ComposerWindow w;
+          styled(w);
+          addMembers(w);
+          const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+          w.open(group, size);
+          w.type(QStringLiteral("hello @"));
+          w.wait(350ms);
+          renderPng(w.window.get(), size, QStringLiteral("composer_mentions_") + tag);
+          w.composer->setText(QStringLiteral("Can you check this for me?"));
+          w.quiet();
+          spawn(w.composer->aiTools(), "ai tools");
+          w.quiet();
+          renderPng(w.window.get(), size, QStringLiteral("composer_ai_sheet_") + tag);
+        }
+        const std::pair<const char*, Json> answers[] = {
+            {"premium", {{"@type", "canSendMessageToUserResultUserRestrictsNewChats"}}},
+            {"paid", {{"@type", "canSendMessageToUserResultUserHasPaidMessages"}, {"outgoing_paid_message_star_count", 25}}},
+        };
+        for (const auto& [what, answer] : answers) {
+          ComposerWindow w;
+          styled(w);
+          w.td.standIn().on("canSendMessageToUser").answer(answer);
+          w.open(w.pickChat("chatTypePrivate"), size);
+          w.quiet();
+          renderPng(w.window.get(), size, QStringLiteral("composer_bar_%1_").arg(QString::fromLatin1(what)) + tag);
+          // The longest label, in upper case, fits the bar on two lines without being cut.
+          BottomAction* bar = w.composer->bottomAction();
+          if (std::string(what) == "premium") {
+            ASSERT_TRUE(bar->isVisible());
+            const UiTheme& theme = themeOf(bar);
+            QFont smallest = theme.font(theme.typography.labelLarge.size - 2, QFont::DemiBold);
+            smallest.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+            EXPECT_LE(BottomAction::wrapped(bar->label().toUpper(), smallest, bar->width() - 32).size(), 2)
+                << tag.toStdString();
+            EXPECT_LE(2 * QFontMetrics(smallest).lineSpacing(), BottomAction::kHeight - 8);
+          }
+        }
+        for (const char* what : {"channel", "secret"}) {
+          ComposerWindow w;
+          styled(w);
+          std::int64_t id = w.home.secretChatIds()[0];
+          if (std::string(what) == "channel") {
+            for (const auto& [chatId, chat] : w.account->chats) {
+              const auto* type = chat ? dynamic_cast<const td_api::ChatTypeSupergroup*>(chat->type.get()) : nullptr;
+              if (type && type->isChannel && w.account->isMember(*chat) && !w.account->canSendMessages(*chat)) {
+                id = chatId;
+                break;
+              }
+            }
+          }
+          w.open(id, size);
+          renderPng(w.window.get(), size, QStringLiteral("composer_bar_%1_").arg(QString::fromLatin1(what)) + tag);
+        }
+      }
     }
   }
 }
