@@ -18,6 +18,7 @@
 #include "app/features/links/risky_link_dialog.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/features/chat/messages/message_media.h"
+#include "app/features/chat/ai_styles_screen.h"
 #include "app/features/composer/composer.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/media/photo_viewer.h"
@@ -1149,6 +1150,9 @@ void addChatDestinations(DestinationTable& table) {
     return new ChatScreen(request.container, chatId, messageId, std::move(target));
   };
   table.add(QString::fromLatin1(kChatScreenDestination), std::move(destination));
+  Destination styles;
+  styles.build = [](const DestinationRequest& request) -> QWidget* { return new AiStylesScreen(request.container); };
+  table.add(QStringLiteral("chat.ai_styles"), std::move(styles));
 }
 
 }  // namespace norvel

@@ -1,10 +1,17 @@
 #include "app/features/composer/composer.h"
 
+#include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/composer/bottom_action.h"
+#include "app/features/composer/command_list.h"
+#include "app/features/composer/composer_glyphs.h"
 #include "app/features/composer/composer_input.h"
+#include "app/features/composer/mention_suggestions.h"
+#include "app/features/links/join_chat.h"
+#include "app/features/links/link_services.h"
 #include "app/features/composer/composer_text.h"
 #include "app/features/composer/reference_bar.h"
 #include "app/features/composer/schedule_time.h"
@@ -20,6 +27,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
@@ -32,7 +40,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QTextBlock>
 #include <QResizeEvent>
 #include <QTextCursor>
 #include <QToolButton>
@@ -40,6 +50,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace norvel {
 namespace {
@@ -94,6 +105,58 @@ QWidget* newSlot(const char* name, QWidget* parent) {
 
 bool holdsSomething(const QWidget* slot) { return slot->layout() != nullptr && slot->layout()->count() > 0; }
 
+// Whether a child of the area's layout is not hidden.
+bool showsSomething(const QWidget* area) {
+  const QLayout* layout = area->layout();
+  for (int i = 0; layout != nullptr && i < layout->count(); ++i) {
+    const QWidget* widget = layout->itemAt(i)->widget();
+    if (widget != nullptr && !widget->isHidden()) return true;
+  }
+  return false;
+}
+
+constexpr int kCommandListHeight = 220;
+constexpr double kSheetShare = 0.6;
+constexpr std::int64_t kMuteForever = 2147483647;
+
+// "@name" followed by a blank and the query: an inline bot is asked, not the members.
+bool isInlineQuery(QStringView text) {
+  if (!text.startsWith(u'@')) return false;
+  qsizetype i = 1;
+  while (i < text.size() && i <= 33) {
+    const char16_t c = text[i].unicode();
+    const bool word = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    if (!word) break;
+    ++i;
+  }
+  const qsizetype name = i - 1;
+  return name >= 3 && name <= 32 && i < text.size() && text[i] == u' ';
+}
+
+bool isChannelChat(const td_api::Chat& chat) {
+  const auto* type = dynamic_cast<const td_api::ChatTypeSupergroup*>(chat.type.get());
+  return type != nullptr && type->isChannel;
+}
+
+using CanMessagePtr = std::shared_ptr<const td_api::CanSendMessageToUserResult>;
+
+// Whether the account may start writing to a user; none while it is asked and on failure.
+// Asked again whenever a composer watches it anew.
+const Family<std::int64_t, AsyncProvider<CanMessagePtr>> canMessageUserProvider(
+    "canMessageUserProvider",
+    [](const std::int64_t& userId) {
+      return [userId](Ref ref) -> QCoro::Task<CanMessagePtr> {
+        const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
+        try {
+          auto asking = account->send(td_api::CanSendMessageToUser(userId, false));
+          co_return co_await asking;
+        } catch (const TdException&) {
+        }
+        co_return CanMessagePtr();
+      };
+    },
+    {.autoDispose = true});
+
 // The composer's background: the raised colour with a hairline along its top.
 class ComposerBackground final : public QWidget {
  public:
@@ -128,15 +191,40 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* background = new ComposerBackground(this);
+  background_ = background;
   outer->addWidget(background);
+  bottomAction_ = new BottomAction(this);
+  bottomAction_->hide();
+  outer->addWidget(bottomAction_);
   auto* column = new QVBoxLayout(background);
   column->setContentsMargins(0, 1, 0, 0);
   column->setSpacing(0);
+
+  paidNotice_ = new QLabel(background);
+  paidNotice_->setObjectName(QStringLiteral("paid_notice"));
+  paidNotice_->setAlignment(Qt::AlignHCenter);
+  paidNotice_->setWordWrap(true);
+  paidNotice_->setContentsMargins(12, 6, 12, 2);
+  setInk(paidNotice_, Ink::Hint);
+  paidNotice_->hide();
+  column->addWidget(paidNotice_);
 
   suggestionArea_ = new QWidget(background);
   suggestionArea_->setObjectName(QStringLiteral("suggestion_area"));
   auto* suggestions = new QVBoxLayout(suggestionArea_);
   suggestions->setContentsMargins(0, 0, 0, 0);
+  suggestions->setSpacing(0);
+  commandList_ = new CommandList(kCommandListHeight, suggestionArea_);
+  commandList_->hide();
+  commandList_->setOnChosen([this](CommandPtr command) { spawn(sendCommand(std::move(command)), "send command"); });
+  suggestions->addWidget(commandList_);
+  mentionList_ = new MentionSuggestions(account_, suggestionArea_);
+  mentionList_->setOnChosen([this](MentionSuggestions::UserPtr user) {
+    catchAll("pick mention", [this, &user] {
+      if (user) pickMention(*user);
+    });
+  });
+  suggestions->addWidget(mentionList_);
   suggestionArea_->hide();
   column->addWidget(suggestionArea_);
 
@@ -159,6 +247,17 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   rowLayout->setContentsMargins(6, 6, 6, 6);
   rowLayout->setSpacing(4);
   botMenuSlot_ = newSlot("bot_menu_slot", row);
+  botMenuButton_ = new QToolButton(botMenuSlot_);
+  botMenuButton_->setObjectName(QStringLiteral("bot_menu"));
+  botMenuButton_->setAutoRaise(true);
+  botMenuButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  botMenuButton_->setFixedHeight(kRowButton);
+  botMenuButton_->setIconSize(QSize(22, 22));
+  botMenuButton_->setCursor(Qt::PointingHandCursor);
+  botMenuButton_->setFocusPolicy(Qt::NoFocus);
+  botMenuButton_->hide();
+  connect(botMenuButton_, &QToolButton::clicked, this, [this] { spawn(openBotMenu(), "bot menu"); });
+  botMenuSlot_->layout()->addWidget(botMenuButton_);
   rowLayout->addWidget(botMenuSlot_, 0, Qt::AlignBottom);
   sendAsButton_ = rowButton("send_as", row);
   sendAsAvatar_ = new Avatar(container_, Avatar::Data{.size = kSendAsAvatar}, sendAsButton_);
@@ -176,6 +275,9 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   setLook(input_, Look::CardField);
   rowLayout->addWidget(input_, 1, Qt::AlignBottom);
   aiSlot_ = newSlot("ai_slot", row);
+  aiButton_ = rowButton("ai_tools", aiSlot_);
+  connect(aiButton_, &QToolButton::clicked, this, [this] { spawn(aiTools(), "ai tools"); });
+  aiSlot_->layout()->addWidget(aiButton_);
   rowLayout->addWidget(aiSlot_, 0, Qt::AlignBottom);
   attachButton_ = rowButton("attach", row);
   connect(attachButton_, &QToolButton::clicked, this, [this] { spawn(attach(), "attach media"); });
@@ -207,6 +309,7 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   hasText_ = !lastText_.trimmed().isEmpty();
   savedDraft_ = draftKey();
 
+  input_->setMenuBuilder([this](const QPoint& at) { return buildContextMenu(at); });
   input_->setOnEnter([this] {
     if (!sendByEnter()) return false;
     spawn(send(), "send text");
@@ -239,6 +342,10 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   followTexts(this, [this] { updateTexts(); });
   followTheme(this, [this](const UiTheme& theme) {
     attachButton_->setIcon(icon(Icon::AttachFile, theme.hint, 24));
+    aiButton_->setIcon(glyphs::icon(glyphs::kAutoAwesome, readableAccent(theme, theme.raised), 24));
+    paidNotice_->setFont(theme.font(theme.typography.bodySmall));
+    botMenuButton_->setFont(theme.font(theme.typography.labelLarge.size, QFont::DemiBold));
+    updateRow();
     sendAsButton_->setIcon(sendAsAvatar_->isHidden() ? icon(Icon::Person, theme.hint, 24) : QIcon());
   });
   updateRow();
@@ -329,12 +436,291 @@ void Composer::saveDraftNow() {
 
 void Composer::scheduleSuggestions() {
   suggestTimer_.reset();
+  updateCommands();
   // Raised on every change, so that the answer of a look-up still under way is dropped.
   const std::uint64_t seq = ++suggestSeq_;
-  if (!suggestionLookup_) return;
-  suggestTimer_ = clock().singleShot(kSuggestionDelay, this, [this, seq] {
-    if (suggestionLookup_ && seq == suggestSeq_) suggestionLookup_(*this, seq);
+  const QStringView whole(lastText_);
+  const bool inlineQuery = isInlineQuery(whole);
+  std::optional<QString> mention;
+  if (!inlineQuery) {
+    const int cursor = input_->textCursor().position();
+    const QStringView before = cursor >= 0 && cursor <= whole.size() ? whole.left(cursor) : whole;
+    mention = mentionQuery(before);
+  }
+  if (!inlineQuery && !mention) {
+    if (!mentions_.empty()) setMentions({});
+    if (inlineResults_ || inlineBot_) setInlineResults(nullptr, nullptr);
+  }
+  if (!mention && !suggestionLookup_) return;
+  suggestTimer_ = clock().singleShot(kSuggestionDelay, this, [this, seq, mention] {
+    if (seq != suggestSeq_) return;
+    if (mention && chat_ && account_->isGroup(*chat_)) spawn(loadMentions(chatId_, *mention, seq), "mentions");
+    if (suggestionLookup_) suggestionLookup_(*this, seq);
   });
+}
+
+std::vector<Composer::CommandPtr> Composer::quickReplyCommands() const {
+  std::vector<CommandPtr> commands;
+  if (!chat_) return commands;
+  const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
+  if (!user || isBotUser(user.get()) || account_->isSavedMessages(*chat_)) return commands;
+  const Strings strings = stringsOf(this);
+  auto add = [&](const td_api::QuickReplyShortcut& shortcut) {
+    if (shortcut.name == "hello" || shortcut.name == "away") return;
+    std::optional<QString> preview;
+    if (shortcut.firstMessage) preview = contentPreview(shortcut.firstMessage->content.get(), strings);
+    QString description = preview.value_or(QString());
+    description.replace(u'\n', u' ');
+    description.replace(u'\r', u' ');
+    commands.push_back(std::make_shared<td_api::BotCommand>(shortcut.name, description.toStdString(), false));
+  };
+  for (const auto& [id, shortcut] : account_->quickReplyShortcuts) {
+    if (shortcut) add(*shortcut);
+  }
+  return commands;
+}
+
+void Composer::updateCommands() {
+  std::vector<CommandPtr> next;
+  if (const std::optional<QString> word = commandWord(lastText_)) {
+    const std::vector<CommandPtr> candidates = botInfo_ ? botInfo_->commands : quickReplyCommands();
+    const QString typed = word->toLower();
+    for (const CommandPtr& command : candidates) {
+      if (command && QString::fromStdString(command->command).startsWith(typed)) next.push_back(command);
+    }
+  }
+  if (next.size() == commandSuggestions_.size() && next.empty()) return;
+  commandSuggestions_ = std::move(next);
+  commandList_->setCommands(commandSuggestions_);
+  updateSuggestionArea();
+}
+
+QCoro::Task<void> Composer::loadMentions(std::int64_t chatId, QString query, std::uint64_t seq) {
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  std::vector<MemberPtr> found;
+  try {
+    auto asking = ComposeActions::mentionCandidates(*account, chatId, query.toStdString());
+    found = co_await asking;
+  } catch (const TdException& e) {
+    debugLog(std::string("suggestions failed: ") + e.what());
+    co_return;
+  }
+  if (!isStillShown(self) || seq != suggestSeq_) co_return;
+  setMentions(std::move(found));
+}
+
+void Composer::setMentions(std::vector<MemberPtr> mentions) {
+  mentions_ = std::move(mentions);
+  mentionList_->setCandidates(mentions_);
+  updateSuggestionArea();
+}
+
+void Composer::updateSuggestionArea() {
+  // One list at a time: the commands before the mentions.
+  commandList_->setVisible(!commandSuggestions_.empty());
+  mentionList_->setVisible(commandSuggestions_.empty() && !mentionList_->users().empty());
+  suggestionArea_->setVisible(showsSomething(suggestionArea_));
+}
+
+void Composer::pickMention(const td_api::User& user) {
+  const QString whole = text();
+  const int cursor = std::clamp(input_->textCursor().position(), 0, static_cast<int>(whole.size()));
+  const qsizetype at = cursor > 0 ? whole.lastIndexOf(u'@', cursor - 1) : -1;
+  if (at < 0) return;
+  QTextCursor edit(input_->document());
+  edit.setPosition(static_cast<int>(at));
+  edit.setPosition(cursor, QTextCursor::KeepAnchor);
+  edit.beginEditBlock();
+  QTextCharFormat plain = edit.charFormat();
+  plain.clearProperty(ComposerInput::kMentionUser);
+  plain.clearProperty(ComposerInput::kMentionName);
+  const std::string username =
+      user.usernames && !user.usernames->activeUsernames.empty() ? user.usernames->activeUsernames.front() : std::string();
+  const QString name = username.empty() ? QString::fromStdString(user.firstName)
+                                        : QStringLiteral("@") + QString::fromStdString(username);
+  // Both kinds are kept as spans: the parser of the sent text never sees a name.
+  QTextCharFormat mention = plain;
+  mention.setProperty(ComposerInput::kMentionUser, QVariant::fromValue<qint64>(username.empty() ? user.id : 0));
+  mention.setProperty(ComposerInput::kMentionName, name);
+  edit.insertText(name, mention);
+  edit.insertText(QStringLiteral(" "), plain);
+  edit.endEditBlock();
+  input_->setTextCursor(edit);
+  input_->setCurrentCharFormat(plain);
+  setMentions({});
+}
+
+QString Composer::markedText(std::vector<MentionName>& names) const {
+  QString out;
+  names.clear();
+  for (QTextBlock block = input_->document()->begin(); block.isValid(); block = block.next()) {
+    if (block != input_->document()->begin()) out += u'\n';
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid()) continue;
+      const QString piece = fragment.text();
+      const QTextCharFormat format = fragment.charFormat();
+      // A mention counts only while its characters are still the name inserted.
+      if (format.hasProperty(ComposerInput::kMentionName) &&
+          piece == format.property(ComposerInput::kMentionName).toString()) {
+        out += QChar(kMentionMark);
+        names.push_back({piece, format.property(ComposerInput::kMentionUser).toLongLong()});
+        continue;
+      }
+      for (const QChar c : piece) {
+        // A mark typed by the user stays itself.
+        if (c == QChar(kMentionMark)) names.push_back({QString(c), 0});
+        out += c;
+      }
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<const td_api::FormattedText> Composer::composeText(const QString& marked,
+                                                                 std::vector<MentionName> names) const {
+  const std::string text = marked.toStdString();
+  if (names.empty()) return formattedText(text);
+  if (auto parsed = withMentions(*formattedText(text), names)) return parsed;
+  // The parser moved a mark (one inside a link's address, say): the text goes out unparsed.
+  return withMentions(*plainText(text), names);
+}
+
+void Composer::updateBottom() {
+  const td_api::Chat* chat = chat_.get();
+  std::optional<QString> label;
+  std::function<void()> tap;
+  QString notice;
+  const Strings strings = stringsOf(this);
+  if (chat != nullptr) {
+    const TelegramAccount::UserPtr user = account_->privateUser(*chat);
+    const bool channel = isChannelChat(*chat);
+    const bool blocked = user && chat->blockList != nullptr;
+    const bool canSend = account_->canSendMessages(*chat) && !blocked;
+    if (!account_->isMember(*chat) && (channel || account_->isGroup(*chat))) {
+      label = strings.t(channel ? u"join_channel" : u"join_group");
+      tap = [this] {
+        const std::shared_ptr<TelegramAccount> account = account_;
+        const std::int64_t chatId = chatId_;
+        spawn(joinChatChecked(this, account, [account, chatId] { return account->send(td_api::JoinChat(chatId)); }),
+              "join chat");
+      };
+    } else if (canSend) {
+      const td_api::CanSendMessageToUserResult* result = canMessage_.get();
+      if (dynamic_cast<const td_api::CanSendMessageToUserResultUserRestrictsNewChats*>(result)) {
+        label = strings.t(u"user_premium_only");
+        tap = [this] { spawn(openDestination(this, QStringLiteral("premium.info")), "premium info"); };
+      } else if (dynamic_cast<const td_api::CanSendMessageToUserResultUserIsDeleted*>(result)) {
+        label = strings.t(u"deleted_account");
+      } else if (const auto* paid = dynamic_cast<const td_api::CanSendMessageToUserResultUserHasPaidMessages*>(result);
+                 paid && paid->outgoingPaidMessageStarCount > 0) {
+        notice = strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(paid->outgoingPaidMessageStarCount)}});
+      }
+    } else if (channel) {
+      const bool muted = account_->isMuted(*chat);
+      label = strings.t(muted ? u"unmute" : u"mute");
+      tap = [this, muted] {
+        const std::shared_ptr<TelegramAccount> account = account_;
+        const TelegramAccount::ChatPtr target = chat_;
+        if (!target) return;
+        const std::int64_t muteFor = muted ? 0 : kMuteForever;
+        spawn(guard(this, [account, target, muteFor] { return ChatActions::setMuted(*account, target, muteFor); }),
+              "mute channel");
+      };
+    } else if (dynamic_cast<const td_api::ChatTypeSecret*>(chat->type.get())) {
+      const auto secret = account_->secretChatOf(*chat);
+      const bool closed = secret && dynamic_cast<const td_api::SecretChatStateClosed*>(secret->state.get());
+      label = strings.t(closed ? u"secret_closed" : u"secret_pending");
+    } else if (user && dynamic_cast<const td_api::UserTypeDeleted*>(user->type.get())) {
+      label = strings.t(u"deleted_account");
+    } else if (blocked) {
+      label = strings.t(u"unblock");
+      tap = [this, userId = user->id] {
+        const std::shared_ptr<TelegramAccount> account = account_;
+        spawn(guard(this, [account, userId] {
+                return account->send(td_api::SetMessageSenderBlockList(std::make_shared<td_api::MessageSenderUser>(userId),
+                                                                       nullptr));
+              }),
+              "unblock");
+      };
+    } else {
+      label = strings.t(u"cannot_send");
+    }
+  }
+  if (label) bottomAction_->setAction(*label, std::move(tap));
+  bottomAction_->setVisible(label.has_value());
+  background_->setVisible(!label.has_value());
+  paidNotice_->setText(notice);
+  paidNotice_->setVisible(!notice.isEmpty());
+}
+
+bool Composer::botMenuOffered() const {
+  if (!botInfo_) return false;
+  const bool url = botInfo_->menuButton && !botInfo_->menuButton->url.empty();
+  // A mini-app can only open once its screen is installed.
+  if (url) return static_cast<bool>(linkServicesOf(this).openInlineWebApp);
+  return !botInfo_->commands.empty();
+}
+
+QCoro::Task<void> Composer::sendCommand(CommandPtr command) {
+  if (!command) co_return;
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t chatId = chatId_;
+  setText(QString());
+  commandSuggestions_.clear();
+  commandList_->setCommands({});
+  updateSuggestionArea();
+  if (callbacks_.onSent) callbacks_.onSent();
+  std::int64_t shortcutId = 0;
+  if (!botInfo_) {
+    for (const auto& [id, shortcut] : account->quickReplyShortcuts) {
+      if (shortcut && shortcut->name == command->command) {
+        shortcutId = shortcut->id;
+        break;
+      }
+    }
+  }
+  if (shortcutId != 0) {
+    auto sending = guard(this, [&] { return account->send(td_api::SendQuickReplyShortcutMessages(chatId, shortcutId, 0)); });
+    co_await sending;
+    co_return;
+  }
+  const std::string text = "/" + command->command;
+  auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, text); });
+  co_await sending;
+}
+
+QCoro::Task<void> Composer::openBotMenu() {
+  if (!botInfo_ || !chat_) co_return;
+  const TelegramAccount::UserPtr bot = account_->privateUser(*chat_);
+  if (!bot) co_return;
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<const td_api::BotInfo> info = botInfo_;
+  if (info->menuButton && !info->menuButton->url.empty()) {
+    const LinkServices services = linkServicesOf(this);
+    if (!services.openInlineWebApp) co_return;
+    auto opening = services.openInlineWebApp(this, account_, bot->id, chatId_, QString::fromStdString(info->menuButton->url));
+    co_await opening;
+    co_return;
+  }
+  if (info->commands.empty()) co_return;
+  const QWidget* window = this->window();
+  const int height = static_cast<int>(kSheetShare * (window ? window->height() : 600));
+  auto* list = new CommandList(height);
+  list->setObjectName(QStringLiteral("bot_menu_sheet"));
+  list->setCommands(info->commands);
+  list->setOnChosen([list](CommandPtr command) {
+    const auto& all = list->commands();
+    const auto it = std::find(all.begin(), all.end(), command);
+    if (it != all.end()) Navigator::close(list, static_cast<int>(it - all.begin()));
+  });
+  auto showing = showBottomSheet<int>(this, list);
+  const std::optional<int> chosen = co_await showing;
+  if (!isStillShown(self) || !chosen || *chosen < 0 || *chosen >= static_cast<int>(info->commands.size())) co_return;
+  auto sending = sendCommand(info->commands[static_cast<std::size_t>(*chosen)]);
+  co_await sending;
 }
 
 void Composer::schedulePreview() {
@@ -377,6 +763,8 @@ QCoro::Task<void> Composer::loadBotInfo(std::int64_t userId) {
   auto info = co_await asking;
   if (!isStillShown(self)) co_return;
   botInfo_ = info;
+  updateCommands();
+  updateRow();
 }
 
 void Composer::setInlineResults(std::shared_ptr<const td_api::User> bot,
@@ -413,6 +801,14 @@ void Composer::closeReference() {
 
 void Composer::updateChat(ViewWatch& w) {
   chat_ = w.watch(chatProvider(chatId_));
+  canMessage_.reset();
+  if (chat_ && account_->canSendMessages(*chat_) && chat_->blockList == nullptr) {
+    const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
+    if (user && user->id != account_->myId() && !isBotUser(user.get())) {
+      const AsyncValue<CanMessagePtr> answer = w.watch(canMessageUserProvider(user->id));
+      if (answer.hasValue()) canMessage_ = answer.value();
+    }
+  }
   updateRow();
 }
 
@@ -420,6 +816,7 @@ void Composer::updateTexts() {
   const Strings strings = stringsOf(this);
   input_->setPlaceholderText(strings.t(u"message_hint"));
   attachButton_->setToolTip(strings.t(u"attach"));
+  aiButton_->setToolTip(strings.t(u"ai_tools"));
   sendAsButton_->setToolTip(strings.t(u"send_as"));
   previewCard_->closeButton()->setToolTip(strings.t(u"link_preview_remove"));
   referenceBar_->closeButton()->setToolTip(strings.t(u"close"));
@@ -438,9 +835,20 @@ void Composer::updateRow() {
                                  : (hasText_ ? ActionButton::Kind::Send : ActionButton::Kind::Mic));
   attachButton_->setVisible(!hasText_ && !editing);
   aiSlot_->setVisible(hasText_ && !editing && holdsSomething(aiSlot_));
-  botMenuSlot_->setVisible(!hasText_ && holdsSomething(botMenuSlot_));
+  const bool botMenu = !hasText_ && botMenuOffered();
+  botMenuButton_->setVisible(botMenu);
+  if (botMenu) {
+    const UiTheme& theme = themeOf(this);
+    const bool url = botInfo_->menuButton && !botInfo_->menuButton->url.empty();
+    const std::string label = botInfo_->menuButton ? botInfo_->menuButton->text : std::string();
+    botMenuButton_->setText(label.empty() ? stringsOf(this).t(u"bot_menu") : QString::fromStdString(label));
+    const QColor ink = readableAccent(theme, theme.raised);
+    botMenuButton_->setIcon(url ? glyphs::icon(glyphs::kWeb, ink, 22) : icon(Icon::Menu, ink, 22));
+  }
+  botMenuSlot_->setVisible(!hasText_ && showsSomething(botMenuSlot_));
   panelSlot_->setVisible(holdsSomething(panelSlot_));
-  suggestionArea_->setVisible(holdsSomething(suggestionArea_));
+  suggestionArea_->setVisible(showsSomething(suggestionArea_));
+  updateBottom();
 
   const td_api::MessageSender* sender = chat_ ? chat_->messageSenderId.get() : nullptr;
   sendAsButton_->setVisible(sender != nullptr && !editing);
@@ -501,9 +909,11 @@ QCoro::Task<void> Composer::send(ComposerSendOptions options) {
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
 
+  std::vector<MentionName> names;
+  const QString marked = markedText(names).trimmed();
   if (editing_) {
     const MessagePtr message = editing_;
-    std::shared_ptr<const td_api::FormattedText> edited = formattedText(whole.toStdString());
+    std::shared_ptr<const td_api::FormattedText> edited = composeText(marked, names);
     if (const td_api::FormattedText* original = editableText(*message)) edited = carryEntities(*original, edited);
     auto editing = guard(this, [&] { return ChatActions::editText(*account, message, edited); });
     const auto done = co_await editing;
@@ -518,11 +928,19 @@ QCoro::Task<void> Composer::send(ComposerSendOptions options) {
   const std::optional<std::int64_t> replyId = idOf(replyTo_);
   if (callbacks_.onCancelReply) callbacks_.onCancelReply();
   if (callbacks_.onSent) callbacks_.onSent();
-  const QStringList pieces = splitMessageText(whole);
+  // Each mark becomes its name again after the cut: the pieces leave room for the names.
+  qsizetype grown = 0;
+  for (const MentionName& name : names) grown += name.text.size() - 1;
+  const int limit = static_cast<int>(std::max<qsizetype>(kMessagePieceLimit / 2, kMessagePieceLimit - grown));
+  const QStringList pieces = splitMessageText(marked, limit);
+  std::size_t nextName = 0;
   for (qsizetype i = 0; i < pieces.size(); ++i) {
     SendTextArgs args{.disablePreview = disablePreview, .scheduleAt = options.scheduleAt, .silent = options.silent};
     if (i == 0) args.replyToId = replyId;
-    const std::string piece = pieces[i].toStdString();
+    const qsizetype marks = pieces[i].count(QChar(kMentionMark));
+    std::vector<MentionName> own;
+    for (qsizetype k = 0; k < marks && nextName < names.size(); ++k) own.push_back(names[nextName++]);
+    const std::shared_ptr<const td_api::FormattedText> piece = composeText(pieces[i], std::move(own));
     auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, piece, args); });
     const auto sent = co_await sending;
     if (!self) co_return;

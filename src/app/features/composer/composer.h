@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/clock.h"
+#include "app/features/composer/composer_text.h"
 #include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -18,6 +19,9 @@
 #include <vector>
 
 class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QPoint;
 class QTextEdit;
 class QToolButton;
 
@@ -25,6 +29,9 @@ namespace norvel {
 
 class ActionButton;
 class Avatar;
+class BottomAction;
+class CommandList;
+class MentionSuggestions;
 class ComposerInput;
 class LinkPreviewCard;
 class ReferenceBar;
@@ -144,6 +151,47 @@ class Composer final : public QWidget {
   bool isLatestSuggestion(std::uint64_t seq) const { return seq == suggestSeq_; }
   QWidget* suggestionArea() const { return suggestionArea_; }
 
+  // Commands: a text that is "/" and a word offers the bot's commands (in a bot chat) or the
+  // account's quick replies (in a chat with a person) that begin with the word in lower case.
+  using CommandPtr = std::shared_ptr<const td_api::BotCommand>;
+  const std::vector<CommandPtr>& commandSuggestions() const { return commandSuggestions_; }
+  CommandList* commandList() const { return commandList_; }
+  // Clears the input and the list, then sends the quick reply of that name (no bot) or
+  // "/" + the command as text.
+  QCoro::Task<void> sendCommand(CommandPtr command);
+  // The bot's mini-app when its menu button has an address, else a sheet of its commands.
+  QCoro::Task<void> openBotMenu();
+  QToolButton* botMenuButton() const { return botMenuButton_; }
+
+  // Mentions: an "@" and a partial name before the cursor in a group looks up members 350 ms
+  // after the last change; a late answer for an older text is dropped.
+  using MemberPtr = std::shared_ptr<const td_api::ChatMember>;
+  const std::vector<MemberPtr>& mentions() const { return mentions_; }
+  MentionSuggestions* mentionList() const { return mentionList_; }
+  // Replaces the "@" and the typed part before the cursor with "@username " or, for a user
+  // without a username, the name as a mention of that user followed by a blank.
+  void pickMention(const td_api::User& user);
+
+  // The input's selection menu: the field's standard items and, for a selection that is not
+  // collapsed, the formatting items. The caller owns the menu.
+  QMenu* buildContextMenu(const QPoint& at);
+  // Puts `marker` before and `end` (the marker itself when empty) after the selection, as one
+  // undo step; the cursor goes right after the closing marker. Nothing without a selection.
+  void wrapSelection(const QString& marker, const QString& end = {});
+  // Asks for an address and wraps the selection as a Markdown link to it; an address without a
+  // scheme, or a cancelled dialog, changes nothing.
+  QCoro::Task<void> insertLink();
+  // The AI writing tools for the trimmed text: fix, translate to the interface language, add
+  // emoji, rewrite in one of the account's styles, or manage the styles. The answer replaces
+  // the input as one undo step, so Ctrl+Z brings the person's own text back.
+  QCoro::Task<void> aiTools();
+  QToolButton* aiButton() const { return aiButton_; }
+
+  // The bar shown instead of the input in a chat the account cannot write in, and the notice
+  // of what each message costs.
+  BottomAction* bottomAction() const { return bottomAction_; }
+  QLabel* paidNotice() const { return paidNotice_; }
+
   // What the action button without text runs (the voice recorder, when there is one).
   void setMicHandler(std::function<void()> handler) { micHandler_ = std::move(handler); }
 
@@ -167,6 +215,22 @@ class Composer final : public QWidget {
   void schedulePreview();
   QCoro::Task<void> fetchPreview(QString link);
   void scheduleSuggestions();
+  void updateCommands();
+  std::vector<CommandPtr> quickReplyCommands() const;
+  QCoro::Task<void> loadMentions(std::int64_t chatId, QString query, std::uint64_t seq);
+  void setMentions(std::vector<MemberPtr> mentions);
+  void updateSuggestionArea();
+  void updateBottom();
+  bool botMenuOffered() const;
+  // Replaces the whole text with `answer` as one undo step, the cursor at its end.
+  void replaceWithAnswer(const QString& answer);
+  QString interfaceLanguage() const;
+  // What is sent for `trimmed` (the input's text with each mention as a mark, trimmed) and the
+  // mentions' names in order: parsed as Markdown or HTML without ever parsing a name.
+  std::shared_ptr<const td_api::FormattedText> composeText(const QString& marked,
+                                                           std::vector<MentionName> names) const;
+  // The input's text with each mention replaced by a mark, and the mentions in order.
+  QString markedText(std::vector<MentionName>& names) const;
   QCoro::Task<void> loadBotInfo(std::int64_t userId);
   void updateChat(ViewWatch& watch);
   void updateRow();
@@ -188,7 +252,14 @@ class Composer final : public QWidget {
   MessagePtr replyTo_;
   MessagePtr editing_;
 
+  QWidget* background_ = nullptr;
   ComposerInput* input_ = nullptr;
+  BottomAction* bottomAction_ = nullptr;
+  QLabel* paidNotice_ = nullptr;
+  CommandList* commandList_ = nullptr;
+  MentionSuggestions* mentionList_ = nullptr;
+  QToolButton* botMenuButton_ = nullptr;
+  QToolButton* aiButton_ = nullptr;
   ActionButton* actionButton_ = nullptr;
   ReferenceBar* referenceBar_ = nullptr;
   LinkPreviewCard* previewCard_ = nullptr;
@@ -215,6 +286,9 @@ class Composer final : public QWidget {
   bool previewDismissed_ = false;
   Clock::TimerHandle previewTimer_;
   std::shared_ptr<const td_api::BotInfo> botInfo_;
+  std::vector<CommandPtr> commandSuggestions_;
+  std::vector<MemberPtr> mentions_;
+  std::shared_ptr<const td_api::CanSendMessageToUserResult> canMessage_;
   std::shared_ptr<const td_api::User> inlineBot_;
   std::shared_ptr<const td_api::InlineQueryResults> inlineResults_;
   std::function<void()> micHandler_;

@@ -1,5 +1,6 @@
 #include "app/features/composer/composer_input.h"
 
+#include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
 
@@ -7,9 +8,11 @@
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -69,19 +72,45 @@ void ComposerInput::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (!event->text().isEmpty()) dropMentionFormat();
   QTextEdit::keyPressEvent(event);
 }
 
 void ComposerInput::inputMethodEvent(QInputMethodEvent* event) {
   composing_ = !event->preeditString().isEmpty();
+  dropMentionFormat();
   QTextEdit::inputMethodEvent(event);
+}
+
+void ComposerInput::dropMentionFormat() {
+  const QTextCharFormat current = currentCharFormat();
+  if (!current.hasProperty(kMentionUser)) return;
+  QTextCharFormat plain = current;
+  plain.clearProperty(kMentionUser);
+  plain.clearProperty(kMentionName);
+  setCurrentCharFormat(plain);
 }
 
 bool ComposerInput::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
 
 void ComposerInput::insertFromMimeData(const QMimeData* source) {
   // Pasted text comes in plain: the composer keeps no formatting of its own.
-  if (source && source->hasText()) textCursor().insertText(source->text());
+  if (!source || !source->hasText()) return;
+  QTextCursor cursor = textCursor();
+  cursor.insertText(source->text(), QTextCharFormat());
+}
+
+void ComposerInput::contextMenuEvent(QContextMenuEvent* event) {
+  if (!menuBuilder_) {
+    QTextEdit::contextMenuEvent(event);
+    return;
+  }
+  QMenu* menu = nullptr;
+  catchAll("composer menu", [&] { menu = menuBuilder_(event->pos()); });
+  if (menu == nullptr) return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+  event->accept();
 }
 
 void ComposerInput::changeEvent(QEvent* event) {

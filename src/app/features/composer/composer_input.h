@@ -2,10 +2,13 @@
 
 #include <QAbstractButton>
 #include <QTextEdit>
+#include <QTextFormat>
 #include <QTimer>
 #include <QVariantAnimation>
 
 #include <functional>
+
+class QMenu;
 
 namespace norvel {
 
@@ -14,11 +17,22 @@ namespace norvel {
 // Enter is offered to `onEnter` first: a key press (not a repeat) of Return or the keypad's
 // Enter without Shift and outside an input-method composition; when it answers true the key is
 // taken, else the field inserts a line break as usual. Child of the composer; UI thread.
+//
+// A mention is a run of characters carrying kMentionUser (the user id) and kMentionName (the
+// name as inserted) in their character format, so that it moves with the text around it.
+// Whatever is typed or pasted never takes those properties on, also right after or inside a
+// mention: a mention edited by hand no longer matches its name and goes out as plain text.
 class ComposerInput final : public QTextEdit {
  public:
+  static constexpr int kMentionUser = QTextFormat::UserProperty + 1;
+  static constexpr int kMentionName = QTextFormat::UserProperty + 2;
+
   explicit ComposerInput(QWidget* parent = nullptr);
 
   void setOnEnter(std::function<bool()> onEnter) { onEnter_ = std::move(onEnter); }
+  // Builds the selection menu at a point of the field (the caller's menu is shown and deleted
+  // when it closes); without one the field's standard menu shows.
+  void setMenuBuilder(std::function<QMenu*(const QPoint&)> builder) { menuBuilder_ = std::move(builder); }
   void setMaxLines(int lines);
   // Whether an input method is composing text right now.
   bool composing() const { return composing_; }
@@ -34,11 +48,15 @@ class ComposerInput final : public QTextEdit {
   void insertFromMimeData(const QMimeData* source) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void applyFont();
+  // Typing goes on without the mention properties of the character before the cursor.
+  void dropMentionFormat();
 
   std::function<bool()> onEnter_;
+  std::function<QMenu*(const QPoint&)> menuBuilder_;
   int maxLines_ = 6;
   bool composing_ = false;
 };

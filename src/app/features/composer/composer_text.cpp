@@ -181,4 +181,96 @@ bool isVideoPath(const QString& path) {
                      [&](const char* end) { return lower.endsWith(QLatin1String(end)); });
 }
 
+namespace {
+
+bool isWordUnit(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+}  // namespace
+
+std::optional<QString> commandWord(const QString& text) {
+  if (!text.startsWith(u'/')) return std::nullopt;
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    if (!isWordUnit(text[i])) return std::nullopt;
+  }
+  return text.mid(1);
+}
+
+std::optional<QString> mentionQuery(QStringView beforeCursor) {
+  qsizetype at = beforeCursor.size();
+  while (at > 0 && isWordUnit(beforeCursor[at - 1])) --at;
+  if (at == 0 || beforeCursor[at - 1] != u'@') return std::nullopt;
+  const qsizetype sign = at - 1;
+  if (sign > 0 && !beforeCursor[sign - 1].isSpace()) return std::nullopt;
+  return beforeCursor.mid(at).toString();
+}
+
+std::shared_ptr<const td_api::FormattedText> withMentions(const td_api::FormattedText& parsed,
+                                                          const std::vector<MentionName>& names) {
+  QString text = QString::fromStdString(parsed.text);
+  std::vector<qsizetype> marks;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QChar(kMentionMark)) marks.push_back(i);
+  }
+  if (marks.size() != names.size()) return nullptr;
+
+  struct Span {
+    qsizetype offset;
+    qsizetype length;
+    std::shared_ptr<const td_api::TextEntityType> type;
+  };
+  std::vector<Span> spans;
+  for (const auto& entity : parsed.entities) {
+    if (entity && entity->type) spans.push_back({entity->offset, entity->length, entity->type});
+  }
+  // From the last mark back, so the positions of earlier marks stay as found.
+  std::vector<Span> links;
+  for (std::size_t k = marks.size(); k-- > 0;) {
+    const qsizetype at = marks[k];
+    const MentionName& name = names[k];
+    const qsizetype grow = name.text.size() - 1;
+    text.replace(at, 1, name.text);
+    for (Span& span : spans) {
+      if (span.offset > at) {
+        span.offset += grow;
+      } else if (span.offset + span.length > at) {
+        span.length += grow;
+      }
+    }
+    for (Span& link : links) link.offset += grow;
+    if (name.userId != 0 && !name.text.isEmpty()) {
+      links.push_back({at, name.text.size(),
+                       std::make_shared<td_api::TextEntityTypeTextUrl>("tg://user?id=" + std::to_string(name.userId))});
+    }
+  }
+  spans.insert(spans.end(), links.begin(), links.end());
+  std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.offset < b.offset; });
+  std::vector<EntityPtr> entities;
+  entities.reserve(spans.size());
+  for (const Span& span : spans) {
+    if (span.length > 0) entities.push_back(std::make_shared<TextEntity>(span.offset, span.length, span.type));
+  }
+  return std::make_shared<td_api::FormattedText>(text.toStdString(), std::move(entities));
+}
+
+QString markdownLinkAddress(const QString& address) {
+  QString out;
+  out.reserve(address.size());
+  for (const QChar c : address) {
+    if (c == u'(') {
+      out += QStringLiteral("%28");
+    } else if (c == u')') {
+      out += QStringLiteral("%29");
+    } else if (c.isSpace()) {
+      const QByteArray bytes = QString(c).toUtf8();
+      for (const char b : bytes) out += QStringLiteral("%%1").arg(static_cast<unsigned char>(b), 2, 16, QChar(u'0')).toUpper();
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace norvel

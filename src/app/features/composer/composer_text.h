@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What the composer does to text on its own, without an account or a view: cutting a long
 // text into messages, keeping the formatting of an edited message that its Markdown form
@@ -40,5 +42,38 @@ std::optional<QString> firstLink(const QString& text);
 // Whether a picked file goes as a video: its name ends with .mp4, .mov, .mkv, .webm or .3gp
 // in any case. Every other file goes as a photo.
 bool isVideoPath(const QString& path);
+
+// The typed word of a command: `text` is "/" followed by letters, digits and underscores
+// (ASCII) and nothing else; none otherwise. Stops at the first other character, so a long text
+// costs no more than its first word.
+std::optional<QString> commandWord(const QString& text);
+
+// The typed part of a name after "@" at the end of `beforeCursor`: the "@" stands at the start
+// or after white space and is followed only by letters, digits and underscores (ASCII); none
+// otherwise. Looks back no further than that word.
+std::optional<QString> mentionQuery(QStringView beforeCursor);
+
+// Stands for a mention in a text on its way to the parser, so that the parser never sees the
+// name: a name may hold anything, markers and tags included.
+inline constexpr char16_t kMentionMark = u'\uFFFC';
+
+// What one mention becomes in the sent text: the name as shown and, for a person named without
+// a username, the user the name links to (0: no link).
+struct MentionName {
+  QString text;
+  std::int64_t userId = 0;
+};
+
+// `parsed` (what the parser made of a text in which each mention was replaced by kMentionMark)
+// with each mark replaced by its name in order: entities after a mark move by the name's
+// length, entities around it grow with it, and a linked name gets one text link entity to
+// "tg://user?id=<id>". Null when the parsed text does not hold exactly one mark per name (the
+// parser dropped or added one): the caller then sends the text unparsed.
+std::shared_ptr<const td_api::FormattedText> withMentions(const td_api::FormattedText& parsed,
+                                                          const std::vector<MentionName>& names);
+
+// A link's address as it goes between Markdown's "(" and ")": "(", ")" and white space
+// percent-encoded, so that the address cannot end early; everything else as typed.
+QString markdownLinkAddress(const QString& address);
 
 }  // namespace norvel

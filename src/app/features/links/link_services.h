@@ -59,6 +59,12 @@ struct LinkServices {
   std::function<QCoro::Task<void>(QWidget* from, AccountPtr account, std::int64_t botUserId, std::int64_t queryId)>
       openGuardBotWebApp;
   std::function<QCoro::Task<void>(QWidget* from, AccountPtr account)> showInactiveChats;
+  // A bot's mini-app opened from the bot's menu button or an inline button, at `url`, in the
+  // chat `chatId`. Empty (no default) until the mini-app screen is installed: callers offer no
+  // way to a mini-app while it is empty.
+  std::function<QCoro::Task<void>(QWidget* from, AccountPtr account, std::int64_t botUserId, std::int64_t chatId,
+                                  QString url)>
+      openInlineWebApp;
 };
 LinkServices defaultLinkServices();
 extern const Provider<LinkServices> linkServicesProvider;

@@ -82,6 +82,16 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::sendText(TelegramAccount& acco
                                  {.replyToId = args.replyToId, .scheduleAt = args.scheduleAt, .silent = args.silent});
 }
 
+QCoro::Task<ChatActions::MessagePtr> ChatActions::sendText(TelegramAccount& account, std::int64_t chatId,
+                                                           std::shared_ptr<const FormattedText> text,
+                                                           SendTextArgs args) {
+  std::shared_ptr<const LinkPreviewOptions> preview;
+  if (args.disablePreview) preview = linkPreviewOff();
+  auto content = std::make_shared<InputMessageText>(std::move(text), preview, true);
+  co_return co_await sendContent(account, chatId, std::move(content),
+                                 {.replyToId = args.replyToId, .scheduleAt = args.scheduleAt, .silent = args.silent});
+}
+
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendDocument(TelegramAccount& account, std::int64_t chatId,
                                                                std::string path, std::optional<std::int64_t> replyToId,
                                                                CaptionArgs args) {

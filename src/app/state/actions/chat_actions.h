@@ -76,6 +76,9 @@ struct ChatActions {
                                              SendArgs args = {});
   static QCoro::Task<MessagePtr> sendText(TelegramAccount& account, std::int64_t chatId, std::string text,
                                           SendTextArgs args = {});
+  // The text as given, already parsed (its entities go out unchanged).
+  static QCoro::Task<MessagePtr> sendText(TelegramAccount& account, std::int64_t chatId,
+                                          std::shared_ptr<const td_api::FormattedText> text, SendTextArgs args = {});
   static QCoro::Task<MessagePtr> sendDocument(TelegramAccount& account, std::int64_t chatId, std::string path,
                                               std::optional<std::int64_t> replyToId, CaptionArgs args = {});
   static QCoro::Task<MessagePtr> sendVoice(TelegramAccount& account, std::int64_t chatId, std::string path,

@@ -349,6 +349,9 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
     [&](const td_api::UpdateChatNotificationSettings& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
     },
+    [&](const td_api::UpdateChatBlockList& u) {
+      _updateChat(u.chatId, patch("block_list", u.blockList.get()));
+    },
     [&](const td_api::UpdateChatDraftMessage& u) {
       _updateChat(u.chatId, [&](const Chat& chat) {
         auto next = std::make_shared<Chat>(chat);

@@ -50,8 +50,8 @@ struct ComposerWindow : HomeListWindow {
     return extra;
   }
 
-  explicit ComposerWindow(std::function<void()> script = {})
-      : HomeListWindow({}, std::move(script), withSettings()) {
+  explicit ComposerWindow(std::function<void()> script = {}, std::vector<Override> extra = {})
+      : HomeListWindow({}, std::move(script), withSettings(std::move(extra))) {
     while (test::awaitTask(account->loadChats(chatListFromKey("main"), 100))) settle(1);
     snacks = new SnackBarHost(window.get(), td.clock);
     scope->setSnackBarHost(snacks);
