@@ -14,6 +14,7 @@
 #include "app/features/chat/chat_pinned_bar.h"
 #include "app/features/chat/chat_reply_keyboard.h"
 #include "app/features/chat/message_actions.h"
+#include "app/widgets/message_action_scope.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/links/risky_link_dialog.h"
 #include "app/features/chat/message_list_view.h"
@@ -189,6 +190,17 @@ class ScrollDownButton final : public QToolButton {
   std::int64_t count_ = 0;
 };
 
+namespace {
+
+// A viewer's action on a screen that may be gone by then.
+QCoro::Task<void> runFromViewerOn(QPointer<MessageActions> actions, QString key, ChatHistory::MessagePtr message) {
+  if (actions == nullptr) co_return;
+  auto running = actions->runFromViewer(std::move(key), std::move(message));
+  co_await running;
+}
+
+}  // namespace
+
 ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId,
                        QWidget* parent)
     : ChatScreen(container, chatId, messageId, Target{}, parent) {}
@@ -274,6 +286,13 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   connect(copyButton_, &QToolButton::clicked, this, [this] { catchAll("copy selection", [this] { copySelection(); }); });
   selectionRow->addWidget(copyButton_);
   actions_ = new MessageActions(*this);
+  messageMenu_ = [this](const ChatHistory::MessagePtr& message) {
+    spawn(actions_->showMessageMenu(message), "message menu");
+  };
+  // The media viewer hands its actions on this chat's messages back here.
+  new MessageActionScope(this, [actions = QPointer<MessageActions>(actions_)](QString key, ChatHistory::MessagePtr message) {
+    return runFromViewerOn(actions, std::move(key), std::move(message));
+  });
   forwardButton_ = new QToolButton(selectionBar_);
   forwardButton_->setObjectName(QStringLiteral("forward"));
   forwardButton_->setFixedSize(40, 40);
@@ -951,6 +970,7 @@ void ChatScreen::onSwipedToReply(const QModelIndex& index) {
 }
 
 void ChatScreen::onMenu(const QPoint& at) {
+  pointer_ = list_->viewport()->mapToGlobal(at);
   const QModelIndex index = list_->indexAt(at);
   if (!index.isValid()) return;
   const MessageRow& row = model_->rowAt(index.row());

@@ -144,6 +144,9 @@ class ChatScreen final : public QWidget {
   // What a right click or a press-and-hold on a message opens.
   using MessageMenu = std::function<void(const ChatHistory::MessagePtr& message)>;
   void setMessageMenu(MessageMenu menu) { messageMenu_ = std::move(menu); }
+  // Where the last press or right click on the list was, in global coordinates: the menu
+  // opens there.
+  QPoint pointer() const { return pointer_; }
   // The message a reply will answer: set by a swipe to the left on it.
   const ChatHistory::MessagePtr& replyTo() const { return replyTo_; }
   void setReplyTo(ChatHistory::MessagePtr message);
@@ -274,6 +277,7 @@ class ChatScreen final : public QWidget {
   QPushButton* startButton_ = nullptr;
   QWidget* pendingBotSlot_ = nullptr;
   MessageMenu messageMenu_;
+  QPoint pointer_;
   ChatHistory::MessagePtr replyTo_;
   ChatHistory::MessagePtr editing_;
   Subscription messageEvents_;

@@ -8,6 +8,18 @@
 #include "app/features/chat/delete_messages_dialog.h"
 #include "app/features/chat/edit_history_dialog.h"
 #include "app/features/chat/forward_picker_screen.h"
+#include "app/features/chat/message_menu.h"
+#include "app/core/file_guard.h"
+#include "app/core/formatters/message_formatters.h"
+#include "app/features/media/photo_viewer.h"
+#include "app/state/actions/compose_actions.h"
+#include "app/state/history/message_archive.h"
+#include "app/state/session/marked_messages.h"
+#include "app/state/settings_notifier.h"
+#include "app/state/translations_notifier.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/system_handoff.h"
+#include "app/widgets/theme_style.h"
 #include "app/features/links/risky_link_dialog.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/text_conversion.h"
@@ -16,6 +28,13 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "tdlib_ex/td_api.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -179,6 +198,340 @@ QCoro::Task<void> MessageActions::forward(std::vector<MessagePtr> messages) {
   view->clearSelection();
   // A failure was shown by guard; the toast would claim every chat received the messages.
   if (served) showToast(view, stringsOf(view).t(u"forwarded"));
+}
+
+namespace {
+
+using namespace td_api;
+
+// Keys whose tools are still to come (quotes, viewers, checklists, paid reactions, authors,
+// embedding codes, fact checks, moderation, reports, profile audio): the menu leaves them out
+// rather than offer an entry that does nothing.
+bool toolMissing(const QString& key) {
+  static const QStringList missing{QStringLiteral("quote"),        QStringLiteral("seen"),
+                                   QStringLiteral("edit_checklist"), QStringLiteral("add_tasks"),
+                                   QStringLiteral("paid_reaction"), QStringLiteral("reactions_who"),
+                                   QStringLiteral("author"),       QStringLiteral("embed"),
+                                   QStringLiteral("fact_check"),   QStringLiteral("block_replies"),
+                                   QStringLiteral("moderate"),     QStringLiteral("report"),
+                                   QStringLiteral("profile_audio")};
+  return missing.contains(key);
+}
+
+bool isGalleryKind(const MessageContent* content) {
+  return dynamic_cast<const MessageVideoNote*>(content) || dynamic_cast<const MessageVideo*>(content) ||
+         dynamic_cast<const MessagePhoto*>(content) || dynamic_cast<const MessageAnimation*>(content);
+}
+
+bool fileBlocked(ProviderContainer& container, const Message& message, std::int64_t myId) {
+  try {
+    return checkMessage(container.read(settingsProvider).fileGuard, message, myId).has_value();
+  } catch (const std::exception&) {
+    // No settings in this window: the defaults decide.
+    return checkMessage(FileGuardSettings{}, message, myId).has_value();
+  }
+}
+
+QString translateTo(ProviderContainer& container) {
+  try {
+    return container.read(settingsProvider).translateTo;
+  } catch (const std::exception&) {
+    return AppSettings{}.translateTo;
+  }
+}
+
+// The summary: the sparkle and "ai_summary" as the title, the text selectable in a scrolling
+// area, one "ok".
+QCoro::Task<void> showSummary(QWidget* context, QString summary) {
+  const Strings strings = stringsOf(context);
+  const UiTheme& theme = themeOf(context);
+  auto* text = new QLabel(summary);
+  text->setObjectName(QStringLiteral("summary_text"));
+  text->setWordWrap(true);
+  text->setTextFormat(Qt::PlainText);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  text->setFont(theme.font(theme.typography.bodyMedium));
+  setInk(text, Ink::Text);
+  auto* area = new QScrollArea;
+  area->setObjectName(QStringLiteral("summary"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidgetResizable(true);
+  area->setWidget(text);
+  area->viewport()->setAutoFillBackground(false);
+  const int width = std::clamp(context->window()->width() - 2 * theme.dialog.padding - 48, 200, 420);
+  area->setFixedWidth(width);
+  const int needed = text->heightForWidth(width - 12);
+  area->setFixedHeight(std::clamp(needed + 4, 40, std::max(120, context->window()->height() - 280)));
+  auto* card = new DialogCard(context, strings.t(u"ai_summary"), QString(), area);
+  if (auto* title = card->findChild<QLabel*>(QStringLiteral("title"))) {
+    // The sparkle, 8 px before the title.
+    const int size = QFontMetrics(title->font()).height();
+    auto* row = new QWidget(card);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto* sparkle = new QLabel(row);
+    sparkle->setPixmap(glyphPixmap(MessageGlyph::Sparkle, readableAccent(theme, theme.dialog.background), size));
+    line->addWidget(sparkle);
+    if (auto* column = qobject_cast<QBoxLayout*>(card->layout())) {
+      const int at = column->indexOf(title);
+      column->removeWidget(title);
+      title->setParent(row);
+      line->addWidget(title, 1);
+      column->insertWidget(at, row);
+    }
+  }
+  card->addButton(strings.t(u"ok"), [card] { Navigator::close(card); })->setObjectName(QStringLiteral("confirm"));
+  auto shown = showDialog<bool>(context, card);
+  co_await shown;
+}
+
+}  // namespace
+
+bool MessageActions::canRun(const QString& key) { return !toolMissing(key); }
+
+MessageMenu* MessageActions::openMenu() const { return menu_.data(); }
+
+std::vector<MessageActions::MessagePtr> MessageActions::albumOf(const MessagePtr& message) const {
+  ChatScreen* view = screen_.data();
+  if (view == nullptr || !message || message->mediaAlbumId == 0) return {message};
+  std::vector<MessagePtr> out;
+  for (const auto& loaded : view->history().messages()) {
+    if (loaded->mediaAlbumId == message->mediaAlbumId) out.push_back(loaded);
+  }
+  if (out.empty()) return {message};
+  std::sort(out.begin(), out.end(), [](const MessagePtr& a, const MessagePtr& b) { return a->id < b->id; });
+  return out;
+}
+
+QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
+  QPointer<ChatScreen> view(screen());
+  if (view == nullptr || !message || isServiceMessage(*message)) co_return;
+  selectionClick(view);
+  std::shared_ptr<TelegramAccount> account = view->accountPtr();
+  const std::int64_t chatId = view->chatId();
+  const auto* cached = account->chats.find(chatId);
+  if (cached == nullptr || !*cached) co_return;
+  const std::shared_ptr<const Chat> chat = *cached;
+  MessageMenuFacts facts;
+  if (const MessageArchive* archive = messageArchiveOf(*account)) {
+    facts.archived = archive->isDeleted(chatId, message->id);
+    facts.hasVersions = !archive->versionsOf(chatId, message->id).empty();
+  }
+  try {
+    facts.marked = view->container().notifier(markedMessagesProvider).isMarked(chatId, message->id);
+  } catch (const std::exception&) {
+    facts.marked = false;  // no account's marks in this window
+  }
+  QStringList reactions = fallbackReactions();
+  if (!facts.archived) {
+    // Both asked before either answer is awaited.
+    auto asking = account->send(GetMessageProperties(chatId, message->id));
+    auto offering = account->send(GetMessageAvailableReactions(chatId, message->id, 8));
+    try {
+      facts.properties = co_await asking;
+    } catch (const TdException& failure) {
+      debugLog(std::string("message properties failed: ") + failure.what());
+    }
+    try {
+      const auto available = co_await offering;
+      if (available) {
+        const QStringList quick = quickReactions(*available);
+        if (!quick.isEmpty()) reactions = quick;
+      }
+    } catch (const TdException& failure) {
+      debugLog(std::string("message properties failed: ") + failure.what());
+    }
+  }
+  if (!isStillShown(view)) co_return;
+  facts.myId = account->myId();
+  facts.fileBlocked = fileBlocked(view->container(), *message, facts.myId);
+  facts.canShare = platformServicesOf(view).handoff.share != nullptr;
+  std::vector<MessageMenuEntry> entries;
+  for (MessageMenuEntry& entry : messageMenuEntries(*message, *chat, facts)) {
+    if (canRun(entry.value.section(QLatin1Char(':'), 0, 0))) entries.push_back(std::move(entry));
+  }
+  const bool reactionRow = !facts.archived && chatTakesReactions(*chat);
+  auto* menu = new MessageMenu(view, reactionRow ? reactions : QStringList(), entries);
+  menu_ = menu;
+  auto picking = menu->pick(view->pointer());
+  const std::optional<QString> chosen = co_await picking;
+  if (!chosen || !isStillShown(view)) co_return;
+  QString key = *chosen;
+  if (key.endsWith(QStringLiteral(":destructive"))) key.chop(static_cast<int>(qstrlen(":destructive")));
+  auto running = runAction(key, message, facts.properties);
+  co_await running;
+}
+
+QCoro::Task<void> MessageActions::runFromViewer(QString key, MessagePtr message) {
+  QPointer<ChatScreen> view(screen());
+  if (view == nullptr || !message) co_return;
+  if (key == u"show_in_chat") {
+    auto jumping = view->jumpTo(message->id);
+    co_await jumping;
+    co_return;
+  }
+  std::shared_ptr<TelegramAccount> account = view->accountPtr();
+  PropertiesPtr properties;
+  try {
+    auto asking = account->send(GetMessageProperties(message->chatId, message->id));
+    properties = co_await asking;
+  } catch (const TdException& failure) {
+    debugLog(std::string("message properties failed: ") + failure.what());
+  }
+  if (!isStillShown(view)) co_return;
+  auto running = runAction(std::move(key), std::move(message), std::move(properties));
+  co_await running;
+}
+
+QCoro::Task<void> MessageActions::runAction(QString key, MessagePtr message, PropertiesPtr properties) {
+  QPointer<ChatScreen> view(screen());
+  if (view == nullptr || !message) co_return;
+  std::shared_ptr<TelegramAccount> account = view->accountPtr();
+  ProviderContainer& container = view->container();
+  const Strings strings = stringsOf(view);
+  const std::int64_t chatId = message->chatId;
+
+  if (key.startsWith(QStringLiteral("react:"))) {
+    const std::string emoji = key.mid(6).toStdString();
+    auto reacting = guard(view, [&] { return ChatActions::toggleReaction(*account, message, emoji); });
+    co_await reacting;
+  } else if (key == u"retry") {
+    auto resending = guard(view, [&] { return ChatActions::resend(*account, message); });
+    co_await resending;
+  } else if (key == u"reply") {
+    account->replyQuotes.erase({chatId, message->id});
+    view->setEditing(nullptr);
+    view->setReplyTo(message);
+  } else if (key == u"copy" || key == u"copy_markdown") {
+    auto refusing = blockLoginCodeShare({message});
+    if (co_await refusing || !isStillShown(view)) co_return;
+    if (key == u"copy") {
+      copyText(view, messageText(*message));
+    } else {
+      const FormattedText* caption = captionOf(message->content.get());
+      if (caption == nullptr) co_return;
+      copyText(view, QString::fromStdString(markdownOf(*caption)));
+    }
+    showToast(view, strings.t(u"copied"));
+  } else if (key == u"ephemeral_delete") {
+    auto deleting = guard(view, [&] { return account->send(DeleteMessageEphemeralContent(chatId, message->id)); });
+    co_await deleting;
+  } else if (key == u"translate") {
+    const TranslationKey entry{account->slot(), chatId, message->id};
+    TranslationsNotifier& translations = container.notifier(translationsProvider);
+    if (translations.has(entry)) {
+      translations.set(entry, std::nullopt);
+      co_return;
+    }
+    const std::string language = translateTo(container).toStdString();
+    auto translating = guard(view, [&] { return ChatActions::translateMessage(*account, message, language); });
+    const auto text = co_await translating;
+    if (text) container.notifier(translationsProvider).set(entry, QString::fromStdString(*text));
+  } else if (key == u"summarize") {
+    const std::string language = translateTo(container).toStdString();
+    auto summarizing = guard(view, [&] { return ChatActions::summarize(*account, message, language); });
+    const auto summary = co_await summarizing;
+    if (!summary || !isStillShown(view)) co_return;
+    auto showing = showSummary(view, QString::fromStdString(*summary));
+    co_await showing;
+  } else if (key == u"edit") {
+    view->setReplyTo(nullptr);
+    view->setEditing(message);
+  } else if (key == u"pin") {
+    auto pinning = guard(view, [&] { return ChatActions::setPinned(*account, message, !message->isPinned); });
+    co_await pinning;
+    if (!isStillShown(view)) co_return;
+    auto refreshing = view->refreshPinned();
+    co_await refreshing;
+  } else if (key == u"forward") {
+    auto forwarding = forward(albumOf(message));
+    co_await forwarding;
+  } else if (key == u"link") {
+    auto linking = guard(view, [&] { return ChatActions::messageLink(*account, message); });
+    const auto link = co_await linking;
+    if (!link || !isStillShown(view)) co_return;
+    copyText(view, QString::fromStdString(*link));
+    showToast(view, strings.t(u"link_copied"));
+  } else if (key == u"share") {
+    // Login codes are not handed to other programs either.
+    auto refusing = blockLoginCodeShare({message});
+    if (co_await refusing || !isStillShown(view)) co_return;
+    shareText(view, messageText(*message));
+  } else if (key == u"select") {
+    view->toggleSelected(message->id);
+  } else if (key == u"save") {
+    const std::int64_t myId = account->myId();
+    for (const MessagePtr& member : albumOf(message)) {
+      if (!isStillShown(view)) co_return;
+      if (!isGalleryKind(member->content.get())) continue;
+      // Each member answers to the file guard on its own: a blocked video of an album stays.
+      if (fileBlocked(container, *member, myId)) continue;
+      const auto file = MediaActions::mediaFileOf(*member);
+      if (!file) continue;
+      auto saving = saveMediaToGallery(view, file, dynamic_cast<const MessagePhoto*>(member->content.get()) == nullptr);
+      co_await saving;
+    }
+  } else if (key == u"download") {
+    const auto file = MediaActions::mediaFileOf(*message);
+    if (!file) co_return;
+    auto adding = guard(view, [&] { return MediaActions::addToDownloads(*account, message, file->id); });
+    const auto added = co_await adding;
+    // A failure was shown; saying the download started would be wrong.
+    if (added && isStillShown(view)) showToast(view, strings.t(u"download_started"));
+  } else if (key == u"delete") {
+    const bool canForAll = properties && properties->canBeDeletedForAllUsers;
+    const bool onlyForSelf = !properties || properties->canBeDeletedOnlyForSelf;
+    auto deleting = deleteMessages(albumOf(message), canForAll, onlyForSelf);
+    co_await deleting;
+  } else if (key == u"history") {
+    auto showing = showEditHistory(message);
+    co_await showing;
+  } else if (key == u"mark") {
+    MarkedMessagesNotifier& marks = container.notifier(markedMessagesProvider);
+    const bool was = marks.isMarked(chatId, message->id);
+    marks.toggle(chatId, message->id);
+    showToast(view, strings.t(was ? u"unmarked" : u"marked"));
+  } else if (key == u"forget") {
+    view->history().dismissDeleted(message->id);
+  } else if (key == u"replace_media") {
+    auto picking = pickMedia(view);
+    const std::optional<PickedMedia> picked = co_await picking;
+    if (!picked || !isStillShown(view)) co_return;
+    const bool video = isVideoFile(*picked);
+    const FormattedText* caption = captionOf(message->content.get());
+    const std::string text = caption ? caption->text : std::string();
+    const std::string path = picked->path.toStdString();
+    auto replacing = guard(view, [&] { return ChatActions::replaceMedia(*account, message, path, text, video); });
+    co_await replacing;
+  } else if (key == u"stop_poll") {
+    ConfirmOptions options;
+    options.confirmLabel = strings.t(u"stop_poll");
+    auto asking = confirm(view, strings.t(u"stop_poll_confirm"), options);
+    if (!co_await asking || !isStillShown(view)) co_return;
+    auto stopping = guard(view, [&] { return ChatActions::stopPoll(*account, message); });
+    co_await stopping;
+  } else if (key == u"save_gif") {
+    const auto* animation = dynamic_cast<const MessageAnimation*>(message->content.get());
+    if (animation == nullptr || !animation->animation) co_return;
+    const auto gif = animation->animation;
+    auto saving = guard(view, [&] { return ChatActions::saveGif(*account, gif); });
+    const auto saved = co_await saving;
+    if (saved && isStillShown(view)) showToast(view, strings.t(u"gif_saved"));
+  }
+}
+
+bool isVideoFile(const PickedMedia& picked) {
+  QString type = picked.mimeType;
+  if (type.isEmpty()) {
+    const QMimeType guessed = QMimeDatabase().mimeTypeForFile(picked.path, QMimeDatabase::MatchExtension);
+    if (guessed.isValid() && !guessed.isDefault()) type = guessed.name();
+  }
+  if (type.startsWith(QStringLiteral("video"))) return true;
+  static const QRegularExpression videoName(QStringLiteral("\\.(mp4|mov|mkv|webm|3gp)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+  return videoName.match(picked.path).hasMatch();
 }
 
 QCoro::Task<void> MessageActions::showEditHistory(MessagePtr message) {

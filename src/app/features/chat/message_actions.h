@@ -15,8 +15,10 @@
 namespace norvel {
 
 class ChatScreen;
+class MessageMenu;
 class TelegramAccount;
 struct ForwardRequest;
+struct PickedMedia;
 
 // What the chat screen does to one message or to a group of its messages: deleting (asking
 // how first), forwarding through the forward picker, the edit history, and the action keys of
@@ -50,6 +52,23 @@ class MessageActions final : public QObject {
   // sends is never copied, shared or forwarded.
   QCoro::Task<bool> blockLoginCodeShare(std::vector<MessagePtr> messages);
 
+  // The menu of one message: the local facts, TDLib's properties and quick reactions (both
+  // asked at once; a failure of either writes a debug line and the menu goes on with what
+  // came), the file guard's verdict; then the chosen key runs. Nothing for service messages.
+  QCoro::Task<void> showMessageMenu(MessagePtr message);
+  // Runs one action key ("reply", "react:👍", ...) on `message` with the properties the menu
+  // had (null when none could be had). Unknown keys do nothing.
+  QCoro::Task<void> runAction(QString key, MessagePtr message, PropertiesPtr properties);
+  // A key handed back by the media viewer: "show_in_chat" jumps to the message, any other key
+  // runs with the message's properties asked afresh.
+  QCoro::Task<void> runFromViewer(QString key, MessagePtr message);
+  // Whether the key's tool is there: entries of tools still to come are not offered.
+  static bool canRun(const QString& key);
+  // The loaded messages of `message`'s album by ascending id, or the message alone.
+  std::vector<MessagePtr> albumOf(const MessagePtr& message) const;
+  // The menu on screen, or null.
+  MessageMenu* openMenu() const;
+
   // Serves `request` for `messages` of `fromChatId`: one ForwardMessages per target, or the
   // replacement text as a new message. Stops at the first failure.
   static QCoro::Task<void> sendForward(std::shared_ptr<TelegramAccount> account, std::int64_t fromChatId,
@@ -59,7 +78,12 @@ class MessageActions final : public QObject {
   ChatScreen* screen() const;
 
   QPointer<ChatScreen> screen_;
+  QPointer<MessageMenu> menu_;
 };
+
+// Whether a picked file goes out as a video: a video MIME type (the picker's, else the one its
+// name suggests), or a name ending in .mp4, .mov, .mkv, .webm or .3gp in any case.
+bool isVideoFile(const PickedMedia& picked);
 
 // Whether one of these messages has a caption of its own (a photo, video, document, audio,
 // animation or voice note with a non-empty one).

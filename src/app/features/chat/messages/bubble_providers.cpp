@@ -14,36 +14,18 @@ QString MessageKey::text() const { return QString::number(chatId) + QLatin1Char(
 
 std::ostream& operator<<(std::ostream& out, const MessageKey& key) { return out << key.chatId << ':' << key.messageId; }
 
-std::map<MessageKey, QString> TranslationsNotifier::build(Ref& ref) {
-  // Another account's translations belong to its chats, not to this one's.
-  try {
-    ref.watch(accountProvider);
-  } catch (const std::exception&) {
-    // No account yet: the map starts empty and starts over when one comes.
-  }
-  return {};
-}
-
-void TranslationsNotifier::set(MessageKey key, QString text) {
-  auto next = state();
-  next[key] = std::move(text);
-  setState(std::move(next));
-}
-
-void TranslationsNotifier::remove(MessageKey key) {
-  if (!state().contains(key)) return;
-  auto next = state();
-  next.erase(key);
-  setState(std::move(next));
-}
-
-const NotifierProvider<TranslationsNotifier> translationsProvider("translationsProvider");
-
 const Family<MessageKey, Provider<std::optional<QString>>> translationProvider(
     "translationProvider", [](const MessageKey& key) {
       return [key](Ref& ref) -> std::optional<QString> {
+        // Private chats of two accounts share ids: the entry is the current account's.
+        std::int64_t slot = 0;
+        try {
+          slot = ref.watch(accountProvider)->slot();
+        } catch (const std::exception&) {
+          return std::nullopt;  // no account: nothing is translated
+        }
         const auto& all = ref.watch(translationsProvider);
-        const auto entry = all.find(key);
+        const auto entry = all.find(TranslationKey{slot, key.chatId, key.messageId});
         if (entry == all.end()) return std::nullopt;
         return entry->second;
       };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "app/state/translations_notifier.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QString>
@@ -31,20 +32,8 @@ struct MessageKey {
 };
 std::ostream& operator<<(std::ostream& out, const MessageKey& key);
 
-// The translations of messages the user asked for, by (chat id, message id). The "translate"
-// action writes them; each bubble watches its own entry through translationProvider, so a
-// translation arriving or going rebuilds that message's bubble only. Dropped when the account
-// changes. UI thread.
-class TranslationsNotifier final : public Notifier<std::map<MessageKey, QString>> {
- public:
-  void set(MessageKey key, QString text);
-  void remove(MessageKey key);
-
- protected:
-  std::map<MessageKey, QString> build(Ref& ref) override;
-};
-extern const NotifierProvider<TranslationsNotifier> translationsProvider;
-// The translation of one message, or none.
+// The translation of one message of the current account (translations_notifier.h), or none;
+// each bubble watches its own entry.
 extern const Family<MessageKey, Provider<std::optional<QString>>> translationProvider;
 
 // The risky messages whose text the user chose to see, as "chat:message" keys. Kept in memory

@@ -148,7 +148,7 @@ TEST(BubblePictures, AGroupAndAChannelInEachLanguageBrightnessWidthAndScale) {
           }
           w.installHistory();
           w.container->notifier(linkPolicyProvider).setHideMessages(true);
-          w.container->notifier(translationsProvider).set({group, serverId(7)},
+          w.container->notifier(translationsProvider).set({w.account->slot(), group, serverId(7)},
                                                            QStringLiteral("We meet tonight."));
           ChatScreen* screen = w.openScreen(group, size);
           w.settle(3);

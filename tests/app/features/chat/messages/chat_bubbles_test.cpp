@@ -241,7 +241,7 @@ TEST(ChatBubbles, ATranslationIsKeptPerChatAndRebuildsOneBubble) {
   screenA->list()->viewport()->repaint();
   ChatMessageDelegate* delegate = delegateOf(screenA);
   const std::uint64_t before = delegate->bubblesBuilt();
-  w.container->notifier(translationsProvider).set({a, serverId(30)}, QStringLiteral("message thirty, translated"));
+  w.container->notifier(translationsProvider).set({w.account->slot(), a, serverId(30)}, QStringLiteral("message thirty, translated"));
   w.settle(3);
   screenA->list()->viewport()->repaint();
   EXPECT_EQ(delegate->bubblesBuilt() - before, 1u);
@@ -257,7 +257,7 @@ TEST(ChatBubbles, ATranslationIsKeptPerChatAndRebuildsOneBubble) {
   EXPECT_FALSE(bubbleOf(screenB, serverId(30))->layout().has(BubbleSection::Translation));
 
   // Taken away again: A's bubble goes back to its text with the footer in it.
-  w.container->notifier(translationsProvider).remove({a, serverId(30)});
+  w.container->notifier(translationsProvider).set({w.account->slot(), a, serverId(30)}, std::nullopt);
   w.settle(2);
 }
 
