@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,11 @@ const T* as(const td_api::TdObject* object) {
   return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
 }
 
+// The height `text` takes wrapped at words into `width`.
+double kindHeight(const QFontMetricsF& metrics, const QString& text, double width) {
+  return metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, text).height();
+}
+
 }  // namespace
 
 QString mediaFileName(const td_api::MessageContent* content) {
@@ -72,9 +78,11 @@ BlockedFileView::BlockedFileView(const QString& fileName, const FileVerdict& ver
   const QFontMetricsF kind(theme.font(kKindSize));
   const double texts = std::max({title.horizontalAdvance(title_), name.horizontalAdvance(name_),
                                  kind.horizontalAdvance(kind_)});
-  const double column = title.height() + kLineGap + name.height() + kind.height();
-  const double width = kPadLeft + 2 * kDiscRadius + kGap + std::ceil(texts) + kPadRight;
-  size_ = QSizeF(std::min(width, maxWidth), std::ceil(kPadTop + std::max(2 * kDiscRadius, column) + kPadBottom));
+  const double width = std::min(kPadLeft + 2 * kDiscRadius + kGap + std::ceil(texts) + kPadRight, maxWidth);
+  // The kind's text (a category with its extensions) may take two lines where the room is short.
+  kindLines_ = kindHeight(kind, kind_, width - kPadLeft - 2 * kDiscRadius - kGap - kPadRight) > kind.height() * 1.5 ? 2 : 1;
+  const double column = title.height() + kLineGap + name.height() + kindLines_ * kind.height();
+  size_ = QSizeF(width, std::ceil(kPadTop + std::max(2 * kDiscRadius, column) + kPadBottom));
 }
 
 void BlockedFileView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& theme) const {
@@ -96,7 +104,7 @@ void BlockedFileView::paint(QPainter& p, const QRectF& box, MediaHost*, const Ui
   const QFontMetricsF kind(kindFont);
   const double left = disc.right() + kGap;
   const double width = std::max(1.0, inner.right() - left);
-  const double column = title.height() + kLineGap + name.height() + kind.height();
+  const double column = title.height() + kLineGap + name.height() + kindLines_ * kind.height();
   double y = inner.center().y() - column / 2;
   const auto line = [&](const QFont& font, const QFontMetricsF& metrics, const QColor& colour, const QString& text) {
     p.setFont(font);
@@ -108,7 +116,24 @@ void BlockedFileView::paint(QPainter& p, const QRectF& box, MediaHost*, const Ui
   line(titleFont, title, theme.error, title_);
   y += kLineGap;
   line(nameFont, name, chatColors(theme).incomingText, name_);
-  line(kindFont, kind, theme.hint, kind_);
+  if (kindLines_ == 1) {
+    line(kindFont, kind, theme.hint, kind_);
+  } else {
+    // Two lines at most, the second cut with an ellipsis.
+    QTextLayout layout(kind_, kindFont);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    layout.endLayout();
+    const int cut = first.isValid() ? first.textLength() : 0;
+    p.setFont(kindFont);
+    p.setPen(theme.hint);
+    p.drawText(QRectF(left, y, width, kind.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               kind_.left(cut).trimmed());
+    y += kind.height();
+    p.drawText(QRectF(left, y, width, kind.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               kind.elidedText(kind_.mid(cut).trimmed(), Qt::ElideRight, width));
+  }
   p.restore();
 }
 

@@ -26,6 +26,7 @@ class BlockedFileView final : public MediaView {
   QString title_;
   QString name_;
   QString kind_;
+  int kindLines_ = 1;
 };
 
 // The blocked card of an album cell: the crossed shield over "file_blocked", centred, on a box

@@ -273,6 +273,12 @@ BubbleLayout::BubbleLayout(const BubbleInputs& in) {
       corners_.bottomLeft = r / kTailFactor;
     }
   }
+  // Media at the bottom of the bubble follows its corners there, the tail's included, so that
+  // no sliver of the bubble shows past the picture.
+  if (mediaClipped_ && mediaCorners_.bottomLeft > 0) {
+    mediaCorners_.bottomLeft = corners_.bottomLeft;
+    mediaCorners_.bottomRight = corners_.bottomRight;
+  }
 
   avatarColumn_ = group_ && !outgoing_;
   showsAvatar_ = avatarColumn_ && in.isLastInGroup && message != nullptr &&

@@ -143,6 +143,13 @@ TEST(BubbleLayout, APhotoAloneIsRoundWithItsFooterOverItAndWithACaptionSquareBel
     EXPECT_EQ(layout.sections(), c.sections) << c.caption;
     EXPECT_EQ(layout.insets(BubbleSection::Media), BubbleInsets{}) << c.caption;
   }
+  // The last of a run has the tail's small corner: the photo under it has the same one.
+  BubbleInputs last = inputs(message(7, photo(QString())), privateChat(2));
+  last.isLastInGroup = true;
+  const BubbleLayout tail(last);
+  EXPECT_EQ(tail.mediaCorners().bottomLeft, tail.corners().bottomLeft);
+  EXPECT_EQ(tail.mediaCorners().bottomRight, tail.corners().bottomRight);
+  EXPECT_LT(tail.corners().bottomLeft, 18);
 }
 
 TEST(BubbleLayout, ADangerousLinkShowsTheChipAndFoldsTheTextOnlyWhileHidden) {
