@@ -15,6 +15,9 @@
 #include "app/features/chat/chat_message_model.h"
 #include "app/features/chat/chat_pinned_bar.h"
 #include "app/features/chat/chat_reply_keyboard.h"
+#include "app/features/chat/message_actions.h"
+#include "app/features/chat/message_glyphs.h"
+#include "app/features/links/risky_link_dialog.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/composer/composer.h"
@@ -271,6 +274,21 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   setLook(copyButton_, Look::TextButton);
   connect(copyButton_, &QToolButton::clicked, this, [this] { catchAll("copy selection", [this] { copySelection(); }); });
   selectionRow->addWidget(copyButton_);
+  actions_ = new MessageActions(*this);
+  forwardButton_ = new QToolButton(selectionBar_);
+  forwardButton_->setObjectName(QStringLiteral("forward"));
+  forwardButton_->setFixedSize(40, 40);
+  forwardButton_->setIconSize(QSize(22, 22));
+  connect(forwardButton_, &QToolButton::clicked, this,
+          [this] { spawn(actions_->forward(selectedMessages()), "forward the selection"); });
+  selectionRow->addWidget(forwardButton_);
+  deleteButton_ = new QToolButton(selectionBar_);
+  deleteButton_->setObjectName(QStringLiteral("delete"));
+  deleteButton_->setFixedSize(40, 40);
+  deleteButton_->setIconSize(QSize(22, 22));
+  connect(deleteButton_, &QToolButton::clicked, this,
+          [this] { spawn(actions_->deleteSelection(), "delete the selection"); });
+  selectionRow->addWidget(deleteButton_);
   selectionBar_->hide();
   column->addWidget(selectionBar_);
 
@@ -488,6 +506,11 @@ void ChatScreen::updateChat(ViewWatch& w) {
   avatar_->setData(data);
   title_->setTexts(title, subtitle, typing);
   copyButton_->setText(strings.t(u"copy"));
+  const UiTheme& theme = themeOf(this);
+  forwardButton_->setToolTip(strings.t(u"forward"));
+  forwardButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Forward, theme.text, 22)));
+  deleteButton_->setToolTip(strings.t(u"delete"));
+  deleteButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Delete, theme.error, 22)));
   if (chat) down_->setCount(account_->unreadFor(*chat));
   placeholder_->setText(history_->isLoaded() && history_->messages().empty()
                             ? strings.t(chat && TelegramAccountLookup(*account_).isSavedMessages(*chat) ? u"saved_empty"
@@ -1098,11 +1121,15 @@ void ChatScreen::forget() {
   container_.notifier(openChatProvider).close(chatId_);
 }
 
-void blockLoginCodeShare(QWidget* context) {
+void blockLoginCodeShare(QWidget* context) { spawn(warnLoginCodeShare(context), "login code warning"); }
+
+QCoro::Task<void> warnLoginCodeShare(QWidget* context) {
+  // The warning of a blocked link, with the login-code chat where the link would stand: there
+  // is no way on from it.
   const Strings strings = stringsOf(context);
-  ConfirmOptions options;
-  options.message = strings.t(u"link_risk_login_code");
-  spawn(confirm(context, strings.t(u"login_code_chat"), options), "login code warning");
+  auto warning = confirmRiskyLink(context, strings.t(u"login_code_chat"),
+                                  LinkRisk{LinkRiskLevel::blocked, QStringLiteral("link_risk_login_code")});
+  co_await warning;
 }
 
 void addChatDestinations(DestinationTable& table) {

@@ -33,6 +33,7 @@ class ChatMessageModel;
 class ChatTitleView;
 class EmptyChatCard;
 class KeyboardToggle;
+class MessageActions;
 class MessageListView;
 class PinnedBar;
 class ReplyKeyboardPanel;
@@ -114,6 +115,10 @@ class ChatScreen final : public QWidget {
   const Target& target() const { return target_; }
 
   std::int64_t chatId() const { return chatId_; }
+  ProviderContainer& container() const { return container_; }
+  const std::shared_ptr<TelegramAccount>& accountPtr() const { return account_; }
+  // Deleting, forwarding and the other actions on the chat's messages.
+  MessageActions* actions() const { return actions_; }
   ChatHistory& history() const { return *history_; }
   ChatMessageModel* model() const { return model_; }
   MessageListView* list() const { return list_; }
@@ -135,6 +140,8 @@ class ChatScreen final : public QWidget {
   std::vector<ChatHistory::MessagePtr> selectedMessages() const;
   void copySelection();
   QWidget* selectionBar() const { return selectionBar_; }
+  QToolButton* selectionForwardButton() const { return forwardButton_; }
+  QToolButton* selectionDeleteButton() const { return deleteButton_; }
   QWidget* chatBar() const { return bar_; }
   QWidget* fieldRow() const { return bottom_; }
   // What a right click or a press-and-hold on a message opens.
@@ -253,6 +260,9 @@ class ChatScreen final : public QWidget {
   QWidget* selectionBar_ = nullptr;
   QLabel* selectionCount_ = nullptr;
   QToolButton* copyButton_ = nullptr;
+  QToolButton* forwardButton_ = nullptr;
+  QToolButton* deleteButton_ = nullptr;
+  MessageActions* actions_ = nullptr;
   QWidget* playbackBar_ = nullptr;
   QToolButton* callButton_ = nullptr;
   QToolButton* menuButton_ = nullptr;
@@ -299,6 +309,8 @@ class ChatScreen final : public QWidget {
 // The warning that a login code is never to be shared, instead of copying, forwarding or
 // sharing a message of the login-code sender.
 void blockLoginCodeShare(QWidget* context);
+// The same warning, completing when it is closed.
+QCoro::Task<void> warnLoginCodeShare(QWidget* context);
 
 // Registers ChatScreen as openChat's "chat.screen" destination.
 class DestinationTable;
