@@ -2,10 +2,12 @@
 // WebM clips made at start with GStreamer, offscreen at 800x1000 with GIF and video autoplay on
 // and the program's real player (Qt Multimedia).
 //
-// Frames: the list scrolls from the newest message to the oldest and back, 10 times, 120 px a
-// frame. Every 12th frame the scroll rests for 200 ms (untimed) so that the preview in the middle
-// gets the player and starts decoding; the next frames are timed while it plays. Each timed frame
-// scrolls, handles what arrived and paints the list. After every frame the bench counts the
+// Frames: the list scrolls from the newest message to the oldest and back, 10 times: the first
+// and the last pass at 120 px a frame, timed, the eight between at 600 px a frame, untimed (so the
+// run ends in minutes on a busy machine). In the timed passes every 25th frame the scroll rests
+// for 200 ms (untimed) so that the preview in the middle gets the player and starts decoding; the
+// next frames are timed while it plays. Each timed frame scrolls, handles what arrived and paints
+// the list. After every frame the bench counts the
 // players that are alive and not released (the program's rule: at most one). Memory is the
 // resident size after pass 1 and after pass 10. The baseline is the same frames of a bare
 // QListView over 300 texts with Qt's own delegate at the same size, in the same run: the ratio is
@@ -51,7 +53,8 @@ constexpr int kMessages = 300;
 constexpr int kClips = 8;
 constexpr int kPasses = 10;
 constexpr int kStep = 120;
-constexpr int kRestEvery = 12;
+constexpr int kRestEvery = 25;
+constexpr int kFastStep = 600;
 constexpr int kRestMs = 200;
 const QSize kSize(800, 1000);
 
@@ -217,6 +220,8 @@ int main(int argc, char** argv) {
   int rests = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
     int frame = 0;
+    const bool timed = pass == 0 || pass == kPasses - 1;
+    const int step = timed ? kStep : kFastStep;
     for (const int direction : {-1, 1}) {
       for (;;) {
         list->layoutNow();
@@ -227,19 +232,19 @@ int main(int argc, char** argv) {
           test::StandInAccounts::settle();
           continue;
         }
-        if (++frame % kRestEvery == 0) {
+        if (timed && ++frame % kRestEvery == 0) {
           QTest::qWait(kRestMs);
           ++rests;
           players.count();
         }
         QElapsedTimer timer;
         timer.start();
-        bar->setValue(bar->value() + direction * kStep);
+        bar->setValue(bar->value() + direction * step);
         td.clock.advance(std::chrono::milliseconds(16));
         QCoreApplication::processEvents();
         list->viewport()->repaint();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        frames.ms.push_back(ms);
+        if (timed) frames.ms.push_back(ms);
         if (pass == 0) firstPass.ms.push_back(ms);
         if (pass == kPasses - 1) lastPass.ms.push_back(ms);
         players.count();

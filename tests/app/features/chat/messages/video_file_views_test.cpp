@@ -432,19 +432,20 @@ struct PreviewList {
 
 TEST(LivePreviewHost, OnlyThePreviewNearestTheMiddlePlaysOnceScrollingStops) {
   PreviewList list(20);
-  list.scrollTo(2 * PreviewList::kRow + 40);
+  list.view->verticalScrollBar()->setValue(2 * PreviewList::kRow + 40);
   // Rows 2, 3 and 4 are on screen; 3 holds the middle of the 800 px viewport.
   EXPECT_EQ(list.host->live(), nullptr) << "nothing is chosen while the scroll may go on";
-  list.waitPause();
-  ASSERT_NE(list.host->live(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.host->live() != nullptr; }, 3000));
   EXPECT_EQ(list.host->liveIndex().row(), 3);
+  list.w.settle();
   EXPECT_EQ(list.w.players.made.size(), 1u);
   EXPECT_EQ(list.w.livePlayers(), 1);
 
   // Scrolling on by one row moves the player to the new middle; the old one is released.
-  list.scrollTo(3 * PreviewList::kRow + 40);
-  list.waitPause();
-  EXPECT_EQ(list.host->liveIndex().row(), 4);
+  list.view->verticalScrollBar()->setValue(3 * PreviewList::kRow + 40);
+  EXPECT_EQ(list.host->liveIndex().row(), 3) << "the playing row keeps the player until the scroll rests";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.host->liveIndex().row() == 4; }, 3000));
+  list.w.settle();
   EXPECT_EQ(list.w.players.made.size(), 2u);
   EXPECT_EQ(list.w.livePlayers(), 1) << "two previews never play at once";
 }
@@ -452,22 +453,22 @@ TEST(LivePreviewHost, OnlyThePreviewNearestTheMiddlePlaysOnceScrollingStops) {
 TEST(LivePreviewHost, AScrolledOutPreviewGivesThePlayerBack) {
   PreviewList list(30);
   list.scrollTo(40);
-  list.waitPause();
-  ASSERT_NE(list.host->live(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.host->live() != nullptr; }, 3000));
   const int row = list.host->liveIndex().row();
+  list.w.settle();
   list.w.players.last()->open();
   list.w.settle();
   ASSERT_TRUE(list.host->live()->isReady());
 
   // Far below: the playing row left the built area while the list still scrolls.
-  list.scrollTo(20 * PreviewList::kRow);
+  list.view->verticalScrollBar()->setValue(20 * PreviewList::kRow);
   EXPECT_EQ(list.host->live(), nullptr);
   EXPECT_EQ(list.w.livePlayers(), 0);
   EXPECT_EQ(LivePlayerSlot::instance().player(), nullptr);
   // Back where it was, it shows its poster until the next pause.
-  list.scrollTo(40);
+  list.view->verticalScrollBar()->setValue(40);
   EXPECT_EQ(list.host->live(), nullptr);
-  list.waitPause();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.host->live() != nullptr; }, 3000));
   EXPECT_EQ(list.host->liveIndex().row(), row);
 }
 
