@@ -4,6 +4,8 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/chat_message_model.h"
 #include "app/features/chat/messages/media_host.h"
+#include "app/features/chat/messages/message_media.h"
+#include "app/features/chat/messages/video_thumb.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/core/async/debug_log.h"
 #include "app/state/actions/chat_actions.h"
@@ -396,6 +398,38 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
 const MessageBubble* ChatMessageDelegate::bubbleOf(const QModelIndex& index, int width, const QWidget* view) const {
   if (!index.isValid()) return nullptr;
   return bubbleFor(model_.rowAt(index.row()), width, view, themeOf(view));
+}
+
+std::optional<LivePreviewHost::Candidate> ChatMessageDelegate::livePreviewAt(const QModelIndex& index,
+                                                                             const QRect& rect,
+                                                                             const QWidget* view) const {
+  if (!index.isValid() || index.row() >= model_.rowCount()) return std::nullopt;
+  const MessageRow& row = model_.rowAt(index.row());
+  if (row.kind != MessageRow::Kind::Message || !row.message || row.service || !row.album.empty()) return std::nullopt;
+  const UiTheme& theme = themeOf(view);
+  const MessageBubble* bubble = bubbleFor(row, rect.width(), view, theme);
+  if (bubble == nullptr) return std::nullopt;
+  const auto* media = dynamic_cast<const MessageMedia*>(bubble->media());
+  const auto* thumb = media != nullptr ? dynamic_cast<const VideoThumb*>(media->view()) : nullptr;
+  if (thumb == nullptr) return std::nullopt;
+  const QString path = thumb->livePath(media_);
+  if (path.isEmpty()) return std::nullopt;
+  QTextLayout day;
+  QTextLayout body;
+  const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), theme, day, body);
+  const QPointF top(0, layout.messageTop);
+  LivePreviewHost::Candidate candidate;
+  candidate.box = bubble->mediaRect().translated(top);
+  candidate.path = path;
+  candidate.shape = bubble->mediaShape().translated(top - candidate.box.topLeft());
+  // Bubbles are rebuilt at will: the painters keep a view of their own.
+  auto shared = std::make_shared<VideoThumb>(thumb->inputs());
+  QPointer<MediaHost> host(media_);
+  candidate.placeholder = [shared, host](QPainter& p, const QRectF& box) { shared->paintPoster(p, box, host.data()); };
+  candidate.overlay = [shared, view = QPointer<const QWidget>(view)](QPainter& p, const QRectF& box) {
+    if (view) shared->paintLiveLabel(p, box, themeOf(view.data()));
+  };
+  return candidate;
 }
 
 ChatMessageDelegate::Texts ChatMessageDelegate::textsOf(const MessageRow& row, const QWidget* view) const {

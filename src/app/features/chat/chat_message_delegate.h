@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/messages/bubble_providers.h"
+#include "app/features/chat/messages/live_preview_host.h"
 #include "app/features/chat/messages/message_bubble.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/painted_delegate.h"
@@ -85,6 +86,10 @@ class ChatMessageDelegate final : public PaintedDelegate {
   const MessageBubble* bubbleOf(const QModelIndex& index, int width, const QWidget* view) const;
   // How many bubbles were built: what the keys save is visible to a test or a benchmark.
   std::uint64_t bubblesBuilt() const { return bubblesBuilt_; }
+  // The preview of the row at `index` (its rectangle `rect` in `view`'s viewport) that may play
+  // now: where it lies in the row, its local file and its poster; none for other rows.
+  std::optional<LivePreviewHost::Candidate> livePreviewAt(const QModelIndex& index, const QRect& rect,
+                                                          const QWidget* view) const;
   // What the rows' media views keep between rebuilds: file states, pictures, lifted spoilers.
   MediaHost& media() const { return *media_; }
 

@@ -1,5 +1,7 @@
 #include "app/features/chat/chat_screen.h"
 
+#include "app/features/chat/messages/media_host.h"
+
 #include "app/core/async/debug_log.h"
 #include "app/core/async/end_of_turn_queue.h"
 #include "app/core/async/task_helpers.h"
@@ -343,6 +345,10 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   delegate_->setOnFirstPaint([this](const MessageRow& row) { onFirstPaint(row); });
   list_->setItemDelegate(delegate_);
   list_->setMessageModel(model_);
+  // One preview plays at a time: the one in the middle once scrolling rests.
+  livePreviews_ = new LivePreviewHost(
+      list_, [this](const QModelIndex& index, const QRect& rect) { return delegate_->livePreviewAt(index, rect, list_); });
+  connect(&delegate_->media(), &MediaHost::repaintNeeded, livePreviews_, &LivePreviewHost::schedule);
   placeholder_ = new ServicePill(area);
   stack->addWidget(placeholder_);
   emptyArea_ = new EmptyArea(area);

@@ -28,6 +28,7 @@ class Avatar;
 class BackButton;
 class Composer;
 class ChatMessageDelegate;
+class LivePreviewHost;
 class ChatMessageModel;
 class ChatTitleView;
 class EmptyChatCard;
@@ -121,6 +122,8 @@ class ChatScreen final : public QWidget {
   ChatHistory& history() const { return *history_; }
   ChatMessageModel* model() const { return model_; }
   MessageListView* list() const { return list_; }
+  // Which video preview of the list plays.
+  LivePreviewHost* livePreviews() const { return livePreviews_; }
   // The message input; null only while the screen is being destroyed.
   Composer* composer() const;
   ChatTitleView* titleView() const { return title_; }
@@ -245,6 +248,7 @@ class ChatScreen final : public QWidget {
   std::shared_ptr<const td_api::Chat> chat_;
   ChatMessageModel* model_ = nullptr;
   ChatMessageDelegate* delegate_ = nullptr;
+  LivePreviewHost* livePreviews_ = nullptr;
   MessageListView* list_ = nullptr;
   ServicePill* placeholder_ = nullptr;
   QWidget* bar_ = nullptr;

@@ -3,11 +3,13 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/features/chat/messages/media_host.h"
 #include "app/l10n/strings.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
@@ -16,7 +18,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,6 @@ constexpr double kNameSize = 15;
 constexpr double kSizeTextSize = 13;
 constexpr double kDiscIcon = 24;
 constexpr int kNameLines = 2;
-constexpr int kSpinFrameMs = 16;
 constexpr double kSpinArc = 0.25;     // of the circle, while the size is unknown
 constexpr double kSpinTurnMs = 1000;  // one turn
 
@@ -80,9 +80,9 @@ QElapsedTimer& spinClock() {
   return clock;
 }
 
-QCoro::Task<void> fetchAndOpen(QPointer<QWidget> context, std::weak_ptr<bool> alive,
+QCoro::Task<void> fetchAndOpen(QPointer<QWidget> context, QPointer<MediaHost> host, std::int64_t owner,
                                std::shared_ptr<TelegramAccount> account, std::shared_ptr<const td_api::Message> message,
-                               std::int64_t fileId, QString mimeType) {
+                               std::int32_t fileId, QString mimeType) {
   if (message != nullptr) {
     try {
       auto adding = MediaActions::addToDownloads(*account, message, fileId);
@@ -94,7 +94,9 @@ QCoro::Task<void> fetchAndOpen(QPointer<QWidget> context, std::weak_ptr<bool> al
   }
   auto download = account->downloadFile(fileId, FileView::kOpenPriority);
   const std::optional<std::string> path = co_await download;
-  if (!path || path->empty() || alive.expired() || context.isNull() || !context->isVisible()) co_return;
+  if (!path || path->empty()) co_return;
+  // Opened only while the list still shows the row that asked.
+  if (host.isNull() || !host->follows(fileId, owner) || context.isNull() || !context->isVisible()) co_return;
   auto opening = openLocalFile(context.data(), QString::fromStdString(*path), mimeType);
   co_await opening;
 }
@@ -113,122 +115,73 @@ std::optional<FileViewInputs> FileViewInputs::of(const std::shared_ptr<const td_
   return in;
 }
 
-FileView::FileView(ProviderContainer& container, std::shared_ptr<TelegramAccount> account, FileViewInputs inputs,
-                   std::function<void()> onRepaint)
-    : container_(container),
-      account_(std::move(account)),
-      inputs_(std::move(inputs)),
-      onRepaint_(std::move(onRepaint)),
-      file_(inputs_.file) {
-  if (file_ == nullptr) return;
-  if (account_ != nullptr) {
-    if (const auto* cached = account_->files.find(file_->id); cached != nullptr && *cached != nullptr) file_ = *cached;
-  }
-  try {
-    const auto& provider = fileStateProvider(file_->id);
-    watch_ = container_.listen(provider, [this](const auto&, const AsyncValue<std::shared_ptr<const td_api::File>>& now) {
-      if (now.hasValue() && now.value() != nullptr) {
-        setFile(now.value());
-        if (onRepaint_) onRepaint_();
-      }
-    });
-    const auto value = container_.read(provider);
-    if (value.hasValue() && value.value() != nullptr) setFile(value.value());
-  } catch (const std::exception& e) {
-    debugLog(std::string("file row: file state unavailable: ") + e.what());
-  }
-  updateSpin();
-}
-
-FileView::~FileView() = default;
-
-void FileView::setFile(std::shared_ptr<const td_api::File> file) {
-  if (file == nullptr || file_ == nullptr || file->id != file_->id) return;
-  file_ = std::move(file);
-  updateSpin();
-}
-
-void FileView::updateSpin() {
-  if (!spinning()) {
-    if (spin_) spin_->stop();
-    return;
-  }
-  if (!spin_) {
-    spin_ = std::make_unique<QTimer>();
-    spin_->setInterval(kSpinFrameMs);
-    QObject::connect(spin_.get(), &QTimer::timeout, spin_.get(), [this] {
-      if (onRepaint_) onRepaint_();
-    });
-  }
-  if (!spin_->isActive()) spin_->start();
-}
-
-FileView::State FileView::state() const {
-  if (file_ == nullptr || file_->local == nullptr) return State::Idle;
-  if (file_->local->isDownloadingCompleted && !file_->local->path.empty()) return State::Complete;
-  if (file_->local->isDownloadingActive) return State::Downloading;
+FileView::State FileView::stateOf(const td_api::File* file) {
+  if (file == nullptr || file->local == nullptr) return State::Idle;
+  if (file->local->isDownloadingCompleted && !file->local->path.empty()) return State::Complete;
+  if (file->local->isDownloadingActive) return State::Downloading;
   return State::Idle;
 }
 
-std::int64_t FileView::totalSize() const {
-  if (file_ == nullptr) return 0;
-  return file_->size != 0 ? file_->size : file_->expectedSize;
+std::int64_t FileView::totalSizeOf(const td_api::File* file) {
+  if (file == nullptr) return 0;
+  return file->size != 0 ? file->size : file->expectedSize;
 }
 
-std::optional<double> FileView::progress() const {
-  const std::int64_t size = totalSize();
-  if (size < 1 || file_->local == nullptr) return std::nullopt;
-  return std::clamp(static_cast<double>(file_->local->downloadedSize) / static_cast<double>(size), 0.0, 1.0);
+std::optional<double> FileView::progressOf(const td_api::File* file) {
+  const std::int64_t size = totalSizeOf(file);
+  if (size < 1 || file->local == nullptr) return std::nullopt;
+  return std::clamp(static_cast<double>(file->local->downloadedSize) / static_cast<double>(size), 0.0, 1.0);
 }
 
-bool FileView::spinning() const { return state() == State::Downloading && !progress(); }
-
-QString FileView::title(const Strings& strings) const {
-  return inputs_.fileName.isEmpty() ? strings.t(u"file") : inputs_.fileName;
-}
-
-QString FileView::sizeLine() const {
-  if (state() == State::Downloading) {
-    const std::int64_t done = file_->local != nullptr ? file_->local->downloadedSize : 0;
-    return formatFileSize(done) + QStringLiteral(" / ") + formatFileSize(totalSize());
+QString FileView::sizeLineOf(const td_api::File* file) {
+  if (stateOf(file) == State::Downloading) {
+    const std::int64_t done = file->local != nullptr ? file->local->downloadedSize : 0;
+    return formatFileSize(done) + QStringLiteral(" / ") + formatFileSize(totalSizeOf(file));
   }
-  return formatFileSize(totalSize());
+  return formatFileSize(totalSizeOf(file));
 }
 
-QSizeF FileView::size(double maxWidth, const UiTheme& theme, const Strings& strings) const {
+FileView::FileView(FileViewInputs inputs, double maxWidth, const Strings& strings, const UiTheme& theme)
+    : inputs_(std::move(inputs)) {
+  title_ = inputs_.fileName.isEmpty() ? strings.t(u"file") : inputs_.fileName;
   const double disc = 2 * kDiscRadius;
   const double room = std::max(1.0, maxWidth - disc - kTextGap);
-  const NameLines name = layOutName(title(strings), theme.font(kNameSize, 600), room);
+  const NameLines name = layOutName(title_, theme.font(kNameSize, 600), room);
   const QFontMetricsF small(theme.font(kSizeTextSize));
-  // The widest size line a download shows, so the row does not change width while it runs.
-  const double sizeWidth =
-      small.horizontalAdvance(formatFileSize(totalSize()) + QStringLiteral(" / ") + formatFileSize(totalSize()));
+  // The widest size line a download shows, so the row keeps its width while it runs.
+  const std::int64_t total = totalSizeOf(inputs_.file.get());
+  const double sizeWidth = small.horizontalAdvance(formatFileSize(total) + QStringLiteral(" / ") + formatFileSize(total));
   const double text = std::max(name.widest, sizeWidth);
   const double height = std::max(disc, name.height + kLineGap + small.height());
-  return {std::min(maxWidth, std::ceil(disc + kTextGap + text + 1)), std::ceil(kRowPadY + height + kRowPadY)};
+  size_ = QSizeF(std::min(maxWidth, std::ceil(disc + kTextGap + text + 1)), std::ceil(kRowPadY + height + kRowPadY));
 }
 
-void FileView::paint(QPainter& p, const QRectF& box, const UiTheme& theme, const Strings& strings,
-                     const QColor& ink) const {
+std::shared_ptr<const td_api::File> FileView::file(MediaHost* host) const {
+  if (host == nullptr) return inputs_.file;
+  return host->file(inputs_.file, false, inputs_.message != nullptr ? inputs_.message->id : 0);
+}
+
+void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+  const std::shared_ptr<const td_api::File> now = file(host);
+  const State state = stateOf(now.get());
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const double disc = 2 * kDiscRadius;
   const QRectF inner = box.adjusted(0, kRowPadY, 0, -kRowPadY);
-  const QRectF discBox(inner.left(), inner.top() + std::max(0.0, (std::min(inner.height(), disc) - disc) / 2), disc, disc);
+  const QRectF discBox(inner.left(), inner.top(), disc, disc);
   p.setPen(Qt::NoPen);
   p.setBrush(theme.scheme.primary);
   p.drawEllipse(discBox);
-  const State now = state();
   const QColor onDisc = theme.scheme.onPrimary;
   const QRectF iconBox(discBox.center().x() - kDiscIcon / 2, discBox.center().y() - kDiscIcon / 2, kDiscIcon, kDiscIcon);
-  if (now == State::Complete) {
+  if (state == State::Complete) {
     p.setFont(iconFont(kDiscIcon));
     p.setPen(onDisc);
     p.drawText(iconBox, Qt::AlignCenter, QString(QChar(inputs_.glyph)));
   } else {
-    paintIcon(p, now == State::Downloading ? Icon::Close : Icon::Download, iconBox, onDisc);
+    paintIcon(p, state == State::Downloading ? Icon::Close : Icon::Download, iconBox, onDisc);
   }
-  if (now == State::Downloading) {
+  if (state == State::Downloading) {
     QPen pen(onDisc, kRingWidth);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
@@ -236,23 +189,27 @@ void FileView::paint(QPainter& p, const QRectF& box, const UiTheme& theme, const
     // Inside the disc, so the ring stays on the primary colour.
     const double inset = kRingWidth / 2 + 2;
     const QRectF ring = discBox.adjusted(inset, inset, -inset, -inset);
-    if (const auto done = progress()) {
+    if (const auto done = progressOf(now.get())) {
       p.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(*done * 360 * 16)));
     } else {
       const double turn = std::fmod(static_cast<double>(spinClock().elapsed()), kSpinTurnMs) / kSpinTurnMs;
       p.drawArc(ring, static_cast<int>(std::lround((90 - turn * 360) * 16)), -static_cast<int>(kSpinArc * 360 * 16));
+      // The ring turns while it is painted.
+      if (host != nullptr) host->requestFrame();
     }
   }
   const double left = discBox.right() + kTextGap;
   const double room = std::max(1.0, box.right() - left);
   const QFont nameFont = theme.font(kNameSize, 600);
-  const NameLines name = layOutName(title(strings), nameFont, room);
+  const NameLines name = layOutName(title_, nameFont, room);
   const QFont sizeFont = theme.font(kSizeTextSize);
   const QFontMetricsF small(sizeFont);
   const double textHeight = name.height + kLineGap + small.height();
-  double y = inner.top() + std::max(0.0, (std::max(disc, textHeight) - textHeight) / 2);
+  double y = inner.top() + std::max(0.0, (disc - textHeight) / 2);
+  const ChatColors& colours = chatColors(theme);
+  const bool outgoing = inputs_.message != nullptr && inputs_.message->isOutgoing;
   p.setFont(nameFont);
-  p.setPen(ink);
+  p.setPen(outgoing ? colours.outgoingText : colours.incomingText);
   const double line = QFontMetricsF(nameFont).height();
   for (const QString& text : name.lines) {
     p.drawText(QRectF(left, y, room, line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
@@ -262,24 +219,35 @@ void FileView::paint(QPainter& p, const QRectF& box, const UiTheme& theme, const
   p.setFont(sizeFont);
   p.setPen(theme.hint);
   p.drawText(QRectF(left, y, room, small.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             small.elidedText(sizeLine(), Qt::ElideRight, room));
+             small.elidedText(sizeLineOf(now.get()), Qt::ElideRight, room));
   p.restore();
 }
 
-void FileView::tap(QWidget* context) {
-  if (file_ == nullptr || account_ == nullptr) return;
-  switch (state()) {
-    case State::Complete:
-      spawn(openLocalFile(context, QString::fromStdString(file_->local->path), inputs_.mimeType), "open a file");
-      return;
-    case State::Downloading:
-      account_->cancelDownload(file_->id);
-      return;
-    case State::Idle:
-      spawn(fetchAndOpen(QPointer<QWidget>(context), alive_, account_, inputs_.message, file_->id, inputs_.mimeType),
-            "fetch a file");
-      return;
+bool FileView::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context) const {
+  const std::shared_ptr<const td_api::File> now = file(&host);
+  if (now == nullptr) return true;
+  std::shared_ptr<TelegramAccount> account;
+  try {
+    account = host.container().read(accountProvider);
+  } catch (const std::exception& e) {
+    debugLog(std::string("file row: no account: ") + e.what());
+    return true;
   }
+  switch (stateOf(now.get())) {
+    case State::Complete:
+      spawn(openLocalFile(context, QString::fromStdString(now->local->path), inputs_.mimeType), "open a file");
+      break;
+    case State::Downloading:
+      account->cancelDownload(now->id);
+      break;
+    case State::Idle:
+      spawn(fetchAndOpen(QPointer<QWidget>(context), QPointer<MediaHost>(&host),
+                         inputs_.message != nullptr ? inputs_.message->id : 0, std::move(account), inputs_.message,
+                         now->id, inputs_.mimeType),
+            "fetch a file");
+      break;
+  }
+  return true;
 }
 
 }  // namespace norvel

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/state/holder_container.h"
-#include "app/widgets/icons.h"
+#include "app/features/chat/messages/message_media.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QColor>
@@ -15,15 +14,11 @@
 #include <optional>
 
 class QPainter;
-class QTimer;
 class QWidget;
 
 namespace norvel {
 
-class Strings;
-class TelegramAccount;
-struct Theme;
-using UiTheme = Theme;
+class MediaHost;
 
 // The icon font's generic file.
 inline constexpr char16_t kFileGlyph = 0xe24d;
@@ -43,61 +38,42 @@ struct FileViewInputs {
 // The row of a document inside a bubble, painted by the list's delegate (no widget): a primary
 // disc of radius 24 with the file icon once the file is local, a close mark while it downloads
 // (a ring around it shows the progress, turning when the size is unknown) and a download arrow
-// otherwise; the name (at most two lines) and the size line.
+// otherwise; the name (at most two lines, the last cut with an ellipsis) and the size line.
 //
-// The file shown is the latest update of its state (fileStateProvider, which starts nothing),
-// else the account's cached copy, else the message's. A tap opens a local file, cancels a
-// running download, and otherwise adds the file to the downloads list and fetches it at
-// priority 32, opening it when done if the row still exists. `onRepaint` runs after every
-// change of what it paints (and while the ring turns). Made and owned by the list's store of
-// media views; UI thread.
-class FileView {
+// The file shown is the latest update of its state the list's MediaHost has (it watches the
+// file without fetching it; before any update the account's cached copy), else the message's.
+// A tap opens a local file, cancels a running download, and otherwise adds the file to the
+// downloads list and fetches it at priority 32, opening it when done if the list still shows
+// the row. A plain value like every media view; UI thread.
+class FileView final : public MediaView {
  public:
   static constexpr double kDiscRadius = 24;
   static constexpr double kRingWidth = 2.5;
   static constexpr int kOpenPriority = 32;
 
   enum class State { Idle, Downloading, Complete };
+  static State stateOf(const td_api::File* file);
+  // size, else expected_size.
+  static std::int64_t totalSizeOf(const td_api::File* file);
+  // downloaded / size in 0..1; none while the size is unknown.
+  static std::optional<double> progressOf(const td_api::File* file);
+  // "downloaded / size" while downloading, else the size.
+  static QString sizeLineOf(const td_api::File* file);
 
-  FileView(ProviderContainer& container, std::shared_ptr<TelegramAccount> account, FileViewInputs inputs,
-           std::function<void()> onRepaint);
-  FileView(const FileView&) = delete;
-  FileView& operator=(const FileView&) = delete;
-  ~FileView();
+  FileView(FileViewInputs inputs, double maxWidth, const Strings& strings, const UiTheme& theme);
 
   const FileViewInputs& inputs() const { return inputs_; }
-  const std::shared_ptr<const td_api::File>& file() const { return file_; }
-  State state() const;
-  // size, else expected_size.
-  std::int64_t totalSize() const;
-  // downloaded / size in 0..1; none while the size is unknown.
-  std::optional<double> progress() const;
-  QString title(const Strings& strings) const;
-  QString sizeLine() const;
-  // Whether the ring turns (a download of unknown size).
-  bool spinning() const;
+  // The file as the list knows it now (followed from the first call), or the message's.
+  std::shared_ptr<const td_api::File> file(MediaHost* host) const;
+  // The name shown: the file's, or "file" when it has none.
+  const QString& title() const { return title_; }
 
-  // The row's size in `maxWidth` with the theme's fonts.
-  QSizeF size(double maxWidth, const UiTheme& theme, const Strings& strings) const;
-  // Paints the row into `box`; `ink` is the bubble's text colour.
-  void paint(QPainter& painter, const QRectF& box, const UiTheme& theme, const Strings& strings, const QColor& ink) const;
-
-  // A tap on the row.
-  void tap(QWidget* context);
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:
-  void setFile(std::shared_ptr<const td_api::File> file);
-  void updateSpin();
-
-  ProviderContainer& container_;
-  std::shared_ptr<TelegramAccount> account_;
   FileViewInputs inputs_;
-  std::function<void()> onRepaint_;
-  std::shared_ptr<const td_api::File> file_;
-  ProviderContainer::Subscription watch_;
-  std::unique_ptr<QTimer> spin_;
-  // Dropped with the row: a download that ends after it opens nothing.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  QString title_;
 };
 
 }  // namespace norvel

@@ -1,5 +1,7 @@
 #include "app/features/chat/messages/media_host.h"
 
+#include <QTimer>
+
 #include "app/core/async/debug_log.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -115,6 +117,21 @@ void MediaHost::lift(std::int64_t messageId) {
 
 void MediaHost::requestDownload(std::int64_t messageId) {
   if (requested_.insert(messageId).second) Q_EMIT repaintNeeded();
+}
+
+bool MediaHost::follows(std::int32_t fileId, std::int64_t owner) const {
+  const auto found = files_.find(fileId);
+  return found != files_.end() && found->second.owners.contains(owner);
+}
+
+void MediaHost::requestFrame() {
+  if (frameAsked_) return;
+  frameAsked_ = true;
+  constexpr int kFrameMs = 16;
+  QTimer::singleShot(kFrameMs, this, [this] {
+    frameAsked_ = false;
+    Q_EMIT repaintNeeded();
+  });
 }
 
 void MediaHost::keepOnly(const std::unordered_set<std::int64_t>& messageIds) {

@@ -58,6 +58,11 @@ class MediaHost final : public QObject {
   bool downloadRequested(std::int64_t messageId) const { return requested_.contains(messageId); }
   void requestDownload(std::int64_t messageId);
 
+  // Whether the list still follows `fileId` for the message `owner` (it still shows the row).
+  bool follows(std::int32_t fileId, std::int64_t owner) const;
+  // Asks for one more repaint in a frame's time (a ring that turns while it is painted).
+  void requestFrame();
+
   // Forgets the states and file watches of messages not in `messageIds`.
   void keepOnly(const std::unordered_set<std::int64_t>& messageIds);
 
@@ -87,6 +92,7 @@ class MediaHost final : public QObject {
   std::unordered_set<std::int64_t> requested_;
   std::unordered_set<QString> waiting_;
   bool autoDownloadPhotos_ = true;
+  bool frameAsked_ = false;
   ProviderContainer::Subscription settings_;
 };
 

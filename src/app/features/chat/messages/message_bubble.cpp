@@ -631,6 +631,21 @@ void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiT
   }
 }
 
+QRectF MessageBubble::mediaRect() const {
+  if (media_ == nullptr || media_->size().isEmpty()) return {};
+  const QRectF section = sectionRect(BubbleSection::Media);
+  return section.isEmpty() ? QRectF() : QRectF(section.topLeft(), media_->size());
+}
+
+QPainterPath MessageBubble::mediaShape() const {
+  QPainterPath shape;
+  const QRectF box = mediaRect();
+  if (box.isEmpty()) return shape;
+  shape.addRect(box);
+  if (layout_.mediaClipped()) return roundedPath(sectionRect(BubbleSection::Media), layout_.mediaCorners()).intersected(shape);
+  return shape;
+}
+
 bool MessageBubble::tapMedia(QPointF point, MediaHost& host, QWidget* context) const {
   const QRectF box = sectionRect(BubbleSection::Media);
   if (media_ == nullptr || !box.contains(point)) return false;

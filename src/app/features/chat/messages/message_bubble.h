@@ -7,6 +7,7 @@
 #include "app/widgets/ui_theme.h"
 
 #include <QFont>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
@@ -114,6 +115,10 @@ class MessageBubble {
 
   // The view of the message's media (or album), null without one.
   const MediaView* media() const { return media_.get(); }
+  // Where the media's view is drawn in the row (empty without one), and the shape it is clipped
+  // to there: the bubble's corners for edge-to-edge media, else the box itself.
+  QRectF mediaRect() const;
+  QPainterPath mediaShape() const;
   // A tap at `point` (in the row) given to the media's view; true when the view took it.
   bool tapMedia(QPointF point, MediaHost& host, QWidget* context) const;
 

@@ -2,8 +2,10 @@
 
 #include "app/core/formatters/message_formatters.h"
 #include "app/features/chat/messages/blocked_file_view.h"
+#include "app/features/chat/messages/file_view.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/photo_view.h"
+#include "app/features/chat/messages/video_thumb.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
@@ -150,7 +152,17 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
       break;
     case td_api::MessageVideo::ID:
     case td_api::MessageAnimation::ID:
+      if (auto in = VideoThumbInputs::of(message_, maxWidth)) {
+        kind_ = Kind::Other;
+        view_ = std::make_unique<VideoThumb>(std::move(*in));
+      }
+      break;
     case td_api::MessageDocument::ID:
+      if (auto in = FileViewInputs::of(message_)) {
+        kind_ = Kind::Other;
+        view_ = std::make_unique<FileView>(std::move(*in), maxWidth, context.strings, theme);
+      }
+      break;
     case td_api::MessageVoiceNote::ID:
     case td_api::MessageAudio::ID:
     case td_api::MessageVenue::ID:

@@ -2,10 +2,11 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/features/chat/messages/media_host.h"
+#include "app/features/chat/messages/photo_view.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/icons.h"
-#include "app/widgets/td_image.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
@@ -45,9 +46,6 @@ constexpr double kLivePadY = 3;
 constexpr double kLiveText = 12.5;
 constexpr double kMutedSize = 15;
 constexpr double kMutedGap = 4;
-// The cover of a spoiler: the poster shrunk to a few pixels, so nothing of it can be made out.
-constexpr int kCoverPixels = 4;
-constexpr double kCoverVeil = 0.35;
 
 bool complete(const td_api::File* file) {
   return file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
@@ -74,6 +72,7 @@ std::optional<VideoThumbInputs> VideoThumbInputs::of(const std::shared_ptr<const
   if (message == nullptr) return std::nullopt;
   VideoThumbInputs in;
   in.maxWidth = maxWidth;
+  in.owner = message->id;
   if (const auto* video = as<td_api::MessageVideo>(message->content.get()); video != nullptr && video->video) {
     in.message = message;
     in.file = video->video->video;
@@ -115,122 +114,58 @@ VideoThumb::Actions VideoThumb::defaultActions() {
     openVideoPlayer(context, std::move(file), loop);
   };
   actions.openGallery = [](QWidget* context, std::shared_ptr<const td_api::Message> message) {
-    const auto in = VideoThumbInputs::of(message, 0);
-    if (in) openVideoPlayer(context, in->file, false);
+    openMediaGallery(context, message);
   };
   return actions;
 }
 
-VideoThumb::VideoThumb(ProviderContainer& container, VideoThumbInputs inputs, std::function<void()> onChange,
-                       Actions actions)
-    : container_(container),
-      inputs_(std::move(inputs)),
-      onChange_(std::move(onChange)),
-      actions_(std::move(actions)),
-      covered_(inputs_.spoiler),
-      file_(inputs_.file) {
-  minithumbnail_ = decodeMinithumbnail(inputs_.minithumbnail.get());
+VideoThumb::VideoThumb(VideoThumbInputs inputs, Actions actions)
+    : inputs_(std::move(inputs)), actions_(std::move(actions)) {
+  size_ = fitMediaSize(inputs_.width, inputs_.height, inputs_.maxWidth);
+}
+
+Motion VideoThumb::motionOf(MediaHost* host) {
+  if (host == nullptr) return {};
   try {
-    motion_ = container_.read(motionProvider);
-    motionWatch_ = container_.listen(motionProvider, [this](const Motion&, const Motion& now) {
-      motion_ = now;
-      follow();
-      if (onChange_) onChange_();
-    });
+    return host->container().read(motionProvider);
   } catch (const std::exception& e) {
     debugLog(std::string("video preview: motion settings unavailable: ") + e.what());
-  }
-  follow();
-  followPoster();
-}
-
-VideoThumb::~VideoThumb() = default;
-
-void VideoThumb::follow() {
-  if (file_ == nullptr) return;
-  const Source next = sourceOf(inputs_, motion_);
-  if (fileWatch_ && next == source_) return;
-  source_ = next;
-  const std::int32_t id = file_->id;
-  const auto& provider = source_ == Source::Download ? fileProvider(id) : fileStateProvider(id);
-  try {
-    fileWatch_ = container_.listen(provider, [this](const auto&, const AsyncValue<std::shared_ptr<const td_api::File>>& now) {
-      if (now.hasValue() && now.value() != nullptr) {
-        setFile(now.value());
-        if (onChange_) onChange_();
-      }
-    });
-    const auto value = container_.read(provider);
-    if (value.hasValue() && value.value() != nullptr) setFile(value.value());
-  } catch (const std::exception& e) {
-    debugLog(std::string("video preview: file state unavailable: ") + e.what());
+    return {};
   }
 }
 
-void VideoThumb::followPoster() {
-  const td_api::Thumbnail* thumbnail = inputs_.thumbnail.get();
-  if (thumbnail == nullptr || isMpeg4(thumbnail) || thumbnail->file == nullptr) return;
-  const std::int32_t id = thumbnail->file->id;
-  try {
-    // Only the poster is fetched for every preview shown.
-    posterWatch_ = container_.listen(fileProvider(id), [this](const auto&, const AsyncValue<std::shared_ptr<const td_api::File>>& now) {
-      if (now.hasValue() && now.value() != nullptr) {
-        setPosterFile(now.value());
-        if (onChange_) onChange_();
-      }
-    });
-    const auto value = container_.read(fileProvider(id));
-    setPosterFile(value.hasValue() && value.value() != nullptr ? value.value() : thumbnail->file);
-  } catch (const std::exception& e) {
-    debugLog(std::string("video preview: poster unavailable: ") + e.what());
-  }
+std::shared_ptr<const td_api::File> VideoThumb::file(MediaHost* host) const {
+  if (host == nullptr) return inputs_.file;
+  return host->file(inputs_.file, source(host) == Source::Download, inputs_.owner);
 }
 
-void VideoThumb::setFile(std::shared_ptr<const td_api::File> file) {
-  if (file != nullptr && file->id == file_->id) file_ = std::move(file);
+bool VideoThumb::covered(MediaHost* host) const {
+  return host != nullptr ? host->covered(inputs_.owner, inputs_.spoiler) : inputs_.spoiler;
 }
 
-void VideoThumb::setPosterFile(const std::shared_ptr<const td_api::File>& file) {
-  if (!complete(file.get())) return;
-  const QString path = QString::fromStdString(file->local->path);
-  if (path == posterPath_) return;
-  posterPath_ = path;
-  // Twice the display size: sharp on dense screens, and a thumbnail is small anyway.
-  poster_ = decodePicture(path, (size() * 2).toSize());
+bool VideoThumb::downloaded(MediaHost* host) const { return complete(file(host).get()); }
+
+QString VideoThumb::livePath(MediaHost* host) const {
+  if (covered(host) || !autoplays(inputs_, motionOf(host))) return {};
+  const auto now = file(host);
+  return complete(now.get()) ? QString::fromStdString(now->local->path) : QString();
 }
 
-bool VideoThumb::downloaded() const { return complete(file_.get()); }
-
-QString VideoThumb::livePath() const {
-  if (covered_ || !autoplays(inputs_, motion_) || !downloaded()) return {};
-  return QString::fromStdString(file_->local->path);
-}
-
-QString VideoThumb::stillLabel() const {
+QString VideoThumb::stillLabel(MediaHost* host) const {
   if (inputs_.isAnimation) return QStringLiteral("GIF");
   return formatDuration(std::chrono::seconds(inputs_.duration)) + QStringLiteral("  ") +
-         formatFileSize(sizeOf(file_.get()));
+         formatFileSize(sizeOf(file(host).get()));
 }
 
-void VideoThumb::paintPoster(QPainter& p, const QRectF& box) const {
-  p.save();
-  p.setClipRect(box, Qt::IntersectClip);
-  if (!poster_.isNull()) {
-    drawFitted(p, poster_, box, ImageFit::Cover);
-  } else if (!minithumbnail_.isNull() && inputs_.thumbnail != nullptr && !isMpeg4(inputs_.thumbnail.get())) {
-    drawFitted(p, minithumbnail_, box, ImageFit::Cover);
-  } else {
-    p.fillRect(box, black(kEmptyPosterOpacity));
+void VideoThumb::paintPoster(QPainter& p, const QRectF& box, MediaHost* host) const {
+  const td_api::Thumbnail* thumbnail = inputs_.thumbnail.get();
+  MediaPicture picture;
+  if (thumbnail != nullptr && !isMpeg4(thumbnail)) {
+    // Only the poster is fetched for every preview shown.
+    picture.file = thumbnail->file;
+    picture.minithumbnail = inputs_.minithumbnail;
   }
-  if (covered_) {
-    const QImage& source = !poster_.isNull() ? poster_ : minithumbnail_;
-    if (!source.isNull()) {
-      const QImage tiny = source.scaled(kCoverPixels, kCoverPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      drawFitted(p, tiny, box, ImageFit::Fill, true);
-    }
-    p.fillRect(box, black(kCoverVeil));
-  }
-  p.restore();
+  paintMediaPicture(p, box, host, picture, inputs_.owner, covered(host), black(kEmptyPosterOpacity));
 }
 
 void VideoThumb::paintLiveLabel(QPainter& p, const QRectF& box, const UiTheme& theme) const {
@@ -257,9 +192,9 @@ void VideoThumb::paintLiveLabel(QPainter& p, const QRectF& box, const UiTheme& t
   p.restore();
 }
 
-void VideoThumb::paint(QPainter& p, const QRectF& box, const UiTheme& theme) const {
-  paintPoster(p, box);
-  if (!livePath().isEmpty()) {
+void VideoThumb::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+  paintPoster(p, box, host);
+  if (!livePath(host).isEmpty()) {
     // A LoopingVideo plays over it once the list gives this preview the player.
     paintLiveLabel(p, box, theme);
     return;
@@ -282,8 +217,8 @@ void VideoThumb::paint(QPainter& p, const QRectF& box, const UiTheme& theme) con
 
   const QFont font = theme.font(kStillText);
   const QFontMetricsF metrics(font);
-  const QString text = stillLabel();
-  const bool arrow = !inputs_.isAnimation && !downloaded();
+  const QString text = stillLabel(host);
+  const bool arrow = !inputs_.isAnimation && !downloaded(host);
   const double arrowSize = kArrowSize * theme.textScale;
   const double height = std::max(metrics.height(), arrow ? arrowSize : 0.0) + 2 * kStillPadY;
   const double textWidth = metrics.horizontalAdvance(text) + 1;
@@ -306,17 +241,17 @@ void VideoThumb::paint(QPainter& p, const QRectF& box, const UiTheme& theme) con
   p.restore();
 }
 
-void VideoThumb::tap(QWidget* context) {
-  if (covered_) {
-    covered_ = false;
-    if (onChange_) onChange_();
-    return;
+bool VideoThumb::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context) const {
+  if (covered(&host)) {
+    host.lift(inputs_.owner);
+    return true;
   }
   if (inputs_.message == nullptr || inputs_.isAnimation) {
-    if (actions_.openPlayer) actions_.openPlayer(context, file_, inputs_.isAnimation);
-    return;
+    if (actions_.openPlayer) actions_.openPlayer(context, file(&host), inputs_.isAnimation);
+    return true;
   }
   if (actions_.openGallery) actions_.openGallery(context, inputs_.message);
+  return true;
 }
 
 }  // namespace norvel

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "app/state/holder_container.h"
+#include "app/features/chat/messages/message_media.h"
 #include "app/state/settings_notifier.h"
 #include "tdlib_ex/td_api_fwd.h"
 
-#include <QImage>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -19,15 +18,12 @@ class QWidget;
 
 namespace norvel {
 
-struct Theme;
-using UiTheme = Theme;
-
-// fitMediaSize: the display size of a media item, beside the dispatch (message_media.cpp).
-QSizeF fitMediaSize(double width, double height, double maxWidth);
+class MediaHost;
 
 // What a video or animation preview is built from.
 struct VideoThumbInputs {
   std::shared_ptr<const td_api::Message> message;  // none for animations
+  std::int64_t owner = 0;                          // the message id the list keeps its state under
   std::shared_ptr<const td_api::File> file;
   std::shared_ptr<const td_api::Thumbnail> thumbnail;
   std::shared_ptr<const td_api::Minithumbnail> minithumbnail;
@@ -52,11 +48,11 @@ struct VideoThumbInputs {
 // video autoplay downloads it only up to kAutoplayLimit bytes (its size, else its expected
 // size); every other preview only watches the file's state, so a video is fetched when the
 // person opens it, never because it scrolled past. Only the thumbnail is always fetched.
-// A covered preview never plays until a tap lifts the cover.
+// A covered preview shows the spoiler cover and never plays until a tap lifts it.
 //
-// `onChange` runs after every change of what it paints. Made and owned by the list's store of
-// media views; UI thread.
-class VideoThumb {
+// A plain value like every media view: what it follows and whether its cover was lifted live
+// in the list's MediaHost. UI thread.
+class VideoThumb final : public MediaView {
  public:
   static constexpr std::int64_t kAutoplayLimit = 10 * 1024 * 1024;
 
@@ -71,60 +67,39 @@ class VideoThumb {
     std::function<void(QWidget* context, std::shared_ptr<const td_api::Message> message)> openGallery;
     std::function<void(QWidget* context, std::shared_ptr<const td_api::File> file, bool loop)> openPlayer;
   };
-  // The program's own: the external player; the gallery is the player of the file until the
-  // media gallery takes over.
+  // The program's own: openMediaGallery and openVideoPlayer.
   static Actions defaultActions();
 
-  VideoThumb(ProviderContainer& container, VideoThumbInputs inputs, std::function<void()> onChange,
-             Actions actions = defaultActions());
-  VideoThumb(const VideoThumb&) = delete;
-  VideoThumb& operator=(const VideoThumb&) = delete;
-  ~VideoThumb();
+  explicit VideoThumb(VideoThumbInputs inputs, Actions actions = defaultActions());
 
   const VideoThumbInputs& inputs() const { return inputs_; }
-  QSizeF size() const { return fitMediaSize(inputs_.width, inputs_.height, inputs_.maxWidth); }
-  // The file as it is now.
-  const std::shared_ptr<const td_api::File>& file() const { return file_; }
-  Source source() const { return source_; }
-  bool covered() const { return covered_; }
+  // The motion settings as the list's container has them (all on without a host).
+  static Motion motionOf(MediaHost* host);
+  Source source(MediaHost* host) const { return sourceOf(inputs_, motionOf(host)); }
+  // The file as the list knows it now, followed from the first call (through the source).
+  std::shared_ptr<const td_api::File> file(MediaHost* host) const;
+  bool covered(MediaHost* host) const;
+  bool downloaded(MediaHost* host) const;
   // The local file to play muted in the bubble; empty while the preview is still.
-  QString livePath() const;
+  QString livePath(MediaHost* host) const;
   // The still preview's label text: "GIF", or the duration, two blanks and the size.
-  QString stillLabel() const;
-  bool downloaded() const;
+  QString stillLabel(MediaHost* host) const;
 
-  // Paints the whole preview into `box` (the still preview, or the poster with the live label
-  // where a LoopingVideo is not over it).
-  void paint(QPainter& painter, const QRectF& box, const UiTheme& theme) const;
-  // The poster alone: a LoopingVideo's placeholder.
-  void paintPoster(QPainter& painter, const QRectF& box) const;
+  // The whole preview (the still one, or the poster with the live label where a LoopingVideo is
+  // not over it).
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  // The poster alone, covered while the spoiler is: a LoopingVideo's placeholder.
+  void paintPoster(QPainter& painter, const QRectF& box, MediaHost* host) const;
   // The duration and the muted mark of a playing video; nothing for an animation.
   void paintLiveLabel(QPainter& painter, const QRectF& box, const UiTheme& theme) const;
 
-  // A tap on the preview: lifts the cover, else opens the item (a video message in the gallery,
-  // anything else in the player, looping for animations).
-  void tap(QWidget* context);
+  // A tap lifts the cover, else opens the item (a video message in the gallery, anything else
+  // in the player, looping for animations).
+  bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:
-  void follow();
-  void followPoster();
-  void setFile(std::shared_ptr<const td_api::File> file);
-  void setPosterFile(const std::shared_ptr<const td_api::File>& file);
-
-  ProviderContainer& container_;
   VideoThumbInputs inputs_;
-  std::function<void()> onChange_;
   Actions actions_;
-  Motion motion_;
-  Source source_ = Source::Watch;
-  bool covered_ = false;
-  std::shared_ptr<const td_api::File> file_;
-  QImage minithumbnail_;
-  QImage poster_;
-  QString posterPath_;
-  ProviderContainer::Subscription fileWatch_;
-  ProviderContainer::Subscription posterWatch_;
-  ProviderContainer::Subscription motionWatch_;
 };
 
 }  // namespace norvel

@@ -250,7 +250,7 @@ TEST(MessageMedia, EveryKindGetsItsViewAPreviewLineOrNothing) {
       {photoMessage(1), MessageMedia::Kind::Photo},
       {messageWith(2, dice), MessageMedia::Kind::Emoji},
       {messageWith(3, location), MessageMedia::Kind::Interim},
-      {documentMessage(4, "notes.txt"), MessageMedia::Kind::Interim},
+      {documentMessage(4, "notes.txt"), MessageMedia::Kind::Other},  // the document row
       {messageWith(5, pin), MessageMedia::Kind::Empty},
   };
   for (const auto& c : cases) {

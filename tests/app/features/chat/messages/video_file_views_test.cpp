@@ -3,6 +3,7 @@
 #include "app/features/chat/messages/file_view.h"
 #include "app/features/chat/messages/live_preview_host.h"
 #include "app/features/chat/messages/looping_video.h"
+#include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/video_thumb.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
@@ -26,6 +27,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,10 +173,10 @@ struct Taps {
   }
 };
 
-std::unique_ptr<VideoThumb> thumbOf(ViewsWindow& w, const Json& message, Taps& taps, int* changes = nullptr) {
+std::unique_ptr<VideoThumb> thumbOf(const Json& message, Taps& taps) {
   auto in = VideoThumbInputs::of(messageOf(message), 400);
   EXPECT_TRUE(in.has_value());
-  return std::make_unique<VideoThumb>(*w.container, *in, [changes] { if (changes) ++*changes; }, taps.actions());
+  return std::make_unique<VideoThumb>(*in, taps.actions());
 }
 
 // ---- the display size -------------------------------------------------------------------------
@@ -225,23 +227,38 @@ TEST(VideoThumbSource, OnlyAutoplayWithinTheLimitDownloads) {
 
 // ---- videos -------------------------------------------------------------------------------------
 
+// Paints the whole of `thumb` (or only its poster) at its size.
+QImage pictureOf(const VideoThumb& thumb, MediaHost& host, const UiTheme& theme, bool posterOnly = false) {
+  QImage picture(thumb.size().toSize(), QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  QPainter p(&picture);
+  const QRectF box(QPointF(), thumb.size());
+  if (posterOnly) {
+    thumb.paintPoster(p, box, &host);
+  } else {
+    thumb.paint(p, box, &host, theme);
+  }
+  return picture;
+}
+
 TEST(VideoThumb, ASmallVideoDownloadsAtPictureTimeThenPlaysMutedAndOpensTheGallery) {
   ViewsWindow w({.videos = true});
   w.td.standIn().on("downloadFile").hold();
+  MediaHost host(*w.container);
+  QSignalSpy repaints(&host, &MediaHost::repaintNeeded);
   Taps taps;
-  int changes = 0;
-  auto thumb = thumbOf(w, videoMessage(10, fileJson(100, 4 * kMiB), 42), taps, &changes);
+  auto thumb = thumbOf(videoMessage(10, fileJson(100, 4 * kMiB), 42), taps);
+  EXPECT_TRUE(thumb->livePath(&host).isEmpty()) << "nothing plays before the file is local";
   w.settle();
   EXPECT_EQ(w.downloadPriorities(100), std::vector<std::int64_t>{16});
-  EXPECT_TRUE(thumb->livePath().isEmpty()) << "nothing plays before the file is local";
 
   const QString path = w.write("clip.webm");
   w.push(si::updateFile(completeFile(100, 4 * kMiB, path)));
-  EXPECT_GT(changes, 0);
-  EXPECT_EQ(thumb->livePath(), path);
+  EXPECT_GT(repaints.count(), 0);
+  EXPECT_EQ(thumb->livePath(&host), path);
 
   // Played where a list puts it: muted, looping, over the poster.
-  LoopingVideo video(thumb->livePath(), [](QPainter&, const QRectF&) {}, true, w.window.get());
+  LoopingVideo video(thumb->livePath(&host), [](QPainter&, const QRectF&) {}, true, w.window.get());
   video.resize(thumb->size().toSize());
   video.show();
   video.start();
@@ -254,77 +271,86 @@ TEST(VideoThumb, ASmallVideoDownloadsAtPictureTimeThenPlaysMutedAndOpensTheGalle
   EXPECT_TRUE(w.players.last()->looping);
   EXPECT_TRUE(w.players.last()->state().playing);
 
-  // The live label: the duration on its dark chip at the top left.
-  QImage picture(thumb->size().toSize(), QImage::Format_ARGB32);
-  picture.fill(Qt::white);
-  {
-    QPainter p(&picture);
-    thumb->paintLiveLabel(p, QRectF(QPointF(), thumb->size()), themeOf(w.window.get()));
-  }
-  EXPECT_LT(qGray(picture.pixel(20, 16)), 200) << "the label chip is drawn from 8, 8";
-  EXPECT_EQ(qGray(picture.pixel(picture.width() - 5, picture.height() - 5)), 255);
+  // The live label: the duration and the muted mark on a dark chip at the top left, and no
+  // still disc in the middle.
+  const QImage picture = pictureOf(*thumb, host, themeOf(w.window.get()));
+  EXPECT_LT(qGray(picture.pixel(20, 16)), 160) << "the label chip is drawn from 8, 8";
+  const QPoint middle(picture.width() / 2, picture.height() / 2);
+  EXPECT_EQ(picture.pixel(middle), pictureOf(*thumb, host, themeOf(w.window.get()), true).pixel(middle));
 
-  thumb->tap(w.window.get());
+  EXPECT_TRUE(thumb->tap({}, {}, host, w.window.get()));
   EXPECT_EQ(taps.gallery, std::vector<std::int64_t>{10});
   EXPECT_TRUE(taps.player.empty());
 }
 
 TEST(VideoThumb, ALargeVideoIsNeverFetchedByBeingShown) {
   ViewsWindow w({.videos = true});
+  MediaHost host(*w.container);
   Taps taps;
-  auto thumb = thumbOf(w, videoMessage(11, fileJson(101, 40 * kMiB), 42), taps);
+  auto thumb = thumbOf(videoMessage(11, fileJson(101, 40 * kMiB), 42), taps);
+  EXPECT_EQ(thumb->source(&host), VideoThumb::Source::Watch);
+  EXPECT_EQ(thumb->stillLabel(&host), QStringLiteral("0:42  40.0 MB"));
+  pictureOf(*thumb, host, themeOf(w.window.get()));
   w.settle();
-  EXPECT_EQ(thumb->source(), VideoThumb::Source::Watch);
   EXPECT_EQ(w.requestsFor("downloadFile", 101), 0u);
-  EXPECT_EQ(thumb->stillLabel(), QStringLiteral("0:42  40.0 MB"));
-  EXPECT_FALSE(thumb->downloaded());
+  EXPECT_FALSE(thumb->downloaded(&host));
   // Its state is still followed: once the person fetched it elsewhere it is local here too.
   const QString path = w.write("big.webm");
   w.push(si::updateFile(completeFile(101, 40 * kMiB, path)));
-  EXPECT_TRUE(thumb->downloaded());
+  EXPECT_TRUE(thumb->downloaded(&host));
   EXPECT_EQ(w.requestsFor("downloadFile", 101), 0u);
 }
 
 TEST(VideoThumb, WithoutAutoplayTheStillPreviewWatchesOnly) {
   ViewsWindow w({.gifs = false, .videos = false});
+  MediaHost host(*w.container);
   Taps taps;
-  auto gif = thumbOf(w, animationMessage(12, fileJson(102, 300'000)), taps);
-  auto video = thumbOf(w, videoMessage(13, fileJson(103, 2 * kMiB), 5), taps);
+  auto gif = thumbOf(animationMessage(12, fileJson(102, 300'000)), taps);
+  auto video = thumbOf(videoMessage(13, fileJson(103, 2 * kMiB), 5), taps);
+  EXPECT_EQ(gif->stillLabel(&host), QStringLiteral("GIF"));
+  EXPECT_EQ(video->stillLabel(&host), QStringLiteral("0:05  2.0 MB"));
+  // The still disc sits in the middle.
+  const QImage still = pictureOf(*video, host, themeOf(w.window.get()));
+  const QImage poster = pictureOf(*video, host, themeOf(w.window.get()), true);
+  const QPoint middle(still.width() / 2, still.height() / 2 + 20);
+  EXPECT_NE(still.pixel(middle), poster.pixel(middle));
   w.settle();
-  EXPECT_EQ(gif->stillLabel(), QStringLiteral("GIF"));
-  EXPECT_EQ(video->stillLabel(), QStringLiteral("0:05  2.0 MB"));
   EXPECT_EQ(w.requestsFor("downloadFile", 102) + w.requestsFor("downloadFile", 103), 0u);
 
-  gif->tap(w.window.get());
+  gif->tap({}, {}, host, w.window.get());
   ASSERT_EQ(taps.player.size(), 1u);
   EXPECT_EQ(taps.player[0], std::make_pair(102, true)) << "an animation opens in the player, looping";
-  video->tap(w.window.get());
+  video->tap({}, {}, host, w.window.get());
   EXPECT_EQ(taps.gallery, std::vector<std::int64_t>{13});
   // A local video still does not play without the setting.
   const QString path = w.write("short.webm");
   w.push(si::updateFile(completeFile(103, 2 * kMiB, path)));
-  EXPECT_TRUE(video->livePath().isEmpty());
+  EXPECT_TRUE(video->livePath(&host).isEmpty());
 }
 
 TEST(VideoThumb, ASpoilerVideoStaysCoveredAndStillUntilTheFirstTap) {
   ViewsWindow w({.videos = true});
+  MediaHost host(*w.container);
   Taps taps;
   const QString path = w.write("secret.webm");
-  auto thumb = thumbOf(w, videoMessage(14, completeFile(104, kMiB, path), 7, true), taps);
-  w.settle();
-  EXPECT_TRUE(thumb->covered());
-  EXPECT_TRUE(thumb->livePath().isEmpty()) << "a covered video does not play";
+  auto thumb = thumbOf(videoMessage(14, completeFile(104, kMiB, path), 7, true), taps);
+  EXPECT_TRUE(thumb->covered(&host));
+  EXPECT_TRUE(thumb->livePath(&host).isEmpty()) << "a covered video does not play";
 
-  thumb->tap(w.window.get());
-  EXPECT_FALSE(thumb->covered());
+  thumb->tap({}, {}, host, w.window.get());
+  EXPECT_FALSE(thumb->covered(&host));
   EXPECT_TRUE(taps.gallery.empty()) << "the first tap only lifts the cover";
-  EXPECT_EQ(thumb->livePath(), path);
-  thumb->tap(w.window.get());
+  EXPECT_EQ(thumb->livePath(&host), path);
+  // The lift is the list's, so a rebuilt view of the same message stays uncovered.
+  auto rebuilt = thumbOf(videoMessage(14, completeFile(104, kMiB, path), 7, true), taps);
+  EXPECT_FALSE(rebuilt->covered(&host));
+  rebuilt->tap({}, {}, host, w.window.get());
   EXPECT_EQ(taps.gallery, std::vector<std::int64_t>{14});
 }
 
 TEST(VideoThumb, TheCoverHidesThePoster) {
   ViewsWindow w({.videos = false});
+  MediaHost host(*w.container);
   Taps taps;
   // A poster of sharp stripes: under the cover no stripe may be told from the next.
   QImage stripes(64, 64, QImage::Format_RGB32);
@@ -335,29 +361,31 @@ TEST(VideoThumb, TheCoverHidesThePoster) {
   ASSERT_TRUE(stripes.save(posterPath));
   Json thumbnail{{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 64},
                  {"height", 64}, {"file", completeFile(105, 100, posterPath)}};
-  auto covered = thumbOf(w, videoMessage(15, fileJson(106, kMiB), 3, true, thumbnail), taps);
-  w.settle();
-  QImage picture(200, 200, QImage::Format_RGB32);
-  picture.fill(Qt::red);
-  {
-    QPainter p(&picture);
-    covered->paintPoster(p, QRectF(0, 0, 200, 200));
+  auto thumb = thumbOf(videoMessage(15, fileJson(106, kMiB), 3, true, thumbnail), taps);
+  const UiTheme& theme = themeOf(w.window.get());
+  const auto spread = [](const QImage& picture) {
+    int lowest = 255;
+    int highest = 0;
+    // The middle of the row: a blur darkens or lightens the edges after the poster's own.
+    for (int x = picture.width() / 5; x < picture.width() * 4 / 5; ++x) {
+      const int g = qGray(picture.pixel(x, picture.height() / 2));
+      lowest = std::min(lowest, g);
+      highest = std::max(highest, g);
+    }
+    return highest - lowest;
+  };
+  // Whatever the moment (the blur is made off the UI thread), the stripes never show.
+  for (int round = 0; round < 30; ++round) {
+    EXPECT_LT(spread(pictureOf(*thumb, host, theme, true)), 64) << "round " << round;
+    QTest::qWait(20);
   }
-  int lowest = 255;
-  int highest = 0;
-  for (int x = 20; x < 180; ++x) {
-    const int g = qGray(picture.pixel(x, 100));
-    lowest = std::min(lowest, g);
-    highest = std::max(highest, g);
+  thumb->tap({}, {}, host, w.window.get());
+  int lifted = 0;
+  for (int round = 0; round < 50 && lifted <= 200; ++round) {
+    lifted = spread(pictureOf(*thumb, host, theme, true));
+    QTest::qWait(20);
   }
-  EXPECT_LT(highest - lowest, 40) << "the stripes show through the cover";
-  covered->tap(w.window.get());
-  {
-    QPainter p(&picture);
-    covered->paintPoster(p, QRectF(0, 0, 200, 200));
-  }
-  EXPECT_GT(qGray(picture.pixel(20, 100)) - qGray(picture.pixel(0, 100)), 100)
-      << "once lifted the poster shows as it is";
+  EXPECT_GT(lifted, 200) << "once lifted the poster shows as it is";
 }
 
 // ---- the one preview that plays -----------------------------------------------------------------
@@ -404,19 +432,20 @@ struct PreviewList {
 
 TEST(LivePreviewHost, OnlyThePreviewNearestTheMiddlePlaysOnceScrollingStops) {
   PreviewList list(20);
-  list.scrollTo(2 * PreviewList::kRow + 40);
+  list.view->verticalScrollBar()->setValue(2 * PreviewList::kRow + 40);
   // Rows 2, 3 and 4 are on screen; 3 holds the middle of the 800 px viewport.
   EXPECT_EQ(list.host->live(), nullptr) << "nothing is chosen while the scroll may go on";
-  list.waitPause();
-  ASSERT_NE(list.host->live(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.host->live() != nullptr; }, 3000));
   EXPECT_EQ(list.host->liveIndex().row(), 3);
+  list.w.settle();
   EXPECT_EQ(list.w.players.made.size(), 1u);
   EXPECT_EQ(list.w.livePlayers(), 1);
 
   // Scrolling on by one row moves the player to the new middle; the old one is released.
-  list.scrollTo(3 * PreviewList::kRow + 40);
-  list.waitPause();
-  EXPECT_EQ(list.host->liveIndex().row(), 4);
+  list.view->verticalScrollBar()->setValue(3 * PreviewList::kRow + 40);
+  EXPECT_EQ(list.host->liveIndex().row(), 3) << "the playing row keeps the player until the scroll rests";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.host->liveIndex().row() == 4; }, 3000));
+  list.w.settle();
   EXPECT_EQ(list.w.players.made.size(), 2u);
   EXPECT_EQ(list.w.livePlayers(), 1) << "two previews never play at once";
 }
@@ -424,22 +453,22 @@ TEST(LivePreviewHost, OnlyThePreviewNearestTheMiddlePlaysOnceScrollingStops) {
 TEST(LivePreviewHost, AScrolledOutPreviewGivesThePlayerBack) {
   PreviewList list(30);
   list.scrollTo(40);
-  list.waitPause();
-  ASSERT_NE(list.host->live(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.host->live() != nullptr; }, 3000));
   const int row = list.host->liveIndex().row();
+  list.w.settle();
   list.w.players.last()->open();
   list.w.settle();
   ASSERT_TRUE(list.host->live()->isReady());
 
   // Far below: the playing row left the built area while the list still scrolls.
-  list.scrollTo(20 * PreviewList::kRow);
+  list.view->verticalScrollBar()->setValue(20 * PreviewList::kRow);
   EXPECT_EQ(list.host->live(), nullptr);
   EXPECT_EQ(list.w.livePlayers(), 0);
   EXPECT_EQ(LivePlayerSlot::instance().player(), nullptr);
   // Back where it was, it shows its poster until the next pause.
-  list.scrollTo(40);
+  list.view->verticalScrollBar()->setValue(40);
   EXPECT_EQ(list.host->live(), nullptr);
-  list.waitPause();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.host->live() != nullptr; }, 3000));
   EXPECT_EQ(list.host->liveIndex().row(), row);
 }
 
@@ -494,10 +523,16 @@ TEST(LoopingVideo, LosingTheSlotBringsThePlaceholderBack) {
 
 // ---- documents ----------------------------------------------------------------------------------
 
-std::unique_ptr<FileView> fileViewOf(ViewsWindow& w, const Json& message, int* repaints = nullptr) {
+std::unique_ptr<FileView> fileViewOf(ViewsWindow& w, const Json& message, double maxWidth = 300) {
   auto in = FileViewInputs::of(messageOf(message));
   EXPECT_TRUE(in.has_value());
-  return std::make_unique<FileView>(*w.container, w.account, *in, [repaints] { if (repaints) ++*repaints; });
+  return std::make_unique<FileView>(*in, maxWidth, stringsOf(w.window.get()), themeOf(w.window.get()));
+}
+
+void paintRow(const FileView& view, MediaHost& host, const UiTheme& theme) {
+  QImage picture(view.size().toSize(), QImage::Format_ARGB32);
+  QPainter p(&picture);
+  view.paint(p, QRectF(QPointF(), view.size()), &host, theme);
 }
 
 TEST(FileView, StatesSizesAndRing) {
@@ -506,73 +541,78 @@ TEST(FileView, StatesSizesAndRing) {
     Json file;
     FileView::State state;
     QString sizeLine;
-    bool spinning;
     std::optional<double> progress;
   };
   const Case cases[] = {
-      {"not fetched", fileJson(200, 2 * kMiB), FileView::State::Idle, "2.0 MB", false, 0.0},
-      {"40 % fetched", downloading(201, 1000, 400), FileView::State::Downloading, "400 B / 1000 B", false, 0.4},
-      {"size from expected", downloading(202, 0, 512, 2048), FileView::State::Downloading, "512 B / 2.0 KB", false,
-       0.25},
-      {"no size at all", downloading(203, 0, 0, 0), FileView::State::Downloading, "0 B / 0 B", true, std::nullopt},
-      {"no size, idle", fileJson(204, 0, 0), FileView::State::Idle, "0 B", false, std::nullopt},
+      {"not fetched", fileJson(200, 2 * kMiB), FileView::State::Idle, "2.0 MB", 0.0},
+      {"40 % fetched", downloading(201, 1000, 400), FileView::State::Downloading, "400 B / 1000 B", 0.4},
+      {"size from expected", downloading(202, 0, 512, 2048), FileView::State::Downloading, "512 B / 2.0 KB", 0.25},
+      {"no size at all", downloading(203, 0, 0, 0), FileView::State::Downloading, "0 B / 0 B", std::nullopt},
+      {"no size, idle", fileJson(204, 0, 0), FileView::State::Idle, "0 B", std::nullopt},
+      {"complete", completeFile(205, 10, "/tmp/x.pdf"), FileView::State::Complete, "10 B", 1.0},
   };
-  ViewsWindow w;
   for (const Case& c : cases) {
-    auto view = fileViewOf(w, documentMessage(20, c.file));
-    EXPECT_EQ(view->state(), c.state) << c.name;
-    EXPECT_EQ(view->sizeLine(), c.sizeLine) << c.name;
-    EXPECT_EQ(view->spinning(), c.spinning) << c.name;
+    const auto file = td_api::File::fromJson(c.file);
+    EXPECT_EQ(FileView::stateOf(file.get()), c.state) << c.name;
+    EXPECT_EQ(FileView::sizeLineOf(file.get()), c.sizeLine) << c.name;
     if (c.progress) {
-      ASSERT_TRUE(view->progress().has_value()) << c.name;
-      EXPECT_NEAR(*view->progress(), *c.progress, 1e-9) << c.name;
+      ASSERT_TRUE(FileView::progressOf(file.get()).has_value()) << c.name;
+      EXPECT_NEAR(*FileView::progressOf(file.get()), *c.progress, 1e-9) << c.name;
     } else {
-      EXPECT_FALSE(view->progress().has_value()) << c.name;
+      EXPECT_FALSE(FileView::progressOf(file.get()).has_value()) << c.name;
     }
   }
 }
 
 TEST(FileView, TheRingTurnsOnlyWhileTheSizeIsUnknown) {
   ViewsWindow w;
-  int repaints = 0;
-  auto view = fileViewOf(w, documentMessage(21, fileJson(210, 0, 0)), &repaints);
+  MediaHost host(*w.container);
+  const UiTheme& theme = themeOf(w.window.get());
+  auto unknown = fileViewOf(w, documentMessage(21, fileJson(210, 0, 0)));
+  auto known = fileViewOf(w, documentMessage(22, fileJson(211, 4000)));
+  paintRow(*unknown, host, theme);
+  paintRow(*known, host, theme);
   w.push(si::updateFile(downloading(210, 0, 100, 0)));
-  repaints = 0;
-  QTest::qWait(120);
-  EXPECT_GT(repaints, 2) << "an unknown size turns the ring";
-  w.push(si::updateFile(downloading(210, 4000, 100)));
-  repaints = 0;
-  QTest::qWait(120);
-  EXPECT_EQ(repaints, 0) << "a known size draws the progress and stops turning";
+  w.push(si::updateFile(downloading(211, 4000, 100)));
+  QSignalSpy repaints(&host, &MediaHost::repaintNeeded);
+  paintRow(*known, host, theme);
+  QTest::qWait(60);
+  EXPECT_EQ(repaints.count(), 0) << "a known size draws the progress and asks for no frames";
+  paintRow(*unknown, host, theme);
+  QTest::qWait(60);
+  EXPECT_EQ(repaints.count(), 1) << "a ring of unknown size asks for the next frame while it is painted";
 }
 
 TEST(FileView, TheLatestUpdateWinsOverTheCacheAndTheMessage) {
   ViewsWindow w;
+  MediaHost host(*w.container);
   // The account saw a newer state than the message carries.
   w.push(si::updateFile(downloading(220, 1000, 300)));
   auto view = fileViewOf(w, documentMessage(22, fileJson(220, 1000)));
-  EXPECT_EQ(view->state(), FileView::State::Downloading);
-  EXPECT_EQ(view->sizeLine(), QStringLiteral("300 B / 1000 B"));
+  EXPECT_EQ(FileView::sizeLineOf(view->file(&host).get()), QStringLiteral("300 B / 1000 B"));
   w.push(si::updateFile(downloading(220, 1000, 700)));
-  EXPECT_EQ(view->sizeLine(), QStringLiteral("700 B / 1000 B"));
+  EXPECT_EQ(FileView::sizeLineOf(view->file(&host).get()), QStringLiteral("700 B / 1000 B"));
+  EXPECT_EQ(w.requestsFor("downloadFile", 220), 0u) << "a row shown fetches nothing";
 }
 
 TEST(FileView, TapsCancelThenFetchAtOpenPriorityAndOpenWhenDone) {
   ViewsWindow w;
+  MediaHost host(*w.container);
   w.td.standIn().on("addFileToDownloads").answer(downloading(230, 1000, 0));
   w.td.standIn().on("downloadFile").hold();
   w.td.standIn().on("cancelDownloadFile").answer({{"@type", "ok"}});
   auto view = fileViewOf(w, documentMessage(23, fileJson(230, 1000)));
+  paintRow(*view, host, themeOf(w.window.get()));
   w.push(si::updateFile(downloading(230, 1000, 250)));
 
-  view->tap(w.window.get());
+  EXPECT_TRUE(view->tap({}, {}, host, w.window.get()));
   w.settle();
   EXPECT_EQ(w.requestsFor("cancelDownloadFile", 230), 1u);
   EXPECT_EQ(w.requestsFor("downloadFile", 230), 0u);
   w.push(si::updateFile(fileJson(230, 1000)));
-  EXPECT_EQ(view->state(), FileView::State::Idle);
+  EXPECT_EQ(FileView::stateOf(view->file(&host).get()), FileView::State::Idle);
 
-  view->tap(w.window.get());
+  view->tap({}, {}, host, w.window.get());
   w.settle();
   const auto added = w.td.standIn().lastRequest("addFileToDownloads");
   ASSERT_TRUE(added);
@@ -590,7 +630,7 @@ TEST(FileView, TapsCancelThenFetchAtOpenPriorityAndOpenWhenDone) {
 
   // Complete now: a tap opens it again without fetching.
   w.push(si::updateFile(completeFile(230, 1000, path)));
-  view->tap(w.window.get());
+  view->tap({}, {}, host, w.window.get());
   w.settle();
   EXPECT_EQ(w.opened.size(), 2u);
   EXPECT_EQ(w.requestsFor("downloadFile", 230), 1u);
@@ -598,24 +638,27 @@ TEST(FileView, TapsCancelThenFetchAtOpenPriorityAndOpenWhenDone) {
 
 TEST(FileView, AFailedDownloadsListEntryStillFetches) {
   ViewsWindow w;
+  MediaHost host(*w.container);
   w.td.standIn().on("addFileToDownloads").fail(400, "FILE_NOT_FOUND");
   w.td.standIn().on("downloadFile").hold();
   auto view = fileViewOf(w, documentMessage(24, fileJson(240, 1000)));
-  view->tap(w.window.get());
+  view->tap({}, {}, host, w.window.get());
   w.settle();
   EXPECT_EQ(w.downloadPriorities(240), std::vector<std::int64_t>{32});
 }
 
 TEST(FileView, ARowGoneBeforeTheDownloadEndsOpensNothing) {
   ViewsWindow w;
+  MediaHost host(*w.container);
   w.td.standIn().on("addFileToDownloads").answer(downloading(250, 1000, 0));
   w.td.standIn().on("downloadFile").hold();
   auto view = fileViewOf(w, documentMessage(25, fileJson(250, 1000)));
-  view->tap(w.window.get());
+  view->tap({}, {}, host, w.window.get());
   w.settle();
   const auto asked = w.td.standIn().lastRequest("downloadFile");
   ASSERT_TRUE(asked);
-  view.reset();
+  // The message left the list.
+  host.keepOnly({});
   const QString path = w.write("late.pdf", QByteArray("%PDF-1.4\n"));
   w.td.standIn().reply(*asked, completeFile(250, 1000, path));
   w.settle();
@@ -624,26 +667,22 @@ TEST(FileView, ARowGoneBeforeTheDownloadEndsOpensNothing) {
 
 TEST(FileView, AnEmptyNameIsTitledFile) {
   ViewsWindow w;
-  auto view = fileViewOf(w, documentMessage(26, fileJson(260, 10), ""));
   const Strings strings = stringsOf(w.window.get());
-  EXPECT_EQ(view->title(strings), strings.t(u"file"));
-  EXPECT_FALSE(view->title(strings).isEmpty());
+  auto view = fileViewOf(w, documentMessage(26, fileJson(260, 10), ""));
+  EXPECT_EQ(view->title(), strings.t(u"file"));
+  EXPECT_FALSE(view->title().isEmpty());
   auto named = fileViewOf(w, documentMessage(27, fileJson(261, 10), "a.txt"));
-  EXPECT_EQ(named->title(strings), QStringLiteral("a.txt"));
+  EXPECT_EQ(named->title(), QStringLiteral("a.txt"));
 }
 
 TEST(FileView, ALongNameTakesTwoLinesAndAnEllipsis) {
   ViewsWindow w;
   const std::string longName(300, 'x');
-  auto view = fileViewOf(w, documentMessage(28, fileJson(280, 10), longName + ".pdf"));
-  const UiTheme& theme = themeOf(w.window.get());
-  const Strings strings = stringsOf(w.window.get());
-  auto shortOne = fileViewOf(w, documentMessage(29, fileJson(281, 10), "a.pdf"));
-  const QSizeF tall = view->size(300, theme, strings);
-  const QSizeF small = shortOne->size(300, theme, strings);
-  EXPECT_LE(tall.width(), 300);
-  EXPECT_GT(tall.height(), small.height()) << "a second line of the name";
-  EXPECT_LT(tall.height(), small.height() * 2) << "never more than two lines";
+  auto tall = fileViewOf(w, documentMessage(28, fileJson(280, 10), longName + ".pdf"));
+  auto small = fileViewOf(w, documentMessage(29, fileJson(281, 10), "a.pdf"));
+  EXPECT_LE(tall->size().width(), 300);
+  EXPECT_GT(tall->size().height(), small->size().height()) << "a second line of the name";
+  EXPECT_LT(tall->size().height(), small->size().height() * 2) << "never more than two lines";
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+// Videos, GIFs, a spoiler video and documents in a group on the chat screen of the home fixture:
+// one preview plays, and the screen drawn in every language, brightness and width for a person
+// to look at (build/video_file_pictures).
+#include "app/features/chat/chat_message_delegate.h"
+#include "app/features/chat/chat_window.h"
+#include "app/features/chat/messages/live_preview_host.h"
+#include "app/features/chat/messages/looping_video.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/theme_style.h"
+#include "support/fake_video_player.h"
+#include "support/render_png.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace norvel::testing {
+namespace {
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+struct Media {
+  QTemporaryDir dir;
+  // A bright poster (the labels must stay legible on it) of `size`.
+  QString poster(const QString& name, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(255, 250, 210));
+    gradient.setColorAt(1, QColor(140, 200, 255));
+    p.fillRect(image.rect(), gradient);
+    p.end();
+    const QString path = dir.filePath(name);
+    image.save(path, "JPEG");
+    return path;
+  }
+  QString bytes(const QString& name) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("webm");
+    return f.fileName();
+  }
+};
+
+Json localFile(std::int32_t id, std::int64_t size, const QString& path) {
+  return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
+                   .downloadCompleted = true});
+}
+
+Json thumbnailOf(std::int32_t id, const QString& path, QSize size) {
+  return {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", size.width()},
+          {"height", size.height()}, {"file", localFile(id, 1000, path)}};
+}
+
+Json caption() { return {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}; }
+
+Json video(Json file, QSize size, int duration, Json thumbnail, bool spoiler = false) {
+  Json v{{"@type", "video"}, {"duration", duration}, {"width", size.width()}, {"height", size.height()},
+         {"file_name", "clip.mp4"}, {"mime_type", "video/mp4"}, {"has_stickers", false},
+         {"supports_streaming", true}, {"video", std::move(file)}};
+  if (!thumbnail.is_null()) v["thumbnail"] = std::move(thumbnail);
+  return {{"@type", "messageVideo"}, {"video", std::move(v)}, {"has_spoiler", spoiler}, {"is_secret", false},
+          {"caption", caption()}};
+}
+
+Json animation(Json file, QSize size, Json thumbnail) {
+  Json a{{"@type", "animation"}, {"duration", 2}, {"width", size.width()}, {"height", size.height()},
+         {"file_name", "cat.mp4"}, {"mime_type", "video/mp4"}, {"animation", std::move(file)}};
+  if (!thumbnail.is_null()) a["thumbnail"] = std::move(thumbnail);
+  return {{"@type", "messageAnimation"}, {"animation", std::move(a)}, {"has_spoiler", false}, {"is_secret", false},
+          {"caption", caption()}};
+}
+
+Json document(Json file, std::string name) {
+  return {{"@type", "messageDocument"},
+          {"document", {{"@type", "document"}, {"file_name", std::move(name)}, {"mime_type", "application/pdf"},
+                        {"document", std::move(file)}}},
+          {"caption", caption()}};
+}
+
+// The group's afternoon of clips and files, oldest first; returns the ids of the two videos that
+// may play (local, within the autoplay limit).
+std::vector<std::int64_t> clipsAndFiles(ChatWindow& w, Media& media, std::int64_t chat) {
+  const std::int64_t ann = w.person(0);
+  const std::int64_t me = w.home.myId();
+  auto& list = w.history.messages[chat];
+  int minute = 0;
+  auto add = [&](std::int64_t n, std::int64_t sender, Json content) {
+    list.push_back(si::message({.id = serverId(n), .chatId = chat, .senderUserId = sender,
+                                .date = localTime(12, 15, minute++), .isOutgoing = sender == me,
+                                .content = std::move(content)}));
+  };
+  const QString wide = media.poster("wide.jpg", {320, 180});
+  const QString tall = media.poster("tall.jpg", {180, 320});
+  add(1, ann, video(si::file({.id = 501, .size = 40 * kMiB}), {1280, 720}, 42, thumbnailOf(601, wide, {320, 180})));
+  add(2, me, video(localFile(502, 4 * kMiB, media.bytes("tall.webm")), {720, 1280}, 7, thumbnailOf(602, tall, {180, 320})));
+  add(3, ann, video(si::file({.id = 503, .size = 5 * kMiB}), {640, 480}, 75, nullptr));
+  add(4, ann, animation(localFile(504, 300'000, media.bytes("cat.webm")), {320, 240}, thumbnailOf(604, wide, {320, 180})));
+  add(5, ann, video(localFile(505, 2 * kMiB, media.bytes("secret.webm")), {1280, 720}, 12, thumbnailOf(605, wide, {320, 180}), true));
+  add(6, ann, document(si::file({.id = 506, .size = 2 * kMiB}), "report.pdf"));
+  Json partial = si::file({.id = 507, .size = 10 * kMiB, .localPath = "/tmp/partial", .downloadedSize = 4 * kMiB,
+                           .downloadingActive = true});
+  add(7, me, document(partial, "Quarterly figures of the northern warehouses with every correction since March, "
+                               "final version for the board meeting.xlsx"));
+  add(8, ann, document(localFile(508, 12'000, media.bytes("notes.txt")), "notes.txt"));
+  w.installHistory();
+  w.settle(1);
+  return {serverId(2), serverId(4)};
+}
+
+QString nameOf(const char* language, Brightness brightness, QSize size, const char* where) {
+  return QStringLiteral("videos_%1_%2_%3_%4")
+      .arg(QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+           QString::number(size.width()), QString::fromLatin1(where));
+}
+
+int livePlayers(const FakeVideoPlayers& players) {
+  int n = 0;
+  for (const auto& p : players.made) n += p && !p->isReleased() ? 1 : 0;
+  return n;
+}
+
+TEST(VideoFilePictures, OnePreviewPlaysAndEveryLanguageBrightnessAndWidthIsDrawn) {
+  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("video_file_pictures"));
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const QSize size : {QSize(480, 900), QSize(1200, 900)}) {
+      for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        SCOPED_TRACE(nameOf(language, brightness, size, "").toStdString());
+        ChatWindow w;
+        FakeVideoPlayers players;
+        w.scope->services().makeVideoPlayer = players.factory();
+        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+        w.scope->setTheme(theme);
+        w.scope->setStrings(Strings(QString::fromLatin1(language)));
+        applyTheme(theme, w.window.get());
+        Media media;
+        const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+        const std::vector<std::int64_t> playable = clipsAndFiles(w, media, group);
+        ChatScreen* screen = w.openScreen(group, size);
+        w.settle(3);
+        QTest::qWait(LivePreviewHost::kSettleMs + 50);
+        w.settle(2);
+        // At most one player however many previews could play, and it is one of those.
+        EXPECT_LE(livePlayers(players), 1);
+        if (LoopingVideo* live = screen->livePreviews()->live()) {
+          const auto& row = screen->model()->rowAt(screen->livePreviews()->liveIndex().row());
+          EXPECT_NE(std::find(playable.begin(), playable.end(), row.id), playable.end());
+          if (FakeVideoPlayer* player = players.last()) {
+            player->open(7000, {720, 1280});
+            QImage frame(180, 320, QImage::Format_RGB32);
+            frame.fill(QColor(40, 160, 90));
+            player->showFrame(frame);
+          }
+          w.settle(1);
+          EXPECT_TRUE(live->isReady());
+        }
+        ASSERT_FALSE(renderPng(w.window.get(), size, nameOf(language, brightness, size, "end")).isNull());
+        screen->list()->verticalScrollBar()->setValue(0);
+        w.settle(2);
+        renderPng(w.window.get(), size, nameOf(language, brightness, size, "top"));
+        EXPECT_LE(livePlayers(players), 1);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing
