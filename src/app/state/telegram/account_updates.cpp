@@ -350,7 +350,7 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.notificationSettings = u.notificationSettings; }));
     },
     [&](const td_api::UpdateChatBlockList& u) {
-      _updateChat(u.chatId, patch("block_list", u.blockList.get()));
+      _updateChat(u.chatId, set(&Chat::blockList, u.blockList));
     },
     [&](const td_api::UpdateChatDraftMessage& u) {
       _updateChat(u.chatId, [&](const Chat& chat) {
