@@ -48,9 +48,10 @@ struct HomeListWindow {
   explicit HomeListWindow(fixtures::HomeAccountOptions options = {}, std::function<void()> script = {},
                           std::vector<Override> more = {})
       : home(options) {
-    // The settings record, on a preference file of the test's own.
+    // The settings record, on a preference file of the test's own. First in the list, so a
+    // caller's own preference store (a later override) is the one the screens use.
     prefs = Preferences::open(td.folder.filePath(QStringLiteral("prefs.json")));
-    more.push_back(sharedPreferencesProvider.overrideWithValue(prefs));
+    more.insert(more.begin(), sharedPreferencesProvider.overrideWithValue(prefs));
     home.install(td.standIn());
     if (script) script();
     account = td.start();
