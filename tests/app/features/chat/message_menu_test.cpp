@@ -225,9 +225,9 @@ struct MenuWindow : ActionWindow {
 // A service message has no menu and asks TDLib nothing.
 TEST(MessageMenuShown, AServiceMessageHasNone) {
   MenuWindow w;
-  si::MessageSpec spec{.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0), .date = localTime(10, 9, 0)};
-  spec.content = {{"@type", "messageChatAddMembers"}, {"member_user_ids", Json::array({w.person(0)})}};
-  EXPECT_EQ(w.openMenu({si::message(spec)}), nullptr);
+  si::MessageSpec service{.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0), .date = localTime(10, 9, 0)};
+  service.content = {{"@type", "messageChatAddMembers"}, {"member_user_ids", Json::array({w.person(0)})}};
+  EXPECT_EQ(w.openMenu({si::message(service)}), nullptr);
   EXPECT_TRUE(w.td.standIn().requests(0, "getMessageProperties").empty());
 }
 

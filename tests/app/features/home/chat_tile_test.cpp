@@ -110,11 +110,11 @@ struct TileWorld {
   }
   Json privateChat() { return chat(si::chatTypePrivate(kOtherUser), "Bob Stone"); }
   Json groupChat() { return chat(si::chatTypeSupergroup(kSupergroup, false), "Team"); }
-  Json lastMessage(const Json& chat, si::MessageSpec spec) {
-    spec.chatId = chat.value("id", std::int64_t{0});
-    if (spec.id == 0) spec.id = 5 << 20;
-    if (spec.senderUserId == 0 && spec.senderChatId == 0) spec.senderUserId = kOtherUser;
-    return si::message(spec);
+  Json lastMessage(const Json& chat, si::MessageSpec message) {
+    message.chatId = chat.value("id", std::int64_t{0});
+    if (message.id == 0) message.id = 5 << 20;
+    if (message.senderUserId == 0 && message.senderChatId == 0) message.senderUserId = kOtherUser;
+    return si::message(message);
   }
   const td_api::Chat& put(const Json& chat) {
     test::StandInAccounts::apply(*w.account, si::updateNewChat(chat));
@@ -161,8 +161,8 @@ TEST(ChatTile, TheContentOfEachRowState) {
     chat["notification_settings"]["mute_for"] = 2147483647;
     return chat;
   };
-  auto withLast = [](TileWorld& w, Json chat, si::MessageSpec spec) {
-    chat["last_message"] = w.lastMessage(chat, spec);
+  auto withLast = [](TileWorld& w, Json chat, si::MessageSpec message) {
+    chat["last_message"] = w.lastMessage(chat, message);
     return chat;
   };
   const Case cases[] = {
