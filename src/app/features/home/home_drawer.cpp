@@ -321,6 +321,10 @@ HomeDrawer::HomeDrawer(ProviderContainer& container, QWidget* origin, QWidget* p
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
   menu_ = new QWidget;
+  menu_->setObjectName(QStringLiteral("norvelDrawerMenu"));
+  // The drawer paints the grouped background behind the scrolling column.
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelDrawerMenu "
+                                        "{ background: transparent; border: none; }"));
   menu_->setAutoFillBackground(false);
   menuColumn_ = new QVBoxLayout(menu_);
   menuColumn_->setContentsMargins(kBleed, 8, 0, 12);
@@ -571,8 +575,10 @@ void HomeDrawer::showEvent(QShowEvent* event) {
   auto* slide = new QPropertyAnimation(card, "pos", card);
   slide->setDuration(200);
   slide->setEasingCurve(QEasingCurve::OutCubic);
-  slide->setStartValue(QPoint(-card->width(), card->y()));
-  slide->setEndValue(card->pos());
+  // Where the overlay places the card (it may not have placed it yet).
+  const QPoint end(-kBleed, 0);
+  slide->setStartValue(QPoint(end.x() - card->width(), end.y()));
+  slide->setEndValue(end);
   slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
