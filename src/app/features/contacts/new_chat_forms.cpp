@@ -46,6 +46,8 @@ constexpr int kPictureWidth = 100;
 constexpr qint64 kMaxPicturePixels = 64LL * 1000 * 1000;
 constexpr int kFabSize = 56;
 constexpr int kFabMargin = 16;
+constexpr int kSide = 16;
+constexpr int kMaxFormWidth = 640;
 
 // The round chooser of the chat's photo: the primary colour with a white add-photo glyph, or
 // the picked picture filling the circle. A click asks for a picture.
@@ -262,13 +264,22 @@ NewChatForm::NewChatForm(ProviderContainer& container, const QString& titleKey, 
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QWidget(scroll);
+  auto* page = new QWidget(scroll);
+  auto* centre = new QHBoxLayout(page);
+  centre->setContentsMargins(0, 0, 0, 0);
+  // On a wide window the fields keep a readable width, in the middle.
+  auto* body = new QWidget(page);
   body->setObjectName(QStringLiteral("form_body"));
+  body->setMaximumWidth(kMaxFormWidth);
+  centre->addStretch(1);
+  centre->addWidget(body, 100);
+  centre->addStretch(1);
   column_ = new QVBoxLayout(body);
-  column_->setContentsMargins(16, 16, 16, kFabSize + 2 * kFabMargin);
+  column_->setContentsMargins(0, 16, 0, kFabSize + 2 * kFabMargin);
   column_->setSpacing(8);
 
   auto* top = new QHBoxLayout;
+  top->setContentsMargins(kSide, 0, kSide, 0);
   top->setSpacing(16);
   auto* picker = new PhotoPicker(body);
   picker_ = picker;
@@ -286,7 +297,11 @@ NewChatForm::NewChatForm(ProviderContainer& container, const QString& titleKey, 
   nameColumn->addWidget(name_);
   top->addLayout(nameColumn, 1);
   column_->addLayout(top);
-  scroll->setWidget(body);
+  fields_ = new QVBoxLayout;
+  fields_->setContentsMargins(kSide, 0, kSide, 0);
+  fields_->setSpacing(8);
+  column_->addLayout(fields_);
+  scroll->setWidget(page);
   outer->addWidget(scroll, 1);
 
   auto* fab = new SubmitButton(this);
@@ -422,7 +437,7 @@ NewGroupScreen::NewGroupScreen(ProviderContainer& container, std::vector<std::in
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("member_%1").arg(id));
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
+    line->setContentsMargins(kSide, 4, kSide, 4);
     line->setSpacing(14);
     line->addWidget(new UserAvatar(container, id, 40, true, row));
     auto* name = new ElidedLabel(account ? QString::fromStdString(account->userName(id)) : QString(), row);
@@ -450,8 +465,8 @@ NewChannelScreen::NewChannelScreen(ProviderContainer& container, const QWidget* 
   const Theme& theme = themeOf(parent);
   QWidget* body = nameField()->parentWidget();
 
-  column()->addSpacing(8);
-  column()->addWidget(caption(strings.t(u"description"), body));
+  fields()->addSpacing(8);
+  fields()->addWidget(caption(strings.t(u"description"), body));
   description_ = new QPlainTextEdit(body);
   description_->setObjectName(QStringLiteral("description"));
   description_->setAccessibleName(strings.t(u"description"));
@@ -460,11 +475,11 @@ NewChannelScreen::NewChannelScreen(ProviderContainer& container, const QWidget* 
   description_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setLook(description_, Look::CardField);
   QObject::connect(description_, &QPlainTextEdit::textChanged, this, [this] { fitDescription(); });
-  column()->addWidget(description_);
+  fields()->addWidget(description_);
   fitDescription();
 
-  column()->addSpacing(8);
-  column()->addWidget(caption(strings.t(u"public_link"), body));
+  fields()->addSpacing(8);
+  fields()->addWidget(caption(strings.t(u"public_link"), body));
   link_ = new QLineEdit(body);
   link_->setObjectName(QStringLiteral("public_link"));
   link_->setAccessibleName(strings.t(u"public_link"));
@@ -479,13 +494,13 @@ NewChannelScreen::NewChannelScreen(ProviderContainer& container, const QWidget* 
   prefix_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   prefix_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setInk(prefix_, Ink::Hint);
-  column()->addWidget(link_);
+  fields()->addWidget(link_);
   auto* hint = new QLabel(strings.t(u"public_link_hint"), body);
   hint->setObjectName(QStringLiteral("public_link_hint"));
   hint->setWordWrap(true);
   hint->setFont(theme.font(theme.typography.bodySmall));
   setInk(hint, Ink::Hint);
-  column()->addWidget(hint);
+  fields()->addWidget(hint);
   column()->addStretch(1);
   link_->installEventFilter(this);
 }

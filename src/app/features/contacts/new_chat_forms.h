@@ -78,6 +78,8 @@ class NewChatForm : public QWidget {
   virtual void chatCreated();
 
   QVBoxLayout* column() const { return column_; }
+  // The form's fields under the name, with the page's side margins.
+  QVBoxLayout* fields() const { return fields_; }
   ProviderContainer& container() const { return container_; }
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -95,6 +97,7 @@ class NewChatForm : public QWidget {
   QLabel* nameCaption_ = nullptr;
   std::shared_ptr<NewChatProgress> progress_ = std::make_shared<NewChatProgress>();
   QVBoxLayout* column_ = nullptr;
+  QVBoxLayout* fields_ = nullptr;
   QLineEdit* name_ = nullptr;
   QWidget* picker_ = nullptr;
   QWidget* fab_ = nullptr;

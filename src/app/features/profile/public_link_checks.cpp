@@ -73,7 +73,13 @@ QCoro::Task<bool> ensurePublicChatSlot(QWidget* context, TelegramAccount& accoun
   if (!listed || !*listed || !isStillShown(view)) co_return false;
   std::vector<std::shared_ptr<const td_api::Chat>> chats;
   for (const std::int64_t id : (*listed)->chatIds) {
-    if (auto chat = account.chats.value(id)) chats.push_back(std::move(chat));
+    try {
+      auto getting = account.getChat(id);
+      if (auto chat = co_await getting) chats.push_back(std::move(chat));
+    } catch (const TdException&) {
+      // a chat TDLib cannot give is left out of the choice
+    }
+    if (!isStillShown(view)) co_return false;
   }
   if (chats.empty()) co_return false;
   auto picking = showBottomSheet<int>(view, publicChatsSheet(view, account, chats));

@@ -462,7 +462,8 @@ TEST(NewChatFormsPictures, BothFormsInEachLanguageBrightnessAndWidth) {
         std::vector<std::int64_t> ids;
         for (const auto& user : f.w.home.script().users) {
           const std::int64_t id = user.value("id", std::int64_t{0});
-          if (id != f.w.home.myId() && ids.size() < 4) ids.push_back(id);
+          const bool person = user["type"].value("@type", "") == "userTypeRegular";
+          if (person && id != f.w.home.myId() && id != 777000 && ids.size() < 4) ids.push_back(id);
         }
         Json longName = *std::find_if(f.w.home.script().users.begin(), f.w.home.script().users.end(),
                                       [&](const Json& u) { return u.value("id", std::int64_t{0}) == ids[1]; });
