@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/network_links.h"
+#include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/profile/public_link_checks.h"
 #include "app/state/session/account_holders.h"
@@ -13,6 +14,7 @@
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
+#include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
@@ -570,7 +572,42 @@ QCoro::Task<std::int64_t> NewChannelScreen::steps(std::shared_ptr<TelegramAccoun
 
 // ---- Destinations ----
 
+namespace {
+
+// The compose button's page while the contacts list has not taken it over: the two forms.
+QWidget* composePage(const DestinationRequest& request) {
+  const Strings strings = stringsOf(request.from);
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("new_message"));
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new AppBar(strings.t(u"new_message"), page));
+  ProviderContainer& container = request.container;
+  const auto entry = [&](const QString& key, Icon glyph, std::function<QWidget*(const QWidget*)> make) {
+    auto* row = new SettingsRow(strings.t(key), {}, SettingsRow::Trailing::None, page);
+    row->setObjectName(key);
+    row->setLeading(glyph, SettingsRow::Tone::Primary);
+    row->setHandler([page, make] {
+      Navigator* navigator = Navigator::of(page);
+      if (navigator != nullptr) spawn(navigator->push(make(page)), "new chat form");
+    });
+    column->addWidget(row);
+  };
+  entry(QStringLiteral("new_group"), Icon::Group,
+        [&container](const QWidget* from) { return new NewGroupScreen(container, {}, from); });
+  entry(QStringLiteral("new_channel"), Icon::Campaign,
+        [&container](const QWidget* from) { return new NewChannelScreen(container, from); });
+  column->addStretch(1);
+  return page;
+}
+
+}  // namespace
+
 void addNewChatDestinations(DestinationTable& table) {
+  // The contacts list registers its own compose mode after this; until then the home's compose
+  // button reaches the forms here.
+  table.add(home_destination::newMessage, {composePage, std::nullopt});
   table.add(contacts_destination::newGroup, {[](const DestinationRequest& request) -> QWidget* {
                                                std::vector<std::int64_t> ids;
                                                for (const QVariant& id :

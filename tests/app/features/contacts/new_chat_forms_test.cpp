@@ -1,4 +1,5 @@
 #include "app/features/contacts/new_chat_forms.h"
+#include "app/features/home/home_destinations.h"
 #include "app/features/home/home_list_window.h"
 #include "app/features/home/open_chat.h"
 #include "app/core/async/task_helpers.h"
@@ -436,6 +437,36 @@ TEST(NewChatForms, OnAWideWindowTheNewChatOpensInThePane) {
   EXPECT_EQ(f.w.navigator->depth(), 0) << "form and contacts page gone";
   ASSERT_NE(f.pane->top(), nullptr);
   EXPECT_EQ(f.pane->top()->objectName(), FormWindow::chatPage(kNewGroup));
+}
+
+// The home's compose button reaches both forms through the destinations.
+TEST(NewChatForms, TheComposeButtonsPageOffersBothForms) {
+  FormWindow f;
+  DestinationTable table;
+  addNewChatDestinations(table);
+  ASSERT_NE(table.find(contacts_destination::newGroup), nullptr);
+  ASSERT_NE(table.find(contacts_destination::newChannel), nullptr);
+  const Destination* compose = table.find(home_destination::newMessage);
+  ASSERT_NE(compose, nullptr);
+  QWidget* page = compose->build(DestinationRequest{*f.w.container, f.home, {}});
+  spawn(f.w.navigator->push(page), "compose");
+  f.w.settle();
+  for (const char* key : {"new_group", "new_channel"}) {
+    SCOPED_TRACE(key);
+    auto* row = page->findChild<QAbstractButton*>(QString::fromLatin1(key));
+    ASSERT_NE(row, nullptr);
+    row->click();
+    f.w.settle();
+    EXPECT_EQ(f.topName(), QString::fromLatin1(key));
+    f.w.navigator->maybePop();
+    f.w.settle();
+  }
+  // A group form built from the destination's parameters keeps the chosen ids in order.
+  QWidget* group = table.find(contacts_destination::newGroup)
+                       ->build(DestinationRequest{*f.w.container, f.home,
+                                                  {{QStringLiteral("user_ids"), QVariantList{qlonglong(7), qlonglong(3)}}}});
+  EXPECT_EQ(static_cast<NewGroupScreen*>(group)->userIds(), (std::vector<std::int64_t>{7, 3}));
+  delete group;
 }
 
 // Both forms empty, filled with a photo, busy and after a failure, in each language,
