@@ -474,7 +474,6 @@ NewChannelScreen::NewChannelScreen(ProviderContainer& container, const QWidget* 
   description_->setAccessibleName(strings.t(u"description"));
   description_->setFont(theme.font(theme.typography.bodyLarge));
   description_->setTabChangesFocus(true);
-  description_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setLook(description_, Look::CardField);
   QObject::connect(description_, &QPlainTextEdit::textChanged, this, [this] { fitDescription(); });
   fields()->addWidget(description_);
@@ -533,7 +532,10 @@ void NewChannelScreen::placePrefix() {
 void NewChannelScreen::fitDescription() {
   // Two to four lines high, growing with the text; beyond four it scrolls.
   const QFontMetrics metrics(description_->font());
-  const int lines = std::clamp(static_cast<int>(description_->document()->size().height()), 2, 4);
+  const int wanted = static_cast<int>(description_->document()->size().height());
+  const int lines = std::clamp(wanted, 2, 4);
+  // The scroll bar only once the text needs more than the four lines.
+  description_->setVerticalScrollBarPolicy(wanted > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   const int chrome = static_cast<int>(2 * description_->document()->documentMargin()) + 2 * description_->frameWidth() + 8;
   const int height = lines * metrics.lineSpacing() + chrome;
   if (description_->height() != height) description_->setFixedHeight(height);
