@@ -3,7 +3,7 @@
 // entry starts as it does for a user. Nothing reaches a network (the stand-in has none).
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
-//               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat]
+//               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat|drawer]
 //               [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -18,10 +18,12 @@
 #include "app/core/secure_store.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/hidden_chats_screen.h"
+#include "app/features/home/home_destinations.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
 #include "app/velq_app.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
@@ -74,6 +76,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home) {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
+    } else if (what == "drawer") {
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
     } else if (what == "archive" || what == "hidden") {
       QWidget* page = what == "archive" ? static_cast<QWidget*>(new ArchiveScreen(root->container()))
                                         : static_cast<QWidget*>(new HiddenChatsScreen(root->container()));
