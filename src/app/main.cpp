@@ -10,6 +10,7 @@
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/chat/chat_screen.h"
+#include "app/features/contacts/new_chat_forms.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
@@ -239,6 +240,7 @@ int start(const AppStartHooks& hooks) {
   addSettingsDestinations(*destinations);
   addChatDestinations(*destinations);
   addStickerDestinations(*destinations);
+  addNewChatDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;

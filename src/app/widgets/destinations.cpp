@@ -53,17 +53,32 @@ QCoro::Task<std::optional<std::any>> openDestination(QWidget* from, QString name
   }
   QWidget* page = nullptr;
   std::optional<OverlayOptions> modal;
+  std::function<QCoro::Task<std::optional<std::any>>(DestinationRequest)> flow;
   try {
     const std::optional<Destination> destination = scope->container().read(destinationProvider(name));
-    if (!destination || !destination->build) {
+    if (!destination || (!destination->build && !destination->run)) {
       refuse(name, "no such destination");
       co_return std::nullopt;
     }
-    modal = destination->modal;
-    page = destination->build(DestinationRequest{scope->container(), from, std::move(params)});
+    if (destination->run) {
+      flow = destination->run;
+    } else {
+      modal = destination->modal;
+      page = destination->build(DestinationRequest{scope->container(), from, std::move(params)});
+    }
   } catch (...) {
     refuse(name, failureText(std::current_exception()));
     co_return std::nullopt;
+  }
+  if (flow) {
+    std::optional<std::any> result;
+    try {
+      auto running = flow(DestinationRequest{scope->container(), from, std::move(params)});
+      result = co_await running;
+    } catch (...) {
+      refuse(name, failureText(std::current_exception()));
+    }
+    co_return result;
   }
   if (page == nullptr) {
     refuse(name, "its factory made no page");

@@ -39,9 +39,12 @@ struct DestinationRequest {
 
 // One screen that can be opened by name. `build` makes its page (the navigator owns it from
 // the push on); with `modal` the page is pushed as a modal route placed by those options.
+// A destination that is a flow rather than one page (a menu sheet and the action it leads to)
+// gives `run` instead, which openDestination awaits; it opens its own routes.
 struct Destination {
   std::function<QWidget*(const DestinationRequest& request)> build;
   std::optional<OverlayOptions> modal;
+  std::function<QCoro::Task<std::optional<std::any>>(DestinationRequest request)> run = nullptr;
 };
 
 // The named destinations of the program. Filled once at start-up, then only read; UI thread.

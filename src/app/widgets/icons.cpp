@@ -4,7 +4,9 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <array>
 
@@ -100,6 +102,12 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::NotificationsOff, "notifications_off", 0xe7f6},
     IconGlyph{Icon::Download, "file_download", 0xe2c4},
     IconGlyph{Icon::Share, "share", 0xe80d},
+    IconGlyph{Icon::VolumeUp, "volume_up", 0xe050},
+    IconGlyph{Icon::Unarchive, "unarchive", 0xe169},
+    IconGlyph{Icon::CreateNewFolder, "create_new_folder", 0xe2cc},
+    IconGlyph{Icon::MarkChatRead, "mark_chat_read", 0xf18b},
+    IconGlyph{Icon::Delete, "delete", 0xe872},
+    IconGlyph{Icon::AddPhoto, "add_a_photo", 0xe439},
 };
 
 constexpr bool inEnumOrder() {
@@ -145,6 +153,28 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& co
   painter.setFont(iconFont(box.height()));
   painter.setPen(colour);
   painter.drawText(box, Qt::AlignCenter, QString(QChar(glyphOf(icon).codePoint)));
+  painter.restore();
+}
+
+void paintIconOutline(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour) {
+  const QFont font = iconFont(box.height());
+  const QString glyph(QChar(glyphOf(icon).codePoint));
+  QPainterPath path;
+  path.addText(QPointF(0, 0), font, glyph);
+  const QRectF bounds = path.boundingRect();
+  if (bounds.isEmpty()) return;
+  // The glyph's own box is smaller than its em square: centre it the way drawText does.
+  const QFontMetricsF metrics(font);
+  const double advance = metrics.horizontalAdvance(glyph);
+  const QPointF origin(box.center().x() - advance / 2, box.center().y() + (metrics.ascent() - metrics.descent()) / 2);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(origin);
+  QPen pen(colour, std::max(1.0, box.height() / 14.0));
+  pen.setJoinStyle(Qt::RoundJoin);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(path);
   painter.restore();
 }
 

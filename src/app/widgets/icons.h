@@ -37,6 +37,8 @@ enum class Icon {
   AttachFile, Edit, Link, Mic, NotificationsOff,
   // The media viewers.
   Download, Share,
+  // The chat menu and the new-chat forms.
+  VolumeUp, Unarchive, CreateNewFolder, MarkChatRead, Delete, AddPhoto,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;
@@ -56,6 +58,8 @@ QFont iconFont(double pixelSize);
 
 // Draws `icon` filling `box` (the glyph's em square) in `colour`.
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);
+// The same glyph drawn as its outline only (the font has no outlined set).
+void paintIconOutline(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);
 // The icon as a picture of `size` x `size` device-independent pixels, at the screen's density.
 QPixmap iconPixmap(Icon icon, const QColor& colour, int size);
 QIcon icon(Icon icon, const QColor& colour, int size);

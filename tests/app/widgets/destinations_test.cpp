@@ -32,6 +32,22 @@ std::shared_ptr<const DestinationTable> table() {
   bottom.placement = OverlayOptions::Placement::Bottom;
   sheet.modal = bottom;
   table->add(QStringLiteral("chat.sheet"), sheet);
+  // A flow: its own dialog, whose answer is the destination's result.
+  Destination flow;
+  flow.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    auto* card = new QLabel(QStringLiteral("flow ") + request.params.value(QStringLiteral("chat_id")).toString());
+    auto asking = Navigator::of(request.from)->pushModal<QString>(card, OverlayOptions{});
+    const std::optional<QString> answer = co_await asking;
+    if (!answer) co_return std::nullopt;
+    co_return std::any(QString(*answer + QStringLiteral("!")));
+  };
+  table->add(QStringLiteral("chat.flow"), flow);
+  Destination failingFlow;
+  failingFlow.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
+    throw std::runtime_error("flow broke");
+    co_return std::nullopt;
+  };
+  table->add(QStringLiteral("chat.failing_flow"), failingFlow);
   return table;
 }
 
@@ -114,6 +130,29 @@ TEST(Destinations, AModalDestinationIsPushedAsAModalRoute) {
   spinEvents();
   EXPECT_TRUE(w.navigator->topIsModal());
   EXPECT_EQ(w.top(), "sheet 7");
+}
+
+// A flow opens its own routes; openDestination gives what it yields, and a failure of the flow
+// is logged, never thrown into the caller.
+TEST(Destinations, AFlowIsAwaitedAndItsFailureLogged) {
+  Window w;
+  auto opened = start(openDestination(w.home, QStringLiteral("chat.flow"), {{QStringLiteral("chat_id"), 5}}));
+  spinEvents();
+  EXPECT_EQ(w.top(), "flow 5");
+  EXPECT_FALSE(opened->done);
+  Navigator::close(w.navigator->top(), QString("yes"));
+  spinEvents();
+  ASSERT_TRUE(opened->done);
+  ASSERT_TRUE(opened->value && *opened->value);
+  EXPECT_EQ(std::any_cast<QString>(**opened->value), "yes!");
+
+  test::LogCapture log;
+  auto failed = start(openDestination(w.home, QStringLiteral("chat.failing_flow")));
+  spinEvents();
+  ASSERT_TRUE(failed->done);
+  EXPECT_EQ(failed->error, nullptr);
+  EXPECT_FALSE(failed->value && *failed->value);
+  EXPECT_TRUE(log.contains("destination chat.failing_flow not opened: flow broke"));
 }
 
 TEST(Destinations, TheNearestNavigatorTakesThePage) {

@@ -2,6 +2,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/unhandled.h"
+#include "app/features/home/chat_actions_menu.h"
 #include "app/features/home/ghost_mode_button.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/suggested_action_banner.h"
@@ -54,6 +55,7 @@ void addHomeDestinations(DestinationTable& table) {
   for (const QString& name : {d::sessionBanner, d::termsOfService, d::storiesBar, d::storiesStack}) {
     table.add(name, emptyPiece());
   }
+  table.add(d::chatActions, chatActionsDestination());
   table.add(d::suggestedActionBanner, {[](const DestinationRequest& request) -> QWidget* {
                                          return new SuggestedActionBanner(request.container, request.from);
                                        },

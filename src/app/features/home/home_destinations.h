@@ -21,8 +21,9 @@ class QWidget;
 //   pieces (a box of no size until replaced): the banners above the main list, the stories
 //          bar and stack, the ghost-mode button;
 //   sheets (nothing opens until registered, so a tap shows no empty panel): the drawer, the
-//          folder menu, the account switcher, the profile-sharing consent, a chat row's menu
-//          and a chat's profile.
+//          folder menu, the account switcher, the profile-sharing consent, a chat's profile
+//          and the folder picker of a chat's menu.
+// A chat row's menu is the home's own (chat_actions_menu.h), added with the defaults.
 // The chat, topics and direct-topics screens are openChat's (open_chat.h).
 namespace norvel::home_destination {
 
@@ -43,6 +44,8 @@ inline const QString accountSwitcher = QStringLiteral("home.account_switcher");
 inline const QString profileSharingConsent = QStringLiteral("home.profile_sharing_consent");
 inline const QString chatActions = QStringLiteral("home.chat_actions");  // chat_id, list_key
 inline const QString chatInfo = QStringLiteral("home.chat_info");        // chat_id
+// The folder picker of a chat's menu; the menu offers its row only once it is registered.
+inline const QString addChatToFolder = QStringLiteral("home.add_chat_to_folder");  // chat_id
 
 }  // namespace norvel::home_destination
 

@@ -268,6 +268,11 @@ QCoro::Task<void> ChatActions::markRead(TelegramAccount& account, ChatPtr chat) 
   if (chat->unreadPollVoteCount > 0) co_await sent(account, ReadAllChatPollVotes(chat->id));
 }
 
+QCoro::Task<void> ChatActions::markReadQuietly(TelegramAccount& account, ChatPtr chat) {
+  if (chat->isMarkedAsUnread) co_await sent(account, ToggleChatIsMarkedAsUnread(chat->id, false));
+  account.markReadLocally(chat->id);
+}
+
 QCoro::Task<ChatActions::OkPtr> ChatActions::markUnread(TelegramAccount& account, ChatPtr chat) {
   co_return co_await sent(account, ToggleChatIsMarkedAsUnread(chat->id, true));
 }
@@ -311,12 +316,36 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistory(TelegramAccount& accou
 
 QCoro::Task<void> ChatActions::deleteChat(TelegramAccount& account, ChatPtr chat) {
   const std::int64_t chatId = chat->id;
+  // Marked before the first request: TDLib's deletion updates can come before its answer.
   const std::uint64_t clearMark = account.archive().markChatCleared(chatId);
+  bool cleared = true;
   try {
-    const bool secret = dynamic_cast<const ChatTypeSecret*>(chat->type.get()) != nullptr;
-    if (!account.privateUser(*chat) && !secret && account.isMember(*chat)) co_await sent(account, LeaveChat(chatId));
-    co_await sent(account, DeleteChatHistory(chatId, true));
-    account.archive().chatClearFinished(chatId, clearMark, true);
+    // Decided by the chat's kind, never by what the caches hold: a private chat whose user is
+    // not cached is still no group to leave.
+    const ChatType* type = chat->type.get();
+    if (const auto* secret = dynamic_cast<const ChatTypeSecret*>(type)) {
+      // An open secret chat is closed first, or its partner's device would keep it going.
+      const auto state = account.secretChatOf(*chat);
+      const bool closed = state && dynamic_cast<const SecretChatStateClosed*>(state->state.get());
+      if (!closed) co_await sent(account, CloseSecretChat(secret->secretChatId));
+      co_await sent(account, DeleteChatHistory(chatId, true));
+    } else if (dynamic_cast<const ChatTypeBasicGroup*>(type)) {
+      if (account.isMember(*chat)) co_await sent(account, LeaveChat(chatId));
+      co_await sent(account, DeleteChatHistory(chatId, true));
+    } else if (dynamic_cast<const ChatTypeSupergroup*>(type)) {
+      // TDLib takes a supergroup the account left out of the lists itself and refuses to
+      // delete the history of one it is still in.
+      if (account.isMember(*chat)) {
+        co_await sent(account, LeaveChat(chatId));
+      } else if (chat->canBeDeletedOnlyForSelf) {
+        co_await sent(account, DeleteChatHistory(chatId, true));
+      } else {
+        cleared = false;
+      }
+    } else {
+      co_await sent(account, DeleteChatHistory(chatId, true));
+    }
+    account.archive().chatClearFinished(chatId, clearMark, cleared);
   } catch (const ContextGone&) {
     throw;
   } catch (...) {

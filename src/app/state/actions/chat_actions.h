@@ -125,6 +125,10 @@ struct ChatActions {
   static QCoro::Task<ChatPtr> openPrivateChat(TelegramAccount& account, std::int64_t userId);
   static QCoro::Task<ChatPtr> savedMessages(TelegramAccount& account);
   static QCoro::Task<void> markRead(TelegramAccount& account, ChatPtr chat);
+  // Reads the chat without telling anyone (ghost mode): only the unread mark goes to TDLib
+  // (when the chat has one); the unread messages stop counting here (markReadLocally). No
+  // message is viewed, so no read receipt leaves the client.
+  static QCoro::Task<void> markReadQuietly(TelegramAccount& account, ChatPtr chat);
   static QCoro::Task<OkPtr> markUnread(TelegramAccount& account, ChatPtr chat);
   static QCoro::Task<OkPtr> setArchived(TelegramAccount& account, ChatPtr chat, bool archived);
   static bool isArchived(const TelegramAccount& account, const td_api::Chat& chat);
@@ -133,6 +137,12 @@ struct ChatActions {
   // 0 unmutes, 2147483647 mutes for good.
   static QCoro::Task<OkPtr> setMuted(TelegramAccount& account, ChatPtr chat, std::int64_t muteFor);
   static QCoro::Task<OkPtr> clearHistory(TelegramAccount& account, ChatPtr chat);
+  // Deletes the chat from the user's lists, by its kind: a private chat (bots and Saved
+  // Messages too) loses its history; a secret chat is closed unless it already is, then loses
+  // its history; a basic group is left while the account is in it, then loses its history; a
+  // supergroup or channel is left while the account is in it (TDLib drops it from the lists),
+  // else loses its history when TDLib allows that for the user alone. The message archive
+  // marks the chat as cleared before the first request and learns the outcome.
   static QCoro::Task<void> deleteChat(TelegramAccount& account, ChatPtr chat);
   // Never fails.
   static QCoro::Task<OkPtr> sendTyping(TelegramAccount& account, std::int64_t chatId,

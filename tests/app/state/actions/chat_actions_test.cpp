@@ -344,24 +344,100 @@ TEST_F(ChatActionsTest, ChatOperationsFollowTheChatAsCached) {
   EXPECT_TRUE(ChatActions::isArchived(*account, *account->chats.value(11)));
 }
 
-TEST_F(ChatActionsTest, DeletingAChatLeavesItOnlyWhileAMember) {
+// Deleting goes by the chat's kind and TDLib's flags, never by what the caches hold: TDLib
+// refuses to delete the history of a supergroup the account is still in, takes a left one out
+// of the lists itself, and an open secret chat is closed before its history goes.
+TEST_F(ChatActionsTest, DeletingAChatFollowsItsKind) {
   apply(Json{{"@type", "updateBasicGroup"}, {"basic_group", basicGroup(3, status("chatMemberStatusMember"))}});
   apply(Json{{"@type", "updateBasicGroup"}, {"basic_group", basicGroup(4, status("chatMemberStatusLeft"))}});
-  for (const auto& chat : {si::chat({.id = 10, .type = si::chatTypeBasicGroup(3)}), si::chat({.id = 11, .type = si::chatTypeBasicGroup(4)}),
-                           si::chat({.id = 12, .type = {{"@type", "chatTypeSecret"}, {"secret_chat_id", 1}, {"user_id", 5}}})}) {
+  apply(Json{{"@type", "updateSupergroup"}, {"supergroup", supergroup(30, true, status("chatMemberStatusMember"))}});
+  apply(Json{{"@type", "updateSupergroup"}, {"supergroup", supergroup(31, false, status("chatMemberStatusMember"))}});
+  apply(Json{{"@type", "updateSupergroup"}, {"supergroup", supergroup(32, true, status("chatMemberStatusLeft"))}});
+  apply(Json{{"@type", "updateSupergroup"}, {"supergroup", supergroup(33, true, status("chatMemberStatusLeft"))}});
+  const auto secretChat = [](std::int32_t id, const char* state) {
+    return Json{{"@type", "updateSecretChat"},
+                {"secret_chat", {{"@type", "secretChat"}, {"id", id}, {"user_id", 5}, {"state", {{"@type", state}}},
+                                 {"is_outbound", true}, {"key_hash", ""}, {"layer", 144}}}};
+  };
+  apply(secretChat(2, "secretChatStateReady"));
+  apply(secretChat(3, "secretChatStateClosed"));
+  apply(secretChat(4, "secretChatStatePending"));
+  const auto secretType = [](std::int32_t id) {
+    return Json{{"@type", "chatTypeSecret"}, {"secret_chat_id", id}, {"user_id", 5}};
+  };
+  Json leftPreview = si::chat({.id = 23, .type = si::chatTypeSupergroup(33, true)});
+  leftPreview["can_be_deleted_only_for_self"] = false;
+  for (const auto& chat : {si::chat({.id = 10, .type = si::chatTypeBasicGroup(3)}),
+                           si::chat({.id = 11, .type = si::chatTypeBasicGroup(4)}),
+                           si::chat({.id = 12, .type = secretType(1)}), si::chat({.id = 13, .type = secretType(2)}),
+                           si::chat({.id = 14, .type = secretType(3)}), si::chat({.id = 15, .type = secretType(4)}),
+                           si::chat({.id = 16, .type = si::chatTypePrivate(6)}),  // user 6 is not cached
+                           si::chat({.id = 1000, .type = si::chatTypePrivate(1000)}),
+                           si::chat({.id = 20, .type = si::chatTypeSupergroup(30, true)}),
+                           si::chat({.id = 21, .type = si::chatTypeSupergroup(31, false)}),
+                           si::chat({.id = 22, .type = si::chatTypeSupergroup(32, true)}), leftPreview}) {
     apply(si::updateNewChat(chat));
   }
   endTurn();
   const auto history = [](std::int64_t id) {
     return req("deleteChatHistory", {{"chat_id", id}, {"remove_from_chat_list", true}, {"revoke", false}});
   };
+  const auto close = [](std::int32_t id) { return req("closeSecretChat", {{"secret_chat_id", id}}); };
+  const auto leave = [](std::int64_t id) { return req("leaveChat", {{"chat_id", id}}); };
+  const auto deleting = [](std::int64_t id) {
+    return [id](TelegramAccount& a) { test::awaitTask(ChatActions::deleteChat(a, a.chats.value(id))); };
+  };
   const std::vector<RequestRow> rows{
-      {"member group", [&](auto& a) { test::awaitTask(ChatActions::deleteChat(a, a.chats.value(10))); },
-       {req("leaveChat", {{"chat_id", 10}}), history(10)}},
-      {"left group", [&](auto& a) { test::awaitTask(ChatActions::deleteChat(a, a.chats.value(11))); }, {history(11)}},
-      {"secret chat", [&](auto& a) { test::awaitTask(ChatActions::deleteChat(a, a.chats.value(12))); }, {history(12)}},
+      {"member basic group", deleting(10), {leave(10), history(10)}},
+      {"left basic group", deleting(11), {history(11)}},
+      {"secret chat not cached", deleting(12), {close(1), history(12)}},
+      {"ready secret chat", deleting(13), {close(2), history(13)}},
+      {"closed secret chat", deleting(14), {history(14)}},
+      {"pending secret chat", deleting(15), {close(4), history(15)}},
+      {"private chat, user not cached", deleting(16), {history(16)}},
+      {"Saved Messages", deleting(1000), {history(1000)}},
+      {"channel member", deleting(20), {leave(20)}},
+      {"supergroup member", deleting(21), {leave(21)}},
+      {"left channel", deleting(22), {history(22)}},
+      {"left channel TDLib keeps for everyone", deleting(23), {}},
   };
   check(rows);
+}
+
+// A failing step ends the deletion there, with the failure for the caller.
+TEST_F(ChatActionsTest, DeletingStopsAtAFailedStep) {
+  apply(Json{{"@type", "updateBasicGroup"}, {"basic_group", basicGroup(3, status("chatMemberStatusMember"))}});
+  apply(si::updateNewChat(si::chat({.id = 10, .type = si::chatTypeBasicGroup(3)})));
+  endTurn();
+  standIn().on("leaveChat").fail(400, "CHANNEL_PRIVATE");
+  const std::size_t before = sentCount();
+  EXPECT_THROW(test::awaitTask(ChatActions::deleteChat(*account, account->chats.value(10))), TdException);
+  settle();
+  const auto sent = sentSince(before);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].value("@type", ""), "leaveChat");
+}
+
+// Ghost reading: only the unread mark goes out; the unread messages stop counting locally.
+TEST_F(ChatActionsTest, ReadingQuietlySendsNoReceipt) {
+  Json marked = si::chat({.id = 10, .type = si::chatTypePrivate(5), .order = 5,
+                          .lastMessage = si::message({.id = 77, .chatId = 10, .senderUserId = 5, .text = "x"}),
+                          .unreadCount = 4, .unreadMentionCount = 2});
+  marked["is_marked_as_unread"] = true;
+  Json unmarked = si::chat({.id = 11, .type = si::chatTypePrivate(6), .order = 4,
+                            .lastMessage = si::message({.id = 78, .chatId = 11, .senderUserId = 6, .text = "x"}),
+                            .unreadCount = 5});
+  apply(si::updateNewChat(marked));
+  apply(si::updateNewChat(unmarked));
+  endTurn();
+  const std::vector<RequestRow> rows{
+      {"marked", [](auto& a) { test::awaitTask(ChatActions::markReadQuietly(a, a.chats.value(10))); },
+       {req("toggleChatIsMarkedAsUnread", {{"chat_id", 10}, {"is_marked_as_unread", false}})}},
+      {"unread, not marked", [](auto& a) { test::awaitTask(ChatActions::markReadQuietly(a, a.chats.value(11))); }, {}},
+  };
+  check(rows);
+  EXPECT_EQ(account->unreadFor(*account->chats.value(10)), 0);
+  EXPECT_EQ(account->unreadFor(*account->chats.value(11)), 0);
 }
 
 TEST_F(ChatActionsTest, SwallowingOperationsNeverFailAndOthersPassFailuresOn) {

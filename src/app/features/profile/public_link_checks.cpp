@@ -1,0 +1,117 @@
+#include "app/features/profile/public_link_checks.h"
+
+#include "app/core/formatters/message_formatters.h"
+#include "app/core/network_links.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/l10n/strings.h"
+#include "app/state/formatting/telegram_account_lookup.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/settings_group.h"
+#include "app/widgets/settings_row.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+namespace norvel {
+
+namespace {
+
+template <typename T>
+const T* kindOf(const td_api::TdObject* object) {
+  return dynamic_cast<const T*>(object);
+}
+
+// The account's public chats: their title and public link; choosing one closes the sheet
+// with its index.
+QWidget* publicChatsSheet(const QWidget* context, TelegramAccount& account,
+                          const std::vector<std::shared_ptr<const td_api::Chat>>& chats) {
+  const Strings strings = stringsOf(context);
+  const TelegramAccountLookup lookup(account);
+  auto* sheet = new QWidget;
+  sheet->setObjectName(QStringLiteral("public_chats"));
+  auto* column = new QVBoxLayout(sheet);
+  column->setContentsMargins(0, 4, 0, 12);
+  column->setSpacing(0);
+  column->addWidget(new GroupHint(strings.t(u"public_chats_too_many_hint"), sheet));
+  for (std::size_t i = 0; i < chats.size(); ++i) {
+    const auto username = account.usernameOf(*chats[i]);
+    QString link;
+    if (username) link = publicLinkPrefix() + QString::fromStdString(*username);
+    auto* row = new SettingsRow(chatTitle(*chats[i], lookup, strings), link, SettingsRow::Trailing::None, sheet);
+    row->setObjectName(QStringLiteral("public_chat_%1").arg(chats[i]->id));
+    row->setLeading(Icon::Link);
+    QObject::connect(row, &QAbstractButton::clicked, sheet,
+                     [sheet, index = static_cast<int>(i)] { Navigator::close(sheet, index); });
+    column->addWidget(row);
+  }
+  return sheet;
+}
+
+}  // namespace
+
+QCoro::Task<bool> ensurePublicChatSlot(QWidget* context, TelegramAccount& account) {
+  QPointer<QWidget> view(context);
+  bool limited = false;
+  try {
+    auto checking = account.send(td_api::CheckCreatedPublicChatsLimit());
+    co_await checking;
+  } catch (const TdException&) {
+    limited = true;
+  }
+  if (!limited) co_return true;
+  if (!isStillShown(view)) co_return false;
+  auto listing = guard(view, [&] { return account.send(td_api::GetCreatedPublicChats()); });
+  const auto listed = co_await listing;
+  if (!listed || !*listed || !isStillShown(view)) co_return false;
+  std::vector<std::shared_ptr<const td_api::Chat>> chats;
+  for (const std::int64_t id : (*listed)->chatIds) {
+    try {
+      auto getting = account.getChat(id);
+      if (auto chat = co_await getting) chats.push_back(std::move(chat));
+    } catch (const TdException&) {
+      // a chat TDLib cannot give is left out of the choice
+    }
+    if (!isStillShown(view)) co_return false;
+  }
+  if (chats.empty()) co_return false;
+  auto picking = showBottomSheet<int>(view, publicChatsSheet(view, account, chats));
+  const std::optional<int> picked = co_await picking;
+  if (!picked || *picked < 0 || *picked >= static_cast<int>(chats.size()) || !isStillShown(view)) co_return false;
+  const auto* type = kindOf<td_api::ChatTypeSupergroup>(chats[static_cast<std::size_t>(*picked)]->type.get());
+  if (type == nullptr) co_return false;
+  const std::int64_t supergroupId = type->supergroupId;
+  auto freeing = guard(view, [&] { return account.send(td_api::SetSupergroupUsername(supergroupId, std::string())); });
+  const auto freed = co_await freeing;
+  co_return freed.has_value();
+}
+
+QCoro::Task<std::optional<QString>> usernameProblem(TelegramAccount& account, std::int64_t chatId, QString username,
+                                                    Strings strings) {
+  std::shared_ptr<const td_api::CheckChatUsernameResult> result;
+  try {
+    auto checking = account.send(td_api::CheckChatUsername(chatId, username.toStdString()));
+    result = co_await checking;
+  } catch (const TdException& error) {
+    co_return QString::fromStdString(error.message());
+  }
+  const td_api::TdObject* kind = result.get();
+  if (kindOf<td_api::CheckChatUsernameResultOk>(kind)) co_return std::nullopt;
+  if (kindOf<td_api::CheckChatUsernameResultUsernamePurchasable>(kind)) co_return strings.t(u"username_purchasable");
+  if (kindOf<td_api::CheckChatUsernameResultUsernameOccupied>(kind)) co_return strings.t(u"username_taken");
+  if (kindOf<td_api::CheckChatUsernameResultUsernameInvalid>(kind)) co_return strings.t(u"username_invalid");
+  if (kindOf<td_api::CheckChatUsernameResultPublicGroupsUnavailable>(kind)) {
+    co_return strings.t(u"public_groups_unavailable");
+  }
+  if (kindOf<td_api::CheckChatUsernameResultPublicChatsTooMany>(kind)) co_return strings.t(u"public_chats_limit");
+  co_return std::nullopt;
+}
+
+}  // namespace norvel
