@@ -342,7 +342,7 @@ HomeDrawer::HomeDrawer(ProviderContainer& container, QWidget* origin, QWidget* p
 bool HomeDrawer::registered(const QString& name) const {
   try {
     const std::optional<Destination> destination = container_.read(destinationProvider(name));
-    return destination && destination->build;
+    return destination && (destination->build || destination->run);
   } catch (...) {
     return false;
   }
@@ -515,7 +515,12 @@ void HomeDrawer::openAfterClosing(const QString& name, bool panel) {
   }
   catchAll("drawer panel", [&] {
     const std::optional<Destination> destination = container->read(destinationProvider(name));
-    if (!destination || !destination->build) return;
+    if (!destination) return;
+    if (!destination->build) {
+      // A flow opens its own routes.
+      spawn(openDestination(origin, name), "drawer destination");
+      return;
+    }
     QWidget* screen = destination->build(DestinationRequest{*container, origin, {}});
     if (screen != nullptr) spawn(openPanel(origin, screen), "drawer panel");
   });
