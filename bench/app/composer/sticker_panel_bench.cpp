@@ -33,6 +33,8 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <map>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -170,6 +172,11 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
   }
   settle();
-  std::printf("switching tabs 20 times: %zu requests (limit 0)\n", td.standIn().requests(0).size() - before);
+  const auto after = td.standIn().requests(0);
+  std::map<std::string, int> kinds;
+  for (std::size_t i = before; i < after.size(); ++i) ++kinds[after[i].request.value("@type", "")];
+  std::string list;
+  for (const auto& [kind, n] : kinds) list += " " + kind + " x" + std::to_string(n);
+  std::printf("switching tabs 20 times: %zu requests (limit 0):%s\n", after.size() - before, list.c_str());
   return 0;
 }

@@ -232,7 +232,14 @@ void GifTab::show() {
 }
 
 void GifTab::updatePlayers() {
-  const std::vector<int> visible = grid_->isVisible() ? grid_->visibleRows() : std::vector<int>{};
+  if (!grid_->isVisible()) {
+    // Another tab is chosen: nothing plays, and the files of the cells last in view stay
+    // followed, so coming back asks for nothing again.
+    for (auto& [row, player] : players_) player->release();
+    players_.clear();
+    return;
+  }
+  const std::vector<int> visible = grid_->visibleRows();
   const std::unordered_set<int> inView(visible.begin(), visible.end());
   // Players of cells that left the view go at once.
   for (auto it = players_.begin(); it != players_.end();) {
