@@ -5,13 +5,15 @@
 // Frames: the list scrolls from the newest message to the oldest and back, 10 times: the first
 // and the last pass at 120 px a frame, timed, the eight between at 600 px a frame, untimed (so the
 // run ends in minutes on a busy machine). In the timed passes every 25th frame the scroll rests
-// for 200 ms (untimed) so that the preview in the middle gets the player and starts decoding; the
-// next frames are timed while it plays. Each timed frame scrolls, handles what arrived and paints
-// the list. After every frame the bench counts the
-// players that are alive and not released (the program's rule: at most one). Memory is the
-// resident size after pass 1 and after pass 10. The baseline is the same frames of a bare
-// QListView over 300 texts with Qt's own delegate at the same size, in the same run: the ratio is
-// the screen's mean frame over the bare one's.
+// for 450 ms (untimed: the 150 ms pause, then the clip opens and draws its first frames) so that
+// the preview in the middle plays; the next frames are timed while it plays, until it scrolls
+// away and lets its player go. Each timed frame scrolls, handles what arrived and paints the
+// list; the UI thread's CPU time per frame is counted beside the wall time. After every rest the
+// bench notes whether a preview held the player (and had drawn a frame), and after every frame
+// it counts the players that are alive and not released (the program's rule: at most one).
+// Memory is the resident size after pass 1 and after pass 10. The baseline is the same frames of
+// a bare QListView over 300 texts with Qt's own delegate at the same size, in the same run: the
+// ratio is the screen's mean frame over the bare one's.
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/messages/live_preview_host.h"
 #include "app/features/chat/messages/looping_video.h"
@@ -58,7 +60,7 @@ constexpr int kPasses = 10;
 constexpr int kStep = 120;
 constexpr int kRestEvery = 25;
 constexpr int kFastStep = 600;
-constexpr int kRestMs = 200;
+constexpr int kRestMs = 450;
 const QSize kSize(800, 1000);
 
 struct Times {

@@ -239,7 +239,10 @@ void QtVideoPlayer::ensureEngine() {
   connect(engine_, &QtVideoEngine::failed, this, [this](const QString& error) {
     settle(std::make_exception_ptr(VideoPlayerError(error.toStdString())));
   });
-  connect(engine_, &QtVideoEngine::reached, this, [this] { Q_EMIT ended(); });
+  // What was already on its way when the player was released finds it released and goes.
+  connect(engine_, &QtVideoEngine::reached, this, [this] {
+    if (!isReleased()) Q_EMIT ended();
+  });
   connect(engine_, &QtVideoEngine::reported, this, [this](const MediaReport& report) {
     if (isReleased()) return;
     VideoPlayerState next = state();

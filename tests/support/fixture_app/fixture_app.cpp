@@ -3,7 +3,7 @@
 // entry starts as it does for a user. Nothing reaches a network (the stand-in has none).
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
-//               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat]
+//               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat|media]
 //               [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -74,6 +74,10 @@ void openPage(const QString& what, const fixtures::HomeAccount& home) {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
+    } else if (what == "media") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context != nullptr && home.mediaChatId() != 0) openChat(context, home.mediaChatId());
     } else if (what == "archive" || what == "hidden") {
       QWidget* page = what == "archive" ? static_cast<QWidget*>(new ArchiveScreen(root->container()))
                                         : static_cast<QWidget*>(new HiddenChatsScreen(root->container()));
@@ -133,14 +137,14 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden or chat (the first chat of the main list)", "what"},
+                   {"open", "after the start: archive, hidden, chat (the first chat of the main list) or media (the group with photos, an album, a video and GIFs)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"profile", "the profile folder, kept", "folder"}});
   args.addPositionalArgument("link", "a link to open, as the desktop hands one over");
   args.process(application);
 
-  fixtures::HomeAccount home({.chatCount = args.value("chats").toInt()});
+  fixtures::HomeAccount home({.chatCount = args.value("chats").toInt(), .mediaHistory = true});
   stand_in::TdStandIn& standIn = stand_in::TdStandIn::instance();
   home.install(standIn);
   scriptLinks(standIn, home);

@@ -49,10 +49,31 @@ QString colourKey(const QColor& colour) { return QString::number(colour.rgba(), 
 
 }  // namespace
 
+QColor ChatTileDelegate::badgeLabelOf(TileInk ink, const UiTheme& theme) {
+  const QColor fill = inkOf(ink, theme);
+  // White, as long as it reads on the fill; the dark theme's light accents (the pink of the
+  // reaction badge, the light blue of a mention) take the matching dark "on" colour instead.
+  if (contrastRatio(QColor(Qt::white), fill) >= kBadgeContrast) return Qt::white;
+  switch (ink) {
+    case TileInk::Primary: return theme.scheme.onPrimary;
+    case TileInk::Error:
+    case TileInk::RedAccent: return theme.scheme.onError;
+    case TileInk::Tertiary: return theme.scheme.onTertiary;
+    default: break;
+  }
+  return contrastRatio(theme.scheme.surface, fill) > contrastRatio(QColor(Qt::white), fill) ? theme.scheme.surface
+                                                                                             : QColor(Qt::white);
+}
+
+namespace {
+
+}  // namespace
+
 double ChatTileDelegate::paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill,
-                                    const UiTheme& theme, double dpr) const {
+                                    const QColor& ink, const UiTheme& theme, double dpr) const {
   const QFont font = theme.font(12.5, 600);
-  const QString key = label + QLatin1Char('\x1f') + colourKey(fill) + QLatin1Char('\x1f') + font.key() +
+  const QString key = label + QLatin1Char('\x1f') + colourKey(fill) + QLatin1Char(':') + colourKey(ink) +
+                      QLatin1Char('\x1f') + font.key() +
                       QLatin1Char('\x1f') + QString::number(dpr);
   const Badge* badge = badges_.object(key);
   if (badge == nullptr) {
@@ -73,7 +94,7 @@ double ChatTileDelegate::paintBadge(QPainter& p, double right, double top, const
       q.drawRoundedRect(box, 11, 11);
       if (!label.isEmpty()) {
         q.setFont(font);
-        q.setPen(Qt::white);
+        q.setPen(ink);
         q.drawText(box, Qt::AlignCenter, label);
       }
     }
@@ -245,7 +266,10 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
   right -= chevron + 6;
   if (row.archivedUnread > 0) {
     const double w = paintBadge(p, right, r.center().y() - 11, QString::number(row.archivedUnread),
-                                theme.scheme.primary, theme, option.widget ? option.widget->devicePixelRatioF() : 1.0);
+                                theme.scheme.primary, contrastRatio(QColor(Qt::white), theme.scheme.primary) >= kBadgeContrast
+                                                          ? QColor(Qt::white)
+                                                          : theme.scheme.onPrimary,
+                                theme, option.widget ? option.widget->devicePixelRatioF() : 1.0);
     right -= w + 6;
   }
   const TelegramAccountLookup lookup(account);
@@ -440,7 +464,9 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
     bottomRight -= 18 + 4;
   }
   for (auto badge = tile.badges.rbegin(); badge != tile.badges.rend(); ++badge) {
-    bottomRight -= paintBadge(p, bottomRight, bottomLine, badge->label, inkOf(badge->ink, theme), theme, dpr) + 4;
+    bottomRight -= paintBadge(p, bottomRight, bottomLine, badge->label, inkOf(badge->ink, theme),
+                              badgeLabelOf(badge->ink, theme), theme, dpr) +
+                   4;
   }
 
   // Bottom line: the label, the thumbnails, the text.

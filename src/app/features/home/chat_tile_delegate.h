@@ -62,6 +62,10 @@ class ChatTileDelegate final : public PaintedDelegate {
   // The avatar's box in a row's rectangle.
   static QRectF avatarRect(const QRect& rowRect);
   static QColor inkOf(TileInk ink, const UiTheme& theme);
+  // A counter's label on the fill of `ink`: white while it reads at kBadgeContrast, else the
+  // theme's matching "on" colour.
+  static QColor badgeLabelOf(TileInk ink, const UiTheme& theme);
+  static constexpr double kBadgeContrast = 3.0;
 
   AlbumThumbnails& albums() const { return *albums_; }
   int cachedTextRuns() const { return runs_.count(); }
@@ -102,10 +106,10 @@ class ChatTileDelegate final : public PaintedDelegate {
   // Draws the run at `x`, centred in the band from `top` of `height`; returns its width.
   double drawRun(QPainter& p, const QString& text, const QFont& font, double x, double top, double height,
                  double room, const QColor& colour) const;
-  // A counter pill of at least 22 x 22 with `label` centred in white, ending at `right`;
-  // returns its width. Drawn once per (label, fill, font, pixel ratio).
+  // A counter pill of at least 22 x 22 with `label` centred in `ink`, ending at `right`;
+  // returns its width. Drawn once per (label, colours, font, pixel ratio).
   double paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill,
-                    const UiTheme& theme, double dpr) const;
+                    const QColor& ink, const UiTheme& theme, double dpr) const;
   // The story ring around the avatar box (gradient while unseen, the divider colour when seen),
   // with the page-coloured gap inside it; drawn once per look.
   void paintRing(QPainter& p, const QRectF& avatarBox, TileRing ring, const UiTheme& theme, double dpr) const;
