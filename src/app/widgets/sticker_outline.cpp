@@ -1,0 +1,200 @@
+#include "app/widgets/sticker_outline.h"
+
+#include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/view_watch.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <vector>
+
+namespace norvel {
+
+namespace {
+
+QPointF pointOf(const std::shared_ptr<const td_api::Point>& point) {
+  return point ? QPointF(point->x, point->y) : QPointF();
+}
+
+QPointF endOf(const td_api::VectorPathCommand* command) {
+  if (const auto* line = dynamic_cast<const td_api::VectorPathCommandLine*>(command)) return pointOf(line->endPoint);
+  if (const auto* curve = dynamic_cast<const td_api::VectorPathCommandCubicBezierCurve*>(command)) {
+    return pointOf(curve->endPoint);
+  }
+  return {};
+}
+
+using OutlinePtr = std::shared_ptr<const td_api::Outline>;
+using TextPtr = std::shared_ptr<const td_api::Text>;
+
+// TDLib's refusal is "no outline"; any other failure fails the holder, which reads the same.
+template <typename Request>
+auto outlineHolder(std::int64_t fileId) {
+  using Answer = std::shared_ptr<const typename Request::ReturnType>;
+  return [fileId](Ref ref) -> QCoro::Task<Answer> {
+    const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
+    try {
+      auto asking = account->send(Request(fileId, false, false));
+      co_return co_await asking;
+    } catch (const TdException&) {
+    }
+    co_return Answer();
+  };
+}
+
+const Family<std::int64_t, AsyncProvider<OutlinePtr>> outlineProvider(
+    "stickerOutlineProvider", [](const std::int64_t& id) { return outlineHolder<td_api::GetStickerOutline>(id); },
+    {.autoDispose = true});
+
+const Family<std::int64_t, AsyncProvider<TextPtr>> svgOutlineProvider(
+    "stickerSvgOutlineProvider",
+    [](const std::int64_t& id) { return outlineHolder<td_api::GetStickerOutlineSvgPath>(id); },
+    {.autoDispose = true});
+
+}  // namespace
+
+// Setting the rule on an empty path would give it an element of its own.
+QPainterPath nonZero(QPainterPath path) {
+  if (!path.isEmpty()) path.setFillRule(Qt::WindingFill);
+  return path;
+}
+
+QPainterPath outlinePath(const td_api::Outline& outline) {
+  QPainterPath path;
+  for (const auto& contour : outline.paths) {
+    if (!contour || contour->commands.empty()) continue;
+    path.moveTo(endOf(contour->commands.back().get()));
+    for (const auto& command : contour->commands) {
+      if (const auto* line = dynamic_cast<const td_api::VectorPathCommandLine*>(command.get())) {
+        path.lineTo(pointOf(line->endPoint));
+      } else if (const auto* curve = dynamic_cast<const td_api::VectorPathCommandCubicBezierCurve*>(command.get())) {
+        path.cubicTo(pointOf(curve->startControlPoint), pointOf(curve->endControlPoint), pointOf(curve->endPoint));
+      }
+    }
+    path.closeSubpath();
+  }
+  return nonZero(path);
+}
+
+QPainterPath parseSvgPath(std::string_view text) {
+  static const QRegularExpression token(QStringLiteral(R"([MmLlCcZz]|-?\d*\.?\d+(?:e-?\d+)?)"));
+  struct Token {
+    QChar command;  // null for a number
+    double number = 0;
+  };
+  std::vector<Token> tokens;
+  const QString source = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  for (auto it = token.globalMatch(source); it.hasNext();) {
+    const QString match = it.next().captured();
+    if (match.size() == 1 && match[0].isLetter()) {
+      tokens.push_back({match[0]});
+    } else {
+      tokens.push_back({QChar(), match.toDouble()});
+    }
+  }
+
+  QPainterPath path;
+  QChar command = u'M';
+  QPointF current;
+  QPointF start;
+  std::size_t at = 0;
+  // The next `count` numbers, when that many follow before the next command letter.
+  auto numbers = [&](int count, double* out) {
+    for (int i = 0; i < count; ++i) {
+      if (at + i >= tokens.size() || !tokens[at + i].command.isNull()) return false;
+      out[i] = tokens[at + i].number;
+    }
+    at += static_cast<std::size_t>(count);
+    return true;
+  };
+  while (at < tokens.size()) {
+    if (!tokens[at].command.isNull()) {
+      command = tokens[at].command;
+      ++at;
+    }
+    const bool relative = command.isLower();
+    const QPointF origin = relative ? current : QPointF();
+    switch (command.toUpper().unicode()) {
+      case u'M': {
+        double v[2];
+        if (!numbers(2, v)) return nonZero(path);
+        current = origin + QPointF(v[0], v[1]);
+        start = current;
+        path.moveTo(current);
+        command = relative ? u'l' : u'L';
+        break;
+      }
+      case u'L': {
+        double v[2];
+        if (!numbers(2, v)) return nonZero(path);
+        current = origin + QPointF(v[0], v[1]);
+        path.lineTo(current);
+        break;
+      }
+      case u'C': {
+        double v[6];
+        if (!numbers(6, v)) return nonZero(path);
+        const QPointF end = origin + QPointF(v[4], v[5]);
+        path.cubicTo(origin + QPointF(v[0], v[1]), origin + QPointF(v[2], v[3]), end);
+        current = end;
+        break;
+      }
+      default: {  // Z
+        path.closeSubpath();
+        current = start;
+        // A number straight after a close belongs to no command: skipped, so the text ends.
+        while (at < tokens.size() && tokens[at].command.isNull()) ++at;
+        break;
+      }
+    }
+  }
+  return nonZero(path);
+}
+
+StickerOutlinePlaceholder::StickerOutlinePlaceholder(ProviderContainer& container,
+                                                     std::shared_ptr<const td_api::Sticker> sticker, double size,
+                                                     bool svg, QWidget* parent)
+    : QWidget(parent), emoji_(sticker ? QString::fromStdString(sticker->emoji) : QString()) {
+  const int side = std::max(1, static_cast<int>(std::lround(size)));
+  setFixedSize(side, side);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  const std::int64_t fileId = sticker && sticker->sticker ? sticker->sticker->id : 0;
+  if (fileId == 0) return;
+  new ViewWatch(this, container, [this, fileId, svg](ViewWatch& w) {
+    QPainterPath path;
+    if (svg) {
+      const AsyncValue<TextPtr> text = w.watch(svgOutlineProvider(fileId));
+      if (text.hasValue() && text.value() && !text.value()->text.empty()) path = parseSvgPath(text.value()->text);
+    } else {
+      const AsyncValue<OutlinePtr> outline = w.watch(outlineProvider(fileId));
+      if (outline.hasValue() && outline.value()) path = outlinePath(*outline.value());
+    }
+    path_ = path;
+    update();
+  });
+}
+
+void StickerOutlinePlaceholder::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const UiTheme& theme = themeOf(this);
+  if (!path_.isEmpty()) {
+    QColor colour = theme.hint;
+    colour.setAlphaF(0.25);
+    p.scale(width() / kOutlineUnits, height() / kOutlineUnits);
+    p.fillPath(path_, colour);
+    return;
+  }
+  if (emoji_.isEmpty()) return;
+  QFont font = p.font();
+  font.setPixelSize(std::max(1, height() / 2));
+  p.setFont(font);
+  p.setPen(theme.text);
+  p.drawText(rect(), Qt::AlignCenter, emoji_);
+}
+
+}  // namespace norvel

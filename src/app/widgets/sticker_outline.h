@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/state/holder_container.h"
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QPainterPath>
+#include <QWidget>
+
+#include <memory>
+#include <string_view>
+
+namespace norvel {
+
+// Outlines come in a square of 512 × 512 units with the origin at the top left.
+inline constexpr double kOutlineUnits = 512;
+
+// One path of every contour of a vector outline, filled with the non-zero rule. Each contour
+// starts where its last command ends and is closed; a contour without commands adds nothing.
+QPainterPath outlinePath(const td_api::Outline& outline);
+
+// The path of an SVG path text using the M, L, C and Z commands (either case: lower case is
+// relative). Numbers of other commands are read as numbers of the current one; a text that
+// runs out of numbers in the middle of a command ends the path there.
+QPainterPath parseSvgPath(std::string_view text);
+
+// What a sticker looks like while its picture is not there: its silhouette from TDLib in a
+// faint hint colour, or its emoji at half the side while TDLib has no outline (loading, none,
+// failed). `svg` asks TDLib for the SVG path text instead of the vector outline. A square of
+// `size`; the outline is asked once per sticker file while some placeholder shows it.
+class StickerOutlinePlaceholder final : public QWidget {
+ public:
+  StickerOutlinePlaceholder(ProviderContainer& container, std::shared_ptr<const td_api::Sticker> sticker, double size,
+                            bool svg, QWidget* parent = nullptr);
+
+  // The outline shown; empty while the emoji stands in for it.
+  const QPainterPath& path() const { return path_; }
+  QString emoji() const { return emoji_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString emoji_;
+  QPainterPath path_;
+};
+
+}  // namespace norvel
