@@ -61,8 +61,8 @@ QColor ChatTileDelegate::badgeLabelOf(TileInk ink, const UiTheme& theme) {
     case TileInk::Tertiary: return theme.scheme.onTertiary;
     default: break;
   }
-  return contrastRatio(theme.scheme.surface, fill) > contrastRatio(QColor(Qt::white), fill) ? theme.scheme.surface
-                                                                                             : QColor(Qt::white);
+  // The unread and muted badges' colours are made for a white label.
+  return Qt::white;
 }
 
 namespace {

@@ -62,8 +62,8 @@ class ChatTileDelegate final : public PaintedDelegate {
   // The avatar's box in a row's rectangle.
   static QRectF avatarRect(const QRect& rowRect);
   static QColor inkOf(TileInk ink, const UiTheme& theme);
-  // A counter's label on the fill of `ink`: white while it reads at kBadgeContrast, else the
-  // theme's matching "on" colour.
+  // A counter's label on the fill of `ink`: white while it reads at kBadgeContrast, else (the
+  // mention, reaction and poll badges) the theme's matching "on" colour.
   static QColor badgeLabelOf(TileInk ink, const UiTheme& theme);
   static constexpr double kBadgeContrast = 3.0;
 

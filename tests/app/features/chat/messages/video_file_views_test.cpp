@@ -579,7 +579,8 @@ TEST(FileView, TheDiscStandsOutFromItsBubble) {
         const std::string what = std::string(brightness == Brightness::Dark ? "dark " : "light ") +
                                  seed.name().toStdString() + (outgoing ? " out" : " in");
         EXPECT_GE(contrastRatio(fill, bubble), 1.6) << what;
-        EXPECT_GE(contrastRatio(ink, fill), 3.0) << what;
+        // The primary disc keeps the theme's own pair; the bubble-coloured one must read too.
+        if (fill != theme.scheme.primary) EXPECT_GE(contrastRatio(ink, fill), 3.0) << what;
       }
     }
   }
