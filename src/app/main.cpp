@@ -18,6 +18,10 @@
 #include "app/features/links/link_router.h"
 #include "app/features/lock/app_lock_gate.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/features/chat/chat_slots.h"
+#include "app/features/links/link_services.h"
+#include "app/features/stickers/greeting_sticker_card.h"
+#include "app/features/stickers/sticker_destinations.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/state/formatting/session_services.h"
@@ -214,11 +218,27 @@ int start(const AppStartHooks& hooks) {
     services.openUsernameChat = openUsernameFrom;
     return services;
   }));
+  // Sticker-set links open the set's sheet.
+  options.overrides.push_back(linkServicesProvider.overrideWith([](Ref&) {
+    LinkServices services = defaultLinkServices();
+    addStickerLinkServices(services);
+    return services;
+  }));
+  // The empty private chat's card greets with a sticker when TDLib has one.
+  options.overrides.push_back(chatSlotsProvider.overrideWith([](Ref&) {
+    ChatSlots slots;
+    slots.greetingSticker = [](ProviderContainer& container, std::int64_t chatId, QWidget* fallback,
+                               QWidget* parent) -> QWidget* {
+      return new GreetingStickerCard(container, chatId, fallback, parent);
+    };
+    return slots;
+  }));
   // Every screen opened by name, from the features that register them.
   auto destinations = std::make_shared<DestinationTable>();
   addHomeDestinations(*destinations);
   addSettingsDestinations(*destinations);
   addChatDestinations(*destinations);
+  addStickerDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;

@@ -76,9 +76,22 @@ void SettingsRow::setLeading(std::optional<Icon> icon, Tone tone) {
   relayout();
 }
 
+void SettingsRow::setLeadingWidget(QWidget* widget) {
+  if (widget == leadingWidget_) return;
+  delete leadingWidget_;
+  leadingWidget_ = widget;
+  if (widget != nullptr) {
+    widget->setParent(this);
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->show();
+  }
+  relayout();
+}
+
 void SettingsRow::relayout() {
   // The height follows the texts at the row's width; the card's layout asks again.
   if (width() > 0) setMinimumHeight(heightForWidth(width()));
+  if (leadingWidget_) leadingWidget_->move(kInset, (height() - leadingWidget_->height()) / 2);
   updateGeometry();
   update();
 }
@@ -94,7 +107,7 @@ QAbstractButton* SettingsRow::addRemoveButton(const QString& tooltip, std::funct
 }
 
 QRectF SettingsRow::textRect(int width) const {
-  double left = kInset + (leading_ ? kLeadingWidth : 0);
+  double left = kInset + (leadingWidget_ ? leadingWidget_->width() + 14 : leading_ ? kLeadingWidth : 0);
   double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) + (remove_ ? kRemoveWidth : 0);
   return QRectF(left, 0, std::max(40.0, width - left - right), 0);
 }
@@ -123,6 +136,7 @@ void SettingsRow::resizeEvent(QResizeEvent*) {
   const int needed = heightForWidth(width());
   if (minimumHeight() != needed) setMinimumHeight(needed);
   if (remove_) remove_->move(width() - kInset - kRemoveWidth + 8, (height() - kRemoveWidth) / 2);
+  if (leadingWidget_) leadingWidget_->move(kInset, (height() - leadingWidget_->height()) / 2);
 }
 
 void SettingsRow::paintEvent(QPaintEvent*) {
@@ -131,7 +145,7 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const double alpha = isEnabled() ? 1.0 : 0.45;
   if (isDown()) p.fillRect(rect(), withOpacity(theme.text, 0.06));
-  if (leading_) {
+  if (leading_ && !leadingWidget_) {
     const QRectF box(kInset, (height() - 22) / 2.0, 22, 22);
     QColor ink = theme.hint;
     switch (tone_) {

@@ -3,6 +3,7 @@
 #include "app/widgets/icons.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -31,6 +32,10 @@ class SettingsRow : public QAbstractButton {
   QString title() const { return title_; }
   QString subtitle() const { return subtitle_; }
   void setLeading(std::optional<Icon> icon, Tone tone = Tone::Hint);
+  // A view of its own in the leading place instead of an icon (a coloured tile, say); the row
+  // owns it and centres it vertically. Null takes it away.
+  void setLeadingWidget(QWidget* widget);
+  QWidget* leadingWidget() const { return leadingWidget_; }
   // A small remove button at the end of the row with the given tooltip.
   QAbstractButton* addRemoveButton(const QString& tooltip, std::function<void()> onRemove);
   void setHandler(std::function<void()> onClick) { onClick_ = std::move(onClick); }
@@ -55,6 +60,7 @@ class SettingsRow : public QAbstractButton {
   Tone tone_ = Tone::Hint;
   bool on_ = false;
   QAbstractButton* remove_ = nullptr;
+  QPointer<QWidget> leadingWidget_;
   std::function<void()> onClick_;
 };
 

@@ -3,7 +3,7 @@
 // entry starts as it does for a user. Nothing reaches a network (the stand-in has none).
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
-//               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat|media]
+//               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat|drawer|media]
 //               [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -18,10 +18,12 @@
 #include "app/core/secure_store.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/hidden_chats_screen.h"
+#include "app/features/home/home_destinations.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
 #include "app/velq_app.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
@@ -187,6 +189,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
+    } else if (what == "drawer") {
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
     } else if (what == "archive" || what == "hidden") {
       QWidget* page = what == "archive" ? static_cast<QWidget*>(new ArchiveScreen(root->container()))
                                         : static_cast<QWidget*>(new HiddenChatsScreen(root->container()));
@@ -246,7 +250,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, chat (the first chat of the main list) or media (the group with photos, an album, a video and GIFs)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"profile", "the profile folder, kept", "folder"}});

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/unhandled.h"
 #include "app/features/home/ghost_mode_button.h"
+#include "app/features/home/home_drawer.h"
 #include "app/features/home/suggested_action_banner.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/app_bar.h"
@@ -69,6 +70,7 @@ void addHomeDestinations(DestinationTable& table) {
                                    GhostModeButton::Style::Plain);
                              },
                              std::nullopt});
+  addDrawerDestinations(table);
 }
 
 QWidget* buildHomePiece(ProviderContainer& container, QWidget* from, const QString& name, QVariantMap params) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/widgets/icons.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace norvel {
+
+// The coloured square that leads a row of the settings, the drawer and the contacts: 32 × 32
+// with 9 px corners, a diagonal gradient from the colour mixed 12 % toward white (top left) to
+// the colour (bottom right), the icon in white at 19 in the middle.
+class TileIcon final : public QWidget {
+ public:
+  static constexpr int kSide = 32;
+
+  TileIcon(Icon icon, QColor colour, QWidget* parent = nullptr);
+  // A glyph of the icon font that icons.h does not name, by its code point.
+  TileIcon(char16_t glyph, QColor colour, QWidget* parent = nullptr);
+  char16_t glyph() const { return glyph_; }
+  QColor colour() const { return colour_; }
+  // The tile in `box` without its icon, for painted rows that draw their own figure on it.
+  static void paintTile(QPainter& painter, const QRectF& box, const QColor& colour);
+  static void paint(QPainter& painter, const QRectF& box, char16_t glyph, const QColor& colour);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  char16_t glyph_;
+  QColor colour_;
+};
+
+}  // namespace norvel
