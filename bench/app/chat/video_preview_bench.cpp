@@ -5,14 +5,18 @@
 // Frames: the list scrolls from the newest message to the oldest and back, 10 times: the first
 // and the last pass at 120 px a frame, timed, the eight between at 600 px a frame, untimed (so the
 // run ends in minutes on a busy machine). In the timed passes every 25th frame the scroll rests
-// for 200 ms (untimed) so that the preview in the middle gets the player and starts decoding; the
-// next frames are timed while it plays. Each timed frame scrolls, handles what arrived and paints
-// the list. After every frame the bench counts the
-// players that are alive and not released (the program's rule: at most one). Memory is the
-// resident size after pass 1 and after pass 10. The baseline is the same frames of a bare
-// QListView over 300 texts with Qt's own delegate at the same size, in the same run: the ratio is
-// the screen's mean frame over the bare one's.
+// for 450 ms (untimed: the 150 ms pause, then the clip opens and draws its first frames) so that
+// the preview in the middle plays; the next frames are timed while it plays, until it scrolls
+// away and lets its player go. Each timed frame scrolls, handles what arrived and paints the
+// list; the UI thread's CPU time per frame is counted beside the wall time. After every rest the
+// bench notes whether a preview held the player (and had drawn a frame), and after every frame
+// it counts the players that are alive and not released (the program's rule: at most one).
+// Memory is the resident size after pass 1 and after pass 10. The baseline is the same frames of
+// a bare QListView over 300 texts with Qt's own delegate at the same size, in the same run: the
+// ratio is the screen's mean frame over the bare one's.
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/messages/live_preview_host.h"
+#include "app/features/chat/messages/looping_video.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -39,6 +43,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -55,7 +60,7 @@ constexpr int kPasses = 10;
 constexpr int kStep = 120;
 constexpr int kRestEvery = 25;
 constexpr int kFastStep = 600;
-constexpr int kRestMs = 200;
+constexpr int kRestMs = 450;
 const QSize kSize(800, 1000);
 
 struct Times {
@@ -74,6 +79,26 @@ struct Times {
     return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
   }
 };
+
+// The machine's load averages (1, 5, 15 minutes), for the figures' context.
+std::string loadAverage() {
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  if (!file) return "unknown";
+  double one = 0, five = 0, fifteen = 0;
+  const int read = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen);
+  std::fclose(file);
+  if (read != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+  return text;
+}
+
+// CPU time of the UI thread: less sensitive to a busy machine than the wall clock.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double residentMb() {
   QFile statm(QStringLiteral("/proc/self/statm"));
@@ -199,12 +224,14 @@ int main(int argc, char** argv) {
   bench::BenchWindow window(container, td.clock);
   auto* screen = new ChatScreen(container, chat, std::nullopt);
   Players players;
+  window.show(screen, kSize);
+  // The window's services, which the screen reaches once it is in the window (before, it would
+  // set a stand-by table nobody reads, and the players would go uncounted).
   platformServicesOf(screen).makeVideoPlayer = [&players](const QString& path) {
     auto player = std::make_unique<QtVideoPlayer>(path);
     players.made.emplace_back(player.get());
     return std::unique_ptr<LocalVideoPlayer>(std::move(player));
   };
-  window.show(screen, kSize);
   for (int i = 0; i < 10; ++i) {
     test::StandInAccounts::settle();
     td.clock.advance(std::chrono::milliseconds(50));
@@ -214,10 +241,13 @@ int main(int argc, char** argv) {
   ChatHistory& chatHistory = screen->history();
 
   Times frames;
+  Times cpu;
   Times firstPass;
   Times lastPass;
   double firstMb = 0;
   int rests = 0;
+  int restsWithPlayer = 0;  // rests after which a preview held the player
+  int restsWithFrames = 0;  // ... and it had drawn a frame of its clip
   for (int pass = 0; pass < kPasses; ++pass) {
     int frame = 0;
     const bool timed = pass == 0 || pass == kPasses - 1;
@@ -236,15 +266,23 @@ int main(int argc, char** argv) {
           QTest::qWait(kRestMs);
           ++rests;
           players.count();
+          if (LoopingVideo* live = screen->livePreviews()->live()) {
+            ++restsWithPlayer;
+            if (live->player() != nullptr && !live->player()->currentFrame().isNull()) ++restsWithFrames;
+          }
         }
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = threadCpuMs();
         bar->setValue(bar->value() + direction * step);
         td.clock.advance(std::chrono::milliseconds(16));
         QCoreApplication::processEvents();
         list->viewport()->repaint();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        if (timed) frames.ms.push_back(ms);
+        if (timed) {
+          frames.ms.push_back(ms);
+          cpu.ms.push_back(threadCpuMs() - cpuBefore);
+        }
         if (pass == 0) firstPass.ms.push_back(ms);
         if (pass == kPasses - 1) lastPass.ms.push_back(ms);
         players.count();
@@ -276,15 +314,18 @@ int main(int argc, char** argv) {
     bareFrames.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
 
+  std::printf("load average %s\n", loadAverage().c_str());
   std::printf("%-8s %9s %9s %9s %9s %9s\n", "", "frames", "fps", "p50 ms", "p95 ms", "p99 ms");
-  for (const auto& [name, times] : {std::pair<const char*, const Times*>{"screen", &frames}, {"pass 1", &firstPass},
-                                    {"pass 10", &lastPass}, {"bare", &bareFrames}}) {
+  for (const auto& [name, times] : {std::pair<const char*, const Times*>{"screen", &frames}, {"UI cpu", &cpu},
+                                    {"pass 1", &firstPass}, {"pass 10", &lastPass}, {"bare", &bareFrames}}) {
     std::printf("%-8s %9zu %9.1f %9.2f %9.2f %9.2f\n", name, times->ms.size(), times->fps(), times->percentile(0.5),
                 times->percentile(0.95), times->percentile(0.99));
   }
   std::printf("ratio (screen / bare): mean frame %.2f, p99 %.2f\n", frames.mean() / bareFrames.mean(),
               frames.percentile(0.99) / bareFrames.percentile(0.99));
-  std::printf("players made %zu over %d rests; most alive at once %d\n", players.made.size(), rests, players.maxLive);
+  std::printf("players made %zu over %d rests; a preview held the player after %d of them (%d with a frame); "
+              "most alive at once %d\n",
+              players.made.size(), rests, restsWithPlayer, restsWithFrames, players.maxLive);
   std::printf("resident after pass 1 %.1f MB, after pass %d %.1f MB (%+.1f %%)\n", firstMb, kPasses, lastMb,
               100.0 * (lastMb - firstMb) / firstMb);
   std::printf("the whole run took %.1f s\n", static_cast<double>(wall.elapsed()) / 1000.0);

@@ -12,11 +12,15 @@
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace norvel {
 
@@ -46,57 +50,215 @@ void LocalVideoPlayer::setState(const VideoPlayerState& state) {
 
 // ---- Qt Multimedia ------------------------------------------------------------------------
 
+// What the QMediaPlayer reports, as values: read on its thread, handed to the player's.
+struct MediaReport {
+  bool playing = false;
+  std::int64_t positionMs = 0;
+  std::int64_t durationMs = 0;
+  QSize naturalSize;
+};
+
+// The QMediaPlayer, its audio output and its video sink, made and torn down on the engine's own
+// thread. Every slot runs there; the signals reach the QtVideoPlayer queued.
+class QtVideoEngine final : public QObject {
+  Q_OBJECT
+
+ public:
+  QtVideoEngine(bool looping, double volume, double speed) : looping_(looping), volume_(volume), speed_(speed) {}
+
+  ~QtVideoEngine() override {
+    // Playing or not, this is the slow part that must not run on the UI thread.
+    if (player_ != nullptr) {
+      player_->disconnect(this);
+      sink_->disconnect(this);
+      player_->stop();
+      player_->setSource(QUrl());
+    }
+    delete player_;
+    delete audio_;
+    delete sink_;
+  }
+
+  void open(const QUrl& url) {
+    build();
+    player_->setSource(url);
+  }
+  void play() {
+    if (player_ != nullptr) player_->play();
+  }
+  void pause() {
+    if (player_ != nullptr) player_->pause();
+  }
+  void seek(std::int64_t positionMs) {
+    if (player_ == nullptr) return;
+    player_->setPosition(positionMs);
+    report();
+  }
+  void setLooping(bool looping) {
+    looping_ = looping;
+    if (player_ != nullptr) player_->setLoops(looping ? QMediaPlayer::Infinite : 1);
+  }
+  void setVolume(double volume) {
+    volume_ = volume;
+    if (audio_ != nullptr) audio_->setVolume(static_cast<float>(volume));
+  }
+  void setSpeed(double speed) {
+    speed_ = speed;
+    if (player_ != nullptr) player_->setPlaybackRate(speed);
+  }
+  QtVideoPlayer::Applied applied() const {
+    QtVideoPlayer::Applied now;
+    if (player_ == nullptr) return now;
+    now.rate = player_->playbackRate();
+    now.loops = player_->loops();
+    now.volume = audio_ != nullptr ? audio_->volume() : -1.0f;
+    return now;
+  }
+
+ Q_SIGNALS:
+  void loaded();
+  void failed(const QString& error);
+  void reached();  // the end of the clip
+  void reported(const norvel::MediaReport& report);
+  void framed(const QVideoFrame& frame);
+
+ private:
+  void build() {
+    if (player_ != nullptr) return;
+    player_ = new QMediaPlayer;
+    audio_ = new QAudioOutput;
+    sink_ = new QVideoSink;
+    player_->setAudioOutput(audio_);
+    player_->setVideoSink(sink_);
+    player_->setLoops(looping_ ? QMediaPlayer::Infinite : 1);
+    player_->setPlaybackRate(speed_);
+    audio_->setVolume(static_cast<float>(volume_));
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+      switch (status) {
+        case QMediaPlayer::LoadedMedia:
+          report();
+          Q_EMIT loaded();
+          break;
+        case QMediaPlayer::InvalidMedia:
+          Q_EMIT failed(player_->errorString().isEmpty() ? QStringLiteral("the file cannot be played")
+                                                         : player_->errorString());
+          break;
+        case QMediaPlayer::EndOfMedia:
+          report();
+          Q_EMIT reached();
+          break;
+        default:
+          break;
+      }
+    });
+    connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+      Q_EMIT failed(text.isEmpty() ? QStringLiteral("playback failed") : text);
+      report();
+    });
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { report(); });
+    connect(player_, &QMediaPlayer::positionChanged, this, [this] { report(); });
+    connect(player_, &QMediaPlayer::durationChanged, this, [this] { report(); });
+    connect(player_, &QMediaPlayer::metaDataChanged, this, [this] { report(); });
+    connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+      if (!frame.isValid()) return;
+      frameSize_ = frame.size();
+      Q_EMIT framed(frame);
+      report();
+    });
+  }
+
+  void report() {
+    MediaReport now;
+    now.playing = player_->playbackState() == QMediaPlayer::PlayingState;
+    now.positionMs = std::max<std::int64_t>(0, player_->position());
+    now.durationMs = std::max<std::int64_t>(0, player_->duration());
+    now.naturalSize = frameSize_.isEmpty() ? player_->metaData().value(QMediaMetaData::Resolution).toSize() : frameSize_;
+    Q_EMIT reported(now);
+  }
+
+  QMediaPlayer* player_ = nullptr;
+  QAudioOutput* audio_ = nullptr;
+  QVideoSink* sink_ = nullptr;
+  QSize frameSize_;
+  bool looping_;
+  double volume_;
+  double speed_;
+};
+
+namespace {
+
+// The threads still tearing a released player down; waited for before the application goes,
+// so that no pipeline outlives the media plugins.
+struct Teardowns {
+  std::mutex mutex;
+  std::vector<QThread*> threads;
+  bool hooked = false;
+};
+
+Teardowns& teardowns() {
+  static Teardowns* all = new Teardowns;
+  return *all;
+}
+
+void waitAtExit() { QtVideoPlayer::waitForTeardowns(); }
+
+}  // namespace
+
+void QtVideoPlayer::waitForTeardowns(int timeoutMs) {
+  std::vector<QThread*> threads;
+  {
+    const std::lock_guard lock(teardowns().mutex);
+    threads.swap(teardowns().threads);
+  }
+  for (QThread* thread : threads) {
+    if (thread->wait(QDeadlineTimer(timeoutMs))) {
+      delete thread;
+    }
+    // One still stuck is left running rather than destroyed under itself.
+  }
+}
+
 struct QtVideoPlayer::Pending {
   Completer<void> done;
   QTimer timer;
 };
 
-QtVideoPlayer::QtVideoPlayer(QString path, QObject* parent) : LocalVideoPlayer(std::move(path), parent) {}
+QtVideoPlayer::QtVideoPlayer(QString path, QObject* parent) : LocalVideoPlayer(std::move(path), parent) {
+  qRegisterMetaType<norvel::MediaReport>();
+}
 
 QtVideoPlayer::~QtVideoPlayer() { release(); }
 
-void QtVideoPlayer::ensurePlayer() {
-  if (player_ != nullptr || isReleased()) return;
-  player_ = new QMediaPlayer(this);
-  audio_ = new QAudioOutput(this);
-  sink_ = new QVideoSink(this);
-  player_->setAudioOutput(audio_);
-  player_->setVideoSink(sink_);
-  player_->setLoops(looping_ ? QMediaPlayer::Infinite : 1);
-  player_->setPlaybackRate(speed_);
-  audio_->setVolume(static_cast<float>(volume_));
-  connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    switch (status) {
-      case QMediaPlayer::LoadedMedia:
-        settle(nullptr);
-        break;
-      case QMediaPlayer::InvalidMedia:
-        settle(std::make_exception_ptr(VideoPlayerError(
-            player_->errorString().isEmpty() ? "the file cannot be played" : player_->errorString().toStdString())));
-        break;
-      case QMediaPlayer::EndOfMedia:
-        follow();
-        Q_EMIT ended();
-        break;
-      default:
-        break;
-    }
+void QtVideoPlayer::ensureEngine() {
+  if (engine_ != nullptr || isReleased()) return;
+  thread_ = new QThread;
+  thread_->setObjectName(QStringLiteral("video player"));
+  engine_ = new QtVideoEngine(looping_, volume_, speed_);
+  engine_->moveToThread(thread_);
+  connect(engine_, &QtVideoEngine::loaded, this, [this] { settle(nullptr); });
+  connect(engine_, &QtVideoEngine::failed, this, [this](const QString& error) {
+    settle(std::make_exception_ptr(VideoPlayerError(error.toStdString())));
   });
-  connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
-    settle(std::make_exception_ptr(VideoPlayerError(text.isEmpty() ? "playback failed" : text.toStdString())));
-    follow();
+  // What was already on its way when the player was released finds it released and goes.
+  connect(engine_, &QtVideoEngine::reached, this, [this] {
+    if (!isReleased()) Q_EMIT ended();
   });
-  connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { follow(); });
-  connect(player_, &QMediaPlayer::positionChanged, this, [this] { follow(); });
-  connect(player_, &QMediaPlayer::durationChanged, this, [this] { follow(); });
-  connect(player_, &QMediaPlayer::metaDataChanged, this, [this] { follow(); });
-  connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-    if (isReleased() || !frame.isValid()) return;
+  connect(engine_, &QtVideoEngine::reported, this, [this](const MediaReport& report) {
+    if (isReleased()) return;
+    VideoPlayerState next = state();
+    next.playing = report.playing;
+    next.positionMs = report.positionMs;
+    next.durationMs = report.durationMs;
+    if (!report.naturalSize.isEmpty()) next.naturalSize = report.naturalSize;
+    setState(next);
+  });
+  connect(engine_, &QtVideoEngine::framed, this, [this](const QVideoFrame& frame) {
+    if (isReleased()) return;
     frame_ = std::make_unique<QVideoFrame>(frame);
     imageStale_ = true;
-    follow();
     Q_EMIT frameChanged();
   });
+  thread_->start();
 }
 
 void QtVideoPlayer::settle(std::exception_ptr failure) {
@@ -109,27 +271,14 @@ void QtVideoPlayer::settle(std::exception_ptr failure) {
   VideoPlayerState next = state();
   next.initialised = true;
   setState(next);
-  follow();
   pending->done.complete();
-}
-
-void QtVideoPlayer::follow() {
-  if (player_ == nullptr || isReleased()) return;
-  VideoPlayerState next = state();
-  next.playing = player_->playbackState() == QMediaPlayer::PlayingState;
-  next.positionMs = std::max<std::int64_t>(0, player_->position());
-  next.durationMs = std::max<std::int64_t>(0, player_->duration());
-  QSize size = frame_ ? frame_->size() : QSize();
-  if (size.isEmpty()) size = player_->metaData().value(QMediaMetaData::Resolution).toSize();
-  if (!size.isEmpty()) next.naturalSize = size;
-  setState(next);
 }
 
 QCoro::Task<void> QtVideoPlayer::initialise() {
   if (isReleased()) return failAtOnce("the player was released");
   if (pending_ || state().initialised) return failAtOnce("the player is already initialised");
   if (!QFileInfo(path()).isFile()) return failAtOnce("no such file");
-  ensurePlayer();
+  ensureEngine();
   pending_ = std::make_unique<Pending>();
   Future<void> outcome = pending_->done.future();
   pending_->timer.setSingleShot(true);
@@ -137,55 +286,95 @@ QCoro::Task<void> QtVideoPlayer::initialise() {
     settle(std::make_exception_ptr(VideoPlayerError("the file did not open in time")));
   });
   pending_->timer.start(kInitialiseTimeoutMs);
-  player_->setSource(QUrl::fromLocalFile(path()));
+  QMetaObject::invokeMethod(engine_, [engine = engine_, url = QUrl::fromLocalFile(path())] { engine->open(url); },
+                            Qt::QueuedConnection);
   return awaitOutcome(std::move(outcome));
 }
 
 void QtVideoPlayer::play() {
-  if (player_ != nullptr && !isReleased()) player_->play();
+  if (engine_ != nullptr && !isReleased()) {
+    QMetaObject::invokeMethod(engine_, [engine = engine_] { engine->play(); }, Qt::QueuedConnection);
+  }
 }
 
 void QtVideoPlayer::pause() {
-  if (player_ != nullptr && !isReleased()) player_->pause();
+  if (engine_ != nullptr && !isReleased()) {
+    QMetaObject::invokeMethod(engine_, [engine = engine_] { engine->pause(); }, Qt::QueuedConnection);
+  }
 }
 
 void QtVideoPlayer::seek(std::int64_t positionMs) {
-  if (player_ == nullptr || isReleased()) return;
-  player_->setPosition(std::max<std::int64_t>(0, positionMs));
-  follow();
+  if (engine_ == nullptr || isReleased()) return;
+  const std::int64_t to = std::max<std::int64_t>(0, positionMs);
+  // The position reads as asked at once; the player's own report follows.
+  VideoPlayerState next = state();
+  next.positionMs = to;
+  setState(next);
+  QMetaObject::invokeMethod(engine_, [engine = engine_, to] { engine->seek(to); }, Qt::QueuedConnection);
 }
 
 void QtVideoPlayer::setLooping(bool looping) {
   looping_ = looping;
-  if (player_ != nullptr && !isReleased()) player_->setLoops(looping ? QMediaPlayer::Infinite : 1);
+  if (engine_ != nullptr && !isReleased()) {
+    QMetaObject::invokeMethod(engine_, [engine = engine_, looping] { engine->setLooping(looping); },
+                              Qt::QueuedConnection);
+  }
 }
 
 void QtVideoPlayer::setVolume(double volume) {
   volume_ = std::clamp(volume, 0.0, 1.0);
-  if (audio_ != nullptr && !isReleased()) audio_->setVolume(static_cast<float>(volume_));
+  if (engine_ != nullptr && !isReleased()) {
+    QMetaObject::invokeMethod(engine_, [engine = engine_, v = volume_] { engine->setVolume(v); },
+                              Qt::QueuedConnection);
+  }
 }
 
 void QtVideoPlayer::setSpeed(double speed) {
   speed_ = std::clamp(speed, kMinSpeed, kMaxSpeed);
-  if (player_ != nullptr && !isReleased()) player_->setPlaybackRate(speed_);
+  if (engine_ != nullptr && !isReleased()) {
+    QMetaObject::invokeMethod(engine_, [engine = engine_, v = speed_] { engine->setSpeed(v); },
+                              Qt::QueuedConnection);
+  }
+}
+
+QtVideoPlayer::Applied QtVideoPlayer::applied() const {
+  Applied now;
+  if (engine_ == nullptr || isReleased()) return now;
+  QMetaObject::invokeMethod(engine_, [engine = engine_] { return engine->applied(); },
+                            Qt::BlockingQueuedConnection, &now);
+  return now;
 }
 
 void QtVideoPlayer::release() {
   if (isReleased()) return;
   markReleased();
   settle(std::make_exception_ptr(VideoPlayerError("the player was released")));
-  if (player_ != nullptr) {
-    // This may run inside one of the player's own signals: stop it now, delete it later.
-    player_->disconnect(this);
-    sink_->disconnect(this);
-    player_->stop();
-    player_->setSource(QUrl());
-    player_->deleteLater();
-    audio_->deleteLater();
-    sink_->deleteLater();
-    player_ = nullptr;
-    audio_ = nullptr;
-    sink_ = nullptr;
+  if (engine_ != nullptr) {
+    // Nothing it says reaches this object any more; it goes on its own thread, which then ends.
+    engine_->disconnect(this);
+    QThread* thread = thread_;
+    QMetaObject::invokeMethod(engine_, [engine = engine_, thread] {
+      delete engine;
+      thread->quit();
+    }, Qt::QueuedConnection);
+    {
+      const std::lock_guard lock(teardowns().mutex);
+      Teardowns& all = teardowns();
+      // Threads done meanwhile go now.
+      std::erase_if(all.threads, [](QThread* t) {
+        if (!t->isFinished()) return false;
+        t->wait();
+        delete t;
+        return true;
+      });
+      all.threads.push_back(thread);
+      if (!all.hooked) {
+        all.hooked = true;
+        qAddPostRoutine(waitAtExit);
+      }
+    }
+    engine_ = nullptr;
+    thread_ = nullptr;
   }
   frame_.reset();
   image_ = QImage();
@@ -339,3 +528,5 @@ void VideoFrameView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace norvel
+
+#include "video_player.moc"

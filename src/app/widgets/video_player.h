@@ -13,9 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QVideoSink;
+class QThread;
 class QVideoFrame;
 
 namespace norvel {
@@ -92,9 +90,17 @@ class LocalVideoPlayer : public QObject {
   bool released_ = false;
 };
 
+class QtVideoEngine;
+
 // The player over Qt Multimedia: a QMediaPlayer, made on first use, playing into a QVideoSink
 // and a QAudioOutput. `initialise` completes on LoadedMedia and fails on InvalidMedia, on an
 // error or after 15 s without an answer.
+//
+// The QMediaPlayer and its sink live on a thread of their own: GStreamer builds and tears down
+// its pipeline synchronously (stopping or letting go of a playing clip blocks for about 300 ms),
+// which would stall the list that scrolls a preview away. The calls are handed to that thread,
+// and what the player reports comes back to this object's thread; `state` follows a turn later.
+// Releasing hands the teardown to the thread, which ends when it is done.
 class QtVideoPlayer final : public LocalVideoPlayer {
   Q_OBJECT
 
@@ -113,17 +119,27 @@ class QtVideoPlayer final : public LocalVideoPlayer {
   QImage currentFrame() const override;
 
   // Whether the QMediaPlayer exists yet (it is made by the first call that needs it).
-  bool hasMediaPlayer() const { return player_ != nullptr; }
+  bool hasMediaPlayer() const { return engine_ != nullptr; }
+
+  // What the QMediaPlayer holds now, asked on its thread (waits for the calls before it).
+  struct Applied {
+    double rate = 0;
+    int loops = 0;
+    float volume = -1;  // -1 without an audio output
+  };
+  Applied applied() const;
+
+  // Waits until the threads of released players have torn them down (at most `timeoutMs`
+  // each); the application does so before it goes.
+  static void waitForTeardowns(int timeoutMs = 3000);
 
  private:
   struct Pending;
-  void ensurePlayer();
-  void follow();
+  void ensureEngine();
   void settle(std::exception_ptr failure);
 
-  QMediaPlayer* player_ = nullptr;
-  QAudioOutput* audio_ = nullptr;
-  QVideoSink* sink_ = nullptr;
+  QtVideoEngine* engine_ = nullptr;  // the QMediaPlayer's side, on its thread
+  QThread* thread_ = nullptr;
   std::unique_ptr<QVideoFrame> frame_;
   mutable QImage image_;
   mutable bool imageStale_ = false;

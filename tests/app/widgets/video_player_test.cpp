@@ -289,18 +289,42 @@ TEST_F(RealPlayer, ReleasingWhileItOpensFailsTheWait) {
 TEST_F(RealPlayer, SpeedAndVolumeAreClamped) {
   QtVideoPlayer player(clip_);
   test::awaitTask(player.initialise(), 20000);
-  const QMediaPlayer* media = player.findChild<QMediaPlayer*>();
-  ASSERT_NE(media, nullptr);
   player.setSpeed(5.0);
-  EXPECT_DOUBLE_EQ(media->playbackRate(), 2.0);
+  EXPECT_DOUBLE_EQ(player.applied().rate, 2.0);
   player.setSpeed(0.1);
-  EXPECT_DOUBLE_EQ(media->playbackRate(), 0.25);
+  EXPECT_DOUBLE_EQ(player.applied().rate, 0.25);
   player.setLooping(true);
-  EXPECT_EQ(media->loops(), QMediaPlayer::Infinite);
+  EXPECT_EQ(player.applied().loops, QMediaPlayer::Infinite);
   player.setVolume(-1);
-  EXPECT_FLOAT_EQ(media->audioOutput()->volume(), 0.0f);
+  EXPECT_FLOAT_EQ(player.applied().volume, 0.0f);
 }
 
+// The pipeline is torn down on the player's own thread: letting go of a playing clip (which
+// blocks GStreamer for about 300 ms) costs the caller's thread next to nothing.
+TEST_F(RealPlayer, ReleasingAPlayingClipDoesNotBlockTheCaller) {
+  QtVideoPlayer player(clip_);
+  test::awaitTask(player.initialise(), 20000);
+  player.setVolume(0);
+  player.setLooping(true);
+  int frames = 0;
+  QObject::connect(&player, &LocalVideoPlayer::frameChanged, &player, [&] { ++frames; });
+  player.play();
+  QElapsedTimer clock;
+  clock.start();
+  while (frames < 3 && clock.elapsed() < 15000) spinEvents(1);
+  ASSERT_GE(frames, 3);
+  ASSERT_TRUE(player.state().playing);
+  QElapsedTimer release;
+  release.start();
+  player.release();
+  const double ms = static_cast<double>(release.nsecsElapsed()) / 1e6;
+  EXPECT_LT(ms, 50.0);
+  EXPECT_FALSE(player.state().playing);
+  const int framesThen = frames;
+  for (int i = 0; i < 20; ++i) spinEvents(1);
+  EXPECT_EQ(frames, framesThen);  // nothing more comes from the thread
+  QtVideoPlayer::waitForTeardowns();
+}
 
 TEST_F(RealPlayer, TheFrameViewLetterboxesTheClipOnLightAndDarkPagesAtBothWidths) {
   QtVideoPlayer player(clip_);

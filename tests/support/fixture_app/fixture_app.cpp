@@ -3,7 +3,7 @@
 // entry starts as it does for a user. Nothing reaches a network (the stand-in has none).
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
-//               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat|drawer]
+//               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat|drawer|media]
 //               [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -29,6 +29,7 @@
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
 #include "fixtures/home_account.h"
+#include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
 
@@ -36,6 +37,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -67,8 +70,114 @@ void writePreferences(const QString& folder, const QCommandLineParser& args, con
   preferences->sync();
 }
 
+// A 60-frame VP8 WebM clip of a moving test pattern in `folder`, made with gst-launch-1.0, as a
+// complete local file; a remote one of `fallback` bytes when it cannot be made.
+stand_in::Json clipFile(const QTemporaryDir& folder, const QString& name, int pattern, std::int32_t id,
+                        std::int64_t fallback) {
+  const QString path = folder.filePath(name);
+  const QStringList args = {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=60"),
+                            QStringLiteral("pattern=%1").arg(pattern), QStringLiteral("!"),
+                            QStringLiteral("video/x-raw,width=320,height=240,framerate=30/1"), QStringLiteral("!"),
+                            QStringLiteral("vp8enc"), QStringLiteral("!"), QStringLiteral("webmmux"),
+                            QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=%1").arg(path)};
+  QProcess make;
+  make.start(QStringLiteral("gst-launch-1.0"), args);
+  const bool made = make.waitForFinished(30'000) && make.exitStatus() == QProcess::NormalExit &&
+                    make.exitCode() == 0 && QFileInfo(path).size() > 0;
+  if (!made) return stand_in::file({.id = id, .size = fallback});
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const std::int64_t size = QFileInfo(path).size();
+  return stand_in::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
+                         .downloadCompleted = true});
+}
+
+// Older messages in the first basic group of the main list, before its last one: photos, an
+// album of three, a video and two GIFs (local clips), for --open media. Every other chat keeps
+// the fixture's history. Returns the group.
+std::int64_t scriptMediaHistory(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home,
+                                const QTemporaryDir& clips) {
+  namespace si = stand_in;
+  std::int64_t chatId = 0;
+  for (const std::int64_t id : home.listOrder("main")) {
+    const si::Json* chat = home.chat(id);
+    if (chat != nullptr && (*chat)["type"].value("@type", "") == "chatTypeBasicGroup") {
+      chatId = id;
+      break;
+    }
+  }
+  if (chatId == 0 || !clips.isValid()) return 0;
+  si::ScriptedHistory history;
+  history.messages = home.script().messages;
+  const si::Json last = history.messages[chatId].front();
+  const std::int64_t lastId = last.value("id", std::int64_t{0});
+  const std::int32_t lastDate = last.value("date", 0);
+  std::int64_t sender = home.myId();
+  if (const auto& from = last["sender_id"]; from.value("@type", "") == "messageSenderUser") {
+    sender = from.value("user_id", home.myId());
+  }
+  std::int32_t nextFile = 90'000;
+  const auto photoFile = [&](int n) {
+    const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(n));
+    const std::int64_t size = QFileInfo(path).size();
+    return si::file({.id = nextFile++, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
+                     .downloadCompleted = true});
+  };
+  const auto caption = [](const std::string& text) { return si::formattedText(text); };
+  const auto photo = [&](int n, const std::string& text) {
+    return si::Json{{"@type", "messagePhoto"},
+                    {"photo", {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr},
+                               {"sizes", si::Json::array({si::Json{{"@type", "photoSize"}, {"type", "x"},
+                                                                   {"photo", photoFile(n)}, {"width", 160},
+                                                                   {"height", 160},
+                                                                   {"progressive_sizes", si::Json::array()}}})}}},
+                    {"video", nullptr}, {"caption", caption(text)}, {"show_caption_above_media", false},
+                    {"has_spoiler", false}, {"is_secret", false}};
+  };
+  const auto thumbnail = [&](int n) {
+    return si::Json{{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 160},
+                    {"height", 160}, {"file", photoFile(n)}};
+  };
+  const auto animation = [&](const QString& name, int pattern, int poster) {
+    return si::Json{{"@type", "messageAnimation"},
+                    {"animation",
+                     {{"@type", "animation"}, {"duration", 2}, {"width", 320}, {"height", 240},
+                      {"file_name", name.toStdString()}, {"mime_type", "video/webm"}, {"has_stickers", false},
+                      {"minithumbnail", nullptr}, {"thumbnail", thumbnail(poster)},
+                      {"animation", clipFile(clips, name, pattern, nextFile++, 310'000)}}},
+                    {"caption", caption("")}, {"show_caption_above_media", false}, {"has_spoiler", false},
+                    {"is_secret", false}};
+  };
+  int step = 0;
+  const auto older = [&](si::Json content, std::int64_t album = 0, bool outgoing = false) {
+    ++step;
+    si::MessageSpec m{.id = lastId - (static_cast<std::int64_t>(step) << 20), .chatId = chatId,
+                      .senderUserId = outgoing ? home.myId() : sender, .date = lastDate - step * 95,
+                      .isOutgoing = outgoing};
+    m.content = std::move(content);
+    m.mediaAlbumId = album;
+    history.messages[chatId].push_back(si::message(m));
+  };
+  older(si::messageText("Видео потом скину"));
+  older(animation(QStringLiteral("dance.webm"), 18, 3));
+  older(photo(4, "Registon, kechqurun"), 0, true);
+  for (int i = 0; i < 3; ++i) older(photo(5 + i, i == 0 ? "Samarqand safari" : ""), 88'000);
+  older(si::Json{{"@type", "messageVideo"},
+                 {"video",
+                  {{"@type", "video"}, {"duration", 2}, {"width", 320}, {"height", 240}, {"file_name", "walk.webm"},
+                   {"mime_type", "video/webm"}, {"has_stickers", false}, {"supports_streaming", true},
+                   {"minithumbnail", nullptr}, {"thumbnail", thumbnail(9)},
+                   {"video", clipFile(clips, QStringLiteral("walk.webm"), 0, nextFile++, 4'200'000)}}},
+                 {"alternative_videos", si::Json::array()}, {"storyboards", si::Json::array()}, {"cover", nullptr},
+                 {"start_timestamp", 0}, {"caption", caption("Yo'lda")}, {"show_caption_above_media", false},
+                 {"has_spoiler", false}, {"is_secret", false}});
+  older(animation(QStringLiteral("spin.webm"), 1, 10), 0, true);
+  older(si::messageText("Mana, kechagi suratlar 👇"));
+  history.install(standIn);
+  return chatId;
+}
+
 // Opens what --open names over the home, as a tap would.
-void openPage(const QString& what, const fixtures::HomeAccount& home) {
+void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
@@ -76,6 +185,10 @@ void openPage(const QString& what, const fixtures::HomeAccount& home) {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
+    } else if (what == "media") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
     } else if (what == "drawer") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
     } else if (what == "archive" || what == "hidden") {
@@ -137,7 +250,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden or chat (the first chat of the main list)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"profile", "the profile folder, kept", "folder"}});
@@ -148,6 +261,9 @@ int main(int argc, char** argv) {
   stand_in::TdStandIn& standIn = stand_in::TdStandIn::instance();
   home.install(standIn);
   scriptLinks(standIn, home);
+  QTemporaryDir clips;
+  std::int64_t mediaChat = 0;
+  if (args.value("open") == u"media") mediaChat = scriptMediaHistory(standIn, home, clips);
   writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
 
   auto store = std::make_shared<MemorySecureStore>();
@@ -180,7 +296,7 @@ int main(int argc, char** argv) {
     });
   }
   if (args.isSet("open")) {
-    QTimer::singleShot(2000, &application, [&args, &home] { openPage(args.value("open"), home); });
+    QTimer::singleShot(2000, &application, [&args, &home, mediaChat] { openPage(args.value("open"), home, mediaChat); });
   }
   if (args.isSet("shot")) {
     QTimer::singleShot(args.value("after").toInt(), &application, [&args] {

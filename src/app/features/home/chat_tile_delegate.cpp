@@ -37,25 +37,139 @@ constexpr double kInsetRight = 14;
 constexpr double kAvatarGap = 12;
 constexpr double kDividerIndent = 70;
 
-// A pill of at least 22 x 22, its label centred in white; returns its width.
-double paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill,
-                  const UiTheme& theme) {
-  const QFont font = theme.font(12.5, 600);
-  const double textWidth = label.isEmpty() ? 0 : QFontMetricsF(font).horizontalAdvance(label);
-  const double width = std::max(22.0, textWidth + 12);
-  const QRectF box(right - width, top, width, 22);
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(box, 11, 11);
-  if (!label.isEmpty()) {
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(box, Qt::AlignCenter, label);
-  }
-  return width;
+// The row's divider: a half-pixel band under the text column. A filled band rather than a
+// stroked line: the raster engine fills it directly, a stroke of it goes through the stroker.
+void paintDivider(QPainter& p, const QRectF& r, const UiTheme& theme) {
+  const double y = r.bottom() + 1 - 0.25;
+  p.fillRect(QRectF(r.left() + kDividerIndent, y - 0.25, r.right() + 1 - (r.left() + kDividerIndent), 0.5),
+             theme.divider.color);
 }
 
+QString colourKey(const QColor& colour) { return QString::number(colour.rgba(), 16); }
+
 }  // namespace
+
+QColor ChatTileDelegate::badgeLabelOf(TileInk ink, const UiTheme& theme) {
+  const QColor fill = inkOf(ink, theme);
+  // White, as long as it reads on the fill; the dark theme's light accents (the pink of the
+  // reaction badge, the light blue of a mention) take the matching dark "on" colour instead.
+  if (contrastRatio(QColor(Qt::white), fill) >= kBadgeContrast) return Qt::white;
+  switch (ink) {
+    case TileInk::Primary: return theme.scheme.onPrimary;
+    case TileInk::Error:
+    case TileInk::RedAccent: return theme.scheme.onError;
+    case TileInk::Tertiary: return theme.scheme.onTertiary;
+    default: break;
+  }
+  // The unread and muted badges' colours are made for a white label.
+  return Qt::white;
+}
+
+namespace {
+
+}  // namespace
+
+double ChatTileDelegate::paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill,
+                                    const QColor& ink, const UiTheme& theme, double dpr) const {
+  const QFont font = theme.font(12.5, 600);
+  const QString key = label + QLatin1Char('\x1f') + colourKey(fill) + QLatin1Char(':') + colourKey(ink) +
+                      QLatin1Char('\x1f') + font.key() +
+                      QLatin1Char('\x1f') + QString::number(dpr);
+  const Badge* badge = badges_.object(key);
+  if (badge == nullptr) {
+    auto* made = new Badge;
+    const double textWidth = label.isEmpty() ? 0 : QFontMetricsF(font).horizontalAdvance(label);
+    made->width = std::max(22.0, textWidth + 12);
+    const QSize pixels(static_cast<int>(std::ceil(made->width * dpr)), static_cast<int>(std::ceil(22 * dpr)));
+    made->picture = QPixmap(pixels);
+    made->picture.setDevicePixelRatio(dpr);
+    made->picture.fill(Qt::transparent);
+    {
+      QPainter q(&made->picture);
+      q.setRenderHint(QPainter::Antialiasing);
+      q.setRenderHint(QPainter::TextAntialiasing);
+      const QRectF box(0, 0, made->width, 22);
+      q.setPen(Qt::NoPen);
+      q.setBrush(fill);
+      q.drawRoundedRect(box, 11, 11);
+      if (!label.isEmpty()) {
+        q.setFont(font);
+        q.setPen(ink);
+        q.drawText(box, Qt::AlignCenter, label);
+      }
+    }
+    badges_.insert(key, made);
+    badge = badges_.object(key);
+  }
+  p.drawPixmap(QPointF(right - badge->width, top), badge->picture);
+  return badge->width;
+}
+
+void ChatTileDelegate::paintRing(QPainter& p, const QRectF& avatarBox, TileRing ring, const UiTheme& theme,
+                                 double dpr) const {
+  const QString key = QString::number(static_cast<int>(ring)) + QLatin1Char(':') +
+                      QString::number(avatarBox.width()) + QLatin1Char(':') + colourKey(theme.scheme.primary) +
+                      QLatin1Char(':') + colourKey(theme.divider.color) + QLatin1Char(':') + colourKey(theme.page) +
+                      QLatin1Char(':') + QString::number(dpr);
+  const QPixmap* picture = rings_.object(key);
+  if (picture == nullptr) {
+    const QRectF box(QPointF(0, 0), avatarBox.size());
+    auto* made = new QPixmap(QSize(static_cast<int>(std::ceil(box.width() * dpr)),
+                                   static_cast<int>(std::ceil(box.height() * dpr))));
+    made->setDevicePixelRatio(dpr);
+    made->fill(Qt::transparent);
+    {
+      QPainter q(made);
+      q.setRenderHint(QPainter::Antialiasing);
+      const QRectF outer = box.adjusted(1.0, 1.0, -1.0, -1.0);
+      QPen pen;
+      pen.setWidthF(2.0);
+      if (ring == TileRing::Unseen) {
+        QConicalGradient sweep(outer.center(), 90);
+        sweep.setColorAt(0, theme.scheme.primary);
+        sweep.setColorAt(1.0 / 3, QColor::fromRgba(0xFF34C3A8));
+        sweep.setColorAt(2.0 / 3, QColor::fromRgba(0xFF7CD957));
+        sweep.setColorAt(1, theme.scheme.primary);
+        pen.setBrush(sweep);
+      } else {
+        pen.setColor(theme.divider.color);
+      }
+      q.setPen(pen);
+      q.setBrush(Qt::NoBrush);
+      q.drawEllipse(outer);
+      q.setPen(QPen(theme.page, 1.6));
+      q.drawEllipse(box.adjusted(2.8, 2.8, -2.8, -2.8));
+    }
+    rings_.insert(key, made);
+    picture = rings_.object(key);
+  }
+  p.drawPixmap(avatarBox.topLeft(), *picture);
+}
+
+void ChatTileDelegate::paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const UiTheme& theme,
+                                     double dpr) const {
+  const QFont base = theme.font(theme.typography.bodyMedium);
+  const QString key = data.name + QLatin1Char('\x1f') + QString::number(data.seed) + QLatin1Char(':') +
+                      QString::number(box.width()) + QLatin1Char(':') + QString::number(static_cast<int>(data.icon)) +
+                      QLatin1Char(':') + base.key() + QLatin1Char(':') + QString::number(theme.textScale) +
+                      QLatin1Char(':') + QString::number(dpr);
+  const QPixmap* picture = initials_.object(key);
+  if (picture == nullptr) {
+    auto* made = new QPixmap(QSize(static_cast<int>(std::ceil(box.width() * dpr)),
+                                   static_cast<int>(std::ceil(box.height() * dpr))));
+    made->setDevicePixelRatio(dpr);
+    made->fill(Qt::transparent);
+    {
+      QPainter q(made);
+      q.setRenderHint(QPainter::Antialiasing);
+      q.setRenderHint(QPainter::TextAntialiasing);
+      paintAvatarBase(q, QRectF(QPointF(0, 0), box.size()), data, base, theme.textScale);
+    }
+    initials_.insert(key, made);
+    picture = initials_.object(key);
+  }
+  p.drawPixmap(box.topLeft(), *picture);
+}
 
 ChatTileDelegate::ChatTileDelegate(ProviderContainer& container, const ChatListModel* model, QObject* parent)
     : PaintedDelegate(parent),
@@ -64,6 +178,9 @@ ChatTileDelegate::ChatTileDelegate(ProviderContainer& container, const ChatListM
       pictures_(new AvatarPictures(kAvatarCacheSize, this)),
       albums_(new AlbumThumbnails(*container.read(clockProvider), this)),
       runs_(kTextRunCacheSize),
+      badges_(kBadgeCacheSize),
+      rings_(16),
+      initials_(kAvatarCacheSize),
       lastThumbnail_(kAvatarCacheSize) {
   albums_->account = [this] { return container_.read(accountProvider); };
   albums_->stillShown = [this](const AlbumKey& key) { return isShown(key.chatId); };
@@ -149,7 +266,10 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
   right -= chevron + 6;
   if (row.archivedUnread > 0) {
     const double w = paintBadge(p, right, r.center().y() - 11, QString::number(row.archivedUnread),
-                                theme.scheme.primary, theme);
+                                theme.scheme.primary, contrastRatio(QColor(Qt::white), theme.scheme.primary) >= kBadgeContrast
+                                                          ? QColor(Qt::white)
+                                                          : theme.scheme.onPrimary,
+                                theme, option.widget ? option.widget->devicePixelRatioF() : 1.0);
     right -= w + 6;
   }
   const TelegramAccountLookup lookup(account);
@@ -167,8 +287,7 @@ void ChatTileDelegate::paintArchive(QPainter& p, const QStyleOptionViewItem& opt
   const QRectF subBox(textLeft, r.top() + 35, right - textLeft, 20);
   p.drawText(subBox, Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(subFont).elidedText(titles.join(QStringLiteral(", ")), Qt::ElideRight, subBox.width()));
-  p.setPen(QPen(theme.divider.color, 0.5));
-  p.drawLine(QPointF(r.left() + kDividerIndent, r.bottom() + 1 - 0.25), QPointF(r.right() + 1, r.bottom() + 1 - 0.25));
+  paintDivider(p, r, theme);
 }
 
 QColor ChatTileDelegate::inkOf(TileInk ink, const UiTheme& theme) {
@@ -252,6 +371,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
   context.list = list.get();
   context.stories = &stories;
   context.albums = albums_;
+  context.times = &times_;
   const TileContent tile = tileContent(chat, account, strings, account.clock(), context);
   if (tile.album && !albums_->find(*tile.album)) albums_->want(*tile.album);
 
@@ -259,24 +379,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
   const QRectF avatarBox = avatarRect(option.rect);
   QRectF pictureBox = avatarBox;
   if (tile.ring != TileRing::None) {
-    const QRectF outer = avatarBox.adjusted(1.0, 1.0, -1.0, -1.0);
-    QPen pen;
-    pen.setWidthF(2.0);
-    if (tile.ring == TileRing::Unseen) {
-      QConicalGradient sweep(outer.center(), 90);
-      sweep.setColorAt(0, theme.scheme.primary);
-      sweep.setColorAt(1.0 / 3, QColor::fromRgba(0xFF34C3A8));
-      sweep.setColorAt(2.0 / 3, QColor::fromRgba(0xFF7CD957));
-      sweep.setColorAt(1, theme.scheme.primary);
-      pen.setBrush(sweep);
-    } else {
-      pen.setColor(theme.divider.color);
-    }
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(outer);
-    p.setPen(QPen(theme.page, 1.6));
-    p.drawEllipse(avatarBox.adjusted(2.8, 2.8, -2.8, -2.8));
+    paintRing(p, avatarBox, tile.ring, theme, dpr);
     pictureBox = avatarBox.adjusted(3.6, 3.6, -3.6, -3.6);
   }
   const auto person = account.privateUser(chat);
@@ -290,7 +393,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
     data.seed = person ? person->id : chat.id;
     data.size = pictureBox.width();
     if (saved) data.icon = AvatarIcon::Bookmark;
-    paintAvatarBase(p, pictureBox, data, theme.font(theme.typography.bodyMedium), theme.textScale);
+    paintInitials(p, pictureBox, data, theme, dpr);
   }
   if (person && !saved && !isBot(*person) && userIsOnline(person.get(), option.widget)) {
     const QRectF dot(avatarBox.right() - 13, avatarBox.bottom() - 13, 13, 13);
@@ -361,7 +464,9 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
     bottomRight -= 18 + 4;
   }
   for (auto badge = tile.badges.rbegin(); badge != tile.badges.rend(); ++badge) {
-    bottomRight -= paintBadge(p, bottomRight, bottomLine, badge->label, inkOf(badge->ink, theme), theme) + 4;
+    bottomRight -= paintBadge(p, bottomRight, bottomLine, badge->label, inkOf(badge->ink, theme),
+                              badgeLabelOf(badge->ink, theme), theme, dpr) +
+                   4;
   }
 
   // Bottom line: the label, the thumbnails, the text.
@@ -392,8 +497,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
   if (anyThumbnail) lx += 3;
   drawRun(p, tile.text, lineFont, lx, bottomLine, bottomHeight, lineEnd - lx, inkOf(tile.textInk, theme));
 
-  p.setPen(QPen(theme.divider.color, 0.5));
-  p.drawLine(QPointF(r.left() + kDividerIndent, r.bottom() + 1 - 0.25), QPointF(r.right() + 1, r.bottom() + 1 - 0.25));
+  paintDivider(p, r, theme);
 }
 
 QRectF ChatTileDelegate::avatarRect(const QRect& rowRect) {

@@ -2,6 +2,7 @@
 
 #include "app/features/home/tile_content.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/avatar.h"
 #include "app/widgets/painted_delegate.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -61,9 +62,17 @@ class ChatTileDelegate final : public PaintedDelegate {
   // The avatar's box in a row's rectangle.
   static QRectF avatarRect(const QRect& rowRect);
   static QColor inkOf(TileInk ink, const UiTheme& theme);
+  // A counter's label on the fill of `ink`: white while it reads at kBadgeContrast, else (the
+  // mention, reaction and poll badges) the theme's matching "on" colour.
+  static QColor badgeLabelOf(TileInk ink, const UiTheme& theme);
+  static constexpr double kBadgeContrast = 3.0;
 
   AlbumThumbnails& albums() const { return *albums_; }
   int cachedTextRuns() const { return runs_.count(); }
+  // Badges and story rings drawn once and kept as pictures, per look.
+  int cachedBadges() const { return badges_.count(); }
+  int cachedRings() const { return rings_.count(); }
+  static constexpr int kBadgeCacheSize = 256;
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -97,6 +106,20 @@ class ChatTileDelegate final : public PaintedDelegate {
   // Draws the run at `x`, centred in the band from `top` of `height`; returns its width.
   double drawRun(QPainter& p, const QString& text, const QFont& font, double x, double top, double height,
                  double room, const QColor& colour) const;
+  // A counter pill of at least 22 x 22 with `label` centred in `ink`, ending at `right`;
+  // returns its width. Drawn once per (label, colours, font, pixel ratio).
+  double paintBadge(QPainter& p, double right, double top, const QString& label, const QColor& fill,
+                    const QColor& ink, const UiTheme& theme, double dpr) const;
+  // The story ring around the avatar box (gradient while unseen, the divider colour when seen),
+  // with the page-coloured gap inside it; drawn once per look.
+  void paintRing(QPainter& p, const QRectF& avatarBox, TileRing ring, const UiTheme& theme, double dpr) const;
+  // The initials or icon avatar of a chat without a picture, drawn once per look.
+  void paintInitials(QPainter& p, const QRectF& box, const Avatar::Data& data, const UiTheme& theme,
+                     double dpr) const;
+  struct Badge {
+    QPixmap picture;
+    double width = 0;
+  };
   struct EmojiWatch {
     std::shared_ptr<ProviderContainer::Subscription> watch;
   };
@@ -109,6 +132,10 @@ class ChatTileDelegate final : public PaintedDelegate {
   mutable std::unordered_map<QString, std::int64_t> waiting_;  // picture key -> chat
   AlbumThumbnails* albums_;
   mutable QCache<QString, TextRun> runs_;
+  mutable QCache<QString, Badge> badges_;
+  mutable QCache<QString, QPixmap> rings_;
+  mutable QCache<QString, QPixmap> initials_;  // the painted avatars of chats without a picture
+  mutable ChatTimeTexts times_;
   mutable QCache<std::int64_t, QPixmap> lastThumbnail_;  // by chat: stands in while a new one decodes
   mutable std::unordered_set<std::int32_t> downloads_;
   mutable std::unordered_map<std::int64_t, EmojiWatch> emoji_;

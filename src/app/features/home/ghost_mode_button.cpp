@@ -148,9 +148,18 @@ void GhostModeButton::paintEvent(QPaintEvent*) {
   const QRectF whole = QRectF(rect());
   if (style_ == Style::Disc) {
     const QRectF disc = whole.adjusted(1, 1, -1, -1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme.raised);
-    p.drawEllipse(disc);
+    if (theme.isDark()) {
+      // The raised colour is the dark app bar's own: the disc takes the highest surface with
+      // an outline, so that it stands out from the header it floats on.
+      p.setPen(QPen(theme.scheme.outlineVariant, 1));
+      p.setBrush(theme.scheme.surfaceContainerHighest);
+      p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+      p.setPen(Qt::NoPen);
+    } else {
+      p.setPen(Qt::NoPen);
+      p.setBrush(theme.raised);
+      p.drawEllipse(disc);
+    }
     if (underMouse() || isDown()) {
       p.setBrush(withOpacity(theme.scheme.onSurface, isDown() ? 0.12 : 0.06));
       p.drawEllipse(disc);

@@ -124,6 +124,18 @@ void fillLastMessage(TileContent& out, const td_api::Chat& chat, const td_api::M
 
 }  // namespace
 
+QString ChatTimeTexts::text(std::int64_t seconds, const QString& language, const Clock& clock) {
+  const std::int64_t minute = clock.wallMs() / 60'000;
+  if (minute != minute_ || language != language_ || texts_.size() > 4096) {
+    minute_ = minute;
+    language_ = language;
+    texts_.clear();
+  }
+  auto found = texts_.find(seconds);
+  if (found == texts_.end()) found = texts_.emplace(seconds, formatChatTime(seconds, language, clock)).first;
+  return found->second;
+}
+
 TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, const Strings& strings,
                         const Clock& clock, const TileContext& context) {
   TileContent out;
@@ -152,7 +164,8 @@ TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, cons
   const td_api::Message* last = chat.lastMessage.get();
   if (last) {
     if (last->isOutgoing && !saved) out.tick = tickOf(*last, chat);
-    out.time = formatChatTime(last->date, strings.languageCode(), clock);
+    out.time = context.times != nullptr ? context.times->text(last->date, strings.languageCode(), clock)
+                                        : formatChatTime(last->date, strings.languageCode(), clock);
     out.timeInk = out.hasUnread && !out.muted ? TileInk::Primary : TileInk::Hint;
   }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace norvel {
@@ -93,6 +94,19 @@ struct TileContent {
   QString accessibleText;
 };
 
+// The time texts of the rows, kept while the clock's minute lasts: the same last-message date
+// reads the same within a minute, and working a date out in local time for every row of every
+// frame is most of what a row's content costs. UI thread.
+class ChatTimeTexts {
+ public:
+  QString text(std::int64_t seconds, const QString& language, const Clock& clock);
+
+ private:
+  std::int64_t minute_ = -1;
+  QString language_;
+  std::unordered_map<std::int64_t, QString> texts_;
+};
+
 // Where the row stands and what else it reads besides the account: the list it belongs to
 // (null: the main list), the story feed of the main story list, the album thumbnails found so
 // far (null: none are looked up).
@@ -100,6 +114,7 @@ struct TileContext {
   const td_api::ChatList* list = nullptr;
   const std::vector<std::shared_ptr<const td_api::ChatActiveStories>>* stories = nullptr;
   const AlbumThumbnails* albums = nullptr;
+  ChatTimeTexts* times = nullptr;  // null: each time is worked out afresh
 };
 
 // At most this many UTF-16 units of a preview or draft are laid out; a row never shows more.

@@ -669,6 +669,30 @@ TEST(ChatTilePaint, EveryRowStateInEachLanguageBrightnessAndWidth) {
   }
 }
 
+// The mention, reaction and poll labels read on their pills in both themes and with every
+// accent: white where it reads (the light theme's badges), the fill's dark "on" colour where the
+// fill is light (the dark theme's pink reaction and light-blue mention badges). The unread and
+// muted badges keep their white label.
+TEST(ChatTilePaint, CounterLabelsReadOnTheirPills) {
+  for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+    for (const QColor seed : {QColor::fromRgb(0x2A7FD4), QColor::fromRgb(0xE0457B), QColor::fromRgb(0x3FAE5A)}) {
+      const Theme theme = buildTheme(brightness, seed, QString(), false);
+      for (const TileInk ink : {TileInk::Primary, TileInk::RedAccent, TileInk::Tertiary}) {
+        const QColor fill = ChatTileDelegate::inkOf(ink, theme);
+        const QColor label = ChatTileDelegate::badgeLabelOf(ink, theme);
+        EXPECT_GE(contrastRatio(label, fill), ChatTileDelegate::kBadgeContrast)
+            << (brightness == Brightness::Dark ? "dark " : "light ") << seed.name().toStdString() << " ink "
+            << static_cast<int>(ink);
+      }
+    }
+  }
+  const Theme light = buildTheme(Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
+  EXPECT_EQ(ChatTileDelegate::badgeLabelOf(TileInk::RedAccent, light), QColor(Qt::white)) << "white where it reads";
+  const Theme dark = buildTheme(Brightness::Dark, QColor::fromRgb(0x2A7FD4), QString(), false);
+  EXPECT_EQ(ChatTileDelegate::badgeLabelOf(TileInk::MutedBadge, dark), QColor(Qt::white));
+  EXPECT_EQ(ChatTileDelegate::badgeLabelOf(TileInk::UnreadBadge, dark), QColor(Qt::white));
+}
+
 // ---- album thumbnails -----------------------------------------------------------------------------
 
 Json albumPhoto(std::int64_t chatId, std::int64_t messageId, std::int64_t albumId, const std::string& thumb) {

@@ -183,8 +183,12 @@ TEST(GhostModeButton, Pictures) {
     const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
     g.w.scope->setTheme(theme);
     applyTheme(theme, g.w.window.get());
+    // On the app bar's colour, as in the narrow header.
     auto* page = new QWidget;
     page->setAutoFillBackground(true);
+    QPalette bar = page->palette();
+    bar.setColor(QPalette::Window, theme.appBar.background);
+    page->setPalette(bar);
     auto* disc = new GhostModeButton(*g.w.container, [](const QWidget* w) { return brandHeaderInk(themeOf(w)); },
                                      GhostModeButton::Style::Disc, page);
     auto* plain = new GhostModeButton(*g.w.container, [](const QWidget* w) { return themeOf(w).hint; },
@@ -198,6 +202,17 @@ TEST(GhostModeButton, Pictures) {
     g.w.show(page, {240, 70});
     const QString tone = brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light");
     const QImage off = renderPng(g.w.window.get(), {240, 70}, QStringLiteral("ghost_off_") + tone);
+    // The disc stands out from the header: its rim and its fill beside the figure.
+    const QColor header = off.pixelColor(4, 4);
+    EXPECT_EQ(header, theme.appBar.background);
+    if (brightness == Brightness::Dark) {
+      const QColor fill = off.pixelColor(10 + 9, 10 + 23);
+      EXPECT_GT(contrastRatio(fill, header), 1.15) << "disc " << fill.name().toStdString() << " on "
+                                                   << header.name().toStdString();
+    } else {
+      // White on the white bar: its shadow below it sets it apart.
+      EXPECT_NE(off.pixelColor(10 + 23, 10 + 47), header);
+    }
     g.w.container->notifier(settingsProvider).setGhostMode(true);
     g.w.settle(1);
     const QImage on = renderPng(g.w.window.get(), {240, 70}, QStringLiteral("ghost_on_") + tone);

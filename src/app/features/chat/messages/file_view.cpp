@@ -10,6 +10,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
@@ -161,6 +162,16 @@ std::shared_ptr<const td_api::File> FileView::file(MediaHost* host) const {
   return host->file(inputs_.file, false, inputs_.message != nullptr ? inputs_.message->id : 0);
 }
 
+std::pair<QColor, QColor> FileView::discColours(bool outgoing, const UiTheme& theme) {
+  // The primary disc all but vanishes on the dark theme's outgoing bubble (the accent darkened):
+  // there it takes the bubble's text colour, with the icon and ring in the bubble's own.
+  const ChatColors& colours = chatColors(theme);
+  if (outgoing && contrastRatio(theme.scheme.primary, colours.outgoingBubble) < kDiscContrast) {
+    return {colours.outgoingText, colours.outgoingBubble};
+  }
+  return {theme.scheme.primary, theme.scheme.onPrimary};
+}
+
 void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
   const std::shared_ptr<const td_api::File> now = file(host);
   const State state = stateOf(now.get());
@@ -169,10 +180,10 @@ void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTh
   const double disc = 2 * kDiscRadius;
   const QRectF inner = box.adjusted(0, kRowPadY, 0, -kRowPadY);
   const QRectF discBox(inner.left(), inner.top(), disc, disc);
+  const auto [fill, onDisc] = discColours(inputs_.message != nullptr && inputs_.message->isOutgoing, theme);
   p.setPen(Qt::NoPen);
-  p.setBrush(theme.scheme.primary);
+  p.setBrush(fill);
   p.drawEllipse(discBox);
-  const QColor onDisc = theme.scheme.onPrimary;
   const QRectF iconBox(discBox.center().x() - kDiscIcon / 2, discBox.center().y() - kDiscIcon / 2, kDiscIcon, kDiscIcon);
   if (state == State::Complete) {
     p.setFont(iconFont(kDiscIcon));
@@ -186,7 +197,7 @@ void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTh
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    // Inside the disc, so the ring stays on the primary colour.
+    // Inside the disc, so the ring stays on the disc's colour.
     const double inset = kRingWidth / 2 + 2;
     const QRectF ring = discBox.adjusted(inset, inset, -inset, -inset);
     if (const auto done = progressOf(now.get())) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QPainter;
 class QWidget;
@@ -50,6 +51,8 @@ class FileView final : public MediaView {
   static constexpr double kDiscRadius = 24;
   static constexpr double kRingWidth = 2.5;
   static constexpr int kOpenPriority = 32;
+  // The least contrast the disc keeps with an outgoing bubble.
+  static constexpr double kDiscContrast = 2.0;
 
   enum class State { Idle, Downloading, Complete };
   static State stateOf(const td_api::File* file);
@@ -59,6 +62,9 @@ class FileView final : public MediaView {
   static std::optional<double> progressOf(const td_api::File* file);
   // "downloaded / size" while downloading, else the size.
   static QString sizeLineOf(const td_api::File* file);
+  // The disc's fill and what is drawn on it (the icon and the ring): the primary colour, or on
+  // an outgoing bubble too close to it, the bubble's text colour.
+  static std::pair<QColor, QColor> discColours(bool outgoing, const UiTheme& theme);
 
   FileView(FileViewInputs inputs, double maxWidth, const Strings& strings, const UiTheme& theme);
 

@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace norvel::testing {
@@ -125,6 +127,78 @@ int livePlayers(const FakeVideoPlayers& players) {
   int n = 0;
   for (const auto& p : players.made) n += p && !p->isReleased() ? 1 : 0;
   return n;
+}
+
+// Twelve GIFs of a group, each local: once the list rests, the fully visible preview nearest
+// the middle gets the one player; after a scroll and the next rest it moves to the new middle,
+// the old one let go; a fling far away leaves none playing.
+TEST(VideoFilePreviews, TheChatScreenPlaysThePreviewNearestTheMiddleOncePerRest) {
+  ChatWindow w;
+  FakeVideoPlayers players;
+  w.scope->services().makeVideoPlayer = players.factory();
+  Media media;
+  const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+  const std::int64_t ann = w.person(0);
+  auto& list = w.history.messages[group];
+  const QString poster = media.poster("poster.jpg", {320, 240});
+  for (int n = 1; n <= 12; ++n) {
+    list.push_back(si::message(
+        {.id = serverId(n), .chatId = group, .senderUserId = ann, .date = localTime(12, 15, n),
+         .content = animation(localFile(700 + n, 300'000, media.bytes(QStringLiteral("gif%1.webm").arg(n))),
+                              {320, 240}, thumbnailOf(800 + n, poster, {320, 240}))}));
+  }
+  w.installHistory();
+  w.settle(1);
+  ChatScreen* screen = w.openScreen(group, {480, 900});
+  w.settle(3);
+  LivePreviewHost* host = screen->livePreviews();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->live() != nullptr; }, 3000)) << "a rest with GIFs in sight plays one";
+  w.settle(1);
+  EXPECT_EQ(livePlayers(players), 1);
+  // The one chosen is the fully visible preview nearest the middle of the list.
+  const auto nearestMiddle = [&] {
+    QAbstractItemView* view = screen->list();
+    const QRect viewport = view->viewport()->rect();
+    int best = -1;
+    double distance = 1e9;
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+      const QModelIndex index = view->model()->index(r, 0);
+      const QRect row = view->visualRect(index);
+      if (!row.intersects(viewport)) continue;
+      const auto* delegate = static_cast<const ChatMessageDelegate*>(view->itemDelegate());
+      const auto candidate = delegate->livePreviewAt(index, row, view);
+      if (!candidate) continue;
+      const QRectF box = candidate->box.translated(row.topLeft());
+      if (!QRectF(viewport).contains(box)) continue;
+      const double d = std::abs(box.center().y() - viewport.center().y());
+      if (d < distance) {
+        distance = d;
+        best = r;
+      }
+    }
+    return best;
+  };
+  EXPECT_EQ(host->liveIndex().row(), nearestMiddle());
+  const std::int64_t first = screen->model()->rowAt(host->liveIndex().row()).id;
+
+  // A scroll of half a screen: the player stays until the rest, then moves.
+  QScrollBar* bar = screen->list()->verticalScrollBar();
+  bar->setValue(bar->value() - 450);
+  w.settle(1);
+  QTest::qWait(LivePreviewHost::kSettleMs + 80);
+  w.settle(2);
+  ASSERT_NE(host->live(), nullptr);
+  EXPECT_EQ(host->liveIndex().row(), nearestMiddle());
+  EXPECT_NE(screen->model()->rowAt(host->liveIndex().row()).id, first);
+  EXPECT_EQ(livePlayers(players), 1) << "the first preview let its player go";
+  EXPECT_EQ(players.made.size(), 2u);
+
+  // Far away while still moving: the playing row left the built area and nothing plays.
+  bar->setValue(bar->maximum());
+  w.settle(1);
+  bar->setValue(0);
+  w.settle(1);
+  EXPECT_EQ(livePlayers(players), 0);
 }
 
 TEST(VideoFilePictures, OnePreviewPlaysAndEveryLanguageBrightnessAndWidthIsDrawn) {

@@ -12,6 +12,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/video_player.h"
 #include "app/widgets/widget_fixture.h"
 #include "support/fake_video_player.h"
@@ -560,6 +561,27 @@ TEST(FileView, StatesSizesAndRing) {
       EXPECT_NEAR(*FileView::progressOf(file.get()), *c.progress, 1e-9) << c.name;
     } else {
       EXPECT_FALSE(FileView::progressOf(file.get()).has_value()) << c.name;
+    }
+  }
+}
+
+// The document disc stands out from the bubble it sits in, in and out, light and dark, with
+// every accent: the dark theme's outgoing bubble is the accent darkened, on which the primary
+// disc all but vanished.
+TEST(FileView, TheDiscStandsOutFromItsBubble) {
+  for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+    for (const QColor seed : {QColor::fromRgb(0x2A7FD4), QColor::fromRgb(0xE0457B), QColor::fromRgb(0x3FAE5A)}) {
+      const UiTheme theme = buildTheme(brightness, seed, QString(), false);
+      const ChatColors& colours = chatColors(theme);
+      for (const bool outgoing : {false, true}) {
+        const auto [fill, ink] = FileView::discColours(outgoing, theme);
+        const QColor bubble = outgoing ? colours.outgoingBubble : colours.incomingBubble;
+        const std::string what = std::string(brightness == Brightness::Dark ? "dark " : "light ") +
+                                 seed.name().toStdString() + (outgoing ? " out" : " in");
+        EXPECT_GE(contrastRatio(fill, bubble), 1.6) << what;
+        // The primary disc keeps the theme's own pair; the bubble-coloured one must read too.
+        if (fill != theme.scheme.primary) EXPECT_GE(contrastRatio(ink, fill), 3.0) << what;
+      }
     }
   }
 }
