@@ -29,6 +29,8 @@ packages=(
   iproute2 util-linux fonts-dejavu-core
   # the flags of the sign-in country row and every emoji in texts
   fonts-noto-color-emoji
+  # the Unicode emoji list the emoji picker's table is made from at build time
+  unicode-data
   # the icons of every view, compiled in as a resource
   fonts-material-design-icons-iconfont
   # velq: the X11 title-bar hint, and the Windows side built by the cross compiler

@@ -9,6 +9,8 @@
 #include "app/features/composer/command_list.h"
 #include "app/features/composer/composer_glyphs.h"
 #include "app/features/composer/composer_input.h"
+#include "app/features/composer/emoji_sticker_suggestions.h"
+#include "app/features/composer/media_panel.h"
 #include "app/features/composer/mention_suggestions.h"
 #include "app/features/links/join_chat.h"
 #include "app/features/links/link_services.h"
@@ -197,6 +199,7 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   bottomAction_->hide();
   outer->addWidget(bottomAction_);
   auto* column = new QVBoxLayout(background);
+  column_ = column;
   column->setContentsMargins(0, 1, 0, 0);
   column->setSpacing(0);
 
@@ -268,6 +271,14 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   connect(sendAsButton_, &QToolButton::clicked, this, [this] { spawn(pickSender(), "send as"); });
   rowLayout->addWidget(sendAsButton_, 0, Qt::AlignBottom);
   panelSlot_ = newSlot("panel_slot", row);
+  panelToggle_ = rowButton("panel_toggle", panelSlot_);
+  connect(panelToggle_, &QToolButton::clicked, this, [this] {
+    catchAll("media panel", [this] {
+      setPanelShown(!panelShown());
+      if (!panelShown()) input_->setFocus(Qt::OtherFocusReason);
+    });
+  });
+  panelSlot_->layout()->addWidget(panelToggle_);
   rowLayout->addWidget(panelSlot_, 0, Qt::AlignBottom);
 
   input_ = new ComposerInput(row);
@@ -345,15 +356,20 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
     aiButton_->setIcon(glyphs::icon(glyphs::kAutoAwesome, readableAccent(theme, theme.raised), 24));
     paidNotice_->setFont(theme.font(theme.typography.bodySmall));
     botMenuButton_->setFont(theme.font(theme.typography.labelLarge.size, QFont::DemiBold));
+    updatePanelToggle();
     updateRow();
     sendAsButton_->setIcon(sendAsAvatar_->isHidden() ? icon(Icon::Person, theme.hint, 24) : QIcon());
   });
   updateRow();
+  updateSuggestionArea();
   fitHeight();
 }
 
 Composer::~Composer() {
   disposed_ = true;
+  delete mediaPanel_;
+  mediaPanel_ = nullptr;
+  delete std::exchange(emojiSuggestions_, nullptr);
   draftTimer_.reset();
   suggestTimer_.reset();
   previewTimer_.reset();
@@ -517,9 +533,22 @@ void Composer::setMentions(std::vector<MemberPtr> mentions) {
 }
 
 void Composer::updateSuggestionArea() {
-  // One list at a time: the commands before the mentions.
+  // One list at a time: the commands before the mentions, the emoji strip only when neither
+  // shows, no inline results are held and no message is being edited.
   commandList_->setVisible(!commandSuggestions_.empty());
   mentionList_->setVisible(commandSuggestions_.empty() && !mentionList_->users().empty());
+  const bool strip = commandSuggestions_.empty() && mentionList_->users().empty() && !inlineResults_ && !editing_;
+  if (strip && emojiSuggestions_ == nullptr) {
+    emojiSuggestions_ = new EmojiStickerSuggestions(
+        container_, input_, chatId_,
+        [this](std::shared_ptr<const td_api::Sticker> sticker) { spawn(sendSticker(std::move(sticker)), "send sticker"); },
+        suggestionArea_);
+    emojiSuggestions_->setOnChanged([this] { suggestionArea_->setVisible(showsSomething(suggestionArea_)); });
+    static_cast<QVBoxLayout*>(suggestionArea_->layout())->addWidget(emojiSuggestions_);
+  } else if (!strip && emojiSuggestions_ != nullptr) {
+    // Its pending load and its suggestions go with it.
+    delete std::exchange(emojiSuggestions_, nullptr);
+  }
   suggestionArea_->setVisible(showsSomething(suggestionArea_));
 }
 
@@ -771,6 +800,7 @@ void Composer::setInlineResults(std::shared_ptr<const td_api::User> bot,
                                 std::shared_ptr<const td_api::InlineQueryResults> results) {
   inlineBot_ = std::move(bot);
   inlineResults_ = std::move(results);
+  updateSuggestionArea();
 }
 
 void Composer::setTargets(MessagePtr replyTo, MessagePtr editing) {
@@ -778,6 +808,8 @@ void Composer::setTargets(MessagePtr replyTo, MessagePtr editing) {
   const MessagePtr oldEditing = editing_;
   replyTo_ = std::move(replyTo);
   editing_ = std::move(editing);
+  // The strip goes before an edited text arrives and comes back after it left.
+  if (editing_ && !oldEditing) updateSuggestionArea();
   if (editing_ && (!oldEditing || oldEditing->id != editing_->id)) {
     draftTimer_.reset();
     const td_api::FormattedText* original = editableText(*editing_);
@@ -786,6 +818,7 @@ void Composer::setTargets(MessagePtr replyTo, MessagePtr editing) {
   } else if (!editing_ && oldEditing) {
     setText(QString());
   }
+  if (!editing_ && oldEditing) updateSuggestionArea();
   if (replyTo_ && (!oldReply || oldReply->id != replyTo_->id)) input_->setFocus();
   updateTexts();
   updateRow();
@@ -816,6 +849,7 @@ void Composer::updateTexts() {
   const Strings strings = stringsOf(this);
   input_->setPlaceholderText(strings.t(u"message_hint"));
   attachButton_->setToolTip(strings.t(u"attach"));
+  panelToggle_->setToolTip(strings.t(u"emoji"));
   aiButton_->setToolTip(strings.t(u"ai_tools"));
   sendAsButton_->setToolTip(strings.t(u"send_as"));
   previewCard_->closeButton()->setToolTip(strings.t(u"link_preview_remove"));
@@ -892,12 +926,46 @@ void Composer::fitHeight() {
 }
 
 bool Composer::eventFilter(QObject* watched, QEvent* event) {
+  // The person went back to typing: the keyboard replaces the panel.
+  if (watched == input_ && event->type() == QEvent::FocusIn && panelShown()) setPanelShown(false);
   // A new width wraps the text anew; a new height is the fitting's own.
   if (watched == input_ && event->type() == QEvent::Resize &&
       static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width()) {
     fitHeight();
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void Composer::setPanelShown(bool shown) {
+  if (shown == panelShown()) return;
+  if (!shown) {
+    MediaPanel* panel = std::exchange(mediaPanel_, nullptr);
+    panel->hide();
+    panel->deleteLater();
+    updatePanelToggle();
+    return;
+  }
+  MediaPanel::Actions actions;
+  actions.sendSticker = [this](std::shared_ptr<const td_api::Sticker> sticker) {
+    spawn(sendSticker(std::move(sticker)), "send sticker");
+  };
+  actions.sendAnimation = [this](std::shared_ptr<const td_api::Animation> animation) {
+    spawn(sendAnimation(std::move(animation)), "send animation");
+  };
+  actions.sendInlineResult = [this](std::int64_t queryId, QString resultId) {
+    spawn(sendInlineResult(queryId, std::move(resultId)), "send inline result");
+  };
+  mediaPanel_ = new MediaPanel(container_, input_, chatId_, std::move(actions), background_);
+  column_->addWidget(mediaPanel_);
+  // The panel holds the focus, so the input's next focus is the person going back to it.
+  if (input_->hasFocus()) input_->clearFocus();
+  mediaPanel_->setFocus(Qt::OtherFocusReason);
+  updatePanelToggle();
+}
+
+void Composer::updatePanelToggle() {
+  const UiTheme& theme = themeOf(this);
+  panelToggle_->setIcon(icon(panelShown() ? Icon::Keyboard : Icon::Smile, theme.hint, 24));
 }
 
 // ---- Sending ----

@@ -24,6 +24,7 @@ class QMenu;
 class QPoint;
 class QTextEdit;
 class QToolButton;
+class QVBoxLayout;
 
 namespace norvel {
 
@@ -34,6 +35,8 @@ class CommandList;
 class MentionSuggestions;
 class ComposerInput;
 class LinkPreviewCard;
+class MediaPanel;
+class EmojiStickerSuggestions;
 class ReferenceBar;
 class TelegramAccount;
 class ViewWatch;
@@ -150,6 +153,9 @@ class Composer final : public QWidget {
   void setSuggestionLookup(SuggestionLookup lookup) { suggestionLookup_ = std::move(lookup); }
   bool isLatestSuggestion(std::uint64_t seq) const { return seq == suggestSeq_; }
   QWidget* suggestionArea() const { return suggestionArea_; }
+  // The emoji, hashtag and sticker strip: there while no other list shows and no message is
+  // being edited, null otherwise.
+  EmojiStickerSuggestions* emojiSuggestions() const { return emojiSuggestions_; }
 
   // Commands: a text that is "/" and a word offers the bot's commands (in a bot chat) or the
   // account's quick replies (in a chat with a person) that begin with the word in lower case.
@@ -195,6 +201,14 @@ class Composer final : public QWidget {
   // What the action button without text runs (the voice recorder, when there is one).
   void setMicHandler(std::function<void()> handler) { micHandler_ = std::move(handler); }
 
+  // The media panel below the row, opened and closed by the toggle in the row. Opening takes
+  // the focus from the input; the input taking the focus back closes it. A closed panel is
+  // gone with everything its tabs held.
+  bool panelShown() const { return mediaPanel_ != nullptr; }
+  void setPanelShown(bool shown);
+  MediaPanel* mediaPanel() const { return mediaPanel_; }
+  QToolButton* panelToggle() const { return panelToggle_; }
+
   QWidget* botMenuSlot() const { return botMenuSlot_; }
   QWidget* panelSlot() const { return panelSlot_; }
   QWidget* aiSlot() const { return aiSlot_; }
@@ -235,6 +249,7 @@ class Composer final : public QWidget {
   void updateChat(ViewWatch& watch);
   void updateRow();
   void updateTexts();
+  void updatePanelToggle();
   void fitHeight();
   void closeReference();
   bool sendByEnter() const;
@@ -258,6 +273,7 @@ class Composer final : public QWidget {
   QLabel* paidNotice_ = nullptr;
   CommandList* commandList_ = nullptr;
   MentionSuggestions* mentionList_ = nullptr;
+  EmojiStickerSuggestions* emojiSuggestions_ = nullptr;
   QToolButton* botMenuButton_ = nullptr;
   QToolButton* aiButton_ = nullptr;
   ActionButton* actionButton_ = nullptr;
@@ -266,6 +282,9 @@ class Composer final : public QWidget {
   QWidget* suggestionArea_ = nullptr;
   QWidget* botMenuSlot_ = nullptr;
   QWidget* panelSlot_ = nullptr;
+  QToolButton* panelToggle_ = nullptr;
+  MediaPanel* mediaPanel_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
   QWidget* aiSlot_ = nullptr;
   QToolButton* attachButton_ = nullptr;
   QToolButton* sendAsButton_ = nullptr;

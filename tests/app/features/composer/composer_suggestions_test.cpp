@@ -184,7 +184,9 @@ TEST(ComposerCommands, AHundredCommandsAreOneListNoHigherThanItsLimit) {
   EXPECT_EQ(w.composer->commandList()->model()->rowCount(), 100);
   EXPECT_LE(w.composer->commandList()->height(), 220);
   EXPECT_GT(w.composer->commandList()->height(), 100);
-  EXPECT_EQ(static_cast<int>(w.composer->findChildren<QWidget*>().size()), widgets);
+  // No widget per command (the emoji strip, which gives way to the list, only takes some away).
+  EXPECT_LE(static_cast<int>(w.composer->findChildren<QWidget*>().size()), widgets);
+  EXPECT_EQ(w.composer->emojiSuggestions(), nullptr);
 }
 
 // The bot menu: the mini-app when the menu button has an address (only once mini-apps can

@@ -6,6 +6,7 @@
 #include "app/features/stickers/sticker_sets_screen.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/theme_style.h"
 #include "stickers_window.h"
 
 #include <QAction>
@@ -214,6 +215,11 @@ TEST(StickerSetsScreen, TheMenuArchivesOrRemovesAndTheListsReload) {
     QStringList codes;
     for (QAction* a : menu->actions()) codes.append(a->objectName());
     EXPECT_EQ(codes, (QStringList{QStringLiteral("archive"), QStringLiteral("remove")}));
+    // Entries 48 px high under the application's style.
+    applyTheme(buildTheme(Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false), w.window.get());
+    menu->ensurePolished();
+    menu->adjustSize();
+    for (QAction* a : menu->actions()) EXPECT_EQ(menu->actionGeometry(a).height(), 48) << a->objectName().toStdString();
     // TDLib's lists after the change.
     w.standIn().on("getInstalledStickerSets").answer(setsJson(installed({11, 13})));
     if (c.archived) w.standIn().on("getArchivedStickerSets").answer(setsJson({{.id = 12, .archived = true}}));
