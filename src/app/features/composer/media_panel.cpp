@@ -3,6 +3,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/composer/emoji_table.h"
 #include "app/features/composer/emoji_tab.h"
+#include "app/features/composer/gif_tab.h"
 #include "app/features/composer/sticker_tab.h"
 #include "app/state/holder_container.h"
 #include "app/state/preferences.h"
@@ -36,7 +37,7 @@ MediaPanel::MediaPanel(ProviderContainer& container, QTextEdit* input, std::int6
   setObjectName(QStringLiteral("media_panel"));
   setFixedHeight(kHeight);
   setFocusPolicy(Qt::StrongFocus);
-  tabs_ = {Tab::Emoji, Tab::Stickers};
+  tabs_ = {Tab::Emoji, Tab::Stickers, Tab::Gifs};
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -77,6 +78,7 @@ QWidget* MediaPanel::makeView(Tab tab) {
     case Tab::Stickers:
       return new StickerTab(container_, actions_.sendSticker, stack_);
     case Tab::Gifs:
+      return new GifTab(container_, chatId_, actions_.sendAnimation, actions_.sendInlineResult, stack_);
     case Tab::Emoji:
       break;
   }
