@@ -264,7 +264,8 @@ MessageMenu::MessageMenu(QWidget* parent, const QStringList& reactions, const st
     reactionRow_->setObjectName(QStringLiteral("reaction_row"));
     reactionRow_->setFixedHeight(kReactionRowHeight);
     auto* row = new QHBoxLayout(reactionRow_);
-    row->setContentsMargins(4, 0, 4, 0);
+    // As much room at the ends as the entries' icons have, so the last emoji stays off the edge.
+    row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(0);
     for (const QString& emoji : reactions_) {
       auto* button = new ReactionButton(emoji, reactionRow_);

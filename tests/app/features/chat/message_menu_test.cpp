@@ -5,9 +5,12 @@
 #include "app/state/translations_notifier.h"
 #include "app/widgets/message_action_scope.h"
 #include "app/widgets/system_handoff.h"
+#include "app/widgets/theme_style.h"
+#include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -499,6 +502,51 @@ TEST(MessageActionsRun, ReplacedMediaIsAVideoByTypeOrName) {
     const Json& content = sent[0].request["input_message_content"];
     EXPECT_EQ(content.value("@type", ""), video ? "inputMessageVideo" : "inputMessagePhoto");
     EXPECT_EQ(content["caption"].value("text", ""), "the caption");
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing
+
+namespace norvel::testing {
+namespace {
+
+// The menu of a message that offers nearly everything, in every language and brightness, drawn
+// to build/.../message_action_pictures for a person to look at; and placed at each corner of a
+// narrow and a wide window, where it stays whole inside the window.
+TEST(MessageMenuPictures, EveryEntryInEachLanguageAndBrightnessAndAtEachCorner) {
+  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("message_action_pictures"));
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+      MenuWindow w;
+      const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+      w.scope->setTheme(theme);
+      w.scope->setStrings(Strings(QString::fromLatin1(language)));
+      applyTheme(theme, w.window.get());
+      w.td.standIn().on("getMessageProperties").answer(messageProperties(
+          {{"can_be_replied", true}, {"can_be_copied", true}, {"can_be_forwarded", true},
+           {"can_be_deleted_only_for_self", true}, {"can_be_deleted_for_all_users", true}, {"can_be_edited", true},
+           {"can_be_pinned", true}, {"can_get_read_date", true}, {"can_be_saved", true}}));
+      MessageMenu* menu = w.openMenu({si::message({.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0),
+                                                   .date = localTime(10, 9, 0), .text = "hello there"})});
+      ASSERT_NE(menu, nullptr);
+      const QString name = QStringLiteral("message_menu_%1_%2")
+                               .arg(QString::fromLatin1(language),
+                                    brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"));
+      const QImage picture = renderPng(menu, menu->size(), name);
+      ASSERT_FALSE(picture.isNull());
+      EXPECT_LE(menu->width(), MessageMenu::kMaxWidth);
+      for (const QSize window : {QSize(480, 800), QSize(1280, 800)}) {
+        const QRect area(QPoint(100, 50), window);
+        for (const QPoint corner : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()}) {
+          const QRect placed(MessageMenu::placeInside(corner, menu->size(), area), menu->size());
+          EXPECT_TRUE(area.contains(placed)) << name.toStdString() << " at " << corner.x() << "," << corner.y();
+        }
+      }
+      menu->choose(QString());
+      w.settle(1);
+    }
   }
 }
 
