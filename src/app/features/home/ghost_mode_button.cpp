@@ -115,13 +115,13 @@ GhostPainter GhostModeButton::figure() const {
   return GhostPainter(ink, false);
 }
 
-void GhostModeButton::press() {
-  // The opposite of what is stored now, not of what this button last showed.
-  const bool value = !container_.read(settingsProvider).ghostMode;
-  container_.notifier(settingsProvider).setGhostMode(value);
+bool toggleGhostMode(ProviderContainer& container) {
+  // The opposite of what is stored now, not of what a control last showed.
+  const bool value = !container.read(settingsProvider).ghostMode;
+  container.notifier(settingsProvider).setGhostMode(value);
   std::shared_ptr<TelegramAccount> account;
   try {
-    account = container_.read(accountProvider);
+    account = container.read(accountProvider);
   } catch (...) {
     account = nullptr;  // no ready account: only the setting changes
   }
@@ -132,6 +132,11 @@ void GhostModeButton::press() {
       co_await change;
     }(account, !value), "ghost mode presence");
   }
+  return value;
+}
+
+void GhostModeButton::press() {
+  const bool value = toggleGhostMode(container_);
   setChecked(value);
   showToast(this, stringsOf(this).t(value ? u"ghost_on" : u"ghost_off"));
 }

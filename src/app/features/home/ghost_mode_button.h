@@ -51,6 +51,10 @@ class GhostPainter {
 //
 // `Style::Disc` is the 46 px raised disc with a soft shadow of the narrow app bar;
 // `Style::Plain` the flat button of the wide header. UI thread.
+// Switches ghost mode over from what is stored: the setting first, then the account's
+// presence to the opposite (not awaited). Gives the new value.
+bool toggleGhostMode(ProviderContainer& container);
+
 class GhostModeButton final : public QToolButton {
  public:
   static constexpr QRgb kOnColour = 0xFFFFC94D;

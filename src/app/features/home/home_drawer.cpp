@@ -416,22 +416,7 @@ void HomeDrawer::rebuildMenu() {
     ghost->setObjectName(QStringLiteral("ghost_mode"));
     ghost->setLeadingWidget(new GhostTileIcon(settings.ghostMode));
     ghost->setOn(settings.ghostMode);
-    ghost->setHandler([this] {
-      const bool value = !container_.read(settingsProvider).ghostMode;
-      container_.notifier(settingsProvider).setGhostMode(value);
-      std::shared_ptr<TelegramAccount> account;
-      try {
-        account = container_.read(accountProvider);
-      } catch (...) {
-        account = nullptr;  // no ready account: only the setting changes
-      }
-      if (account) {
-        spawn([](std::shared_ptr<TelegramAccount> held, bool online) -> QCoro::Task<void> {
-          auto change = held->setOnline(online);
-          co_await change;
-        }(account, !value), "drawer ghost mode presence");
-      }
-    });
+    ghost->setHandler([this] { toggleGhostMode(container_); });
     tools.push_back(ghost);
   }
   {

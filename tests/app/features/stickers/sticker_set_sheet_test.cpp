@@ -27,8 +27,8 @@ struct SheetWindow : StickersWindow {
     settle();
   }
   StickerSetSheet* sheet() const { return dynamic_cast<StickerSetSheet*>(top()); }
-  void answerSet(const SetSpec& spec) {
-    standIn().on("getStickerSet").where({{"set_id", std::to_string(kSet)}}).answer(stickerSetJson(spec));
+  void answerSet(const SetSpec& set) {
+    standIn().on("getStickerSet").where({{"set_id", std::to_string(kSet)}}).answer(stickerSetJson(set));
   }
 };
 

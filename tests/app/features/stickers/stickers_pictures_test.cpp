@@ -55,9 +55,9 @@ Json setWithPictures(const QString& folder, std::int64_t id, const std::string& 
   return set;
 }
 
-Json infoWithPicture(const QString& folder, const SetSpec& spec, int i) {
-  Json info = setInfoJson(spec);
-  if (spec.covers) info["covers"] = Json::array({pictureSticker(folder, spec.id * 1000, i)});
+Json infoWithPicture(const QString& folder, const SetSpec& set, int i) {
+  Json info = setInfoJson(set);
+  if (set.covers) info["covers"] = Json::array({pictureSticker(folder, set.id * 1000, i)});
   return info;
 }
 
