@@ -197,6 +197,15 @@ TEST(VoiceVideoPictures, EveryLanguageBrightnessAndWidth) {
         centre(screen, serverId(7));
         w.settle(2);
         renderPng(w.window.get(), size, nameOf(language, brightness, size, "tracks"));
+        // The untitled track current (its duration the player's): the seek bar, its thumb at 40 %.
+        auto track = std::make_shared<NowPlaying>();
+        track->fileId = 907;
+        track->title = QStringLiteral("track");
+        playback.nowPlaying().set(track);
+        w.settle(2);
+        renderPng(w.window.get(), size, nameOf(language, brightness, size, "track_current"));
+        playback.nowPlaying().set(now);
+        w.settle(1);
         centre(screen, notes[0]);
         w.settle(2);
         QTest::qWait(LivePreviewHost::kSettleMs + 50);

@@ -31,6 +31,7 @@ constexpr double kShade = 0.45;
 constexpr double kRingStroke = 2.5;
 constexpr double kRingInset = 12;
 constexpr double kPlayIcon = 54;
+constexpr double kPlayShadePad = 11;
 constexpr double kPillLeft = 0.06;
 constexpr double kPillBottom = 0.04;
 constexpr double kPillRadius = 12;
@@ -157,6 +158,11 @@ void VideoNoteView::paintLayers(QPainter& p, const QRectF& box, MediaHost* host,
     }
   }
   if (sound && s->player() != nullptr && !s->player()->state().playing) {
+    // On a shade of its own: a white icon alone vanishes on a bright frame.
+    const double shade = kPlayIcon + 2 * kPlayShadePad;
+    p.setPen(Qt::NoPen);
+    p.setBrush(black(kShade));
+    p.drawEllipse(QRectF(box.center().x() - shade / 2, box.center().y() - shade / 2, shade, shade));
     paintIcon(p, Icon::Play,
               QRectF(box.center().x() - kPlayIcon / 2, box.center().y() - kPlayIcon / 2, kPlayIcon, kPlayIcon), kInk);
   }
