@@ -218,6 +218,12 @@ TEST(VoiceVideoPictures, EveryLanguageBrightnessAndWidth) {
         }
         w.settle(1);
         renderPng(w.window.get(), size, nameOf(language, brightness, size, "notes"));
+        // The viewed note of an hour and a half and the outgoing one still downloading.
+        centre(screen, notes[2]);
+        w.settle(2);
+        renderPng(w.window.get(), size, nameOf(language, brightness, size, "notes_end"));
+        centre(screen, notes[0]);
+        w.settle(2);
         // With sound: the first note tapped, midway through its growth and after it.
         MediaHost& host = static_cast<ChatMessageDelegate*>(screen->list()->itemDelegate())->media();
         const auto message = screen->model()->rowAt(screen->model()->rowOfMessage(notes[0])).message;
