@@ -161,6 +161,11 @@ void AudioView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiT
   const bool outgoing = message_ != nullptr && message_->isOutgoing;
   const auto [fill, onDisc] = FileView::discColours(outgoing, theme);
   const bool downloading = downloadingOf(now.get());
+  // Built before the player took or left the file (the row was measured out of sight, before the
+  // list followed its file): the seek bar's room is wrong, so the row is built again.
+  if (host != nullptr && (player.current && durationMs > 0) != seekBar_ && message_ != nullptr) {
+    Q_EMIT host->sizeChanged(message_->id);
+  }
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF disc = discRect(box);
