@@ -617,6 +617,22 @@ TEST(AudioView, TheListBuildsARowAgainWhenThePlayerTakesOrLeavesItsFile) {
   EXPECT_EQ(resized.count(), 2) << "tracks this list does not show move no row";
 }
 
+TEST(AudioView, ARowMeasuredOutOfSightIsBuiltAgainWhenPainted) {
+  VoiceWindow w;
+  MediaHost host(*w.container);
+  // Measured, never painted: the list does not follow its file yet.
+  auto row = audioOf(w, audioMessage(42, fileJson(420, 1000), 30, "A", "B"), &host);
+  QSignalSpy resized(&host, &MediaHost::sizeChanged);
+  w.makeCurrent(420);
+  EXPECT_EQ(resized.count(), 0);
+  paintView(*row, &host, w.theme());
+  ASSERT_EQ(resized.count(), 1) << "no room for the seek bar: built again";
+  EXPECT_EQ(resized.at(0).at(0).toLongLong(), 42);
+  auto rebuilt = audioOf(w, audioMessage(42, fileJson(420, 1000), 30, "A", "B"), &host);
+  paintView(*rebuilt, &host, w.theme());
+  EXPECT_EQ(resized.count(), 1) << "measured right, painted as it is";
+}
+
 TEST(AudioView, TheSeekBarStaysWithinItsRangeAndSeeksThePlayer) {
   VoiceWindow w;
   MediaHost host(*w.container);
