@@ -151,9 +151,11 @@ QCoro::Task<void> openLocalFile(QWidget* context, QString path, QString mimeType
   const QUrl url = QUrl::fromLocalFile(path);
   if (services.openUrl) {
     services.openUrl(url);
-  } else {
-    QDesktopServices::openUrl(url);
+    co_return;
   }
+  // Without an application for the file's kind the system opens nothing and says so only in its
+  // answer: the tap must not end in silence.
+  if (!QDesktopServices::openUrl(url) && isStillShown(view)) showToast(view, stringsOf(view).t(u"err_GENERIC"));
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
+
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -200,6 +202,32 @@ TEST(OpenLocalFile, OpensAnOrdinaryFileAtOnce) {
   EXPECT_TRUE(done->done);
   ASSERT_EQ(f.opened.size(), 1u);
   EXPECT_EQ(f.opened[0], QUrl::fromLocalFile(path));
+}
+
+// The system may have no application for a file: the tap must not end in silence, for every
+// caller of openLocalFile. A handler of "file" addresses without the method it names is how the
+// system's refusal is played here (QDesktopServices answers false).
+TEST(OpenLocalFile, AFileTheSystemRefusesShowsTheGenericError) {
+  OpenFixture f;
+  f.w.scope->services().openUrl = {};
+  QObject refusing;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &refusing, "noSuchHandler");
+  const QString path = f.write("voice.ogg", QByteArray("OggS\0\0", 6));
+  auto done = start(openLocalFile(f.w.home, path, QStringLiteral("audio/ogg")));
+  spinEvents();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  EXPECT_TRUE(done->done);
+  EXPECT_EQ(f.w.snacks->currentText(), stringsOf(f.w.home).t(u"err_GENERIC"));
+}
+
+TEST(OpenLocalFile, AnOpenedFileShowsNothing) {
+  OpenFixture f;
+  const QString path = f.write("voice.ogg", QByteArray("OggS\0\0", 6));
+  auto done = start(openLocalFile(f.w.home, path, QStringLiteral("audio/ogg")));
+  spinEvents();
+  EXPECT_TRUE(done->done);
+  ASSERT_EQ(f.opened.size(), 1u);
+  EXPECT_TRUE(f.w.snacks->currentText().isEmpty());
 }
 
 TEST(OpenLocalFile, RefusesAProgramUnderAHarmlessName) {

@@ -5,6 +5,7 @@
 #include "app/features/chat/chat_message_model.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/message_media.h"
+#include "app/features/chat/messages/video_note_view.h"
 #include "app/features/chat/messages/video_thumb.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/core/async/debug_log.h"
@@ -158,6 +159,7 @@ ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramA
     : PaintedDelegate(parent), container_(container), account_(account), model_(model),
       media_(new MediaHost(container, this)) {
   QObject::connect(media_, &MediaHost::relayoutNeeded, this, [this] { changedAll(); });
+  QObject::connect(media_, &MediaHost::sizeChanged, this, [this](std::int64_t messageId) { changed(messageId); });
   QObject::connect(media_, &MediaHost::repaintNeeded, this, [this] {
     if (auto* list = qobject_cast<QAbstractItemView*>(view_.data())) list->viewport()->update();
   });
@@ -295,6 +297,7 @@ BubbleInputs ChatMessageDelegate::inputsOf(const MessageRow& row, const Strings&
   in.policy = readOr(container_, linkPolicyProvider, LinkPolicy{});
   in.fileGuard = readOr(container_, settingsProvider, AppSettings{}).fileGuard;
   in.myId = account_.myId();
+  in.media = media_;
   return in;
 }
 
@@ -411,6 +414,12 @@ std::optional<LivePreviewHost::Candidate> ChatMessageDelegate::livePreviewAt(con
   if (bubble == nullptr) return std::nullopt;
   const auto* media = dynamic_cast<const MessageMedia*>(bubble->media());
   const auto* thumb = media != nullptr ? dynamic_cast<const VideoThumb*>(media->view()) : nullptr;
+  if (const auto* note = media != nullptr ? dynamic_cast<const VideoNoteView*>(media->view()) : nullptr) {
+    QTextLayout day;
+    QTextLayout body;
+    const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), theme, day, body);
+    return note->liveCandidate(bubble->mediaRect().translated(0, layout.messageTop), media_, view);
+  }
   if (thumb == nullptr) return std::nullopt;
   const QString path = thumb->livePath(media_);
   if (path.isEmpty()) return std::nullopt;

@@ -349,6 +349,15 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   livePreviews_ = new LivePreviewHost(
       list_, [this](const QModelIndex& index, const QRect& rect) { return delegate_->livePreviewAt(index, rect, list_); });
   connect(&delegate_->media(), &MediaHost::repaintNeeded, livePreviews_, &LivePreviewHost::schedule);
+  // A video note tapped into sound takes the player now; while its circle grows, the live video
+  // follows its row once the list laid it out again.
+  connect(&delegate_->media(), &MediaHost::liveWanted, livePreviews_, [this](std::int64_t messageId) {
+    const int row = model_->rowOfMessage(messageId);
+    if (row >= 0) livePreviews_->chooseIndex(model_->index(row));
+  });
+  connect(&delegate_->media(), &MediaHost::sizeChanged, livePreviews_, [this] {
+    QTimer::singleShot(0, livePreviews_, [this] { livePreviews_->follow(); });
+  });
   placeholder_ = new ServicePill(area);
   stack->addWidget(placeholder_);
   emptyArea_ = new EmptyArea(area);

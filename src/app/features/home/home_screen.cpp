@@ -34,8 +34,6 @@
 
 namespace norvel {
 
-const Provider<Playback*> homePlaybackProvider("homePlaybackProvider", [](Ref&) -> Playback* { return nullptr; });
-
 namespace {
 
 // The bar of what plays now, when the program has a player; no size while nothing plays.

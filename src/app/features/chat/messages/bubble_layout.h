@@ -15,6 +15,8 @@
 
 namespace norvel {
 
+class MediaHost;
+
 // The width limit of a bubble and of its media on a screen `screenWidth` wide: × 0.6 above 600
 // logical pixels, else × 0.78 (600 itself included), then at most 480.
 double bubbleMaxWidth(double screenWidth);
@@ -90,6 +92,9 @@ struct BubbleInputs {
   // The user's file guard and who the user is: a blocked file is shown as a card, not as media.
   FileGuardSettings fileGuard;
   std::int64_t myId = 0;
+  // The list's media state, which a few views measure by (the audio player's current item):
+  // none outside a list.
+  const MediaHost* media = nullptr;
 };
 
 // The derived values of one bubble: its side, kind, text and risk, the sections it stacks and

@@ -65,13 +65,20 @@ void LivePreviewHost::moved() {
     dropLive();
     return;
   }
-  live_->setGeometry(box.toAlignedRect());
+  if (live_->geometry() != box.toAlignedRect()) {
+    live_->setGeometry(box.toAlignedRect());
+    if (!now->shape.isEmpty()) live_->setShape(now->shape);
+  }
 }
 
 void LivePreviewHost::choose() {
   QAbstractItemModel* model = view_->model();
   if (model == nullptr || !view_->isVisible()) return;
   moved();
+  if (!live_.isNull() && liveIndex_.isValid()) {
+    const std::optional<Candidate> kept = finder_(liveIndex_, view_->visualRect(liveIndex_));
+    if (kept && kept->keep) return;
+  }
   const QRect viewport = view_->viewport()->rect();
   const double middle = viewport.center().y();
   QModelIndex first = view_->indexAt(QPoint(viewport.width() / 2, 0));
@@ -98,15 +105,34 @@ void LivePreviewHost::choose() {
   }
   if (!best) return;
   if (!live_.isNull() && liveIndex_ == bestIndex && live_->path() == best->path) return;
+  makeLive(bestIndex, *best);
+}
+
+void LivePreviewHost::chooseIndex(const QModelIndex& index) {
+  if (!index.isValid() || !view_->isVisible()) return;
+  moved();
+  const std::optional<Candidate> candidate = finder_(index, view_->visualRect(index));
+  if (!candidate || candidate->path.isEmpty() || LoopingVideo::hasFailed(candidate->path)) return;
+  if (!live_.isNull() && liveIndex_ == index && live_->path() == candidate->path) {
+    // Already live; a player lost meanwhile is asked for again.
+    live_->start();
+    return;
+  }
+  makeLive(index, *candidate);
+}
+
+void LivePreviewHost::makeLive(const QModelIndex& index, const Candidate& candidate) {
   dropLive();
-  const QRectF box = best->box.translated(view_->visualRect(bestIndex).topLeft());
-  auto* live = new LoopingVideo(best->path, best->placeholder, best->autoplay, view_->viewport());
-  live->setOverlay(best->overlay);
+  const QRectF box = candidate.box.translated(view_->visualRect(index).topLeft());
+  auto* live = new LoopingVideo(candidate.path, candidate.placeholder, candidate.autoplay, view_->viewport());
+  live->setOverlay(candidate.overlay);
+  live->setFailurePrefix(candidate.failurePrefix);
+  live->setReadyHook(candidate.ready);
   live->setGeometry(box.toAlignedRect());
-  if (!best->shape.isEmpty()) live->setShape(best->shape);
+  if (!candidate.shape.isEmpty()) live->setShape(candidate.shape);
   live->show();
   live_ = live;
-  liveIndex_ = bestIndex;
+  liveIndex_ = index;
   live->start();
 }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <string>
 #include <optional>
 
 class QAbstractItemView;
@@ -38,6 +39,12 @@ class LivePreviewHost final : public QObject {
     LoopingVideo::Painter placeholder;
     LoopingVideo::Painter overlay;
     QPainterPath shape;  // in the box's coordinates; empty: the box
+    std::string failurePrefix = "webm sticker failed: ";
+    // Called once the player is ready (LoopingVideo::setReadyHook).
+    std::function<void(LocalVideoPlayer&)> ready;
+    // Keeps the player while its row is in the built area, whatever lies nearer the middle (a
+    // video note playing with sound).
+    bool keep = false;
   };
   // The row's playable preview, if it has one now; `row` is its rectangle in the viewport.
   using Finder = std::function<std::optional<Candidate>(const QModelIndex& index, const QRect& row)>;
@@ -49,6 +56,10 @@ class LivePreviewHost final : public QObject {
   void schedule();
   // Chooses now, as after a pause.
   void choose();
+  // Gives the player to the row at `index` now, if it has a playable preview (a tap asked).
+  void chooseIndex(const QModelIndex& index);
+  // Moves the live video with its row, or lets it go (a row whose size changed).
+  void follow() { moved(); }
   LoopingVideo* live() const { return live_.data(); }
   QModelIndex liveIndex() const { return liveIndex_; }
 
@@ -58,6 +69,7 @@ class LivePreviewHost final : public QObject {
  private:
   void moved();
   void dropLive();
+  void makeLive(const QModelIndex& index, const Candidate& candidate);
 
   QAbstractItemView* view_;
   Finder finder_;

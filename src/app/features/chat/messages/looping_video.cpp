@@ -77,9 +77,9 @@ void LoopingVideo::start() {
   claim.ready = [self](LocalVideoPlayer& player) {
     if (self) self->becomeReady(player);
   };
-  claim.failed = [self, path = path_](const QString& error) {
+  claim.failed = [self, path = path_, prefix = failurePrefix_](const QString& error) {
     failedPaths().insert(path);
-    debugLog("webm sticker failed: " + error.toStdString());
+    debugLog(prefix + error.toStdString());
     if (self) self->lose();
   };
   claim.lost = [self] {
@@ -107,6 +107,7 @@ void LoopingVideo::becomeReady(LocalVideoPlayer& player) {
   overlay_->show();
   overlay_->raise();
   update();
+  if (readyHook_) readyHook_(player);
 }
 
 void LoopingVideo::lose() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 namespace norvel {
 
@@ -29,6 +30,12 @@ class LoopingVideo final : public QWidget {
 
   const QString& path() const { return path_; }
   void setOverlay(Painter overlay);
+  // The debug line's beginning when the file cannot be played ("webm sticker failed: " unless
+  // set).
+  void setFailurePrefix(std::string prefix) { failurePrefix_ = std::move(prefix); }
+  // Called with the player once it is set up for the preview (after the preview's own settings),
+  // for a view that borrows it (a video note playing with sound).
+  void setReadyHook(std::function<void(LocalVideoPlayer&)> hook) { readyHook_ = std::move(hook); }
   // Clips the video and its placeholder to `shape` (in the widget's coordinates).
   void setShape(const QPainterPath& shape);
 
@@ -61,6 +68,8 @@ class LoopingVideo final : public QWidget {
   VideoFrameView* frames_ = nullptr;
   Overlay* overlay_ = nullptr;
   QPointer<LocalVideoPlayer> player_;
+  std::string failurePrefix_ = "webm sticker failed: ";
+  std::function<void(LocalVideoPlayer&)> readyHook_;
 };
 
 }  // namespace norvel

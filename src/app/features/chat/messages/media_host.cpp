@@ -2,8 +2,12 @@
 
 #include <QTimer>
 
+#include <utility>
+
 #include "app/core/async/debug_log.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/playback.h"
+#include "app/state/session/playback_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
@@ -38,9 +42,68 @@ MediaHost::MediaHost(ProviderContainer& container, QObject* parent) : QObject(pa
   } catch (const std::exception& e) {
     debugLog(std::string("media: settings unavailable: ") + e.what());
   }
+  followPlayback();
 }
 
-MediaHost::~MediaHost() = default;
+MediaHost::~MediaHost() { QObject::disconnect(position_); }
+
+void MediaHost::followPlayback() {
+  try {
+    playback_ = container_.read(homePlaybackProvider);
+  } catch (const std::exception& e) {
+    debugLog(std::string("media: player unavailable: ") + e.what());
+  }
+  if (playback_ == nullptr) return;
+  lastCurrent_ = currentFileId();
+  nowPlaying_ = playback_->nowPlaying().listen(this, [this](const NowPlayingPtr&) {
+    refollowPosition();
+    const std::int64_t before = std::exchange(lastCurrent_, currentFileId());
+    if (before != lastCurrent_) {
+      resizeOwnersOf(before);
+      resizeOwnersOf(lastCurrent_);
+    }
+    Q_EMIT repaintNeeded();
+  });
+  AudioPlayer* player = &playback_->player();
+  QObject::connect(player, &AudioPlayer::playingChanged, this, [this] { Q_EMIT repaintNeeded(); });
+  QObject::connect(player, &AudioPlayer::processingChanged, this, [this] {
+    // A loaded file tells its duration, which a row without one of its own shows.
+    resizeOwnersOf(currentFileId());
+    Q_EMIT repaintNeeded();
+  });
+  refollowPosition();
+}
+
+std::int64_t MediaHost::currentFileId() const {
+  if (playback_ == nullptr) return 0;
+  const NowPlayingPtr& now = playback_->nowPlaying().value();
+  return now != nullptr ? now->fileId : 0;
+}
+
+void MediaHost::resizeOwnersOf(std::int64_t fileId) {
+  if (fileId == 0) return;
+  const auto found = files_.find(static_cast<std::int32_t>(fileId));
+  if (found == files_.end()) return;
+  // A copy: a rebuilt bubble may follow its files again.
+  const std::unordered_set<std::int64_t> owners = found->second.owners;
+  for (const std::int64_t owner : owners) Q_EMIT sizeChanged(owner);
+}
+
+void MediaHost::refollowPosition() {
+  if (playback_ == nullptr) return;
+  const NowPlayingPtr& now = playback_->nowPlaying().value();
+  const bool shown = now != nullptr && files_.contains(static_cast<std::int32_t>(now->fileId));
+  if (shown == positionFollowed_) return;
+  positionFollowed_ = shown;
+  if (shown) {
+    position_ = QObject::connect(&playback_->player(), &AudioPlayer::positionChanged, this,
+                                 [this] { Q_EMIT repaintNeeded(); });
+    speed_ = playback_->speed().listen(this, [this](const double&) { Q_EMIT repaintNeeded(); });
+  } else {
+    QObject::disconnect(position_);
+    speed_.cancel();
+  }
+}
 
 void MediaHost::watch(std::int32_t id, Followed& entry) {
   const auto& holder = entry.download ? fileProvider(id) : fileStateProvider(id);
@@ -73,6 +136,7 @@ MediaHost::FilePtr MediaHost::file(const FilePtr& given, bool download, std::int
     entry.file = given;
     entry.download = download && !isDownloaded(given.get());
     watch(id, entry);
+    if (playback_ != nullptr && !positionFollowed_) refollowPosition();
   } else if (download && !entry.download && !isDownloaded(entry.file != nullptr ? entry.file.get() : given.get())) {
     entry.download = true;
     watch(id, entry);
@@ -138,13 +202,32 @@ void MediaHost::requestFrame() {
   });
 }
 
+QObject* MediaHost::state(std::int64_t messageId) const {
+  const auto found = states_.find(messageId);
+  return found != states_.end() ? found->second : nullptr;
+}
+
+void MediaHost::setState(std::int64_t messageId, QObject* state) {
+  if (QObject* old = std::exchange(states_[messageId], state); old != nullptr && old != state) old->deleteLater();
+  if (state != nullptr) state->setParent(this);
+}
+
 void MediaHost::keepOnly(const std::unordered_set<std::int64_t>& messageIds) {
+  for (auto it = states_.begin(); it != states_.end();) {
+    if (messageIds.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second != nullptr) it->second->deleteLater();
+    it = states_.erase(it);
+  }
   std::erase_if(lifted_, [&](std::int64_t id) { return !messageIds.contains(id); });
   std::erase_if(requested_, [&](std::int64_t id) { return !messageIds.contains(id); });
   for (auto it = files_.begin(); it != files_.end();) {
     std::erase_if(it->second.owners, [&](std::int64_t id) { return !messageIds.contains(id); });
     it = it->second.owners.empty() ? files_.erase(it) : std::next(it);
   }
+  refollowPosition();
 }
 
 }  // namespace norvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/async/subscription.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/picture_cache.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -16,6 +17,8 @@
 #include <unordered_set>
 
 namespace norvel {
+
+class Playback;
 
 // What the painted media views of one message list share while they paint and take taps: the
 // live state of the files they show (each file followed once, through fileProvider when it is
@@ -63,8 +66,23 @@ class MediaHost final : public QObject {
   // Asks for one more repaint in a frame's time (a ring that turns while it is painted).
   void requestFrame();
 
+  // A state object a message's media keeps across rebuilds of its bubble (a video note's sound
+  // playback): owned here, dropped with the message.
+  QObject* state(std::int64_t messageId) const;
+  void setState(std::int64_t messageId, QObject* state);
+
   // Forgets the states and file watches of messages not in `messageIds`.
   void keepOnly(const std::unordered_set<std::int64_t>& messageIds);
+
+  // The program's audio player, or null in a window without one. The voice and music rows read
+  // it; the list repaints when its current item or its state changes, and on its position and
+  // speed changes only while the current item is a file this list shows (a chat scrolled past
+  // a playing track repaints nothing for its ticks).
+  Playback* playback() const { return playback_; }
+  // Whether the player's position and speed are followed now (the current file is shown here).
+  bool followsPlayback() const { return positionFollowed_; }
+  // The file id of the player's current item; 0 when nothing is current or there is no player.
+  std::int64_t currentFileId() const;
 
   bool autoDownloadPhotos() const { return autoDownloadPhotos_; }
   PictureCache& pictures() const { return *cache_; }
@@ -74,6 +92,12 @@ class MediaHost final : public QObject {
  Q_SIGNALS:
   void repaintNeeded();
   void relayoutNeeded();
+  // What the media of the message `owner` measure changed (the player took or left its file):
+  // its bubble is to be built again.
+  void sizeChanged(std::int64_t owner);
+  // A tap asks for the program's live video player for the media of `owner` now (a video note
+  // about to play with sound).
+  void liveWanted(std::int64_t owner);
 
  private:
   struct Followed {
@@ -83,6 +107,9 @@ class MediaHost final : public QObject {
     ProviderContainer::Subscription subscription;
   };
   void watch(std::int32_t id, Followed& entry);
+  void followPlayback();
+  void resizeOwnersOf(std::int64_t fileId);
+  void refollowPosition();
   QImage waitFor(const QString& key, QImage image);
 
   ProviderContainer& container_;
@@ -91,9 +118,16 @@ class MediaHost final : public QObject {
   std::unordered_set<std::int64_t> lifted_;
   std::unordered_set<std::int64_t> requested_;
   std::unordered_set<QString> waiting_;
+  std::unordered_map<std::int64_t, QObject*> states_;  // children of this host
   bool autoDownloadPhotos_ = true;
   bool frameAsked_ = false;
   ProviderContainer::Subscription settings_;
+  Playback* playback_ = nullptr;
+  Subscription nowPlaying_;
+  Subscription speed_;
+  QMetaObject::Connection position_;
+  bool positionFollowed_ = false;
+  std::int64_t lastCurrent_ = 0;
 };
 
 }  // namespace norvel

@@ -1,11 +1,14 @@
 #include "app/features/chat/messages/message_media.h"
 
 #include "app/core/formatters/message_formatters.h"
+#include "app/features/chat/messages/audio_view.h"
 #include "app/features/chat/messages/blocked_file_view.h"
 #include "app/features/chat/messages/file_view.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/photo_view.h"
+#include "app/features/chat/messages/video_note_view.h"
 #include "app/features/chat/messages/video_thumb.h"
+#include "app/features/chat/messages/voice_note_view.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
@@ -147,9 +150,13 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
     case td_api::MessageSticker::ID:
       interim(QSizeF(180, 180));
       break;
-    case td_api::MessageVideoNote::ID:
-      interim(QSizeF(200, 200));
+    case td_api::MessageVideoNote::ID: {
+      const auto* round = static_cast<const td_api::MessageVideoNote*>(content);
+      if (round->videoNote == nullptr) break;
+      kind_ = Kind::Other;
+      view_ = std::make_unique<VideoNoteView>(message_, round->videoNote, round->isViewed, maxWidth, context);
       break;
+    }
     case td_api::MessageVideo::ID:
     case td_api::MessageAnimation::ID:
       if (auto in = VideoThumbInputs::of(message_, maxWidth)) {
@@ -164,7 +171,17 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
       }
       break;
     case td_api::MessageVoiceNote::ID:
+      if (const auto& note = static_cast<const td_api::MessageVoiceNote*>(content)->voiceNote) {
+        kind_ = Kind::Other;
+        view_ = std::make_unique<VoiceNoteView>(message_, note, maxWidth, context.strings, theme);
+      }
+      break;
     case td_api::MessageAudio::ID:
+      if (const auto& audio = static_cast<const td_api::MessageAudio*>(content)->audio) {
+        kind_ = Kind::Other;
+        view_ = std::make_unique<AudioView>(message_, audio, maxWidth, context, theme);
+      }
+      break;
     case td_api::MessageVenue::ID:
     case td_api::MessageLocation::ID:
     case td_api::MessageLiveLocation::ID:

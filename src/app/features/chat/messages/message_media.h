@@ -31,6 +31,11 @@ struct MediaContext {
   Strings strings;
   FileGuardSettings fileGuard;
   std::int64_t myId = 0;
+  // The list's media state, for the views that measure by it (a music row shows its seek bar
+  // while the player holds its file); none outside a list.
+  const MediaHost* host = nullptr;
+  // The width of the list the bubble is in; 0: unknown.
+  double screenWidth = 0;
 };
 
 // One painted view of a message's media inside a bubble: its size is fixed when it is built
