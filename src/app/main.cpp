@@ -21,6 +21,7 @@
 #include "app/features/lock/app_lock_gate.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/chat/chat_slots.h"
+#include "app/features/chat/messages/message_bubble.h"
 #include "app/features/links/link_services.h"
 #include "app/features/stickers/greeting_sticker_card.h"
 #include "app/features/stickers/sticker_destinations.h"
@@ -36,6 +37,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/stream/td_stream_server.h"
 #include "app/velq_app.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/formatted_text_view.h"
 #include "engine/engine.h"
@@ -237,6 +239,9 @@ int start(const AppStartHooks& hooks) {
     };
     return slots;
   }));
+  // The chat's bubble fonts load while the home is idle, not in front of the first chat.
+  options.overrides.push_back(homeIdleWorkProvider.overrideWithValue(
+      HomeIdleWork([](QWidget* shell) { prepareBubbleFonts(themeOf(shell)); })));
   // Every screen opened by name, from the features that register them.
   auto destinations = std::make_shared<DestinationTable>();
   addHomeDestinations(*destinations);
