@@ -188,13 +188,15 @@ DialogCard* pickerCard(const QWidget* context, const DatePickOptions& options, Q
   return card;
 }
 
-// The range being picked on a calendar: its marks and the line under it follow every click.
+// The range being picked on a calendar: its marks (in the selection colours of the item views)
+// and the line under it follow every click.
 class RangeMarks final : public QObject {
  public:
   RangeMarks(QCalendarWidget* calendar, QLabel* line, const Theme& theme)
       : QObject(calendar), calendar_(calendar), line_(line) {
-    marked_.setBackground(theme.accent);
-    marked_.setForeground(theme.onAccent);
+    // The colours of the day the calendar itself marks as selected, so the range reads as one.
+    marked_.setBackground(theme.selection.selection);
+    marked_.setForeground(theme.text);
     QObject::connect(calendar, &QCalendarWidget::clicked, this, [this](QDate day) { catchAll("date range", [&] { click(day); }); });
     first_ = last_ = calendar->selectedDate();
     show();

@@ -83,7 +83,7 @@ struct DatePickOptions {
 QCoro::Task<std::optional<QDate>> pickDate(const QWidget* context, DatePickOptions options = {});
 // A range of days on the same calendar: the first click picks one day, a second click extends
 // it to the day clicked (in either direction), a third starts again. The chosen days are
-// marked in the accent colour and written under the calendar. The first and last day, in
+// marked in the selection colour and written under the calendar. The first and last day, in
 // order; nothing when cancelled or dismissed.
 QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDateRange(const QWidget* context, DatePickOptions options = {});
 

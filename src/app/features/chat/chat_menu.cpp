@@ -25,6 +25,7 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -98,15 +99,19 @@ class ChatMenuRow final : public QWidget {
   bool active_ = false;
 };
 
-// The 16-px gap with a hairline after the first entry.
+// The 16-px gap with a hairline after the first entry; a click on it chooses nothing.
 class ChatMenuDivider final : public QWidget {
  public:
   explicit ChatMenuDivider(QWidget* parent) : QWidget(parent) {
     setFixedHeight(ChatMenu::kDividerHeight);
     setObjectName(QStringLiteral("divider"));
   }
+  // The menu lays its widgets out by their size hints.
+  QSize sizeHint() const override { return {ChatMenu::kMinWidth, ChatMenu::kDividerHeight}; }
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const UiTheme& theme = themeOf(this);
@@ -291,7 +296,6 @@ ChatMenu::ChatMenu(QWidget* parent, const std::vector<ChatMenuEntry>& entries) :
       first = false;
       auto* divider = new QWidgetAction(this);
       divider->setDefaultWidget(new ChatMenuDivider(this));
-      divider->setEnabled(false);
       addAction(divider);
     }
   }

@@ -123,6 +123,15 @@ TEST(ChatMenuPopup, OpensFromTheBarButtonAndRunsTheChosenKey) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->values().front(), "mute");
   EXPECT_GE(menu->geometry().top(), screen->menuButton()->mapToGlobal(QPoint(0, 0)).y());
+  // 48-px entries with the 16-px divider between the first two.
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_GE(actions.size(), 3);
+  const QRect mute = menu->actionGeometry(actions[0]);
+  const QRect divider = menu->actionGeometry(actions[1]);
+  const QRect next = menu->actionGeometry(actions[2]);
+  EXPECT_EQ(mute.height(), ChatMenu::kEntryHeight);
+  EXPECT_EQ(divider.height(), ChatMenu::kDividerHeight);
+  EXPECT_EQ(next.top() - mute.bottom() - 1, ChatMenu::kDividerHeight);
   menu->choose(QStringLiteral("first"));
   w.settle(4);
   const auto asked = w.sent("getChatHistory");
