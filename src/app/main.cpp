@@ -10,6 +10,7 @@
 #include "app/core/keychain_secure_store.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/chat_menu.h"
 #include "app/features/contacts/new_chat_forms.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_screen.h"
@@ -255,6 +256,8 @@ int start(const AppStartHooks& hooks) {
   // The empty private chat's card greets with a sticker when TDLib has one.
   options.overrides.push_back(chatSlotsProvider.overrideWith([](Ref&) {
     ChatSlots slots;
+    // The bar's chat menu, and its call button for the people of private chats.
+    addChatMenuSlots(slots);
     slots.greetingSticker = [](ProviderContainer& container, std::int64_t chatId, QWidget* fallback,
                                QWidget* parent) -> QWidget* {
       return new GreetingStickerCard(container, chatId, fallback, parent);

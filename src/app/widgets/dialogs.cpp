@@ -5,16 +5,23 @@
 #include "app/widgets/theme_style.h"
 
 #include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QRadioButton>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace norvel {
 
@@ -94,34 +101,181 @@ QCoro::Task<std::optional<QString>> promptText(const QWidget* context, QString l
   auto* floating = new QLabel(label, field);
   floating->setFont(theme.font(theme.typography.bodySmall));
   setInk(floating, Ink::Accent);
-  auto* edit = new QLineEdit(options.initial, field);
-  edit->setObjectName(QStringLiteral("field"));
-  edit->setMinimumHeight(theme.controlHeight);
-  edit->setFont(theme.font(theme.typography.bodyLarge));
-  setLook(edit, Look::DialogField);
-  switch (options.keyboard) {
-    case KeyboardKind::Text: break;
-    case KeyboardKind::Number: edit->setInputMethodHints(Qt::ImhDigitsOnly); break;
-    case KeyboardKind::Phone: edit->setInputMethodHints(Qt::ImhDialableCharactersOnly); break;
-    case KeyboardKind::Email: edit->setInputMethodHints(Qt::ImhEmailCharactersOnly); break;
-    case KeyboardKind::Url: edit->setInputMethodHints(Qt::ImhUrlCharactersOnly); break;
-    case KeyboardKind::VisiblePassword: edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText); break;
-  }
-  if (options.obscure) {
-    edit->setEchoMode(QLineEdit::Password);
-    edit->setInputMethodHints(edit->inputMethodHints() | Qt::ImhHiddenText);
-  }
   fieldLayout->addWidget(floating);
-  fieldLayout->addWidget(edit);
   auto* card = new DialogCard(context, title, {}, field);
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, std::optional<QString>()); });
-  card->addButton(strings.t(u"ok"), [card, edit] {
-    Navigator::close(card, std::optional<QString>(edit->text().trimmed()));
-  });
-  // The field has no submit action of its own: Enter does not close the dialog.
-  edit->setFocus(Qt::OtherFocusReason);
+  if (options.multiline) {
+    auto* edit = new QPlainTextEdit(options.initial, field);
+    edit->setObjectName(QStringLiteral("field"));
+    edit->setFont(theme.font(theme.typography.bodyLarge));
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Four lines, then it scrolls.
+    const int line = QFontMetrics(edit->font()).lineSpacing();
+    edit->setFixedHeight(4 * line + 2 * theme.input.padding + 12);
+    edit->moveCursor(QTextCursor::End);
+    fieldLayout->addWidget(edit);
+    card->addButton(strings.t(u"ok"), [card, edit] {
+      Navigator::close(card, std::optional<QString>(edit->toPlainText().trimmed()));
+    });
+    edit->setFocus(Qt::OtherFocusReason);
+  } else {
+    auto* edit = new QLineEdit(options.initial, field);
+    edit->setObjectName(QStringLiteral("field"));
+    edit->setMinimumHeight(theme.controlHeight);
+    edit->setFont(theme.font(theme.typography.bodyLarge));
+    setLook(edit, Look::DialogField);
+    switch (options.keyboard) {
+      case KeyboardKind::Text: break;
+      case KeyboardKind::Number: edit->setInputMethodHints(Qt::ImhDigitsOnly); break;
+      case KeyboardKind::Phone: edit->setInputMethodHints(Qt::ImhDialableCharactersOnly); break;
+      case KeyboardKind::Email: edit->setInputMethodHints(Qt::ImhEmailCharactersOnly); break;
+      case KeyboardKind::Url: edit->setInputMethodHints(Qt::ImhUrlCharactersOnly); break;
+      case KeyboardKind::VisiblePassword: edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText); break;
+    }
+    if (options.obscure) {
+      edit->setEchoMode(QLineEdit::Password);
+      edit->setInputMethodHints(edit->inputMethodHints() | Qt::ImhHiddenText);
+    }
+    fieldLayout->addWidget(edit);
+    card->addButton(strings.t(u"ok"), [card, edit] {
+      Navigator::close(card, std::optional<QString>(edit->text().trimmed()));
+    });
+    // The field has no submit action of its own: Enter does not close the dialog.
+    edit->setFocus(Qt::OtherFocusReason);
+  }
   const auto answer = co_await showDialog<std::optional<QString>>(context, card);
   co_return answer ? *answer : std::nullopt;
+}
+
+namespace {
+
+QDate todayOf(const QWidget* context) {
+  if (const AppScope* scope = AppScope::of(context)) return QDateTime::fromMSecsSinceEpoch(scope->clock().wallMs()).date();
+  return QDate::currentDate();
+}
+
+// The month calendar of the day pickers, in the interface's language and its first weekday.
+QCalendarWidget* dayCalendar(const QWidget* context, DatePickOptions& options) {
+  const QDate today = todayOf(context);
+  if (!options.last.isValid()) options.last = today;
+  if (!options.initial.isValid()) options.initial = today;
+  const QLocale locale(stringsOf(context).languageCode());
+  auto* calendar = new QCalendarWidget;
+  calendar->setObjectName(QStringLiteral("date_calendar"));
+  calendar->setLocale(locale);
+  calendar->setFirstDayOfWeek(locale.firstDayOfWeek());
+  calendar->setDateRange(options.first, options.last);
+  calendar->setSelectedDate(std::clamp(options.initial, options.first, std::max(options.first, options.last)));
+  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  calendar->setGridVisible(false);
+  calendar->setFont(themeOf(context).font(themeOf(context).typography.bodyMedium));
+  return calendar;
+}
+
+template <typename T>
+DialogCard* pickerCard(const QWidget* context, const DatePickOptions& options, QWidget* content,
+                       std::function<std::optional<T>()> value) {
+  const Strings strings = stringsOf(context);
+  auto* card = new DialogCard(context, options.title, {}, content);
+  card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card); })->setObjectName(QStringLiteral("cancel"));
+  auto* ok = card->addButton(options.confirmLabel.isEmpty() ? strings.t(u"ok") : options.confirmLabel, [card, value] {
+    const std::optional<T> chosen = value();
+    if (chosen) Navigator::close(card, *chosen);
+  });
+  ok->setObjectName(QStringLiteral("confirm"));
+  ok->setDefault(true);
+  return card;
+}
+
+// The range being picked on a calendar: its marks (in the selection colours of the item views)
+// and the line under it follow every click.
+class RangeMarks final : public QObject {
+ public:
+  RangeMarks(QCalendarWidget* calendar, QLabel* line, const Theme& theme)
+      : QObject(calendar), calendar_(calendar), line_(line) {
+    // The colours of the day the calendar itself marks as selected, so the range reads as one.
+    marked_.setBackground(theme.selection.selection);
+    marked_.setForeground(theme.text);
+    QObject::connect(calendar, &QCalendarWidget::clicked, this, [this](QDate day) { catchAll("date range", [&] { click(day); }); });
+    first_ = last_ = calendar->selectedDate();
+    show();
+  }
+  std::optional<std::pair<QDate, QDate>> range() const {
+    if (!first_.isValid() || !last_.isValid()) return std::nullopt;
+    return std::pair{first_, last_};
+  }
+  void click(QDate day) {
+    if (!day.isValid() || day < calendar_->minimumDate() || day > calendar_->maximumDate()) return;
+    if (extending_) {
+      if (day < first_) {
+        last_ = first_;
+        first_ = day;
+      } else {
+        last_ = day;
+      }
+      extending_ = false;
+    } else {
+      first_ = last_ = day;
+      extending_ = true;
+    }
+    show();
+  }
+
+ private:
+  void show() {
+    calendar_->setDateTextFormat(QDate(), QTextCharFormat());  // clears every mark
+    for (QDate day = first_; day.isValid() && day <= last_; day = day.addDays(1)) calendar_->setDateTextFormat(day, marked_);
+    const QLocale locale = calendar_->locale();
+    const QString first = locale.toString(first_, QLocale::ShortFormat);
+    line_->setText(first_ == last_ ? first : first + QStringLiteral(" – ") + locale.toString(last_, QLocale::ShortFormat));
+  }
+
+  QCalendarWidget* calendar_;
+  QLabel* line_;
+  QTextCharFormat marked_;
+  QDate first_;
+  QDate last_;
+  bool extending_ = false;  // the next click extends the range picked so far
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<QDate>> pickDate(const QWidget* context, DatePickOptions options) {
+  QCalendarWidget* calendar = dayCalendar(context, options);
+  auto* card = pickerCard<QDate>(context, options, calendar, [calendar]() -> std::optional<QDate> {
+    const QDate day = calendar->selectedDate();
+    if (!day.isValid()) return std::nullopt;
+    return day;
+  });
+  // A double click chooses the day at once.
+  QObject::connect(calendar, &QCalendarWidget::activated, card, [card](QDate day) {
+    if (day.isValid()) Navigator::close(card, day);
+  });
+  auto shown = showDialog<QDate>(context, card);
+  co_return co_await shown;
+}
+
+QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDateRange(const QWidget* context, DatePickOptions options) {
+  const UiTheme& theme = themeOf(context);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  QCalendarWidget* calendar = dayCalendar(context, options);
+  calendar->setParent(content);
+  column->addWidget(calendar);
+  auto* line = new QLabel(content);
+  line->setObjectName(QStringLiteral("date_range"));
+  line->setFont(theme.font(theme.typography.bodyMedium));
+  line->setAlignment(Qt::AlignCenter);
+  setInk(line, Ink::Secondary);
+  column->addWidget(line);
+  auto* marks = new RangeMarks(calendar, line, theme);
+  using Range = std::pair<QDate, QDate>;
+  auto* card = pickerCard<Range>(context, options, content, [marks] { return marks->range(); });
+  auto shown = showDialog<Range>(context, card);
+  co_return co_await shown;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "app/widgets/ui_theme.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -60,11 +61,31 @@ struct PromptOptions {
   QString initial;
   KeyboardKind keyboard = KeyboardKind::Text;
   bool obscure = false;
+  // A field of several lines that wraps long texts and scrolls (Enter adds a line break).
+  bool multiline = false;
 };
 // The field's text trimmed when the user pressed "ok" (the empty text for a blank field);
 // nothing when cancelled or dismissed.
 QCoro::Task<std::optional<QString>> promptText(const QWidget* context, QString label, QString title,
                                                PromptOptions options = {});
+
+// A day picker: a month calendar with day and month names in the interface's language, its
+// first weekday that language's, from `first` to `last` (today when not valid, by the window's
+// clock), opened on `initial` (today when not valid).
+struct DatePickOptions {
+  QString title;
+  QString confirmLabel;  // the text of "ok" when empty
+  QDate first = QDate(2013, 8, 1);  // the network has no messages before this day
+  QDate last;
+  QDate initial;
+};
+// The chosen day; nothing when cancelled or dismissed.
+QCoro::Task<std::optional<QDate>> pickDate(const QWidget* context, DatePickOptions options = {});
+// A range of days on the same calendar: the first click picks one day, a second click extends
+// it to the day clicked (in either direction), a third starts again. The chosen days are
+// marked in the selection colour and written under the calendar. The first and last day, in
+// order; nothing when cancelled or dismissed.
+QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDateRange(const QWidget* context, DatePickOptions options = {});
 
 // The index of the chosen row; nothing when dismissed. The row at `current` is marked.
 QCoro::Task<std::optional<int>> pickOptionIndex(const QWidget* context, QString title, QStringList labels,

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
+#include <QDateTime>
 #include <QLabel>
+#include <QTextCharFormat>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -126,6 +129,81 @@ TEST(PickOption, WithNoOptionsCanOnlyBeDismissed) {
   QTest::keyClick(w.window.get(), Qt::Key_Escape);
   spinEvents();
   EXPECT_FALSE(answer->value->has_value());
+}
+
+QCalendarWidget* calendarOf(TestWindow& w) {
+  QWidget* dialog = topDialog(w);
+  return dialog ? dialog->findChild<QCalendarWidget*>(QStringLiteral("date_calendar")) : nullptr;
+}
+
+// The day picker runs from its first day to today by the window's clock, opens on today, names
+// months and days in the interface's language with that language's first weekday, and answers
+// the chosen day only when confirmed.
+TEST(PickDate, OffersItsDaysInTheInterfacesLanguageAndAnswersOnConfirm) {
+  struct Case {
+    const char* language;
+    QLocale::Language expected;
+    Qt::DayOfWeek firstDay;
+    bool confirm;
+  };
+  for (const Case& c : {Case{"ru", QLocale::Russian, Qt::Monday, true}, Case{"uz", QLocale::Uzbek, Qt::Monday, true},
+                        Case{"en", QLocale::English, Qt::Sunday, false}}) {
+    SCOPED_TRACE(c.language);
+    TestWindow w;
+    w.scope->setStrings(Strings(QString::fromLatin1(c.language)));
+    auto answer = start(pickDate(w.home, {.title = "Go to"}));
+    QCalendarWidget* calendar = calendarOf(w);
+    ASSERT_NE(calendar, nullptr);
+    const QDate today = QDateTime::fromMSecsSinceEpoch(w.clock.wallMs()).date();
+    EXPECT_EQ(calendar->minimumDate(), QDate(2013, 8, 1));
+    EXPECT_EQ(calendar->maximumDate(), today);
+    EXPECT_EQ(calendar->selectedDate(), today);
+    EXPECT_EQ(calendar->locale().language(), c.expected);
+    EXPECT_EQ(calendar->firstDayOfWeek(), c.firstDay);
+    calendar->setSelectedDate(QDate(2020, 2, 29));
+    QTest::mouseClick(button(topDialog(w), stringsOf(w.home).t(c.confirm ? u"ok" : u"cancel")), Qt::LeftButton);
+    spinEvents();
+    ASSERT_TRUE(answer->done);
+    ASSERT_TRUE(answer->value.has_value());
+    EXPECT_EQ(answer->value->has_value(), c.confirm);
+    if (c.confirm) {
+      EXPECT_EQ(**answer->value, QDate(2020, 2, 29));
+    }
+  }
+}
+
+// The range picker: a click picks one day, a second extends the range in either direction, a
+// third starts again; the range's days are marked and the answer comes in order.
+TEST(PickDateRange, ClicksBuildARangeInEitherDirection) {
+  struct Case {
+    const char* name;
+    std::vector<QDate> clicks;
+    QDate first;
+    QDate last;
+  };
+  const QDate d3(2023, 3, 3), d5(2023, 3, 5), d8(2023, 3, 8);
+  for (const Case& c : {Case{"one day", {d5}, d5, d5}, Case{"forwards", {d3, d5}, d3, d5}, Case{"backwards", {d5, d3}, d3, d5},
+                        Case{"a third click starts again", {d3, d5, d8}, d8, d8},
+                        Case{"a day after today is no day", {d3, QDate(2030, 1, 1)}, d3, d3}}) {
+    SCOPED_TRACE(c.name);
+    TestWindow w;
+    auto answer = start(pickDateRange(w.home, {.title = "Clear", .confirmLabel = "Delete"}));
+    QCalendarWidget* calendar = calendarOf(w);
+    ASSERT_NE(calendar, nullptr);
+    for (const QDate& day : c.clicks) Q_EMIT calendar->clicked(day);
+    for (QDate day = QDate(2023, 3, 1); day <= QDate(2023, 3, 10); day = day.addDays(1)) {
+      const bool marked = calendar->dateTextFormat(day).background().style() != Qt::NoBrush;
+      EXPECT_EQ(marked, day >= c.first && day <= c.last) << day.toString(Qt::ISODate).toStdString();
+    }
+    auto* line = topDialog(w)->findChild<QLabel*>(QStringLiteral("date_range"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().contains(calendar->locale().toString(c.first, QLocale::ShortFormat)));
+    QTest::mouseClick(button(topDialog(w), "Delete"), Qt::LeftButton);
+    spinEvents();
+    ASSERT_TRUE(answer->done);
+    ASSERT_TRUE(answer->value.has_value() && answer->value->has_value());
+    EXPECT_EQ(**answer->value, std::make_pair(c.first, c.last));
+  }
 }
 
 TEST(OpenPanel, FloatsFrom720WideWithItsOwnNavigatorElseIsAPage) {

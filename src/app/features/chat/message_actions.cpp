@@ -9,6 +9,8 @@
 #include "app/features/chat/edit_history_dialog.h"
 #include "app/features/chat/forward_picker_screen.h"
 #include "app/features/chat/message_menu.h"
+#include "app/features/chat/message_tools.h"
+#include "app/widgets/destinations.h"
 #include "app/core/file_guard.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/features/media/photo_viewer.h"
@@ -204,18 +206,19 @@ namespace {
 
 using namespace td_api;
 
-// Keys whose tools are still to come (quotes, viewers, checklists, paid reactions, authors,
-// embedding codes, fact checks, moderation, reports, profile audio): the menu leaves them out
-// rather than offer an entry that does nothing.
+// Keys whose tools are still to come (viewers, paid reactions, moderation, reports, profile
+// audio): the menu leaves them out rather than offer an entry that does nothing.
 bool toolMissing(const QString& key) {
-  static const QStringList missing{QStringLiteral("quote"),        QStringLiteral("seen"),
-                                   QStringLiteral("edit_checklist"), QStringLiteral("add_tasks"),
-                                   QStringLiteral("paid_reaction"), QStringLiteral("reactions_who"),
-                                   QStringLiteral("author"),       QStringLiteral("embed"),
-                                   QStringLiteral("fact_check"),   QStringLiteral("block_replies"),
-                                   QStringLiteral("moderate"),     QStringLiteral("report"),
+  static const QStringList missing{QStringLiteral("seen"),          QStringLiteral("paid_reaction"),
+                                   QStringLiteral("reactions_who"), QStringLiteral("block_replies"),
+                                   QStringLiteral("moderate"),      QStringLiteral("report"),
                                    QStringLiteral("profile_audio")};
   return missing.contains(key);
+}
+
+std::shared_ptr<const Checklist> checklistOf(const Message& message) {
+  const auto* content = dynamic_cast<const MessageChecklist*>(message.content.get());
+  return content != nullptr ? content->list : nullptr;
 }
 
 bool isGalleryKind(const MessageContent* content) {
@@ -349,8 +352,12 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
   facts.fileBlocked = fileBlocked(view->container(), *message, facts.myId);
   facts.canShare = platformServicesOf(view).handoff.share != nullptr;
   std::vector<MessageMenuEntry> entries;
+  // The checklist editor is another area's screen: its entry waits until it is registered.
+  const bool editor = view->container().read(destinationProvider(chat_destination::checklistCreator)).has_value();
   for (MessageMenuEntry& entry : messageMenuEntries(*message, *chat, facts)) {
-    if (canRun(entry.value.section(QLatin1Char(':'), 0, 0))) entries.push_back(std::move(entry));
+    const QString key = entry.value.section(QLatin1Char(':'), 0, 0);
+    if (key == u"edit_checklist" && !editor) continue;
+    if (canRun(key)) entries.push_back(std::move(entry));
   }
   const bool reactionRow = !facts.archived && chatTakesReactions(*chat);
   auto* menu = new MessageMenu(view, reactionRow ? reactions : QStringList(), entries);
@@ -404,6 +411,29 @@ QCoro::Task<void> MessageActions::runAction(QString key, MessagePtr message, Pro
     account->replyQuotes.erase({chatId, message->id});
     view->setEditing(nullptr);
     view->setReplyTo(message);
+  } else if (key == u"quote") {
+    auto picking = pickReplyQuote(view, account, message);
+    const std::shared_ptr<const InputTextQuote> quote = co_await picking;
+    // No quote (cancelled, emptied, not found or failed): the reply target stays as it was.
+    if (!quote || !isStillShown(view)) co_return;
+    account->replyQuotes[{chatId, message->id}] = quote;
+    view->setEditing(nullptr);
+    view->setReplyTo(message);
+  } else if (key == u"fact_check") {
+    auto editing = editFactCheck(view, account, message);
+    co_await editing;
+  } else if (key == u"embed") {
+    auto copying = copyEmbedCode(view, account, message);
+    co_await copying;
+  } else if (key == u"author") {
+    auto showing = showMessageAuthor(view, account, message);
+    co_await showing;
+  } else if (key == u"add_tasks") {
+    auto adding = addChecklistTask(view, account, message, checklistOf(*message));
+    co_await adding;
+  } else if (key == u"edit_checklist") {
+    auto editing = editChecklist(view, account, message, checklistOf(*message));
+    co_await editing;
   } else if (key == u"copy" || key == u"copy_markdown") {
     auto refusing = blockLoginCodeShare({message});
     if (co_await refusing || !isStillShown(view)) co_return;

@@ -8,8 +8,8 @@ class QPainter;
 
 namespace norvel {
 
-// The glyphs of the program's icon font (icons.h) that only the message menu and the selection
-// bar draw, by their code points in that font. Drawn like the shared icons: in a colour of the
+// The glyphs of the program's icon font (icons.h) that only the chat screen's menus, sheets and
+// selection bar draw, by their code points in that font. Drawn like the shared icons: in a colour of the
 // theme, filling their box.
 enum class MessageGlyph : char16_t {
   Forward = 0xe154,        // forward
@@ -50,6 +50,30 @@ enum class MessageGlyph : char16_t {
   SaveAlt = 0xe171,        // save_alt
   HeartOutline = 0xe87e,   // favorite_border
   StarPaid = 0xe8d0,       // stars
+  // The chat menu and its sheets.
+  VolumeOff = 0xe04f,            // volume_off
+  VolumeUp = 0xe050,             // volume_up
+  Videocam = 0xe04b,             // videocam
+  GraphicEq = 0xe1b8,            // graphic_eq
+  Search = 0xe8b6,               // search
+  FolderShared = 0xe2c9,         // folder_shared
+  ToTop = 0xe25a,                // vertical_align_top
+  CalendarMonth = 0xebcc,        // calendar_month
+  ShareLocation = 0xf05f,        // share_location
+  StickyNote = 0xf1fc,           // sticky_note_2
+  MoveToInbox = 0xe168,          // move_to_inbox
+  NotificationsPaused = 0xe7f8,  // notifications_paused
+  NotificationsActive = 0xe7f7,  // notifications_active
+  NotificationsOff = 0xe7f6,     // notifications_off
+  Schedule = 0xe8b5,             // schedule
+  Wallpaper = 0xe1bc,            // wallpaper
+  CleaningServices = 0xf0ff,     // cleaning_services
+  DateRange = 0xe916,            // date_range
+  DeleteOutline = 0xe92e,        // delete_outline
+  Timer = 0xe425,                // timer
+  ChevronRight = 0xe5cc,         // chevron_right
+  Call = 0xe0b0,                 // call
+  SimCard = 0xe32b,              // sim_card
 };
 
 // Draws the glyph filling `box`; `outlined` draws only its outline.

@@ -3,6 +3,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/state/actions/action_support.h"
 #include "app/state/actions/text_conversion.h"
+#include "app/state/history/message_archive.h"
 #include "tdlib_ex/extensions/extensions.h"
 #include "tdlib_ex/td_api.h"
 
@@ -310,6 +311,24 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistory(TelegramAccount& accou
     throw;
   } catch (...) {
     account.archive().chatClearFinished(chatId, clearMark, false);
+    throw;
+  }
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistoryByDate(TelegramAccount& account, ChatPtr chat,
+                                                                std::int64_t minDate, std::int64_t maxDate) {
+  const std::int64_t chatId = chat->id;
+  // Only the program's own archive keeps deletions; any other keeps nothing to protect.
+  MessageArchive* archive = messageArchiveOf(account);
+  const std::uint64_t clearMark = archive ? archive->markRangeCleared(chatId, minDate, maxDate) : 0;
+  try {
+    auto answer = co_await sent(account, DeleteChatMessagesByDate(chatId, minDate, maxDate, false));
+    if (archive) archive->chatClearFinished(chatId, clearMark, true);
+    co_return answer;
+  } catch (const ContextGone&) {
+    throw;
+  } catch (...) {
+    if (archive) archive->chatClearFinished(chatId, clearMark, false);
     throw;
   }
 }

@@ -137,6 +137,12 @@ struct ChatActions {
   // 0 unmutes, 2147483647 mutes for good.
   static QCoro::Task<OkPtr> setMuted(TelegramAccount& account, ChatPtr chat, std::int64_t muteFor);
   static QCoro::Task<OkPtr> clearHistory(TelegramAccount& account, ChatPtr chat);
+  // Deletes the user's copy of the messages sent from `minDate` to `maxDate` (Unix seconds,
+  // both included). The message archive (when the account keeps the program's own) marks
+  // that range of the chat as cleared before the request and learns the outcome, as for
+  // clearHistory.
+  static QCoro::Task<OkPtr> clearHistoryByDate(TelegramAccount& account, ChatPtr chat, std::int64_t minDate,
+                                               std::int64_t maxDate);
   // Deletes the chat from the user's lists, by its kind: a private chat (bots and Saved
   // Messages too) loses its history; a secret chat is closed unless it already is, then loses
   // its history; a basic group is left while the account is in it, then loses its history; a

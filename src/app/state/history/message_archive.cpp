@@ -105,20 +105,33 @@ void MessageArchive::onContentChanged(std::int64_t chatId, std::int64_t messageI
   _changed();
 }
 
-bool MessageArchive::justCleared(std::int64_t chatId) const {
+bool MessageArchive::justCleared(std::int64_t chatId, std::optional<std::int64_t> messageDate) const {
   const auto within = [this](Clock::TimePoint since) { return clock_.now() - since < kClearWindow; };
+  const auto covers = [&messageDate](const std::optional<DateRange>& range) {
+    return !range || (messageDate && range->contains(*messageDate));
+  };
   if (auto it = clearedChats_.find(chatId); it != clearedChats_.end() && within(it->second)) return true;
+  for (const ClearedRange& cleared : clearedRanges_) {
+    if (cleared.chatId == chatId && within(cleared.since) && covers(cleared.range)) return true;
+  }
   for (const auto& [mark, pending] : pendingClears_) {
-    if (pending.chatId == chatId && within(pending.since)) return true;
+    if (pending.chatId == chatId && within(pending.since) && covers(pending.range)) return true;
   }
   return false;
 }
 
+std::optional<std::int64_t> MessageArchive::messageDate(const std::string& key) const {
+  if (const MessagePtr* copy = recent_.find(key); copy && *copy) return (*copy)->date;
+  if (const KeptMessage* kept = deleted_.find(key); kept && kept->message) return kept->message->date;
+  if (const auto* versions = edits_.find(key); versions && !versions->empty()) return versions->front().version.date;
+  return std::nullopt;
+}
+
 void MessageArchive::onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {
-  const bool cleared = justCleared(chatId);
   bool changed = false;
   for (const std::int64_t id : messageIds) {
     const std::string key = _key(chatId, id);
+    const bool cleared = justCleared(chatId, messageDate(key));
     MessagePtr copy;
     recent_.erase(key, &copy);
     const bool own = ownDeletes_.erase(key) != 0;
@@ -141,7 +154,13 @@ void MessageArchive::markOwnDelete(std::int64_t chatId, const std::vector<std::i
 
 std::uint64_t MessageArchive::markChatCleared(std::int64_t chatId) {
   const std::uint64_t mark = nextClearMark_++;
-  pendingClears_[mark] = PendingClear{chatId, clock_.now()};
+  pendingClears_[mark] = PendingClear{chatId, clock_.now(), std::nullopt};
+  return mark;
+}
+
+std::uint64_t MessageArchive::markRangeCleared(std::int64_t chatId, std::int64_t minDate, std::int64_t maxDate) {
+  const std::uint64_t mark = nextClearMark_++;
+  pendingClears_[mark] = PendingClear{chatId, clock_.now(), DateRange{minDate, maxDate}};
   return mark;
 }
 
@@ -149,11 +168,35 @@ void MessageArchive::chatClearFinished(std::int64_t chatId, std::uint64_t clearM
   const auto pending = pendingClears_.find(clearMark);
   if (pending == pendingClears_.end() || pending->second.chatId != chatId) return;
   const Clock::TimePoint since = pending->second.since;
+  const std::optional<DateRange> range = pending->second.range;
   pendingClears_.erase(pending);
   if (!succeeded) return;
+  const std::string prefix = chatPrefix(chatId);
+  if (range) {
+    std::erase_if(clearedRanges_, [this](const ClearedRange& cleared) { return clock_.now() - cleared.since >= kClearWindow; });
+    clearedRanges_.push_back(ClearedRange{chatId, since, *range});
+    auto inRange = [&](const std::string& key, const auto&) {
+      if (!key.starts_with(prefix)) return false;
+      const std::optional<std::int64_t> date = messageDate(key);
+      return date && range->contains(*date);
+    };
+    // The dates are read before either table loses an entry.
+    std::vector<std::string> doomed;
+    for (const auto& [key, kept] : deleted_) {
+      if (inRange(key, kept)) doomed.push_back(key);
+    }
+    for (const auto& [key, versions] : edits_) {
+      if (inRange(key, versions)) doomed.push_back(key);
+    }
+    for (const std::string& key : doomed) {
+      deleted_.erase(key);
+      edits_.erase(key);
+    }
+    if (!doomed.empty()) _changed();
+    return;
+  }
   auto [cleared, inserted] = clearedChats_.try_emplace(chatId, since);
   if (!inserted) cleared->second = std::max(cleared->second, since);
-  const std::string prefix = chatPrefix(chatId);
   auto ofChat = [&prefix](const std::string& key, const auto&) { return key.starts_with(prefix); };
   deleted_.eraseIf(ofChat);
   edits_.eraseIf(ofChat);

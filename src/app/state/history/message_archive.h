@@ -108,6 +108,11 @@ class MessageArchive final : public AccountMessageArchive {
   // next 30 s are not archived. Returns the clear's mark; call chatClearFinished with it and
   // the request's outcome.
   std::uint64_t markChatCleared(std::int64_t chatId) override;
+  // A clear of the messages dated from `minDate` to `maxDate` (Unix seconds, both included):
+  // within the 30 s, deletions of messages dated in the range are not archived, those of
+  // messages outside it are; on success only the range's kept deletions and versions are
+  // dropped. A message whose date the archive never saw counts as outside the range.
+  std::uint64_t markRangeCleared(std::int64_t chatId, std::int64_t minDate, std::int64_t maxDate);
   // After that request: on success the chat's kept deletions and versions are dropped and
   // the 30 s run from the clear's start; on failure nothing is dropped and this clear's mark
   // is withdrawn (another clear of the chat keeps its own), so a failed clear loses nothing.
@@ -146,7 +151,11 @@ class MessageArchive final : public AccountMessageArchive {
  private:
   void _changed();
   void trim();
-  bool justCleared(std::int64_t chatId) const;
+  // Whether a clear of the chat that began less than 30 s ago covers a message of that date.
+  bool justCleared(std::int64_t chatId, std::optional<std::int64_t> messageDate) const;
+  // The send date of a message the archive knows: the recent copy, the kept deletion, else the
+  // date of its oldest kept version.
+  std::optional<std::int64_t> messageDate(const std::string& key) const;
 
   QString path_;
   Clock& clock_;
@@ -156,10 +165,25 @@ class MessageArchive final : public AccountMessageArchive {
   std::set<std::string> ownDeletes_;
   // When the latest clear of each chat that succeeded began.
   std::map<std::int64_t, Clock::TimePoint> clearedChats_;
-  // The clears still waiting for their outcome, by mark: the chat and when the clear began.
+  // The dates a clear by date covers, both included.
+  struct DateRange {
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    bool contains(std::int64_t date) const { return date >= min && date <= max; }
+  };
+  // Clears by date that succeeded less than 30 s ago: the chat, when it began, its range.
+  struct ClearedRange {
+    std::int64_t chatId = 0;
+    Clock::TimePoint since;
+    DateRange range;
+  };
+  std::vector<ClearedRange> clearedRanges_;
+  // The clears still waiting for their outcome, by mark: the chat, when the clear began and,
+  // for a clear by date, its range.
   struct PendingClear {
     std::int64_t chatId = 0;
     Clock::TimePoint since;
+    std::optional<DateRange> range;
   };
   std::map<std::uint64_t, PendingClear> pendingClears_;
   std::uint64_t nextClearMark_ = 1;

@@ -18,6 +18,12 @@
 
 namespace norvel {
 
+QCoro::Task<void> CallService::startCall(std::int64_t userId, bool video) {
+  if (account_ == nullptr) co_return;
+  auto calling = account_->send(td_api::CreateCall(userId, video));
+  co_await calling;
+}
+
 namespace {
 
 using td_api::Json;

@@ -30,17 +30,23 @@ class CallSessionRef {
   friend bool operator==(const CallSessionRef& a, const CallSessionRef& b) { return &a == &b; }
 };
 
-// The process-wide call service: attached to the signed-in account, its current call.
+// The process-wide call service: attached to the signed-in account, its current call. This
+// base only asks TDLib for calls; the call screens and the media of a call are a later layer's.
 class CallService {
  public:
   virtual ~CallService() = default;
-  virtual void attach(TelegramAccount&) {}
+  virtual void attach(TelegramAccount& account) { account_ = &account; }
   // Ends every call and forgets the account.
-  virtual void detach() {}
+  virtual void detach() { account_ = nullptr; }
   Observable<std::shared_ptr<CallSessionRef>>& currentCall() { return currentCall_; }
+  // Asks TDLib to call the user (CreateCall with the one protocol the program offers) and
+  // completes when TDLib answers with the call's id; does nothing without an attached account.
+  // TDLib's refusal passes on to the caller.
+  virtual QCoro::Task<void> startCall(std::int64_t userId, bool video);
 
  private:
   Observable<std::shared_ptr<CallSessionRef>> currentCall_;
+  TelegramAccount* account_ = nullptr;  // from attach to detach
 };
 
 // The services the scope hands its work to. They are built by other parts of the program;

@@ -55,7 +55,10 @@ inline Json tdError(int code, const std::string& message) {
 // The chat window with a notice host, and the routes the message actions open.
 struct ActionWindow : ChatWindow {
   SnackBarHost* snacks = new SnackBarHost(window.get(), td.clock);
-  ActionWindow() { scope->setSnackBarHost(snacks); }
+  // `extra`: overrides of the test's own (a call service, a destination).
+  explicit ActionWindow(std::vector<Override> extra = {}) : ChatWindow(std::move(extra)) {
+    scope->setSnackBarHost(snacks);
+  }
 
   // The open route of type T (the newest one), or null.
   template <typename T>

@@ -235,7 +235,8 @@ TEST(MessageMenuShown, AServiceMessageHasNone) {
 }
 
 // Both requests go out before either answer; when both fail the menu opens with what a message
-// without properties offers (no tool of a later feature among them) and the fallback reactions.
+// without properties offers (the quote among them: only a property that forbids replies takes
+// it away; no tool of a later feature) and the fallback reactions.
 TEST(MessageMenuShown, FailingRequestsLeaveTheEntriesThatNeedNoProperties) {
   MenuWindow w;
   w.td.standIn().on("getMessageProperties").hold();
@@ -254,7 +255,8 @@ TEST(MessageMenuShown, FailingRequestsLeaveTheEntriesThatNeedNoProperties) {
   w.settle(2);
   MessageMenu* menu = w.screen->actions()->openMenu();
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(menu->values(), (QStringList{"reply", "copy", "translate", "mark", "forward", "select", "delete:destructive"}));
+  EXPECT_EQ(menu->values(),
+            (QStringList{"reply", "quote", "copy", "translate", "mark", "forward", "select", "delete:destructive"}));
   EXPECT_EQ(menu->reactions(), fallbackReactions().mid(0, 7));
   EXPECT_GE(menu->width(), MessageMenu::kMinWidth);
   EXPECT_LE(menu->width(), MessageMenu::kMaxWidth);

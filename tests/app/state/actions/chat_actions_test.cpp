@@ -504,5 +504,45 @@ TEST_F(ChatActionsArchiveTest, AClearedChatKeepsNoDeletions) {
   EXPECT_FALSE(archive().isDeleted(10, 6));
 }
 
+// Clearing by date marks the range in the archive before the request: a deletion TDLib reports
+// before its answer is dropped for a message dated in the range and kept for one outside it;
+// when TDLib refuses the clear, the mark goes and a peer's deletions after it are both kept.
+TEST_F(ChatActionsArchiveTest, AClearByDateKeepsOnlyDeletionsOutsideItsRange) {
+  apply(si::updateNewMessage(si::message({.id = 8, .chatId = 10, .senderUserId = 5, .date = 1'800'000'000, .text = "later"})));
+  endTurn();
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds ? "succeeds" : "refused");
+    const std::int64_t inside = succeeds ? 6 : 7;
+    standIn().on("deleteChatMessagesByDate").hold();
+    bool done = false;
+    bool failed = false;
+    whenDone(ChatActions::clearHistoryByDate(*account, account->chats.value(10), 1'699'999'990, 1'700'000'010), nullptr,
+             [&](auto&&...) { done = true; }, [&](std::exception_ptr) { failed = done = true; });
+    settle();
+    const auto held = sent("deleteChatMessagesByDate");
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.back().request.value("min_date", 0), 1'699'999'990);
+    EXPECT_EQ(held.back().request.value("max_date", 0), 1'700'000'010);
+    EXPECT_FALSE(held.back().request.value("revoke", true));
+    if (succeeds) {
+      apply(si::updateDeleteMessages(10, {inside, 8}));
+      standIn().reply(held.back(), si::ok());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    } else {
+      standIn().reply(held.back(), si::error(400, "CHAT_INVALID"));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+      apply(si::updateDeleteMessages(10, {inside, 8}));
+    }
+    EXPECT_EQ(failed, !succeeds);
+    EXPECT_TRUE(archive().isDeleted(10, 8)) << "outside the range";
+    EXPECT_EQ(archive().isDeleted(10, inside), !succeeds) << "inside the range";
+    // The next round starts after this clear's 30 s, with the message outside seen again.
+    clock.advance(std::chrono::seconds(31));
+    apply(si::updateNewMessage(si::message({.id = 8, .chatId = 10, .senderUserId = 5, .date = 1'800'000'000, .text = "later"})));
+    archive().forget(10, 8);
+    endTurn();
+  }
+}
+
 }  // namespace
 }  // namespace norvel

@@ -129,6 +129,59 @@ TEST_F(MessageArchiveTest, AClearDropsTheChatsEntriesOnlyWhenItSucceeded) {
   EXPECT_TRUE(archive->isDeleted(99, 1)) << "other chats keep theirs";
 }
 
+// A clear by date covers the messages sent in its range only: during the 30 s a peer's deletion
+// of a message outside it is kept and one inside is not; on success the range's kept entries go
+// and the others stay; a failed clear withdraws its mark and keeps everything.
+TEST_F(MessageArchiveTest, AClearByDateCoversOnlyTheMessagesOfItsRange) {
+  constexpr std::int64_t kMin = 1'709'442'000;  // 3 March 2024 00:00 EST
+  constexpr std::int64_t kMax = 1'709'701'199;  // 5 March 2024 23:59:59 EST
+  const auto dated = [](std::int64_t id, std::int64_t date) {
+    return decodeAs<td_api::Message>(hs::message({.id = id, .chatId = kChat, .senderUserId = 7,
+                                                  .date = static_cast<std::int32_t>(date), .text = "t" + std::to_string(id)}));
+  };
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds ? "the clear succeeds" : "the clear fails");
+    archive = std::make_unique<MessageArchive>(path, clock);
+    // Kept before the clear: a deletion and an earlier version inside the range, one of each outside.
+    archive->remember(dated(1, kMin + 60));
+    archive->onDeleted(kChat, {1});
+    archive->remember(dated(2, kMin - 1));
+    archive->onDeleted(kChat, {2});
+    archive->remember(dated(3, kMax));
+    archive->onContentChanged(kChat, 3, decodeAs<td_api::MessageContent>(hs::messageText("edited")));
+    archive->remember(dated(4, kMax + 1));
+    archive->onContentChanged(kChat, 4, decodeAs<td_api::MessageContent>(hs::messageText("edited")));
+    // Seen, deleted by a peer while the clear runs.
+    archive->remember(dated(5, kMin));
+    archive->remember(dated(6, kMax + 3600));
+
+    const std::uint64_t mark = archive->markRangeCleared(kChat, kMin, kMax);
+    archive->onDeleted(kChat, {5, 6});
+    EXPECT_FALSE(archive->isDeleted(kChat, 5)) << "inside the range, while the clear waits";
+    EXPECT_TRUE(archive->isDeleted(kChat, 6)) << "outside the range";
+    archive->chatClearFinished(kChat, mark, succeeds);
+
+    EXPECT_EQ(archive->isDeleted(kChat, 1), !succeeds);
+    EXPECT_TRUE(archive->isDeleted(kChat, 2));
+    EXPECT_EQ(archive->versionsOf(kChat, 3).empty(), succeeds);
+    EXPECT_EQ(archive->versionsOf(kChat, 4).size(), 1u);
+    EXPECT_TRUE(archive->isDeleted(kChat, 6));
+
+    // After the answer: a success keeps covering the range for the rest of the 30 s, a failure
+    // covers nothing.
+    archive->remember(dated(7, kMin + 10));
+    archive->remember(dated(8, kMax + 10));
+    clock.advance(10s);
+    archive->onDeleted(kChat, {7, 8});
+    EXPECT_EQ(archive->isDeleted(kChat, 7), !succeeds);
+    EXPECT_TRUE(archive->isDeleted(kChat, 8));
+    clock.advance(20s);
+    archive->remember(dated(9, kMin + 20));
+    archive->onDeleted(kChat, {9});
+    EXPECT_TRUE(archive->isDeleted(kChat, 9)) << "30 s after the clear began";
+  }
+}
+
 TEST_F(MessageArchiveTest, OverlappingClearsOfOneChatEachAnswerForTheirOwnMark) {
   struct Case {
     const char* name;

@@ -1,0 +1,511 @@
+#include "app/features/chat/chat_menu.h"
+
+#include "app/core/async/completion.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/async/unhandled.h"
+#include "app/core/formatters/message_formatters.h"
+#include "app/features/chat/call_options.h"
+#include "app/features/chat/chat_screen.h"
+#include "app/features/chat/chat_slots.h"
+#include "app/features/chat/history_import.h"
+#include "app/features/chat/message_menu.h"
+#include "app/features/chat/sheet_row.h"
+#include "app/features/home/open_chat.h"
+#include "app/state/actions/chat_actions.h"
+#include "app/state/formatting/telegram_account_lookup.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/destinations.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/theme_style.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <any>
+#include <cmath>
+
+namespace norvel {
+
+namespace {
+
+using namespace td_api;
+
+constexpr int kInset = 16;
+constexpr int kGlyph = 22;
+constexpr int kGap = 16;
+constexpr int kChevron = 20;
+constexpr double kLabelSize = 15;
+
+// One entry of the chat menu, painted from the theme.
+class ChatMenuRow final : public QWidget {
+ public:
+  ChatMenuRow(const ChatMenuEntry& entry, const QString& label, QWidget* parent)
+      : QWidget(parent), entry_(entry), label_(label) {
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setFixedHeight(ChatMenu::kEntryHeight);
+    setObjectName(entry.value);
+    setAccessibleName(label);
+  }
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(themeOf(this).font(kLabelSize));
+    const int chevron = entry_.chevron ? kGap / 2 + kChevron : 0;
+    return {static_cast<int>(std::ceil(kInset + kGlyph + kGap + metrics.horizontalAdvance(label_) + chevron + kInset)),
+            ChatMenu::kEntryHeight};
+  }
+  void setActive(bool active) {
+    active_ = active;
+    update();
+  }
+  const ChatMenuEntry& entry() const { return entry_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const UiTheme& theme = themeOf(this);
+    if (active_) p.fillRect(rect(), withOpacity(theme.text, 0.08));
+    const QColor ink = entry_.destructive ? theme.error : theme.text;
+    const QColor glyphInk = entry_.destructive ? theme.error : theme.hint;
+    paintGlyph(p, entry_.icon, QRectF(kInset, (height() - kGlyph) / 2.0, kGlyph, kGlyph), glyphInk, entry_.outlined);
+    double right = width() - kInset;
+    if (entry_.chevron) {
+      right -= kChevron;
+      paintGlyph(p, MessageGlyph::ChevronRight, QRectF(right, (height() - kChevron) / 2.0, kChevron, kChevron), theme.hint);
+      right -= kGap / 2.0;
+    }
+    const QFont font = theme.font(kLabelSize);
+    p.setFont(font);
+    p.setPen(ink);
+    const QRectF box(kInset + kGlyph + kGap, 0, std::max(0.0, right - (kInset + kGlyph + kGap)), height());
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetricsF(font).elidedText(label_, Qt::ElideRight, box.width()));
+  }
+
+ private:
+  ChatMenuEntry entry_;
+  QString label_;
+  bool active_ = false;
+};
+
+// The 16-px gap with a hairline after the first entry; a click on it chooses nothing.
+class ChatMenuDivider final : public QWidget {
+ public:
+  explicit ChatMenuDivider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(ChatMenu::kDividerHeight);
+    setObjectName(QStringLiteral("divider"));
+  }
+  // The menu lays its widgets out by their size hints.
+  QSize sizeHint() const override { return {ChatMenu::kMinWidth, ChatMenu::kDividerHeight}; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const UiTheme& theme = themeOf(this);
+    p.setPen(QPen(withOpacity(theme.outline, 0.5), 1));
+    const double y = height() / 2.0;
+    p.drawLine(QPointF(0, y), QPointF(width(), y));
+  }
+};
+
+std::optional<std::int64_t> messageIdIn(const std::optional<std::any>& result) {
+  if (!result || !result->has_value()) return std::nullopt;
+  if (const auto* id = std::any_cast<std::int64_t>(&*result)) return *id;
+  if (const auto* id = std::any_cast<qint64>(&*result)) return static_cast<std::int64_t>(*id);
+  return std::nullopt;
+}
+
+QVariantMap chatParams(std::int64_t chatId) { return {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}; }
+
+// Opens a side screen of the chat and jumps to the message it closes with, if any.
+QCoro::Task<void> openAndJump(QPointer<ChatScreen> screen, QString destination, bool jump) {
+  auto opening = openDestination(screen, destination, chatParams(screen->chatId()));
+  const std::optional<std::any> result = co_await opening;
+  if (!jump || !isStillShown(screen.data())) co_return;
+  if (const auto id = messageIdIn(result)) {
+    auto jumping = screen->jumpTo(*id);
+    co_await jumping;
+  }
+}
+
+bool isPrivateKind(const Chat& chat) {
+  return dynamic_cast<const ChatTypePrivate*>(chat.type.get()) != nullptr ||
+         dynamic_cast<const ChatTypeSecret*>(chat.type.get()) != nullptr;
+}
+
+bool isChannel(const Chat& chat) {
+  const auto* group = dynamic_cast<const ChatTypeSupergroup*>(chat.type.get());
+  return group != nullptr && group->isChannel;
+}
+
+// The two ways of clearing, for chats that have both: true for clearing by date; nothing when
+// the sheet was dismissed.
+QCoro::Task<std::optional<bool>> pickClearKind(QWidget* context) {
+  const Strings strings = stringsOf(context);
+  auto* sheet = new SheetColumn(QStringLiteral("clear_kind"));
+  sheet->addRow(MessageGlyph::CleaningServices, strings.t(u"clear_history"), false)
+      ->setObjectName(QStringLiteral("clear_history"));
+  sheet->addRow(MessageGlyph::DateRange, strings.t(u"clear_by_date"), true)->setObjectName(QStringLiteral("clear_by_date"));
+  auto showing = showBottomSheet<bool>(context, sheet);
+  co_return co_await showing;
+}
+
+QCoro::Task<void> clearChat(QPointer<ChatScreen> screen, std::shared_ptr<TelegramAccount> account,
+                            std::shared_ptr<const Chat> chat) {
+  bool byDate = false;
+  // By the chat's kind, not by what the caches hold.
+  if (isPrivateKind(*chat) || dynamic_cast<const ChatTypeBasicGroup*>(chat->type.get()) != nullptr) {
+    auto choosing = pickClearKind(screen);
+    const std::optional<bool> choice = co_await choosing;
+    // A dismissed sheet ends the action: it chose nothing, least of all the full clear.
+    if (!choice) co_return;
+    byDate = *choice;
+  }
+  if (!isStillShown(screen.data())) co_return;
+  const Strings strings = stringsOf(screen);
+  ConfirmOptions options;
+  options.message = strings.t(u"clear_history_confirm");
+  options.confirmLabel = strings.t(u"delete");
+  options.destructive = true;
+  if (!byDate) {
+    auto asking = confirm(screen, strings.t(u"clear_history"), options);
+    if (!co_await asking || !isStillShown(screen.data())) co_return;
+    auto clearing = guard(screen, [&] { return ChatActions::clearHistory(*account, chat); });
+    co_await clearing;
+    co_return;
+  }
+  DatePickOptions range;
+  range.title = strings.t(u"clear_by_date");
+  range.confirmLabel = strings.t(u"delete");
+  auto picking = pickDateRange(screen, range);
+  const auto days = co_await picking;
+  if (!days || !isStillShown(screen.data())) co_return;
+  auto asking = confirm(screen, strings.t(u"clear_by_date"), options);
+  if (!co_await asking || !isStillShown(screen.data())) co_return;
+  const std::int64_t minDate = dayStart(days->first);
+  const std::int64_t maxDate = dayEnd(days->second);
+  auto clearing = guard(screen, [&] { return ChatActions::clearHistoryByDate(*account, chat, minDate, maxDate); });
+  co_await clearing;
+}
+
+QCoro::Task<void> deleteChatFrom(QPointer<ChatScreen> screen, std::shared_ptr<TelegramAccount> account,
+                                 std::shared_ptr<const Chat> chat) {
+  const Strings strings = stringsOf(screen);
+  const QString name = chatTitle(*chat, TelegramAccountLookup(*account), strings);
+  ConfirmOptions options;
+  options.message = strings.t(u"delete_chat_confirm", {{QStringLiteral("name"), name}});
+  options.confirmLabel = strings.t(isPrivateKind(*chat) ? u"delete" : u"leave");
+  options.destructive = true;
+  auto asking = confirm(screen, strings.t(u"delete_chat_confirm_title"), options);
+  if (!co_await asking || !isStillShown(screen.data())) co_return;
+  auto deleting = guard(screen, [&] { return ChatActions::deleteChat(*account, chat); });
+  const auto deleted = co_await deleting;
+  // A failure was shown and the chat still exists: the screen stays.
+  if (!deleted || !isStillShown(screen.data())) co_return;
+  closeChat(screen);
+}
+
+}  // namespace
+
+ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& account, const Chat& chat, bool pinnedShown) {
+  ChatMenuFacts facts;
+  facts.muted = account.isMuted(chat);
+  facts.callable = callableUser(account, chat).has_value();
+  const bool running = chat.videoChat && chat.videoChat->groupCallId != 0;
+  facts.canStartVideoChat = !running && canManageVideoChats(account, chat);
+  facts.savedMessages = account.isSavedMessages(chat);
+  facts.group = account.isGroup(chat);
+  facts.channel = isChannel(chat);
+  facts.silent = chat.defaultDisableNotification;
+  facts.canUnpinAll = pinnedShown && canUnpinAll(account, chat);
+  facts.scheduled = chat.hasScheduledMessages;
+  facts.privateKind = isPrivateKind(chat);
+  for (const QString& name : {chat_destination::search, chat_destination::markedMessages, chat_destination::savedTopics,
+                              chat_destination::mediaCalendar, chat_destination::scheduledMessages,
+                              chat_destination::wallpaper}) {
+    if (container.read(destinationProvider(name)).has_value()) facts.screens.insert(name);
+  }
+  return facts;
+}
+
+std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
+  std::vector<ChatMenuEntry> out;
+  const auto add = [&out](const char* value, const char* label, MessageGlyph icon) -> ChatMenuEntry& {
+    out.push_back({QString::fromLatin1(value), QString::fromLatin1(label), icon});
+    return out.back();
+  };
+  const auto has = [&f](const QString& screen) { return f.screens.contains(screen); };
+  ChatMenuEntry& mute = add("mute", f.muted ? "unmute" : "mute", f.muted ? MessageGlyph::VolumeUp : MessageGlyph::VolumeOff);
+  mute.chevron = !f.muted;
+  if (f.callable) add("video", "video_call", MessageGlyph::Videocam);
+  if (f.canStartVideoChat) add("video_chat", "video_chat_start", MessageGlyph::GraphicEq);
+  if (has(chat_destination::search)) add("search", "search", MessageGlyph::Search);
+  if (f.savedMessages && has(chat_destination::savedTopics)) add("saved_topics", "saved_by_chat", MessageGlyph::FolderShared);
+  if (has(chat_destination::markedMessages)) add("marked", "find_marked", MessageGlyph::Star);
+  add("first", "go_to_first", MessageGlyph::ToTop);
+  add("date", "go_to_date", MessageGlyph::CalendarMonth);
+  if (has(chat_destination::mediaCalendar)) add("calendar", "media_calendar", MessageGlyph::PhotoLibrary);
+  if (f.group) add("live_locations", "live_locations", MessageGlyph::ShareLocation);
+  add("local_note", "local_note", MessageGlyph::StickyNote);
+  if (!f.channel && !f.savedMessages) add("import", "import_history", MessageGlyph::MoveToInbox);
+  if (f.silent) {
+    add("silent", "silent_default_off", MessageGlyph::NotificationsActive);
+  } else {
+    add("silent", "silent_default_on", MessageGlyph::NotificationsPaused);
+  }
+  if (f.canUnpinAll) add("unpin_all", "unpin_all", MessageGlyph::PushPin).outlined = true;
+  if (f.scheduled && has(chat_destination::scheduledMessages)) add("scheduled", "scheduled_messages", MessageGlyph::Schedule);
+  if (has(chat_destination::wallpaper)) add("wallpaper", "chat_background", MessageGlyph::Wallpaper);
+  add("clear", "clear_history", MessageGlyph::CleaningServices);
+  add("delete", f.privateKind ? "delete_chat" : "leave", MessageGlyph::DeleteOutline).destructive = true;
+  return out;
+}
+
+ChatMenu::ChatMenu(QWidget* parent, const std::vector<ChatMenuEntry>& entries) : QMenu(parent) {
+  setObjectName(QStringLiteral("chat_menu_popup"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  const Strings strings = stringsOf(parent);
+  int widest = kMinWidth;
+  bool first = true;
+  for (const ChatMenuEntry& entry : entries) {
+    auto* action = new QWidgetAction(this);
+    auto* row = new ChatMenuRow(entry, strings.t(entry.label), this);
+    action->setDefaultWidget(row);
+    action->setData(entry.value);
+    action->setText(strings.t(entry.label));
+    widest = std::max(widest, row->sizeHint().width());
+    connect(action, &QAction::triggered, this, [this, value = entry.value] { chosen_ = value; });
+    connect(action, &QAction::hovered, this, [this, row] {
+      for (ChatMenuRow* other : findChildren<ChatMenuRow*>()) other->setActive(other == row);
+    });
+    addAction(action);
+    if (first) {
+      first = false;
+      auto* divider = new QWidgetAction(this);
+      divider->setDefaultWidget(new ChatMenuDivider(this));
+      addAction(divider);
+    }
+  }
+  setFixedWidth(std::clamp(widest, kMinWidth, kMaxWidth));
+}
+
+QStringList ChatMenu::values() const {
+  QStringList out;
+  for (QAction* action : actions()) {
+    if (action->data().isValid()) out.append(action->data().toString());
+  }
+  return out;
+}
+
+void ChatMenu::choose(const QString& value) {
+  chosen_ = value;
+  close();
+}
+
+QCoro::Task<std::optional<QString>> ChatMenu::pick(QWidget* anchor) {
+  Completion<std::optional<QString>> done;
+  // Hiding comes before the chosen action reports itself: the answer waits for the end of
+  // that turn.
+  connect(this, &QMenu::aboutToHide, this, [this, done]() mutable {
+    QTimer::singleShot(0, [self = QPointer<ChatMenu>(this), done]() mutable {
+      done.complete(self ? self->chosen_ : std::nullopt);
+    });
+  });
+  if (QWidget* owner = parentWidget()) {
+    connect(this, &QObject::destroyed, owner, [done]() mutable { done.complete(std::nullopt); });
+  }
+  ensurePolished();
+  adjustSize();
+  const QSize size = sizeHint();
+  const QWidget* window = parentWidget() ? parentWidget()->window() : anchor->window();
+  const QRect bounds(window->mapToGlobal(QPoint()), window->size());
+  const QPoint corner = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()));
+  popup(MessageMenu::placeInside(QPoint(corner.x() - size.width(), corner.y()), size, bounds));
+  co_return co_await done;
+}
+
+QCoro::Task<void> showChatMenu(ChatScreen* screen, QWidget* anchor) {
+  QPointer<ChatScreen> view(screen);
+  if (screen == nullptr || anchor == nullptr) co_return;
+  const std::shared_ptr<TelegramAccount> account = screen->accountPtr();
+  const TelegramAccount::ChatPtr chat = account->chats.value(screen->chatId());
+  if (!chat) co_return;
+  const ChatMenuFacts facts = chatMenuFacts(screen->container(), *account, *chat, screen->pinned() != nullptr);
+  auto* menu = new ChatMenu(screen, chatMenuEntries(facts));
+  auto picking = menu->pick(anchor);
+  const std::optional<QString> key = co_await picking;
+  if (!key || !isStillShown(view.data())) co_return;
+  auto running = onMenu(view, *key);
+  co_await running;
+}
+
+ChatMenu* openChatMenu(const ChatScreen* screen) {
+  for (ChatMenu* menu : screen->findChildren<ChatMenu*>()) {
+    if (menu->isVisible()) return menu;
+  }
+  return nullptr;
+}
+
+QCoro::Task<void> onMenu(ChatScreen* screenArg, QString key) {
+  QPointer<ChatScreen> screen(screenArg);
+  if (screen == nullptr) co_return;
+  const std::shared_ptr<TelegramAccount> account = screen->accountPtr();
+  const TelegramAccount::ChatPtr chat = account->chats.value(screen->chatId());
+  if (!chat) co_return;
+  const std::int64_t chatId = chat->id;
+  TelegramAccount& a = *account;
+  const Strings strings = stringsOf(screen);
+
+  if (key == u"mute") {
+    std::int64_t seconds = 0;
+    if (!a.isMuted(*chat)) {
+      auto picking = pickMuteDuration(screen);
+      const std::optional<std::int64_t> chosen = co_await picking;
+      if (!chosen || !isStillShown(screen.data())) co_return;
+      seconds = *chosen;
+    }
+    auto muting = guard(screen, [&] { return ChatActions::setMuted(a, chat, seconds); });
+    co_await muting;
+  } else if (key == u"video") {
+    if (const auto user = callableUser(a, *chat)) {
+      auto calling = startTelegramCall(screen, *user, true);
+      co_await calling;
+    }
+  } else if (key == u"video_chat") {
+    auto starting = startVideoChat(screen, account, chat);
+    co_await starting;
+  } else if (key == u"search" || key == u"marked" || key == u"saved_topics" || key == u"calendar") {
+    QString destination = chat_destination::search;
+    if (key == u"marked") destination = chat_destination::markedMessages;
+    if (key == u"saved_topics") destination = chat_destination::savedTopics;
+    if (key == u"calendar") destination = chat_destination::mediaCalendar;
+    auto opening = openAndJump(screen, destination, true);
+    co_await opening;
+  } else if (key == u"scheduled" || key == u"wallpaper") {
+    auto opening = openAndJump(screen, key == u"scheduled" ? chat_destination::scheduledMessages : chat_destination::wallpaper,
+                               false);
+    co_await opening;
+  } else if (key == u"first") {
+    auto jumping = jumpToFirst(screen);
+    co_await jumping;
+  } else if (key == u"date") {
+    DatePickOptions options;
+    options.title = strings.t(u"go_to_date");
+    auto picking = pickDate(screen, options);
+    const std::optional<QDate> day = co_await picking;
+    if (!day || !isStillShown(screen.data())) co_return;
+    const std::int64_t date = dayEnd(*day);
+    auto finding = guard(screen, [&] { return a.send(GetChatMessageByDate(chatId, date)); });
+    const auto found = co_await finding;
+    if (!found || !*found || !isStillShown(screen.data())) co_return;
+    auto jumping = screen->jumpTo((*found)->id);
+    co_await jumping;
+  } else if (key == u"local_note") {
+    auto adding = addLocalNote(screen, account, chatId);
+    co_await adding;
+  } else if (key == u"import") {
+    auto importing = importChatHistory(screen, account, chatId);
+    co_await importing;
+  } else if (key == u"live_locations") {
+    auto picking = pickLiveLocation(screen, account, chatId);
+    const std::optional<std::int64_t> id = co_await picking;
+    if (!id || !isStillShown(screen.data())) co_return;
+    auto jumping = screen->jumpTo(*id);
+    co_await jumping;
+  } else if (key == u"silent") {
+    const bool silent = !chat->defaultDisableNotification;
+    auto toggling = guard(screen, [&] { return a.send(ToggleChatDefaultDisableNotification(chatId, silent)); });
+    co_await toggling;
+  } else if (key == u"unpin_all") {
+    ConfirmOptions options;
+    options.destructive = true;
+    auto asking = confirm(screen, strings.t(u"unpin_all"), options);
+    if (!co_await asking || !isStillShown(screen.data())) co_return;
+    auto unpinning = guard(screen, [&] { return a.send(UnpinAllChatMessages(chatId)); });
+    co_await unpinning;
+    if (!isStillShown(screen.data())) co_return;
+    auto refreshing = screen->refreshPinned();
+    co_await refreshing;
+  } else if (key == u"clear") {
+    auto clearing = clearChat(screen, account, chat);
+    co_await clearing;
+  } else if (key == u"delete") {
+    auto deleting = deleteChatFrom(screen, account, chat);
+    co_await deleting;
+  }
+}
+
+QCoro::Task<std::optional<std::int64_t>> pickMuteDuration(QWidget* context) {
+  const Strings strings = stringsOf(context);
+  auto* sheet = new SheetColumn(QStringLiteral("mute_durations"));
+  const std::pair<std::int64_t, const char16_t*> durations[] = {
+      {3600, u"mute_1h"}, {28800, u"mute_8h"}, {172800, u"mute_2d"}, {2147483647, u"mute_forever"}};
+  for (const auto& [seconds, label] : durations) {
+    const MessageGlyph glyph = seconds == 2147483647 ? MessageGlyph::NotificationsOff : MessageGlyph::Timer;
+    sheet->addRow(glyph, strings.t(label), seconds)->setObjectName(QString::fromUtf16(label));
+  }
+  auto showing = showBottomSheet<std::int64_t>(context, sheet);
+  co_return co_await showing;
+}
+
+QCoro::Task<void> jumpToFirst(ChatScreen* screenArg) {
+  QPointer<ChatScreen> screen(screenArg);
+  if (screen == nullptr) co_return;
+  const std::shared_ptr<TelegramAccount> account = screen->accountPtr();
+  const std::int64_t chatId = screen->chatId();
+  auto asking = guard(screen, [&] { return account->send(GetChatHistory(chatId, 1, -1, 1, false)); });
+  const auto page = co_await asking;
+  if (!page || !*page || !isStillShown(screen.data())) co_return;
+  for (const auto& message : (*page)->messages) {
+    if (!message) continue;
+    auto jumping = screen->jumpTo(message->id);
+    co_await jumping;
+    co_return;
+  }
+}
+
+bool canUnpinAll(const TelegramAccount& account, const Chat& chat) {
+  if (isPrivateKind(chat)) return true;
+  const auto status = account.myStatus(chat);
+  if (dynamic_cast<const ChatMemberStatusCreator*>(status.get()) != nullptr || account.isAdmin(chat)) return true;
+  return chat.permissions && chat.permissions->canPinMessages;
+}
+
+std::optional<std::int64_t> callableUser(const TelegramAccount& account, const Chat& chat) {
+  if (!isPrivateKind(chat) || account.isSavedMessages(chat)) return std::nullopt;
+  const TelegramAccount::UserPtr user = account.privateUser(chat);
+  if (!user || dynamic_cast<const UserTypeBot*>(user->type.get()) != nullptr) return std::nullopt;
+  return user->id;
+}
+
+std::int64_t dayStart(QDate day) { return QDateTime(day, QTime(0, 0)).toSecsSinceEpoch(); }
+
+std::int64_t dayEnd(QDate day) { return QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch(); }
+
+void addChatMenuSlots(ChatSlots& slots) {
+  slots.chatMenu = [](QWidget* screen, QWidget* anchor, std::int64_t) {
+    if (auto* chat = dynamic_cast<ChatScreen*>(screen)) spawn(showChatMenu(chat, anchor), "chat menu");
+  };
+  slots.callableUser = [](TelegramAccount& account, const Chat& chat) { return callableUser(account, chat); };
+  slots.callOptions = [](QWidget* screen, std::int64_t userId) {
+    AppScope* scope = AppScope::of(screen);
+    if (scope == nullptr) return;
+    const TelegramAccount::UserPtr user = scope->container().read(accountProvider)->users.value(userId);
+    if (user) spawn(showCallOptions(screen, user), "call options");
+  };
+}
+
+}  // namespace norvel

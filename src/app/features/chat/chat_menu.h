@@ -1,0 +1,116 @@
+#pragma once
+
+#include "app/features/chat/message_glyphs.h"
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QMenu>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace norvel {
+
+class ChatScreen;
+class ProviderContainer;
+class TelegramAccount;
+struct ChatSlots;
+
+// The names under which the chat's side screens register (destinations.h). Each takes
+// "chat_id"; those that find a message close with its id (a qint64 in the std::any). The chat
+// menu offers an entry only once its screen is registered.
+namespace chat_destination {
+inline const QString search = QStringLiteral("chat.search");
+inline const QString markedMessages = QStringLiteral("chat.marked_messages");
+inline const QString savedTopics = QStringLiteral("chat.saved_topics");
+inline const QString mediaCalendar = QStringLiteral("chat.media_calendar");
+inline const QString scheduledMessages = QStringLiteral("chat.scheduled_messages");
+inline const QString wallpaper = QStringLiteral("chat.wallpaper");
+}  // namespace chat_destination
+
+// What the chat menu is built from, taken from the chat as the screen holds it when the menu
+// opens.
+struct ChatMenuFacts {
+  bool muted = false;
+  bool callable = false;          // a person (not a bot, not Saved Messages) of a private or secret chat
+  bool canStartVideoChat = false; // no video chat runs and the account may manage them
+  bool savedMessages = false;
+  bool group = false;             // a basic group or a supergroup that is no channel
+  bool channel = false;
+  bool silent = false;            // the chat's default_disable_notification
+  bool canUnpinAll = false;       // a pinned message is shown and the account may unpin
+  bool scheduled = false;         // has_scheduled_messages
+  bool privateKind = false;       // private or secret: "delete_chat", else "leave"
+  std::set<QString> screens;      // the side screens registered (chat_destination names)
+};
+ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& account, const td_api::Chat& chat,
+                            bool pinnedShown);
+
+// One entry: the action key, its label's text key, its glyph; a chevron after the label (the
+// mute entry while there is a duration to pick); destructive entries in the error colour.
+struct ChatMenuEntry {
+  QString value;
+  QString label;
+  MessageGlyph icon = MessageGlyph::Search;
+  bool chevron = false;
+  bool destructive = false;
+  bool outlined = false;
+  bool operator==(const ChatMenuEntry&) const = default;
+};
+// The entries top to bottom; a divider follows the first.
+std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& facts);
+
+// The popup of the chat menu: 48-px entries (a 22-px glyph in the entry's colour, else the
+// hint colour, a 16-px gap, the label, the chevron at 20 px in the hint colour), a 16-px
+// divider after the first entry, kept inside the window and under its anchor. Choosing an
+// entry closes it with the entry's value. Owned by its parent; deleted when closed. UI thread.
+class ChatMenu final : public QMenu {
+ public:
+  static constexpr int kEntryHeight = 48;
+  static constexpr int kDividerHeight = 16;
+  static constexpr int kMinWidth = 240;
+  static constexpr int kMaxWidth = 340;
+
+  ChatMenu(QWidget* parent, const std::vector<ChatMenuEntry>& entries);
+  QStringList values() const;
+  // Closes the menu as if the entry with this value had been chosen.
+  void choose(const QString& value);
+  // Shows the menu under `anchor` (its right edges aligned, moved to stay inside the window)
+  // and gives the chosen value, or nothing when dismissed.
+  QCoro::Task<std::optional<QString>> pick(QWidget* anchor);
+
+ private:
+  std::optional<QString> chosen_;
+};
+
+// The chat menu of `screen`: the popup under `anchor`, then onMenu with the chosen key.
+QCoro::Task<void> showChatMenu(ChatScreen* screen, QWidget* anchor);
+// The menu on screen of `screen`, or null.
+ChatMenu* openChatMenu(const ChatScreen* screen);
+// Carries out one chat menu key for the screen's chat (unknown keys do nothing): every
+// request through guard, every step after a wait only while the screen is shown.
+QCoro::Task<void> onMenu(ChatScreen* screen, QString key);
+
+// The mute sheet: 3600, 28800, 172800 or 2147483647 seconds, nothing when dismissed.
+QCoro::Task<std::optional<std::int64_t>> pickMuteDuration(QWidget* context);
+// Jumps to the chat's oldest message (GetChatHistory from message 1, offset -1, limit 1).
+QCoro::Task<void> jumpToFirst(ChatScreen* screen);
+// Private and secret chats; else the creator and administrators; else the chat's permission.
+bool canUnpinAll(const TelegramAccount& account, const td_api::Chat& chat);
+// The other user of a private or secret chat who is no bot, unless it is Saved Messages.
+std::optional<std::int64_t> callableUser(const TelegramAccount& account, const td_api::Chat& chat);
+
+// The first second of `day` and its last one (23:59:59), local time, in Unix seconds.
+std::int64_t dayStart(QDate day);
+std::int64_t dayEnd(QDate day);
+
+// Puts the chat menu, the call button's user and its call options into the screen's slots.
+void addChatMenuSlots(ChatSlots& slots);
+
+}  // namespace norvel
