@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,8 @@ struct BubbleInputs {
   // The user's file guard and who the user is: a blocked file is shown as a card, not as media.
   FileGuardSettings fileGuard;
   std::int64_t myId = 0;
+  // Whether the program registered a destination (the media offer only the entries it has).
+  std::function<bool(const QString& name)> hasDestination = {};
 };
 
 // The derived values of one bubble: its side, kind, text and risk, the sections it stacks and
