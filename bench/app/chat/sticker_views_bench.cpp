@@ -31,6 +31,8 @@
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
 
 #include <zlib.h>
 
@@ -140,15 +142,16 @@ Run animate(test::StandInAccounts& td, std::shared_ptr<TelegramAccount> account,
     QCoreApplication::processEvents();
   }
   Run run;
-  QObject counter;
+  // The loop sleeps between events, as the program's does; the count is sampled every 20 ms.
+  QEventLoop loop;
+  QTimer sample;
+  QObject::connect(&sample, &QTimer::timeout, &loop,
+                   [&run] { run.maxRunning = std::max(run.maxRunning, LottiePlayer::runningCount()); });
+  sample.start(20);
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   const double ui0 = threadCpuMs();
   const double all0 = processCpuMs();
-  QElapsedTimer wall;
-  wall.start();
-  while (wall.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    run.maxRunning = std::max(run.maxRunning, LottiePlayer::runningCount());
-  }
+  loop.exec();
   run.uiCpuMs = threadCpuMs() - ui0;
   run.allCpuMs = processCpuMs() - all0;
   return run;

@@ -8,10 +8,13 @@
 #include "app/features/links/link_services.h"
 #include "app/widgets/lottie_animation.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/theme_style.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTest>
@@ -555,6 +558,106 @@ TEST(StickerViews, TwentyVisibleStickersRunTwelve) {
   MediaHost& host = delegateOf(screen)->media();
   EXPECT_EQ(host.lottiePlayers(), 20);
   EXPECT_EQ(LottiePlayer::runningCount(), LottiePlayer::kMaxRunning);
+}
+
+// ---- pictures -----------------------------------------------------------------------------------
+
+// A street map of sorts: blocks, two roads and a river, for the map pictures.
+QString mapPicture(Files& files) {
+  QImage image(480, 280, QImage::Format_RGB32);
+  image.fill(QColor(0xEE, 0xEA, 0xE2));
+  QPainter p(&image);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xD9, 0xE8, 0xC8));
+  for (int x = 10; x < 480; x += 70) {
+    for (int y = 10; y < 280; y += 60) p.drawRect(x, y, 54, 44);
+  }
+  p.setBrush(QColor(0xA8, 0xCB, 0xEA));
+  p.drawRect(0, 190, 480, 22);
+  p.setBrush(QColor(0xFF, 0xD7, 0x80));
+  p.drawRect(220, 0, 14, 280);
+  p.end();
+  const QString path = files.dir.filePath(QStringLiteral("map.png"));
+  image.save(path);
+  return path;
+}
+
+// The fixture chat of contacts, a venue, plain and live locations, calls in their four states,
+// WEBP, TGS and WEBM stickers, a dice and an animated emoji with its effect playing, in every
+// language, brightness and width ($NORVEL_PNG_DIR, else /tmp/norvel_content_pictures).
+TEST(ContentPictures, ContactsLocationsCallsAndStickers) {
+  QString dir = qEnvironmentVariable("NORVEL_PNG_DIR");
+  if (dir.isEmpty()) dir = QDir::temp().filePath(QStringLiteral("norvel_content_pictures"));
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  Files files;
+  const QString map = mapPicture(files);
+  const QString webp = files.webp(QStringLiteral("s.webp"), QColor(0xF4, 0x9E, 0x2B));
+  const QString thumb = files.webp(QStringLiteral("t.webp"), QColor(0x6B, 0xB3, 0x4F));
+  const QString tgs = files.tgs(QStringLiteral("s.tgs"));
+  const QString effect = files.tgs(QStringLiteral("effect.tgs"));
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const QSize size : {QSize(480, 3000), QSize(1200, 3000)}) {
+      for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const QString name = QStringLiteral("small_%1_%2_%3")
+                                 .arg(QString::fromLatin1(language),
+                                      brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                 .arg(size.width());
+        SCOPED_TRACE(name.toStdString());
+        ViewsWindow w;
+        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+        w.scope->setTheme(theme);
+        w.scope->setStrings(Strings(QString::fromLatin1(language)));
+        applyTheme(theme, w.window.get());
+        w.td.standIn().on("getMapThumbnailFile").answer(fileJson(2500001, map));
+        w.td.standIn().on("downloadFile").where({{"file_id", 2500001}}).answer(fileJson(2500001, map));
+        w.add(contactContent("Ann", "", "+998 90 123 45 67", 0));
+        w.add(contactContent("Bobur", "Karimov", "+998 93 765 43 21", w.peer), true);
+        w.add({{"@type", "messageVenue"},
+               {"venue", {{"@type", "venue"}, {"location", locationJson(41.3268, 69.2286)},
+                          {"title", "Chorsu Bazaar"},
+                          {"address", "Tashkent, Old City, Sagbon street, the big blue dome next to the metro station"},
+                          {"provider", "foursquare"}, {"id", "1"}, {"type", "market"}}}});
+        w.add({{"@type", "messageLocation"}, {"location", locationJson(-33.8688, 151.2093)}, {"live_period", 0},
+               {"expires_in", 0}, {"heading", 0}, {"proximity_alert_radius", 0}});
+        w.add(liveContent(41.3111, 69.2797, 3725), true);
+        w.add(liveContent(41.3111, 69.2797, 0));
+        w.add(callContent(false, 0), true);
+        w.add(callContent(false, 0));
+        w.add(callContent(true, 65), true);
+        w.add(callContent(false, 3725));
+        w.add(stickerContent({.format = "Webp", .fileId = 2510010, .path = webp, .setId = 5}));
+        w.add(stickerContent({.format = "Tgs", .fileId = 2510020, .path = tgs, .setId = 5}), true);
+        w.add(stickerContent({.format = "Webm", .fileId = 2510030, .path = webp, .thumbFormat = "Webp", .thumbPath = thumb}));
+        w.add(stickerContent({.format = "Webm", .fileId = 2510040, .path = webp}));
+        w.add({{"@type", "messageDice"}, {"initial_state", nullptr}, {"final_state", nullptr},
+               {"emoji", "\xF0\x9F\x8E\xB2"}, {"value", 4}, {"success_animation_frame_number", 0}});
+        const Json sticker = stickerJson({.format = "Tgs", .fileId = 2510050, .path = tgs});
+        const std::int64_t emoji = w.add({{"@type", "messageAnimatedEmoji"},
+                                          {"animated_emoji", {{"@type", "animatedEmoji"}, {"sticker", sticker},
+                                                              {"sticker_width", 512}, {"sticker_height", 512},
+                                                              {"fitzpatrick_type", 0}, {"sound", nullptr},
+                                                              {"is_regular_emoji", true}}},
+                                          {"emoji", "\xE2\x9D\xA4"}});
+        w.td.standIn().on("clickAnimatedEmojiMessage").answer(stickerJson({.format = "Tgs", .fileId = 2510060}));
+        w.td.standIn().on("downloadFile").where({{"file_id", 2510060}}).answer(fileJson(2510060, effect));
+        ChatScreen* screen = w.open(size);
+        screen->list()->scrollToTop();
+        w.waitForPictures();
+        screen->list()->viewport()->repaint();
+        w.waitForPictures();
+        const auto [view, box] = viewOf<AnimatedEmojiView>(screen, emoji);
+        ASSERT_NE(view, nullptr);
+        clickAt(screen, box.center());
+        w.settle(2);
+        w.waitForPictures();
+        QTest::qWait(300);
+        w.waitForPictures();
+        const QImage image = renderPng(w.window.get(), size, name);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_NE(w.window->findChild<QWidget*>(QString::fromLatin1(kEmojiEffectOverlay)), nullptr);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -118,7 +118,9 @@ PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_p
   if (poll_->canGetVoters && poll_->totalVoterCount > 0 &&
       context.offers(QString::fromLatin1(content_destination::kPollVoters))) {
     votersText_ = strings.t(u"poll_view_votes");
-    const double w = std::min(width_ / 2, std::ceil(button.horizontalAdvance(votersText_)) + 12);
+    // Beside the votes line, as wide as its text where the line leaves room.
+    const double votesWidth = std::ceil(label.horizontalAdvance(votes_));
+    const double w = std::max(width_ / 3, std::min(width_ - votesWidth - 8, std::ceil(button.horizontalAdvance(votersText_)) + 4));
     voters_ = QRectF(width_ - w, y, w, footerHeight);
   }
   y += footerHeight;
