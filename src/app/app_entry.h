@@ -4,7 +4,8 @@
 // calls it on the UI thread, after the Qt application object exists. It puts the root view
 // in place and returns 0; kNorvelAppHandedOver when a program already running on the same
 // profile took over (this one then ends with 0 without showing its window); any other value
-// when the application cannot start. The host runs the event loop.
+// when the application cannot start (kNorvelAppProfileBusy: that program holds the profile
+// but did not answer). The host runs the event loop.
 //
 // `argv` holds `argc` UTF-8 texts: the command-line arguments after the program name.
 
@@ -17,6 +18,9 @@
 extern "C" NORVEL_APP_EXPORT int norvel_app_main(int argc, const char* const* argv);
 
 inline constexpr int kNorvelAppHandedOver = 10;
+// Another program holds the same profile and did not take the request in time: this one does
+// not start beside it.
+inline constexpr int kNorvelAppProfileBusy = 11;
 
 // The symbol name `velq` resolves.
 inline constexpr const char* kNorvelAppEntryPoint = "norvel_app_main";

@@ -20,6 +20,7 @@
 #include "app/features/lock/app_lock_gate.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/chat/chat_slots.h"
+#include "app/features/chat/messages/message_bubble.h"
 #include "app/features/links/link_services.h"
 #include "app/features/stickers/greeting_sticker_card.h"
 #include "app/features/stickers/sticker_destinations.h"
@@ -35,15 +36,21 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/stream/td_stream_server.h"
 #include "app/velq_app.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/formatted_text_view.h"
 #include "engine/engine.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -101,6 +108,20 @@ std::shared_ptr<CredentialsStore> readAfter(Future<void> firstFrame, std::shared
   return out;
 }
 
+// How long a second start waits for the program that holds its profile to take its request.
+constexpr std::chrono::milliseconds kHandOverPatience{15'000};
+
+// Hands `request` over, asking again until the holder answers or `patience` has passed.
+bool handOverWithin(const QString& profile, const QJsonObject& request, std::chrono::milliseconds patience) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < patience.count()) {
+    if (InstanceChannel::handOver(profile, request)) return true;
+    QThread::msleep(200);
+  }
+  return false;
+}
+
 // Raises the window of `root` for a program started later on the same profile.
 bool raiseFor(const QPointer<QWidget>& root, const QJsonObject& request) {
   if (request.value(QStringLiteral("command")).toString() != QStringLiteral("activate")) return false;
@@ -127,6 +148,7 @@ int start(const AppStartHooks& hooks) {
   // Links from outside wait here until someone is signed in and the app lock is open.
   auto incoming = std::make_shared<QPointer<IncomingLinks>>(new IncomingLinks);
   QString channelError;
+  bool heldElsewhere = false;
   std::unique_ptr<InstanceChannel> channel = InstanceChannel::listen(
       profile,
       [shown, incoming](const QJsonObject& asked) {
@@ -138,13 +160,18 @@ int start(const AppStartHooks& hooks) {
         }
         return raiseFor(*shown, asked);
       },
-      &channelError);
+      &channelError, &heldElsewhere);
+  if (!channel && heldElsewhere) {
+    // Another program holds this profile: it may be starting, or too busy to have answered at
+    // once. It is given time to take the request; this one never opens the same data beside it.
+    delete incoming->data();
+    if (handOverWithin(profile, request, kHandOverPatience)) return kNorvelAppHandedOver;
+    std::fprintf(stderr, "NORVEL is already running on this profile and did not answer; not starting a second one.\n");
+    return kNorvelAppProfileBusy;
+  }
   if (!channel) {
-    // Taken between the two steps by a program that started at the same moment.
-    if (InstanceChannel::handOver(profile, request)) {
-      delete incoming->data();
-      return kNorvelAppHandedOver;
-    }
+    // The socket could not be made (no runtime folder to put it in): the program runs without
+    // a channel, as the only one it knows of.
     debugLog("instance channel unavailable: " + channelError.toStdString());
   } else {
     channel.release()->setParent(QCoreApplication::instance());
@@ -234,6 +261,9 @@ int start(const AppStartHooks& hooks) {
     };
     return slots;
   }));
+  // The chat's bubble fonts load while the home is idle, not in front of the first chat.
+  options.overrides.push_back(homeIdleWorkProvider.overrideWithValue(
+      HomeIdleWork([](QWidget* shell) { prepareBubbleFonts(themeOf(shell)); })));
   // Every screen opened by name, from the features that register them.
   auto destinations = std::make_shared<DestinationTable>();
   addHomeDestinations(*destinations);

@@ -3,7 +3,8 @@
 // messages, photos, albums, stickers and documents with their media boxes), offscreen, window
 // 800 x 1000:
 //  - screen: building, laying out and painting the bubbles of a screenful into an image, the
-//    first screen (glyphs rasterised) apart from the warm ones;
+//    first screen (glyphs rasterised; the bubble fonts prepared as the home does when idle, that
+//    preparation timed on its own) apart from the warm ones;
 //  - all: building every bubble at one width (what measuring the list's rows costs);
 //  - relayout: the bubbles of a screenful built again at a new width.
 // The baseline is a bare QTextLayout of the same texts in the body font laid out at the
@@ -293,9 +294,15 @@ int main(int argc, char** argv) {
     bareLayout(layout, 64);
     layout.draw(&p, QPointF());
     p.setFont(iconFont(16));
+    // The window has been painted before: its backing store is memory the process has touched.
+    image.fill(Qt::white);
     sink += static_cast<double>(assessLink(QStringLiteral("https://example.org/"), LinkPolicy{}).level);
   }
   const double fontsMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+  // What the home does once it is idle, before any chat opens.
+  t.restart();
+  prepareBubbleFonts(theme);
+  const double preparedMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
   t.restart();
   const int coldCount = bubbleScreen(0, kWidth);
   const double coldMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -367,6 +374,7 @@ int main(int argc, char** argv) {
   std::printf("message bubbles: %d messages, window %.0f x %.0f, %.1f bubbles a screen\n", kMessages, kWidth, kHeight,
               static_cast<double>(shown) / kRounds);
   std::printf("%-34s %9.3f ms   (before either screen; not in the rows below)\n", "fonts, icon font and link tables", fontsMs);
+  std::printf("%-34s %9.3f ms   (once, while the home is idle; not in the rows below)\n", "bubble fonts prepared", preparedMs);
   row("screen, first (cold)", coldMs, bareColdMs, "< 16 ms");
   row("screen, warm (median)", median(warm), median(bareWarm), "< 8 ms");
   row("all 2,000 at one width", median(all), median(bareAll), "< 250 ms");

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QStandardPaths>
 
 namespace norvel {
@@ -49,8 +50,8 @@ QString InstanceChannel::address(const QString& profile) {
 #endif
 }
 
-InstanceChannel::InstanceChannel(QLocalServer* server, Handler handler)
-    : server_(server), handler_(std::move(handler)) {
+InstanceChannel::InstanceChannel(std::unique_ptr<QLockFile> lock, QLocalServer* server, Handler handler)
+    : lock_(std::move(lock)), server_(server), handler_(std::move(handler)) {
   server_->setParent(this);
   QObject::connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
 }
@@ -69,14 +70,35 @@ bool InstanceChannel::handOver(const QString& profile, const QJsonObject& reques
   return answered.value(QStringLiteral("ok")).toBool();
 }
 
-std::unique_ptr<InstanceChannel> InstanceChannel::listen(const QString& profile, Handler handler, QString* error) {
+std::unique_ptr<InstanceChannel> InstanceChannel::listen(const QString& profile, Handler handler, QString* error,
+                                                        bool* heldElsewhere) {
+  if (heldElsewhere) *heldElsewhere = false;
   const QString where = address(profile);
-  // Qt would put a new socket in the place of a live one: ask first whether someone is there.
+#if !defined(Q_OS_WIN)
+  // The lock decides who owns the profile, not whether a ping is answered in time: a program
+  // busy starting would otherwise lose its socket to a second one on the same database.
+  auto lock = std::make_unique<QLockFile>(where + QStringLiteral(".lock"));
+  lock->setStaleLockTime(0);  // stale only when its program is gone
+  if (!lock->tryLock(0)) {
+    if (lock->error() == QLockFile::LockFailedError) {
+      if (heldElsewhere) *heldElsewhere = true;
+      if (error) *error = QStringLiteral("another program holds ") + where;
+    } else if (error) {
+      *error = QStringLiteral("cannot lock ") + where;
+    }
+    return nullptr;
+  }
+  // Nobody holds the profile: what is left there is a socket of a program that ended without
+  // removing it.
+#else
+  std::unique_ptr<QLockFile> lock;
+  // Qt would put a new pipe in the place of a live one: ask first whether someone is there.
   if (handOver(profile, QJsonObject{{QStringLiteral("command"), QStringLiteral("ping")}}, 1000)) {
+    if (heldElsewhere) *heldElsewhere = true;
     if (error) *error = QStringLiteral("another program listens on ") + where;
     return nullptr;
   }
-  // What is left there is a socket of a program that ended without removing it.
+#endif
   QLocalServer::removeServer(where);
   auto server = std::make_unique<QLocalServer>();
   server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -84,7 +106,7 @@ std::unique_ptr<InstanceChannel> InstanceChannel::listen(const QString& profile,
     if (error) *error = server->errorString();
     return nullptr;
   }
-  return std::unique_ptr<InstanceChannel>(new InstanceChannel(server.release(), std::move(handler)));
+  return std::unique_ptr<InstanceChannel>(new InstanceChannel(std::move(lock), server.release(), std::move(handler)));
 }
 
 void InstanceChannel::accept() {

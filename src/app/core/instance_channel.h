@@ -8,6 +8,7 @@
 #include <memory>
 
 class QLocalServer;
+class QLockFile;
 
 namespace norvel {
 
@@ -29,9 +30,14 @@ class InstanceChannel final : public QObject {
 
   ~InstanceChannel() override;
 
-  // Claims the channel of `profile`. Null when another program holds it (and answered) or the
-  // socket cannot be made; `error` then says why.
-  static std::unique_ptr<InstanceChannel> listen(const QString& profile, Handler handler, QString* error = nullptr);
+  // Claims the channel of `profile`: its lock first (a lock file beside the socket, held for
+  // the channel's life and freed by the system when a program ends, however it ends), then
+  // the socket. Null when another live program holds the lock (`heldElsewhere` is then set:
+  // that program may be starting or busy, but it is there) or the socket cannot be made;
+  // `error` then says why. A program slow to answer keeps its channel: only a socket nobody
+  // holds the lock for is taken over.
+  static std::unique_ptr<InstanceChannel> listen(const QString& profile, Handler handler, QString* error = nullptr,
+                                                 bool* heldElsewhere = nullptr);
   // Hands `request` to the program that listens on the channel of `profile`: true once it has
   // taken it, false when nobody listens there (or nobody answered within `timeoutMs`).
   static bool handOver(const QString& profile, const QJsonObject& request, int timeoutMs = 2000);
@@ -42,9 +48,10 @@ class InstanceChannel final : public QObject {
   static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
 
  private:
-  InstanceChannel(QLocalServer* server, Handler handler);
+  InstanceChannel(std::unique_ptr<QLockFile> lock, QLocalServer* server, Handler handler);
   void accept();
 
+  std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_;  // child
   Handler handler_;
 };

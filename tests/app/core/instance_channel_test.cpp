@@ -14,6 +14,9 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace norvel {
 namespace {
 
@@ -112,6 +115,47 @@ TEST_F(InstanceChannelTest, UnknownCommandsAreRefusedAndOversizedRequestsCut) {
       profile("a"), QJsonObject{{"command", "activate"},
                                 {"padding", QString(InstanceChannel::kMaxRequestBytes, QLatin1Char('x'))}}));
   EXPECT_TRUE(handOverFromAnotherThread(profile("a"), kActivate));
+}
+
+// A first program too busy to answer (its event loop held here while the second start runs)
+// keeps its profile: the second start is told the profile is held, does not take the socket
+// over, and the first still takes requests once it is free again.
+TEST_F(InstanceChannelTest, AProgramTooBusyToAnswerKeepsItsProfile) {
+  int calls = 0;
+  auto first = InstanceChannel::listen(profile("a"), [&](const QJsonObject&) { return ++calls > 0; });
+  ASSERT_TRUE(first);
+  bool held = false;
+  QString error;
+  bool claimed = true;
+  std::thread second([&] {
+    auto channel = InstanceChannel::listen(profile("a"), {}, &error, &held);
+    claimed = channel != nullptr;
+  });
+  second.join();  // no events run meanwhile: the first cannot answer anything
+  EXPECT_FALSE(claimed);
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(handOverFromAnotherThread(profile("a"), kActivate));
+  EXPECT_EQ(calls, 1);
+}
+
+// A program that held the profile and died without cleaning up (no destructor ran) leaves its
+// lock file and socket behind: a new start sees the holder is gone and claims the profile.
+TEST_F(InstanceChannelTest, AProfileWhoseHolderDiedIsClaimedAgain) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto channel = InstanceChannel::listen(profile("a"), {});
+    _exit(channel ? 0 : 1);  // ends at once, as a crash would: nothing is removed
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the child could not claim the profile";
+  EXPECT_TRUE(QFile::exists(InstanceChannel::address(profile("a")) + ".lock"));
+  bool held = true;
+  EXPECT_TRUE(InstanceChannel::listen(profile("a"), {}, nullptr, &held));
+  EXPECT_FALSE(held);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # A tg: link given to a second start on the same profile: the second start ends at once with 0,
 # and the running program, signed in on the fixture, shows the link's chat.
+# With "busy", the first program is stopped for three seconds while the second starts: the
+# second waits for it instead of starting beside it on the same profile, and hands its link
+# over once the first runs again.
 set -euo pipefail
-app=${1:?usage: handed_over_link_test.sh <fixture_app>}
+app=${1:?usage: handed_over_link_test.sh <fixture_app> [busy]}
+busy=${2:-}
 profile=$(mktemp -d)
 first=""
 cleanup() {
@@ -14,17 +18,36 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$app" --profile "$profile" --size 480x800 --lang en --shot "$profile/shot.png" --after 7000 >"$profile/first.out" &
 first=$!
-# The first start listens once its channel's socket is there.
+# The first start listens once its channel's socket is there (beside it: the profile's lock).
+listening() {
+  local entry
+  for entry in "$profile"/run/norvel/instance-*; do
+    [[ -S "$entry" ]] && return 0
+  done
+  return 1
+}
 for _ in $(seq 1 100); do
-  compgen -G "$profile/run/norvel/instance-*" >/dev/null && break
+  listening && break
   sleep 0.1
 done
-compgen -G "$profile/run/norvel/instance-*" >/dev/null || fail "the first start does not listen"
+listening || fail "the first start does not listen"
 sleep 2
 start=$(date +%s%N)
+limit=5000
+if [[ "$busy" == busy ]]; then
+  kill -STOP "$first"
+  ( sleep 3; kill -CONT "$first" ) &
+  limit=12000
+fi
 timeout 20 "$app" --profile "$profile" "tg://resolve?domain=tea" >"$profile/second.out" || fail "the second start ended with $?"
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
-(( elapsed < 5000 )) || fail "the second start took $elapsed ms"
+(( elapsed < limit )) || fail "the second start took $elapsed ms"
+if [[ "$busy" == busy ]]; then
+  (( elapsed >= 2500 )) || fail "the second start did not wait for the stopped first one ($elapsed ms)"
+  shopt -s nullglob
+  sockets=("$profile"/run/norvel/instance-*)
+  (( ${#sockets[@]} == 2 )) || fail "the profile's socket and lock are not as the first left them: ${sockets[*]}"
+fi
 status=0
 wait "$first" || status=$?
 first=""

@@ -77,10 +77,8 @@ GifTab::GifTab(ProviderContainer& container, std::int64_t chatId, std::function<
   field_ = new QLineEdit(frame);
   field_->setObjectName(QStringLiteral("search_gifs"));
   field_->setFrame(false);
-  field_->setAttribute(Qt::WA_MacShowFocusRect, false);
-  QPalette palette = field_->palette();
-  palette.setColor(QPalette::Base, Qt::transparent);
-  field_->setPalette(palette);
+  // The frame around it draws the outline and the icon: the field itself is bare.
+  field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   frameLayout->addWidget(field_);
   column->addWidget(frame);
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) { catchAll("gif search", [&] { onQuery(text); }); });

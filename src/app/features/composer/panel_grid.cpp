@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -104,12 +105,23 @@ void PanelGrid::setCount(int count) {
 int PanelGrid::count() const { return static_cast<CountModel*>(model_)->count; }
 
 void PanelGrid::relayout() {
-  const int width = std::max(1, viewport()->width());
-  const int columns = std::max(1, (width + options_.spacing + options_.maxCell - 1) / (options_.maxCell + options_.spacing));
-  const int cell = std::max(1, (width - (columns - 1) * options_.spacing) / columns);
+  // The width the list lays its cells out in: with a scroll bar shown as needed it keeps the
+  // style's scroll bar extent free, shown or not, and that may be more than the bar takes.
+  int width = viewport()->width();
+  if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+      style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, nullptr, verticalScrollBar()) == 0) {
+    width = std::min(width, maximumViewportSize().width() -
+                                style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()));
+  }
+  width = std::max(1, width);
+  // As many columns as cells of at most maxCell (and their gaps) need. The list wraps a step
+  // (the cell and its gap) that reaches its right edge, so the steps, last gap included, stay
+  // short of the width: a pixel more would wrap a column early and leave a hole at the end.
+  const int step = options_.maxCell + options_.spacing;
+  const int columns = std::max(1, (width + step - 1) / step);
+  const int cell = std::max(1, (width - 1) / columns - options_.spacing);
   if (cell == cell_) return;
   cell_ = cell;
-  // The grid's step is the cell and its gap; the last column's gap falls outside the width.
   setGridSize(QSize(cell + options_.spacing, cell + options_.spacing));
   doItemsLayout();
 }

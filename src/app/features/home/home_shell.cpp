@@ -102,6 +102,8 @@ void HomeShell::onMe(const std::shared_ptr<const td_api::User>& me) {
   });
 }
 
+const Provider<HomeIdleWork> homeIdleWorkProvider("homeIdleWorkProvider", [](Ref&) { return HomeIdleWork{}; });
+
 void HomeShell::recordActivity(const QString& event) {
   catchAll("activity", [&] {
     if (const ActivityRecorder record = container_.read(activityRecorderProvider)) record(container_, event);
@@ -118,6 +120,12 @@ void HomeShell::showEvent(QShowEvent* event) {
       if (container_.read(destinationProvider(home_destination::profileSharingConsent))) {
         spawn(openDestination(this, home_destination::profileSharingConsent), "profile sharing consent");
       }
+    });
+  });
+  // Behind whatever else is queued: the home's own first frame comes first.
+  QTimer::singleShot(50, this, [this] {
+    catchAll("home idle work", [this] {
+      if (const HomeIdleWork work = container_.read(homeIdleWorkProvider)) work(this);
     });
   });
 }

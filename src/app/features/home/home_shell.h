@@ -38,6 +38,12 @@ class PreferencesActivityStore final : public PreferenceStore {
 using ActivityRecorder = std::function<void(ProviderContainer& container, const QString& event)>;
 extern const Provider<ActivityRecorder> activityRecorderProvider;
 
+// Work the program does once the home is first on the screen and idle, so that what the user
+// opens next starts sooner (the chat's bubble fonts). Empty: nothing. Given the shell, for the
+// theme it is shown in.
+using HomeIdleWork = std::function<void(QWidget* shell)>;
+extern const Provider<HomeIdleWork> homeIdleWorkProvider;
+
 // A short vibration. Linux desktops have none: both do nothing and exist so the gestures read
 // as they do elsewhere.
 void hapticMediumImpulse();

@@ -22,18 +22,22 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace norvel {
 
@@ -48,6 +52,10 @@ constexpr int kTabPadding = 16;  // the style's side padding of a tab, and a lit
 class SetListView final : public QListView {
  public:
   std::function<void(int row, bool onTrailing)> onTap;
+
+  // A list that does not scroll by itself stands in a column that does: as tall as its rows,
+  // the wheel left to the column around it.
+  bool fitsItsRows = false;
 
   SetListView(bool movable, QWidget* parent) : QListView(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -73,6 +81,20 @@ class SetListView final : public QListView {
   }
 
  protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (fitsItsRows) {
+      // The column around the list scrolls.
+      for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (auto* column = qobject_cast<QAbstractScrollArea*>(up)) {
+          QCoreApplication::sendEvent(column->verticalScrollBar(), event);
+          return;
+        }
+      }
+      event->ignore();
+      return;
+    }
+    QListView::wheelEvent(event);
+  }
   void mousePressEvent(QMouseEvent* event) override {
     pressed_ = indexAt(event->position().toPoint()).row();
     QListView::mousePressEvent(event);
@@ -207,11 +229,19 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
     lists_[i] = list;
     models_[i] = model;
     if (tab == Trending) {
-      auto* page = new QWidget(pages_);
-      auto* rows = new QVBoxLayout(page);
+      // One scrolling column whose first row is the search field, the sets below it.
+      auto* page = new QScrollArea(pages_);
+      page->setObjectName(QStringLiteral("trending_column"));
+      page->setFrameShape(QFrame::NoFrame);
+      page->setWidgetResizable(true);
+      page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      page->viewport()->setAutoFillBackground(false);
+      auto* content = new QWidget;
+      content->setAutoFillBackground(false);
+      auto* rows = new QVBoxLayout(content);
       rows->setContentsMargins(0, 0, 0, 0);
       rows->setSpacing(0);
-      searchField_ = new QLineEdit(page);
+      searchField_ = new QLineEdit(content);
       searchField_->setObjectName(QStringLiteral("search"));
       searchField_->setClearButtonEnabled(true);
       setLook(searchField_, Look::CardField);
@@ -219,7 +249,18 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
       fieldRow->setContentsMargins(16, 12, 16, 8);
       fieldRow->addWidget(searchField_);
       rows->addLayout(fieldRow);
-      rows->addWidget(list, 1);
+      list->fitsItsRows = true;
+      list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      rows->addWidget(list);
+      rows->addStretch(1);
+      page->setWidget(content);
+      // The list is as tall as its rows: the column scrolls them, and the list paints (and
+      // fetches the pictures of) only the rows the column shows.
+      const auto fit = [this] { fitTrendingList(); };
+      connect(model, &QAbstractItemModel::rowsInserted, list, fit);
+      connect(model, &QAbstractItemModel::rowsRemoved, list, fit);
+      connect(model, &QAbstractItemModel::modelReset, list, fit);
+      connect(model, &QAbstractItemModel::layoutChanged, list, fit);
       connect(searchField_, &QLineEdit::returnPressed, this,
               [this] { spawn(search(searchField_->text()), "sticker set search"); });
       pages_->addWidget(page);
@@ -273,12 +314,20 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
       static_cast<StickerSetTileDelegate*>(lists_[i]->itemDelegate())->forgetAll();
       lists_[i]->doItemsLayout();
     }
+    fitTrendingList();
     update();
   });
   spawn(reload(), "sticker sets");
 }
 
 StickerSetsScreen::~StickerSetsScreen() = default;
+
+void StickerSetsScreen::fitTrendingList() {
+  QListView* list = lists_[Trending];
+  const int rows = models_[Trending]->rowCount();
+  // Rows of one height (the text scale decides it with the picture).
+  list->setFixedHeight(rows == 0 ? 0 : rows * list->sizeHintForRow(0));
+}
 
 QListView* StickerSetsScreen::list(Tab tab) const { return lists_[tab]; }
 StickerSetListModel* StickerSetsScreen::model(Tab tab) const { return models_[tab]; }

@@ -80,6 +80,8 @@ class StickerSetsScreen final : public QWidget {
 
  private:
   void refreshLists();
+  // The trending list as tall as its rows: the column around it scrolls them.
+  void fitTrendingList();
   void onTap(Tab tab, int row, bool onTrailing);
 
   ProviderContainer& container_;

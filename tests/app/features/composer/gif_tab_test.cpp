@@ -249,5 +249,41 @@ TEST(GifTab, OfTwoHundredPlayingGifsAtMostEightPlayAndOnlyCellsInViewFetch) {
   EXPECT_LE(alive, GifTab::kMaxPlayers);
 }
 
+// Saved GIFs whose still pictures are on disk: going to another tab and back any number of
+// times asks TDLib for nothing. A picture TDLib later reports gone (the cache was cleaned) is
+// fetched again once its cell shows it.
+TEST(GifTab, ComingBackToTheTabAsksForNothingUntilAPictureIsGone) {
+  const auto onDisk = [](std::int32_t id) {
+    Json gif = animationJson(id, true);
+    gif["thumbnail"]["file"] = si::file({.id = 20'000 + id, .size = 100, .localPath = "/tmp/thumb" + std::to_string(id) + ".jpg",
+                                         .downloadedSize = 100, .downloadCompleted = true, .remoteId = "t" + std::to_string(id)});
+    return gif;
+  };
+  GifWindow w(std::vector<Json>{onDisk(1), onDisk(2)});
+  GifTab* tab = w.openTab();
+  ASSERT_NE(tab, nullptr);
+  tab->grid()->viewport()->repaint();
+  w.quiet();
+  EXPECT_EQ(w.count("downloadFile"), 0);
+  MediaPanel* panel = w.composer->mediaPanel();
+  for (int i = 0; i < 10; ++i) {
+    panel->setCurrent(i % 2 == 0 ? MediaPanel::Tab::Stickers : MediaPanel::Tab::Emoji);
+    w.quiet(1);
+    panel->setCurrent(MediaPanel::Tab::Gifs);
+    tab->grid()->viewport()->repaint();
+    w.quiet(1);
+  }
+  EXPECT_EQ(w.count("downloadFile"), 0);
+
+  Json gone = si::file({.id = 20'001, .size = 100, .remoteId = "t1"});
+  test::StandInAccounts::apply(*w.account, si::updateFile(gone));
+  w.quiet();
+  tab->grid()->viewport()->repaint();
+  w.quiet();
+  const auto asked = w.td.standIn().requests(0, "downloadFile");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(int64Of(asked[0].request["file_id"]), 20'001);
+}
+
 }  // namespace
 }  // namespace norvel::testing

@@ -182,6 +182,24 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
                                             {"stickers", si::Json::array()}, {"emojis", si::Json::array()}});
         w.settle();
         shot("stickers_empty");
+
+        // The GIFs tab: the saved GIFs, their still pictures on disk (one still coming), under
+        // the search field.
+        std::vector<si::Json> gifs;
+        for (int i = 0; i < 14; ++i) {
+          const std::string path = i == 4 ? std::string() : stickerPicture(files, 200 + i).toStdString();
+          si::Json still = si::file({.id = std::int32_t(7000 + i), .size = 1000, .localPath = path, .downloadedSize = path.empty() ? 0 : 1000,
+                                     .downloadCompleted = !path.empty(), .remoteId = "t" + std::to_string(i)});
+          gifs.push_back({{"@type", "animation"}, {"duration", 3}, {"width", 320 + 40 * (i % 3)}, {"height", 240},
+                          {"file_name", "a.mp4"}, {"mime_type", "video/mp4"}, {"has_stickers", false}, {"minithumbnail", nullptr},
+                          {"thumbnail", {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 256},
+                                         {"height", 256}, {"file", still}}},
+                          {"animation", si::file({.id = std::int32_t(9000 + i), .size = 5000, .remoteId = "g" + std::to_string(i)})}});
+        }
+        standIn.on("getSavedAnimations").answer({{"@type", "animations"}, {"animations", gifs}});
+        composer->mediaPanel()->setCurrent(MediaPanel::Tab::Gifs);
+        w.settle();
+        shot("gifs_saved");
         composer->setPanelShown(false);
         w.settle();
 

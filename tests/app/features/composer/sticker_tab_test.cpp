@@ -6,6 +6,7 @@
 #include "app/features/composer/sticker_tab.h"
 #include "composer_window.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -298,6 +299,34 @@ TEST(StickerTab, AFailedLoadShowsTheTabLoadedWithWhatItHas) {
   ASSERT_NE(tab, nullptr);
   EXPECT_TRUE(tab->loaded());
   EXPECT_TRUE(tab->nothingHere()->isVisibleTo(tab));
+}
+
+// The grid's columns fill its width at every size, with its scroll bar shown or not: cells of
+// at most maxCell, and at the end of the first row less room left than another cell would take.
+TEST(PanelGridColumns, FillTheWidthAtEverySize) {
+  struct Case {
+    int maxCell;
+    int width;
+    int count;  // 200 rows need the scroll bar; 3 do not
+  };
+  for (const Case c : {Case{80, 404, 200}, Case{80, 1264, 200}, Case{130, 404, 200}, Case{130, 1250, 200},
+                       Case{130, 131, 200}, Case{80, 60, 200}, Case{130, 404, 3}}) {
+    SCOPED_TRACE(std::to_string(c.maxCell) + " at " + std::to_string(c.width) + ", " + std::to_string(c.count) + " rows");
+    PanelGrid grid(PanelGrid::Options{.maxCell = c.maxCell, .spacing = 4, .padding = 4});
+    grid.resize(c.width + 8, 400);
+    grid.show();
+    grid.setCount(c.count);
+    QApplication::processEvents();
+    const int width = grid.viewport()->width();
+    const int cell = grid.cellSize();
+    EXPECT_LE(cell, c.maxCell);
+    int inRow = 1;
+    while (inRow < c.count && grid.cellRect(inRow).top() == grid.cellRect(0).top()) ++inRow;
+    if (inRow == c.count) continue;  // one short row: nothing wraps
+    const int left = width - (grid.cellRect(inRow - 1).right() + 1);
+    EXPECT_GE(left, 0);
+    EXPECT_LT(left, cell + 4) << inRow << " columns of " << cell << " in " << width;
+  }
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ struct Home {
   std::shared_ptr<TelegramAccount> account;
   std::vector<QString> activity;
   int profileSyncs = 0;
+  int idleWorks = 0;
   Playback playback{std::make_unique<test::SilentPlayer>()};
   std::unique_ptr<VelqApp> app;
 
@@ -78,6 +79,9 @@ struct Home {
         sharedProfileSyncProvider.overrideWithValue(
             [this](ProviderContainer&, const td_api::User&) { ++profileSyncs; }),
         homePlaybackProvider.overrideWithValue(&playback),
+        homeIdleWorkProvider.overrideWithValue(HomeIdleWork([this](QWidget* shell) {
+          if (shell != nullptr && shell->isVisible()) ++idleWorks;
+        })),
     };
     options.screens.session = [](ProviderContainer& container, int) -> QWidget* { return new HomeShell(container); };
     options.chatPane.navigator = [] { return chatPaneNavigatorKey.navigator(); };
@@ -175,6 +179,17 @@ TEST(HomeShell, IsWideFrom840AndNarrowBelow) {
 
 // Both layouts put the playback bar right above the list pages; it takes no room until a
 // track is current and gives it back when the track goes.
+TEST(HomeShell, TheIdleWorkRunsOnceAfterTheHomeIsFirstShown) {
+  Home home;
+  ASSERT_NE(home.shell(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return home.idleWorks == 1; }, 2000));
+  // Shown again (a window restored, a page popped back to): not again.
+  home.shell()->hide();
+  home.shell()->show();
+  QTest::qWait(200);
+  EXPECT_EQ(home.idleWorks, 1);
+}
+
 TEST(HomeShell, ThePlaybackBarSitsAboveTheListsWhileATrackIsCurrent) {
   for (const int width : {480, 1280}) {
     SCOPED_TRACE(width);

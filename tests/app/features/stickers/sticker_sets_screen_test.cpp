@@ -10,6 +10,10 @@
 #include "stickers_window.h"
 
 #include <QAction>
+#include <QWheelEvent>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -291,6 +295,38 @@ TEST(StickerSetsScreen, TheDestinationsOpenTheScreenAndTheSheet) {
   ASSERT_NE(setSheet, nullptr);
   EXPECT_EQ(setSheet->setId(), 7);
   delete built;
+}
+
+// The trending tab is one column: the search field is its first row and scrolls away with the
+// sets under it; a wheel over the sets scrolls the column.
+TEST(StickerSetsScreen, TheSearchFieldIsTheTrendingColumnsFirstRow) {
+  ScreenWindow w([](si::TdStandIn& s) {
+    std::vector<SetSpec> many;
+    for (int i = 0; i < 30; ++i) many.push_back({.id = 100 + i, .title = "Trend " + std::to_string(i)});
+    s.on("getTrendingStickerSets").answer(trendingJson(many));
+  });
+  w.open();
+  w.screen->tabs()->setCurrentIndex(Tab::Trending);
+  w.settle();
+  auto* column = w.screen->findChild<QScrollArea*>(QStringLiteral("trending_column"));
+  ASSERT_NE(column, nullptr);
+  QLineEdit* field = w.screen->searchField();
+  QListView* list = w.screen->list(Tab::Trending);
+  const auto top = [&](QWidget* widget) { return widget->mapTo(column->viewport(), QPoint(0, 0)).y(); };
+  EXPECT_GE(top(field), 0);
+  EXPECT_LT(top(field), top(list)) << "the field above the first set";
+  EXPECT_EQ(list->height(), 30 * list->sizeHintForRow(0)) << "the list as tall as its rows";
+
+  QWheelEvent wheel(QPointF(list->width() / 2.0, 40), list->mapToGlobal(QPointF(list->width() / 2.0, 40)), QPoint(),
+                    QPoint(0, -120 * 5), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(list->viewport(), &wheel);
+  w.settle();
+  EXPECT_GT(column->verticalScrollBar()->value(), 0) << "the wheel over the sets scrolls the column";
+  column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
+  w.settle();
+  EXPECT_LT(top(field) + field->height(), 0) << "the field scrolled away with the sets";
+  const QRect lastRow = list->visualRect(w.model(Tab::Trending)->index(29));
+  EXPECT_LE(top(list) + lastRow.bottom(), column->viewport()->height()) << "the last set in view";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
 
 namespace norvel {
@@ -167,11 +168,14 @@ MediaHost::FilePtr MediaHost::file(const FilePtr& given, bool download, std::int
   auto [found, inserted] = files_.try_emplace(id);
   Followed& entry = found->second;
   entry.owners.insert(owner);
+  // A file already on disk is only followed: asking TDLib to download it again would be a
+  // request for nothing each time a list or a tab shows it anew. Once it is reported gone
+  // (the cache was cleaned), the next ask downloads it.
   if (inserted) {
     entry.file = given;
-    entry.download = download;
+    entry.download = download && !isDownloaded(given.get());
     watch(id, entry);
-  } else if (download && !entry.download) {
+  } else if (download && !entry.download && !isDownloaded(entry.file != nullptr ? entry.file.get() : given.get())) {
     entry.download = true;
     watch(id, entry);
   }

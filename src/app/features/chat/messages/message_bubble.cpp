@@ -10,6 +10,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -801,6 +802,74 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
   }
   paintFooter(p, chat, theme);
   p.restore();
+}
+
+void prepareBubbleFonts(const UiTheme& theme) {
+  // Once per look: a new text scale or font family loads fonts of its own.
+  static QString prepared;
+  const QString key = theme.fontFamily + QLatin1Char('/') + QString::number(theme.textScale);
+  if (prepared == key) return;
+  prepared = key;
+
+  auto group = std::make_shared<td_api::Chat>();
+  group->id = -1;
+  group->type = std::make_shared<td_api::ChatTypeBasicGroup>(1);
+  auto incoming = std::make_shared<td_api::Message>();
+  incoming->id = 2;
+  incoming->chatId = group->id;
+  incoming->senderId = std::make_shared<td_api::MessageSenderUser>(2);
+  incoming->editDate = 1;
+  incoming->isPinned = true;
+  // Digits only: the point is the fonts, not the glyphs of any language.
+  const QString sample = QStringLiteral("00 11 22 33 44");
+  using Entities = std::vector<std::shared_ptr<const td_api::TextEntity>>;
+  Entities entities{
+      std::make_shared<td_api::TextEntity>(3, 2, std::make_shared<td_api::TextEntityTypeBold>()),
+      std::make_shared<td_api::TextEntity>(6, 2, std::make_shared<td_api::TextEntityTypeItalic>()),
+      std::make_shared<td_api::TextEntity>(9, 2, std::make_shared<td_api::TextEntityTypeCode>()),
+      std::make_shared<td_api::TextEntity>(12, 2, std::make_shared<td_api::TextEntityTypeTextUrl>("https://a.b/")),
+  };
+  auto content = std::make_shared<td_api::MessageText>();
+  content->text = std::make_shared<td_api::FormattedText>(sample.toStdString(), std::move(entities));
+  incoming->content = content;
+  auto reply = std::make_shared<td_api::MessageReplyToMessage>();
+  reply->chatId = group->id;
+  reply->messageId = 1;
+  incoming->replyTo = reply;
+  auto forward = std::make_shared<td_api::MessageForwardInfo>();
+  forward->origin = std::make_shared<td_api::MessageOriginHiddenUser>("0");
+  incoming->forwardInfo = forward;
+  auto reactions = std::make_shared<td_api::MessageReactions>();
+  auto reaction = std::make_shared<td_api::MessageReaction>();
+  reaction->type = std::make_shared<td_api::ReactionTypeEmoji>("\xF0\x9F\x99\x82");
+  reaction->totalCount = 1;
+  reactions->reactions.push_back(reaction);
+  auto info = std::make_shared<td_api::MessageInteractionInfo>();
+  info->reactions = reactions;
+  incoming->interactionInfo = info;
+  auto outgoing = std::make_shared<td_api::Message>(*incoming);
+  outgoing->isOutgoing = true;
+
+  BubbleTexts texts;
+  texts.senderName = texts.forwardName = texts.replyName = QStringLiteral("0");
+  texts.forwardedFrom = texts.replyText = sample;
+  QImage scratch(480, 200, QImage::Format_ARGB32_Premultiplied);
+  scratch.fill(Qt::transparent);
+  QPainter painter(&scratch);
+  for (const auto& message : {incoming, outgoing}) {
+    BubbleInputs inputs;
+    inputs.message = message;
+    inputs.chat = group;
+    inputs.showSender = true;
+    inputs.isLastInGroup = true;
+    inputs.screenWidth = scratch.width();
+    inputs.textScale = theme.textScale;
+    inputs.fontFamily = theme.fontFamily;
+    inputs.footer.time = QStringLiteral("00:00");
+    inputs.footer.edited = QStringLiteral("0");
+    const MessageBubble bubble(inputs, texts, theme, scratch.width());
+    bubble.paint(painter, QPointF(), group.get(), theme);
+  }
 }
 
 }  // namespace norvel

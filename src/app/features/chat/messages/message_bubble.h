@@ -66,6 +66,12 @@ ChipColours reactionChipColours(const ReactionChip& chip, const Theme& theme, co
 // The size of the box a message's media takes until its own view draws it, at `maxWidth`.
 QSizeF mediaPlaceholderSize(const td_api::Message& message, bool album, double maxWidth);
 
+// Lays out and paints, into an image nobody sees, one bubble of each section kind, so that the
+// fonts a chat's bubbles use (their sizes and weights, the icon font at the footer's sizes) are
+// loaded before the first chat opens. Loading them takes about as long as the rest of a first
+// screen; the home calls this once it is idle. UI thread; cheap after its first call per theme.
+void prepareBubbleFonts(const UiTheme& theme);
+
 // One message (or album) of the chat list as painted: the row with its avatar column, the
 // bubble with its sections stacked from the layout's rules (risk chip, name, forward and reply
 // headers, the media's box, the text with the footer in its last line, translation, fact check,
