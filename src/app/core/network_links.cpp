@@ -1,5 +1,12 @@
 #include "app/core/network_links.h"
 
+#include <QLocale>
+#include <QUrlQuery>
+
+#ifndef NORVEL_MAP_PAGE_URL
+#define NORVEL_MAP_PAGE_URL "https://maps.google.com/"
+#endif
+
 #ifndef NORVEL_PUBLIC_LINK_HOST
 #define NORVEL_PUBLIC_LINK_HOST "t.me"
 #endif
@@ -9,5 +16,19 @@ namespace norvel {
 QString publicLinkHost() { return QStringLiteral(NORVEL_PUBLIC_LINK_HOST); }
 
 QString publicLinkPrefix() { return publicLinkHost() + QLatin1Char('/'); }
+
+QUrl mapPageUrl(double latitude, double longitude) {
+  QUrl url(QStringLiteral(NORVEL_MAP_PAGE_URL), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || url.hasFragment() ||
+      !url.userInfo().isEmpty()) {
+    return {};
+  }
+  const auto shortest = [](double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); };
+  QUrlQuery query(url);
+  query.removeAllQueryItems(QStringLiteral("q"));
+  query.addQueryItem(QStringLiteral("q"), shortest(latitude) + QLatin1Char(',') + shortest(longitude));
+  url.setQuery(query);
+  return url;
+}
 
 }  // namespace norvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 // Where the messaging network's public links live: one build setting
 // (-DNORVEL_PUBLIC_LINK_HOST=…) behind every link the program shows or builds, so the host is
@@ -11,5 +12,10 @@ namespace norvel {
 QString publicLinkHost();
 // The host and a slash: what comes before a public username in a link.
 QString publicLinkPrefix();
+
+// The web map page of a point: the build's map page (-DNORVEL_MAP_PAGE_URL=…, https only) with
+// its query key "q" set to the latitude, "," and the longitude, each in its shortest decimal
+// form. An empty address when the page is not an https address with a host.
+QUrl mapPageUrl(double latitude, double longitude);
 
 }  // namespace norvel

@@ -46,9 +46,6 @@ auto outlineHolder(std::int64_t fileId) {
   };
 }
 
-const Family<std::int64_t, AsyncProvider<OutlinePtr>> outlineProvider(
-    "stickerOutlineProvider", [](const std::int64_t& id) { return outlineHolder<td_api::GetStickerOutline>(id); },
-    {.autoDispose = true});
 
 const Family<std::int64_t, AsyncProvider<TextPtr>> svgOutlineProvider(
     "stickerSvgOutlineProvider",
@@ -56,6 +53,30 @@ const Family<std::int64_t, AsyncProvider<TextPtr>> svgOutlineProvider(
     {.autoDispose = true});
 
 }  // namespace
+
+const Family<std::int64_t, AsyncProvider<std::shared_ptr<const td_api::Outline>>> stickerOutlineProvider(
+    "stickerOutlineProvider", [](const std::int64_t& id) { return outlineHolder<td_api::GetStickerOutline>(id); },
+    {.autoDispose = true});
+
+void paintStickerOutline(QPainter& p, const QRectF& box, const QPainterPath& path, const QString& emoji,
+                         const Theme& theme) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!path.isEmpty()) {
+    QColor colour = theme.hint;
+    colour.setAlphaF(0.25);
+    p.translate(box.topLeft());
+    p.scale(box.width() / kOutlineUnits, box.height() / kOutlineUnits);
+    p.fillPath(path, colour);
+  } else if (!emoji.isEmpty()) {
+    QFont font = p.font();
+    font.setPixelSize(std::max(1, static_cast<int>(box.height() / 2)));
+    p.setFont(font);
+    p.setPen(theme.text);
+    p.drawText(box, Qt::AlignCenter, emoji);
+  }
+  p.restore();
+}
 
 // Setting the rule on an empty path would give it an element of its own.
 QPainterPath nonZero(QPainterPath path) {
@@ -170,7 +191,7 @@ StickerOutlinePlaceholder::StickerOutlinePlaceholder(ProviderContainer& containe
       const AsyncValue<TextPtr> text = w.watch(svgOutlineProvider(fileId));
       if (text.hasValue() && text.value() && !text.value()->text.empty()) path = parseSvgPath(text.value()->text);
     } else {
-      const AsyncValue<OutlinePtr> outline = w.watch(outlineProvider(fileId));
+      const AsyncValue<OutlinePtr> outline = w.watch(stickerOutlineProvider(fileId));
       if (outline.hasValue() && outline.value()) path = outlinePath(*outline.value());
     }
     path_ = path;
@@ -180,21 +201,7 @@ StickerOutlinePlaceholder::StickerOutlinePlaceholder(ProviderContainer& containe
 
 void StickerOutlinePlaceholder::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const UiTheme& theme = themeOf(this);
-  if (!path_.isEmpty()) {
-    QColor colour = theme.hint;
-    colour.setAlphaF(0.25);
-    p.scale(width() / kOutlineUnits, height() / kOutlineUnits);
-    p.fillPath(path_, colour);
-    return;
-  }
-  if (emoji_.isEmpty()) return;
-  QFont font = p.font();
-  font.setPixelSize(std::max(1, height() / 2));
-  p.setFont(font);
-  p.setPen(theme.text);
-  p.drawText(rect(), Qt::AlignCenter, emoji_);
+  paintStickerOutline(p, QRectF(rect()), path_, emoji_, themeOf(this));
 }
 
 }  // namespace norvel

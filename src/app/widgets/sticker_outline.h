@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/core/theme.h"
 #include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QPainterPath>
+#include <QRectF>
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +25,16 @@ QPainterPath outlinePath(const td_api::Outline& outline);
 // relative). Numbers of other commands are read as numbers of the current one; a text that
 // runs out of numbers in the middle of a command ends the path there.
 QPainterPath parseSvgPath(std::string_view text);
+
+// TDLib's vector outline of a sticker file, asked once while someone watches it; none when TDLib
+// has none or refuses.
+extern const Family<std::int64_t, AsyncProvider<std::shared_ptr<const td_api::Outline>>> stickerOutlineProvider;
+
+// Paints the placeholder's look into `box`: the outline `path` (in outline units) in the hint
+// colour at 25 %, or, while it is empty, `emoji` at half the side. For painted views; the widget
+// below paints the same.
+void paintStickerOutline(QPainter& painter, const QRectF& box, const QPainterPath& path, const QString& emoji,
+                         const Theme& theme);
 
 // What a sticker looks like while its picture is not there: its silhouette from TDLib in a
 // faint hint colour, or its emoji at half the side while TDLib has no outline (loading, none,

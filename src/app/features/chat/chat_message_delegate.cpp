@@ -19,6 +19,7 @@
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
 #include "tdlib_ex/td_api.h"
 
@@ -163,6 +164,13 @@ ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramA
   QObject::connect(media_, &MediaHost::repaintNeeded, this, [this] {
     if (auto* list = qobject_cast<QAbstractItemView*>(view_.data())) list->viewport()->update();
   });
+  // An animation's frame repaints its own row only.
+  QObject::connect(media_, &MediaHost::frameReady, this, [this](std::int64_t owner) {
+    auto* list = qobject_cast<QAbstractItemView*>(view_.data());
+    const int row = model_.rowOfMessage(owner);
+    if (list == nullptr || row < 0) return;
+    list->viewport()->update(list->visualRect(model_.index(row)));
+  });
   // What every bubble reads: a change lays every row out again.
   revealed_ = container_.listen(revealedRiskyProvider, [this](const auto&, const auto&) { changedAll(); });
   try {
@@ -298,6 +306,10 @@ BubbleInputs ChatMessageDelegate::inputsOf(const MessageRow& row, const Strings&
   in.fileGuard = readOr(container_, settingsProvider, AppSettings{}).fileGuard;
   in.myId = account_.myId();
   in.media = media_;
+  ProviderContainer* container = &container_;
+  in.hasDestination = [container](const QString& name) {
+    return readOr(*container, destinationProvider(name), std::optional<Destination>()).has_value();
+  };
   return in;
 }
 
@@ -703,6 +715,20 @@ bool ChatMessageDelegate::tap(const QModelIndex& index, const QRect& rect, QPoin
     default:
       return false;
   }
+}
+
+bool ChatMessageDelegate::hold(const QModelIndex& index, const QRect& rect, QPoint at, QWidget* view) {
+  if (!index.isValid()) return false;
+  const MessageRow& row = model_.rowAt(index.row());
+  if (row.kind != MessageRow::Kind::Message || !row.message || row.service) return false;
+  if (targetAt(index, rect, at, view).hit != Hit::Media) return false;
+  const MessageBubble* bubble = bubbleFor(row, rect.width(), view, themeOf(view));
+  if (bubble == nullptr) return false;
+  QTextLayout day;
+  QTextLayout body;
+  const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), themeOf(view), day, body);
+  const QPointF inRow = QPointF(at - rect.topLeft()) - QPointF(0, layout.messageTop);
+  return bubble->holdMedia(inRow, *media_, view);
 }
 
 void ChatMessageDelegate::doubleTap(const QModelIndex& index, QWidget* view) {

@@ -78,6 +78,9 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // paid one opens its sheet), a span of the text acts as FormattedTextView's do, the button of
   // a hidden risky text reveals it. False when the tap is the row's own.
   bool tap(const QModelIndex& index, const QRect& rect, QPoint at, QWidget* view);
+  // A long press or right click on a message row that its media takes (a poll option's menu).
+  // False when the message's own menu is to open.
+  bool hold(const QModelIndex& index, const QRect& rect, QPoint at, QWidget* view);
   // The double tap on a message row: the quick reaction of the settings, added or taken back.
   void doubleTap(const QModelIndex& index, QWidget* view);
   void setOnJumpToMessage(JumpTo jumpTo) { jumpTo_ = std::move(jumpTo); }

@@ -993,6 +993,8 @@ void ChatScreen::onMenu(const QPoint& at) {
   if (row.kind != MessageRow::Kind::Message || !row.message || row.service) return;
   if (selecting()) {
     toggleSelected(row.message->id);
+  } else if (delegate_->hold(index, list_->visualRect(index), at, list_)) {
+    // The media took it (a poll option's own menu).
   } else if (messageMenu_) {
     messageMenu_(row.message);
   }

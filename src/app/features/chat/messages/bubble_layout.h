@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,8 @@ struct BubbleInputs {
   // The list's media state, which a few views measure by (the audio player's current item):
   // none outside a list.
   const MediaHost* media = nullptr;
+  // Whether the program registered a destination (the media offer only the entries it has).
+  std::function<bool(const QString& name)> hasDestination = {};
 };
 
 // The derived values of one bubble: its side, kind, text and risk, the sections it stacks and

@@ -5,6 +5,13 @@
 #include <utility>
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/lottie_animation.h"
+#include "app/widgets/map_thumbnail.h"
+#include "app/widgets/sticker_outline.h"
+
+#include <QPointer>
 #include "app/state/session/account_holders.h"
 #include "app/state/session/playback.h"
 #include "app/state/session/playback_provider.h"
@@ -103,6 +110,101 @@ void MediaHost::refollowPosition() {
     QObject::disconnect(position_);
     speed_.cancel();
   }
+}
+
+namespace {
+
+// How often the players are checked for rows no longer painted.
+constexpr int kSweepMs = 250;
+
+QCoro::Task<void> loadMap(QPointer<MediaHost> host, std::shared_ptr<TelegramAccount> account, QString key,
+                          double latitude, double longitude, int width, int height, int zoom,
+                          std::map<QString, QString>* maps) {
+  auto loading = loadMapThumbnail(std::move(account), latitude, longitude, width, height, zoom);
+  const std::optional<QString> path = co_await loading;
+  if (host.isNull() || !path) co_return;
+  (*maps)[key] = *path;
+  Q_EMIT host->repaintNeeded();
+}
+
+}  // namespace
+
+LottiePlayer* MediaHost::lottie(std::int64_t owner, const QString& path, QSize device, bool repeat, bool playing) {
+  Player& entry = players_[{owner, path}];
+  if (entry.player == nullptr) {
+    entry.player = new LottiePlayer(path, this);
+    QObject::connect(entry.player, &LottiePlayer::frameReady, this, [this, owner] { Q_EMIT frameReady(owner); });
+    QObject::connect(entry.player, &LottiePlayer::failed, this, [this] { Q_EMIT repaintNeeded(); });
+    if (!sweep_.isActive()) {
+      sweep_.setInterval(kSweepMs);
+      QObject::connect(&sweep_, &QTimer::timeout, this, [this] { sweepPlayers(); });
+      sweep_.start();
+    }
+  }
+  entry.asked = true;
+  entry.player->setSize(device);
+  entry.player->setLooping(repeat);
+  entry.player->setPlaying(playing);
+  entry.player->setShown(true);
+  return entry.player;
+}
+
+LottiePlayer* MediaHost::findLottie(std::int64_t owner, const QString& path) const {
+  const auto found = players_.find({owner, path});
+  return found != players_.end() ? found->second.player : nullptr;
+}
+
+void MediaHost::sweepPlayers() {
+  bool anyShown = false;
+  for (auto& [key, entry] : players_) {
+    if (!entry.asked) entry.player->setShown(false);
+    anyShown = anyShown || entry.player->isShown();
+    entry.asked = false;
+  }
+  // The rows still on screen paint again before the next sweep and so stay shown.
+  if (anyShown) Q_EMIT repaintNeeded();
+}
+
+QPainterPath MediaHost::stickerOutline(std::int32_t fileId, std::int64_t owner) {
+  auto [found, inserted] = outlines_.try_emplace(fileId);
+  Outline& entry = found->second;
+  entry.owners.insert(owner);
+  if (inserted) {
+    const auto take = [this, fileId](const AsyncValue<std::shared_ptr<const td_api::Outline>>& value) {
+      const auto it = outlines_.find(fileId);
+      if (it == outlines_.end() || !value.hasValue() || value.value() == nullptr) return;
+      it->second.path = outlinePath(*value.value());
+    };
+    try {
+      entry.subscription = container_.listen(stickerOutlineProvider(fileId), [this, take](const auto&, const auto& next) {
+        take(next);
+        Q_EMIT repaintNeeded();
+      });
+      take(container_.read(stickerOutlineProvider(fileId)));
+    } catch (const std::exception& e) {
+      debugLog(std::string("media: sticker outline unavailable: ") + e.what());
+    }
+  }
+  return entry.path;
+}
+
+QString MediaHost::mapPicture(double latitude, double longitude, int width, int height, int zoom) {
+  const QString key = QStringLiteral("%1,%2,%3,%4,%5").arg(latitude, 0, 'g', 17).arg(longitude, 0, 'g', 17)
+                          .arg(width).arg(height).arg(zoom);
+  const auto found = maps_.find(key);
+  if (found != maps_.end()) return found->second;
+  maps_.emplace(key, QString());
+  std::shared_ptr<TelegramAccount> account;
+  try {
+    account = container_.read(accountProvider);
+  } catch (const std::exception& e) {
+    debugLog(std::string("media: map picture: no account: ") + e.what());
+    return {};
+  }
+  if (account == nullptr) return {};
+  spawn(loadMap(QPointer<MediaHost>(this), std::move(account), key, latitude, longitude, width, height, zoom, &maps_),
+        "map picture");
+  return {};
 }
 
 void MediaHost::watch(std::int32_t id, Followed& entry) {
@@ -223,6 +325,19 @@ void MediaHost::keepOnly(const std::unordered_set<std::int64_t>& messageIds) {
   }
   std::erase_if(lifted_, [&](std::int64_t id) { return !messageIds.contains(id); });
   std::erase_if(requested_, [&](std::int64_t id) { return !messageIds.contains(id); });
+  pollAnswers_.keepOnly(messageIds);
+  for (auto it = players_.begin(); it != players_.end();) {
+    if (messageIds.contains(it->first.first)) {
+      ++it;
+      continue;
+    }
+    delete it->second.player;
+    it = players_.erase(it);
+  }
+  for (auto it = outlines_.begin(); it != outlines_.end();) {
+    std::erase_if(it->second.owners, [&](std::int64_t id) { return !messageIds.contains(id); });
+    it = it->second.owners.empty() ? outlines_.erase(it) : std::next(it);
+  }
   for (auto it = files_.begin(); it != files_.end();) {
     std::erase_if(it->second.owners, [&](std::int64_t id) { return !messageIds.contains(id); });
     it = it->second.owners.empty() ? files_.erase(it) : std::next(it);

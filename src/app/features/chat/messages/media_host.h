@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app/core/async/subscription.h"
+#include "app/features/chat/messages/pending_poll_answers.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/picture_cache.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QImage>
 #include <QObject>
+#include <QPainterPath>
+#include <QTimer>
 #include <QSize>
 #include <QString>
 
@@ -19,6 +22,7 @@
 namespace norvel {
 
 class Playback;
+class LottiePlayer;
 
 // What the painted media views of one message list share while they paint and take taps: the
 // live state of the files they show (each file followed once, through fileProvider when it is
@@ -83,6 +87,21 @@ class MediaHost final : public QObject {
   bool followsPlayback() const { return positionFollowed_; }
   // The file id of the player's current item; 0 when nothing is current or there is no player.
   std::int64_t currentFileId() const;
+  // The player of the animated sticker file at `path` for the message `owner`, its frames at
+  // `device` pixels, looping with `repeat`, moving while `playing`; made on the first ask. Asking
+  // counts as being shown: a player not asked for during a sweep (its row was not painted) is
+  // hidden and stops. Its frames repaint the owner's row (`frameReady`).
+  LottiePlayer* lottie(std::int64_t owner, const QString& path, QSize device, bool repeat, bool playing);
+  LottiePlayer* findLottie(std::int64_t owner, const QString& path) const;
+  int lottiePlayers() const { return static_cast<int>(players_.size()); }
+  // The outline of a sticker file for `owner`, asked once; empty until TDLib gave one.
+  QPainterPath stickerOutline(std::int32_t fileId, std::int64_t owner);
+  // The local file of the map picture of a point, loaded once per point and size; empty until
+  // it is there (and when it could not be loaded).
+  QString mapPicture(double latitude, double longitude, int width, int height, int zoom);
+
+  // The poll answers sent from this list whose updated message has not come back yet.
+  PendingPollAnswers& pollAnswers() { return pollAnswers_; }
 
   bool autoDownloadPhotos() const { return autoDownloadPhotos_; }
   PictureCache& pictures() const { return *cache_; }
@@ -98,6 +117,8 @@ class MediaHost final : public QObject {
   // A tap asks for the program's live video player for the media of `owner` now (a video note
   // about to play with sound).
   void liveWanted(std::int64_t owner);
+  // A new frame of an animation shown in the row of `owner`.
+  void frameReady(std::int64_t owner);
 
  private:
   struct Followed {
@@ -119,6 +140,22 @@ class MediaHost final : public QObject {
   std::unordered_set<std::int64_t> requested_;
   std::unordered_set<QString> waiting_;
   std::unordered_map<std::int64_t, QObject*> states_;  // children of this host
+  PendingPollAnswers pollAnswers_;
+  struct Player {
+    LottiePlayer* player = nullptr;
+    bool asked = false;  // since the last sweep
+  };
+  std::map<std::pair<std::int64_t, QString>, Player> players_;
+  QTimer sweep_;
+  void sweepPlayers();
+  struct Outline {
+    QPainterPath path;
+    std::unordered_set<std::int64_t> owners;
+    ProviderContainer::Subscription subscription;
+  };
+  std::unordered_map<std::int32_t, Outline> outlines_;
+  // Map pictures by "lat,lon,w,h,zoom": the local path, empty while loading or failed.
+  std::map<QString, QString> maps_;
   bool autoDownloadPhotos_ = true;
   bool frameAsked_ = false;
   ProviderContainer::Subscription settings_;

@@ -247,7 +247,8 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
   }
   if (inputs_.message != nullptr) chips_ = reactionChipsOf(*inputs_.message);
   if (inputs_.message != nullptr && layout_.has(BubbleSection::Media)) {
-    const MediaContext context{texts_.strings, inputs_.fileGuard, inputs_.myId, inputs_.media, rowWidth_};
+    const MediaContext context{texts_.strings, inputs_.fileGuard, inputs_.myId, inputs_.media, rowWidth_,
+                               inputs_.hasDestination};
     const BubbleInsets in = layout_.insets(BubbleSection::Media);
     const bool edgeToEdge = layout_.visual() || layout_.bare();
     const double mediaRoom = edgeToEdge ? room : std::max(1.0, room - in.left - in.right);
@@ -651,6 +652,12 @@ bool MessageBubble::tapMedia(QPointF point, MediaHost& host, QWidget* context) c
   const QRectF box = sectionRect(BubbleSection::Media);
   if (media_ == nullptr || !box.contains(point)) return false;
   return media_->tap(point, box, host, context);
+}
+
+bool MessageBubble::holdMedia(QPointF point, MediaHost& host, QWidget* context) const {
+  const QRectF box = sectionRect(BubbleSection::Media);
+  if (media_ == nullptr || !box.contains(point)) return false;
+  return media_->hold(point, box, host, context);
 }
 
 void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat, const UiTheme& theme,

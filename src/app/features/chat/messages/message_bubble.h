@@ -127,6 +127,8 @@ class MessageBubble {
   QPainterPath mediaShape() const;
   // A tap at `point` (in the row) given to the media's view; true when the view took it.
   bool tapMedia(QPointF point, MediaHost& host, QWidget* context) const;
+  // A long press or right click at `point` given to the media's view; true when it took it.
+  bool holdMedia(QPointF point, MediaHost& host, QWidget* context) const;
 
   // Paints the row at `origin`. `chat`: the chat now (its read mark decides the ticks).
   // `media`: the list's media state; without it pictures show their placeholders.

@@ -3,10 +3,16 @@
 #include "app/core/formatters/message_formatters.h"
 #include "app/features/chat/messages/audio_view.h"
 #include "app/features/chat/messages/blocked_file_view.h"
+#include "app/features/chat/messages/checklist_view.h"
+#include "app/features/chat/messages/contact_view.h"
 #include "app/features/chat/messages/file_view.h"
+#include "app/features/chat/messages/invoice_view.h"
+#include "app/features/chat/messages/location_view.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/photo_view.h"
 #include "app/features/chat/messages/video_note_view.h"
+#include "app/features/chat/messages/poll_view.h"
+#include "app/features/chat/messages/sticker_view.h"
 #include "app/features/chat/messages/video_thumb.h"
 #include "app/features/chat/messages/voice_note_view.h"
 #include "app/state/session/account_holders.h"
@@ -103,6 +109,7 @@ OpenChatFromContent& openChatSlot() {
 }  // namespace
 
 bool MediaView::tap(QPointF, const QRectF&, MediaHost&, QWidget*) const { return false; }
+bool MediaView::hold(QPointF, const QRectF&, MediaHost&, QWidget*) const { return false; }
 
 MessageMedia::~MessageMedia() = default;
 
@@ -140,16 +147,21 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
     case td_api::MessageAnimatedEmoji::ID: {
       const auto* emoji = static_cast<const td_api::MessageAnimatedEmoji*>(content);
       if (emoji->animatedEmoji != nullptr && emoji->animatedEmoji->sticker != nullptr) {
-        interim(QSizeF(120, 120));
+        kind_ = Kind::Other;
+        view_ = std::make_unique<AnimatedEmojiView>(message_, emoji->animatedEmoji->sticker);
       } else {
         kind_ = Kind::Emoji;
         view_ = std::make_unique<EmojiText>(QString::fromStdString(emoji->emoji), theme);
       }
       break;
     }
-    case td_api::MessageSticker::ID:
-      interim(QSizeF(180, 180));
+    case td_api::MessageSticker::ID: {
+      const auto* sticker = static_cast<const td_api::MessageSticker*>(content);
+      if (sticker->sticker == nullptr) break;
+      kind_ = Kind::Other;
+      view_ = std::make_unique<StickerView>(message_->id, sticker->sticker, 160, true, true);
       break;
+    }
     case td_api::MessageVideoNote::ID: {
       const auto* round = static_cast<const td_api::MessageVideoNote*>(content);
       if (round->videoNote == nullptr) break;
@@ -170,6 +182,64 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
         view_ = std::make_unique<FileView>(std::move(*in), maxWidth, context.strings, theme);
       }
       break;
+    case td_api::MessageVenue::ID: {
+      const auto& venue = static_cast<const td_api::MessageVenue*>(content)->venue;
+      if (venue == nullptr || venue->location == nullptr) break;
+      kind_ = Kind::Other;
+      view_ = std::make_unique<LocationView>(venue->location->latitude, venue->location->longitude,
+                                             QString::fromStdString(venue->title), QString::fromStdString(venue->address),
+                                             message_->isOutgoing, context.strings, maxWidth, theme);
+      break;
+    }
+    case td_api::MessageLocation::ID: {
+      const auto& location = static_cast<const td_api::MessageLocation*>(content)->location;
+      if (location == nullptr) break;
+      kind_ = Kind::Other;
+      view_ = std::make_unique<LocationView>(location->latitude, location->longitude, std::nullopt, std::nullopt,
+                                             message_->isOutgoing, context.strings, maxWidth, theme);
+      break;
+    }
+    case td_api::MessageLiveLocation::ID: {
+      const auto* live = static_cast<const td_api::MessageLiveLocation*>(content);
+      if (live->location == nullptr || live->location->location == nullptr) break;
+      kind_ = Kind::Other;
+      view_ = std::make_unique<LiveLocationView>(message_, live->location->location->latitude,
+                                                 live->location->location->longitude, live->expiresIn, context.strings,
+                                                 maxWidth, theme);
+      break;
+    }
+    case td_api::MessageContact::ID: {
+      const auto& contact = static_cast<const td_api::MessageContact*>(content)->contact;
+      if (contact == nullptr) break;
+      kind_ = Kind::Other;
+      view_ = std::make_unique<ContactView>(contact, message_->isOutgoing, maxWidth, theme);
+      break;
+    }
+    case td_api::MessageCall::ID: {
+      const auto* call = static_cast<const td_api::MessageCall*>(content);
+      kind_ = Kind::Other;
+      view_ = std::make_unique<CallView>(call->isVideo, call->duration, message_->isOutgoing, context.strings, maxWidth,
+                                         theme);
+      break;
+    }
+    case td_api::MessagePoll::ID: {
+      const auto* poll = static_cast<const td_api::MessagePoll*>(content);
+      if (poll->poll == nullptr) break;
+      kind_ = Kind::Other;
+      view_ = std::make_unique<PollView>(message_, poll->poll, poll->canAddOption, maxWidth, context, theme);
+      break;
+    }
+    case td_api::MessageChecklist::ID: {
+      const auto* checklist = static_cast<const td_api::MessageChecklist*>(content);
+      if (checklist->list == nullptr) break;
+      kind_ = Kind::Other;
+      view_ = std::make_unique<ChecklistView>(message_, checklist->list, maxWidth, context, theme);
+      break;
+    }
+    case td_api::MessageInvoice::ID:
+      kind_ = Kind::Other;
+      view_ = std::make_unique<InvoiceView>(message_, maxWidth, context, theme);
+      break;
     case td_api::MessageVoiceNote::ID:
       if (const auto& note = static_cast<const td_api::MessageVoiceNote*>(content)->voiceNote) {
         kind_ = Kind::Other;
@@ -182,14 +252,6 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
         view_ = std::make_unique<AudioView>(message_, audio, maxWidth, context, theme);
       }
       break;
-    case td_api::MessageVenue::ID:
-    case td_api::MessageLocation::ID:
-    case td_api::MessageLiveLocation::ID:
-    case td_api::MessageContact::ID:
-    case td_api::MessageCall::ID:
-    case td_api::MessagePoll::ID:
-    case td_api::MessageChecklist::ID:
-    case td_api::MessageInvoice::ID:
     case td_api::MessageRichMessage::ID:
     case td_api::MessageGroupCall::ID:
     case td_api::MessageGiveaway::ID:
@@ -208,6 +270,10 @@ void MessageMedia::paint(QPainter& painter, const QRectF& box, MediaHost* host, 
 
 bool MessageMedia::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const {
   return view_ != nullptr && view_->tap(at, box, host, context);
+}
+
+bool MessageMedia::hold(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const {
+  return view_ != nullptr && view_->hold(at, box, host, context);
 }
 
 QSizeF fitMediaSize(double width, double height, double maxWidth) {

@@ -26,7 +26,8 @@ class ProviderContainer;
 
 // What the media views of a message are built with besides the message: the texts of the
 // interface language, the user's file guard and who the user is (the guard ignores the user's
-// own messages).
+// own messages), and which destinations the program registered (a view offers an entry only
+// when the screen behind it exists; none without the check).
 struct MediaContext {
   Strings strings;
   FileGuardSettings fileGuard;
@@ -36,7 +37,20 @@ struct MediaContext {
   const MediaHost* host = nullptr;
   // The width of the list the bubble is in; 0: unknown.
   double screenWidth = 0;
+  std::function<bool(const QString& name)> hasDestination = {};
+
+  bool offers(const QString& name) const { return hasDestination && hasDestination(name); }
 };
+
+// The destinations the content views open, with the parameters they pass: "chat_id" and
+// "message_id" (qint64) for all of them, and "option" (the option's position) for the menu of
+// one poll option.
+namespace content_destination {
+inline constexpr char kPollVoters[] = "chat.poll_voters";
+inline constexpr char kPollOptionMenu[] = "chat.poll_option_menu";
+inline constexpr char kAddPollOption[] = "chat.add_poll_option";
+inline constexpr char kPayInvoice[] = "payments.pay_invoice";
+}  // namespace content_destination
 
 // One painted view of a message's media inside a bubble: its size is fixed when it is built
 // for a width; painting and taps go through the list's MediaHost, which keeps what must
@@ -52,6 +66,9 @@ class MediaView {
   // A tap at `at` (in the coordinates `box` is in). True when the view took it: the row's own
   // tap must not run then (a blocked file takes every tap and does nothing with it).
   virtual bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const;
+  // A long press or a right click at `at`: true when the view took it, so the message's menu
+  // does not open.
+  virtual bool hold(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const;
 
  protected:
   QSizeF size_;
@@ -81,6 +98,7 @@ class MessageMedia final : public MediaView {
 
   void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
   bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
+  bool hold(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
 
  private:
   std::shared_ptr<const td_api::Message> message_;

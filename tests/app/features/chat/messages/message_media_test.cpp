@@ -249,7 +249,7 @@ TEST(MessageMedia, EveryKindGetsItsViewAPreviewLineOrNothing) {
   } cases[] = {
       {photoMessage(1), MessageMedia::Kind::Photo},
       {messageWith(2, dice), MessageMedia::Kind::Emoji},
-      {messageWith(3, location), MessageMedia::Kind::Interim},
+      {messageWith(3, location), MessageMedia::Kind::Other},  // the map view
       {documentMessage(4, "notes.txt"), MessageMedia::Kind::Other},  // the document row
       {messageWith(5, pin), MessageMedia::Kind::Empty},
   };

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/widgets/ui_theme.h"
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+namespace norvel {
+
+class MediaHost;
+
+// A plain text broken into lines of one width, for the painted content views (polls, checklists,
+// invoices, contacts). Laid out once when the view is built; painted from the lines.
+struct WrappedText {
+  QFont font;
+  QStringList lines;
+  double width = 0;        // the widest line
+  double lineHeight = 0;
+  double height() const { return lineHeight * static_cast<double>(lines.size()); }
+
+  // `text` in lines of at most `room`, at most `maxLines` (0: no limit; the last one shown then
+  // ends with an ellipsis when text is left over).
+  static WrappedText of(const QString& text, const QFont& font, double room, int maxLines = 0);
+  // Draws the lines from `topLeft` down, each left-aligned in `room`; `strike` crosses them out.
+  void paint(QPainter& painter, QPointF topLeft, double room, const QColor& colour, bool strike = false) const;
+};
+
+// The plain text of a formatted text (empty for none).
+QString plainText(const td_api::FormattedText* text);
+
+// The colours a content view draws with on its bubble: the text, the quiet text (hints, counts)
+// and an accent that reads on the bubble (the primary colour, lightened or darkened as needed).
+struct BubbleInk {
+  QColor text;
+  QColor hint;
+  QColor accent;
+  QColor bubble;
+  static BubbleInk of(const UiTheme& theme, bool outgoing);
+};
+
+// A glyph of the icon font filling `box`.
+void paintContentGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour);
+
+// Glyphs of the icon font that the content views draw (the font's own code points).
+namespace content_glyph {
+inline constexpr char16_t kCheckCircle = 0xe86c;       // check_circle
+inline constexpr char16_t kRadioUnchecked = 0xe836;    // radio_button_unchecked
+inline constexpr char16_t kCheckBoxBlank = 0xe835;     // check_box_outline_blank
+inline constexpr char16_t kAdd = 0xe145;               // add
+inline constexpr char16_t kVideocam = 0xe04b;          // videocam
+inline constexpr char16_t kCall = 0xe0b0;              // call
+inline constexpr char16_t kCallMade = 0xe0b2;          // call_made: the arrow going out
+inline constexpr char16_t kCallReceived = 0xe0b5;      // call_received: the arrow coming in
+inline constexpr char16_t kStop = 0xe047;              // stop
+inline constexpr char16_t kPlace = 0xe55f;             // place
+}  // namespace content_glyph
+
+}  // namespace norvel
