@@ -37,6 +37,9 @@ TEST(ArchiveKillTest, AKilledSaveLeavesTheOldOrTheNewArchiveAndLosesNothingSaved
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delayUs(0, 6'000);
 
+  // Bounds for a child that hangs, not the pace of a healthy one: a sanitized child on a busy
+  // machine takes seconds to print its first save.
+  constexpr int kPatienceMs = 30'000;
   std::int64_t saved = 0;
   int killed = 0;
   for (int round = 0; round < 200; ++round) {
@@ -45,12 +48,12 @@ TEST(ArchiveKillTest, AKilledSaveLeavesTheOldOrTheNewArchiveAndLosesNothingSaved
     child.setArguments({path});
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start();
-    ASSERT_TRUE(child.waitForStarted(5000)) << child.errorString().toStdString();
+    ASSERT_TRUE(child.waitForStarted(kPatienceMs)) << child.errorString().toStdString();
     // Killed once it is saving in its loop, at a random moment of it.
-    ASSERT_TRUE(child.waitForReadyRead(5000)) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(child.waitForReadyRead(kPatienceMs)) << child.readAllStandardError().toStdString();
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
     child.kill();  // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(5000));
+    ASSERT_TRUE(child.waitForFinished(kPatienceMs));
     const QByteArray output = child.readAllStandardOutput();
     const QByteArray errors = child.readAllStandardError();
     ASSERT_TRUE(errors.isEmpty()) << errors.toStdString();
