@@ -39,27 +39,27 @@ struct PollSpec {
   bool canAddOption = false;
 };
 
-Json pollContent(const PollSpec& spec) {
+Json pollContent(const PollSpec& shape) {
   Json options = Json::array();
-  for (std::size_t i = 0; i < spec.options.size(); ++i) {
-    const OptionSpec& o = spec.options[i];
+  for (std::size_t i = 0; i < shape.options.size(); ++i) {
+    const OptionSpec& o = shape.options[i];
     options.push_back({{"@type", "pollOption"}, {"id", std::to_string(i)}, {"text", si::formattedText(o.text)},
                        {"media", nullptr}, {"voter_count", o.voters}, {"vote_percentage", o.percentage},
                        {"recent_voter_ids", Json::array()}, {"is_chosen", o.chosen}, {"is_being_chosen", false},
                        {"author", nullptr}, {"addition_date", 0}});
   }
-  Json type = spec.quiz ? Json{{"@type", "pollTypeQuiz"}, {"correct_option_ids", Json::array({0})},
+  Json type = shape.quiz ? Json{{"@type", "pollTypeQuiz"}, {"correct_option_ids", Json::array({0})},
                                {"explanation", si::formattedText("")}, {"explanation_media", nullptr}}
                         : Json{{"@type", "pollTypeRegular"}};
-  Json poll = {{"@type", "poll"}, {"id", "77"}, {"question", si::formattedText(spec.question)},
-               {"options", options}, {"total_voter_count", spec.total}, {"recent_voter_ids", Json::array()},
-               {"can_get_voters", spec.canGetVoters}, {"can_see_results", true}, {"is_anonymous", spec.anonymous},
-               {"allows_multiple_answers", spec.multiple}, {"allows_revoting", true}, {"members_only", false},
+  Json poll = {{"@type", "poll"}, {"id", "77"}, {"question", si::formattedText(shape.question)},
+               {"options", options}, {"total_voter_count", shape.total}, {"recent_voter_ids", Json::array()},
+               {"can_get_voters", shape.canGetVoters}, {"can_see_results", true}, {"is_anonymous", shape.anonymous},
+               {"allows_multiple_answers", shape.multiple}, {"allows_revoting", true}, {"members_only", false},
                {"country_codes", Json::array()}, {"option_order", Json::array()}, {"type", type},
-               {"open_period", 0}, {"close_date", 0}, {"is_closed", spec.closed},
+               {"open_period", 0}, {"close_date", 0}, {"is_closed", shape.closed},
                {"vote_restriction_reason", nullptr}};
   return {{"@type", "messagePoll"}, {"poll", poll}, {"description", si::formattedText("")}, {"media", nullptr},
-          {"can_add_option", spec.canAddOption}};
+          {"can_add_option", shape.canAddOption}};
 }
 
 struct TaskSpec {
@@ -89,9 +89,9 @@ struct InvoiceSpec {
   bool photo = false;
 };
 
-Json invoiceContent(const InvoiceSpec& spec) {
+Json invoiceContent(const InvoiceSpec& shape) {
   Json photo = nullptr;
-  if (spec.photo) {
+  if (shape.photo) {
     Json size = {{"@type", "photoSize"}, {"type", "x"}, {"photo", si::file({.id = 2300001, .size = 50'000})},
                  {"width", 800}, {"height", 500}, {"progressive_sizes", Json::array()}};
     photo = {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", Json::array({size})}};
@@ -100,8 +100,8 @@ Json invoiceContent(const InvoiceSpec& spec) {
           {"product_info", {{"@type", "productInfo"}, {"title", "Concert ticket"},
                             {"description", si::formattedText("Row 5, seat 12. Doors open at 19:00.")},
                             {"photo", photo}}},
-          {"currency", spec.currency}, {"total_amount", spec.amount}, {"start_parameter", "ticket"},
-          {"is_test", spec.test}, {"need_shipping_address", false}, {"receipt_message_id", spec.receipt},
+          {"currency", shape.currency}, {"total_amount", shape.amount}, {"start_parameter", "ticket"},
+          {"is_test", shape.test}, {"need_shipping_address", false}, {"receipt_message_id", shape.receipt},
           {"paid_media", nullptr}, {"paid_media_caption", nullptr}};
 }
 
@@ -292,14 +292,14 @@ TEST(Polls, ATapSendsTheWholeAnswer) {
     SCOPED_TRACE(c.name);
     ContentWindow w;
     w.td.standIn().on("setPollAnswer").answer(si::ok());
-    PollSpec spec{.multiple = c.multiple};
+    PollSpec shape{.multiple = c.multiple};
     int total = 0;
     for (std::size_t i = 0; i < c.chosen.size(); ++i) {
-      spec.options.push_back({"Option " + std::to_string(i), c.chosen[i] ? 50 : 0, c.chosen[i], c.chosen[i] ? 1 : 0});
+      shape.options.push_back({"Option " + std::to_string(i), c.chosen[i] ? 50 : 0, c.chosen[i], c.chosen[i] ? 1 : 0});
       total += c.chosen[i];
     }
-    spec.total = total;
-    const std::int64_t id = w.add(pollContent(spec));
+    shape.total = total;
+    const std::int64_t id = w.add(pollContent(shape));
     ChatScreen* screen = w.open();
     tapOption(w, screen, id, c.tap);
     ASSERT_EQ(w.answers().size(), 1u);
@@ -316,8 +316,8 @@ TEST(Polls, ATapSendsTheWholeAnswer) {
 TEST(Polls, FastTapsDoNotLoseVotes) {
   ContentWindow w;
   w.td.standIn().on("setPollAnswer").hold();
-  PollSpec spec{.options = {{"Tea"}, {"Coffee"}, {"Juice"}}, .multiple = true};
-  const std::int64_t id = w.add(pollContent(spec));
+  PollSpec shape{.options = {{"Tea"}, {"Coffee"}, {"Juice"}}, .multiple = true};
+  const std::int64_t id = w.add(pollContent(shape));
   ChatScreen* screen = w.open();
   tapOption(w, screen, id, 0);
   tapOption(w, screen, id, 1);
@@ -326,7 +326,7 @@ TEST(Polls, FastTapsDoNotLoseVotes) {
   // The first request's outcome arrives: the message shows [A] while [A, B] is still running.
   const auto held = w.td.standIn().requests(0, "setPollAnswer");
   w.td.standIn().reply(held[0], si::ok());
-  PollSpec first = spec;
+  PollSpec first = shape;
   first.options[0] = {"Tea", 100, true, 1};
   first.total = 1;
   w.updateContent(id, pollContent(first));
@@ -336,7 +336,7 @@ TEST(Polls, FastTapsDoNotLoseVotes) {
 
   // Everything answered and shown: the next tap builds on the message.
   for (std::size_t i = 1; i < 3; ++i) w.td.standIn().reply(w.td.standIn().requests(0, "setPollAnswer")[i], si::ok());
-  PollSpec all = spec;
+  PollSpec all = shape;
   all.options = {{"Tea", 34, true, 1}, {"Coffee", 33, true, 1}, {"Juice", 33, true, 1}};
   all.total = 1;
   w.updateContent(id, pollContent(all));
