@@ -16,6 +16,7 @@
 #include "app/features/chat/chat_pinned_bar.h"
 #include "app/features/chat/chat_reply_keyboard.h"
 #include "app/features/chat/message_actions.h"
+#include "app/features/chat/poll_voters_sheet.h"
 #include "app/widgets/message_action_scope.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/links/risky_link_dialog.h"
@@ -1190,6 +1191,7 @@ void addChatDestinations(DestinationTable& table) {
   Destination styles;
   styles.build = [](const DestinationRequest& request) -> QWidget* { return new AiStylesScreen(request.container); };
   table.add(QStringLiteral("chat.ai_styles"), std::move(styles));
+  addPollDestinations(table);
 }
 
 }  // namespace norvel
