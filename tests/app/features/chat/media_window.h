@@ -82,15 +82,17 @@ struct MediaFiles {
   }
 };
 
-// A signed-in account (the own user 1, Ann 2) on the stand-in, and a 480 × 800 window with the
-// program's scope: a navigator, a snack bar host on the stand-in's clock, and the addresses the
-// views ask the system to open recorded in `opened`. A test's own window calls open() with its
-// overrides (players, settings) once its members are made, and close() first in its destructor
+// A signed-in account (the own user 1, Ann 2) on the stand-in, its settings in a file of their
+// own, and a 480 × 800 window with the program's scope: a navigator, a snack bar host on the
+// stand-in's clock, and the addresses the views ask the system to open recorded in `opened`. A
+// test's own window calls open() with its overrides (players, settings) once its members are
+// made, then show() once its widgets are in the window, and close() first in its destructor
 // when the views it shows use those members.
 struct MediaWindow {
   test::StandInAccounts td;
   std::shared_ptr<TelegramAccount> account;
   QTemporaryDir home;
+  std::shared_ptr<Preferences> preferences = Preferences::open(home.filePath(QStringLiteral("preferences.json")));
   std::unique_ptr<ProviderContainer> container;
   std::unique_ptr<QWidget> window;
   AppScope* scope = nullptr;
@@ -109,9 +111,8 @@ struct MediaWindow {
 
   // `overrides`: the test's own; the account and the settings file are added here.
   void open(std::vector<Override> overrides = {}) {
-    auto preferences = Preferences::open(home.filePath(QStringLiteral("preferences.json")));
     overrides.push_back(accountProvider.overrideWithValue(account));
-    overrides.push_back(sharedPreferencesProvider.overrideWith([preferences](Ref&) { return preferences; }));
+    overrides.push_back(sharedPreferencesProvider.overrideWith([this](Ref&) { return preferences; }));
     container = std::make_unique<ProviderContainer>(std::move(overrides));
     window = std::make_unique<QWidget>();
     scope = new AppScope(window.get(), *container, td.clock);
@@ -121,6 +122,8 @@ struct MediaWindow {
     snacks = new SnackBarHost(window.get(), td.clock);
     scope->setSnackBarHost(snacks);
     scope->services().openUrl = [this](const QUrl& url) { opened.push_back(url); };
+  }
+  void show() {
     window->resize(480, 800);
     window->show();
     spinEvents();

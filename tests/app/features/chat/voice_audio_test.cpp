@@ -113,6 +113,7 @@ struct VoiceWindow : MediaWindow {
     playback = std::make_unique<Playback>(std::move(scripted));
     open({homePlaybackProvider.overrideWithValue(playback.get())});
     scope->services().fileChecks = &checks;
+    show();
   }
   // The views read the player: they go first.
   ~VoiceWindow() { close(); }

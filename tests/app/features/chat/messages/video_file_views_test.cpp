@@ -50,6 +50,7 @@ struct ViewsWindow : MediaWindow {
   explicit ViewsWindow(Motion motion = {}) {
     open({motionProvider.overrideWithValue(motion)});
     scope->services().makeVideoPlayer = players.factory();
+    show();
   }
   ~ViewsWindow() { close(); }
   // The players made and not yet released.
