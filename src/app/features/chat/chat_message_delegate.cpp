@@ -24,8 +24,10 @@
 #include "app/widgets/icons.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QAbstractItemView>
 #include <QPointer>
 #include <QTextLayout>
@@ -456,6 +458,48 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
   return cached.bubble.get();
 }
 
+const SponsoredBubble* ChatMessageDelegate::sponsoredFor(const MessageRow& row, int width, const QWidget* view,
+                                                        const UiTheme& theme) const {
+  if (row.kind != MessageRow::Kind::Sponsored || !row.sponsored) return nullptr;
+  const Strings strings = stringsOf(view);
+  std::uint64_t key = reinterpret_cast<std::uintptr_t>(row.sponsored.get());
+  const auto mix = [&key](std::uint64_t v) { key = (key ^ v) * 0x100000001B3ull; };
+  mix(static_cast<std::uint64_t>(width));
+  mix(generation_);
+  mix(reinterpret_cast<std::uintptr_t>(theme.chatColors.get()));
+  mix(std::hash<double>{}(theme.textScale));
+  mix(qHash(theme.fontFamily));
+  mix(::qHash(theme.scheme.primary.rgba()));
+  mix(qHash(strings.languageCode()));
+  if (sponsored_.bubble == nullptr || sponsored_.key != key) {
+    sponsored_.bubble = std::make_unique<SponsoredBubble>(row.sponsored, sponsoredTexts(*row.sponsored, strings), theme,
+                                                          width, readOr(container_, linkPolicyProvider, LinkPolicy{}));
+    sponsored_.key = key;
+  }
+  return sponsored_.bubble.get();
+}
+
+const SponsoredBubble* ChatMessageDelegate::sponsoredOf(const QModelIndex& index, int width, const QWidget* view) const {
+  if (!index.isValid() || index.row() >= model_.rowCount()) return nullptr;
+  return sponsoredFor(model_.rowAt(index.row()), width, view, themeOf(view));
+}
+
+bool ChatMessageDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+  if (event != nullptr && event->type() == QEvent::ToolTip && index.isValid() && index.row() < model_.rowCount()) {
+    if (const SponsoredBubble* bubble = sponsoredOf(index, option.rect.width(), view)) {
+      const QString tip = bubble->toolTipAt(QPointF(event->pos() - option.rect.topLeft()));
+      if (!tip.isEmpty()) {
+        QToolTip::showText(event->globalPos(), tip, view);
+        return true;
+      }
+      QToolTip::hideText();
+      return true;
+    }
+  }
+  return PaintedDelegate::helpEvent(event, view, option, index);
+}
+
 const MessageBubble* ChatMessageDelegate::bubbleOf(const QModelIndex& index, int width, const QWidget* view) const {
   if (!index.isValid()) return nullptr;
   return bubbleFor(model_.rowAt(index.row()), width, view, themeOf(view));
@@ -649,6 +693,9 @@ QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const 
                                       const UiTheme& theme) const {
   const MessageRow& row = model_.rowAt(index.row());
   if (row.kind == MessageRow::Kind::Loading) return QSize(width, static_cast<int>(kLoadingHeight));
+  if (const SponsoredBubble* sponsored = sponsoredFor(row, width, option.widget, theme)) {
+    return QSize(width, static_cast<int>(std::ceil(sponsored->height())));
+  }
   QTextLayout day;
   QTextLayout body;
   const Layout layout = layoutOf(row, textsOf(row, option.widget), width, theme, day, body);
@@ -669,6 +716,30 @@ ChatMessageDelegate::Target ChatMessageDelegate::targetAt(const QModelIndex& ind
   const MessageRow& row = model_.rowAt(index.row());
   if (row.kind == MessageRow::Kind::Loading) return target;
   const UiTheme& theme = themeOf(view);
+  if (const SponsoredBubble* sponsored = sponsoredFor(row, rect.width(), view, theme)) {
+    const SponsoredBubble::Hit hit = sponsored->hitAt(QPointF(at - rect.topLeft()));
+    switch (hit.part) {
+      case SponsoredBubble::Part::Info:
+        target.hit = Hit::SponsoredInfo;
+        break;
+      case SponsoredBubble::Part::Report:
+        target.hit = Hit::SponsoredReport;
+        break;
+      case SponsoredBubble::Part::Button:
+        target.hit = Hit::SponsoredButton;
+        break;
+      case SponsoredBubble::Part::Span:
+        target.hit = Hit::Span;
+        target.span = *hit.span;
+        break;
+      case SponsoredBubble::Part::Bubble:
+        target.hit = Hit::Bubble;
+        break;
+      case SponsoredBubble::Part::None:
+        break;
+    }
+    return target;
+  }
   QTextLayout day;
   QTextLayout body;
   const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), theme, day, body);
@@ -853,6 +924,11 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     p.setBrush(Qt::NoBrush);
     const QRectF ring(width / 2 - 10, kLoadingHeight / 2 - 10, 20, 20);
     p.drawArc(ring, 90 * 16, -270 * 16);
+    p.restore();
+    return;
+  }
+  if (const SponsoredBubble* sponsored = sponsoredFor(row, rowWidth(option), option.widget, theme)) {
+    sponsored->paint(p, QPointF(), theme);
     p.restore();
     return;
   }

@@ -3,6 +3,7 @@
 #include "app/features/chat/messages/bubble_providers.h"
 #include "app/features/chat/messages/live_preview_host.h"
 #include "app/features/chat/messages/message_bubble.h"
+#include "app/features/chat/messages/sponsored_bubble.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/painted_delegate.h"
 
@@ -35,7 +36,7 @@ struct MessageRow;
 // "unread_messages" strip above a message, service lines as centred pills (a request to allow
 // saving the chat's content with its "decline" and "accept" buttons under it), every other
 // message as its MessageBubble (headers, text, footer, reactions, link preview, phone buttons,
-// comments bar), the loading row and the sponsored message. A selected message or the
+// comments bar), the loading row and the sponsored message as its SponsoredBubble. A selected message or the
 // one a jump went to is tinted from its own top down (not its day pill or the strip above it);
 // the row the view is swiping is drawn moved to the left with the reply badge. Row heights are kept per message object (a replaced message is
 // measured again) and per what its bubble shows of the shared state (its translation, its
@@ -50,7 +51,7 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // What a point of a row lands on.
   enum class Hit : std::uint8_t {
     None, Bubble, ServiceLine, Decline, Accept, ReplyHeader, Reaction, Span, Reveal, Media, LinkPreview, PhoneButton,
-    Comments
+    Comments, SponsoredInfo, SponsoredReport, SponsoredButton
   };
   // The hit with what it is on: the reaction chip, the span of a text, the phone button.
   struct Target {
@@ -91,6 +92,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   void doubleTap(const QModelIndex& index, QWidget* view);
   void setOnJumpToMessage(JumpTo jumpTo) { jumpTo_ = std::move(jumpTo); }
 
+  // The bubble of the sponsored row at `width`, built when none is kept; null for other rows.
+  const SponsoredBubble* sponsoredOf(const QModelIndex& index, int width, const QWidget* view) const;
   // The bubble of a message row at `width`, built when none is kept; null for other rows.
   const MessageBubble* bubbleOf(const QModelIndex& index, int width, const QWidget* view) const;
   // How many bubbles were built: what the keys save is visible to a test or a benchmark.
@@ -108,6 +111,9 @@ class ChatMessageDelegate final : public PaintedDelegate {
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
                    const UiTheme& theme) const override;
   std::uint64_t sizeKey(const QModelIndex& index) const override;
+  // The tool tips of the sponsored bubble's buttons.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 
  private:
   struct Texts;
@@ -122,6 +128,7 @@ class ChatMessageDelegate final : public PaintedDelegate {
     std::unique_ptr<MessageBubble> bubble;
   };
   const MessageBubble* bubbleFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
+  const SponsoredBubble* sponsoredFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
   BubbleInputs inputsOf(const MessageRow& row, const Strings& strings, double width, const UiTheme& theme) const;
   BubbleTexts bubbleTextsOf(const MessageRow& row, const BubbleInputs& inputs, const Strings& strings) const;
   // Starts watching what the row's bubble reads of the shared state.
@@ -144,6 +151,12 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // Mutable: measuring and painting are const in Qt's interface; what they keep is a cache.
   mutable std::unordered_map<std::int64_t, std::array<CachedBubble, 2>> bubbles_;
   mutable std::uint64_t bubblesBuilt_ = 0;
+  // The sponsored row's bubble, for the width, language and look it was built with.
+  struct CachedSponsored {
+    std::uint64_t key = 0;
+    std::unique_ptr<SponsoredBubble> bubble;
+  };
+  mutable CachedSponsored sponsored_;
   // Raised for one message when its shared state changed, for all with the shared settings.
   mutable std::unordered_map<std::int64_t, std::uint32_t> versions_;
   mutable std::uint32_t generation_ = 0;
