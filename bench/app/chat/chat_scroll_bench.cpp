@@ -22,6 +22,8 @@
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/settings_notifier.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/fixture_picks.h"
+#include "bench/support/frame_times.h"
 #include "fixtures/home_account.h"
 #include "support/await_task.h"
 #include "support/stand_in_accounts.h"
@@ -54,31 +56,13 @@ constexpr int kBareFrames = 1'000;
 constexpr int kUpdatesPerSecond = 20;
 constexpr double kFrameSeconds = 1.0 / 60;
 
-struct Times {
-  std::vector<double> ms;
-  double percentile(double p) const {
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
-  }
-  double total() const {
-    double sum = 0;
-    for (double v : ms) sum += v;
-    return sum;
-  }
-  double fps() const { return 1000.0 * static_cast<double>(ms.size()) / total(); }
-  double mean() const { return total() / static_cast<double>(ms.size()); }
-};
+using Times = bench::FrameTimes;
 
 double residentMb() {
   QFile statm(QStringLiteral("/proc/self/statm"));
   if (!statm.open(QIODevice::ReadOnly)) return 0;
   const QList<QByteArray> fields = statm.readAll().split(' ');
   return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
-}
-
-std::int64_t idOf(const si::Json& value) {
-  return value.is_string() ? std::stoll(value.get<std::string>()) : value.get<std::int64_t>();
 }
 
 const char* kTexts[] = {
@@ -202,16 +186,11 @@ int main(int argc, char** argv) {
   test::StandInAccounts td;
   fixtures::HomeAccount home;
   home.install(td.standIn());
-  std::int64_t chat = 0;
-  for (const si::Json& c : home.script().chats) {
-    if (c["type"].value("@type", "") == "chatTypeBasicGroup" && c.value("unread_count", 0) == 0) {
-      chat = idOf(c["id"]);
-      break;
-    }
-  }
+  const std::vector<std::int64_t> groups = bench::readBasicGroups(home);
+  const std::int64_t chat = groups.empty() ? 0 : groups.front();
   std::vector<std::int64_t> people;
   for (const si::Json& u : home.script().users) {
-    if (u["type"].value("@type", "") == "userTypeRegular" && people.size() < 4) people.push_back(idOf(u["id"]));
+    if (u["type"].value("@type", "") == "userTypeRegular" && people.size() < 4) people.push_back(bench::idOf(u["id"]));
   }
   si::ScriptedHistory history;
   std::mt19937 random(29);

@@ -12,6 +12,7 @@
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/telegram_account.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/frame_times.h"
 #include "fixtures/home_account.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -37,19 +38,7 @@ constexpr int kChats = 10'000;
 constexpr int kFrames = 600;
 constexpr int kScrollPerFrame = 10;
 
-struct Times {
-  std::vector<double> ms;
-  double percentile(double p) const {
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted.empty() ? 0 : sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
-  }
-  double total() const {
-    double sum = 0;
-    for (double v : ms) sum += v;
-    return sum;
-  }
-};
+using Times = bench::FrameTimes;
 
 void pump() {
   QCoreApplication::sendPostedEvents();

@@ -16,6 +16,8 @@
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/picture_cache.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/fixture_picks.h"
+#include "bench/support/frame_times.h"
 #include "fixtures/home_account.h"
 #include "support/await_task.h"
 #include "support/stand_in_accounts.h"
@@ -47,23 +49,7 @@ constexpr int kMessages = 500;
 constexpr int kFiles = 60;
 const QSize kWindow(800, 1000);
 
-struct Times {
-  std::vector<double> ms;
-  double percentile(double p) const {
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted.empty() ? 0 : sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
-  }
-  double mean() const {
-    double sum = 0;
-    for (double v : ms) sum += v;
-    return ms.empty() ? 0 : sum / static_cast<double>(ms.size());
-  }
-};
-
-std::int64_t idOf(const si::Json& value) {
-  return value.is_string() ? std::stoll(value.get<std::string>()) : value.get<std::int64_t>();
-}
+using Times = bench::FrameTimes;
 
 QSize shapeOf(int i) {
   switch (i % 3) {
@@ -131,20 +117,10 @@ int main(int argc, char** argv) {
   test::StandInAccounts td;
   fixtures::HomeAccount home;
   home.install(td.standIn());
-  std::int64_t chat = 0;
-  for (const si::Json& c : home.script().chats) {
-    if (c["type"].value("@type", "") == "chatTypeBasicGroup" && c.value("unread_count", 0) == 0) {
-      chat = idOf(c["id"]);
-      break;
-    }
-  }
-  std::int64_t other = 0;
-  for (const si::Json& u : home.script().users) {
-    if (u["type"].value("@type", "") == "userTypeRegular" && idOf(u["id"]) != home.myId()) {
-      other = idOf(u["id"]);
-      break;
-    }
-  }
+  const std::vector<std::int64_t> groups = bench::readBasicGroups(home);
+  const std::int64_t chat = groups.empty() ? 0 : groups.front();
+  const std::vector<std::int64_t> people = bench::otherPeople(home, 1);
+  const std::int64_t other = people.empty() ? 0 : people.front();
   si::ScriptedHistory history;
   const std::int32_t start = static_cast<std::int32_t>(QDateTime(QDate(2026, 3, 1), QTime(8, 0)).toSecsSinceEpoch());
   QStringList bareTexts;

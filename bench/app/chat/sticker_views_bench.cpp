@@ -16,6 +16,7 @@
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/lottie_animation.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/fixture_picks.h"
 #include "fixtures/home_account.h"
 #include "support/await_task.h"
 #include "support/stand_in_accounts.h"
@@ -100,11 +101,6 @@ double processCpuMs() {
   return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-std::int64_t idOf(const si::Json& value) {
-  if (value.is_string()) return std::stoll(value.get<std::string>());
-  return value.is_number() ? value.get<std::int64_t>() : 0;
-}
-
 si::Json fileJson(int id, const QString& path) {
   const auto size = static_cast<std::int64_t>(QFileInfo(path).size());
   return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
@@ -183,19 +179,9 @@ int main(int argc, char** argv) {
   test::StandInAccounts td;
   fixtures::HomeAccount home;
   home.install(td.standIn());
-  std::vector<std::int64_t> groups;
-  for (const si::Json& c : home.script().chats) {
-    if (c["type"].value("@type", "") == "chatTypeBasicGroup" && c.value("unread_count", 0) == 0) {
-      groups.push_back(idOf(c["id"]));
-    }
-  }
-  std::int64_t other = 0;
-  for (const si::Json& u : home.script().users) {
-    if (u["type"].value("@type", "") == "userTypeRegular" && idOf(u["id"]) != home.myId()) {
-      other = idOf(u["id"]);
-      break;
-    }
-  }
+  const std::vector<std::int64_t> groups = bench::readBasicGroups(home);
+  const std::vector<std::int64_t> people = bench::otherPeople(home, 1);
+  const std::int64_t other = people.empty() ? 0 : people.front();
   if (groups.size() < 3) {
     std::printf("sticker views bench: the fixture has fewer than three groups\n");
     return 1;

@@ -24,6 +24,8 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/video_player.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/fixture_picks.h"
+#include "bench/support/frame_times.h"
 #include "fixtures/home_account.h"
 #include "support/await_task.h"
 #include "support/stand_in_accounts.h"
@@ -63,22 +65,7 @@ constexpr int kFastStep = 600;
 constexpr int kRestMs = 450;
 const QSize kSize(800, 1000);
 
-struct Times {
-  std::vector<double> ms;
-  double total() const {
-    double sum = 0;
-    for (double v : ms) sum += v;
-    return sum;
-  }
-  double mean() const { return ms.empty() ? 0 : total() / static_cast<double>(ms.size()); }
-  double fps() const { return ms.empty() ? 0 : 1000.0 / mean(); }
-  double percentile(double p) const {
-    if (ms.empty()) return 0;
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
-  }
-};
+using Times = bench::FrameTimes;
 
 // The machine's load averages (1, 5, 15 minutes), for the figures' context.
 std::string loadAverage() {
@@ -105,10 +92,6 @@ double residentMb() {
   if (!statm.open(QIODevice::ReadOnly)) return 0;
   const QList<QByteArray> fields = statm.readAll().split(' ');
   return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
-}
-
-std::int64_t idOf(const si::Json& value) {
-  return value.is_string() ? std::stoll(value.get<std::string>()) : value.get<std::int64_t>();
 }
 
 // A clip of 30 frames of one of GStreamer's test patterns.
@@ -177,20 +160,10 @@ int main(int argc, char** argv) {
   test::StandInAccounts td;
   fixtures::HomeAccount home;
   home.install(td.standIn());
-  std::int64_t chat = 0;
-  for (const si::Json& c : home.script().chats) {
-    if (c["type"].value("@type", "") == "chatTypeBasicGroup" && c.value("unread_count", 0) == 0) {
-      chat = idOf(c["id"]);
-      break;
-    }
-  }
-  std::int64_t sender = 0;
-  for (const si::Json& u : home.script().users) {
-    if (u["type"].value("@type", "") == "userTypeRegular" && idOf(u["id"]) != home.myId()) {
-      sender = idOf(u["id"]);
-      break;
-    }
-  }
+  const std::vector<std::int64_t> groups = bench::readBasicGroups(home);
+  const std::int64_t chat = groups.empty() ? 0 : groups.front();
+  const std::vector<std::int64_t> people = bench::otherPeople(home, 1);
+  const std::int64_t sender = people.empty() ? 0 : people.front();
   si::ScriptedHistory history;
   std::map<std::int32_t, si::Json> files;
   const std::int32_t start = static_cast<std::int32_t>(QDateTime(QDate(2026, 3, 1), QTime(8, 0)).toSecsSinceEpoch());

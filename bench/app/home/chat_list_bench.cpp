@@ -14,6 +14,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/session/account_holders.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/frame_times.h"
 #include "fixtures/home_account.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -43,24 +44,12 @@ constexpr int kUpdatesPerSecond = 1'000;
 constexpr double kFrameSeconds = 1.0 / 60;
 constexpr int kScrollPerFrame = 10;
 
-struct Times {
-  std::vector<double> ms;
+struct Times : bench::FrameTimes {
   std::vector<double> cpuMs;  // the UI thread's own CPU time: less swayed by a loaded machine
-  double percentile(double p) const {
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1));
-    return sorted[at];
-  }
   double cpuPercentile(double p) const {
     std::vector<double> sorted = cpuMs;
     std::sort(sorted.begin(), sorted.end());
     return sorted.empty() ? 0 : sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
-  }
-  double total() const {
-    double sum = 0;
-    for (double v : ms) sum += v;
-    return sum;
   }
 };
 

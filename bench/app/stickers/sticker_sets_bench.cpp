@@ -19,6 +19,7 @@
 #include "app/widgets/lottie_animation.h"
 #include "app/widgets/picture_cache.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/frame_times.h"
 #include "fixtures/home_account.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -96,19 +97,7 @@ Json animatedSticker(std::int64_t id, const QString& thumbnail) {
           {"sticker", si::file({.id = fileId, .size = 40000})}};
 }
 
-struct Times {
-  std::vector<double> ms;
-  double percentile(double p) const {
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted.empty() ? 0 : sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
-  }
-  double total() const {
-    double sum = 0;
-    for (double v : ms) sum += v;
-    return sum;
-  }
-};
+using Times = bench::FrameTimes;
 
 // End to end and back, one painted frame per step.
 Times scrollFrames(QAbstractItemView* view) {

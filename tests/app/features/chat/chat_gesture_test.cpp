@@ -1,3 +1,4 @@
+#include "app/features/chat/bubble_probe.h"
 #include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_window.h"
@@ -15,11 +16,6 @@
 
 namespace norvel::testing {
 namespace {
-
-void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-  QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
-}
 
 // A drag of `dx` pixels (negative: to the left) on the viewport, in steps of 8.
 void drag(QWidget* viewport, QPoint from, int dx) {

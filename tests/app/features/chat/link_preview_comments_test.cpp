@@ -1,4 +1,5 @@
 #include "app/core/theme.h"
+#include "app/features/chat/bubble_probe.h"
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/chat/messages/comments_bar.h"
@@ -71,11 +72,6 @@ const Theme& lightTheme() {
 
 // ---- the window ---------------------------------------------------------------------------------
 
-void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-  QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
-}
-
 struct PostsWindow : ChatWindow {
   SnackBarHost* snacks = nullptr;
   std::vector<QUrl> launched;
@@ -129,16 +125,9 @@ std::pair<const MessageBubble*, QPointF> bubbleOf(ChatScreen* screen, std::int64
   if (row < 0) return {nullptr, {}};
   const QModelIndex index = screen->model()->index(row);
   const QRect rect = screen->list()->visualRect(index);
-  const auto* delegate = dynamic_cast<const ChatMessageDelegate*>(screen->list()->itemDelegate());
-  const MessageBubble* bubble = delegate->bubbleOf(index, rect.width(), screen->list());
+  const MessageBubble* bubble = delegateOf(screen)->bubbleOf(index, rect.width(), screen->list());
   if (bubble == nullptr) return {nullptr, {}};
   return {bubble, QPointF(rect.left(), rect.top() + rect.height() - bubble->height())};
-}
-
-void clickAt(ChatScreen* screen, QPointF at) {
-  QWidget* viewport = screen->list()->viewport();
-  mouse(viewport, QEvent::MouseButtonPress, at.toPoint(), Qt::LeftButton, Qt::LeftButton);
-  mouse(viewport, QEvent::MouseButtonRelease, at.toPoint(), Qt::LeftButton, Qt::NoButton);
 }
 
 // Where a section of a message's bubble lies in the viewport.

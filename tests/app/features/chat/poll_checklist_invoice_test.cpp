@@ -1,4 +1,5 @@
 #include "app/features/chat/chat_message_delegate.h"
+#include "app/features/chat/bubble_probe.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/chat/messages/checklist_view.h"
 #include "app/features/chat/messages/invoice_view.h"
@@ -113,11 +114,6 @@ Json buyKeyboard() {
 
 // ---- the window ---------------------------------------------------------------------------------
 
-void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-  QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
-}
-
 // What a destination was opened with, by name.
 struct Opened {
   std::vector<std::pair<QString, QVariantMap>> calls;
@@ -174,42 +170,13 @@ struct ContentWindow : ChatWindow {
   }
 };
 
-const ChatMessageDelegate* delegateOf(ChatScreen* screen) {
-  return dynamic_cast<const ChatMessageDelegate*>(screen->list()->itemDelegate());
-}
-
-// The media view of a message's bubble and where it lies in the list's viewport.
-template <typename View>
-std::pair<const View*, QRectF> viewOf(ChatScreen* screen, std::int64_t messageId) {
-  screen->list()->layoutNow();
-  const int row = screen->model()->rowOfMessage(messageId);
-  if (row < 0) return {nullptr, {}};
-  const QModelIndex index = screen->model()->index(row);
-  screen->list()->scrollTo(index);
-  screen->list()->layoutNow();
-  const QRect rect = screen->list()->visualRect(index);
-  const MessageBubble* bubble = delegateOf(screen)->bubbleOf(index, rect.width(), screen->list());
-  if (bubble == nullptr || bubble->media() == nullptr) return {nullptr, {}};
-  const auto* media = dynamic_cast<const MessageMedia*>(bubble->media());
-  const View* view = media != nullptr ? dynamic_cast<const View*>(media->view()) : nullptr;
-  const double top = rect.top() + rect.height() - bubble->height();
-  return {view, QRectF(bubble->sectionRect(BubbleSection::Media).topLeft(), bubble->media()->size())
-                    .translated(rect.left(), top)};
-}
-
-void clickAt(ChatScreen* screen, QPointF at) {
-  QWidget* viewport = screen->list()->viewport();
-  mouse(viewport, QEvent::MouseButtonPress, at.toPoint(), Qt::LeftButton, Qt::LeftButton);
-  mouse(viewport, QEvent::MouseButtonRelease, at.toPoint(), Qt::LeftButton, Qt::NoButton);
-}
-
 void rightClickAt(ChatScreen* screen, QPointF at) {
   Q_EMIT screen->list()->customContextMenuRequested(at.toPoint());
 }
 
 // Taps option `position` of the poll of `messageId`.
 void tapOption(ContentWindow& w, ChatScreen* screen, std::int64_t messageId, int position) {
-  const auto [poll, box] = viewOf<PollView>(screen, messageId);
+  const auto [poll, box] = viewOf<PollView>(screen, messageId, /*scroll=*/true);
   ASSERT_NE(poll, nullptr);
   clickAt(screen, box.topLeft() + poll->rowRect(position).center());
   w.settle(2);
@@ -240,7 +207,7 @@ TEST(Polls, ResultsShowOnceAnOptionIsChosenOrThePollIsClosed) {
   ChatScreen* screen = w.open();
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    const auto [poll, box] = viewOf<PollView>(screen, ids[i]);
+    const auto [poll, box] = viewOf<PollView>(screen, ids[i], /*scroll=*/true);
     ASSERT_NE(poll, nullptr);
     EXPECT_EQ(poll->showsResults(), cases[i].results);
     EXPECT_EQ(poll->label(), QString::fromLatin1(cases[i].label));
@@ -254,8 +221,8 @@ TEST(Polls, OnlyResultsDrawBars) {
   const std::int64_t open = w.add(pollContent({.options = {{"Park"}, {"Cafe"}}}));
   const std::int64_t voted = w.add(pollContent({.options = {{"Park", 100, true, 1}, {"Cafe"}}, .total = 1}));
   ChatScreen* screen = w.open();
-  const auto [a, boxA] = viewOf<PollView>(screen, open);
-  const auto [b, boxB] = viewOf<PollView>(screen, voted);
+  const auto [a, boxA] = viewOf<PollView>(screen, open, /*scroll=*/true);
+  const auto [b, boxB] = viewOf<PollView>(screen, voted, /*scroll=*/true);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_GT(b->rowRect(0).height(), a->rowRect(0).height());
@@ -355,7 +322,7 @@ TEST(Polls, AFailedVoteShowsTheErrorAndFollowsTheMessage) {
   tapOption(w, screen, id, 0);
   w.settle(2);
   EXPECT_FALSE(w.snacks->currentText().isEmpty());
-  const auto [poll, box] = viewOf<PollView>(screen, id);
+  const auto [poll, box] = viewOf<PollView>(screen, id, /*scroll=*/true);
   ASSERT_NE(poll, nullptr);
   EXPECT_FALSE(poll->showsResults());  // as the message says
   EXPECT_FALSE(delegateOf(screen)->media().pollAnswers().pending(id));
@@ -375,7 +342,7 @@ TEST(Polls, AClosedPollTakesNoVoteButItsOptionMenuOpens) {
   ChatScreen* screen = w.open();
   tapOption(w, screen, id, 1);
   EXPECT_TRUE(w.answers().empty());
-  const auto [poll, box] = viewOf<PollView>(screen, id);
+  const auto [poll, box] = viewOf<PollView>(screen, id, /*scroll=*/true);
   ASSERT_NE(poll, nullptr);
   rightClickAt(screen, box.topLeft() + poll->rowRect(1).center());
   w.settle(2);
@@ -413,7 +380,7 @@ TEST(Polls, TheFooterOffersOnlyWhatCanBeOpened) {
     ContentWindow w(std::move(extra));
     const std::int64_t id = w.add(pollContent(c.poll));
     ChatScreen* screen = w.open();
-    const auto [poll, box] = viewOf<PollView>(screen, id);
+    const auto [poll, box] = viewOf<PollView>(screen, id, /*scroll=*/true);
     ASSERT_NE(poll, nullptr);
     EXPECT_EQ(!poll->votersButton().isEmpty(), c.voters);
     EXPECT_EQ(!poll->addOptionButton().isEmpty(), c.add);
@@ -436,7 +403,7 @@ TEST(Polls, TheVotesLineTakesThePlural) {
   for (const auto& [n, text] : cases) ids.push_back(w.add(pollContent({.options = {{"A", 100, true, n}}, .total = n})));
   ChatScreen* screen = w.open();
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto [poll, box] = viewOf<PollView>(screen, ids[i]);
+    const auto [poll, box] = viewOf<PollView>(screen, ids[i], /*scroll=*/true);
     ASSERT_NE(poll, nullptr);
     EXPECT_EQ(poll->footerText(), QString::fromUtf8(cases[i].second));
   }
@@ -451,14 +418,14 @@ TEST(Checklists, ProgressCountsTheDoneTasks) {
   const std::int64_t half = w.add(checklistContent({{1, "Tickets", someone}, {2, "Passport"}, {3, "Hotel"}}, true, true));
   const std::int64_t mine = w.add(checklistContent({{1, "Tickets", someone}, {2, "Passport"}}, false, true), true);
   ChatScreen* screen = w.open();
-  EXPECT_EQ(viewOf<ChecklistView>(screen, all).first->progress(), QStringLiteral("2 of 2 done"));
-  const auto [view, box] = viewOf<ChecklistView>(screen, half);
+  EXPECT_EQ(viewOf<ChecklistView>(screen, all, /*scroll=*/true).first->progress(), QStringLiteral("2 of 2 done"));
+  const auto [view, box] = viewOf<ChecklistView>(screen, half, /*scroll=*/true);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->progress(), QStringLiteral("1 of 3 done"));
   EXPECT_TRUE(view->showsCompleter(0));
   EXPECT_FALSE(view->showsCompleter(1));
   // Nobody else marks tasks in this one: no names.
-  EXPECT_FALSE(viewOf<ChecklistView>(screen, mine).first->showsCompleter(0));
+  EXPECT_FALSE(viewOf<ChecklistView>(screen, mine, /*scroll=*/true).first->showsCompleter(0));
 }
 
 // A tap marks an undone task done and a done one not done; without the right rows ignore taps.
@@ -481,7 +448,7 @@ TEST(Checklists, ATapMarksOneTask) {
     w.td.standIn().on("markChecklistTasksAsDone").answer(si::ok());
     const std::int64_t id = w.add(checklistContent({{11, "Tickets", w.person(1)}, {12, "Passport"}}, true, c.canMark));
     ChatScreen* screen = w.open();
-    const auto [view, box] = viewOf<ChecklistView>(screen, id);
+    const auto [view, box] = viewOf<ChecklistView>(screen, id, /*scroll=*/true);
     ASSERT_NE(view, nullptr);
     clickAt(screen, box.topLeft() + view->rowRect(c.row).center());
     w.settle(2);
@@ -525,7 +492,7 @@ TEST(Invoices, AmountTestMarkAndPayButton) {
   ChatScreen* screen = w.open(QSize(480, 3200));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    const auto [view, box] = viewOf<InvoiceView>(screen, ids[i]);
+    const auto [view, box] = viewOf<InvoiceView>(screen, ids[i], /*scroll=*/true);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->amount(), QString::fromUtf8(cases[i].amount));
     EXPECT_EQ(!view->payButton().isEmpty(), cases[i].pay);
@@ -535,7 +502,7 @@ TEST(Invoices, AmountTestMarkAndPayButton) {
       EXPECT_EQ(view->photoRect().size(), QSizeF(260, 160));
     }
   }
-  const auto [first, box] = viewOf<InvoiceView>(screen, ids[0]);
+  const auto [first, box] = viewOf<InvoiceView>(screen, ids[0], /*scroll=*/true);
   clickAt(screen, box.topLeft() + first->payButton().center());
   w.settle(2);
   ASSERT_EQ(opened.calls.size(), 1u);
@@ -547,7 +514,7 @@ TEST(Invoices, NoPayButtonWithoutAPaymentFlow) {
   ContentWindow w;
   const std::int64_t id = w.add(invoiceContent({.amount = 1999, .currency = "USD"}));
   ChatScreen* screen = w.open();
-  const auto [view, box] = viewOf<InvoiceView>(screen, id);
+  const auto [view, box] = viewOf<InvoiceView>(screen, id, /*scroll=*/true);
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->payButton().isEmpty());
 }
@@ -603,7 +570,7 @@ TEST(ContentPictures, PollsChecklistsAndInvoices) {
         w.settle(2);
         const QImage image = renderPng(w.window.get(), size, name);
         ASSERT_FALSE(image.isNull());
-        const auto [poll, box] = viewOf<PollView>(screen, voted);
+        const auto [poll, box] = viewOf<PollView>(screen, voted, /*scroll=*/true);
         ASSERT_NE(poll, nullptr);
         EXPECT_DOUBLE_EQ(box.width(), PollView::kWidth);
       }

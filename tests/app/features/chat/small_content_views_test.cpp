@@ -1,5 +1,6 @@
 #include "app/core/network_links.h"
 #include "app/features/chat/chat_message_delegate.h"
+#include "app/features/chat/bubble_probe.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/chat/messages/contact_view.h"
 #include "app/features/chat/messages/location_view.h"
@@ -127,11 +128,6 @@ Json callContent(bool video, int duration) {
 
 // ---- the window ---------------------------------------------------------------------------------
 
-void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-  QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
-}
-
 struct ViewsWindow : ChatWindow {
   SnackBarHost* snacks = nullptr;
   std::vector<QUrl> launched;
@@ -171,32 +167,6 @@ struct ViewsWindow : ChatWindow {
     }
   }
 };
-
-const ChatMessageDelegate* delegateOf(ChatScreen* screen) {
-  return dynamic_cast<const ChatMessageDelegate*>(screen->list()->itemDelegate());
-}
-
-template <typename View>
-std::pair<const View*, QRectF> viewOf(ChatScreen* screen, std::int64_t messageId) {
-  screen->list()->layoutNow();
-  const int row = screen->model()->rowOfMessage(messageId);
-  if (row < 0) return {nullptr, {}};
-  const QModelIndex index = screen->model()->index(row);
-  const QRect rect = screen->list()->visualRect(index);
-  const MessageBubble* bubble = delegateOf(screen)->bubbleOf(index, rect.width(), screen->list());
-  if (bubble == nullptr || bubble->media() == nullptr) return {nullptr, {}};
-  const auto* media = dynamic_cast<const MessageMedia*>(bubble->media());
-  const View* view = media != nullptr ? dynamic_cast<const View*>(media->view()) : nullptr;
-  const double top = rect.top() + rect.height() - bubble->height();
-  return {view, QRectF(bubble->sectionRect(BubbleSection::Media).topLeft(), bubble->media()->size())
-                    .translated(rect.left(), top)};
-}
-
-void clickAt(ChatScreen* screen, QPointF at) {
-  QWidget* viewport = screen->list()->viewport();
-  mouse(viewport, QEvent::MouseButtonPress, at.toPoint(), Qt::LeftButton, Qt::LeftButton);
-  mouse(viewport, QEvent::MouseButtonRelease, at.toPoint(), Qt::LeftButton, Qt::NoButton);
-}
 
 // ICU separates numbers from units with no-break spaces; the checks read them as blanks.
 QString blanks(QString text) {

@@ -1,3 +1,4 @@
+#include "app/features/chat/bubble_probe.h"
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_window.h"
 #include "app/core/async/task_helpers.h"
@@ -24,11 +25,6 @@
 
 namespace norvel::testing {
 namespace {
-
-void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-  QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
-}
 
 struct SponsoredSpec {
   std::int64_t id = 7;
@@ -115,10 +111,6 @@ struct AdWindow : ChatWindow {
   int asked(const std::string& type) const { return static_cast<int>(td.standIn().requests(0, type).size()); }
 };
 
-const ChatMessageDelegate* delegateOf(ChatScreen* screen) {
-  return dynamic_cast<const ChatMessageDelegate*>(screen->list()->itemDelegate());
-}
-
 // The sponsored bubble of the screen's list and where its row lies in the viewport.
 std::pair<const SponsoredBubble*, QRect> adOf(ChatScreen* screen) {
   screen->list()->layoutNow();
@@ -133,10 +125,7 @@ std::pair<const SponsoredBubble*, QRect> adOf(ChatScreen* screen) {
 
 void tap(ChatScreen* screen, QRectF part) {
   const auto [bubble, rect] = adOf(screen);
-  const QPoint at = (part.center() + QPointF(rect.topLeft())).toPoint();
-  QWidget* viewport = screen->list()->viewport();
-  mouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-  mouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  clickAt(screen, part.center() + QPointF(rect.topLeft()));
 }
 
 // Moves the list `pixels` towards older messages from its newest end.

@@ -6,6 +6,7 @@
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/chat/messages/video_note_view.h"
+#include "app/features/chat/media_window.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -58,12 +59,7 @@ Json noteMessage(std::int64_t id, Json file, int duration, bool viewed = false, 
 
 // A list of tall rows, one video note each, with the list's one live preview and fake players,
 // in a signed-in window; the motion and ghost-mode settings given.
-struct NoteList {
-  test::StandInAccounts td;
-  std::shared_ptr<TelegramAccount> account;
-  QTemporaryDir home;
-  std::unique_ptr<ProviderContainer> container;
-  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+struct NoteList : MediaWindow {
   FakeVideoPlayers players;
   std::unique_ptr<MediaHost> host;
   std::vector<std::shared_ptr<const td_api::Message>> messages;
@@ -75,21 +71,9 @@ struct NoteList {
   QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
 
   NoteList(std::vector<Json> notes, Motion motion = {}, bool ghost = false) {
-    si::ScriptedAccount script;
-    script.me = si::user({.id = 1, .firstName = "Me", .online = true});
-    script.users = {si::user({.id = 2, .firstName = "Ann"})};
-    account = td.startSignedIn(script);
     td.standIn().on("openMessageContent").answer({{"@type", "ok"}});
-    auto preferences = Preferences::open(home.filePath(QStringLiteral("preferences.json")));
     preferences->setBool(QStringLiteral("ghostMode"), ghost);
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        accountProvider.overrideWithValue(account), motionProvider.overrideWithValue(motion),
-        sharedPreferencesProvider.overrideWith([preferences](Ref&) { return preferences; })});
-    auto* scope = new AppScope(window.get(), *container, td.clock);
-    auto* navigator = new Navigator(window.get());
-    navigator->setHome(new QWidget);
-    scope->setRootNavigator(navigator);
-    scope->setSnackBarHost(new SnackBarHost(window.get(), td.clock));
+    open({motionProvider.overrideWithValue(motion)});
     scope->services().makeVideoPlayer = players.factory();
     host = std::make_unique<MediaHost>(*container);
     for (const Json& n : notes) {
@@ -111,23 +95,13 @@ struct NoteList {
         if (messages[r]->id == id) previews->chooseIndex(model.index(static_cast<int>(r), 0));
       }
     });
-    window->resize(480, 800);
-    window->show();
-    spinEvents();
+    show();
   }
+  // The window and the media host go before the providers they read.
   ~NoteList() {
     window.reset();
     host.reset();
-    container.reset();
-    account.reset();
-  }
-  void settle() {
-    test::StandInAccounts::settle();
-    spinEvents();
-  }
-  void push(const Json& update) {
-    test::StandInAccounts::apply(*account, update);
-    settle();
+    close();
   }
   QString path(const QString& name) const { return home.filePath(name + stamp + QStringLiteral(".webm")); }
   VideoNoteView noteAt(int row) const {

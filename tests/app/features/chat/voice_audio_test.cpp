@@ -6,6 +6,7 @@
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/chat/messages/voice_note_view.h"
 #include "app/features/chat/messages/waveform_painter.h"
+#include "app/features/chat/media_window.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/playback_provider.h"
@@ -99,76 +100,23 @@ class RecordingChecks final : public LocalFileChecks {
   mutable std::vector<QString> mimeTypes;
 };
 
-// A signed-in account on the stand-in in a shown window, with the program's player made of a
-// scripted one; the opened addresses are recorded, and the system may be told to refuse them.
-struct VoiceWindow {
-  test::StandInAccounts td;
-  std::shared_ptr<TelegramAccount> account;
-  QTemporaryDir home;
+// The content window with the program's player made of a scripted one; the system may be told
+// to refuse the addresses it is asked to open.
+struct VoiceWindow : MediaWindow {
   ScriptedPlayer* player = nullptr;
   std::unique_ptr<Playback> playback;
-  std::unique_ptr<ProviderContainer> container;
-  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-  AppScope* scope = nullptr;
-  SnackBarHost* snacks = nullptr;
   RecordingChecks checks;
-  std::vector<QUrl> opened;
 
   VoiceWindow() {
-    si::ScriptedAccount script;
-    script.me = si::user({.id = 1, .firstName = "Me", .online = true});
-    script.users = {si::user({.id = 2, .firstName = "Ann"})};
-    account = td.startSignedIn(script);
     auto scripted = std::make_unique<ScriptedPlayer>();
     player = scripted.get();
     playback = std::make_unique<Playback>(std::move(scripted));
-    auto preferences = Preferences::open(home.filePath(QStringLiteral("preferences.json")));
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        accountProvider.overrideWithValue(account), homePlaybackProvider.overrideWithValue(playback.get()),
-        sharedPreferencesProvider.overrideWith([preferences](Ref&) { return preferences; })});
-    scope = new AppScope(window.get(), *container, td.clock);
-    auto* navigator = new Navigator(window.get());
-    navigator->setHome(new QWidget);
-    scope->setRootNavigator(navigator);
-    snacks = new SnackBarHost(window.get(), td.clock);
-    scope->setSnackBarHost(snacks);
+    open({homePlaybackProvider.overrideWithValue(playback.get())});
     scope->services().fileChecks = &checks;
-    scope->services().openUrl = [this](const QUrl& url) { opened.push_back(url); };
-    window->resize(480, 800);
-    window->show();
-    spinEvents();
+    show();
   }
-  ~VoiceWindow() {
-    window.reset();
-    container.reset();
-    account.reset();
-  }
-  void settle() {
-    test::StandInAccounts::settle();
-    spinEvents();
-  }
-  void push(const Json& update) {
-    test::StandInAccounts::apply(*account, update);
-    settle();
-  }
-  QString write(const QString& name, const QByteArray& bytes) {
-    QFile f(home.filePath(name));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return f.fileName();
-  }
-  std::vector<std::int64_t> downloadPriorities(std::int32_t fileId) const {
-    std::vector<std::int64_t> out;
-    for (const auto& r : td.standIn().requests(0, "downloadFile")) {
-      if (r.request.value("file_id", 0) == fileId) out.push_back(r.request.value("priority", 0));
-    }
-    return out;
-  }
-  std::size_t requestsFor(const std::string& type, std::int32_t fileId) const {
-    std::size_t n = 0;
-    for (const auto& r : td.standIn().requests(0, type)) n += r.request.value("file_id", 0) == fileId ? 1 : 0;
-    return n;
-  }
+  // The views read the player: they go first.
+  ~VoiceWindow() { close(); }
   // Makes `fileId` the player's current item, as the shared player does when it holds it.
   void makeCurrent(std::int64_t fileId, td_api::TdObjectPtr message = nullptr) {
     auto now = std::make_shared<NowPlaying>();
@@ -181,23 +129,7 @@ struct VoiceWindow {
   Strings strings() const { return stringsOf(window.get()); }
 };
 
-Json fileJson(std::int32_t id, std::int64_t size, std::int64_t expected = -1) {
-  Json f = si::file({.id = id, .size = size});
-  f["expected_size"] = expected < 0 ? size : expected;
-  return f;
-}
 
-Json completeFile(std::int32_t id, std::int64_t size, const QString& path) {
-  return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
-                   .downloadCompleted = true});
-}
-
-Json downloading(std::int32_t id, std::int64_t size, std::int64_t done, std::int64_t expected = -1) {
-  Json f = si::file({.id = id, .size = size, .localPath = "/tmp/partial", .downloadedSize = done,
-                     .downloadingActive = true});
-  f["expected_size"] = expected < 0 ? size : expected;
-  return f;
-}
 
 Json voiceMessage(std::int64_t id, Json file, int duration, std::string waveform = {}, Json result = nullptr,
                   bool outgoing = false) {
@@ -363,7 +295,7 @@ TEST(VoiceNoteView, ProgressAndTimeFollowThePlayerOnlyWhileCurrent) {
 TEST(VoiceNoteView, TheSpeedChipShowsWhileCurrentAndCyclesTheSpeed) {
   VoiceWindow w;
   MediaHost host(*w.container);
-  auto view = voiceOf(w, voiceMessage(11, fileJson(110, 4000), 12));
+  auto view = voiceOf(w, voiceMessage(11, remoteFile(110, 4000), 12));
   const QRectF box = boxOf(*view);
   const QPointF chip = view->chipRect(box).center();
   EXPECT_FALSE(view->tap(chip, box, host, w.window.get())) << "no chip while the note is not current";
@@ -387,7 +319,7 @@ TEST(VoiceNoteView, TheSpeedChipShowsWhileCurrentAndCyclesTheSpeed) {
 TEST(VoiceNoteView, ANoteNotCurrentIgnoresThePlayersTicks) {
   VoiceWindow w;
   MediaHost host(*w.container);
-  auto view = voiceOf(w, voiceMessage(12, fileJson(120, 4000), 12, td_api::encodeWaveform(std::vector<std::int64_t>(40, 20))));
+  auto view = voiceOf(w, voiceMessage(12, remoteFile(120, 4000), 12, td_api::encodeWaveform(std::vector<std::int64_t>(40, 20))));
   paintView(*view, &host, w.theme());
   // Another track plays (a file this list does not show).
   w.makeCurrent(999);
@@ -442,7 +374,7 @@ TEST(VoiceNoteView, TheRecognitionResultUnderTheRow) {
   };
   double plain = 0;
   for (const Case& c : cases) {
-    auto view = voiceOf(w, voiceMessage(13, fileJson(130, 4000), 5, {}, c.result));
+    auto view = voiceOf(w, voiceMessage(13, remoteFile(130, 4000), 5, {}, c.result));
     EXPECT_EQ(view->result(), c.kind) << c.name;
     EXPECT_EQ(view->resultText(), c.text) << c.name;
     EXPECT_EQ(view->speechToTextEnabled(), c.enabled) << c.name;
@@ -453,9 +385,9 @@ TEST(VoiceNoteView, TheRecognitionResultUnderTheRow) {
     }
   }
   // A long text wraps within the room and takes more lines.
-  auto longer = voiceOf(w, voiceMessage(14, fileJson(140, 4000), 5, {}, textResult(std::string(400, 'a') + " b")), 300);
+  auto longer = voiceOf(w, voiceMessage(14, remoteFile(140, 4000), 5, {}, textResult(std::string(400, 'a') + " b")), 300);
   EXPECT_LE(longer->size().width(), 300);
-  auto shorter = voiceOf(w, voiceMessage(15, fileJson(150, 4000), 5, {}, textResult("a b")), 300);
+  auto shorter = voiceOf(w, voiceMessage(15, remoteFile(150, 4000), 5, {}, textResult("a b")), 300);
   EXPECT_GT(longer->size().height(), shorter->size().height());
 }
 
@@ -463,7 +395,7 @@ TEST(VoiceNoteView, AFailedRecognitionIsShownAndTheButtonStaysPressable) {
   VoiceWindow w;
   MediaHost host(*w.container);
   w.td.standIn().on("recognizeSpeech").fail(400, "MSG_VOICE_MISSING");
-  auto view = voiceOf(w, voiceMessage(16, fileJson(160, 4000), 5));
+  auto view = voiceOf(w, voiceMessage(16, remoteFile(160, 4000), 5));
   const QRectF box = boxOf(*view);
   const QRectF chip = view->chipRect(box);
   const QPointF speech(chip.right() + 4 + 16, box.top() + 4 + 22);
@@ -481,7 +413,7 @@ TEST(VoiceNoteView, AFailedRecognitionIsShownAndTheButtonStaysPressable) {
   EXPECT_EQ(w.td.standIn().requests(0, "recognizeSpeech").size(), 2u) << "pressed again, asked again";
 
   // With the text there, the button sends nothing.
-  auto done = voiceOf(w, voiceMessage(17, fileJson(170, 4000), 5, {}, textResult("ok")));
+  auto done = voiceOf(w, voiceMessage(17, remoteFile(170, 4000), 5, {}, textResult("ok")));
   done->tap(speech, boxOf(*done), host, w.window.get());
   w.settle();
   EXPECT_EQ(w.td.standIn().requests(0, "recognizeSpeech").size(), 2u);
@@ -491,7 +423,7 @@ TEST(VoiceNoteView, ShowingFetchesATapFetchesAtOpenPriorityAndOpensWithTheMimeTy
   VoiceWindow w;
   MediaHost host(*w.container);
   w.td.standIn().on("downloadFile").hold();
-  auto view = voiceOf(w, voiceMessage(18, fileJson(180, 4000), 5));
+  auto view = voiceOf(w, voiceMessage(18, remoteFile(180, 4000), 5));
   paintView(*view, &host, w.theme());
   w.settle();
   EXPECT_EQ(w.downloadPriorities(180), std::vector<std::int64_t>{16}) << "shown: fetched at once";
@@ -533,7 +465,7 @@ TEST(VoiceNoteView, ARowGoneBeforeTheDownloadEndsOpensNothing) {
   VoiceWindow w;
   MediaHost host(*w.container);
   w.td.standIn().on("downloadFile").hold();
-  auto view = voiceOf(w, voiceMessage(20, fileJson(200, 4000), 5));
+  auto view = voiceOf(w, voiceMessage(20, remoteFile(200, 4000), 5));
   view->tap(QPointF(22, 26), boxOf(*view), host, w.window.get());
   w.settle();
   host.keepOnly({});
@@ -547,16 +479,16 @@ TEST(VoiceNoteView, ARowGoneBeforeTheDownloadEndsOpensNothing) {
 
 TEST(AudioView, TitlePerformerAndStatusLines) {
   VoiceWindow w;
-  const auto named = audioOf(w, audioMessage(31, fileJson(310, 2 * 1024 * 1024), 185, "Song", "Band"));
+  const auto named = audioOf(w, audioMessage(31, remoteFile(310, 2 * 1024 * 1024), 185, "Song", "Band"));
   EXPECT_EQ(named->title(), "Song");
   EXPECT_TRUE(named->hasPerformer());
-  const auto untitled = audioOf(w, audioMessage(32, fileJson(320, 1000), 185, "", "", "mix.flac"));
+  const auto untitled = audioOf(w, audioMessage(32, remoteFile(320, 1000), 185, "", "", "mix.flac"));
   EXPECT_EQ(untitled->title(), "mix.flac");
   EXPECT_FALSE(untitled->hasPerformer());
   EXPECT_LT(untitled->size().height(), named->size().height() + 0.5);
 
-  const auto file = td_api::File::fromJson(fileJson(330, 2 * 1024 * 1024));
-  const auto partial = td_api::File::fromJson(downloading(331, 1000, 400));
+  const auto file = td_api::File::fromJson(remoteFile(330, 2 * 1024 * 1024));
+  const auto partial = td_api::File::fromJson(downloadingFile(331, 1000, 400));
   const PlayerView idle;
   const PlayerView current{.current = true, .positionMs = 65'000, .durationMs = 200'000};
   struct Case {
@@ -577,24 +509,24 @@ TEST(AudioView, TitlePerformerAndStatusLines) {
 
 TEST(AudioView, ADurationOfZeroIsThePlayersWhileCurrent) {
   VoiceWindow w;
-  const auto message = messageOf(audioMessage(34, fileJson(340, 1000), 0, "Live", ""));
+  const auto message = messageOf(audioMessage(34, remoteFile(340, 1000), 0, "Live", ""));
   const auto& audio = *static_cast<const td_api::MessageAudio*>(message->content.get())->audio;
   EXPECT_EQ(AudioView::durationMsOf(audio, PlayerView{}), 0);
   EXPECT_EQ(AudioView::durationMsOf(audio, PlayerView{.current = true, .durationMs = 42'000}), 42'000);
   EXPECT_EQ(AudioView::durationMsOf(audio, PlayerView{.current = true}), 0);
-  const auto own = messageOf(audioMessage(35, fileJson(350, 1000), 9, "Own", ""));
+  const auto own = messageOf(audioMessage(35, remoteFile(350, 1000), 9, "Own", ""));
   EXPECT_EQ(AudioView::durationMsOf(*static_cast<const td_api::MessageAudio*>(own->content.get())->audio,
                                     PlayerView{.current = true, .durationMs = 42'000}),
             9000);
 
   // Not current: the size only; current: the player's duration, and a seek bar.
   MediaHost host(*w.container);
-  auto row = audioOf(w, audioMessage(34, fileJson(340, 1000), 0, "Live", ""), &host);
+  auto row = audioOf(w, audioMessage(34, remoteFile(340, 1000), 0, "Live", ""), &host);
   EXPECT_FALSE(row->hasSeekBar());
   EXPECT_EQ(AudioView::statusLineOf(row->file(&host).get(), PlayerView::of(&host, row->fileId()), 0), "1000 B");
   w.makeCurrent(340);
   w.player->setProcessing(AudioPlayer::Processing::Ready, 42'000);
-  auto current = audioOf(w, audioMessage(34, fileJson(340, 1000), 0, "Live", ""), &host);
+  auto current = audioOf(w, audioMessage(34, remoteFile(340, 1000), 0, "Live", ""), &host);
   EXPECT_TRUE(current->hasSeekBar());
   EXPECT_GT(current->size().height(), row->size().height());
   const PlayerView player = PlayerView::of(&host, current->fileId());
@@ -605,7 +537,7 @@ TEST(AudioView, ADurationOfZeroIsThePlayersWhileCurrent) {
 TEST(AudioView, TheListBuildsARowAgainWhenThePlayerTakesOrLeavesItsFile) {
   VoiceWindow w;
   MediaHost host(*w.container);
-  auto row = audioOf(w, audioMessage(36, fileJson(360, 1000), 30, "A", "B"), &host);
+  auto row = audioOf(w, audioMessage(36, remoteFile(360, 1000), 30, "A", "B"), &host);
   paintView(*row, &host, w.theme());
   QSignalSpy resized(&host, &MediaHost::sizeChanged);
   w.makeCurrent(360);
@@ -621,14 +553,14 @@ TEST(AudioView, ARowMeasuredOutOfSightIsBuiltAgainWhenPainted) {
   VoiceWindow w;
   MediaHost host(*w.container);
   // Measured, never painted: the list does not follow its file yet.
-  auto row = audioOf(w, audioMessage(42, fileJson(420, 1000), 30, "A", "B"), &host);
+  auto row = audioOf(w, audioMessage(42, remoteFile(420, 1000), 30, "A", "B"), &host);
   QSignalSpy resized(&host, &MediaHost::sizeChanged);
   w.makeCurrent(420);
   EXPECT_EQ(resized.count(), 0);
   paintView(*row, &host, w.theme());
   ASSERT_EQ(resized.count(), 1) << "no room for the seek bar: built again";
   EXPECT_EQ(resized.at(0).at(0).toLongLong(), 42);
-  auto rebuilt = audioOf(w, audioMessage(42, fileJson(420, 1000), 30, "A", "B"), &host);
+  auto rebuilt = audioOf(w, audioMessage(42, remoteFile(420, 1000), 30, "A", "B"), &host);
   paintView(*rebuilt, &host, w.theme());
   EXPECT_EQ(resized.count(), 1) << "measured right, painted as it is";
 }
@@ -641,7 +573,7 @@ TEST(AudioView, TheSeekBarStaysWithinItsRangeAndSeeksThePlayer) {
   EXPECT_EQ(AudioView::seekValueOf(PlayerView{.current = false, .positionMs = 9000}, 30'000), 0);
 
   w.makeCurrent(370);
-  auto row = audioOf(w, audioMessage(37, fileJson(370, 1000), 30, "A", "B"), &host);
+  auto row = audioOf(w, audioMessage(37, remoteFile(370, 1000), 30, "A", "B"), &host);
   ASSERT_TRUE(row->hasSeekBar());
   const QRectF box = boxOf(*row);
   const QRectF seek = row->seekRect(box, w.theme());
@@ -664,12 +596,12 @@ TEST(AudioView, TheSeekBarStaysWithinItsRangeAndSeeksThePlayer) {
 TEST(AudioView, ARingWithoutASizeTurns) {
   VoiceWindow w;
   MediaHost host(*w.container);
-  auto unknown = audioOf(w, audioMessage(38, fileJson(380, 0, 0), 30, "A", "B"));
-  auto known = audioOf(w, audioMessage(39, fileJson(390, 4000), 30, "A", "B"));
+  auto unknown = audioOf(w, audioMessage(38, remoteFile(380, 0, 0), 30, "A", "B"));
+  auto known = audioOf(w, audioMessage(39, remoteFile(390, 4000), 30, "A", "B"));
   paintView(*unknown, &host, w.theme());
   paintView(*known, &host, w.theme());
-  w.push(si::updateFile(downloading(380, 0, 100, 0)));
-  w.push(si::updateFile(downloading(390, 4000, 100)));
+  w.push(si::updateFile(downloadingFile(380, 0, 100, 0)));
+  w.push(si::updateFile(downloadingFile(390, 4000, 100)));
   QSignalSpy repaints(&host, &MediaHost::repaintNeeded);
   paintView(*known, &host, w.theme());
   QTest::qWait(60);
@@ -684,11 +616,11 @@ TEST(AudioView, ATapCancelsADownloadElseFetchesAndOpens) {
   MediaHost host(*w.container);
   w.td.standIn().on("downloadFile").hold();
   w.td.standIn().on("cancelDownloadFile").answer({{"@type", "ok"}});
-  auto row = audioOf(w, audioMessage(40, fileJson(400, 1000), 30, "A", "B"));
+  auto row = audioOf(w, audioMessage(40, remoteFile(400, 1000), 30, "A", "B"));
   paintView(*row, &host, w.theme());
   w.settle();
   EXPECT_TRUE(w.downloadPriorities(400).empty()) << "not fetched until a tap";
-  w.push(si::updateFile(downloading(400, 1000, 250)));
+  w.push(si::updateFile(downloadingFile(400, 1000, 250)));
   const QRectF box = boxOf(*row);
   const QPointF disc = row->discRect(box).center();
   EXPECT_TRUE(row->tap(disc, box, host, w.window.get()));
@@ -697,7 +629,7 @@ TEST(AudioView, ATapCancelsADownloadElseFetchesAndOpens) {
   EXPECT_TRUE(w.downloadPriorities(400).empty());
   EXPECT_TRUE(w.opened.empty());
 
-  w.push(si::updateFile(fileJson(400, 1000)));
+  w.push(si::updateFile(remoteFile(400, 1000)));
   row->tap(disc, box, host, w.window.get());
   w.settle();
   EXPECT_EQ(w.downloadPriorities(400), std::vector<std::int64_t>{32});
@@ -718,7 +650,7 @@ TEST(VoiceAudioDispatch, VoiceNotesAndMusicGetTheirRowsWithoutAPlayerEach) {
   MediaContext context{w.strings(), FileGuardSettings{}, 1};
   std::vector<std::unique_ptr<MessageMedia>> media;
   for (int i = 0; i < 500; ++i) {
-    media.push_back(std::make_unique<MessageMedia>(messageOf(voiceMessage(1000 + i, fileJson(5000 + i, 100), 3)),
+    media.push_back(std::make_unique<MessageMedia>(messageOf(voiceMessage(1000 + i, remoteFile(5000 + i, 100), 3)),
                                                    360, context, w.theme()));
   }
   for (const auto& m : media) {
@@ -726,7 +658,7 @@ TEST(VoiceAudioDispatch, VoiceNotesAndMusicGetTheirRowsWithoutAPlayerEach) {
     ASSERT_NE(dynamic_cast<const VoiceNoteView*>(m->view()), nullptr);
   }
   EXPECT_TRUE(w.window->findChildren<AudioPlayer*>().empty());
-  MessageMedia audio(messageOf(audioMessage(41, fileJson(410, 100), 3, "A", "B")), 360, context, w.theme());
+  MessageMedia audio(messageOf(audioMessage(41, remoteFile(410, 100), 3, "A", "B")), 360, context, w.theme());
   EXPECT_NE(dynamic_cast<const AudioView*>(audio.view()), nullptr);
 }
 

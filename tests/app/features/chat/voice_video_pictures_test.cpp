@@ -5,6 +5,7 @@
 // notes in the preview and with sound.
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_window.h"
+#include "app/features/chat/media_window.h"
 #include "app/features/chat/messages/live_preview_host.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/video_note_view.h"
@@ -50,10 +51,6 @@ class HeldPlayer final : public AudioPlayer {
   std::optional<std::int64_t> durationMs() const override { return 42'000; }
 };
 
-Json localFile(std::int32_t id, std::int64_t size, const QString& path) {
-  return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
-                   .downloadCompleted = true});
-}
 
 Json caption() { return {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}; }
 
@@ -85,36 +82,14 @@ std::vector<std::int64_t> speech(int count) {
   return levels;
 }
 
-struct Media {
-  QTemporaryDir dir;
-  // A bright picture: the clock pill must stay legible on it.
-  QString poster(const QString& name, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(255, 252, 225));
-    gradient.setColorAt(1, QColor(170, 215, 255));
-    p.fillRect(image.rect(), gradient);
-    p.end();
-    const QString path = dir.filePath(name);
-    image.save(path, "JPEG");
-    return path;
-  }
-  QString bytes(const QString& name) {
-    QFile f(dir.filePath(name));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("webm");
-    return f.fileName();
-  }
-};
 
 Json thumbnailOf(std::int32_t id, const QString& path) {
   return {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 240}, {"height", 240},
-          {"file", localFile(id, 1000, path)}};
+          {"file", completeFile(id, 1000, path)}};
 }
 
 // The afternoon of voices, tracks and round videos, oldest first; the ids of the video notes.
-std::vector<std::int64_t> voicesAndTracks(ChatWindow& w, Media& media, std::int64_t chat) {
+std::vector<std::int64_t> voicesAndTracks(ChatWindow& w, MediaFiles& media, std::int64_t chat) {
   const std::int64_t ann = w.person(0);
   const std::int64_t me = w.home.myId();
   auto& list = w.history.messages[chat];
@@ -125,12 +100,12 @@ std::vector<std::int64_t> voicesAndTracks(ChatWindow& w, Media& media, std::int6
                                 .content = std::move(content)}));
   };
   add(1, ann, voice(si::file({.id = 901, .size = 30'000}), 7, {}));
-  add(2, me, voice(localFile(kCurrentVoice, 90'000, media.bytes("current.ogg")), 42, speech(60)));
-  add(3, ann, voice(localFile(903, 60'000, media.bytes("text.ogg")), 12, speech(40),
+  add(2, me, voice(completeFile(kCurrentVoice, 90'000, media.bytes("current.ogg")), 42, speech(60)));
+  add(3, ann, voice(completeFile(903, 60'000, media.bytes("text.ogg")), 12, speech(40),
                     {{"@type", "speechRecognitionResultText"}, {"text", "Meet at the station at six, platform two."}}));
-  add(4, ann, voice(localFile(904, 60'000, media.bytes("pending.ogg")), 9, speech(30),
+  add(4, ann, voice(completeFile(904, 60'000, media.bytes("pending.ogg")), 9, speech(30),
                     {{"@type", "speechRecognitionResultPending"}, {"partial_text", "hel"}}));
-  add(5, ann, voice(localFile(905, 60'000, media.bytes("error.ogg")), 9, speech(30),
+  add(5, ann, voice(completeFile(905, 60'000, media.bytes("error.ogg")), 9, speech(30),
                     {{"@type", "speechRecognitionResultError"},
                      {"error", {{"@type", "error"}, {"code", 400}, {"message", "CHANNEL_PRIVATE"}}}}));
   add(6, ann, audio(si::file({.id = 906, .size = 8 * kMiB}), 185,
@@ -140,9 +115,9 @@ std::vector<std::int64_t> voicesAndTracks(ChatWindow& w, Media& media, std::int6
   Json partial = si::file({.id = 908, .size = 10 * kMiB, .localPath = "/tmp/partial", .downloadedSize = 4 * kMiB,
                            .downloadingActive = true});
   add(8, me, audio(partial, 240, "Morning", "Ann", "morning.mp3"));
-  const QString poster = media.poster("round.jpg", {240, 240});
-  add(9, ann, videoNote(localFile(909, 500'000, media.bytes("unviewed.webm")), 24, false, thumbnailOf(919, poster)));
-  add(10, ann, videoNote(localFile(910, 500'000, media.bytes("viewed.webm")), 5400, true, thumbnailOf(920, poster)));
+  const QString poster = media.poster("round.jpg", {240, 240}, QColor(255, 252, 225), QColor(170, 215, 255));
+  add(9, ann, videoNote(completeFile(909, 500'000, media.bytes("unviewed.webm")), 24, false, thumbnailOf(919, poster)));
+  add(10, ann, videoNote(completeFile(910, 500'000, media.bytes("viewed.webm")), 5400, true, thumbnailOf(920, poster)));
   Json loading = si::file({.id = 911, .size = 800'000, .localPath = "/tmp/partial-note", .downloadedSize = 320'000,
                            .downloadingActive = true});
   add(11, me, videoNote(loading, 8, true, nullptr));
@@ -181,7 +156,7 @@ TEST(VoiceVideoPictures, EveryLanguageBrightnessAndWidth) {
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
-        Media media;
+        MediaFiles media;
         const std::int64_t chat = w.pickChat("chatTypePrivate");
         const std::vector<std::int64_t> notes = voicesAndTracks(w, media, chat);
         auto now = std::make_shared<NowPlaying>();

@@ -1,4 +1,5 @@
 #include "app/features/chat/chat_message_delegate.h"
+#include "app/features/chat/bubble_probe.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/blocked_file_view.h"
@@ -22,11 +23,6 @@
 
 namespace norvel::testing {
 namespace {
-
-void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-  QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
-}
 
 void click(QWidget* viewport, QPoint at) {
   mouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
@@ -140,22 +136,6 @@ struct MediaWindow : ChatWindow {
   }
 };
 
-const ChatMessageDelegate* delegateOf(ChatScreen* screen) {
-  return dynamic_cast<const ChatMessageDelegate*>(screen->list()->itemDelegate());
-}
-
-// The media box of the row of `messageId` in the viewport.
-QRectF mediaBox(ChatScreen* screen, std::int64_t messageId) {
-  screen->list()->layoutNow();
-  const QModelIndex index = screen->model()->index(screen->model()->rowOfMessage(messageId));
-  const QRect rect = screen->list()->visualRect(index);
-  const MessageBubble* bubble = delegateOf(screen)->bubbleOf(index, rect.width(), screen->list());
-  if (bubble == nullptr || bubble->media() == nullptr) return {};
-  const double top = rect.top() + rect.height() - bubble->height();
-  return QRectF(bubble->sectionRect(BubbleSection::Media).topLeft(), bubble->media()->size())
-      .translated(rect.left(), top);
-}
-
 // How much the pixels of `box` differ from their mean brightness: stripes give a lot, a blur
 // next to nothing.
 double contrastIn(const QImage& image, const QRectF& box) {
@@ -191,7 +171,7 @@ TEST(MediaViews, ASpoilerPhotoNeedsLoadLiftAndOpen) {
     return si::answerThen(done, {si::updateFile(done)});
   });
   ChatScreen* screen = w.open();
-  const QRectF box = mediaBox(screen, serverId(1));
+  const QRectF box = mediaBoxOf(screen, serverId(1));
   ASSERT_FALSE(box.isEmpty());
   MediaHost& host = delegateOf(screen)->media();
   EXPECT_TRUE(w.downloads().empty());  // drawn, but not fetched
@@ -225,7 +205,7 @@ TEST(MediaViews, ASpoilerTileInAnAlbumIsCoveredUntilTapped) {
   w.add(2, photoContent(2006002, 800, 800, stripes, true), 77);
   ChatScreen* screen = w.open();
   w.waitForPictures();
-  const QRectF grid = mediaBox(screen, serverId(1)).isEmpty() ? mediaBox(screen, serverId(2)) : mediaBox(screen, serverId(1));
+  const QRectF grid = mediaBoxOf(screen, serverId(1)).isEmpty() ? mediaBoxOf(screen, serverId(2)) : mediaBoxOf(screen, serverId(1));
   ASSERT_FALSE(grid.isEmpty());
   const QRectF left(grid.left(), grid.top(), grid.width() / 2 - 1, grid.height());
   const QRectF right(grid.center().x() + 1, grid.top(), grid.width() / 2 - 1, grid.height());
@@ -268,21 +248,21 @@ TEST(MediaViews, ABlockedVideoOpensNothingAloneOrInAnAlbum) {
   EXPECT_NE(own->kind(), MessageMedia::Kind::Blocked);
 
   const std::size_t before = w.downloads().size();
-  click(screen->list()->viewport(), mediaBox(screen, serverId(1)).center().toPoint());
+  click(screen->list()->viewport(), mediaBoxOf(screen, serverId(1)).center().toPoint());
   w.settle(2);
   EXPECT_EQ(w.viewer(), nullptr);
   EXPECT_EQ(w.downloads().size(), before);
 
-  QRectF grid = mediaBox(screen, serverId(2));
-  if (grid.isEmpty()) grid = mediaBox(screen, serverId(3));
+  QRectF grid = mediaBoxOf(screen, serverId(2));
+  if (grid.isEmpty()) grid = mediaBoxOf(screen, serverId(3));
   ASSERT_FALSE(grid.isEmpty());
   click(screen->list()->viewport(), QPointF(grid.right() - grid.width() / 4, grid.center().y()).toPoint());
   w.settle(2);
   EXPECT_EQ(w.viewer(), nullptr);
   EXPECT_EQ(w.downloads().size(), before);
   // Nor does a tap elsewhere on the bubble reach the blocked file.
-  click(screen->list()->viewport(), QPointF(mediaBox(screen, serverId(1)).right() - 4,
-                                           mediaBox(screen, serverId(1)).bottom() + 6).toPoint());
+  click(screen->list()->viewport(), QPointF(mediaBoxOf(screen, serverId(1)).right() - 4,
+                                           mediaBoxOf(screen, serverId(1)).bottom() + 6).toPoint());
   w.settle(2);
   EXPECT_EQ(w.downloads().size(), before);
 

@@ -3,6 +3,7 @@
 // to look at (build/video_file_pictures).
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_window.h"
+#include "app/features/chat/media_window.h"
 #include "app/features/chat/messages/live_preview_host.h"
 #include "app/features/chat/messages/looping_video.h"
 #include "app/widgets/feedback.h"
@@ -28,37 +29,11 @@ namespace {
 
 constexpr std::int64_t kMiB = 1024 * 1024;
 
-struct Media {
-  QTemporaryDir dir;
-  // A bright poster (the labels must stay legible on it) of `size`.
-  QString poster(const QString& name, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(255, 250, 210));
-    gradient.setColorAt(1, QColor(140, 200, 255));
-    p.fillRect(image.rect(), gradient);
-    p.end();
-    const QString path = dir.filePath(name);
-    image.save(path, "JPEG");
-    return path;
-  }
-  QString bytes(const QString& name) {
-    QFile f(dir.filePath(name));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("webm");
-    return f.fileName();
-  }
-};
 
-Json localFile(std::int32_t id, std::int64_t size, const QString& path) {
-  return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
-                   .downloadCompleted = true});
-}
 
 Json thumbnailOf(std::int32_t id, const QString& path, QSize size) {
   return {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", size.width()},
-          {"height", size.height()}, {"file", localFile(id, 1000, path)}};
+          {"height", size.height()}, {"file", completeFile(id, 1000, path)}};
 }
 
 Json caption() { return {{"@type", "formattedText"}, {"text", ""}, {"entities", Json::array()}}; }
@@ -89,7 +64,7 @@ Json document(Json file, std::string name) {
 
 // The group's afternoon of clips and files, oldest first; returns the ids of the two videos that
 // may play (local, within the autoplay limit).
-std::vector<std::int64_t> clipsAndFiles(ChatWindow& w, Media& media, std::int64_t chat) {
+std::vector<std::int64_t> clipsAndFiles(ChatWindow& w, MediaFiles& media, std::int64_t chat) {
   const std::int64_t ann = w.person(0);
   const std::int64_t me = w.home.myId();
   auto& list = w.history.messages[chat];
@@ -102,16 +77,16 @@ std::vector<std::int64_t> clipsAndFiles(ChatWindow& w, Media& media, std::int64_
   const QString wide = media.poster("wide.jpg", {320, 180});
   const QString tall = media.poster("tall.jpg", {180, 320});
   add(1, ann, video(si::file({.id = 501, .size = 40 * kMiB}), {1280, 720}, 42, thumbnailOf(601, wide, {320, 180})));
-  add(2, me, video(localFile(502, 4 * kMiB, media.bytes("tall.webm")), {720, 1280}, 7, thumbnailOf(602, tall, {180, 320})));
+  add(2, me, video(completeFile(502, 4 * kMiB, media.bytes("tall.webm")), {720, 1280}, 7, thumbnailOf(602, tall, {180, 320})));
   add(3, ann, video(si::file({.id = 503, .size = 5 * kMiB}), {640, 480}, 75, nullptr));
-  add(4, ann, animation(localFile(504, 300'000, media.bytes("cat.webm")), {320, 240}, thumbnailOf(604, wide, {320, 180})));
-  add(5, ann, video(localFile(505, 2 * kMiB, media.bytes("secret.webm")), {1280, 720}, 12, thumbnailOf(605, wide, {320, 180}), true));
+  add(4, ann, animation(completeFile(504, 300'000, media.bytes("cat.webm")), {320, 240}, thumbnailOf(604, wide, {320, 180})));
+  add(5, ann, video(completeFile(505, 2 * kMiB, media.bytes("secret.webm")), {1280, 720}, 12, thumbnailOf(605, wide, {320, 180}), true));
   add(6, ann, document(si::file({.id = 506, .size = 2 * kMiB}), "report.pdf"));
   Json partial = si::file({.id = 507, .size = 10 * kMiB, .localPath = "/tmp/partial", .downloadedSize = 4 * kMiB,
                            .downloadingActive = true});
   add(7, me, document(partial, "Quarterly figures of the northern warehouses with every correction since March, "
                                "final version for the board meeting.xlsx"));
-  add(8, ann, document(localFile(508, 12'000, media.bytes("notes.txt")), "notes.txt"));
+  add(8, ann, document(completeFile(508, 12'000, media.bytes("notes.txt")), "notes.txt"));
   w.installHistory();
   w.settle(1);
   return {serverId(2), serverId(4)};
@@ -136,7 +111,7 @@ TEST(VideoFilePreviews, TheChatScreenPlaysThePreviewNearestTheMiddleOncePerRest)
   ChatWindow w;
   FakeVideoPlayers players;
   w.scope->services().makeVideoPlayer = players.factory();
-  Media media;
+  MediaFiles media;
   const std::int64_t group = w.pickChat("chatTypeBasicGroup");
   const std::int64_t ann = w.person(0);
   auto& list = w.history.messages[group];
@@ -144,7 +119,7 @@ TEST(VideoFilePreviews, TheChatScreenPlaysThePreviewNearestTheMiddleOncePerRest)
   for (int n = 1; n <= 12; ++n) {
     list.push_back(si::message(
         {.id = serverId(n), .chatId = group, .senderUserId = ann, .date = localTime(12, 15, n),
-         .content = animation(localFile(700 + n, 300'000, media.bytes(QStringLiteral("gif%1.webm").arg(n))),
+         .content = animation(completeFile(700 + n, 300'000, media.bytes(QStringLiteral("gif%1.webm").arg(n))),
                               {320, 240}, thumbnailOf(800 + n, poster, {320, 240}))}));
   }
   w.installHistory();
@@ -215,7 +190,7 @@ TEST(VideoFilePictures, OnePreviewPlaysAndEveryLanguageBrightnessAndWidthIsDrawn
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
-        Media media;
+        MediaFiles media;
         const std::int64_t group = w.pickChat("chatTypeBasicGroup");
         const std::vector<std::int64_t> playable = clipsAndFiles(w, media, group);
         ChatScreen* screen = w.openScreen(group, size);

@@ -5,6 +5,7 @@
 #include "app/features/chat/messages/looping_video.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/video_thumb.h"
+#include "app/features/chat/media_window.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -42,69 +43,16 @@ using si::Json;
 constexpr std::int64_t kMiB = 1024 * 1024;
 constexpr std::int64_t kChat = 2;
 
-// A signed-in account on the stand-in in a window with fake players, the motion settings given,
-// and the opened addresses recorded.
-struct ViewsWindow {
-  test::StandInAccounts td;
-  std::shared_ptr<TelegramAccount> account;
-  QTemporaryDir home;
-  std::unique_ptr<ProviderContainer> container;
-  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-  AppScope* scope = nullptr;
+// The content window with fake players and the motion settings given.
+struct ViewsWindow : MediaWindow {
   FakeVideoPlayers players;
-  std::vector<QUrl> opened;
 
   explicit ViewsWindow(Motion motion = {}) {
-    si::ScriptedAccount script;
-    script.me = si::user({.id = 1, .firstName = "Me", .online = true});
-    script.users = {si::user({.id = 2, .firstName = "Ann"})};
-    account = td.startSignedIn(script);
-    auto preferences = Preferences::open(home.filePath(QStringLiteral("preferences.json")));
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        accountProvider.overrideWithValue(account), motionProvider.overrideWithValue(motion),
-        sharedPreferencesProvider.overrideWith([preferences](Ref&) { return preferences; })});
-    scope = new AppScope(window.get(), *container, td.clock);
-    auto* navigator = new Navigator(window.get());
-    navigator->setHome(new QWidget);
-    scope->setRootNavigator(navigator);
-    scope->setSnackBarHost(new SnackBarHost(window.get(), td.clock));
-    scope->services().openUrl = [this](const QUrl& url) { opened.push_back(url); };
+    open({motionProvider.overrideWithValue(motion)});
     scope->services().makeVideoPlayer = players.factory();
-    window->resize(480, 800);
-    window->show();
-    spinEvents();
+    show();
   }
-  ~ViewsWindow() {
-    window.reset();
-    container.reset();
-    account.reset();
-  }
-  void settle() {
-    test::StandInAccounts::settle();
-    spinEvents();
-  }
-  void push(const Json& update) {
-    test::StandInAccounts::apply(*account, update);
-    settle();
-  }
-  QString write(const QString& name, const QByteArray& bytes = QByteArray("0123456789")) {
-    QFile f(home.filePath(name));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return f.fileName();
-  }
-  std::vector<std::int64_t> downloadPriorities(std::int32_t fileId) const {
-    std::vector<std::int64_t> out;
-    for (const auto& r : td.standIn().requests(0, "downloadFile")) {
-      if (r.request.value("file_id", 0) == fileId) out.push_back(r.request.value("priority", 0));
-    }
-    return out;
-  }
-  std::size_t requestsFor(const std::string& type, std::int32_t fileId) const {
-    std::size_t n = 0;
-    for (const auto& r : td.standIn().requests(0, type)) n += r.request.value("file_id", 0) == fileId ? 1 : 0;
-    return n;
-  }
+  ~ViewsWindow() { close(); }
   // The players made and not yet released.
   int livePlayers() const {
     int n = 0;
@@ -112,24 +60,6 @@ struct ViewsWindow {
     return n;
   }
 };
-
-Json fileJson(std::int32_t id, std::int64_t size, std::int64_t expected = -1) {
-  Json f = si::file({.id = id, .size = size});
-  f["expected_size"] = expected < 0 ? size : expected;
-  return f;
-}
-
-Json completeFile(std::int32_t id, std::int64_t size, const QString& path) {
-  return si::file({.id = id, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
-                   .downloadCompleted = true});
-}
-
-Json downloading(std::int32_t id, std::int64_t size, std::int64_t done, std::int64_t expected = -1) {
-  Json f = si::file({.id = id, .size = size, .localPath = "/tmp/partial", .downloadedSize = done,
-                     .downloadingActive = true});
-  f["expected_size"] = expected < 0 ? size : expected;
-  return f;
-}
 
 Json videoMessage(std::int64_t id, Json file, int duration, bool spoiler = false, Json thumbnail = nullptr) {
   Json video{{"@type", "video"}, {"duration", duration}, {"width", 1280}, {"height", 720},
@@ -221,7 +151,7 @@ TEST(VideoThumbSource, OnlyAutoplayWithinTheLimitDownloads) {
   for (const Case& c : cases) {
     VideoThumbInputs in;
     in.isAnimation = c.animation;
-    in.file = td_api::File::fromJson(fileJson(1, c.size, c.expected));
+    in.file = td_api::File::fromJson(remoteFile(1, c.size, c.expected));
     EXPECT_EQ(VideoThumb::sourceOf(in, c.motion), c.expect) << c.name;
   }
 }
@@ -248,7 +178,7 @@ TEST(VideoThumb, ASmallVideoDownloadsAtPictureTimeThenPlaysMutedAndOpensTheGalle
   MediaHost host(*w.container);
   QSignalSpy repaints(&host, &MediaHost::repaintNeeded);
   Taps taps;
-  auto thumb = thumbOf(videoMessage(10, fileJson(100, 4 * kMiB), 42), taps);
+  auto thumb = thumbOf(videoMessage(10, remoteFile(100, 4 * kMiB), 42), taps);
   EXPECT_TRUE(thumb->livePath(&host).isEmpty()) << "nothing plays before the file is local";
   w.settle();
   EXPECT_EQ(w.downloadPriorities(100), std::vector<std::int64_t>{16});
@@ -288,7 +218,7 @@ TEST(VideoThumb, ALargeVideoIsNeverFetchedByBeingShown) {
   ViewsWindow w({.videos = true});
   MediaHost host(*w.container);
   Taps taps;
-  auto thumb = thumbOf(videoMessage(11, fileJson(101, 40 * kMiB), 42), taps);
+  auto thumb = thumbOf(videoMessage(11, remoteFile(101, 40 * kMiB), 42), taps);
   EXPECT_EQ(thumb->source(&host), VideoThumb::Source::Watch);
   EXPECT_EQ(thumb->stillLabel(&host), QStringLiteral("0:42  40.0 MB"));
   pictureOf(*thumb, host, themeOf(w.window.get()));
@@ -306,8 +236,8 @@ TEST(VideoThumb, WithoutAutoplayTheStillPreviewWatchesOnly) {
   ViewsWindow w({.gifs = false, .videos = false});
   MediaHost host(*w.container);
   Taps taps;
-  auto gif = thumbOf(animationMessage(12, fileJson(102, 300'000)), taps);
-  auto video = thumbOf(videoMessage(13, fileJson(103, 2 * kMiB), 5), taps);
+  auto gif = thumbOf(animationMessage(12, remoteFile(102, 300'000)), taps);
+  auto video = thumbOf(videoMessage(13, remoteFile(103, 2 * kMiB), 5), taps);
   EXPECT_EQ(gif->stillLabel(&host), QStringLiteral("GIF"));
   EXPECT_EQ(video->stillLabel(&host), QStringLiteral("0:05  2.0 MB"));
   // The still disc sits in the middle.
@@ -362,7 +292,7 @@ TEST(VideoThumb, TheCoverHidesThePoster) {
   ASSERT_TRUE(stripes.save(posterPath));
   Json thumbnail{{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatJpeg"}}}, {"width", 64},
                  {"height", 64}, {"file", completeFile(105, 100, posterPath)}};
-  auto thumb = thumbOf(videoMessage(15, fileJson(106, kMiB), 3, true, thumbnail), taps);
+  auto thumb = thumbOf(videoMessage(15, remoteFile(106, kMiB), 3, true, thumbnail), taps);
   const UiTheme& theme = themeOf(w.window.get());
   const auto spread = [](const QImage& picture) {
     int lowest = 255;
@@ -545,11 +475,11 @@ TEST(FileView, StatesSizesAndRing) {
     std::optional<double> progress;
   };
   const Case cases[] = {
-      {"not fetched", fileJson(200, 2 * kMiB), FileView::State::Idle, "2.0 MB", 0.0},
-      {"40 % fetched", downloading(201, 1000, 400), FileView::State::Downloading, "400 B / 1000 B", 0.4},
-      {"size from expected", downloading(202, 0, 512, 2048), FileView::State::Downloading, "512 B / 2.0 KB", 0.25},
-      {"no size at all", downloading(203, 0, 0, 0), FileView::State::Downloading, "0 B / 0 B", std::nullopt},
-      {"no size, idle", fileJson(204, 0, 0), FileView::State::Idle, "0 B", std::nullopt},
+      {"not fetched", remoteFile(200, 2 * kMiB), FileView::State::Idle, "2.0 MB", 0.0},
+      {"40 % fetched", downloadingFile(201, 1000, 400), FileView::State::Downloading, "400 B / 1000 B", 0.4},
+      {"size from expected", downloadingFile(202, 0, 512, 2048), FileView::State::Downloading, "512 B / 2.0 KB", 0.25},
+      {"no size at all", downloadingFile(203, 0, 0, 0), FileView::State::Downloading, "0 B / 0 B", std::nullopt},
+      {"no size, idle", remoteFile(204, 0, 0), FileView::State::Idle, "0 B", std::nullopt},
       {"complete", completeFile(205, 10, "/tmp/x.pdf"), FileView::State::Complete, "10 B", 1.0},
   };
   for (const Case& c : cases) {
@@ -590,12 +520,12 @@ TEST(FileView, TheRingTurnsOnlyWhileTheSizeIsUnknown) {
   ViewsWindow w;
   MediaHost host(*w.container);
   const UiTheme& theme = themeOf(w.window.get());
-  auto unknown = fileViewOf(w, documentMessage(21, fileJson(210, 0, 0)));
-  auto known = fileViewOf(w, documentMessage(22, fileJson(211, 4000)));
+  auto unknown = fileViewOf(w, documentMessage(21, remoteFile(210, 0, 0)));
+  auto known = fileViewOf(w, documentMessage(22, remoteFile(211, 4000)));
   paintRow(*unknown, host, theme);
   paintRow(*known, host, theme);
-  w.push(si::updateFile(downloading(210, 0, 100, 0)));
-  w.push(si::updateFile(downloading(211, 4000, 100)));
+  w.push(si::updateFile(downloadingFile(210, 0, 100, 0)));
+  w.push(si::updateFile(downloadingFile(211, 4000, 100)));
   QSignalSpy repaints(&host, &MediaHost::repaintNeeded);
   paintRow(*known, host, theme);
   QTest::qWait(60);
@@ -609,10 +539,10 @@ TEST(FileView, TheLatestUpdateWinsOverTheCacheAndTheMessage) {
   ViewsWindow w;
   MediaHost host(*w.container);
   // The account saw a newer state than the message carries.
-  w.push(si::updateFile(downloading(220, 1000, 300)));
-  auto view = fileViewOf(w, documentMessage(22, fileJson(220, 1000)));
+  w.push(si::updateFile(downloadingFile(220, 1000, 300)));
+  auto view = fileViewOf(w, documentMessage(22, remoteFile(220, 1000)));
   EXPECT_EQ(FileView::sizeLineOf(view->file(&host).get()), QStringLiteral("300 B / 1000 B"));
-  w.push(si::updateFile(downloading(220, 1000, 700)));
+  w.push(si::updateFile(downloadingFile(220, 1000, 700)));
   EXPECT_EQ(FileView::sizeLineOf(view->file(&host).get()), QStringLiteral("700 B / 1000 B"));
   EXPECT_EQ(w.requestsFor("downloadFile", 220), 0u) << "a row shown fetches nothing";
 }
@@ -620,18 +550,18 @@ TEST(FileView, TheLatestUpdateWinsOverTheCacheAndTheMessage) {
 TEST(FileView, TapsCancelThenFetchAtOpenPriorityAndOpenWhenDone) {
   ViewsWindow w;
   MediaHost host(*w.container);
-  w.td.standIn().on("addFileToDownloads").answer(downloading(230, 1000, 0));
+  w.td.standIn().on("addFileToDownloads").answer(downloadingFile(230, 1000, 0));
   w.td.standIn().on("downloadFile").hold();
   w.td.standIn().on("cancelDownloadFile").answer({{"@type", "ok"}});
-  auto view = fileViewOf(w, documentMessage(23, fileJson(230, 1000)));
+  auto view = fileViewOf(w, documentMessage(23, remoteFile(230, 1000)));
   paintRow(*view, host, themeOf(w.window.get()));
-  w.push(si::updateFile(downloading(230, 1000, 250)));
+  w.push(si::updateFile(downloadingFile(230, 1000, 250)));
 
   EXPECT_TRUE(view->tap({}, {}, host, w.window.get()));
   w.settle();
   EXPECT_EQ(w.requestsFor("cancelDownloadFile", 230), 1u);
   EXPECT_EQ(w.requestsFor("downloadFile", 230), 0u);
-  w.push(si::updateFile(fileJson(230, 1000)));
+  w.push(si::updateFile(remoteFile(230, 1000)));
   EXPECT_EQ(FileView::stateOf(view->file(&host).get()), FileView::State::Idle);
 
   view->tap({}, {}, host, w.window.get());
@@ -663,7 +593,7 @@ TEST(FileView, AFailedDownloadsListEntryStillFetches) {
   MediaHost host(*w.container);
   w.td.standIn().on("addFileToDownloads").fail(400, "FILE_NOT_FOUND");
   w.td.standIn().on("downloadFile").hold();
-  auto view = fileViewOf(w, documentMessage(24, fileJson(240, 1000)));
+  auto view = fileViewOf(w, documentMessage(24, remoteFile(240, 1000)));
   view->tap({}, {}, host, w.window.get());
   w.settle();
   EXPECT_EQ(w.downloadPriorities(240), std::vector<std::int64_t>{32});
@@ -672,9 +602,9 @@ TEST(FileView, AFailedDownloadsListEntryStillFetches) {
 TEST(FileView, ARowGoneBeforeTheDownloadEndsOpensNothing) {
   ViewsWindow w;
   MediaHost host(*w.container);
-  w.td.standIn().on("addFileToDownloads").answer(downloading(250, 1000, 0));
+  w.td.standIn().on("addFileToDownloads").answer(downloadingFile(250, 1000, 0));
   w.td.standIn().on("downloadFile").hold();
-  auto view = fileViewOf(w, documentMessage(25, fileJson(250, 1000)));
+  auto view = fileViewOf(w, documentMessage(25, remoteFile(250, 1000)));
   view->tap({}, {}, host, w.window.get());
   w.settle();
   const auto asked = w.td.standIn().lastRequest("downloadFile");
@@ -690,18 +620,18 @@ TEST(FileView, ARowGoneBeforeTheDownloadEndsOpensNothing) {
 TEST(FileView, AnEmptyNameIsTitledFile) {
   ViewsWindow w;
   const Strings strings = stringsOf(w.window.get());
-  auto view = fileViewOf(w, documentMessage(26, fileJson(260, 10), ""));
+  auto view = fileViewOf(w, documentMessage(26, remoteFile(260, 10), ""));
   EXPECT_EQ(view->title(), strings.t(u"file"));
   EXPECT_FALSE(view->title().isEmpty());
-  auto named = fileViewOf(w, documentMessage(27, fileJson(261, 10), "a.txt"));
+  auto named = fileViewOf(w, documentMessage(27, remoteFile(261, 10), "a.txt"));
   EXPECT_EQ(named->title(), QStringLiteral("a.txt"));
 }
 
 TEST(FileView, ALongNameTakesTwoLinesAndAnEllipsis) {
   ViewsWindow w;
   const std::string longName(300, 'x');
-  auto tall = fileViewOf(w, documentMessage(28, fileJson(280, 10), longName + ".pdf"));
-  auto small = fileViewOf(w, documentMessage(29, fileJson(281, 10), "a.pdf"));
+  auto tall = fileViewOf(w, documentMessage(28, remoteFile(280, 10), longName + ".pdf"));
+  auto small = fileViewOf(w, documentMessage(29, remoteFile(281, 10), "a.pdf"));
   EXPECT_LE(tall->size().width(), 300);
   EXPECT_GT(tall->size().height(), small->size().height()) << "a second line of the name";
   EXPECT_LT(tall->size().height(), small->size().height() * 2) << "never more than two lines";
