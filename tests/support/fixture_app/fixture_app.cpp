@@ -3,8 +3,9 @@
 // entry starts as it does for a user. Nothing reaches a network (the stand-in has none).
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
-//               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat|drawer|media|polls]
-//               [--shot picture.png --after 3000] [--profile folder] [link]
+//               [--type-tabs] [--hidden] [--connecting] [--tab 2]
+//               [--open archive|hidden|chat|drawer|media|posts|saved|polls]
+//               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
 // end, or in --profile (kept; a second start on it hands its link to the first and ends with 0).
@@ -12,10 +13,13 @@
 // navigator is printed ("top: <object name>"), and the program ends: with 0 when the signed-in
 // home is shown, else 3. A link argument is opened as a link from the desktop would be; the
 // stand-in reads "tg://resolve?domain=<name>" as the public chat of the second main-list chat.
+// The inline bots "@gif" and "@wiki" answer in every chat; --compose puts a text into the open
+// chat's input as if typed ("@gif cats").
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
+#include "app/features/composer/composer.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
@@ -28,6 +32,8 @@
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
+#include "fixtures/bot_fixture.h"
+#include "fixtures/channel_posts.h"
 #include "fixtures/home_account.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
@@ -41,6 +47,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -48,6 +55,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -297,9 +306,9 @@ std::int64_t scriptPollHistory(stand_in::TdStandIn& standIn, const fixtures::Hom
   return chatId;
 }
 
-// Opens what --open names over the home, as a tap would.
+// Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
+// "posts", "saved" or "polls".
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat) {
-  // --open polls opens its group the way --open media opens its own.
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
@@ -307,7 +316,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
-    } else if (what == "media" || what == "polls") {
+    } else if (what == "media" || what == "posts" || what == "saved" || what == "polls") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
@@ -372,9 +381,10 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list), media (a group with photos, an album, a video and GIFs) or polls (a group with polls and stickers)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers) or polls (a group with polls and stickers)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
+                   {"compose", "a text put into the open chat's input", "text"},
                    {"profile", "the profile folder, kept", "folder"}});
   args.addPositionalArgument("link", "a link to open, as the desktop hands one over");
   args.process(application);
@@ -383,9 +393,23 @@ int main(int argc, char** argv) {
   stand_in::TdStandIn& standIn = stand_in::TdStandIn::instance();
   home.install(standIn);
   scriptLinks(standIn, home);
+  {
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 8; ++i) {
+      const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
+      if (QFileInfo::exists(path)) pictures.push_back(path.toStdString());
+    }
+    fixtures::BotFixture({.pictures = pictures}).install(standIn);
+  }
   QTemporaryDir clips;
   std::int64_t mediaChat = 0;
   if (args.value("open") == u"media") mediaChat = scriptMediaHistory(standIn, home, clips);
+  std::unique_ptr<fixtures::ChannelPosts> posts;
+  if (args.value("open") == u"posts" || args.value("open") == u"saved") {
+    posts = std::make_unique<fixtures::ChannelPosts>(home);
+    posts->install(standIn);
+    mediaChat = args.value("open") == u"posts" ? posts->channelId() : posts->savedChatId();
+  }
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
 
@@ -420,6 +444,19 @@ int main(int argc, char** argv) {
   }
   if (args.isSet("open")) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat] { openPage(args.value("open"), home, mediaChat); });
+  }
+  if (args.isSet("compose")) {
+    QTimer::singleShot(2600, &application, [&args] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        // Composer has no meta-object of its own: findChildren<Composer*> would match any widget.
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+          auto* composer = dynamic_cast<Composer*>(widget);
+          if (composer == nullptr || !composer->isVisible()) continue;
+          composer->setText(args.value("compose"));
+          composer->input()->setFocus();
+        }
+      }
+    });
   }
   if (args.isSet("shot")) {
     QTimer::singleShot(args.value("after").toInt(), &application, [&args] {
