@@ -4,7 +4,7 @@
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat|drawer|media]
-//               [--shot picture.png --after 3000] [--profile folder] [link]
+//               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
 // end, or in --profile (kept; a second start on it hands its link to the first and ends with 0).
@@ -12,10 +12,13 @@
 // navigator is printed ("top: <object name>"), and the program ends: with 0 when the signed-in
 // home is shown, else 3. A link argument is opened as a link from the desktop would be; the
 // stand-in reads "tg://resolve?domain=<name>" as the public chat of the second main-list chat.
+// The inline bots "@gif" and "@wiki" answer in every chat; --compose puts a text into the open
+// chat's input as if typed ("@gif cats").
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
+#include "app/features/composer/composer.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
@@ -28,6 +31,7 @@
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
+#include "fixtures/bot_fixture.h"
 #include "fixtures/home_account.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
@@ -41,6 +45,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -48,6 +53,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -253,6 +260,7 @@ int main(int argc, char** argv) {
                    {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
+                   {"compose", "a text put into the open chat's input", "text"},
                    {"profile", "the profile folder, kept", "folder"}});
   args.addPositionalArgument("link", "a link to open, as the desktop hands one over");
   args.process(application);
@@ -261,6 +269,14 @@ int main(int argc, char** argv) {
   stand_in::TdStandIn& standIn = stand_in::TdStandIn::instance();
   home.install(standIn);
   scriptLinks(standIn, home);
+  {
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 8; ++i) {
+      const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
+      if (QFileInfo::exists(path)) pictures.push_back(path.toStdString());
+    }
+    fixtures::BotFixture({.pictures = pictures}).install(standIn);
+  }
   QTemporaryDir clips;
   std::int64_t mediaChat = 0;
   if (args.value("open") == u"media") mediaChat = scriptMediaHistory(standIn, home, clips);
@@ -297,6 +313,19 @@ int main(int argc, char** argv) {
   }
   if (args.isSet("open")) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat] { openPage(args.value("open"), home, mediaChat); });
+  }
+  if (args.isSet("compose")) {
+    QTimer::singleShot(2600, &application, [&args] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        // Composer has no meta-object of its own: findChildren<Composer*> would match any widget.
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+          auto* composer = dynamic_cast<Composer*>(widget);
+          if (composer == nullptr || !composer->isVisible()) continue;
+          composer->setText(args.value("compose"));
+          composer->input()->setFocus();
+        }
+      }
+    });
   }
   if (args.isSet("shot")) {
     QTimer::singleShot(args.value("after").toInt(), &application, [&args] {

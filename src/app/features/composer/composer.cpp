@@ -9,6 +9,7 @@
 #include "app/features/composer/command_list.h"
 #include "app/features/composer/composer_glyphs.h"
 #include "app/features/composer/composer_input.h"
+#include "app/features/composer/composer_panels.h"
 #include "app/features/composer/emoji_sticker_suggestions.h"
 #include "app/features/composer/media_panel.h"
 #include "app/features/composer/mention_suggestions.h"
@@ -40,6 +41,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,18 +123,21 @@ constexpr int kCommandListHeight = 220;
 constexpr double kSheetShare = 0.6;
 constexpr std::int64_t kMuteForever = 2147483647;
 
-// "@name" followed by a blank and the query: an inline bot is asked, not the members.
-bool isInlineQuery(QStringView text) {
-  if (!text.startsWith(u'@')) return false;
-  qsizetype i = 1;
-  while (i < text.size() && i <= 33) {
-    const char16_t c = text[i].unicode();
-    const bool word = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-    if (!word) break;
-    ++i;
-  }
-  const qsizetype name = i - 1;
-  return name >= 3 && name <= 32 && i < text.size() && text[i] == u' ';
+// "@name" followed by a blank and the query, over the whole text (line breaks included): an
+// inline bot is asked, not the members. Gives the name and the query.
+std::optional<std::pair<QString, QString>> inlineQueryOf(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("^@([A-Za-z0-9_]{3,32}) (.*)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch match = pattern.match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  return std::make_pair(match.captured(1), match.captured(2));
+}
+
+bool hasActiveUsername(const td_api::User& user, const QString& username) {
+  if (!user.usernames) return false;
+  const std::string name = username.toStdString();
+  const auto& active = user.usernames->activeUsernames;
+  return std::find(active.begin(), active.end(), name) != active.end();
 }
 
 bool isChannelChat(const td_api::Chat& chat) {
@@ -221,6 +226,14 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   commandList_->hide();
   commandList_->setOnChosen([this](CommandPtr command) { spawn(sendCommand(std::move(command)), "send command"); });
   suggestions->addWidget(commandList_);
+  inlineList_ = new InlineResultsPanel(container_, suggestionArea_);
+  inlineList_->hide();
+  inlineList_->setOnPick([this](QString resultId) {
+    if (!inlineResults_) return;
+    spawn(sendInlineResult(inlineResults_->inlineQueryId, std::move(resultId)), "send inline result");
+  });
+  inlineList_->setOnLoadMore([this] { spawn(loadMoreInline(), "inline more"); });
+  suggestions->addWidget(inlineList_);
   mentionList_ = new MentionSuggestions(account_, suggestionArea_);
   mentionList_->setOnChosen([this](MentionSuggestions::UserPtr user) {
     catchAll("pick mention", [this, &user] {
@@ -456,7 +469,7 @@ void Composer::scheduleSuggestions() {
   // Raised on every change, so that the answer of a look-up still under way is dropped.
   const std::uint64_t seq = ++suggestSeq_;
   const QStringView whole(lastText_);
-  const bool inlineQuery = isInlineQuery(whole);
+  const std::optional<std::pair<QString, QString>> inlineQuery = inlineQueryOf(lastText_);
   std::optional<QString> mention;
   if (!inlineQuery) {
     const int cursor = input_->textCursor().position();
@@ -467,12 +480,70 @@ void Composer::scheduleSuggestions() {
     if (!mentions_.empty()) setMentions({});
     if (inlineResults_ || inlineBot_) setInlineResults(nullptr, nullptr);
   }
-  if (!mention && !suggestionLookup_) return;
-  suggestTimer_ = clock().singleShot(kSuggestionDelay, this, [this, seq, mention] {
+  if (!mention && !inlineQuery && !suggestionLookup_) return;
+  suggestTimer_ = clock().singleShot(kSuggestionDelay, this, [this, seq, mention, inlineQuery] {
     if (seq != suggestSeq_) return;
     if (mention && chat_ && account_->isGroup(*chat_)) spawn(loadMentions(chatId_, *mention, seq), "mentions");
+    if (inlineQuery) spawn(loadInline(inlineQuery->first, inlineQuery->second, seq), "inline results");
     if (suggestionLookup_) suggestionLookup_(*this, seq);
   });
+}
+
+QCoro::Task<void> Composer::loadInline(QString username, QString query, std::uint64_t seq) {
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t chatId = chatId_;
+  std::shared_ptr<const td_api::User> bot = inlineBot_;
+  if (!bot || !hasActiveUsername(*bot, username)) {
+    auto finding = ComposeActions::inlineBot(*account, username.toStdString());
+    bot = co_await finding;
+  }
+  if (!isStillShown(self) || seq != suggestSeq_) co_return;
+  if (!bot) {
+    setInlineResults(nullptr, nullptr);
+    co_return;
+  }
+  std::shared_ptr<const td_api::InlineQueryResults> results;
+  try {
+    auto asking = ComposeActions::inlineResults(*account, bot->id, chatId, query.toStdString());
+    results = co_await asking;
+  } catch (const TdException& e) {
+    debugLog(std::string("suggestions failed: ") + e.what());
+    co_return;
+  }
+  if (!isStillShown(self) || seq != suggestSeq_) co_return;
+  inlineQuery_ = query.toStdString();
+  if (!mentions_.empty()) setMentions({});
+  setInlineResults(std::move(bot), std::move(results));
+}
+
+QCoro::Task<void> Composer::loadMoreInline() {
+  if (!inlineBot_ || !inlineResults_ || inlineResults_->nextOffset.empty()) co_return;
+  const std::shared_ptr<const td_api::InlineQueryResults> held = inlineResults_;
+  const std::string offset = held->nextOffset;
+  // One request per offset: a fling past the end asks for the page once.
+  if (inlineMoreAsked_ == offset) co_return;
+  inlineMoreAsked_ = offset;
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  std::shared_ptr<const td_api::InlineQueryResults> page;
+  try {
+    auto asking = ComposeActions::inlineResults(*account, inlineBot_->id, chatId_, inlineQuery_, offset);
+    page = co_await asking;
+  } catch (const TdException& e) {
+    debugLog(std::string("inline more failed: ") + e.what());
+    co_return;
+  }
+  // Only onto the results it was asked for: a new query since then, even one whose next offset
+  // reads the same, drops the page.
+  if (!isStillShown(self) || !page || inlineResults_ != held || inlineResults_->nextOffset != offset) co_return;
+  std::vector<std::shared_ptr<const td_api::InlineQueryResult>> all = held->results;
+  all.insert(all.end(), page->results.begin(), page->results.end());
+  auto merged = std::make_shared<td_api::InlineQueryResults>(page->inlineQueryId, page->button, std::move(all),
+                                                             page->nextOffset);
+  inlineResults_ = std::move(merged);
+  inlineList_->setResults(inlineResults_);
+  updateSuggestionArea();
 }
 
 std::vector<Composer::CommandPtr> Composer::quickReplyCommands() const {
@@ -536,7 +607,9 @@ void Composer::updateSuggestionArea() {
   // One list at a time: the commands before the mentions, the emoji strip only when neither
   // shows, no inline results are held and no message is being edited.
   commandList_->setVisible(!commandSuggestions_.empty());
-  mentionList_->setVisible(commandSuggestions_.empty() && !mentionList_->users().empty());
+  const bool inlineShown = commandSuggestions_.empty() && inlineResults_ != nullptr;
+  inlineList_->setVisible(inlineShown && inlineList_->form() != InlineResultsPanel::Form::None);
+  mentionList_->setVisible(commandSuggestions_.empty() && !inlineShown && !mentionList_->users().empty());
   const bool strip = commandSuggestions_.empty() && mentionList_->users().empty() && !inlineResults_ && !editing_;
   if (strip && emojiSuggestions_ == nullptr) {
     emojiSuggestions_ = new EmojiStickerSuggestions(
@@ -800,6 +873,8 @@ void Composer::setInlineResults(std::shared_ptr<const td_api::User> bot,
                                 std::shared_ptr<const td_api::InlineQueryResults> results) {
   inlineBot_ = std::move(bot);
   inlineResults_ = std::move(results);
+  inlineMoreAsked_.reset();
+  inlineList_->setResults(inlineResults_);
   updateSuggestionArea();
 }
 
@@ -1118,8 +1193,7 @@ QCoro::Task<void> Composer::sendInlineResult(std::int64_t queryId, QString resul
   setText(QString());
   if (callbacks_.onCancelReply) callbacks_.onCancelReply();
   if (callbacks_.onSent) callbacks_.onSent();
-  inlineResults_.reset();
-  inlineBot_.reset();
+  setInlineResults(nullptr, nullptr);
   const std::string result = resultId.toStdString();
   auto sending = guard(this, [&] { return ComposeActions::sendInlineResult(*account, chatId, queryId, result, replyId); });
   co_await sending;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,7 @@ class ComposerInput;
 class LinkPreviewCard;
 class MediaPanel;
 class EmojiStickerSuggestions;
+class InlineResultsPanel;
 class ReferenceBar;
 class TelegramAccount;
 class ViewWatch;
@@ -146,6 +148,11 @@ class Composer final : public QWidget {
   // Inline-bot results the suggestion area shows; sending one of them clears them.
   void setInlineResults(std::shared_ptr<const td_api::User> bot, std::shared_ptr<const td_api::InlineQueryResults> results);
   const std::shared_ptr<const td_api::InlineQueryResults>& inlineResults() const { return inlineResults_; }
+  const std::shared_ptr<const td_api::User>& inlineBot() const { return inlineBot_; }
+  InlineResultsPanel* inlineList() const { return inlineList_; }
+  // The further page of the held results, asked once for each next offset; appended only while
+  // the results it was asked for are still the ones held.
+  QCoro::Task<void> loadMoreInline();
 
   // Suggestions: `lookup` runs 350 ms after the last change with the number of that change;
   // an answer is shown only while isLatestSuggestion(seq) holds.
@@ -233,6 +240,7 @@ class Composer final : public QWidget {
   std::vector<CommandPtr> quickReplyCommands() const;
   QCoro::Task<void> loadMentions(std::int64_t chatId, QString query, std::uint64_t seq);
   void setMentions(std::vector<MemberPtr> mentions);
+  QCoro::Task<void> loadInline(QString username, QString query, std::uint64_t seq);
   void updateSuggestionArea();
   void updateBottom();
   bool botMenuOffered() const;
@@ -273,6 +281,7 @@ class Composer final : public QWidget {
   QLabel* paidNotice_ = nullptr;
   CommandList* commandList_ = nullptr;
   MentionSuggestions* mentionList_ = nullptr;
+  InlineResultsPanel* inlineList_ = nullptr;
   EmojiStickerSuggestions* emojiSuggestions_ = nullptr;
   QToolButton* botMenuButton_ = nullptr;
   QToolButton* aiButton_ = nullptr;
@@ -310,6 +319,9 @@ class Composer final : public QWidget {
   std::shared_ptr<const td_api::CanSendMessageToUserResult> canMessage_;
   std::shared_ptr<const td_api::User> inlineBot_;
   std::shared_ptr<const td_api::InlineQueryResults> inlineResults_;
+  std::string inlineQuery_;
+  // The next offset of the held results already asked for.
+  std::optional<std::string> inlineMoreAsked_;
   std::function<void()> micHandler_;
   bool disposed_ = false;
   bool fitting_ = false;

@@ -2,6 +2,7 @@
 // brightness and width to build/panel_pictures for a person to look at.
 #include "app/features/chat/chat_window.h"
 #include "app/features/composer/composer.h"
+#include "app/features/composer/composer_panels.h"
 #include "app/features/composer/emoji_grid.h"
 #include "app/features/composer/emoji_sticker_suggestions.h"
 #include "app/features/composer/emoji_tab.h"
@@ -11,6 +12,7 @@
 #include "app/features/composer/sticker_tab.h"
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/theme_style.h"
+#include "fixtures/bot_fixture.h"
 
 #include <QDir>
 #include <QImage>
@@ -223,6 +225,48 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
           shot(what);
           // The strip sits above the input and never over it.
           EXPECT_LE(strip->mapTo(composer, QPoint(0, strip->height())).y(), composer->input()->mapTo(composer, QPoint(0, 0)).y());
+        }
+      }
+    }
+  }
+}
+
+// The inline bots' results above the input: the strip of "@gif cats" (thumbnails still coming
+// and on disk) and the list of "@wiki moon" with long titles and descriptions.
+TEST(PanelPictures, TheInlineResultsInEachLanguageBrightnessAndWidth) {
+  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("panel_pictures"));
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  QTemporaryDir files;
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 6; ++i) pictures.push_back(stickerPicture(files, 300 + i).toStdString());
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
+      for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
+        ChatWindow w;
+        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+        w.scope->setTheme(theme);
+        w.scope->setStrings(Strings(QString::fromLatin1(language)));
+        applyTheme(theme, w.window.get());
+        const std::int64_t chat = w.pickChat("chatTypeSupergroup");
+        w.fill(chat, 12);
+        w.installHistory();
+        fixtures::BotFixture({.pages = 2, .pageSize = 30, .pictures = pictures}).install(w.td.standIn());
+        ChatScreen* screen = w.openScreen(chat, size);
+        Composer* composer = screen->composer();
+        ASSERT_NE(composer, nullptr);
+        for (const auto& [what, text] : {std::pair{"inline_strip", QStringLiteral("@gif cats")},
+                                         std::pair{"inline_list", QStringLiteral("@wiki moon")}}) {
+          composer->setText(text);
+          w.td.clock.advance(std::chrono::milliseconds(400));
+          w.settle();
+          settlePictures(w);
+          InlineResultsPanel* panel = composer->inlineList();
+          ASSERT_TRUE(panel->isVisible()) << what;
+          renderPng(w.window.get(), size, nameOf(what, language, brightness, size));
+          EXPECT_LE(panel->mapTo(composer, QPoint(0, panel->height())).y(),
+                    composer->input()->mapTo(composer, QPoint(0, 0)).y())
+              << what;
         }
       }
     }
