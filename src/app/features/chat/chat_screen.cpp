@@ -1,4 +1,5 @@
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/viewers/media_gallery.h"
 
 #include "app/features/chat/messages/media_host.h"
 
@@ -1248,6 +1249,7 @@ void addChatDestinations(DestinationTable& table) {
   styles.build = [](const DestinationRequest& request) -> QWidget* { return new AiStylesScreen(request.container); };
   table.add(QStringLiteral("chat.ai_styles"), std::move(styles));
   addPollDestinations(table);
+  addMediaGalleryDestination(table);
 }
 
 }  // namespace norvel
