@@ -162,11 +162,13 @@ TEST(Notices, TheActionButtonAndTheSwipeCloseANoticeWithTheirReason) {
     SCOPED_TRACE(static_cast<int>(then));
     TestWindow w;
     w.window->show();
-    std::optional<SnackBarClosed> reason;
-    start([](Completion<SnackBarClosed> c, std::optional<SnackBarClosed>* out) -> QCoro::Task<int> {
+    // Shared with the waiting task: a notice still shown at the end of a round is closed with the
+    // window, after the round's locals are gone.
+    auto reason = std::make_shared<std::optional<SnackBarClosed>>();
+    start([](Completion<SnackBarClosed> c, std::shared_ptr<std::optional<SnackBarClosed>> out) -> QCoro::Task<int> {
       *out = co_await c;
       co_return 0;
-    }(w.snacks->show("Sent", std::chrono::seconds(5), SnackBarOptions{.action = "Undo", .queue = true}), &reason));
+    }(w.snacks->show("Sent", std::chrono::seconds(5), SnackBarOptions{.action = "Undo", .queue = true}), reason));
     spinEvents();
     ASSERT_EQ(w.snacks->currentAction(), "Undo");
     const QRect card = w.snacks->cardRect();
@@ -194,12 +196,12 @@ TEST(Notices, TheActionButtonAndTheSwipeCloseANoticeWithTheirReason) {
     w.clock.advance(SnackBarHost::kExitTime);
     spinEvents();
     if (then == Then::ShortDrag) {
-      EXPECT_FALSE(reason.has_value()) << "a short drag neither swipes nor presses";
+      EXPECT_FALSE(reason->has_value()) << "a short drag neither swipes nor presses";
       EXPECT_EQ(w.snacks->currentText(), "Sent");
       continue;
     }
-    ASSERT_TRUE(reason.has_value());
-    EXPECT_EQ(*reason, then == Then::Click ? SnackBarClosed::Action : SnackBarClosed::Swipe);
+    ASSERT_TRUE(reason->has_value());
+    EXPECT_EQ(**reason, then == Then::Click ? SnackBarClosed::Action : SnackBarClosed::Swipe);
     EXPECT_TRUE(w.snacks->testAttribute(Qt::WA_TransparentForMouseEvents)) << "nothing left to click";
   }
 }
