@@ -3,7 +3,8 @@
 // entry starts as it does for a user. Nothing reaches a network (the stand-in has none).
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
-//               [--type-tabs] [--hidden] [--connecting] [--tab 2] [--open archive|hidden|chat|drawer|media]
+//               [--type-tabs] [--hidden] [--connecting] [--tab 2]
+//               [--open archive|hidden|chat|drawer|media|bots]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -20,6 +21,7 @@
 #include "app/core/secure_store.h"
 #include "app/features/composer/composer.h"
 #include "app/features/home/archive_screen.h"
+#include "app/features/links/link_router.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_screen.h"
@@ -183,6 +185,14 @@ std::int64_t scriptMediaHistory(stand_in::TdStandIn& standIn, const fixtures::Ho
   return chatId;
 }
 
+// The home's histories and the shop bot's, for --open bots.
+void scriptBotHistory(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  stand_in::ScriptedHistory history;
+  history.messages = home.script().messages;
+  history.messages[fixtures::BotFixture::shopBotId] = fixtures::BotFixture::shopHistory();
+  history.install(standIn);
+}
+
 // Opens what --open names over the home, as a tap would.
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -196,6 +206,10 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
+    } else if (what == "bots") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context != nullptr) openUsernameFrom(context, QStringLiteral("shop_bot"));
     } else if (what == "drawer") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
     } else if (what == "archive" || what == "hidden") {
@@ -257,7 +271,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list), media (a group with photos, an album, a video and GIFs) or bots (a bot's chat with both keyboards and a Stars invoice)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
@@ -280,6 +294,7 @@ int main(int argc, char** argv) {
   QTemporaryDir clips;
   std::int64_t mediaChat = 0;
   if (args.value("open") == u"media") mediaChat = scriptMediaHistory(standIn, home, clips);
+  if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
   writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
 
   auto store = std::make_shared<MemorySecureStore>();
