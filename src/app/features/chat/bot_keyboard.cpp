@@ -56,6 +56,16 @@ const T* as(const td_api::TdObject* object) {
   return dynamic_cast<const T*>(object);
 }
 
+// The text on a key of fill `fill`: white, or nearly black where white would not read (the
+// dark theme's light error and primary colours).
+QColor inkOn(const QColor& fill) {
+  const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  const double luminance =
+      0.2126 * linear(fill.redF()) + 0.7152 * linear(fill.greenF()) + 0.0722 * linear(fill.blueF());
+  // White reaches 3:1 only up to this luminance.
+  return luminance > 0.30 ? QColor(0, 0, 0, 222) : QColor(Qt::white);
+}
+
 constexpr int kGap = 6;
 constexpr int kMargin = 8;
 const QColor kSuccessGreen = QColor::fromRgba(0xFF43A047);
@@ -126,7 +136,7 @@ class KeyButton final : public QAbstractButton {
     const Theme& theme = themeOf(this);
     const std::optional<QColor> style = buttonStyleColor(theme, key_->style.get());
     QColor fill = style.value_or(theme.scheme.surface);
-    const QColor ink = style ? Qt::white : theme.text;
+    const QColor ink = style ? inkOn(*style) : theme.text;
     if (isDown()) fill = fill.darker(112);
     else if (underMouse() || hasFocus()) fill = style ? fill.lighter(108) : mixed(fill, theme.accent, 0.08);
     p.setPen(QPen(withOpacity(theme.outline, hasFocus() ? 0.8 : style ? 0.0 : 0.25), 1));
@@ -630,7 +640,7 @@ void InlineKeyboardView::paint(QPainter& p, QPointF origin, const Theme& theme, 
     p.setBrush(style ? withOpacity(*style, 0.85) : QColor(0, 0, 0, int(std::lround(0.22 * 255))));
     p.drawRoundedRect(box, kRadius, kRadius);
     if (busy.count(int(i)) != 0) {
-      QPen pen(Qt::white, 2);
+      QPen pen(style ? inkOn(*style) : QColor(Qt::white), 2);
       pen.setCapStyle(Qt::RoundCap);
       p.setPen(pen);
       p.setBrush(Qt::NoBrush);
@@ -644,9 +654,11 @@ void InlineKeyboardView::paint(QPainter& p, QPointF origin, const Theme& theme, 
                         : key.glyph == Glyph::Reply ? Icon::Reply
                         : key.glyph == Glyph::Copy  ? Icon::Bookmark
                                                     : Icon::StarFilled;
-      paintIcon(p, icon, QRectF(box.right() - kIcon - 4, box.top() + 4, kIcon, kIcon), withOpacity(Qt::white, 0.9));
+      paintIcon(p, icon, QRectF(box.right() - kIcon - 4, box.top() + 4, kIcon, kIcon),
+                withOpacity(style ? inkOn(*style) : QColor(Qt::white), 0.9));
     }
-    p.setPen(key.disabled ? withOpacity(Qt::white, 0.54) : QColor(Qt::white));
+    const QColor ink = style ? inkOn(*style) : QColor(Qt::white);
+    p.setPen(key.disabled ? withOpacity(ink, 0.54) : ink);
     double y = box.top() + (box.height() - lineHeight * double(key.lines.size())) / 2;
     const QRectF textBox = box.adjusted(kIcon + 6, 0, -(kIcon + 6), 0);
     for (const QString& line : key.lines) {
