@@ -7,6 +7,10 @@
 #define NORVEL_MAP_PAGE_URL "https://maps.google.com/"
 #endif
 
+#ifndef NORVEL_AD_INFO_PAGE_URL
+#define NORVEL_AD_INFO_PAGE_URL "https://ads.telegram.org/"
+#endif
+
 #ifndef NORVEL_PUBLIC_LINK_HOST
 #define NORVEL_PUBLIC_LINK_HOST "t.me"
 #endif
@@ -28,6 +32,14 @@ QUrl mapPageUrl(double latitude, double longitude) {
   query.removeAllQueryItems(QStringLiteral("q"));
   query.addQueryItem(QStringLiteral("q"), shortest(latitude) + QLatin1Char(',') + shortest(longitude));
   url.setQuery(query);
+  return url;
+}
+
+QUrl advertisingInfoPageUrl() {
+  QUrl url(QStringLiteral(NORVEL_AD_INFO_PAGE_URL), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || !url.userInfo().isEmpty()) {
+    return {};
+  }
   return url;
 }
 

@@ -18,4 +18,9 @@ QString publicLinkPrefix();
 // form. An empty address when the page is not an https address with a host.
 QUrl mapPageUrl(double latitude, double longitude);
 
+// The network's page about its advertising platform, which the information dialog of a
+// sponsored message links to: the build's page (-DNORVEL_AD_INFO_PAGE_URL=…, https only), or an
+// empty address when it is not an https address with a host.
+QUrl advertisingInfoPageUrl();
+
 }  // namespace norvel

@@ -4,7 +4,7 @@
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
-//               [--open archive|hidden|chat|drawer|media|bots]
+//               [--open archive|hidden|chat|drawer|media|posts|saved|bots]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -34,6 +34,7 @@
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
 #include "fixtures/bot_fixture.h"
+#include "fixtures/channel_posts.h"
 #include "fixtures/home_account.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
@@ -193,7 +194,8 @@ void scriptBotHistory(stand_in::TdStandIn& standIn, const fixtures::HomeAccount&
   history.install(standIn);
 }
 
-// Opens what --open names over the home, as a tap would.
+// Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
+// "posts" or "saved".
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
@@ -202,7 +204,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
-    } else if (what == "media") {
+    } else if (what == "media" || what == "posts" || what == "saved") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
@@ -271,7 +273,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list), media (a group with photos, an album, a video and GIFs) or bots (a bot's chat with both keyboards and a Stars invoice)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers) or bots (a bot's chat with both keyboards and a Stars invoice)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
@@ -294,6 +296,12 @@ int main(int argc, char** argv) {
   QTemporaryDir clips;
   std::int64_t mediaChat = 0;
   if (args.value("open") == u"media") mediaChat = scriptMediaHistory(standIn, home, clips);
+  std::unique_ptr<fixtures::ChannelPosts> posts;
+  if (args.value("open") == u"posts" || args.value("open") == u"saved") {
+    posts = std::make_unique<fixtures::ChannelPosts>(home);
+    posts->install(standIn);
+    mediaChat = args.value("open") == u"posts" ? posts->channelId() : posts->savedChatId();
+  }
   if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
   writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
 

@@ -9,6 +9,7 @@
 #include "app/features/chat/messages/video_thumb.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/core/async/debug_log.h"
+#include "app/core/phone_numbers.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/history/message_archive.h"
@@ -23,8 +24,10 @@
 #include "app/widgets/icons.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QAbstractItemView>
 #include <QPointer>
 #include <QTextLayout>
@@ -364,6 +367,11 @@ BubbleTexts ChatMessageDelegate::bubbleTextsOf(const MessageRow& row, const Bubb
     }
     texts.replyText.replace(QLatin1Char('\n'), QLatin1Char(' '));
   }
+  texts.instantView = strings.t(u"instant_view");
+  if (m.interactionInfo != nullptr && m.interactionInfo->replyInfo != nullptr) {
+    texts.comments = commentsBarTexts(account_, *m.interactionInfo->replyInfo, strings);
+  }
+  if (in.isSavedMessages) texts.phoneButtons = phoneButtonsOf(row, in, strings);
   texts.riskLabel = strings.t(u"link_dangerous_label");
   texts.hiddenNote = strings.t(u"link_hidden_message");
   texts.showMessage = strings.t(u"link_show_message");
@@ -374,6 +382,46 @@ BubbleTexts ChatMessageDelegate::bubbleTextsOf(const MessageRow& row, const Bubb
     if (translation) texts.translation = linkified(translation->toStdString());
   }
   return texts;
+}
+
+std::vector<PhoneChatButton> ChatMessageDelegate::phoneButtonsOf(const MessageRow& row, const BubbleInputs& in,
+                                                                  const Strings& strings) const {
+  std::vector<PhoneChatButton> buttons;
+  const BubbleLayout layout(in);
+  if (!layout.has(BubbleSection::PhoneButtons)) return buttons;
+  const QStringList numbers = phoneNumbersIn(QString::fromStdString(layout.text()->text));
+  rowPhones_[row.id] = numbers;
+  auto* self = const_cast<ChatMessageDelegate*>(this);
+  for (const QString& number : numbers) {
+    phoneRows_[number].insert(row.id);
+    if (!phones_.contains(number)) {
+      try {
+        phones_.emplace(number, self->container_.listen(phoneUserProvider(number), [this, number](const auto&, const auto&) {
+          const auto rows = phoneRows_.find(number);
+          if (rows == phoneRows_.end()) return;
+          for (const std::int64_t id : rows->second) changed(id);
+        }));
+      } catch (const std::exception& e) {
+        debugLog(std::string("phone lookup unavailable: ") + e.what());
+        continue;
+      }
+    }
+    const auto lookup = readOr(container_, phoneUserProvider(number), AsyncValue<PhoneLookup>::loading());
+    if (!lookup.hasValue() || !lookup.value().userId) continue;
+    const std::int64_t userId = *lookup.value().userId;
+    buttons.push_back({userId, phoneButtonLabel(strings, QString::fromStdString(account_.userName(userId)))});
+  }
+  return buttons;
+}
+
+void ChatMessageDelegate::retryPhoneLookups(const MessageRow& row) const {
+  const auto found = rowPhones_.find(row.id);
+  if (found == rowPhones_.end()) return;
+  const Clock::TimePoint now = account_.clock().now();
+  for (const QString& number : found->second) {
+    const auto lookup = readOr(container_, phoneUserProvider(number), AsyncValue<PhoneLookup>::loading());
+    if (phoneLookupDue(lookup, now)) container_.invalidate(phoneUserProvider(number));
+  }
 }
 
 std::uint64_t ChatMessageDelegate::stateKey(const MessageRow& row) const {
@@ -447,6 +495,7 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
   return cached.bubble.get();
 }
 
+<<<<<<< HEAD
 const ChatMessageDelegate::CachedBubble* ChatMessageDelegate::cachedFor(const MessageRow& row, int width,
                                                                          const QWidget* view,
                                                                          const UiTheme& theme) const {
@@ -473,6 +522,48 @@ const InlineKeyboardView* ChatMessageDelegate::keyboardOf(const QModelIndex& ind
     *where = cached->keyboardBox.translated(0, layout.messageTop);
   }
   return cached->keyboard.get();
+=======
+const SponsoredBubble* ChatMessageDelegate::sponsoredFor(const MessageRow& row, int width, const QWidget* view,
+                                                        const UiTheme& theme) const {
+  if (row.kind != MessageRow::Kind::Sponsored || !row.sponsored) return nullptr;
+  const Strings strings = stringsOf(view);
+  std::uint64_t key = reinterpret_cast<std::uintptr_t>(row.sponsored.get());
+  const auto mix = [&key](std::uint64_t v) { key = (key ^ v) * 0x100000001B3ull; };
+  mix(static_cast<std::uint64_t>(width));
+  mix(generation_);
+  mix(reinterpret_cast<std::uintptr_t>(theme.chatColors.get()));
+  mix(std::hash<double>{}(theme.textScale));
+  mix(qHash(theme.fontFamily));
+  mix(::qHash(theme.scheme.primary.rgba()));
+  mix(qHash(strings.languageCode()));
+  if (sponsored_.bubble == nullptr || sponsored_.key != key) {
+    sponsored_.bubble = std::make_unique<SponsoredBubble>(row.sponsored, sponsoredTexts(*row.sponsored, strings), theme,
+                                                          width, readOr(container_, linkPolicyProvider, LinkPolicy{}));
+    sponsored_.key = key;
+  }
+  return sponsored_.bubble.get();
+}
+
+const SponsoredBubble* ChatMessageDelegate::sponsoredOf(const QModelIndex& index, int width, const QWidget* view) const {
+  if (!index.isValid() || index.row() >= model_.rowCount()) return nullptr;
+  return sponsoredFor(model_.rowAt(index.row()), width, view, themeOf(view));
+}
+
+bool ChatMessageDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+  if (event != nullptr && event->type() == QEvent::ToolTip && index.isValid() && index.row() < model_.rowCount()) {
+    if (const SponsoredBubble* bubble = sponsoredOf(index, option.rect.width(), view)) {
+      const QString tip = bubble->toolTipAt(QPointF(event->pos() - option.rect.topLeft()));
+      if (!tip.isEmpty()) {
+        QToolTip::showText(event->globalPos(), tip, view);
+        return true;
+      }
+      QToolTip::hideText();
+      return true;
+    }
+  }
+  return PaintedDelegate::helpEvent(event, view, option, index);
+>>>>>>> main
 }
 
 const MessageBubble* ChatMessageDelegate::bubbleOf(const QModelIndex& index, int width, const QWidget* view) const {
@@ -659,12 +750,18 @@ void ChatMessageDelegate::keepRowsOnly() {
   // A reply's look-up is dropped once no row watches it.
   std::erase_if(translations_, [&](const auto& entry) { return !ids.contains(entry.first.messageId); });
   std::erase_if(replies_, [&](const auto& entry) { return !ids.contains(entry.first.messageId); });
+  // The lookups themselves stay (the container keeps them for the account): only the rows go.
+  std::erase_if(rowPhones_, [&](const auto& entry) { return !ids.contains(entry.first); });
+  for (auto& [number, rows] : phoneRows_) std::erase_if(rows, [&](std::int64_t id) { return !ids.contains(id); });
 }
 
 QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
                                       const UiTheme& theme) const {
   const MessageRow& row = model_.rowAt(index.row());
   if (row.kind == MessageRow::Kind::Loading) return QSize(width, static_cast<int>(kLoadingHeight));
+  if (const SponsoredBubble* sponsored = sponsoredFor(row, width, option.widget, theme)) {
+    return QSize(width, static_cast<int>(std::ceil(sponsored->height())));
+  }
   QTextLayout day;
   QTextLayout body;
   const Layout layout = layoutOf(row, textsOf(row, option.widget), width, theme, day, body);
@@ -688,6 +785,30 @@ ChatMessageDelegate::Target ChatMessageDelegate::targetAt(const QModelIndex& ind
   const MessageRow& row = model_.rowAt(index.row());
   if (row.kind == MessageRow::Kind::Loading) return target;
   const UiTheme& theme = themeOf(view);
+  if (const SponsoredBubble* sponsored = sponsoredFor(row, rect.width(), view, theme)) {
+    const SponsoredBubble::Hit hit = sponsored->hitAt(QPointF(at - rect.topLeft()));
+    switch (hit.part) {
+      case SponsoredBubble::Part::Info:
+        target.hit = Hit::SponsoredInfo;
+        break;
+      case SponsoredBubble::Part::Report:
+        target.hit = Hit::SponsoredReport;
+        break;
+      case SponsoredBubble::Part::Button:
+        target.hit = Hit::SponsoredButton;
+        break;
+      case SponsoredBubble::Part::Span:
+        target.hit = Hit::Span;
+        target.span = *hit.span;
+        break;
+      case SponsoredBubble::Part::Bubble:
+        target.hit = Hit::Bubble;
+        break;
+      case SponsoredBubble::Part::None:
+        break;
+    }
+    return target;
+  }
   QTextLayout day;
   QTextLayout body;
   const Layout layout = layoutOf(row, textsOf(row, view), rect.width(), theme, day, body);
@@ -725,6 +846,16 @@ ChatMessageDelegate::Target ChatMessageDelegate::targetAt(const QModelIndex& ind
         break;
       case MessageBubble::Hit::Kind::Media:
         target.hit = Hit::Media;
+        break;
+      case MessageBubble::Hit::Kind::LinkPreview:
+        target.hit = Hit::LinkPreview;
+        break;
+      case MessageBubble::Hit::Kind::PhoneButton:
+        target.hit = Hit::PhoneButton;
+        target.button = hit.button;
+        break;
+      case MessageBubble::Hit::Kind::Comments:
+        target.hit = Hit::Comments;
         break;
       default:
         break;
@@ -794,6 +925,33 @@ bool ChatMessageDelegate::tap(const QModelIndex& index, const QRect& rect, QPoin
     case Hit::Reveal:
       container_.notifier(revealedRiskyProvider).reveal(MessageKey{message->chatId, message->id}.text());
       return true;
+    case Hit::LinkPreview: {
+      const MessageBubble* bubble = bubbleFor(row, rect.width(), view, themeOf(view));
+      if (bubble == nullptr || bubble->linkPreview() == nullptr) return false;
+      spawn(openLinkPreview(view, container_, bubble->linkPreview()->preview()), "link preview");
+      return true;
+    }
+    case Hit::PhoneButton:
+    case Hit::Comments: {
+      const MessageBubble* bubble = bubbleFor(row, rect.width(), view, themeOf(view));
+      if (bubble == nullptr) return false;
+      std::shared_ptr<TelegramAccount> account;
+      try {
+        account = container_.read(accountProvider);
+      } catch (const std::exception& e) {
+        debugLog(std::string("message bar: no account: ") + e.what());
+        return true;
+      }
+      if (target.hit == Hit::Comments) {
+        spawn(openComments(view, std::move(account), message), "open comments");
+        return true;
+      }
+      const PhoneChatButtons* phones = bubble->phoneButtons();
+      const auto index = static_cast<std::size_t>(target.button);
+      if (phones == nullptr || index >= phones->buttons().size()) return false;
+      spawn(openPhoneChat(view, std::move(account), phones->buttons()[index].userId), "phone chat");
+      return true;
+    }
     case Hit::Media: {
       const MessageBubble* bubble = bubbleFor(row, rect.width(), view, themeOf(view));
       if (bubble == nullptr) return false;
@@ -843,6 +1001,7 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   const MessageRow& row = model_.rowAt(index.row());
   view_ = const_cast<QWidget*>(option.widget);
   if (row.kind != MessageRow::Kind::Loading && painted_.insert(row.id).second && onFirstPaint_) onFirstPaint_(row);
+  retryPhoneLookups(row);
   QPainter& p = *painter;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -857,6 +1016,11 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     p.setBrush(Qt::NoBrush);
     const QRectF ring(width / 2 - 10, kLoadingHeight / 2 - 10, 20, 20);
     p.drawArc(ring, 90 * 16, -270 * 16);
+    p.restore();
+    return;
+  }
+  if (const SponsoredBubble* sponsored = sponsoredFor(row, rowWidth(option), option.widget, theme)) {
+    sponsored->paint(p, QPointF(), theme);
     p.restore();
     return;
   }

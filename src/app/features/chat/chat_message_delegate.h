@@ -4,13 +4,18 @@
 #include "app/features/chat/messages/bubble_providers.h"
 #include "app/features/chat/messages/live_preview_host.h"
 #include "app/features/chat/messages/message_bubble.h"
+#include "app/features/chat/messages/sponsored_bubble.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/painted_delegate.h"
 
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+<<<<<<< HEAD
 #include <QTimer>
+=======
+#include <QStringList>
+>>>>>>> main
 
 #include <array>
 #include <cstdint>
@@ -35,10 +40,10 @@ struct MessageRow;
 // Paints the rows of a ChatMessageModel on the chat background: the day pill and the
 // "unread_messages" strip above a message, service lines as centred pills (a request to allow
 // saving the chat's content with its "decline" and "accept" buttons under it), every other
-// message as its MessageBubble (headers, text, footer, reactions), the loading row and the
-// sponsored message. A selected message or the one a jump went to is tinted from its own top
-// down (not its day pill or the strip above it); the row the view is swiping is drawn moved to
-// the left with the reply badge. Row heights are kept per message object (a replaced message is
+// message as its MessageBubble (headers, text, footer, reactions, link preview, phone buttons,
+// comments bar), the loading row and the sponsored message as its SponsoredBubble. A selected message or the
+// one a jump went to is tinted from its own top down (not its day pill or the strip above it);
+// the row the view is swiping is drawn moved to the left with the reply badge. Row heights are kept per message object (a replaced message is
 // measured again) and per what its bubble shows of the shared state (its translation, its
 // replied-to message, its effect, the revealed risky texts, the settings) for the width and
 // text scale; bubbles are kept per row while their key holds. The delegate watches the entries
@@ -49,13 +54,25 @@ class ChatMessageDelegate final : public PaintedDelegate {
  public:
   using FirstPaint = std::function<void(const MessageRow& row)>;
   // What a point of a row lands on.
+<<<<<<< HEAD
   enum class Hit : std::uint8_t { None, Bubble, ServiceLine, Decline, Accept, ReplyHeader, Reaction, Span, Reveal, Media, KeyboardButton };
   // The hit with what it is on: the reaction chip, the span of a text.
+=======
+  enum class Hit : std::uint8_t {
+    None, Bubble, ServiceLine, Decline, Accept, ReplyHeader, Reaction, Span, Reveal, Media, LinkPreview, PhoneButton,
+    Comments, SponsoredInfo, SponsoredReport, SponsoredButton
+  };
+  // The hit with what it is on: the reaction chip, the span of a text, the phone button.
+>>>>>>> main
   struct Target {
     Hit hit = Hit::None;
     std::optional<ReactionChip> reaction;
     std::optional<TextSpan> span;
+<<<<<<< HEAD
     int key = -1;  // the inline keyboard's key
+=======
+    int button = -1;
+>>>>>>> main
   };
   using JumpTo = std::function<void(std::int64_t messageId)>;
 
@@ -79,7 +96,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // A tap on a message row at `at` that lands on a part of its bubble with an action of its
   // own: the reply header jumps to the replied-to message, a reaction chip toggles it (the
   // paid one opens its sheet), a span of the text acts as FormattedTextView's do, the button of
-  // a hidden risky text reveals it. False when the tap is the row's own.
+  // a hidden risky text reveals it, the link preview opens its page, a phone button its user's
+  // chat and the comments bar the post's comments. False when the tap is the row's own.
   bool tap(const QModelIndex& index, const QRect& rect, QPoint at, QWidget* view);
   // A long press or right click on a message row that its media takes (a poll option's menu).
   // False when the message's own menu is to open.
@@ -88,6 +106,8 @@ class ChatMessageDelegate final : public PaintedDelegate {
   void doubleTap(const QModelIndex& index, QWidget* view);
   void setOnJumpToMessage(JumpTo jumpTo) { jumpTo_ = std::move(jumpTo); }
 
+  // The bubble of the sponsored row at `width`, built when none is kept; null for other rows.
+  const SponsoredBubble* sponsoredOf(const QModelIndex& index, int width, const QWidget* view) const;
   // The bubble of a message row at `width`, built when none is kept; null for other rows.
   const MessageBubble* bubbleOf(const QModelIndex& index, int width, const QWidget* view) const;
   // How many bubbles were built: what the keys save is visible to a test or a benchmark.
@@ -111,6 +131,9 @@ class ChatMessageDelegate final : public PaintedDelegate {
   QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
                    const UiTheme& theme) const override;
   std::uint64_t sizeKey(const QModelIndex& index) const override;
+  // The tool tips of the sponsored bubble's buttons.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 
  private:
   struct Texts;
@@ -130,10 +153,17 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // The slot of the bubble bubbleFor last gave for the row.
   const CachedBubble* cachedFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
   const MessageBubble* bubbleFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
+  const SponsoredBubble* sponsoredFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
   BubbleInputs inputsOf(const MessageRow& row, const Strings& strings, double width, const UiTheme& theme) const;
   BubbleTexts bubbleTextsOf(const MessageRow& row, const BubbleInputs& inputs, const Strings& strings) const;
   // Starts watching what the row's bubble reads of the shared state.
   void follow(const MessageRow& row) const;
+  // The chat buttons of the phone numbers in a Saved Messages text whose users are known; the
+  // row follows each number's lookup from now on.
+  std::vector<PhoneChatButton> phoneButtonsOf(const MessageRow& row, const BubbleInputs& inputs,
+                                              const Strings& strings) const;
+  // Asks the lookups of the row's numbers again whose passing failure is a minute old.
+  void retryPhoneLookups(const MessageRow& row) const;
   void changed(std::int64_t messageId) const;
   void changedAll() const;
   std::uint64_t stateKey(const MessageRow& row) const;
@@ -146,6 +176,12 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // Mutable: measuring and painting are const in Qt's interface; what they keep is a cache.
   mutable std::unordered_map<std::int64_t, std::array<CachedBubble, 2>> bubbles_;
   mutable std::uint64_t bubblesBuilt_ = 0;
+  // The sponsored row's bubble, for the width, language and look it was built with.
+  struct CachedSponsored {
+    std::uint64_t key = 0;
+    std::unique_ptr<SponsoredBubble> bubble;
+  };
+  mutable CachedSponsored sponsored_;
   // Raised for one message when its shared state changed, for all with the shared settings.
   mutable std::unordered_map<std::int64_t, std::uint32_t> versions_;
   mutable std::uint32_t generation_ = 0;
@@ -153,6 +189,11 @@ class ChatMessageDelegate final : public PaintedDelegate {
   mutable std::map<MessageKey, ProviderContainer::Subscription> translations_;
   mutable std::map<MessageKey, ProviderContainer::Subscription> replies_;
   mutable std::map<std::int64_t, ProviderContainer::Subscription> effects_;
+  // The phone numbers of Saved Messages texts: each lookup followed once, with the rows that
+  // show it, and the numbers of each row.
+  mutable std::map<QString, ProviderContainer::Subscription> phones_;
+  mutable std::map<QString, std::set<std::int64_t>> phoneRows_;
+  mutable std::map<std::int64_t, QStringList> rowPhones_;
   // The spoilers revealed by row, with the text they were revealed in.
   struct Revealed {
     std::shared_ptr<const td_api::FormattedText> text;

@@ -902,6 +902,10 @@ void openMediaOf(QWidget* context, const ChatHistory::MessagePtr& message) {
 void ChatScreen::onTapped(const QModelIndex& index, QPoint at) {
   if (!index.isValid()) return;
   const MessageRow& row = model_->rowAt(index.row());
+  if (row.kind == MessageRow::Kind::Sponsored && row.sponsored) {
+    onSponsoredTapped(row, index, at);
+    return;
+  }
   if (row.kind != MessageRow::Kind::Message || !row.message) return;
   if (!row.service) {
     if (selecting()) {
@@ -1102,11 +1106,63 @@ void ChatScreen::checkPaging() {
 
 void ChatScreen::onFirstPaint(const MessageRow& row) {
   if (row.kind == MessageRow::Kind::Sponsored && row.sponsored) {
-    history_->markSponsoredViewed(row.sponsored->messageId);
+    watchSponsored(row.sponsored->messageId);
     return;
   }
   if (row.kind != MessageRow::Kind::Message || !row.message || row.message->isOutgoing) return;
   history_->markViewed(row.messageIds());
+}
+
+void ChatScreen::watchSponsored(std::int64_t messageId) {
+  if (sponsoredChecks_.contains(messageId)) return;
+  sponsoredChecks_[messageId] =
+      clock().singleShot(kSponsoredCheck, this, [this, messageId] { catchAll("sponsored seen", [&] { checkSponsored(messageId); }); });
+}
+
+void ChatScreen::checkSponsored(std::int64_t messageId) {
+  // The handle of the check that runs now is let go of after it.
+  Clock::TimerHandle done = std::move(sponsoredChecks_[messageId]);
+  sponsoredChecks_.erase(messageId);
+  const int row = model_->rowOf(-messageId);
+  // The row left the list: its next first paint starts over.
+  if (row < 0) return;
+  const QModelIndex index = model_->index(row);
+  const QRect rect = list_->visualRect(index);
+  const SponsoredBubble* bubble = isVisible() && !rect.isEmpty() ? delegate_->sponsoredOf(index, rect.width(), list_) : nullptr;
+  if (bubble != nullptr) {
+    // In the window's coordinates: the list's viewport, not the window, is what shows it (the
+    // composer and the bars stand over the rest).
+    QWidget* viewport = list_->viewport();
+    const QRect shown(viewport->mapTo(window(), QPoint(0, 0)), viewport->size());
+    const QRectF frame = bubble->frame().translated(QPointF(viewport->mapTo(window(), rect.topLeft())));
+    if (QRectF(shown).contains(frame)) {
+      history_->markSponsoredViewed(messageId);
+      return;
+    }
+  }
+  watchSponsored(messageId);
+}
+
+void ChatScreen::onSponsoredTapped(const MessageRow& row, const QModelIndex& index, QPoint at) {
+  using Hit = ChatMessageDelegate::Hit;
+  const ChatMessageDelegate::Target target = delegate_->targetAt(index, list_->visualRect(index), at, list_);
+  const ChatHistory::SponsoredPtr message = row.sponsored;
+  switch (target.hit) {
+    case Hit::SponsoredInfo:
+      spawn(showSponsoredInfo(this, message), "sponsored information");
+      break;
+    case Hit::SponsoredReport:
+      spawn(reportSponsored(this, chatSponsoredReport(account_, chatId_, message->messageId)), "sponsored report");
+      break;
+    case Hit::SponsoredButton:
+      spawn(openSponsored(this, *history_, message), "sponsored button");
+      break;
+    case Hit::Span:
+      if (target.span) activateTextSpan(list_, container_, *target.span);
+      break;
+    default:
+      break;
+  }
 }
 
 Composer* ChatScreen::composer() const { return composer_.data(); }

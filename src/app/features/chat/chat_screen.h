@@ -58,7 +58,10 @@ struct MessageRow;
 // at once, outgoing messages never, in ghost mode only locally (ghost mode follows the setting
 // while open). Channel posts report how long they were in view (from 300 ms, at most 300,000
 // ms) when they leave it or the screen closes, except in ghost mode. At most kMaxLoaded
-// messages stay loaded: a page at one end drops as many from the other.
+// messages stay loaded: a page at one end drops as many from the other. The sponsored message
+// under the newest one counts as seen (once) when its bubble lies wholly inside the list's
+// viewport, checked every kSponsoredCheck from its first paint; its buttons open the sponsor
+// through the link road, the information dialog and the report flow.
 //
 // Around the list, from the top: the bar (with a call button and a chat menu button where the
 // program gives them, chatSlotsProvider), the bar of what plays now, the video chat, action
@@ -93,6 +96,7 @@ class ChatScreen final : public QWidget {
   static constexpr std::chrono::milliseconds kHighlight{2000};
   static constexpr std::int64_t kMinViewMs = 300;
   static constexpr std::int64_t kMaxViewMs = 300'000;
+  static constexpr std::chrono::milliseconds kSponsoredCheck{500};
   // The sender of login codes: what it sends is never copied, forwarded or shared.
   static constexpr std::int64_t kLoginCodeSender = 777000;
 
@@ -217,6 +221,12 @@ class ChatScreen final : public QWidget {
   // A private chat with a bot whose history is loaded and empty.
   bool showStart() const;
   void onFirstPaint(const MessageRow& row);
+  // The sponsored message counts as seen once its bubble lies wholly inside the list's
+  // viewport: checked every kSponsoredCheck from its first paint until then, or until its row
+  // leaves the list (a later first paint checks again).
+  void watchSponsored(std::int64_t messageId);
+  void checkSponsored(std::int64_t messageId);
+  void onSponsoredTapped(const MessageRow& row, const QModelIndex& index, QPoint at);
   void updateChat(ViewWatch& w);
   void updateListState();
   void forget();
@@ -301,6 +311,8 @@ class ChatScreen final : public QWidget {
   std::set<std::int64_t> selected_;
   std::optional<std::int64_t> highlightId_;
   Clock::TimerHandle highlightTimer_;
+  // The sponsored messages being checked for being seen, with their next check.
+  std::map<std::int64_t, Clock::TimerHandle> sponsoredChecks_;
   // Channel posts in view: since when, and their height per mille of the window.
   std::map<std::int64_t, std::pair<Clock::TimePoint, int>> inView_;
   // The end to trim once no page is on its way: the newer one after an older page.

@@ -244,7 +244,7 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   suggestionArea_->hide();
   column->addWidget(suggestionArea_);
 
-  previewCard_ = new LinkPreviewCard(background);
+  previewCard_ = new DraftLinkPreview(background);
   previewCard_->hide();
   previewCard_->setOnClose([this] {
     previewDismissed_ = true;

@@ -35,7 +35,7 @@ class BottomAction;
 class CommandList;
 class MentionSuggestions;
 class ComposerInput;
-class LinkPreviewCard;
+class DraftLinkPreview;
 class MediaPanel;
 class EmojiStickerSuggestions;
 class InlineResultsPanel;
@@ -220,7 +220,7 @@ class Composer final : public QWidget {
   QWidget* panelSlot() const { return panelSlot_; }
   QWidget* aiSlot() const { return aiSlot_; }
   ReferenceBar* referenceBar() const { return referenceBar_; }
-  LinkPreviewCard* previewCard() const { return previewCard_; }
+  DraftLinkPreview* previewCard() const { return previewCard_; }
   ActionButton* actionButton() const { return actionButton_; }
   QToolButton* attachButton() const { return attachButton_; }
   QToolButton* sendAsButton() const { return sendAsButton_; }
@@ -287,7 +287,7 @@ class Composer final : public QWidget {
   QToolButton* aiButton_ = nullptr;
   ActionButton* actionButton_ = nullptr;
   ReferenceBar* referenceBar_ = nullptr;
-  LinkPreviewCard* previewCard_ = nullptr;
+  DraftLinkPreview* previewCard_ = nullptr;
   QWidget* suggestionArea_ = nullptr;
   QWidget* botMenuSlot_ = nullptr;
   QWidget* panelSlot_ = nullptr;

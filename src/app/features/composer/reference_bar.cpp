@@ -94,7 +94,7 @@ void ReferenceBar::paintEvent(QPaintEvent*) {
   paintLines(p, this, title_, theme.accent, preview_);
 }
 
-LinkPreviewCard::LinkPreviewCard(QWidget* parent) : QWidget(parent) {
+DraftLinkPreview::DraftLinkPreview(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("link_preview_card"));
   setFixedHeight(kHeight);
   close_ = newCloseButton(this);
@@ -103,19 +103,19 @@ LinkPreviewCard::LinkPreviewCard(QWidget* parent) : QWidget(parent) {
   });
 }
 
-void LinkPreviewCard::setContent(QString title, QString description) {
+void DraftLinkPreview::setContent(QString title, QString description) {
   title_ = oneLine(std::move(title));
   description_ = oneLine(std::move(description));
   update();
 }
 
-QSize LinkPreviewCard::sizeHint() const { return {320, kHeight}; }
+QSize DraftLinkPreview::sizeHint() const { return {320, kHeight}; }
 
-void LinkPreviewCard::resizeEvent(QResizeEvent*) {
+void DraftLinkPreview::resizeEvent(QResizeEvent*) {
   close_->move(width() - kCloseSize - 6, (height() - kCloseSize) / 2);
 }
 
-void LinkPreviewCard::paintEvent(QPaintEvent*) {
+void DraftLinkPreview::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const UiTheme& theme = themeOf(this);

@@ -43,9 +43,9 @@ class ReferenceBar final : public QWidget {
 // The card of the link preview above the composer's row: a link icon, the preview's title
 // (its site name when the title is empty) and its description (its display address when the
 // description is empty), each on one line, and a close button that runs onClose.
-class LinkPreviewCard final : public QWidget {
+class DraftLinkPreview final : public QWidget {
  public:
-  explicit LinkPreviewCard(QWidget* parent = nullptr);
+  explicit DraftLinkPreview(QWidget* parent = nullptr);
 
   void setContent(QString title, QString description);
   void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }

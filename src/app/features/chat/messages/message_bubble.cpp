@@ -258,6 +258,17 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
       media_ = std::make_unique<MessageMedia>(inputs_.message, mediaRoom, context, theme);
     }
   }
+  if (const auto* content = inputs_.message != nullptr ? dynamic_cast<const td_api::MessageText*>(inputs_.message->content.get()) : nullptr;
+      content != nullptr && content->linkPreview != nullptr && layout_.has(BubbleSection::LinkPreview)) {
+    preview_ = std::make_unique<LinkPreviewCard>(content->linkPreview, ink, texts_.instantView, theme);
+  }
+  if (layout_.has(BubbleSection::PhoneButtons) && !texts_.phoneButtons.empty()) {
+    phones_ = std::make_unique<PhoneChatButtons>(texts_.phoneButtons, ink, theme);
+  }
+  if (layout_.has(BubbleSection::CommentsBar)) {
+    comments_ = std::make_unique<CommentsBar>(inputs_.message, inputs_.message->interactionInfo->replyInfo,
+                                              texts_.comments, theme);
+  }
   if (layout_.bare()) {
     layOutBare(theme, room);
   } else {
@@ -373,10 +384,21 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
         break;
       }
       case BubbleSection::LinkPreview:
+        // Laid again at the bubble's own width below.
+        m.width = preview_->naturalWidth(avail);
+        preview_->layout(avail);
+        m.height = preview_->size().height();
+        break;
       case BubbleSection::PhoneButtons:
+        if (phones_ == nullptr) continue;  // no number with a known user: no room
+        m.width = phones_->naturalWidth(avail);
+        m.height = phones_->size(avail).height();
+        break;
       case BubbleSection::CommentsBar:
+        m.width = std::min(avail, comments_->naturalWidth());
+        m.height = CommentsBar::kHeight;
+        break;
       case BubbleSection::FooterBelow:
-        // Filled by the views of their own; until then they take no room.
         continue;
     }
     if (section != BubbleSection::Media || !layout_.visual()) m.width += in.left + in.right;
@@ -388,8 +410,12 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
 
   const double left = layout_.outgoing() ? rowWidth() - row.right - width : row.left + column;
   double y = row.top;
-  for (const Measured& m : measured) {
+  for (Measured& m : measured) {
     const BubbleInsets in = layout_.insets(m.section);
+    if (m.section == BubbleSection::LinkPreview) {
+      preview_->layout(width - in.left - in.right);
+      m.height = preview_->size().height();
+    }
     Block block{m.section};
     const double top = y;
     y += in.top;
@@ -532,6 +558,25 @@ MessageBubble::Hit MessageBubble::hitAt(QPointF point) const {
   }
   if (media_ != nullptr && sectionRect(BubbleSection::Media).contains(point)) {
     hit.kind = Hit::Kind::Media;
+    return hit;
+  }
+  if (preview_ != nullptr) {
+    const QRectF box = sectionRect(BubbleSection::LinkPreview);
+    if (preview_->card().translated(box.topLeft()).contains(point)) {
+      hit.kind = Hit::Kind::LinkPreview;
+      return hit;
+    }
+  }
+  if (phones_ != nullptr) {
+    const QRectF box = sectionRect(BubbleSection::PhoneButtons);
+    if (const auto index = phones_->buttonAt(point - box.topLeft(), box.width())) {
+      hit.kind = Hit::Kind::PhoneButton;
+      hit.button = static_cast<int>(*index);
+      return hit;
+    }
+  }
+  if (comments_ != nullptr && sectionRect(BubbleSection::CommentsBar).contains(point)) {
+    hit.kind = Hit::Kind::Comments;
     return hit;
   }
   const auto spanOf = [&](const FormattedTextLayout* text, QPointF origin) -> const TextSpan* {
@@ -782,6 +827,15 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         factCheck_->paint(p, factCheckOrigin_);
         break;
       }
+      case BubbleSection::LinkPreview:
+        preview_->paint(p, block.outer.topLeft(), host, theme, inputs_.message->id);
+        break;
+      case BubbleSection::PhoneButtons:
+        if (phones_ != nullptr) phones_->paint(p, block.outer);
+        break;
+      case BubbleSection::CommentsBar:
+        comments_->paint(p, block.outer, theme, outgoing ? colours.outgoingBubble : colours.incomingBubble, host);
+        break;
       case BubbleSection::Reactions: {
         const QFont font = theme.font(kReactionSize, 600);
         const QColor bubble = outgoing ? colours.outgoingBubble : colours.incomingBubble;

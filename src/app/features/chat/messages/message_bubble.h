@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/features/chat/messages/bubble_layout.h"
+#include "app/features/chat/messages/comments_bar.h"
+#include "app/features/chat/messages/link_preview_card.h"
+#include "app/features/chat/messages/phone_chat_buttons.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/l10n/strings.h"
 #include "app/widgets/formatted_text_view.h"
@@ -38,6 +41,11 @@ struct BubbleTexts {
   QString factCheckTitle = {}; // "fact_check"
   // The translation with the entities found in it, when the message has one.
   std::shared_ptr<const td_api::FormattedText> translation = {};
+  // Under the text: the link preview's "instant_view", the chat buttons of the phone numbers
+  // whose users are known, and the comments bar's label and repliers.
+  QString instantView = {};
+  std::vector<PhoneChatButton> phoneButtons = {};
+  CommentsBarTexts comments = {};
   // The interface language's texts, for the media's own (a blocked file's card, a preview line).
   Strings strings = Strings(QStringLiteral("en"));
 };
@@ -74,8 +82,8 @@ void prepareBubbleFonts(const UiTheme& theme);
 
 // One message (or album) of the chat list as painted: the row with its avatar column, the
 // bubble with its sections stacked from the layout's rules (risk chip, name, forward and reply
-// headers, the media's box, the text with the footer in its last line, translation, fact check,
-// footer row, reactions) or the bare column of a sticker or video note. Built for one row width
+// headers, the media's box, the text with the footer in its last line, link preview, phone chat
+// buttons, translation, fact check, footer row, reactions, comments bar) or the bare column of a sticker or video note. Built for one row width
 // from its inputs; its owner (the list's delegate) keeps it while nothing it shows changed.
 // Painting takes the colours of the theme it was built with; the sending status is painted
 // from the chat as it is now. Plain value, no widget; UI thread (fonts).
@@ -83,9 +91,11 @@ class MessageBubble {
  public:
   // What a point of the row lands on.
   struct Hit {
-    enum class Kind : std::uint8_t { None, Row, ReplyHeader, Reaction, Span, Reveal, Media };
+    enum class Kind : std::uint8_t { None, Row, ReplyHeader, Reaction, Span, Reveal, Media, LinkPreview, PhoneButton,
+                                     Comments };
     Kind kind = Kind::None;
     int reaction = -1;             // the chip's index
+    int button = -1;               // the phone button's index
     const TextSpan* span = nullptr;  // a tappable span of the text, translation or fact check
   };
   static constexpr double kShadowAlpha = 0x14 / 255.0;
@@ -114,6 +124,10 @@ class MessageBubble {
   // The message's text as laid out (null without a visible text), and the translation's.
   const FormattedTextLayout* text() const { return text_.get(); }
   const FormattedTextLayout* translation() const { return translation_.get(); }
+  // The views under the text, null when the bubble has none.
+  const LinkPreviewCard* linkPreview() const { return preview_.get(); }
+  const PhoneChatButtons* phoneButtons() const { return phones_.get(); }
+  const CommentsBar* commentsBar() const { return comments_.get(); }
   // Where the text's first line starts, in the row.
   QPointF textOrigin() const { return textOrigin_; }
 
@@ -166,6 +180,9 @@ class MessageBubble {
   std::vector<ReactionChip> chips_;
   QRectF reveal_;
   std::unique_ptr<MediaView> media_;
+  std::unique_ptr<LinkPreviewCard> preview_;
+  std::unique_ptr<PhoneChatButtons> phones_;
+  std::unique_ptr<CommentsBar> comments_;
 };
 
 }  // namespace norvel
