@@ -495,7 +495,6 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
   return cached.bubble.get();
 }
 
-<<<<<<< HEAD
 const ChatMessageDelegate::CachedBubble* ChatMessageDelegate::cachedFor(const MessageRow& row, int width,
                                                                          const QWidget* view,
                                                                          const UiTheme& theme) const {
@@ -522,7 +521,8 @@ const InlineKeyboardView* ChatMessageDelegate::keyboardOf(const QModelIndex& ind
     *where = cached->keyboardBox.translated(0, layout.messageTop);
   }
   return cached->keyboard.get();
-=======
+}
+
 const SponsoredBubble* ChatMessageDelegate::sponsoredFor(const MessageRow& row, int width, const QWidget* view,
                                                         const UiTheme& theme) const {
   if (row.kind != MessageRow::Kind::Sponsored || !row.sponsored) return nullptr;
@@ -563,7 +563,6 @@ bool ChatMessageDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
     }
   }
   return PaintedDelegate::helpEvent(event, view, option, index);
->>>>>>> main
 }
 
 const MessageBubble* ChatMessageDelegate::bubbleOf(const QModelIndex& index, int width, const QWidget* view) const {

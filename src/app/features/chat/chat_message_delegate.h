@@ -11,11 +11,8 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
-<<<<<<< HEAD
-#include <QTimer>
-=======
 #include <QStringList>
->>>>>>> main
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -54,25 +51,18 @@ class ChatMessageDelegate final : public PaintedDelegate {
  public:
   using FirstPaint = std::function<void(const MessageRow& row)>;
   // What a point of a row lands on.
-<<<<<<< HEAD
-  enum class Hit : std::uint8_t { None, Bubble, ServiceLine, Decline, Accept, ReplyHeader, Reaction, Span, Reveal, Media, KeyboardButton };
-  // The hit with what it is on: the reaction chip, the span of a text.
-=======
   enum class Hit : std::uint8_t {
     None, Bubble, ServiceLine, Decline, Accept, ReplyHeader, Reaction, Span, Reveal, Media, LinkPreview, PhoneButton,
-    Comments, SponsoredInfo, SponsoredReport, SponsoredButton
+    Comments, SponsoredInfo, SponsoredReport, SponsoredButton, KeyboardButton
   };
-  // The hit with what it is on: the reaction chip, the span of a text, the phone button.
->>>>>>> main
+  // The hit with what it is on: the reaction chip, the span of a text, the phone button, the
+  // inline keyboard's key.
   struct Target {
     Hit hit = Hit::None;
     std::optional<ReactionChip> reaction;
     std::optional<TextSpan> span;
-<<<<<<< HEAD
-    int key = -1;  // the inline keyboard's key
-=======
     int button = -1;
->>>>>>> main
+    int key = -1;  // the inline keyboard's key
   };
   using JumpTo = std::function<void(std::int64_t messageId)>;
 
