@@ -21,6 +21,8 @@
 #include "app/features/lock/app_lock_gate.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/chat/chat_slots.h"
+#include "app/features/chat/messages/bubble_providers.h"
+#include "app/features/chat/paid_reaction_sheet.h"
 #include "app/features/chat/messages/message_bubble.h"
 #include "app/features/links/link_services.h"
 #include "app/features/stickers/greeting_sticker_card.h"
@@ -264,6 +266,11 @@ int start(const AppStartHooks& hooks) {
     };
     return slots;
   }));
+  // A tap on a bubble's paid reaction chip opens the paid reaction sheet.
+  options.overrides.push_back(paidReactionProvider.overrideWithValue(PaidReactionHook(
+      [](QWidget* from, std::shared_ptr<TelegramAccount> account, std::shared_ptr<const td_api::Message> message) {
+        spawn(sendPaidReaction(from, std::move(account), std::move(message)), "paid reaction");
+      })));
   // The chat's bubble fonts load while the home is idle, not in front of the first chat.
   options.overrides.push_back(homeIdleWorkProvider.overrideWithValue(
       HomeIdleWork([](QWidget* shell) { prepareBubbleFonts(themeOf(shell)); })));

@@ -2,10 +2,28 @@
 
 #include <QApplication>
 
+namespace {
+
+// Coroutines that waited on something a test tore down (a route of a destroyed navigator, a
+// request of a closed account) are resumed by calls the event loop delivers. The loop runs once
+// more after each test, so that they end, and free what they hold, before the next test or the
+// end of the process.
+class DrainAfterEachTest final : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (int round = 0; round < 10; ++round) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+  }
+};
+
+}  // namespace
+
 // Widget tests run on the offscreen platform unless the caller chose one.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new DrainAfterEachTest);
   return RUN_ALL_TESTS();
 }

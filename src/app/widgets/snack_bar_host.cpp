@@ -1,8 +1,10 @@
 #include "app/widgets/snack_bar_host.h"
 
 #include "app/widgets/app_scope.h"
+#include "app/widgets/theme_style.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
@@ -12,6 +14,15 @@ namespace norvel {
 namespace {
 
 QFont snackFont(const UiTheme& theme) { return theme.font(theme.snackBar.text); }
+QFont actionFont(const UiTheme& theme) {
+  QFont font = snackFont(theme);
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
+
+constexpr int kPadH = 16;
+constexpr int kPadV = 14;
+constexpr int kActionPad = 8;
 
 }  // namespace
 
@@ -30,18 +41,110 @@ SnackBarHost::~SnackBarHost() {
 }
 
 Completion<SnackBarClosed> SnackBarHost::show(QString text, Clock::Duration duration) {
-  auto notice = std::make_unique<Notice>(Notice{std::move(text), duration, {}});
+  return show(std::move(text), duration, SnackBarOptions{});
+}
+
+Completion<SnackBarClosed> SnackBarHost::show(QString text, Clock::Duration duration, SnackBarOptions options) {
+  const bool queue = options.queue;
+  auto notice = std::make_unique<Notice>(Notice{std::move(text), duration, std::move(options), {}});
   auto closed = notice->closed;
   queue_.push_back(std::move(notice));
   if (!current_) {
     showNext();
-  } else if (!leaving_) {
+  } else if (!leaving_ && !queue) {
     leave(SnackBarClosed::Hidden);
   }
   return closed;
 }
 
 QString SnackBarHost::currentText() const { return current_ ? current_->text : QString(); }
+
+QString SnackBarHost::currentAction() const { return current_ ? current_->options.action : QString(); }
+
+QRect SnackBarHost::cardRect() const { return layoutNow().card; }
+
+QRect SnackBarHost::actionRect() const { return layoutNow().action; }
+
+void SnackBarHost::pressAction() {
+  if (current_ && !leaving_ && !current_->options.action.isEmpty()) leave(SnackBarClosed::Action);
+}
+
+void SnackBarHost::swipeAway() {
+  if (current_ && !leaving_) leave(SnackBarClosed::Swipe);
+}
+
+SnackBarHost::Layout SnackBarHost::layoutNow() const {
+  if (!current_) return {};
+  const UiTheme& theme = themeOf(this);
+  const int inset = theme.snackBar.inset;
+  const int width = std::max(0, this->width() - 2 * inset);
+  int actionWidth = 0;
+  int actionHeight = 0;
+  if (!current_->options.action.isEmpty()) {
+    const QFontMetrics metrics(actionFont(theme));
+    actionWidth = std::min(metrics.horizontalAdvance(current_->options.action) + 2 * kActionPad, width / 2);
+    actionHeight = metrics.height() + 2 * kActionPad;
+  }
+  const int textWidth = std::max(1, width - 2 * kPadH - (actionWidth > 0 ? actionWidth + kActionPad : 0));
+  const QRect bounds = QFontMetrics(snackFont(theme)).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
+                                                                    current_->text);
+  const int inner = std::max(bounds.height(), actionHeight - kActionPad);
+  const int height = inner + 2 * kPadV;
+  Layout out;
+  out.card = QRect(inset, this->height() - inset - height, width, height);
+  out.text = QRect(out.card.left() + kPadH, out.card.top() + kPadV, textWidth, inner);
+  if (actionWidth > 0) {
+    out.action = QRect(out.card.right() - kPadH + kActionPad - actionWidth, out.card.center().y() - actionHeight / 2,
+                       actionWidth, actionHeight);
+  }
+  return out;
+}
+
+void SnackBarHost::updateMouse() {
+  // Only a notice with a button takes the mouse, and then only on its card: the rest of the
+  // window stays reachable under the host.
+  const bool takes = current_ && !leaving_ && !current_->options.action.isEmpty();
+  setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
+  if (takes) {
+    setMask(QRegion(layoutNow().card));
+  } else {
+    clearMask();
+    pressAt_.reset();
+    dragX_ = 0;
+  }
+}
+
+void SnackBarHost::mousePressEvent(QMouseEvent* event) {
+  if (!current_ || leaving_ || !layoutNow().card.contains(event->position().toPoint())) {
+    event->ignore();
+    return;
+  }
+  pressAt_ = event->position().toPoint();
+  dragX_ = 0;
+  event->accept();
+}
+
+void SnackBarHost::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressAt_) return;
+  dragX_ = event->position().toPoint().x() - pressAt_->x();
+  update();
+}
+
+void SnackBarHost::mouseReleaseEvent(QMouseEvent* event) {
+  if (!pressAt_) return;
+  const QPoint start = *pressAt_;
+  const int dragged = event->position().toPoint().x() - start.x();
+  pressAt_.reset();
+  dragX_ = 0;
+  const Layout layout = layoutNow();
+  if (std::abs(dragged) * 3 >= layout.card.width()) {
+    swipeAway();
+  } else if (std::abs(dragged) < 8 && layout.action.contains(start) &&
+             layout.action.contains(event->position().toPoint())) {
+    pressAction();
+  }
+  update();
+}
 
 bool SnackBarHost::currentIsLeaving() const { return current_ && leaving_; }
 
@@ -55,6 +158,7 @@ void SnackBarHost::showNext() {
   leaving_ = false;
   timer_ = clock_.singleShot(current_->duration, this, [this] { leave(SnackBarClosed::Timeout); });
   follow();
+  updateMouse();
   QWidget::show();
   raise();
   update();
@@ -64,6 +168,7 @@ void SnackBarHost::leave(SnackBarClosed reason) {
   if (!current_ || leaving_) return;
   leaving_ = true;
   leaveReason_ = reason;
+  updateMouse();
   update();
   timer_ = clock_.singleShot(kExitTime, this, [this] {
     auto done = std::move(current_);
@@ -75,6 +180,7 @@ void SnackBarHost::leave(SnackBarClosed reason) {
 
 void SnackBarHost::follow() {
   if (QWidget* window = parentWidget()) setGeometry(window->rect());
+  updateMouse();
 }
 
 bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
@@ -85,25 +191,27 @@ bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
 void SnackBarHost::paintEvent(QPaintEvent*) {
   if (!current_) return;
   const UiTheme& theme = themeOf(this);
+  const Layout layout = layoutNow();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QFont font = snackFont(theme);
-  p.setFont(font);
-  const int inset = theme.snackBar.inset;
-  const int padH = 16, padV = 14;
-  const int width = std::max(0, this->width() - 2 * inset);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WordWrap);
-  const QRect textBounds = p.fontMetrics().boundingRect(QRect(0, 0, width - 2 * padH, 10000),
-                                                        Qt::TextWordWrap, current_->text);
-  const int height = textBounds.height() + 2 * padV;
-  const QRectF card(inset, this->height() - inset - height, width, height);
+  p.translate(dragX_, 0);
   if (leaving_) p.setOpacity(0.5);
   QPainterPath path;
-  path.addRoundedRect(card, theme.snackBar.radius, theme.snackBar.radius);
+  path.addRoundedRect(QRectF(layout.card), theme.snackBar.radius, theme.snackBar.radius);
   p.fillPath(path, theme.snackBar.background);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  p.setFont(snackFont(theme));
   p.setPen(theme.snackBar.text.color);
-  p.drawText(card.adjusted(padH, padV, -padH, -padV), current_->text, option);
+  p.drawText(QRectF(layout.text), current_->text, option);
+  if (!layout.action.isEmpty()) {
+    const QFont font = actionFont(theme);
+    p.setFont(font);
+    p.setPen(readableAccent(theme, theme.snackBar.background));
+    const QString label = QFontMetrics(font).elidedText(current_->options.action, Qt::ElideRight,
+                                                        layout.action.width() - 2 * kActionPad);
+    p.drawText(layout.action, Qt::AlignCenter | Qt::TextSingleLine, label);
+  }
 }
 
 }  // namespace norvel

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace norvel {
 
@@ -17,6 +18,17 @@ enum class SnackBarClosed {
   Timeout,  // its display time ran out
   Hidden,   // a newer notice cut it short
   Removed,  // the host went away, or it never got its turn
+  Action,   // the user pressed its action button
+  Swipe,    // the user swiped it away
+};
+
+// What a notice offers besides its text.
+struct SnackBarOptions {
+  // The label of its one action button (none when empty); pressing it closes the notice with
+  // SnackBarClosed::Action.
+  QString action;
+  // Waits behind the notice on screen instead of cutting it short.
+  bool queue = false;
 };
 
 // The one-line notices at the bottom of a window. `show` hands over a notice: the one on
@@ -36,22 +48,45 @@ class SnackBarHost final : public QWidget {
 
   // Hides the shown notice (cutting it short) and queues `text`.
   Completion<SnackBarClosed> show(QString text, Clock::Duration duration = kDefaultDuration);
+  // The same with an action button, or queued behind the notice on screen.
+  Completion<SnackBarClosed> show(QString text, Clock::Duration duration, SnackBarOptions options);
 
   // The text on screen now (also while it leaves), empty when none.
   QString currentText() const;
   bool currentIsLeaving() const;
   std::size_t waiting() const { return queue_.size(); }
+  // The action label of the notice on screen, empty when none.
+  QString currentAction() const;
+  // Where the notice on screen and its action button are, in the host's coordinates (empty
+  // when there is none).
+  QRect cardRect() const;
+  QRect actionRect() const;
+  // What a press of the action button and a swipe do (tests; the mouse calls them too).
+  void pressAction();
+  void swipeAway();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   struct Notice {
     QString text;
     Clock::Duration duration;
+    SnackBarOptions options;
     Completion<SnackBarClosed> closed;
   };
+  // The card and button geometry of the current notice for the host's width.
+  struct Layout {
+    QRect card;
+    QRect text;
+    QRect action;
+  };
+  Layout layoutNow() const;
+  void updateMouse();
   void showNext();
   void leave(SnackBarClosed reason);
   void follow();
@@ -62,6 +97,9 @@ class SnackBarHost final : public QWidget {
   SnackBarClosed leaveReason_ = SnackBarClosed::Timeout;
   std::deque<std::unique_ptr<Notice>> queue_;
   Clock::TimerHandle timer_;
+  // A press on the card: where it began and how far it has been dragged sideways.
+  std::optional<QPoint> pressAt_;
+  int dragX_ = 0;
 };
 
 }  // namespace norvel

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QMouseEvent>
+#include <QTest>
 
 #include <QFile>
 #include <QLabel>
@@ -149,6 +151,72 @@ TEST(Notices, ReportHowTheyClosedAndWaitTheirTurnWhileOneLeaves) {
   spinEvents();
   EXPECT_EQ(reasons, (std::vector<SnackBarClosed>{SnackBarClosed::Hidden, SnackBarClosed::Timeout,
                                                   SnackBarClosed::Timeout}));
+}
+
+// A notice with an action takes the mouse on its card alone: a click on its button closes it
+// with Action, a drag of a third of its width swipes it away, a click elsewhere on the window
+// reaches what lies under the host; a queued notice waits for the one on screen.
+TEST(Notices, TheActionButtonAndTheSwipeCloseANoticeWithTheirReason) {
+  enum class Then { Click, Swipe, ShortDrag };
+  for (const Then then : {Then::Click, Then::Swipe, Then::ShortDrag}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    TestWindow w;
+    w.window->show();
+    // Shared with the waiting task: a notice still shown at the end of a round is closed with the
+    // window, after the round's locals are gone.
+    auto reason = std::make_shared<std::optional<SnackBarClosed>>();
+    start([](Completion<SnackBarClosed> c, std::shared_ptr<std::optional<SnackBarClosed>> out) -> QCoro::Task<int> {
+      *out = co_await c;
+      co_return 0;
+    }(w.snacks->show("Sent", std::chrono::seconds(5), SnackBarOptions{.action = "Undo", .queue = true}), reason));
+    spinEvents();
+    ASSERT_EQ(w.snacks->currentAction(), "Undo");
+    const QRect card = w.snacks->cardRect();
+    const QRect action = w.snacks->actionRect();
+    ASSERT_TRUE(card.contains(action)) << "the button sits on the card";
+    EXPECT_FALSE(w.snacks->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Above the card the window's own widgets get the clicks.
+    EXPECT_NE(w.window->childAt(card.center().x(), card.top() - 20), w.snacks);
+    EXPECT_EQ(w.window->childAt(card.center()), w.snacks);
+    switch (then) {
+      case Then::Click:
+        QTest::mouseClick(w.snacks, Qt::LeftButton, {}, action.center());
+        break;
+      case Then::Swipe:
+      case Then::ShortDrag: {
+        const QPoint from = card.center();
+        const QPoint to = from + QPoint(then == Then::Swipe ? card.width() / 3 + 2 : 20, 0);
+        QTest::mousePress(w.snacks, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, w.snacks->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.snacks, &move);
+        QTest::mouseRelease(w.snacks, Qt::LeftButton, {}, to);
+        break;
+      }
+    }
+    w.clock.advance(SnackBarHost::kExitTime);
+    spinEvents();
+    if (then == Then::ShortDrag) {
+      EXPECT_FALSE(reason->has_value()) << "a short drag neither swipes nor presses";
+      EXPECT_EQ(w.snacks->currentText(), "Sent");
+      continue;
+    }
+    ASSERT_TRUE(reason->has_value());
+    EXPECT_EQ(**reason, then == Then::Click ? SnackBarClosed::Action : SnackBarClosed::Swipe);
+    EXPECT_TRUE(w.snacks->testAttribute(Qt::WA_TransparentForMouseEvents)) << "nothing left to click";
+  }
+}
+
+TEST(Notices, AQueuedNoticeWaitsForTheOneOnScreenAndAPlainOneIgnoresTheMouse) {
+  TestWindow w;
+  w.window->show();
+  showToast(w.home, "first");
+  EXPECT_TRUE(w.snacks->testAttribute(Qt::WA_TransparentForMouseEvents));
+  w.snacks->show("second", std::chrono::seconds(5), SnackBarOptions{.action = "Undo", .queue = true});
+  EXPECT_EQ(w.snacks->currentText(), "first");
+  EXPECT_FALSE(w.snacks->currentIsLeaving()) << "not cut short";
+  EXPECT_EQ(w.snacks->waiting(), 1u);
+  w.clock.advance(std::chrono::seconds(2) + SnackBarHost::kExitTime);
+  EXPECT_EQ(w.snacks->currentText(), "second");
 }
 
 TEST(Initials, TakeWholeGraphemesOfTheFirstTwoWords) {

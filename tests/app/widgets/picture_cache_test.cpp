@@ -7,6 +7,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -19,8 +20,11 @@ namespace {
 using testing::spinEvents;
 
 // Waits until the cache announced `key` (or gives up after a few seconds).
+// The bound is for a decode that never ends, not the pace of one on a slow or instrumented build.
 bool waitFor(PictureCache& cache, const QString& key) {
-  for (int i = 0; i < 200 && !cache.contains(key); ++i) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!cache.contains(key) && waited.elapsed() < 30000) {
     PictureCache::pool().waitForDone(20);
     spinEvents(2);
   }

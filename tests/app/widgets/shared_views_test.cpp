@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QLabel>
 #include <QToolButton>
 #include <QPainter>
@@ -53,6 +55,11 @@ struct FakeTd {
     Completion<td_api::TdObjectPtr> answer;
   };
   std::vector<Sent> sent;
+  // What was never answered fails when the fake goes, as a closed client's requests do, so that
+  // nothing waits on it for ever.
+  ~FakeTd() {
+    for (Sent& s : sent) s.answer.fail(std::make_exception_ptr(std::runtime_error("the fake is gone")));
+  }
   TdSend send() {
     return [this](td_api::TdFunctionPtr request) {
       Completion<td_api::TdObjectPtr> answer;

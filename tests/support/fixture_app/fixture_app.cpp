@@ -4,7 +4,7 @@
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
-//               [--open archive|hidden|chat|drawer|media|posts|saved|bots]
+//               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -194,8 +194,129 @@ void scriptBotHistory(stand_in::TdStandIn& standIn, const fixtures::HomeAccount&
   history.install(standIn);
 }
 
+// Older messages in the first supergroup of the main list that is no channel and not shown as
+// topics, for --open polls:
+// an open anonymous poll, a public multiple-answer poll the user voted in, a closed quiz with
+// voters, and stickers (a still WEBP one from the fixture's pictures, a TGS one without a
+// thumbnail). The voters, the vote statistics and the option properties are answered too.
+// Returns the group.
+std::int64_t scriptPollHistory(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  namespace si = stand_in;
+  std::int64_t chatId = 0;
+  for (const std::int64_t id : home.listOrder("main")) {
+    const si::Json* chat = home.chat(id);
+    if (chat != nullptr && (*chat)["type"].value("@type", "") == "chatTypeSupergroup" &&
+        !(*chat)["type"].value("is_channel", false) && !chat->value("view_as_topics", false)) {
+      chatId = id;
+      break;
+    }
+  }
+  if (chatId == 0) return 0;
+  si::ScriptedHistory history;
+  history.messages = home.script().messages;
+  const si::Json last = history.messages[chatId].empty() ? si::Json() : history.messages[chatId].front();
+  const std::int64_t lastId = last.is_null() ? (std::int64_t{40} << 20) : last.value("id", std::int64_t{0});
+  const std::int32_t lastDate = last.is_null() ? 1'765'000'000 : last.value("date", 0);
+  std::vector<std::int64_t> people;
+  for (const si::Json& user : home.script().users) {
+    const std::int64_t id = user.value("id", std::int64_t{0});
+    if (id != home.myId() && user["type"].value("@type", "") == "userTypeRegular" &&
+        !user.value("first_name", "").empty()) {
+      people.push_back(id);
+    }
+    if (people.size() == 6) break;
+  }
+  if (people.empty()) people.push_back(home.myId());
+  struct Option {
+    std::string text;
+    int voters;
+    int percentage;
+    bool chosen;
+  };
+  int polls = 0;
+  const auto poll = [&polls](const std::string& question, const std::vector<Option>& options, bool anonymous, bool multiple,
+                       bool closed, bool quiz) {
+    si::Json list = si::Json::array();
+    int total = 0;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      const Option& o = options[i];
+      total += o.voters;
+      list.push_back({{"@type", "pollOption"}, {"id", std::to_string(i)}, {"text", si::formattedText(o.text)},
+                      {"media", nullptr}, {"voter_count", o.voters}, {"vote_percentage", o.percentage},
+                      {"recent_voter_ids", si::Json::array()}, {"is_chosen", o.chosen}, {"is_being_chosen", false},
+                      {"author", nullptr}, {"addition_date", 0}});
+    }
+    si::Json type = quiz ? si::Json{{"@type", "pollTypeQuiz"}, {"correct_option_ids", si::Json::array({0})},
+                                    {"explanation", si::formattedText("")}, {"explanation_media", nullptr}}
+                         : si::Json{{"@type", "pollTypeRegular"}};
+    si::Json body = {{"@type", "poll"}, {"id", std::to_string(++polls)}, {"question", si::formattedText(question)},
+                     {"options", list}, {"total_voter_count", total}, {"recent_voter_ids", si::Json::array()},
+                     {"can_get_voters", !anonymous}, {"can_see_results", true}, {"is_anonymous", anonymous},
+                     {"allows_multiple_answers", multiple}, {"allows_revoting", true}, {"members_only", false},
+                     {"country_codes", si::Json::array()}, {"option_order", si::Json::array()}, {"type", type},
+                     {"open_period", 0}, {"close_date", 0}, {"is_closed", closed},
+                     {"vote_restriction_reason", nullptr}};
+    return si::Json{{"@type", "messagePoll"}, {"poll", body}, {"description", si::formattedText("")},
+                    {"media", nullptr}, {"can_add_option", !closed}};
+  };
+  const auto sticker = [&home](const std::string& format, std::int32_t fileId, bool withPicture) {
+    si::Json file = si::file({.id = fileId, .size = 30'000});
+    if (withPicture) {
+      const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_2.jpg"));
+      const std::int64_t size = QFileInfo(path).size();
+      file = si::file({.id = fileId, .size = size, .localPath = path.toStdString(), .downloadedSize = size,
+                       .downloadCompleted = true});
+    }
+    return si::Json{{"@type", "messageSticker"},
+                    {"sticker",
+                     {{"@type", "sticker"}, {"id", std::to_string(fileId)}, {"set_id", "0"}, {"width", 512},
+                      {"height", 512}, {"emoji", "\xF0\x9F\x98\x80"}, {"format", {{"@type", "stickerFormat" + format}}},
+                      {"full_type", {{"@type", "stickerFullTypeRegular"}, {"premium_animation", nullptr}}},
+                      {"thumbnail", nullptr}, {"sticker", file}}},
+                    {"is_premium", false}};
+  };
+  int step = 0;
+  const auto older = [&](si::Json content, bool outgoing = false) {
+    ++step;
+    si::MessageSpec m{.id = lastId - (static_cast<std::int64_t>(step) << 20), .chatId = chatId,
+                      .senderUserId = outgoing ? home.myId() : people[static_cast<std::size_t>(step) % people.size()],
+                      .date = lastDate - step * 300, .isOutgoing = outgoing};
+    m.content = std::move(content);
+    history.messages[chatId].push_back(si::message(m));
+  };
+  older(sticker("Tgs", 91'001, false));
+  older(sticker("Webp", 91'000, true), true);
+  older(poll("Which capital is the oldest?", {{"Samarkand", 4, 67, false}, {"Bukhara", 2, 33, false}, {"Khiva", 0, 0, false}},
+             false, false, true, true));
+  older(poll("Which days suit the trip?", {{"Friday", 3, 60, true}, {"Saturday", 2, 40, true}, {"Sunday", 0, 0, false}},
+             false, true, false, false));
+  older(poll("Where shall we have lunch?", {{"Plov centre", 0, 0, false}, {"Chorsu bazaar", 0, 0, false}}, true, false,
+             false, false));
+  history.install(standIn);
+  // Everyone who voted, a minute apart.
+  standIn.handle("getPollVoters", [people, lastDate](int, const si::Json& request) -> std::optional<si::Json> {
+    const int option = request.value("option_id", 0);
+    si::Json voters = si::Json::array();
+    const int count = option == 0 ? 4 : 2;
+    for (int i = 0; i < count; ++i) {
+      voters.push_back({{"@type", "pollVoter"},
+                        {"voter_id", si::messageSenderUser(people[static_cast<std::size_t>(i + option) % people.size()])},
+                        {"date", lastDate - 3600 + i * 60}});
+    }
+    return si::Json{{"@type", "pollVoters"}, {"total_count", count}, {"voters", voters}};
+  });
+  standIn.on("getPollVoteStatistics")
+      .answer({{"@type", "pollVoteStatistics"},
+               {"vote_graph", {{"@type", "statisticalGraphError"}, {"error_message", "not enough votes"}}}});
+  standIn.on("getPollOptionProperties")
+      .answer({{"@type", "pollOptionProperties"}, {"can_be_deleted", false}, {"can_be_replied", false},
+               {"can_be_replied_in_another_chat", false}, {"can_get_link", false}});
+  standIn.on("getStickerOutlineSvgPath").answer({{"@type", "text"}, {"text", "M64 0L448 0L512 256L256 512L0 256Z"}});
+  return chatId;
+}
+
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
-// "posts" or "saved".
+// "posts", "saved" or "polls".
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
@@ -204,7 +325,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
-    } else if (what == "media" || what == "posts" || what == "saved") {
+    } else if (what == "media" || what == "posts" || what == "saved" || what == "polls") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
@@ -273,7 +394,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers) or bots (a bot's chat with both keyboards and a Stars invoice)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers) polls (a group with polls and stickers) or bots (a bot's chat with both keyboards and a Stars invoice)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
@@ -303,6 +424,7 @@ int main(int argc, char** argv) {
     mediaChat = args.value("open") == u"posts" ? posts->channelId() : posts->savedChatId();
   }
   if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
+  if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
 
   auto store = std::make_shared<MemorySecureStore>();

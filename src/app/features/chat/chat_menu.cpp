@@ -274,12 +274,13 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
   return out;
 }
 
-ChatMenu::ChatMenu(QWidget* parent, const std::vector<ChatMenuEntry>& entries) : QMenu(parent) {
+ChatMenu::ChatMenu(QWidget* parent, const std::vector<ChatMenuEntry>& entries, bool dividerAfterFirst)
+    : QMenu(parent) {
   setObjectName(QStringLiteral("chat_menu_popup"));
   setAttribute(Qt::WA_DeleteOnClose);
   const Strings strings = stringsOf(parent);
   int widest = kMinWidth;
-  bool first = true;
+  bool first = dividerAfterFirst;
   for (const ChatMenuEntry& entry : entries) {
     auto* action = new QWidgetAction(this);
     auto* row = new ChatMenuRow(entry, strings.t(entry.label), this);

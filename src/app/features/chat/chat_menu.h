@@ -77,7 +77,8 @@ class ChatMenu final : public QMenu {
   static constexpr int kMinWidth = 240;
   static constexpr int kMaxWidth = 340;
 
-  ChatMenu(QWidget* parent, const std::vector<ChatMenuEntry>& entries);
+  // `dividerAfterFirst`: the chat menu's divider after its first entry.
+  ChatMenu(QWidget* parent, const std::vector<ChatMenuEntry>& entries, bool dividerAfterFirst = true);
   QStringList values() const;
   // Closes the menu as if the entry with this value had been chosen.
   void choose(const QString& value);

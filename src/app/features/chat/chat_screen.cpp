@@ -1,4 +1,5 @@
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/viewers/media_gallery.h"
 
 #include "app/features/chat/messages/media_host.h"
 
@@ -17,6 +18,7 @@
 #include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/forward_picker_screen.h"
 #include "app/features/chat/message_actions.h"
+#include "app/features/chat/poll_voters_sheet.h"
 #include "app/widgets/message_action_scope.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/links/risky_link_dialog.h"
@@ -1296,6 +1298,8 @@ void addChatDestinations(DestinationTable& table) {
     co_return std::any(std::int64_t(user->id));
   };
   table.add(QString::fromLatin1(kPickUserDestination), std::move(pickUser));
+  addPollDestinations(table);
+  addMediaGalleryDestination(table);
 }
 
 }  // namespace norvel

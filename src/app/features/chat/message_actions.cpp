@@ -10,6 +10,10 @@
 #include "app/features/chat/forward_picker_screen.h"
 #include "app/features/chat/message_menu.h"
 #include "app/features/chat/message_tools.h"
+#include "app/features/chat/added_reactions_sheet.h"
+#include "app/features/chat/message_seen.h"
+#include "app/features/chat/moderation.h"
+#include "app/features/chat/paid_reaction_sheet.h"
 #include "app/widgets/destinations.h"
 #include "app/core/file_guard.h"
 #include "app/core/formatters/message_formatters.h"
@@ -206,13 +210,10 @@ namespace {
 
 using namespace td_api;
 
-// Keys whose tools are still to come (viewers, paid reactions, moderation, reports, profile
-// audio): the menu leaves them out rather than offer an entry that does nothing.
+// Keys whose tools are still to come (reports, profile audio): the menu leaves them out rather
+// than offer an entry that does nothing.
 bool toolMissing(const QString& key) {
-  static const QStringList missing{QStringLiteral("seen"),          QStringLiteral("paid_reaction"),
-                                   QStringLiteral("reactions_who"), QStringLiteral("block_replies"),
-                                   QStringLiteral("moderate"),      QStringLiteral("report"),
-                                   QStringLiteral("profile_audio")};
+  static const QStringList missing{QStringLiteral("report"), QStringLiteral("profile_audio")};
   return missing.contains(key);
 }
 
@@ -542,6 +543,23 @@ QCoro::Task<void> MessageActions::runAction(QString key, MessagePtr message, Pro
     if (!co_await asking || !isStillShown(view)) co_return;
     auto stopping = guard(view, [&] { return ChatActions::stopPoll(*account, message); });
     co_await stopping;
+  } else if (key == u"paid_reaction") {
+    auto reacting = sendPaidReaction(view, account, message);
+    co_await reacting;
+  } else if (key == u"reactions_who") {
+    auto showing = showAddedReactions(view, account, message, properties);
+    co_await showing;
+  } else if (key == u"seen") {
+    // Offered only with the properties; without them there is nothing to go by.
+    if (!properties) co_return;
+    auto showing = showMessageSeen(view, account, message, properties);
+    co_await showing;
+  } else if (key == u"moderate") {
+    auto moderating = moderateSender(view, account, message);
+    co_await moderating;
+  } else if (key == u"block_replies") {
+    auto blocking = blockFromReplies(view, account, message);
+    co_await blocking;
   } else if (key == u"save_gif") {
     const auto* animation = dynamic_cast<const MessageAnimation*>(message->content.get());
     if (animation == nullptr || !animation->animation) co_return;

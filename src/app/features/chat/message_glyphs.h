@@ -74,6 +74,11 @@ enum class MessageGlyph : char16_t {
   ChevronRight = 0xe5cc,         // chevron_right
   Call = 0xe0b0,                 // call
   SimCard = 0xe32b,              // sim_card
+  // The media gallery.
+  OpenInNew = 0xe89e,            // open_in_new
+  ChatOutline = 0xe0b7,          // chat
+  MoreVert = 0xe5d4,             // more_vert
+  PlayCircle = 0xe038,           // play_circle_filled
 };
 
 // Draws the glyph filling `box`; `outlined` draws only its outline.

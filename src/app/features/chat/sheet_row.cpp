@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -152,5 +153,38 @@ SheetRow* SheetColumn::addLine(std::optional<MessageGlyph> glyph, const QString&
 }
 
 void SheetColumn::addWidget(QWidget* widget) { column_->addWidget(widget); }
+
+ScrollSheet::ScrollSheet(const QString& objectName, double maxFraction) : maxFraction_(maxFraction) {
+  setObjectName(objectName);
+  body_ = new QWidget;
+  column_ = new QVBoxLayout(body_);
+  column_->setContentsMargins(0, 24, 0, 12);
+  column_->setSpacing(0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("scroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(body_);
+  // setWidget turns the filling on: the sheet's own colour shows through.
+  body_->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
+}
+
+void ScrollSheet::addWidget(QWidget* widget) { column_->addWidget(widget); }
+
+QSize ScrollSheet::sizeHint() const {
+  int width = 640;
+  int height = 100000;
+  if (const QWidget* w = window(); w != nullptr && w != this && w->width() > 0) {
+    width = std::min(width, w->width());
+    height = static_cast<int>(w->height() * maxFraction_);
+  }
+  const int needed = column_->hasHeightForWidth() ? column_->totalHeightForWidth(width) : column_->totalSizeHint().height();
+  return {width, std::min(needed, height)};
+}
 
 }  // namespace norvel

@@ -69,6 +69,23 @@ class SheetColumn final : public QWidget {
   QVBoxLayout* column_;
 };
 
+// A bottom sheet's content that scrolls: rows under each other in a scrolling area, as high as
+// they need at the sheet's width (the window's, at most 640) but at most `maxFraction` of the
+// window's height. UI thread.
+class ScrollSheet final : public QWidget {
+ public:
+  explicit ScrollSheet(const QString& objectName, double maxFraction = 0.9);
+  void addWidget(QWidget* widget);
+  QWidget* body() const { return body_; }
+
+  QSize sizeHint() const override;
+
+ private:
+  QWidget* body_;
+  QVBoxLayout* column_;
+  double maxFraction_;
+};
+
 template <typename T>
 SheetRow* SheetColumn::addRow(std::optional<MessageGlyph> glyph, const QString& label, T value) {
   SheetRow* row = addLine(glyph, label);

@@ -35,48 +35,6 @@ bool completeFile(const td_api::File* file) {
   return file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
 }
 
-// An icon button of the viewer's bar: the icon in the viewer's ink, a soft round fill under
-// the pointer or while focused.
-class ViewerButton final : public QToolButton {
- public:
-  ViewerButton(Icon icon, QWidget* parent) : QToolButton(parent), icon_(icon) {
-    setFixedSize(40, 40);
-    setAutoRaise(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink = themeOf(this).mediaViewer.ink;
-    if (underMouse() || focusShown_ || isDown()) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(withOpacity(ink, isDown() ? 0.2 : 0.12));
-      p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-    }
-    const QPointF c = QRectF(rect()).center();
-    paintIcon(p, icon_, QRectF(c.x() - 12, c.y() - 12, 24, 24), ink);
-  }
-  // The ring shows where the keyboard focus is, not where a page put it.
-  void focusInEvent(QFocusEvent* event) override {
-    QToolButton::focusInEvent(event);
-    focusShown_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-                  event->reason() == Qt::ShortcutFocusReason;
-    update();
-  }
-  void focusOutEvent(QFocusEvent* event) override {
-    QToolButton::focusOutEvent(event);
-    focusShown_ = false;
-    update();
-  }
-
- private:
-  Icon icon_;
-  bool focusShown_ = false;
-};
-
 // The bar over the picture: black at 38 %, the picture shows through.
 class ViewerBar final : public QWidget {
  public:
@@ -84,34 +42,6 @@ class ViewerBar final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), themeOf(this).mediaViewer.bar); }
-};
-
-// The white ring that turns while the photo downloads, only while it can be seen.
-class ViewerSpinner final : public QWidget {
- public:
-  explicit ViewerSpinner(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(44, 44);
-    timer_.setInterval(16);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 6) % 360;
-      update();
-    });
-  }
-
- protected:
-  void showEvent(QShowEvent*) override { timer_.start(); }
-  void hideEvent(QHideEvent*) override { timer_.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(themeOf(this).mediaViewer.ink, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(rect()).adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  QTimer timer_;
-  int angle_ = 0;
 };
 
 const char* saveResultKey(SaveResult result) {
@@ -215,21 +145,162 @@ QCoro::Task<void> saveMessageMedia(QWidget* context, std::shared_ptr<const td_ap
   co_await saving;
 }
 
-// ---- the viewer ---------------------------------------------------------------------------
+// ---- the controls ------------------------------------------------------------------------
 
-PhotoViewerScreen::PhotoViewerScreen(ProviderContainer& container, std::shared_ptr<const td_api::File> file,
-                                     std::shared_ptr<const td_api::Minithumbnail> minithumbnail, QWidget* parent)
-    : QWidget(parent), container_(container), file_(std::move(file)), minithumbnail_(std::move(minithumbnail)) {
-  setObjectName(QStringLiteral("photoViewer"));
+ViewerButton::ViewerButton(Icon icon, QWidget* parent) : ViewerButton(glyphOf(icon).codePoint, parent) {}
+
+ViewerButton::ViewerButton(char16_t glyph, QWidget* parent) : QToolButton(parent), glyph_(glyph) {
+  setFixedSize(40, 40);
+  setAutoRaise(true);
+  setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+}
 
+void ViewerButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink = themeOf(this).mediaViewer.ink;
+  if (underMouse() || focusShown_ || isDown()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(ink, isDown() ? 0.2 : 0.12));
+    p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+  }
+  const QPointF c = QRectF(rect()).center();
+  // The glyphs fill their em square: a font of the box's height draws one box-sized icon, 24 in
+  // the 40-pixel button of a bar.
+  const double g = std::min(width(), height()) * 0.6;
+  p.setFont(iconFont(g));
+  p.setPen(ink);
+  p.drawText(QRectF(c.x() - g / 2, c.y() - g / 2, g, g), Qt::AlignCenter, QString(QChar(glyph_)));
+}
+
+// The ring shows where the keyboard focus is, not where a page put it.
+void ViewerButton::focusInEvent(QFocusEvent* event) {
+  QToolButton::focusInEvent(event);
+  focusShown_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                event->reason() == Qt::ShortcutFocusReason;
+  update();
+}
+
+void ViewerButton::focusOutEvent(QFocusEvent* event) {
+  QToolButton::focusOutEvent(event);
+  focusShown_ = false;
+  update();
+}
+
+ViewerSpinner::ViewerSpinner(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFixedSize(44, 44);
+  timer_->setInterval(16);
+  QObject::connect(timer_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 6) % 360;
+    update();
+  });
+}
+
+void ViewerSpinner::showEvent(QShowEvent*) { timer_->start(); }
+
+void ViewerSpinner::hideEvent(QHideEvent*) { timer_->stop(); }
+
+void ViewerSpinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(themeOf(this).mediaViewer.ink, 3, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(QRectF(rect()).adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
+}
+
+void DragSpeed::press(QPointF at) {
+  dragging_ = true;
+  origin_ = at;
+  clock_.start();
+  samples_.assign(1, Sample{at, 0});
+}
+
+void DragSpeed::move(QPointF at) {
+  if (!dragging_) return;
+  samples_.push_back(Sample{at, clock_.elapsed()});
+  trim();
+}
+
+QPointF DragSpeed::release(QPointF at) {
+  if (!dragging_) return {};
+  dragging_ = false;
+  samples_.push_back(Sample{at, clock_.elapsed()});
+  trim();
+  const Sample& first = samples_.front();
+  const Sample& last = samples_.back();
+  const double seconds = static_cast<double>(std::max<qint64>(last.ms - first.ms, 1)) / 1000.0;
+  return (last.at - first.at) / seconds;
+}
+
+// The speed at release counts the last tenth of a second.
+void DragSpeed::trim() {
+  while (samples_.size() > 2 && samples_.back().ms - samples_.front().ms > 100) samples_.erase(samples_.begin());
+}
+
+// ---- the photo page ------------------------------------------------------------------------
+
+PhotoPage::PhotoPage(ProviderContainer& container, std::shared_ptr<const td_api::File> file,
+                     std::shared_ptr<const td_api::Minithumbnail> minithumbnail, QWidget* parent)
+    : QWidget(parent), file_(std::move(file)), minithumbnail_(std::move(minithumbnail)) {
   TdImage::Options options;
   options.download = true;
   options.file = file_;
   options.minithumbnail = minithumbnail_;
   options.fit = ImageFit::Contain;
-  preview_ = new TdImage(container_, std::move(options), this);
+  preview_ = new TdImage(container, std::move(options), this);
   spinner_ = new ViewerSpinner(this);
+  const auto id = static_cast<std::int32_t>(file_->id);
+  const std::shared_ptr<const td_api::File> given = file_;
+  new ViewWatch(this, container, [this, id, given](ViewWatch& w) {
+    const auto live = w.watch(fileProvider(id));
+    follow(live.hasValue() && live.value() ? live.value() : given);
+  });
+  place();
+}
+
+bool PhotoPage::isComplete() const { return completeFile(file_.get()); }
+
+void PhotoPage::follow(std::shared_ptr<const td_api::File> file) {
+  file_ = std::move(file);
+  if (!isComplete()) {
+    // A file that went missing again (its copy deleted): back to the download display.
+    if (picture_ != nullptr) {
+      picture_->deleteLater();
+      picture_ = nullptr;
+    }
+    preview_->show();
+    spinner_->show();
+  } else {
+    if (picture_ == nullptr) {
+      picture_ = new ZoomableImageView(this);
+      picture_->setPlaceholder(decodeMinithumbnail(minithumbnail_.get()));
+      picture_->show();
+    }
+    picture_->setPath(QString::fromStdString(file_->local->path));
+    preview_->hide();
+    spinner_->hide();
+  }
+  place();
+  if (onChange_) onChange_();
+}
+
+void PhotoPage::place() {
+  preview_->setGeometry(rect());
+  if (picture_ != nullptr) picture_->setGeometry(rect());
+  spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+}
+
+void PhotoPage::resizeEvent(QResizeEvent*) { place(); }
+
+// ---- the viewer ---------------------------------------------------------------------------
+
+PhotoViewerScreen::PhotoViewerScreen(ProviderContainer& container, std::shared_ptr<const td_api::File> file,
+                                     std::shared_ptr<const td_api::Minithumbnail> minithumbnail, QWidget* parent)
+    : QWidget(parent), container_(container) {
+  setObjectName(QStringLiteral("photoViewer"));
+  setFocusPolicy(Qt::StrongFocus);
+  page_ = new PhotoPage(container_, std::move(file), std::move(minithumbnail), this);
 
   bar_ = new ViewerBar(this);
   auto* row = new QHBoxLayout(bar_);
@@ -245,8 +316,6 @@ PhotoViewerScreen::PhotoViewerScreen(ProviderContainer& container, std::shared_p
   row->addStretch(1);
   row->addWidget(save_);
   row->addWidget(share_);
-  save_->hide();
-  share_->hide();
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     back_->setAccessibleName(strings.t(u"close"));
@@ -257,57 +326,24 @@ PhotoViewerScreen::PhotoViewerScreen(ProviderContainer& container, std::shared_p
 
   connect(back_, &QToolButton::clicked, this, [this] { catchAll("photo viewer back", [this] { close(); }); });
   connect(save_, &QToolButton::clicked, this, [this] {
-    catchAll("photo viewer save", [this] { spawn(saveMediaToGallery(this, file_, false), "save photo"); });
+    catchAll("photo viewer save", [this] { spawn(saveMediaToGallery(this, page_->file(), false), "save photo"); });
   });
   connect(share_, &QToolButton::clicked, this, [this] {
     catchAll("photo viewer share", [this] {
-      if (isComplete()) shareFile(this, QString::fromStdString(file_->local->path));
+      if (isComplete()) shareFile(this, QString::fromStdString(page_->file()->local->path));
     });
   });
-
-  const auto id = static_cast<std::int32_t>(file_->id);
-  const std::shared_ptr<const td_api::File> given = file_;
-  new ViewWatch(this, container_, [this, id, given](ViewWatch& w) {
-    const auto live = w.watch(fileProvider(id));
-    follow(live.hasValue() && live.value() ? live.value() : given);
-  });
-  place();
-}
-
-bool PhotoViewerScreen::isComplete() const { return completeFile(file_.get()); }
-
-void PhotoViewerScreen::follow(std::shared_ptr<const td_api::File> file) {
-  file_ = std::move(file);
-  const bool complete = isComplete();
-  save_->setVisible(complete);
-  share_->setVisible(complete);
-  if (!complete) {
-    // A file that went missing again (its copy deleted): back to the download display.
-    if (picture_ != nullptr) {
-      picture_->deleteLater();
-      picture_ = nullptr;
-    }
-    preview_->show();
-    spinner_->show();
-    place();
-    return;
-  }
-  const QString path = QString::fromStdString(file_->local->path);
-  if (picture_ == nullptr) {
-    picture_ = new ZoomableImageView(this);
-    picture_->setPlaceholder(decodeMinithumbnail(minithumbnail_.get()));
-    picture_->show();
-  }
-  picture_->setPath(path);
-  preview_->hide();
-  spinner_->hide();
+  const auto buttons = [this] {
+    save_->setVisible(isComplete());
+    share_->setVisible(isComplete());
+  };
+  page_->setOnChange(buttons);
+  buttons();
   place();
 }
 
 void PhotoViewerScreen::place() {
-  preview_->setGeometry(rect());
-  if (picture_ != nullptr) picture_->setGeometry(rect());
-  spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+  page_->setGeometry(rect());
   bar_->setGeometry(0, 0, width(), 56);
   bar_->raise();
 }
@@ -320,29 +356,15 @@ void PhotoViewerScreen::resizeEvent(QResizeEvent*) { place(); }
 
 void PhotoViewerScreen::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  dragging_ = true;
-  dragClock_.start();
-  samples_.assign(1, Sample{event->position(), 0});
+  drag_.press(event->position());
 }
 
-void PhotoViewerScreen::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) return;
-  samples_.push_back(Sample{event->position(), dragClock_.elapsed()});
-  // The speed at release counts the last tenth of a second.
-  while (samples_.size() > 2 && samples_.back().ms - samples_.front().ms > 100) samples_.erase(samples_.begin());
-}
+void PhotoViewerScreen::mouseMoveEvent(QMouseEvent* event) { drag_.move(event->position()); }
 
 void PhotoViewerScreen::mouseReleaseEvent(QMouseEvent* event) {
-  if (!dragging_) return;
-  dragging_ = false;
-  samples_.push_back(Sample{event->position(), dragClock_.elapsed()});
-  while (samples_.size() > 2 && samples_.back().ms - samples_.front().ms > 100) samples_.erase(samples_.begin());
-  const Sample& first = samples_.front();
-  const Sample& last = samples_.back();
-  const double seconds = std::max<qint64>(last.ms - first.ms, 1) / 1000.0;
-  const QPointF moved = last.at - first.at;
-  const double speed = std::abs(moved.y()) / seconds;
-  if (speed > kFlingSpeed && std::abs(moved.y()) > std::abs(moved.x())) close();
+  if (!drag_.dragging()) return;
+  const QPointF speed = drag_.release(event->position());
+  if (std::abs(speed.y()) > kFlingSpeed && std::abs(speed.y()) > std::abs(speed.x())) close();
 }
 
 }  // namespace norvel

@@ -1,18 +1,21 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "app/widgets/icons.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QPointF>
+#include <QToolButton>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
-class QToolButton;
+class QTimer;
 
 // The media entry points the views of the whole program share: the full-screen viewer of one
 // photo, the hand-off of a video or any other media file to the system's player, and saving
@@ -47,6 +50,92 @@ QCoro::Task<void> saveMediaToGallery(QWidget* context, std::shared_ptr<const td_
 // but a photo. A message without a media file saves nothing.
 QCoro::Task<void> saveMessageMedia(QWidget* context, std::shared_ptr<const td_api::Message> message);
 
+// A white icon button of the viewers' bars: a soft round fill under the pointer, while pressed
+// or while the keyboard focus is on it.
+class ViewerButton final : public QToolButton {
+ public:
+  ViewerButton(Icon icon, QWidget* parent);
+  // A glyph of the icon font by its code point, for the glyphs the shared table does not name.
+  ViewerButton(char16_t glyph, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  char16_t glyph_;
+  bool focusShown_ = false;
+};
+
+// The white ring that turns while a picture downloads, only while it can be seen.
+class ViewerSpinner final : public QWidget {
+ public:
+  explicit ViewerSpinner(QWidget* parent);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QTimer* timer_;
+  int angle_ = 0;
+};
+
+// The speed of a drag over its last tenth of a second, for flings; in logical pixels a second.
+class DragSpeed {
+ public:
+  void press(QPointF at);
+  void move(QPointF at);
+  // The speed at the release at `at`; the drag ends.
+  QPointF release(QPointF at);
+  bool dragging() const { return dragging_; }
+  // Where the drag started.
+  QPointF origin() const { return origin_; }
+
+ private:
+  struct Sample {
+    QPointF at;
+    qint64 ms;
+  };
+  void trim();
+  bool dragging_ = false;
+  QPointF origin_;
+  QElapsedTimer clock_;
+  std::vector<Sample> samples_;
+};
+
+// One photo file on black: while it downloads, its minithumbnail fitted inside with a white
+// spinner over it; once complete, the zoomable picture. Follows the file's state through
+// fileProvider (which downloads it); `onChange` runs after each change of it.
+class PhotoPage final : public QWidget {
+ public:
+  PhotoPage(ProviderContainer& container, std::shared_ptr<const td_api::File> file,
+            std::shared_ptr<const td_api::Minithumbnail> minithumbnail, QWidget* parent = nullptr);
+
+  const std::shared_ptr<const td_api::File>& file() const { return file_; }
+  bool isComplete() const;
+  ZoomableImageView* picture() const { return picture_; }
+  TdImage* preview() const { return preview_; }
+  QWidget* spinner() const { return spinner_; }
+  void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void follow(std::shared_ptr<const td_api::File> file);
+  void place();
+
+  std::shared_ptr<const td_api::File> file_;
+  std::shared_ptr<const td_api::Minithumbnail> minithumbnail_;
+  TdImage* preview_ = nullptr;
+  QWidget* spinner_ = nullptr;
+  ZoomableImageView* picture_ = nullptr;
+  std::function<void()> onChange_;
+};
+
 // The page of openPhotoViewer: on black, with a bar of black at 38 % over the picture. While the
 // file downloads: the minithumbnail fitted inside and a white spinner, and only the back button.
 // Once the file is complete: the zoomable picture, and the save and share buttons. A vertical
@@ -59,11 +148,11 @@ class PhotoViewerScreen final : public QWidget {
   PhotoViewerScreen(ProviderContainer& container, std::shared_ptr<const td_api::File> file,
                     std::shared_ptr<const td_api::Minithumbnail> minithumbnail, QWidget* parent = nullptr);
 
-  const td_api::File& file() const { return *file_; }
-  bool isComplete() const;
-  ZoomableImageView* picture() const { return picture_; }
-  TdImage* preview() const { return preview_; }
-  QWidget* spinner() const { return spinner_; }
+  const td_api::File& file() const { return *page_->file(); }
+  bool isComplete() const { return page_->isComplete(); }
+  ZoomableImageView* picture() const { return page_->picture(); }
+  TdImage* preview() const { return page_->preview(); }
+  QWidget* spinner() const { return page_->spinner(); }
   QToolButton* saveButton() const { return save_; }
   QToolButton* shareButton() const { return share_; }
   QToolButton* backButton() const { return back_; }
@@ -76,28 +165,16 @@ class PhotoViewerScreen final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void follow(std::shared_ptr<const td_api::File> file);
   void place();
   void close();
 
   ProviderContainer& container_;
-  std::shared_ptr<const td_api::File> file_;
-  std::shared_ptr<const td_api::Minithumbnail> minithumbnail_;
+  PhotoPage* page_ = nullptr;
   QWidget* bar_ = nullptr;
   QToolButton* back_ = nullptr;
   QToolButton* save_ = nullptr;
   QToolButton* share_ = nullptr;
-  TdImage* preview_ = nullptr;
-  QWidget* spinner_ = nullptr;
-  ZoomableImageView* picture_ = nullptr;
-  // The drag that may end in a fling: where the pointer was, and when (ms since the press).
-  struct Sample {
-    QPointF at;
-    qint64 ms;
-  };
-  bool dragging_ = false;
-  QElapsedTimer dragClock_;
-  std::vector<Sample> samples_;
+  DragSpeed drag_;
 };
 
 }  // namespace norvel

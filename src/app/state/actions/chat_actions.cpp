@@ -315,6 +315,50 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistory(TelegramAccount& accou
   }
 }
 
+namespace {
+
+// Sends `request` with the archive told first that the deletions it causes in the chat are the
+// user's own: `ownIds` of the chat, and every message of `sender` (when given).
+template <typename Request>
+QCoro::Task<ChatActions::OkPtr> sentAsOwnDeletion(TelegramAccount& account, std::int64_t chatId,
+                                                  std::shared_ptr<const MessageSender> sender,
+                                                  std::vector<std::int64_t> ownIds, Request request) {
+  MessageArchive* archive = messageArchiveOf(account);
+  std::uint64_t mark = 0;
+  if (archive != nullptr) {
+    if (!ownIds.empty()) archive->markOwnDelete(chatId, ownIds);
+    if (sender) mark = archive->markSenderDeleted(chatId, *sender);
+  }
+  try {
+    auto answer = co_await sent(account, request);
+    if (archive != nullptr && mark != 0) archive->senderDeleteFinished(mark, true);
+    co_return answer;
+  } catch (const ContextGone&) {
+    throw;
+  } catch (...) {
+    if (archive != nullptr && mark != 0) archive->senderDeleteFinished(mark, false);
+    throw;
+  }
+}
+
+}  // namespace
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::deleteAllFromSender(TelegramAccount& account, std::int64_t chatId,
+                                                                 std::shared_ptr<const MessageSender> sender) {
+  co_return co_await sentAsOwnDeletion(account, chatId, sender, {}, DeleteChatMessagesBySender(chatId, sender));
+}
+
+QCoro::Task<ChatActions::OkPtr> ChatActions::blockFromReplies(TelegramAccount& account, MessagePtr message,
+                                                              bool deleteMessage, bool deleteAllMessages,
+                                                              bool reportSpam) {
+  std::vector<std::int64_t> own;
+  if (deleteMessage || deleteAllMessages) own.push_back(message->id);
+  std::shared_ptr<const MessageSender> sender = deleteAllMessages ? message->senderId : nullptr;
+  co_return co_await sentAsOwnDeletion(account, message->chatId, std::move(sender), std::move(own),
+                                       BlockMessageSenderFromReplies(message->id, deleteMessage, deleteAllMessages,
+                                                                     reportSpam));
+}
+
 QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistoryByDate(TelegramAccount& account, ChatPtr chat,
                                                                 std::int64_t minDate, std::int64_t maxDate) {
   const std::int64_t chatId = chat->id;

@@ -137,6 +137,16 @@ struct ChatActions {
   // 0 unmutes, 2147483647 mutes for good.
   static QCoro::Task<OkPtr> setMuted(TelegramAccount& account, ChatPtr chat, std::int64_t muteFor);
   static QCoro::Task<OkPtr> clearHistory(TelegramAccount& account, ChatPtr chat);
+  // Deletes every message of `sender` in the chat (a moderator's cleaning). The program's own
+  // archive is told first: the sender's messages it saw in the chat, and the sender's deletions
+  // in the chat for the next 30 s, are the user's own; a refusal withdraws that.
+  static QCoro::Task<OkPtr> deleteAllFromSender(TelegramAccount& account, std::int64_t chatId,
+                                                std::shared_ptr<const td_api::MessageSender> sender);
+  // Blocks the sender of a message of the replies chat, deleting this message, all of the
+  // sender's messages and reporting spam as chosen; the deletions are marked in the archive
+  // first as for deleteAllFromSender (this message as the user's own deletion).
+  static QCoro::Task<OkPtr> blockFromReplies(TelegramAccount& account, MessagePtr message, bool deleteMessage,
+                                             bool deleteAllMessages, bool reportSpam);
   // Deletes the user's copy of the messages sent from `minDate` to `maxDate` (Unix seconds,
   // both included). The message archive (when the account keeps the program's own) marks
   // that range of the chat as cleared before the request and learns the outcome, as for

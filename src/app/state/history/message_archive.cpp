@@ -127,13 +127,67 @@ std::optional<std::int64_t> MessageArchive::messageDate(const std::string& key) 
   return std::nullopt;
 }
 
+namespace {
+
+std::string senderKey(const td_api::MessageSender* sender) {
+  if (const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(sender)) {
+    return "u" + std::to_string(user->userId);
+  }
+  if (const auto* chat = dynamic_cast<const td_api::MessageSenderChat*>(sender)) {
+    return "c" + std::to_string(chat->chatId);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool MessageArchive::justDeletedBySender(std::int64_t chatId, const MessagePtr& copy) const {
+  if (!copy || senderDeletes_.empty()) return false;
+  const std::string sender = senderKey(copy->senderId.get());
+  if (sender.empty()) return false;
+  for (const auto& [mark, entry] : senderDeletes_) {
+    if (entry.chatId == chatId && entry.sender == sender && clock_.now() - entry.since < kClearWindow) return true;
+  }
+  return false;
+}
+
+std::uint64_t MessageArchive::markSenderDeleted(std::int64_t chatId, const td_api::MessageSender& sender) {
+  const std::uint64_t mark = nextClearMark_++;
+  // Entries whose window has passed say nothing any more.
+  std::erase_if(senderDeletes_, [this](const auto& entry) { return clock_.now() - entry.second.since >= kClearWindow; });
+  SenderDelete entry{chatId, senderKey(&sender), clock_.now(), {}};
+  if (!entry.sender.empty()) {
+    const std::string prefix = chatPrefix(chatId);
+    for (const auto& [key, message] : recent_) {
+      if (message && key.starts_with(prefix) && senderKey(message->senderId.get()) == entry.sender &&
+          ownDeletes_.insert(key).second) {
+        entry.marked.push_back(key);
+      }
+    }
+  }
+  senderDeletes_[mark] = std::move(entry);
+  return mark;
+}
+
+void MessageArchive::senderDeleteFinished(std::uint64_t mark, bool succeeded) {
+  const auto it = senderDeletes_.find(mark);
+  if (it == senderDeletes_.end()) return;
+  if (succeeded) {
+    it->second.since = clock_.now();
+    return;
+  }
+  for (const std::string& key : it->second.marked) ownDeletes_.erase(key);
+  senderDeletes_.erase(it);
+}
+
 void MessageArchive::onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {
   bool changed = false;
   for (const std::int64_t id : messageIds) {
     const std::string key = _key(chatId, id);
-    const bool cleared = justCleared(chatId, messageDate(key));
+    bool cleared = justCleared(chatId, messageDate(key));
     MessagePtr copy;
     recent_.erase(key, &copy);
+    cleared = cleared || justDeletedBySender(chatId, copy);
     const bool own = ownDeletes_.erase(key) != 0;
     if (own || cleared) {
       const bool fromDeleted = deleted_.erase(key);

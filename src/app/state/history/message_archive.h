@@ -117,6 +117,14 @@ class MessageArchive final : public AccountMessageArchive {
   // the 30 s run from the clear's start; on failure nothing is dropped and this clear's mark
   // is withdrawn (another clear of the chat keeps its own), so a failed clear loses nothing.
   void chatClearFinished(std::int64_t chatId, std::uint64_t clearMark, bool succeeded) override;
+  // Before the user deletes every message of `sender` in the chat (moderation): the messages
+  // of that sender the archive has seen in the chat count as the user's own deletions, and so
+  // do the sender's deletions in the chat for the next 30 s. Returns the mark; call
+  // senderDeleteFinished with it and the request's outcome.
+  std::uint64_t markSenderDeleted(std::int64_t chatId, const td_api::MessageSender& sender);
+  // On failure the mark is withdrawn and those messages are archived again as they would have
+  // been; on success the 30 s run from the mark's start.
+  void senderDeleteFinished(std::uint64_t mark, bool succeeded);
 
   // Empty while keepDeleted is off; else the chat's kept deletions, oldest archived first.
   std::vector<MessagePtr> deletedIn(std::int64_t chatId) const;
@@ -186,6 +194,16 @@ class MessageArchive final : public AccountMessageArchive {
     std::optional<DateRange> range;
   };
   std::map<std::uint64_t, PendingClear> pendingClears_;
+  // Deletions of all messages of one sender in a chat, by mark: the sender as "u<id>" or
+  // "c<id>", when it began, and the keys it marked as own deletions.
+  struct SenderDelete {
+    std::int64_t chatId = 0;
+    std::string sender;
+    Clock::TimePoint since;
+    std::vector<std::string> marked;
+  };
+  std::map<std::uint64_t, SenderDelete> senderDeletes_;
+  bool justDeletedBySender(std::int64_t chatId, const MessagePtr& copy) const;
   std::uint64_t nextClearMark_ = 1;
   Clock::TimerHandle saveTimer_;
   // Timers and the worker's answer are delivered to this object, so they stop with the

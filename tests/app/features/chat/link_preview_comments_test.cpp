@@ -31,7 +31,7 @@ Json photoJson(int width, int height, int fileId = 61'000) {
   return {{"@type", "photo"}, {"has_stickers", false}, {"minithumbnail", nullptr}, {"sizes", sizes}};
 }
 
-struct PreviewSpec {
+struct PreviewShape {
   std::string site = "Example";
   std::string title = "A title";
   std::string description = "What the page says.";
@@ -40,7 +40,7 @@ struct PreviewSpec {
   int instantView = 0;
 };
 
-Json previewJson(const PreviewSpec& s) {
+Json previewJson(const PreviewShape& s) {
   return {{"@type", "linkPreview"}, {"url", "https://example.org/page"}, {"display_url", "example.org/page"},
           {"site_name", s.site}, {"title", s.title}, {"description", si::formattedText(s.description)},
           {"author", ""}, {"type", s.type}, {"has_large_media", s.large}, {"show_large_media", s.large},
@@ -48,7 +48,7 @@ Json previewJson(const PreviewSpec& s) {
           {"instant_view_version", s.instantView}};
 }
 
-Json textWithPreview(const PreviewSpec& s) {
+Json textWithPreview(const PreviewShape& s) {
   return {{"@type", "messageText"}, {"text", si::formattedText("Read https://example.org/page")},
           {"link_preview", previewJson(s)}, {"link_preview_options", nullptr}};
 }
@@ -60,8 +60,8 @@ Json replyInfoJson(std::int64_t count, std::vector<std::int64_t> repliers, std::
           {"last_read_inbox_message_id", lastRead}, {"last_read_outbox_message_id", 0}, {"last_message_id", last}};
 }
 
-// The decoded preview of a spec, for the card's own checks.
-std::shared_ptr<const td_api::LinkPreview> previewOf(const PreviewSpec& s) {
+// The decoded preview of a shape, for the card's own checks.
+std::shared_ptr<const td_api::LinkPreview> previewOf(const PreviewShape& s) {
   return td_api::LinkPreview::fromJson(previewJson(s));
 }
 
@@ -156,10 +156,10 @@ TEST(LinkPreviewCard, ATapAnywhereOnACardWithAnInstantViewOpensTheInstantViewNot
   };
   PostsWindow w({destinationProvider(QString::fromLatin1(kInstantViewDestination))
                      .overrideWithValue(std::optional<Destination>(instantView))});
-  PreviewSpec spec;
-  spec.site = "Telegraph";
-  spec.instantView = 2;
-  const std::int64_t id = w.post(textWithPreview(spec));
+  PreviewShape shape;
+  shape.site = "Telegraph";
+  shape.instantView = 2;
+  const std::int64_t id = w.post(textWithPreview(shape));
   ChatScreen* screen = w.open(w.channel);
   const QRectF card = sectionOf(screen, id, BubbleSection::LinkPreview);
   ASSERT_FALSE(card.isEmpty());
@@ -222,10 +222,10 @@ TEST(LinkPreviewCard, PicturesByKindSizeAndProportions) {
        16.0 / 9.0},
   };
   for (const Case& c : cases) {
-    PreviewSpec spec;
-    spec.type = c.type;
-    spec.large = c.large;
-    auto preview = previewOf(spec);
+    PreviewShape shape;
+    shape.type = c.type;
+    shape.large = c.large;
+    auto preview = previewOf(shape);
     ASSERT_NE(preview, nullptr) << c.name;
     LinkPreviewCard card(preview, Qt::black, QStringLiteral("INSTANT VIEW"), lightTheme());
     card.layout(360);
@@ -247,7 +247,7 @@ TEST(LinkPreviewCard, PicturesByKindSizeAndProportions) {
 
 // Empty texts take no line, long ones are cut at their line limits with an ellipsis.
 TEST(LinkPreviewCard, EmptyTextsLeaveNoLinesAndLongOnesAreCut) {
-  PreviewSpec empty;
+  PreviewShape empty;
   empty.site = "";
   empty.title = "";
   empty.description = "";
@@ -257,7 +257,7 @@ TEST(LinkPreviewCard, EmptyTextsLeaveNoLinesAndLongOnesAreCut) {
   EXPECT_TRUE(bare.titleLines().isEmpty());
   EXPECT_TRUE(bare.descriptionLines().isEmpty());
 
-  PreviewSpec titleOnly = empty;
+  PreviewShape titleOnly = empty;
   titleOnly.title = "Only a title";
   LinkPreviewCard one(previewOf(titleOnly), Qt::black, QString(), lightTheme());
   one.layout(360);
@@ -265,7 +265,7 @@ TEST(LinkPreviewCard, EmptyTextsLeaveNoLinesAndLongOnesAreCut) {
   // The card is the title's line and its paddings: no room for the missing lines.
   EXPECT_LT(one.card().height(), 2 * QFontMetricsF(lightTheme().font(14, 600)).height() + 12);
 
-  PreviewSpec wordy;
+  PreviewShape wordy;
   wordy.title = std::string(40, 'a') + " " + std::string(30, 'b') + " " + std::string(30, 'c') + " tail";
   wordy.description = "word ";
   for (int i = 0; i < 8; ++i) wordy.description += wordy.description;

@@ -376,6 +376,11 @@ TEST(Polls, TheFooterOffersOnlyWhatCanBeOpened) {
     if (c.screens) {
       extra.push_back(opened.destination(content_destination::kPollVoters));
       extra.push_back(opened.destination(content_destination::kAddPollOption));
+    } else {
+      // The chat screen registers both: taken out again, as in a program without them.
+      for (const char* name : {content_destination::kPollVoters, content_destination::kAddPollOption}) {
+        extra.push_back(destinationProvider(QString::fromLatin1(name)).overrideWithValue(std::optional<Destination>()));
+      }
     }
     ContentWindow w(std::move(extra));
     const std::int64_t id = w.add(pollContent(c.poll));

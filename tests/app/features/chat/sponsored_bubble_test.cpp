@@ -26,7 +26,7 @@
 namespace norvel::testing {
 namespace {
 
-struct SponsoredSpec {
+struct SponsoredShape {
   std::int64_t id = 7;
   std::string text = "Three days in Samarkand: hotel, guide and train tickets in one place.";
   std::string title = "Silk Road Travel";
@@ -39,7 +39,7 @@ struct SponsoredSpec {
   Json content;  // null: a text of `text`
 };
 
-Json sponsoredJson(const SponsoredSpec& s) {
+Json sponsoredJson(const SponsoredShape& s) {
   Json json = si::sponsoredMessage(s.id, s.text, s.title);
   json["button_text"] = s.button;
   json["is_recommended"] = s.recommended;
@@ -51,7 +51,7 @@ Json sponsoredJson(const SponsoredSpec& s) {
   return json;
 }
 
-std::shared_ptr<const td_api::SponsoredMessage> sponsoredOf(const SponsoredSpec& s) {
+std::shared_ptr<const td_api::SponsoredMessage> sponsoredOf(const SponsoredShape& s) {
   return td_api::SponsoredMessage::fromJson(sponsoredJson(s));
 }
 
@@ -77,9 +77,9 @@ struct AdWindow : ChatWindow {
       spinEvents(3);
     }
   }
-  ChatScreen* open(const SponsoredSpec& spec, QSize size = {480, 800}, int messages = 40) {
+  ChatScreen* open(const SponsoredShape& shape, QSize size = {480, 800}, int messages = 40) {
     fill(channel, messages);
-    history.sponsored[channel] = {sponsoredJson(spec)};
+    history.sponsored[channel] = {sponsoredJson(shape)};
     installHistory();
     auto* screen = new ChatScreen(*container, channel, std::nullopt);
     navigator->setHome(screen);
@@ -194,10 +194,10 @@ TEST(SponsoredSeen, UnderTheComposerIsNotSeen) {
 
 TEST(SponsoredSeen, ABubbleTallerThanTheViewportIsNeverSeen) {
   AdWindow w;
-  SponsoredSpec spec;
-  spec.text.clear();
-  for (int i = 0; i < 60; ++i) spec.text += "A long line of the sponsor's text that wraps. ";
-  ChatScreen* screen = w.open(spec, {480, 520});
+  SponsoredShape shape;
+  shape.text.clear();
+  for (int i = 0; i < 60; ++i) shape.text += "A long line of the sponsor's text that wraps. ";
+  ChatScreen* screen = w.open(shape, {480, 520});
   const auto [bubble, rect] = adOf(screen);
   ASSERT_NE(bubble, nullptr);
   ASSERT_GT(bubble->frame().height(), screen->list()->viewport()->height());
@@ -215,24 +215,24 @@ TEST(SponsoredBubble, WhatItShows) {
   const Theme theme = buildTheme(Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
   struct Case {
     const char* name;
-    SponsoredSpec spec;
+    SponsoredShape shape;
     bool button;
     bool report;
     bool body;
     bool title;
   };
-  SponsoredSpec plain;
-  SponsoredSpec noButton;
+  SponsoredShape plain;
+  SponsoredShape noButton;
   noButton.button = "";
-  SponsoredSpec photo;
+  SponsoredShape photo;
   photo.button = "";
   photo.content = {{"@type", "messagePhoto"}, {"photo", {{"@type", "photo"}, {"has_stickers", false},
                                                          {"minithumbnail", nullptr}, {"sizes", Json::array()}}},
                    {"caption", si::formattedText("a caption")}, {"show_caption_above_media", false},
                    {"has_spoiler", false}, {"is_secret", false}};
-  SponsoredSpec unreportable;
+  SponsoredShape unreportable;
   unreportable.reportable = false;
-  SponsoredSpec untitled;
+  SponsoredShape untitled;
   untitled.title = "";
   const std::vector<Case> cases = {
       {"text with a button", plain, true, true, true, true},
@@ -242,7 +242,7 @@ TEST(SponsoredBubble, WhatItShows) {
       {"no title", untitled, true, true, true, false},
   };
   for (const Case& c : cases) {
-    SponsoredBubble bubble(sponsoredOf(c.spec), {"Ad", "About", "Report"}, theme, 800);
+    SponsoredBubble bubble(sponsoredOf(c.shape), {"Ad", "About", "Report"}, theme, 800);
     EXPECT_EQ(!bubble.button().isEmpty(), c.button) << c.name;
     EXPECT_EQ(!bubble.reportButton().isEmpty(), c.report) << c.name;
     EXPECT_EQ(bubble.text() != nullptr, c.body) << c.name;
@@ -257,7 +257,7 @@ TEST(SponsoredBubble, WhatItShows) {
   EXPECT_EQ(narrow.buttonText(), QStringLiteral("OPEN"));
   EXPECT_EQ(sponsoredTexts(*sponsoredOf(plain), Strings(QStringLiteral("en"))).label,
             Strings(QStringLiteral("en")).t(u"ad_label"));
-  SponsoredSpec recommended;
+  SponsoredShape recommended;
   recommended.recommended = true;
   EXPECT_EQ(sponsoredTexts(*sponsoredOf(recommended), Strings(QStringLiteral("en"))).label,
             Strings(QStringLiteral("en")).t(u"ad_recommended"));
@@ -307,14 +307,14 @@ TEST(SponsoredButton, OnlyWebAddressesAreOpened) {
 
 TEST(SponsoredInfo, TheTextAndItsButtons) {
   const Strings en(QStringLiteral("en"));
-  SponsoredSpec bare;
+  SponsoredShape bare;
   EXPECT_EQ(sponsoredInfoText(*sponsoredOf(bare), en), en.t(u"ad_about_text"));
-  SponsoredSpec both;
+  SponsoredShape both;
   both.info = "Silk Road Travel LLC";
   both.additional = "Advertiser: TIN 301234567";
   EXPECT_EQ(sponsoredInfoText(*sponsoredOf(both), en),
             en.t(u"ad_about_text") + "\n\nSilk Road Travel LLC\n\nAdvertiser: TIN 301234567");
-  SponsoredSpec extra;
+  SponsoredShape extra;
   extra.additional = "Advertiser: TIN 301234567";
   EXPECT_EQ(sponsoredInfoText(*sponsoredOf(extra), en), en.t(u"ad_about_text") + "\n\nAdvertiser: TIN 301234567");
 
@@ -463,13 +463,13 @@ TEST(SponsoredPictures, TheBubbleTheDialogAndTheSheet) {
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
-        SponsoredSpec spec;
-        spec.recommended = true;
-        spec.title = "Ipak Yo'li Travel: spring trips to Samarkand, Bukhara and Khiva with a guide";
-        spec.button = language == std::string("ru") ? "Подробнее о туре" : "Learn more";
-        spec.info = "Ipak Yo'li Travel LLC, 12 Amir Temur Avenue, Tashkent";
-        for (int i = 0; i < 12; ++i) spec.additional += "Advertiser details, line " + std::to_string(i + 1) + ". ";
-        ChatScreen* screen = w.open(spec, size, 6);
+        SponsoredShape shape;
+        shape.recommended = true;
+        shape.title = "Ipak Yo'li Travel: spring trips to Samarkand, Bukhara and Khiva with a guide";
+        shape.button = language == std::string("ru") ? "Подробнее о туре" : "Learn more";
+        shape.info = "Ipak Yo'li Travel LLC, 12 Amir Temur Avenue, Tashkent";
+        for (int i = 0; i < 12; ++i) shape.additional += "Advertiser details, line " + std::to_string(i + 1) + ". ";
+        ChatScreen* screen = w.open(shape, size, 6);
         w.settle(2);
         renderPng(w.window.get(), size, QStringLiteral("sponsored_bubble_") + name);
         const auto [bubble, rect] = adOf(screen);

@@ -498,6 +498,33 @@ TEST_F(ChatActionsArchiveTest, OwnDeletionsAreNotArchived) {
   EXPECT_TRUE(archive().isDeleted(10, 7)) << "a deletion by someone else is still kept";
 }
 
+// Deleting all of a spammer's messages, then TDLib's deletions of them (before and after the
+// answer): none is kept as deleted by others; a message of someone else still is. Blocking from
+// the replies chat with its deletions marks the same way.
+TEST_F(ChatActionsArchiveTest, ASpammersDeletedMessagesAreNotArchived) {
+  apply(si::updateNewMessage(si::message({.id = 8, .chatId = 10, .senderUserId = 6, .text = "other"})));
+  endTurn();
+  const auto spammer = decode<td_api::MessageSender>(si::messageSenderUser(5));
+  deletionBeforeAnswer(
+      "deleteChatMessagesBySender", [&] { return ChatActions::deleteAllFromSender(*account, 10, spammer); }, {5, 6, 8},
+      si::ok());
+  const auto sent = this->sent("deleteChatMessagesBySender");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].request["sender_id"].value("user_id", 0), 5);
+  apply(si::updateDeleteMessages(10, {7}));
+  for (const std::int64_t id : {5, 6, 7}) EXPECT_FALSE(archive().isDeleted(10, id)) << id;
+  EXPECT_TRUE(archive().isDeleted(10, 8)) << "another sender's message";
+
+  apply(si::updateNewMessage(si::message({.id = 20, .chatId = 10, .senderUserId = 9, .text = "reply"})));
+  endTurn();
+  const auto reply = decode<td_api::Message>(si::message({.id = 20, .chatId = 10, .senderUserId = 9, .text = "reply"}));
+  ASSERT_NE(reply, nullptr);
+  deletionBeforeAnswer(
+      "blockMessageSenderFromReplies",
+      [&] { return ChatActions::blockFromReplies(*account, reply, true, false, false); }, {20}, si::ok());
+  EXPECT_FALSE(archive().isDeleted(10, 20));
+}
+
 TEST_F(ChatActionsArchiveTest, AClearedChatKeepsNoDeletions) {
   deletionBeforeAnswer(
       "deleteChatHistory", [&] { return ChatActions::clearHistory(*account, account->chats.value(10)); }, {6}, si::ok());

@@ -182,6 +182,51 @@ TEST_F(MessageArchiveTest, AClearByDateCoversOnlyTheMessagesOfItsRange) {
   }
 }
 
+// Deleting all of a sender's messages is the user's own deletion: the sender's messages the
+// archive saw in the chat and the sender's deletions there in the next 30 s are not kept, those
+// of others and of other chats still are; a refusal withdraws the mark.
+TEST_F(MessageArchiveTest, ASendersCleaningKeepsNoneOfTheirMessagesAndOnlyTheirs) {
+  const auto from = [](std::int64_t chat, std::int64_t id, std::int64_t sender) {
+    return decodeAs<td_api::Message>(hs::message({.id = id, .chatId = chat, .senderUserId = sender, .text = "spam"}));
+  };
+  const auto spammer = decodeAs<td_api::MessageSender>(hs::messageSenderUser(66));
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds ? "the deletion succeeds" : "the deletion is refused");
+    archive = std::make_unique<MessageArchive>(path, clock);
+    archive->remember(from(kChat, 1, 66));
+    archive->remember(from(kChat, 2, 66));
+    archive->remember(from(kChat, 3, 7));
+    archive->remember(from(99, 4, 66));
+    const std::uint64_t mark = archive->markSenderDeleted(kChat, *spammer);
+    if (succeeds) {
+      // TDLib's deletions may come before the answer or after it.
+      archive->onDeleted(kChat, {1});
+      archive->senderDeleteFinished(mark, true);
+      archive->onDeleted(kChat, {2, 3});
+      archive->onDeleted(99, {4});
+      EXPECT_FALSE(archive->isDeleted(kChat, 1));
+      EXPECT_FALSE(archive->isDeleted(kChat, 2));
+      EXPECT_TRUE(archive->isDeleted(kChat, 3)) << "another sender";
+      EXPECT_TRUE(archive->isDeleted(99, 4)) << "another chat";
+      // A message of the sender that arrives within the 30 s and goes is the cleaning's too;
+      // one that goes later was deleted by someone else.
+      archive->remember(from(kChat, 5, 66));
+      clock.advance(29s);
+      archive->onDeleted(kChat, {5});
+      EXPECT_FALSE(archive->isDeleted(kChat, 5));
+      archive->remember(from(kChat, 6, 66));
+      clock.advance(1s);
+      archive->onDeleted(kChat, {6});
+      EXPECT_TRUE(archive->isDeleted(kChat, 6));
+    } else {
+      archive->senderDeleteFinished(mark, false);
+      archive->onDeleted(kChat, {1, 2});
+      EXPECT_TRUE(archive->isDeleted(kChat, 1)) << "a refused deletion loses nothing";
+      EXPECT_TRUE(archive->isDeleted(kChat, 2));
+    }
+  }
+}
+
 TEST_F(MessageArchiveTest, OverlappingClearsOfOneChatEachAnswerForTheirOwnMark) {
   struct Case {
     const char* name;

@@ -15,10 +15,13 @@
 #include "app/features/chat/messages/sticker_view.h"
 #include "app/features/chat/messages/video_thumb.h"
 #include "app/features/chat/messages/voice_note_view.h"
+#include "app/core/async/task_helpers.h"
+#include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>
@@ -356,8 +359,16 @@ void openChatFromContent(QWidget* context, std::int64_t chatId) {
 void openMediaGallery(QWidget* context, const std::shared_ptr<const td_api::Message>& message) {
   if (message == nullptr || message->content == nullptr) return;
   AppScope* scope = AppScope::of(context);
-  if (scope == nullptr || mediaVerdict(scope->container(), *message)) return;
+  if (scope == nullptr || !MediaActions::mediaFileOf(*message) || mediaVerdict(scope->container(), *message)) return;
   const td_api::MessageContent* content = message->content.get();
+  const bool paged = as<td_api::MessagePhoto>(content) || as<td_api::MessageVideo>(content);
+  // The chat's gallery where one is registered; a single photo's viewer otherwise.
+  if (paged && scope->container().read(destinationProvider(kMediaGalleryDestination))) {
+    const QVariantMap params{{QStringLiteral("message"),
+                              QVariant::fromValue(std::vector<std::shared_ptr<const td_api::Message>>{message})}};
+    spawn(openDestination(context, QString::fromLatin1(kMediaGalleryDestination), params), "media gallery");
+    return;
+  }
   if (const auto* photo = as<td_api::MessagePhoto>(content)) {
     if (photo->photo == nullptr) return;
     const auto size = bestPhotoSize(*photo->photo, 2560);

@@ -1,6 +1,7 @@
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/bubble_probe.h"
 #include "app/features/chat/chat_window.h"
+#include "app/features/chat/viewers/media_gallery.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/blocked_file_view.h"
 #include "app/features/chat/messages/photo_view.h"
@@ -125,7 +126,16 @@ struct MediaWindow : ChatWindow {
       settle(1);
     }
   }
-  PhotoViewerScreen* viewer() const { return dynamic_cast<PhotoViewerScreen*>(navigator->top()); }
+  // The photo file the full-screen viewer on top shows (the gallery's page, or the single photo's
+  // viewer); 0 while none is open.
+  std::int64_t shownPhoto() const {
+    QWidget* top = navigator->top();
+    if (auto* viewer = dynamic_cast<PhotoViewerScreen*>(top)) return viewer->file().id;
+    if (auto* gallery = dynamic_cast<MediaGalleryScreen*>(top)) {
+      if (auto* page = dynamic_cast<PhotoPage*>(gallery->pageAt(gallery->currentIndex()))) return page->file()->id;
+    }
+    return 0;
+  }
   std::vector<std::int32_t> downloads() const {
     std::vector<std::int32_t> ids;
     // The fixture's own files (the chat's avatar) are not the media's.
@@ -181,19 +191,18 @@ TEST(MediaViews, ASpoilerPhotoNeedsLoadLiftAndOpen) {
   ASSERT_EQ(w.downloads(), std::vector<std::int32_t>{2005001});
   EXPECT_EQ(w.td.standIn().requests(0, "downloadFile")[0].request.value("priority", 0), 16);
   EXPECT_TRUE(host.covered(serverId(1), true));
-  EXPECT_EQ(w.viewer(), nullptr);
+  EXPECT_EQ(w.shownPhoto(), 0);
   EXPECT_LT(contrastIn(grab(screen), box), 12);  // the stripes do not show through the cover
 
   click(screen->list()->viewport(), box.center().toPoint());
   w.waitForPictures();
   EXPECT_FALSE(host.covered(serverId(1), true));
-  EXPECT_EQ(w.viewer(), nullptr);
+  EXPECT_EQ(w.shownPhoto(), 0);
   EXPECT_GT(contrastIn(grab(screen), box), 60);  // lifted: the stripes themselves
 
   click(screen->list()->viewport(), box.center().toPoint());
   w.settle(2);
-  ASSERT_NE(w.viewer(), nullptr);
-  EXPECT_EQ(w.viewer()->file().id, 2005001);
+  EXPECT_EQ(w.shownPhoto(), 2005001);
 }
 
 // A spoiler photo inside an album is covered on its own tile until that tile is tapped; its
@@ -215,12 +224,11 @@ TEST(MediaViews, ASpoilerTileInAnAlbumIsCoveredUntilTapped) {
 
   click(screen->list()->viewport(), right.center().toPoint());
   w.waitForPictures();
-  EXPECT_EQ(w.viewer(), nullptr);  // the first tap only lifts the cover
+  EXPECT_EQ(w.shownPhoto(), 0);  // the first tap only lifts the cover
   EXPECT_GT(contrastIn(grab(screen), right), 60);
   click(screen->list()->viewport(), right.center().toPoint());
   w.settle(2);
-  ASSERT_NE(w.viewer(), nullptr);
-  EXPECT_EQ(w.viewer()->file().id, 2006002);
+  EXPECT_EQ(w.shownPhoto(), 2006002);
 }
 
 // An incoming "setup.mp4.exe" is the blocked card alone and a blocked tile in an album: taps
@@ -250,7 +258,7 @@ TEST(MediaViews, ABlockedVideoOpensNothingAloneOrInAnAlbum) {
   const std::size_t before = w.downloads().size();
   click(screen->list()->viewport(), mediaBoxOf(screen, serverId(1)).center().toPoint());
   w.settle(2);
-  EXPECT_EQ(w.viewer(), nullptr);
+  EXPECT_EQ(w.shownPhoto(), 0);
   EXPECT_EQ(w.downloads().size(), before);
 
   QRectF grid = mediaBoxOf(screen, serverId(2));
@@ -258,7 +266,7 @@ TEST(MediaViews, ABlockedVideoOpensNothingAloneOrInAnAlbum) {
   ASSERT_FALSE(grid.isEmpty());
   click(screen->list()->viewport(), QPointF(grid.right() - grid.width() / 4, grid.center().y()).toPoint());
   w.settle(2);
-  EXPECT_EQ(w.viewer(), nullptr);
+  EXPECT_EQ(w.shownPhoto(), 0);
   EXPECT_EQ(w.downloads().size(), before);
   // Nor does a tap elsewhere on the bubble reach the blocked file.
   click(screen->list()->viewport(), QPointF(mediaBoxOf(screen, serverId(1)).right() - 4,
@@ -268,8 +276,7 @@ TEST(MediaViews, ABlockedVideoOpensNothingAloneOrInAnAlbum) {
 
   click(screen->list()->viewport(), QPointF(grid.left() + grid.width() / 4, grid.center().y()).toPoint());
   w.settle(2);
-  ASSERT_NE(w.viewer(), nullptr);
-  EXPECT_EQ(w.viewer()->file().id, 2007002);
+  EXPECT_EQ(w.shownPhoto(), 2007002);
 }
 
 // Turning the file guard off shows the file again at once: the views are rebuilt.
