@@ -600,6 +600,12 @@ InlineKeyboardView::InlineKeyboardView(const td_api::ReplyMarkupInlineKeyboard& 
       Key key;
       key.button = buttons[c];
       key.lines = twoLines(QString::fromStdString(buttons[c]->text), font, textWidth);
+      for (const QString& text : key.lines) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font);
+        key.texts.push_back(std::move(laid));
+      }
       key.glyph = glyphOf(buttons[c]->type.get());
       key.disabled = as<td_api::InlineKeyboardButtonTypeDisabled>(buttons[c]->type.get()) != nullptr;
       key.row = rowIndex;
@@ -637,7 +643,11 @@ void InlineKeyboardView::paint(QPainter& p, QPointF origin, const Theme& theme, 
     const QRectF box = key.rect.translated(origin);
     const std::optional<QColor> style = buttonStyleColor(theme, key.button->style.get());
     p.setPen(Qt::NoPen);
-    p.setBrush(style ? withOpacity(*style, 0.85) : QColor(0, 0, 0, int(std::lround(0.22 * 255))));
+    // A plain key darkens the wallpaper; on the dark one, where a dark key would not show, it
+    // lightens it instead.
+    p.setBrush(style            ? withOpacity(*style, 0.85)
+               : theme.isDark() ? QColor(255, 255, 255, int(std::lround(0.12 * 255)))
+                                : QColor(0, 0, 0, int(std::lround(0.22 * 255))));
     p.drawRoundedRect(box, kRadius, kRadius);
     if (busy.count(int(i)) != 0) {
       QPen pen(style ? inkOn(*style) : QColor(Qt::white), 2);
@@ -661,8 +671,8 @@ void InlineKeyboardView::paint(QPainter& p, QPointF origin, const Theme& theme, 
     p.setPen(key.disabled ? withOpacity(ink, 0.54) : ink);
     double y = box.top() + (box.height() - lineHeight * double(key.lines.size())) / 2;
     const QRectF textBox = box.adjusted(kIcon + 6, 0, -(kIcon + 6), 0);
-    for (const QString& line : key.lines) {
-      p.drawText(QRectF(textBox.left(), y, textBox.width(), lineHeight), Qt::AlignCenter, line);
+    for (const QStaticText& line : key.texts) {
+      p.drawStaticText(QPointF(textBox.left() + (textBox.width() - line.size().width()) / 2, y), line);
       y += lineHeight;
     }
   }

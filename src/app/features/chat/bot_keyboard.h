@@ -4,6 +4,7 @@
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api_fwd.h"
 
+#include <QStaticText>
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QPointer>
@@ -157,6 +158,7 @@ class InlineKeyboardView {
     std::shared_ptr<const td_api::InlineKeyboardButton> button;
     QRectF rect;  // in the view's box
     QStringList lines;  // the text as drawn (two lines at most, the last elided)
+    std::vector<QStaticText> texts;  // the lines laid out once, for painting
     Glyph glyph = Glyph::None;
     bool disabled = false;
     int row = 0;

@@ -7,13 +7,16 @@
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/links/link_services.h"
 #include "app/state/link_policy.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/snack_bar_host.h"
 #include "chat_window.h"
 #include "fixtures/bot_fixture.h"
+#include "support/render_png.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNmeaPositionInfoSource>
@@ -520,6 +523,89 @@ TEST(BotKeyboard, AStarsInvoiceIsConfirmedAndPaidAndAVerificationAddressOnlyOver
   ASSERT_TRUE(w.answerDialog("cancel"));
   EXPECT_EQ(outcome, QStringLiteral("cancelled"));
   EXPECT_EQ(w.count("sendPaymentForm"), 0);
+}
+
+// ---- pictures ---------------------------------------------------------------------------
+
+// The login, password and Stars dialogs a bot's buttons open, in every language, brightness and
+// width, drawn to build/bot_keyboard_pictures for a person to look at. The buttons stay inside
+// their dialog and their texts fit.
+TEST(BotKeyboardPictures, DialogsInEachLanguageBrightnessAndWidth) {
+  if (qEnvironmentVariableIsEmpty("NORVEL_PNG_DIR")) {
+    qputenv("NORVEL_PNG_DIR", QDir::current().absoluteFilePath(QStringLiteral("bot_keyboard_pictures")).toUtf8());
+  }
+  const auto expectFits = [](QWidget* dialog) {
+    const QRect bounds(dialog->mapTo(dialog->window(), QPoint()), dialog->size());
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+      if (!button->isVisible()) continue;
+      const QRect box(button->mapTo(dialog->window(), QPoint()), button->size());
+      EXPECT_TRUE(bounds.contains(box)) << button->text().toStdString();
+      EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width()) << button->text().toStdString();
+    }
+  };
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
+      for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const QString name = QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(language),
+                                                             brightness == Brightness::Dark ? QStringLiteral("dark")
+                                                                                            : QStringLiteral("light"),
+                                                             QString::number(size.width()));
+        SCOPED_TRACE(name.toStdString());
+        BotWindow w;
+        BotFixture().install(w.td.standIn());
+        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+        w.scope->setTheme(theme);
+        w.scope->setStrings(Strings(QString::fromLatin1(language)));
+        applyTheme(theme, w.window.get());
+        const Json message = w.addMessage(serverId(4), BotFixture::inlineKeyboard({}));
+        // The chat's bot sells: the network makes the seller known before it answers the form.
+        w.td.standIn().on("getPaymentForm").answer(
+            {{"@type", "paymentForm"}, {"id", "77"}, {"type", {{"@type", "paymentFormTypeStars"}, {"star_count", 50}}},
+             {"seller_bot_user_id", w.bot},
+             {"product_info", {{"@type", "productInfo"}, {"title", "Premium sticker pack"},
+                               {"description", si::formattedText("Twenty animated cats for every mood.")},
+                               {"photo", nullptr}}}});
+        w.openPlain();
+        w.resize(size);
+        w.settle(2);
+        const auto parse = [](const Json& button) {
+          return std::dynamic_pointer_cast<const td_api::InlineKeyboardButton>(
+              td_api::ConvertExtensions::toTdObject(button));
+        };
+
+        w.presses.press(w.screen, w.account, w.messageOf(message), 0,
+                        parse(BotFixture::inlineButton("Sign in", typed("inlineKeyboardButtonTypeLoginUrl",
+                                                                        {{"url", "https://example.org/button"},
+                                                                         {"id", 9}, {"forward_text", ""}}))));
+        w.settle(3);
+        ASSERT_NE(w.dialog(), nullptr);
+        ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("login_") + name).isNull());
+        expectFits(w.dialog());
+        ASSERT_TRUE(w.answerDialog("cancel"));
+        if (w.dialog() != nullptr) ASSERT_TRUE(w.answerDialog("cancel"));
+
+        w.presses.press(w.screen, w.account, w.messageOf(message), 1,
+                        parse(BotFixture::inlineButton("Transfer", typed("inlineKeyboardButtonTypeCallbackWithPassword",
+                                                                         {{"data", "eA=="}}))));
+        w.settle(3);
+        ASSERT_NE(w.dialog(), nullptr);
+        ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("password_") + name).isNull());
+        expectFits(w.dialog());
+        ASSERT_TRUE(w.answerDialog("cancel"));
+
+        QString outcome;
+        spawn([](BotWindow* win, QString* out) -> QCoro::Task<void> {
+          *out = co_await payInvoice(win->screen, win->account, win->chat, 42);
+        }(&w, &outcome), "pay");
+        w.settle(3);
+        ASSERT_NE(w.dialog(), nullptr);
+        ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("stars_") + name).isNull());
+        expectFits(w.dialog());
+        ASSERT_TRUE(w.answerDialog("cancel"));
+        EXPECT_EQ(outcome, QStringLiteral("cancelled"));
+      }
+    }
+  }
 }
 
 }  // namespace
