@@ -172,6 +172,8 @@ TEST(StickerThumb, TakesTheWidthOfItsColumnAsItsSide) {
   layout->addWidget(thumb);
   layout->addStretch(1);
   column.setFixedSize(40, 400);
+  // A layout lays its widgets out once it is shown in a shown window.
+  f.window->show();
   column.show();
   spinEvents();
   EXPECT_EQ(thumb->size(), QSize(40, 40));

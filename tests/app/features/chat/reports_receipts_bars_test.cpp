@@ -8,6 +8,7 @@
 #include "app/features/chat/sheet_row.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/theme_style.h"
+#include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>
@@ -438,7 +439,6 @@ TEST(PendingBotBar, ShowsTheTextAndStopsOnlyWhenAllowed) {
   const std::int64_t bot = probe.privateChat(true).first;
   ASSERT_NE(bot, 0);
   PendingWindow w(bot);
-  w.bar->show();
   EXPECT_FALSE(w.shows()) << "no entry, no bar";
   w.apply(pendingUpdate(bot, 41, false, si::messageText("Here is the plan for")));
   EXPECT_TRUE(w.shows());
@@ -492,6 +492,101 @@ TEST(PendingBotBar, GoesWhenTheMessageArrivesOrThePeriodPasses) {
     w.settle(1);
     EXPECT_FALSE(w.shows());
     EXPECT_GT(w.account->pendingRevision.value(), before);
+  }
+}
+
+
+// ---- pictures ---------------------------------------------------------------------------
+
+// The report's options sheet and details dialog, a regular receipt, the action bar with the
+// account's registration line and the pending bot bar with a long text, in every language,
+// brightness and width, drawn to build/report_pictures for a person to look at. The bars'
+// buttons stay inside the bar, the receipt's values inside the window.
+TEST(ReportPictures, SheetsAndBarsInEachLanguageBrightnessAndWidth) {
+  if (qEnvironmentVariableIsEmpty("NORVEL_PNG_DIR")) {
+    qputenv("NORVEL_PNG_DIR", QDir::current().absoluteFilePath(QStringLiteral("report_pictures")).toUtf8());
+  }
+  const auto within = [](const QWidget* inner, const QWidget* outer) {
+    const QRect box(inner->mapTo(outer->window(), QPoint()), inner->size());
+    const QRect bounds(outer->mapTo(outer->window(), QPoint()), outer->size());
+    return bounds.contains(box);
+  };
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
+      for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const QString name = QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(language),
+                                                             brightness == Brightness::Dark ? QStringLiteral("dark")
+                                                                                            : QStringLiteral("light"),
+                                                             QString::number(size.width()));
+        SCOPED_TRACE(name.toStdString());
+        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+        const auto dress = [&](FlowWindow& w) {
+          w.scope->setTheme(theme);
+          w.scope->setStrings(Strings(QString::fromLatin1(language)));
+          applyTheme(theme, w.window.get());
+          w.resize(size);
+          w.settle(2);
+        };
+        {
+          FlowWindow w(0, size);
+          dress(w);
+          w.td.standIn().on("reportChat").answer(optionsAsked(
+              {{"MQ==", "Spam"}, {"Mg==", "Violence"}, {"Mw==", "Child abuse"}, {"NA==", "Illegal goods and services"},
+               {"NQ==", "Personal data published without consent, doxxing and other violations of privacy"}}));
+          auto flow = reportChat(w.screen, w.account, w.chat);
+          w.settle(3);
+          ASSERT_FALSE(optionRows(w).empty());
+          ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("options_") + name).isNull());
+          w.td.standIn().on("reportChat").answer(textAsked("NQ==", true));
+          optionRows(w).back()->click();
+          w.settle(3);
+          ASSERT_NE(w.dialog(), nullptr);
+          typeDetails(w, QStringLiteral("The post shows my home address and phone number."));
+          w.settle(1);
+          ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("details_") + name).isNull());
+          w.dismiss();
+        }
+        {
+          FlowWindow w(0, size);
+          dress(w);
+          const std::int64_t seller = w.privateChat(true).second;
+          w.td.standIn().on("getPaymentReceipt").answer(regularReceipt(seller, true));
+          auto flow = showPaymentReceipt(w.screen, w.account, w.messageOf());
+          w.settle(3);
+          QWidget* total = w.shown(QStringLiteral("receipt_total"));
+          ASSERT_NE(total, nullptr);
+          EXPECT_TRUE(within(total, w.window.get()));
+          ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("receipt_") + name).isNull());
+          w.dismiss();
+        }
+        {
+          FlowWindow probe;
+          const std::int64_t person = probe.privateChat(false).first;
+          BarWindow w(person);
+          dress(w);
+          w.setBar({{"@type", "chatActionBarReportAddBlock"}, {"can_unarchive", true}, {"account_info", accountInfo(3, 2019)}});
+          w.make()->resize(size.width(), w.bar->sizeHint().height());
+          w.settle(2);
+          for (QAbstractButton* button : w.bar->buttons()) EXPECT_TRUE(within(button, w.bar)) << button->text().toStdString();
+          ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("action_bar_") + name).isNull());
+        }
+        {
+          FlowWindow probe;
+          const std::int64_t bot = probe.privateChat(true).first;
+          PendingWindow w(bot);
+          dress(w);
+          w.apply(pendingUpdate(bot, 5, true,
+                                si::messageText("Here is the plan for the trip: first the old city and its markets, then "
+                                                "the museum of applied arts, lunch by the canal, and in the evening the "
+                                                "concert hall, where tickets are still left for the second row")));
+          w.bar->resize(size.width(), w.bar->sizeHint().height());
+          w.settle(2);
+          ASSERT_TRUE(w.shows());
+          EXPECT_TRUE(within(w.bar->stopButton(), w.bar));
+          ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("pending_") + name).isNull());
+        }
+      }
+    }
   }
 }
 
