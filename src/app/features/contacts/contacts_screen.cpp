@@ -230,8 +230,18 @@ class ContactsListView final : public QListView {
       const QRect box = visualRect(model->index(row));
       widget->setGeometry(QRect(0, box.top(), viewport()->width(), box.height()));
       widget->show();
+      // A widget measured before it had its width (its rows' heights follow their width) is
+      // measured again now that it has it.
+      // Once per width and height, so a widget that never settles cannot keep the list busy.
+      const int wanted = headerHeight(kind, viewport()->width());
+      const std::pair<int, int> measure{viewport()->width(), wanted};
+      if (onResized_ && wanted != box.height() && remeasured_[kind] != measure) {
+        remeasured_[kind] = measure;
+        onResized_(kind);
+      }
     }
   }
+  void setOnHeaderResized(std::function<void(Kind)> onResized) { onResized_ = std::move(onResized); }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -256,6 +266,8 @@ class ContactsListView final : public QListView {
 
  private:
   std::map<Kind, QPointer<QWidget>> headers_;
+  std::function<void(Kind)> onResized_;
+  std::map<Kind, std::pair<int, int>> remeasured_;
 };
 
 // The sync row: a small spinner at its end while a sync runs.
@@ -415,6 +427,7 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
   delegate_->setTicks(choosing());
   delegate_->setEmptyText(strings.t(u"no_contacts"));
   delegate_->setHeaderHeight([list](int kind, int width) { return list->headerHeight(static_cast<Kind>(kind), width); });
+  list->setOnHeaderResized([this](Kind kind) { headerChanged(kind); });
   list->setModel(model_);
   list->setItemDelegate(delegate_);
   QObject::connect(list, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {

@@ -116,7 +116,7 @@ struct ContactsWindow {
     fixtures::ContactsScript::installPrefixSearch(w.td.standIn());
   }
   ContactsScreen* push(Mode mode, std::shared_ptr<std::optional<std::any>> result = nullptr) {
-    auto* screen = new ContactsScreen(*w.container, mode, home);
+    auto* screen = new ContactsScreen(*w.container, mode, w.navigator->home());
     spawn(pushed(w.navigator, screen, std::move(result)), "contacts page");
     w.settle();
     sentBefore = w.td.standIn().requests().size();
@@ -154,7 +154,7 @@ struct ContactsWindow {
     w.settle();
   }
   QString topName() const { return w.navigator->top() ? w.navigator->top()->objectName() : QString(); }
-  QString text(const char* key) const { return stringsOf(home).t(QString::fromLatin1(key)); }
+  QString text(const char* key) const { return stringsOf(w.navigator->home()).t(QString::fromLatin1(key)); }
 };
 
 Json person(std::int64_t id, const char* first, const char* last, Json status = {{"@type", "userStatusEmpty"}},
