@@ -1,4 +1,5 @@
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/viewers/media_calendar.h"
 #include "app/features/chat/viewers/media_gallery.h"
 
 #include "app/features/chat/messages/media_host.h"
@@ -1250,6 +1251,7 @@ void addChatDestinations(DestinationTable& table) {
   table.add(QStringLiteral("chat.ai_styles"), std::move(styles));
   addPollDestinations(table);
   addMediaGalleryDestination(table);
+  addMediaCalendarDestination(table);
 }
 
 }  // namespace norvel
