@@ -18,5 +18,7 @@ inline constexpr std::string_view kAudioRecorder = "audio_recorder";
 inline constexpr std::string_view kCrashReporting = "crash_reporting";
 inline constexpr std::string_view kShare = "share";
 inline constexpr std::string_view kUrlLauncher = "url_launcher";
+// The window's picture-in-picture mode for gallery videos (its method channel).
+inline constexpr std::string_view kPictureInPicture = "picture_in_picture";
 
 }  // namespace velq::engine::plugins

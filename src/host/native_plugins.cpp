@@ -24,7 +24,9 @@ void publishUnavailable(velq::engine::PluginRegistrar* registrar) {
 
 // The push SDK's core and the crash reporter have no native side on this platform: their
 // registrars are asked for and nothing is registered.
-constexpr std::array<NativePlugin, 11> kPlugins{{
+// The window manager offers no picture-in-picture mode to a desktop window: that service is
+// registered as unavailable, and the gallery's request answers false.
+constexpr std::array<NativePlugin, 12> kPlugins{{
     {names::kEmojiPicker, &publishUnavailable},
     {names::kFileSelector, &publish<FileSelectorPlugin>},
     {names::kFirebaseCore, nullptr},
@@ -36,6 +38,7 @@ constexpr std::array<NativePlugin, 11> kPlugins{{
     {names::kCrashReporting, nullptr},
     {names::kShare, &publishUnavailable},
     {names::kUrlLauncher, &publish<UrlLauncherPlugin>},
+    {names::kPictureInPicture, &publishUnavailable},
 }};
 
 }  // namespace

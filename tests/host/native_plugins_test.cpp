@@ -18,7 +18,7 @@ namespace {
 
 const std::vector<std::string> kOrder{"emoji_picker",   "file_selector", "firebase_core", "secure_storage",
                                       "webrtc",         "gallery_saver", "geolocation",   "audio_recorder",
-                                      "crash_reporting", "share",        "url_launcher"};
+                                      "crash_reporting", "share",        "url_launcher",  "picture_in_picture"};
 
 TEST(NativePlugins, RegistrarsAreAskedForInTheFixedOrder) {
   velq::engine::EngineProject project;

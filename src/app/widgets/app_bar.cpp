@@ -8,6 +8,7 @@
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
@@ -89,8 +90,24 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
   title_->setObjectName(QStringLiteral("title"));
   title_->setFont(themeOf(parent).font(20, 600));
   setInk(title_, Ink::Text);
-  row_->addWidget(title_, 1);
+  subtitle_ = new TitleLabel(QString(), this);
+  subtitle_->setObjectName(QStringLiteral("subtitle"));
+  subtitle_->setFont(themeOf(parent).font(13));
+  setInk(subtitle_, Ink::Hint);
+  subtitle_->hide();
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(title_);
+  column->addWidget(subtitle_);
+  row_->addLayout(column, 1);
 }
+
+void AppBar::setSubtitle(const QString& subtitle) {
+  subtitle_->setText(subtitle);
+  subtitle_->setVisible(!subtitle.isEmpty());
+}
+QString AppBar::subtitle() const { return subtitle_->text(); }
 
 void AppBar::setTitle(const QString& title) { title_->setText(title); }
 QString AppBar::title() const { return title_->text(); }

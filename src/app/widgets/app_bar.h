@@ -36,6 +36,9 @@ class AppBar final : public QWidget {
   void setTitle(const QString& title);
   QString title() const;
   QLabel* titleLabel() const { return title_; }
+  // A line in the hint colour under the title; none while empty.
+  void setSubtitle(const QString& subtitle);
+  QString subtitle() const;
 
   BackButton* backButton() const { return back_; }
   void setBackVisible(bool visible);
@@ -48,6 +51,7 @@ class AppBar final : public QWidget {
  private:
   BackButton* back_;
   QLabel* title_;
+  QLabel* subtitle_;
   QHBoxLayout* row_;
   std::function<void()> onBack_;
 };

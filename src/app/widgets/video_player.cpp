@@ -463,7 +463,12 @@ LocalVideoPlayer* LivePlayerSlot::playerOf(const QWidget* owner) const {
 }
 
 bool LivePlayerSlot::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Hide && watched == ownerAddress_) drop(true);
+  // Minimising the window hides every widget in it spontaneously: a gallery page keeps its
+  // player then, since it pauses by itself unless the window is in picture-in-picture.
+  if (event->type() == QEvent::Hide && watched == ownerAddress_ &&
+      !(event->spontaneous() && priority_ == Priority::Gallery)) {
+    drop(true);
+  }
   return QObject::eventFilter(watched, event);
 }
 

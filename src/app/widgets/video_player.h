@@ -159,8 +159,8 @@ std::unique_ptr<LocalVideoPlayer> makeVideoPlayer(const QWidget* context, const 
 //
 // `claim` releases the previous holder's player (its `lost` callback runs, as after a failed
 // start) and hands the new owner its player; the player is released at once, with no callback,
-// when its owner is hidden or destroyed, and `release` gives it up (an owner scrolled out of
-// its list's built area). A gallery page claims with priority: while one holds the slot, the
+// when its owner is hidden or destroyed (a gallery page keeps it while the window is only
+// minimised), and `release` gives it up (an owner scrolled out of its list's built area). A gallery page claims with priority: while one holds the slot, the
 // message previews' claims are refused. The callbacks run only while their owner lives.
 // Process-wide, UI thread only.
 class LivePlayerSlot final : public QObject {

@@ -4,8 +4,8 @@
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
-//               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|contacts|compose|new_group|
-//                       pick_many|contacts_tab]
+//               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
+//                       compose|new_group|pick_many|contacts_tab]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -15,11 +15,16 @@
 // home is shown, else 3. A link argument is opened as a link from the desktop would be; the
 // stand-in reads "tg://resolve?domain=<name>" as the public chat of the second main-list chat.
 // The inline bots "@gif" and "@wiki" answer in every chat; --compose puts a text into the open
-// chat's input as if typed ("@gif cats").
+// chat's input as if typed ("@gif cats"). --open video opens the gallery on a channel's video
+// post (a local VP8 clip with two advertisements), --open calendar the media calendar of a chat
+// with two years of photos and videos.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
+#include "app/features/chat/chat_menu.h"
+#include "app/features/chat/chat_screen.h"
+#include "app/features/chat/messages/message_media.h"
 #include "app/features/composer/composer.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/home/home_drawer.h"
@@ -40,12 +45,15 @@
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
 #include "fixtures/home_account.h"
+#include "fixtures/media_fixture.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
+#include "tdlib_ex/td_api.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -319,9 +327,20 @@ std::int64_t scriptPollHistory(stand_in::TdStandIn& standIn, const fixtures::Hom
   return chatId;
 }
 
+// The chat screen shown in `root`, or null.
+ChatScreen* shownChatScreen(QWidget* root) {
+  // ChatScreen has no meta-object of its own: findChildren<ChatScreen*> would match any widget.
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    auto* screen = dynamic_cast<ChatScreen*>(widget);
+    if (screen != nullptr && screen->isVisible()) return screen;
+  }
+  return nullptr;
+}
+
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
-// "posts", "saved" or "polls".
-void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat) {
+// "posts", "saved", "polls", "video" or "calendar".
+void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
+              const fixtures::MediaFixture* media) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
@@ -329,10 +348,23 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
-    } else if (what == "media" || what == "posts" || what == "saved" || what == "polls") {
+    } else if (what == "media" || what == "posts" || what == "saved" || what == "polls" || what == "video" ||
+               what == "calendar") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
+      if (media == nullptr || (what != "video" && what != "calendar")) continue;
+      // Then, in the chat, what a tap on the post or the chat menu's entry opens.
+      QTimer::singleShot(1500, root, [root, what, media] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat == nullptr) return;
+        if (what == "video") {
+          openMediaGallery(chat, td_api::Message::fromJson(media->videoPost()));
+        } else {
+          const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(media->calendarChatId())}};
+          spawn(openDestination(chat, chat_destination::mediaCalendar, params), "media calendar");
+        }
+      });
     } else if (what == "bots") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
@@ -406,7 +438,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers) polls (a group with polls and stickers) or bots (a bot's chat with both keyboards and a Stars invoice)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), bots (a bot's chat with both keyboards and a Stars invoice), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), video (the gallery on a channel's video post with advertisements) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
@@ -440,6 +472,12 @@ int main(int argc, char** argv) {
   }
   if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
+  std::unique_ptr<fixtures::MediaFixture> media;
+  if ((args.value("open") == u"video" || args.value("open") == u"calendar") && clips.isValid()) {
+    media = std::make_unique<fixtures::MediaFixture>(home, clips.path().toStdString(), QDateTime::currentSecsSinceEpoch());
+    media->install(standIn);
+    mediaChat = args.value("open") == u"video" ? media->channelId() : media->calendarChatId();
+  }
   writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
 
   auto store = std::make_shared<MemorySecureStore>();
@@ -472,7 +510,9 @@ int main(int argc, char** argv) {
     });
   }
   if (args.isSet("open")) {
-    QTimer::singleShot(2000, &application, [&args, &home, mediaChat] { openPage(args.value("open"), home, mediaChat); });
+    QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media] {
+      openPage(args.value("open"), home, mediaChat, media.get());
+    });
   }
   if (args.isSet("compose")) {
     QTimer::singleShot(2600, &application, [&args] {

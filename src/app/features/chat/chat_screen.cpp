@@ -1,4 +1,5 @@
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/viewers/media_calendar.h"
 #include "app/features/chat/viewers/media_gallery.h"
 
 #include "app/features/chat/messages/media_host.h"
@@ -1305,6 +1306,7 @@ void addChatDestinations(DestinationTable& table) {
   table.add(QString::fromLatin1(kPickUserDestination), std::move(pickUser));
   addPollDestinations(table);
   addMediaGalleryDestination(table);
+  addMediaCalendarDestination(table);
 }
 
 }  // namespace norvel

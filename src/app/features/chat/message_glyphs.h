@@ -79,6 +79,13 @@ enum class MessageGlyph : char16_t {
   ChatOutline = 0xe0b7,          // chat
   MoreVert = 0xe5d4,             // more_vert
   PlayCircle = 0xe038,           // play_circle_filled
+  PlayArrow = 0xe037,            // play_arrow
+  Pause = 0xe034,                // pause
+  Check = 0xe5ca,                // check
+  Close = 0xe5cd,                // close
+  Fullscreen = 0xe5d0,           // fullscreen
+  FullscreenExit = 0xe5d1,       // fullscreen_exit
+  Speed = 0xe9e4,                // speed
 };
 
 // Draws the glyph filling `box`; `outlined` draws only its outline.

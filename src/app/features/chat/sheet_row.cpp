@@ -55,6 +55,11 @@ void SheetRow::setHeading(bool heading) {
   update();
 }
 
+void SheetRow::setGlyphShown(bool shown) {
+  glyphShown_ = shown;
+  update();
+}
+
 int SheetRow::textLeft() const { return glyph_ ? kInset + kGlyph + kGap : kInset; }
 
 QSize SheetRow::sizeHint() const {
@@ -86,7 +91,7 @@ void SheetRow::paintEvent(QPaintEvent*) {
     }
   }
   const QColor ink = ink_ == Ink::Error ? theme.error : theme.text;
-  if (glyph_) {
+  if (glyph_ && glyphShown_) {
     const QColor glyphInk = colourOf(glyphInk_.value_or(ink_), theme.hint);
     paintGlyph(p, *glyph_, QRectF(kInset, (height() - kGlyph) / 2.0, kGlyph, kGlyph), glyphInk);
   }

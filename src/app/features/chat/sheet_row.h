@@ -31,6 +31,8 @@ class SheetRow final : public QAbstractButton {
   void setGlyphInk(Ink ink);
   // A semi-bold label that is no button (the heading of a sheet).
   void setHeading(bool heading);
+  // Keeps the glyph's room but leaves it blank (the unmarked rows of a list with one mark).
+  void setGlyphShown(bool shown);
   const QString& subtitle() const { return subtitle_; }
 
   QSize sizeHint() const override;
@@ -51,6 +53,7 @@ class SheetRow final : public QAbstractButton {
   Ink ink_ = Ink::Default;
   std::optional<Ink> glyphInk_;
   bool heading_ = false;
+  bool glyphShown_ = true;
 };
 
 // A bottom sheet's content: rows under each other with the sheet's margins. The sheet closes

@@ -156,6 +156,11 @@ ViewerButton::ViewerButton(char16_t glyph, QWidget* parent) : QToolButton(parent
   setFocusPolicy(Qt::StrongFocus);
 }
 
+void ViewerButton::setGlyph(char16_t glyph) {
+  glyph_ = glyph;
+  update();
+}
+
 void ViewerButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -57,6 +57,7 @@ class ViewerButton final : public QToolButton {
   ViewerButton(Icon icon, QWidget* parent);
   // A glyph of the icon font by its code point, for the glyphs the shared table does not name.
   ViewerButton(char16_t glyph, QWidget* parent);
+  void setGlyph(char16_t glyph);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

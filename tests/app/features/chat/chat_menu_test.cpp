@@ -1,6 +1,7 @@
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/sheet_row.h"
+#include "app/features/chat/viewers/media_calendar.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api.h"
@@ -292,6 +293,30 @@ TEST(ChatMenuDates, GoToDateAsksForTheDaysLastSecond) {
   const auto sent = w.sent("getChatMessageByDate");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(int64Of(sent[0].request["date"]), 1'678'078'799);
+  EXPECT_EQ(screen->highlightId(), serverId(3));
+}
+
+// "calendar" opens the chat's media calendar; the day tapped there brings the chat to its message.
+TEST(ChatMenuDates, TheMediaCalendarsDayJumpsToItsMessage) {
+  MenuWindow w;
+  const std::int64_t chat = w.privateChat(false).first;
+  w.fill(chat, 5);
+  w.installHistory();
+  const Json dayMessage = w.history.messages[chat][2];
+  w.td.standIn().on("getChatMessageCalendar")
+      .answer({{"@type", "messageCalendar"}, {"total_count", 1},
+               {"days", Json::array({Json{{"@type", "messageCalendarDay"}, {"total_count", 1}, {"message", dayMessage}}})}});
+  ChatScreen* screen = w.openScreen(chat);
+  ASSERT_TRUE(valuesOf(chatMenuEntries(chatMenuFacts(*w.container, *w.account, *w.account->chats.value(chat), false)))
+                  .contains("calendar"));
+  auto running = onMenu(screen, QStringLiteral("calendar"));
+  w.settle(4);
+  auto* calendar = w.shown<MediaCalendarScreen>(QStringLiteral("media_calendar"));
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_EQ(int64Of(w.td.standIn().lastRequest("getChatMessageCalendar")->request["chat_id"]), chat);
+  calendar->openDay(calendarDayKey(dayMessage.value("date", 0)));
+  w.settle(4);
+  EXPECT_EQ(w.shown<MediaCalendarScreen>(QStringLiteral("media_calendar")), nullptr);
   EXPECT_EQ(screen->highlightId(), serverId(3));
 }
 

@@ -387,7 +387,7 @@ TEST(MediaGallery, AVideoOpensTheGalleryOnIt) {
   EXPECT_EQ(gallery->current()->id, idOf(2));
   EXPECT_EQ(gallery->items().size(), 2u);
   EXPECT_EQ(gallery->pageAt(1)->objectName(), QStringLiteral("gallery_video"));
-  EXPECT_EQ(w.requestsFor("downloadFile", 1002), 0u) << "the video plays from the system's player on a tap";
+  EXPECT_EQ(w.downloadPriorities(1002), (std::vector<std::int64_t>{32})) << "the page on screen fetches its video";
 }
 
 // ---- pictures --------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/messages/blocked_file_view.h"
 #include "app/features/chat/messages/message_media.h"
+#include "app/features/chat/viewers/gallery_video.h"
+#include "app/features/chat/viewers/picture_in_picture.h"
 #include "app/features/stickers/attached_sticker_sets.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
@@ -23,6 +25,8 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -88,6 +92,10 @@ std::shared_ptr<const td_api::FormattedText> captionShared(const MessagePtr& mes
 }
 
 bool isPhoto(const MessagePtr& message) { return message && as<td_api::MessagePhoto>(message->content.get()); }
+
+bool isPlayable(const MessagePtr& message) {
+  return message && (as<td_api::MessageVideo>(message->content.get()) || as<td_api::MessageAnimation>(message->content.get()));
+}
 
 // A bar of black at `shade` over the pictures.
 class ShadeBar final : public QWidget {
@@ -198,41 +206,6 @@ class BlockedPage final : public QWidget {
   FileVerdict verdict_;
 };
 
-// The page of a video until the gallery plays videos itself: the poster fitted inside and a
-// play button that hands the video to the system's player.
-class VideoPosterPage final : public QWidget {
- public:
-  VideoPosterPage(ProviderContainer& container, const td_api::Video& video, QWidget* parent)
-      : QWidget(parent), file_(video.video) {
-    setObjectName(QStringLiteral("gallery_video"));
-    if (video.thumbnail && video.thumbnail->file) {
-      TdImage::Options options;
-      options.file = video.thumbnail->file;
-      options.minithumbnail = video.minithumbnail;
-      options.fit = ImageFit::Contain;
-      poster_ = new TdImage(container, std::move(options), this);
-      poster_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    play_ = new ViewerButton(static_cast<char16_t>(MessageGlyph::PlayCircle), this);
-    play_->setObjectName(QStringLiteral("gallery_play"));
-    play_->setFixedSize(64, 64);
-    connect(play_, &QToolButton::clicked, this,
-            [this] { catchAll("gallery play", [this] { openVideoPlayer(this, file_); }); });
-    followTexts(this, [this] { play_->setAccessibleName(stringsOf(this).t(u"play")); });
-  }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    if (poster_ != nullptr) poster_->setGeometry(rect());
-    play_->move((width() - play_->width()) / 2, (height() - play_->height()) / 2);
-  }
-
- private:
-  std::shared_ptr<const td_api::File> file_;
-  TdImage* poster_ = nullptr;
-  ViewerButton* play_ = nullptr;
-};
-
 // The freshest copy of a file: the account's cache entry for its id, else the file itself.
 std::shared_ptr<const td_api::File> freshest(TelegramAccount& account, std::shared_ptr<const td_api::File> file) {
   if (!file) return file;
@@ -339,6 +312,9 @@ MediaGalleryScreen::MediaGalleryScreen(ProviderContainer& container, MessagePtr 
   forward_ = new ViewerButton(static_cast<char16_t>(MessageGlyph::Forward), topBar_);
   forward_->setObjectName(QStringLiteral("gallery_forward"));
   forward_->setVisible(static_cast<bool>(action_));
+  speed_ = new ViewerButton(static_cast<char16_t>(MessageGlyph::Speed), topBar_);
+  speed_->setObjectName(QStringLiteral("gallery_speed_button"));
+  speed_->hide();
   menu_ = new ViewerButton(static_cast<char16_t>(MessageGlyph::MoreVert), topBar_);
   menu_->setObjectName(QStringLiteral("gallery_menu"));
   auto* row = new QHBoxLayout(topBar_);
@@ -348,6 +324,7 @@ MediaGalleryScreen::MediaGalleryScreen(ProviderContainer& container, MessagePtr 
   row->addWidget(back_, 0, Qt::AlignTop);
   row->addWidget(title, 1);
   row->addWidget(forward_, 0, Qt::AlignTop);
+  row->addWidget(speed_, 0, Qt::AlignTop);
   row->addWidget(menu_, 0, Qt::AlignTop);
   title->setFixedHeight(40);
   chip_ = new PositionChip(this);
@@ -373,12 +350,21 @@ MediaGalleryScreen::MediaGalleryScreen(ProviderContainer& container, MessagePtr 
   connect(forward_, &QToolButton::clicked, this,
           [this] { catchAll("gallery forward", [this] { spawn(onMenu(QStringLiteral("forward")), "gallery forward"); }); });
   connect(menu_, &QToolButton::clicked, this, [this] { catchAll("gallery menu", [this] { openMenu(); }); });
+  connect(speed_, &QToolButton::clicked, this, [this] {
+    catchAll("gallery speed", [this] {
+      // Nothing while the current video's page has no state.
+      if (GalleryVideo* page = currentVideo()) spawn(page->pickSpeed(), "gallery speed");
+    });
+  });
+  pipSubscription_ = PictureInPicture::instance().active().listen(this, [this](const bool&) { refreshBars(); });
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     back_->setAccessibleName(strings.t(u"close"));
     forward_->setToolTip(strings.t(u"forward"));
     forward_->setAccessibleName(strings.t(u"forward"));
     menu_->setAccessibleName(strings.t(u"more"));
+    speed_->setToolTip(strings.t(u"speed"));
+    speed_->setAccessibleName(strings.t(u"speed"));
     refreshBars();
   });
 
@@ -392,7 +378,42 @@ MediaGalleryScreen::MediaGalleryScreen(ProviderContainer& container, MessagePtr 
   }
 }
 
-MediaGalleryScreen::~MediaGalleryScreen() { closed_ = true; }
+MediaGalleryScreen::~MediaGalleryScreen() {
+  closed_ = true;
+  restoreWindow();
+}
+
+Clock& MediaGalleryScreen::clock() const {
+  if (AppScope* scope = AppScope::of(this)) return scope->clock();
+  static SystemClock system;
+  return system;
+}
+
+std::shared_ptr<GalleryVideoHandle> MediaGalleryScreen::handleOf(std::int64_t messageId) {
+  std::shared_ptr<GalleryVideoHandle>& handle = handles_[messageId];
+  if (!handle) {
+    handle = std::make_shared<GalleryVideoHandle>();
+    handle->onFullScreen = [self = QPointer<MediaGalleryScreen>(this)](bool fullScreen) {
+      if (self) self->fullScreenWindow_ = fullScreen ? self->window() : nullptr;
+    };
+  }
+  return handle;
+}
+
+GalleryVideo* MediaGalleryScreen::videoPage(std::int64_t messageId) const {
+  const auto it = handles_.find(messageId);
+  return it == handles_.end() ? nullptr : it->second->page();
+}
+
+GalleryVideo* MediaGalleryScreen::currentVideo() const {
+  if (items_.empty() || isBlocked(current()->id)) return nullptr;
+  return videoPage(current()->id);
+}
+
+void MediaGalleryScreen::restoreWindow() {
+  if (fullScreenWindow_ && fullScreenWindow_->isFullScreen()) fullScreenWindow_->showNormal();
+  fullScreenWindow_ = nullptr;
+}
 
 void MediaGalleryScreen::merge(const std::vector<MessagePtr>& found) {
   // A later copy of a message replaces an earlier one.
@@ -471,8 +492,10 @@ QWidget* MediaGalleryScreen::makePage(const MessagePtr& item) {
       return new PhotoPage(container_, size->photo, photo->photo->minithumbnail, this);
     }
   }
-  if (const auto* video = as<td_api::MessageVideo>(content); video && video->video && video->video->video) {
-    return new VideoPosterPage(container_, *video->video, this);
+  if (isPlayable(item) && MediaActions::mediaFileOf(*item)) {
+    const bool active = !items_.empty() && current()->id == item->id;
+    return new GalleryVideo(container_, item, active, barsShown_ && !PictureInPicture::instance().isActive(),
+                            handleOf(item->id), this);
   }
   return new QWidget(this);
 }
@@ -493,9 +516,16 @@ void MediaGalleryScreen::rebuildPages() {
   for (auto& [id, page] : pages_) delete page;
   pages_ = std::move(kept);
   const std::int64_t shown = items_.empty() ? 0 : current()->id;
+  // The pages that leave the screen first, so that the one coming in takes the player last.
   for (auto& [id, page] : pages_) {
     page->setGeometry(rect());
-    page->setVisible(id == shown);
+    if (id == shown) continue;
+    if (auto* video = dynamic_cast<GalleryVideo*>(page)) video->setActive(false);
+    page->setVisible(false);
+  }
+  if (const auto it = pages_.find(shown); it != pages_.end()) {
+    it->second->setVisible(true);
+    if (auto* video = dynamic_cast<GalleryVideo*>(it->second)) video->setActive(true);
   }
   place();
 }
@@ -516,9 +546,15 @@ void MediaGalleryScreen::refreshBars() {
   const std::shared_ptr<const td_api::FormattedText> caption = captionShared(item);
   caption_->setText(caption);
   caption_->setTextStyle(FormattedTextStyle{kCaptionSize, 400, false, themeOf(this).mediaViewer.ink});
-  topBar_->setVisible(barsShown_);
-  chip_->setVisible(barsShown_ && !chip.isEmpty());
-  captionBar_->setVisible(barsShown_ && caption != nullptr);
+  // The bars give way to the video while the window is in picture-in-picture.
+  const bool bars = barsShown_ && !PictureInPicture::instance().isActive();
+  topBar_->setVisible(bars);
+  chip_->setVisible(bars && !chip.isEmpty());
+  captionBar_->setVisible(bars && caption != nullptr);
+  speed_->setVisible(isPlayable(item) && !isBlocked(item->id));
+  for (auto& [id, page] : pages_) {
+    if (auto* video = dynamic_cast<GalleryVideo*>(page)) video->setControlsShown(bars);
+  }
   place();
 }
 
@@ -538,6 +574,10 @@ void MediaGalleryScreen::place() {
     const int bottom = isPhoto(current()) ? this->height() : this->height() - kVideoControls;
     captionBar_->setGeometry(0, bottom - height, width(), height);
     captionScroll_->setGeometry(kCaptionPad, kCaptionPad, inner, height - 2 * kCaptionPad);
+  }
+  const int captionTop = captionBar_->isVisibleTo(this) ? captionBar_->y() : -1;
+  for (auto& [id, page] : pages_) {
+    if (auto* video = dynamic_cast<GalleryVideo*>(page)) video->setCaptionTop(captionTop);
   }
   topBar_->raise();
   chip_->raise();
@@ -609,6 +649,9 @@ QCoro::Task<void> MediaGalleryScreen::onMenu(QString key) {
     auto opening = openDestination(this, gallery_destination::chatInfo,
                                    {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(item->chatId)}});
     co_await opening;
+  } else if (key == QStringLiteral("pip")) {
+    // No entry offers it: the desktop window has no picture-in-picture mode to enter.
+    if (GalleryVideo* page = currentVideo()) page->enterPip();
   } else if (key == QStringLiteral("reply") || key == QStringLiteral("forward") || key == QStringLiteral("delete") ||
              key == QStringLiteral("show_in_chat")) {
     if (!action_) co_return;
@@ -623,6 +666,7 @@ QCoro::Task<void> MediaGalleryScreen::onMenu(QString key) {
 void MediaGalleryScreen::close() {
   if (closed_) return;
   closed_ = true;
+  restoreWindow();
   Navigator::close(this);
 }
 
@@ -659,16 +703,49 @@ void MediaGalleryScreen::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   pressedAt_ = event->position();
   drag_.press(event->position());
+  holding_ = false;
+  holdTimer_.reset();
+  if (currentVideo() != nullptr) {
+    // A press held still: the video plays fast until the release.
+    holdTimer_ = clock().singleShot(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()),
+                                    this, [this] {
+                                      holdTimer_.reset();
+                                      if (GalleryVideo* page = currentVideo(); page && drag_.dragging()) {
+                                        holding_ = true;
+                                        page->holdStart();
+                                      }
+                                    });
+  }
 }
 
-void MediaGalleryScreen::mouseMoveEvent(QMouseEvent* event) { drag_.move(event->position()); }
+void MediaGalleryScreen::mouseMoveEvent(QMouseEvent* event) {
+  drag_.move(event->position());
+  const QPointF moved = event->position() - pressedAt_;
+  if (holdTimer_ && (std::abs(moved.x()) >= kTapSlop || std::abs(moved.y()) >= kTapSlop)) holdTimer_.reset();
+}
 
 void MediaGalleryScreen::mouseReleaseEvent(QMouseEvent* event) {
+  holdTimer_.reset();
   if (!drag_.dragging()) return;
   const QPointF speed = drag_.release(event->position());
+  const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  if (lastDoubleClick_ && clock().now() - *lastDoubleClick_ < interval) {
+    // The end of a double click, which has done its work.
+    lastDoubleClick_.reset();
+    return;
+  }
+  if (holding_) {
+    holding_ = false;
+    if (GalleryVideo* page = currentVideo()) page->holdEnd();
+    return;
+  }
   const QPointF moved = event->position() - pressedAt_;
   if (std::abs(moved.x()) < kTapSlop && std::abs(moved.y()) < kTapSlop) {
-    setBarsShown(!barsShown_);
+    // Waits out the double-click interval: a double click only seeks.
+    pendingToggle_ = clock().singleShot(interval, this, [this] {
+                                          pendingToggle_.reset();
+                                          setBarsShown(!barsShown_);
+                                        });
     return;
   }
   if (std::abs(moved.y()) > std::abs(moved.x())) {
@@ -678,6 +755,13 @@ void MediaGalleryScreen::mouseReleaseEvent(QMouseEvent* event) {
   if (std::abs(moved.x()) > width() * kSwipeShare || std::abs(speed.x()) > kSwipeSpeed) {
     showPage(moved.x() < 0 ? current_ + 1 : current_ - 1);
   }
+}
+
+void MediaGalleryScreen::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  pendingToggle_.reset();
+  lastDoubleClick_ = clock().now();
+  if (GalleryVideo* page = currentVideo()) page->doubleTap(page->mapFrom(this, event->position()));
 }
 
 void addMediaGalleryDestination(DestinationTable& table) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/async/clock.h"
+#include "app/core/async/subscription.h"
 #include "app/core/file_guard.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/messages/message_media.h"
@@ -26,6 +28,8 @@ namespace norvel {
 
 class DestinationTable;
 class FormattedTextView;
+class GalleryVideo;
+class GalleryVideoHandle;
 class TelegramAccount;
 
 // The names under which the gallery opens (widgets/destinations.h): "message" is a
@@ -45,7 +49,12 @@ inline const QString chatInfo = QStringLiteral("profile.chat_info");
 // as it is merged: a blocked item's page is the blocked card, and nothing downloads, plays,
 // saves, opens or shares it from here. A tap toggles the bars; a vertical fling above 800 px/s,
 // Escape and back close it; a horizontal drag, the Left and Right keys and a horizontal wheel
-// turn the pages. The chat's actions ("reply", "forward", "delete", "show_in_chat") close the
+// turn the pages. Videos and GIFs play in their pages (GalleryVideo): the page on screen is the
+// active one, a double click on a video jumps 10 s, a press and hold plays it at 2x, and the top
+// bar's speed button opens the current video's speed sheet; so that a double click only seeks,
+// a single click toggles the bars once the double-click interval has passed. The bars hide
+// while the window is in picture-in-picture, and a window a video put in full screen is
+// restored when the gallery closes. The chat's actions ("reply", "forward", "delete", "show_in_chat") close the
 // gallery, then go to `action`, the chat screen's, which the gallery waits for; without one
 // they are not offered. UI thread only.
 class MediaGalleryScreen final : public QWidget {
@@ -82,6 +91,9 @@ class MediaGalleryScreen final : public QWidget {
   QToolButton* backButton() const { return back_; }
   QToolButton* forwardButton() const { return forward_; }
   QToolButton* menuButton() const { return menu_; }
+  QToolButton* speedButton() const { return speed_; }
+  // The video page of `messageId` while it is built, else null.
+  GalleryVideo* videoPage(std::int64_t messageId) const;
   QWidget* topBar() const { return topBar_; }
   QWidget* captionBar() const { return captionBar_; }
   // The top bar's two lines for the current item.
@@ -102,6 +114,7 @@ class MediaGalleryScreen final : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   friend struct GalleryLoads;
@@ -114,6 +127,10 @@ class MediaGalleryScreen final : public QWidget {
   void place();
   void close();
   void openMenu();
+  GalleryVideo* currentVideo() const;
+  std::shared_ptr<GalleryVideoHandle> handleOf(std::int64_t messageId);
+  void restoreWindow();
+  Clock& clock() const;
 
   ProviderContainer& container_;
   std::shared_ptr<TelegramAccount> account_;
@@ -130,11 +147,21 @@ class MediaGalleryScreen final : public QWidget {
   bool barsShown_ = true;
   bool closed_ = false;
   std::map<std::int64_t, QWidget*> pages_;  // message id -> its built page
+  // message id -> the handle of its video page, kept for the gallery's life
+  std::map<std::int64_t, std::shared_ptr<GalleryVideoHandle>> handles_;
+  QPointer<QWidget> fullScreenWindow_;  // the window a video put in full screen
+  Subscription pipSubscription_;
+  Clock::TimerHandle pendingToggle_;
+  Clock::TimerHandle holdTimer_;
+  bool holding_ = false;
+  // When the last double click came: the release that ends it is no tap.
+  std::optional<Clock::TimePoint> lastDoubleClick_;
   QWidget* topBar_ = nullptr;
   QToolButton* back_ = nullptr;
   QWidget* title_ = nullptr;
   QToolButton* forward_ = nullptr;
   QToolButton* menu_ = nullptr;
+  QToolButton* speed_ = nullptr;
   QWidget* chip_ = nullptr;
   QWidget* captionBar_ = nullptr;
   QScrollArea* captionScroll_ = nullptr;
