@@ -4,7 +4,7 @@
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
-//               [--open archive|hidden|chat|drawer|media|posts|saved|polls]
+//               [--open archive|hidden|chat|drawer|media|posts|saved|polls|article]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -26,6 +26,9 @@
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
+#include "app/features/chat/messages/link_preview_card.h"
+#include "tdlib_ex/extensions/convert_extensions.h"
+#include "tdlib_ex/td_api.h"
 #include "app/velq_app.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
@@ -35,6 +38,7 @@
 #include "fixtures/bot_fixture.h"
 #include "fixtures/channel_posts.h"
 #include "fixtures/home_account.h"
+#include "fixtures/instant_view_article.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
@@ -316,7 +320,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
-    } else if (what == "media" || what == "posts" || what == "saved" || what == "polls") {
+    } else if (what == "media" || what == "posts" || what == "saved" || what == "polls" || what == "article") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
@@ -327,6 +331,27 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                                         : static_cast<QWidget*>(new HiddenChatsScreen(root->container()));
       spawn(root->rootNavigator()->push(page), "open page");
     }
+  }
+}
+
+// Opens the preview of the channel post that links the fixture article, as a tap on it does.
+void tapArticlePreview(const stand_in::ScriptedHistory& history, std::int64_t channelId) {
+  const auto found = history.messages.find(channelId);
+  if (found == history.messages.end()) return;
+  for (const stand_in::Json& message : found->second) {
+    const stand_in::Json& content = message["content"];
+    if (!content.contains("link_preview") || content["link_preview"].is_null()) continue;
+    if (content["link_preview"].value("url", "") != fixtures::kArticleUrl) continue;
+    auto preview = std::dynamic_pointer_cast<const td_api::LinkPreview>(
+        td_api::ConvertExtensions::toTdObject(content["link_preview"]));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* root = dynamic_cast<VelqApp*>(window);
+      if (root == nullptr || preview == nullptr) continue;
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context != nullptr) spawn(openLinkPreview(context, root->container(), preview), "article preview");
+    }
+    return;
   }
 }
 
@@ -381,7 +406,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers) or polls (a group with polls and stickers)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers) or article (the posts, then the instant view of one post's preview)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
@@ -405,10 +430,13 @@ int main(int argc, char** argv) {
   std::int64_t mediaChat = 0;
   if (args.value("open") == u"media") mediaChat = scriptMediaHistory(standIn, home, clips);
   std::unique_ptr<fixtures::ChannelPosts> posts;
-  if (args.value("open") == u"posts" || args.value("open") == u"saved") {
+  const bool article = args.value("open") == u"article";
+  if (args.value("open") == u"posts" || args.value("open") == u"saved" || article) {
     posts = std::make_unique<fixtures::ChannelPosts>(home);
     posts->install(standIn);
-    mediaChat = args.value("open") == u"posts" ? posts->channelId() : posts->savedChatId();
+    mediaChat = args.value("open") == u"saved" ? posts->savedChatId() : posts->channelId();
+    // The post whose preview has an instant view: the fixture article.
+    fixtures::installInstantView(standIn, fixtures::kArticleUrl, fixtures::instantViewArticle(home.photoFolder()));
   }
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
@@ -444,6 +472,10 @@ int main(int argc, char** argv) {
   }
   if (args.isSet("open")) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat] { openPage(args.value("open"), home, mediaChat); });
+  }
+  if (article) {
+    // A tap on the preview of the post that links the article, as the chat's bubble hands it on.
+    QTimer::singleShot(3000, &application, [&posts] { tapArticlePreview(posts->history(), posts->channelId()); });
   }
   if (args.isSet("compose")) {
     QTimer::singleShot(2600, &application, [&args] {
