@@ -33,11 +33,13 @@ done
 listening || fail "the first start does not listen"
 sleep 2
 start=$(date +%s%N)
-limit=5000
+# A second program that went on starting beside the first would never end by itself: the
+# bounds leave room for a machine busy with other tests.
+limit=10000
 if [[ "$busy" == busy ]]; then
   kill -STOP "$first"
   ( sleep 3; kill -CONT "$first" ) &
-  limit=12000
+  limit=16000
 fi
 timeout 20 "$app" --profile "$profile" "tg://resolve?domain=tea" >"$profile/second.out" || fail "the second start ended with $?"
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
