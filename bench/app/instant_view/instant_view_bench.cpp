@@ -143,23 +143,24 @@ int main(int argc, char** argv) {
   // Scrolling top to bottom, one repaint per 40 px step.
   bench::FrameTimes frames;
   QScrollBar* bar = column->verticalScrollBar();
-  column->viewport()->repaint();  // glyphs rasterised before the timing
+  // Each frame is painted into an image of the viewport's size, as the window system would.
+  QImage frame(column->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  column->viewport()->render(&frame);  // glyphs rasterised before the timing
   for (int y = 0; y <= bar->maximum(); y += 40) {
     bar->setValue(y);
     timer.restart();
-    column->viewport()->repaint();
+    column->viewport()->render(&frame);
     frames.ms.push_back(msSince(timer));
   }
   bench::FrameTimes bareFrames;
   {
     BareView view(bare);
     view.resize(column->viewport()->size());
-    view.show();
-    view.repaint();
+    view.render(&frame);
     for (int y = 0; y <= int(bare.height); y += 40) {
       view.offset = y;
       timer.restart();
-      view.repaint();
+      view.render(&frame);
       bareFrames.ms.push_back(msSince(timer));
     }
   }
