@@ -5,8 +5,9 @@
 //  - scroll: the column scrolled from top to bottom in steps of 40 px, one repaint per step
 //    (bound: at least 60 frames a second).
 // The baseline, measured in the same run, is a bare QTextLayout of every block's plain text in
-// the body font, laid out at the same widths, and a bare widget painting those layouts that are
-// in sight over the same scroll; "ratio" is the column's time over the bare one.
+// the body font, built and laid out at the same widths, and a bare widget painting those layouts
+// that are in sight over the same scroll; "ratio" is the column's time over the bare one. Both
+// run after a small page warmed the fonts; the layouts are the median of 7 fresh rounds.
 // Run: scripts/netless build/bench/instant_view_bench (QT_QPA_PLATFORM=offscreen by default)
 #include "app/features/instant_view/page_column.h"
 #include "app/widgets/app_scope.h"
@@ -115,30 +116,56 @@ int main(int argc, char** argv) {
     texts.append(joined);
   }
 
-  auto column = std::make_unique<PageColumn>(nullptr);
-  column->resize(400 + 2 * int(PageColumn::kMarginX), 800);
-  column->show();
-  const QFont font = themeOf(column.get()).font(themeOf(column.get()).typography.bodyLarge);
+  // A small page first, as the program has drawn its home and a chat before any instant view:
+  // the fonts are loaded and the glyph caches warm, for the column and the baseline alike.
+  {
+    const auto warm = std::dynamic_pointer_cast<const td_api::WebPageInstantView>(
+        td_api::ConvertExtensions::toTdObject(fixtures::mixedPage(20)));
+    PageColumn column(nullptr);
+    column.resize(432, 800);
+    column.show();
+    column.setPage(warm->blocks, false);
+    column.layoutNow();
+    QImage frame(column.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    column.viewport()->render(&frame);
+  }
 
-  // Layout at 400 px: the column's first layout of every block, and the bare one.
-  column->setPage(page->blocks, false, QStringLiteral("12.3K views"));
+  // Layout at 400 px (building every block's layout included), then a resize to 360 px, on a
+  // fresh column each round; the baseline builds and lays out its bare layouts the same way.
+  constexpr int kRounds = 7;
+  bench::FrameTimes layouts, relayouts, bareLayouts, bareRelayouts;
+  std::unique_ptr<PageColumn> column;
+  QFont font;
   QElapsedTimer timer;
-  timer.start();
-  column->layoutNow();
-  const double layoutMs = msSince(timer);
-  BarePage bare(texts, font);
-  timer.restart();
-  bare.layout(400);
-  const double bareLayoutMs = msSince(timer);
+  std::unique_ptr<BarePage> bareKept;
+  for (int round = 0; round < kRounds; ++round) {
+    column = std::make_unique<PageColumn>(nullptr);
+    column->resize(400 + 2 * int(PageColumn::kMarginX), 800);
+    column->show();
+    font = themeOf(column.get()).font(themeOf(column.get()).typography.bodyLarge);
+    column->setPage(page->blocks, false, QStringLiteral("12.3K views"));
+    timer.start();
+    column->layoutNow();
+    layouts.ms.push_back(msSince(timer));
+    timer.restart();
+    column->resize(360 + 2 * int(PageColumn::kMarginX), 800);
+    column->layoutNow();
+    relayouts.ms.push_back(msSince(timer));
 
-  // A resize to 360 px lays every block out again.
-  timer.restart();
-  column->resize(360 + 2 * int(PageColumn::kMarginX), 800);
-  column->layoutNow();
-  const double relayoutMs = msSince(timer);
-  timer.restart();
-  bare.layout(360);
-  const double bareRelayoutMs = msSince(timer);
+    timer.restart();
+    auto bare = std::make_unique<BarePage>(texts, font);
+    bare->layout(400);
+    bareLayouts.ms.push_back(msSince(timer));
+    timer.restart();
+    bare->layout(360);
+    bareRelayouts.ms.push_back(msSince(timer));
+    bareKept = std::move(bare);
+  }
+  BarePage& bare = *bareKept;
+  const double layoutMs = layouts.percentile(0.5);
+  const double relayoutMs = relayouts.percentile(0.5);
+  const double bareLayoutMs = bareLayouts.percentile(0.5);
+  const double bareRelayoutMs = bareRelayouts.percentile(0.5);
 
   // Scrolling top to bottom, one repaint per 40 px step.
   bench::FrameTimes frames;
@@ -166,9 +193,10 @@ int main(int argc, char** argv) {
   }
 
   std::printf("instant view page: %d blocks, %.0f px tall at 360 px\n", kBlocks, column->contentHeight());
-  std::printf("layout at 400 px:   %7.2f ms (bound 50)  bare %6.2f ms  ratio %.2f\n", layoutMs, bareLayoutMs,
-              layoutMs / std::max(0.001, bareLayoutMs));
-  std::printf("relayout at 360 px: %7.2f ms (bound 50)  bare %6.2f ms  ratio %.2f\n", relayoutMs, bareRelayoutMs,
+  std::printf("layout at 400 px:   median %7.2f ms of %d (bound 50), worst %.2f; bare %6.2f ms; ratio %.2f\n",
+              layoutMs, kRounds, layouts.percentile(1), bareLayoutMs, layoutMs / std::max(0.001, bareLayoutMs));
+  std::printf("relayout at 360 px: median %7.2f ms of %d (bound 50), worst %.2f; bare %6.2f ms; ratio %.2f\n",
+              relayoutMs, kRounds, relayouts.percentile(1), bareRelayoutMs,
               relayoutMs / std::max(0.001, bareRelayoutMs));
   std::printf("scroll: %zu frames, %.0f fps (bound 60), p95 %.2f ms, p99 %.2f ms; bare %.0f fps; mean frame ratio %.2f\n",
               frames.ms.size(), frames.fps(), frames.percentile(0.95), frames.percentile(0.99), bareFrames.fps(),
