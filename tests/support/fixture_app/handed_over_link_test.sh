@@ -16,7 +16,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-"$app" --profile "$profile" --size 480x800 --lang en --shot "$profile/shot.png" --after 7000 >"$profile/first.out" &
+# The first program stays long enough for a second start slowed by a busy machine to find it.
+"$app" --profile "$profile" --size 480x800 --lang en --shot "$profile/shot.png" --after 15000 >"$profile/first.out" &
 first=$!
 # The first start listens once its channel's socket is there (beside it: the profile's lock).
 listening() {
