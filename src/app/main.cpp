@@ -25,6 +25,7 @@
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/messages/bubble_providers.h"
 #include "app/features/chat/paid_reaction_sheet.h"
+#include "app/features/chat/chat_action_bar.h"
 #include "app/features/chat/messages/message_bubble.h"
 #include "app/features/links/link_services.h"
 #include "app/features/stickers/greeting_sticker_card.h"
@@ -262,6 +263,8 @@ int start(const AppStartHooks& hooks) {
     ChatSlots slots;
     // The bar's chat menu, and its call button for the people of private chats.
     addChatMenuSlots(slots);
+    // The action bar over the messages and the bar of a bot's pending message over the field.
+    addChatBarSlots(slots);
     slots.greetingSticker = [](ProviderContainer& container, std::int64_t chatId, QWidget* fallback,
                                QWidget* parent) -> QWidget* {
       return new GreetingStickerCard(container, chatId, fallback, parent);

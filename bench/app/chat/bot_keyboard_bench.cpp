@@ -14,6 +14,7 @@
 #include "bench/support/bench_window.h"
 #include "bench/support/fixture_picks.h"
 #include "bench/support/frame_times.h"
+#include "bench/support/list_scroll.h"
 #include "fixtures/bot_fixture.h"
 #include "fixtures/home_account.h"
 #include "support/await_task.h"
@@ -24,9 +25,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QListView>
 #include <QScrollBar>
-#include <QStringListModel>
 
 #include <cstdio>
 #include <string>
@@ -104,32 +103,6 @@ Times scroll(test::StandInAccounts& td, ChatScreen* screen) {
   return frames;
 }
 
-Times bareScroll(const QStringList& texts, QSize size) {
-  Times frames;
-  QStringListModel model(texts);
-  QListView bare;
-  bare.setModel(&model);
-  bare.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  bare.setWordWrap(true);
-  bare.resize(size);
-  bare.show();
-  QCoreApplication::processEvents();
-  QScrollBar* bar = bare.verticalScrollBar();
-  int direction = -1;
-  bar->setValue(bar->maximum());
-  for (int i = 0; i < kBareFrames; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    if (bar->value() <= 0) direction = 1;
-    if (bar->value() >= bar->maximum()) direction = -1;
-    bar->setValue(bar->value() + direction * kStep);
-    QCoreApplication::processEvents();
-    bare.viewport()->repaint();
-    frames.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-  }
-  return frames;
-}
-
 void printRow(const char* name, const Times& times) {
   std::printf("%-12s %7zu %9.1f %9.2f %9.2f %9.2f\n", name, times.ms.size(), times.fps(), times.percentile(0.5),
               times.percentile(0.95), times.percentile(0.99));
@@ -193,7 +166,7 @@ int main(int argc, char** argv) {
       }
       runs[which] = scroll(td, screen);
     }
-    const Times bare = bareScroll(texts, size);
+    const Times bare = bench::bareListScroll(texts, size, kBareFrames, kStep);
     std::printf("\n%dx%d\n%-12s %7s %9s %9s %9s %9s\n", size.width(), size.height(), "", "frames", "fps", "p50 ms",
                 "p95 ms", "p99 ms");
     printRow("keyboards", runs[0]);

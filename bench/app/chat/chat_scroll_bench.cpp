@@ -24,6 +24,7 @@
 #include "bench/support/bench_window.h"
 #include "bench/support/fixture_picks.h"
 #include "bench/support/frame_times.h"
+#include "bench/support/list_scroll.h"
 #include "fixtures/home_account.h"
 #include "support/await_task.h"
 #include "support/stand_in_accounts.h"
@@ -57,13 +58,6 @@ constexpr int kUpdatesPerSecond = 20;
 constexpr double kFrameSeconds = 1.0 / 60;
 
 using Times = bench::FrameTimes;
-
-double residentMb() {
-  QFile statm(QStringLiteral("/proc/self/statm"));
-  if (!statm.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> fields = statm.readAll().split(' ');
-  return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
-}
 
 const char* kTexts[] = {
     "ok", "See you there.", "Can you send me the file from yesterday?",
@@ -128,35 +122,15 @@ Run scroll(test::StandInAccounts& td, TelegramAccount& account, ChatScreen* scre
       }
     }
     if (pass == 0) {
-      run.firstPassMb = residentMb();
+      run.firstPassMb = bench::residentMb();
       run.framesPerPass = frames;
     }
   }
-  run.lastPassMb = residentMb();
+  run.lastPassMb = bench::residentMb();
   run.pages = static_cast<int>(td.standIn().requests(0, "getChatHistory").size() - requestsBefore);
   run.loaded = history.messages().size();
 
-  QStringListModel bareModel(texts);
-  QListView bare;
-  bare.setModel(&bareModel);
-  bare.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  bare.setWordWrap(true);
-  bare.resize(size);
-  bare.show();
-  QCoreApplication::processEvents();
-  QScrollBar* bareBar = bare.verticalScrollBar();
-  int direction = -1;
-  bareBar->setValue(bareBar->maximum());
-  for (int i = 0; i < kBareFrames; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    if (bareBar->value() <= 0) direction = 1;
-    if (bareBar->value() >= bareBar->maximum()) direction = -1;
-    bareBar->setValue(bareBar->value() + direction * kStep);
-    QCoreApplication::processEvents();
-    bare.viewport()->repaint();
-    run.bare.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-  }
+  run.bare = bench::bareListScroll(texts, size, kBareFrames, kStep);
   return run;
 }
 

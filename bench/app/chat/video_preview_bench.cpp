@@ -26,6 +26,7 @@
 #include "bench/support/bench_window.h"
 #include "bench/support/fixture_picks.h"
 #include "bench/support/frame_times.h"
+#include "bench/support/list_scroll.h"
 #include "fixtures/home_account.h"
 #include "support/await_task.h"
 #include "support/stand_in_accounts.h"
@@ -68,30 +69,11 @@ const QSize kSize(800, 1000);
 using Times = bench::FrameTimes;
 
 // The machine's load averages (1, 5, 15 minutes), for the figures' context.
-std::string loadAverage() {
-  std::FILE* file = std::fopen("/proc/loadavg", "r");
-  if (!file) return "unknown";
-  double one = 0, five = 0, fifteen = 0;
-  const int read = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen);
-  std::fclose(file);
-  if (read != 3) return "unknown";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-  return text;
-}
-
 // CPU time of the UI thread: less sensitive to a busy machine than the wall clock.
 double threadCpuMs() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double residentMb() {
-  QFile statm(QStringLiteral("/proc/self/statm"));
-  if (!statm.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> fields = statm.readAll().split(' ');
-  return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
 }
 
 // A clip of 30 frames of one of GStreamer's test patterns.
@@ -261,33 +243,13 @@ int main(int argc, char** argv) {
         players.count();
       }
     }
-    if (pass == 0) firstMb = residentMb();
+    if (pass == 0) firstMb = bench::residentMb();
   }
-  const double lastMb = residentMb();
+  const double lastMb = bench::residentMb();
 
-  QStringListModel bareModel(bareTexts);
-  QListView bare;
-  bare.setModel(&bareModel);
-  bare.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  bare.resize(kSize);
-  bare.show();
-  QCoreApplication::processEvents();
-  Times bareFrames;
-  QScrollBar* bareBar = bare.verticalScrollBar();
-  int direction = -1;
-  bareBar->setValue(bareBar->maximum());
-  for (std::size_t i = 0; i < std::min<std::size_t>(frames.ms.size(), 2000); ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    if (bareBar->value() <= 0) direction = 1;
-    if (bareBar->value() >= bareBar->maximum()) direction = -1;
-    bareBar->setValue(bareBar->value() + direction * kStep);
-    QCoreApplication::processEvents();
-    bare.viewport()->repaint();
-    bareFrames.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-  }
+  const Times bareFrames = bench::bareListScroll(bareTexts, kSize, static_cast<int>(std::min<std::size_t>(frames.ms.size(), 2000)), kStep);
 
-  std::printf("load average %s\n", loadAverage().c_str());
+  std::printf("load average %s\n", bench::loadAverage().c_str());
   std::printf("%-8s %9s %9s %9s %9s %9s\n", "", "frames", "fps", "p50 ms", "p95 ms", "p99 ms");
   for (const auto& [name, times] : {std::pair<const char*, const Times*>{"screen", &frames}, {"UI cpu", &cpu},
                                     {"pass 1", &firstPass}, {"pass 10", &lastPass}, {"bare", &bareFrames}}) {

@@ -16,6 +16,7 @@
 #include "app/state/settings_notifier.h"
 #include "bench/support/bench_window.h"
 #include "bench/support/frame_times.h"
+#include "bench/support/list_scroll.h"
 #include "fixtures/contacts_script.h"
 #include "fixtures/home_account.h"
 #include "support/stand_in_accounts.h"
@@ -50,18 +51,6 @@ void pump() {
   EndOfTurnQueue::current().drain();
 }
 
-std::string loadAverage() {
-  std::FILE* file = std::fopen("/proc/loadavg", "r");
-  if (!file) return "unknown";
-  double one = 0, five = 0, fifteen = 0;
-  const int read = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen);
-  std::fclose(file);
-  if (read != 3) return "unknown";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
-  return text;
-}
-
 double ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
 }  // namespace
@@ -93,7 +82,7 @@ int main(int argc, char** argv) {
     names.push_back(QString::fromStdString(user.value("first_name", "") + " " + user.value("last_name", "")).toLower());
   }
   std::printf("contacts filter bench: %zu users shown of %d contacts, offscreen 480x800; load %s\n",
-              screen->shownUsers().size(), kContacts, loadAverage().c_str());
+              screen->shownUsers().size(), kContacts, bench::loadAverage().c_str());
 
   // One rebuild per new three-letter query.
   const std::vector<QString> queries = {QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("sar"),
@@ -188,6 +177,6 @@ int main(int argc, char** argv) {
               frames.mean() / std::max(1e-6, bareFrames.mean()));
   std::printf("prefix searches: %d for %d keystrokes over %d frames with status updates only\n", searches, keystrokes,
               statusFrames);
-  std::printf("load at the end: %s\n", loadAverage().c_str());
+  std::printf("load at the end: %s\n", bench::loadAverage().c_str());
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QVBoxLayout>
 
 #include <string>
 #include <vector>
@@ -157,6 +158,31 @@ TEST(StickerThumb, WithoutAStillPictureTheOutlineFillsTheShorterSide) {
   EXPECT_EQ(webp.outline(), nullptr);
   webp.resize(80, 50);
   EXPECT_EQ(webp.picture()->size(), QSize(80, 50));
+}
+
+// In a column 40 wide with room to grow the thumbnail is 40 × 40; a still thumbnail of an
+// animated sticker is drawn, never the animated file.
+TEST(StickerThumb, TakesTheWidthOfItsColumnAsItsSide) {
+  ViewsAccount f;
+  f.td.standIn().on("getStickerOutlineSvgPath").fail(400, "STICKER_INVALID");
+  QWidget column(f.window.get());
+  auto* layout = new QVBoxLayout(&column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* thumb = new StickerThumb(*f.container, stickerOf(sticker("stickerFormatTgs", nullptr)), &column);
+  layout->addWidget(thumb);
+  layout->addStretch(1);
+  column.setFixedSize(40, 400);
+  // A layout lays its widgets out once it is shown in a shown window.
+  f.window->show();
+  column.show();
+  spinEvents();
+  EXPECT_EQ(thumb->size(), QSize(40, 40));
+  ASSERT_TRUE(thumb->outline());
+  EXPECT_EQ(thumb->outline()->size(), QSize(40, 40));
+
+  StickerThumb still(*f.container, stickerOf(sticker("stickerFormatTgs", "thumbnailFormatWebp")), f.window.get());
+  ASSERT_TRUE(still.picture());
+  EXPECT_EQ(still.outline(), nullptr);
 }
 
 TEST(StickerOutline, OneRequestPerFileAndTheEmojiUntilAnOutlineArrives) {

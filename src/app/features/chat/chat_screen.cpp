@@ -18,6 +18,7 @@
 #include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/forward_picker_screen.h"
 #include "app/features/chat/message_actions.h"
+#include "app/features/chat/payment_receipt.h"
 #include "app/features/chat/poll_voters_sheet.h"
 #include "app/widgets/message_action_scope.h"
 #include "app/features/chat/message_glyphs.h"
@@ -940,6 +941,10 @@ void ChatScreen::onTapped(const QModelIndex& index, QPoint at) {
       }
       break;
     case MessageRow::Tap::None:
+      // A payment's service line opens its receipt.
+      if (hit == Hit::ServiceLine && dynamic_cast<const td_api::MessagePaymentSuccessful*>(content) != nullptr) {
+        spawn(showPaymentReceipt(this, account_, row.message), "payment receipt");
+      }
       break;
   }
 }

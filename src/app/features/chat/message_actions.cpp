@@ -14,6 +14,7 @@
 #include "app/features/chat/message_seen.h"
 #include "app/features/chat/moderation.h"
 #include "app/features/chat/paid_reaction_sheet.h"
+#include "app/features/chat/report_chat.h"
 #include "app/widgets/destinations.h"
 #include "app/core/file_guard.h"
 #include "app/core/formatters/message_formatters.h"
@@ -210,10 +211,10 @@ namespace {
 
 using namespace td_api;
 
-// Keys whose tools are still to come (reports, profile audio): the menu leaves them out rather
+// Keys whose tools are still to come (profile audio): the menu leaves them out rather
 // than offer an entry that does nothing.
 bool toolMissing(const QString& key) {
-  static const QStringList missing{QStringLiteral("report"), QStringLiteral("profile_audio")};
+  static const QStringList missing{QStringLiteral("profile_audio")};
   return missing.contains(key);
 }
 
@@ -554,6 +555,11 @@ QCoro::Task<void> MessageActions::runAction(QString key, MessagePtr message, Pro
     if (!properties) co_return;
     auto showing = showMessageSeen(view, account, message, properties);
     co_await showing;
+  } else if (key == u"report") {
+    std::vector<std::int64_t> ids;
+    for (const MessagePtr& member : albumOf(message)) ids.push_back(member->id);
+    auto reporting = reportChat(view, account, chatId, std::move(ids));
+    co_await reporting;
   } else if (key == u"moderate") {
     auto moderating = moderateSender(view, account, message);
     co_await moderating;

@@ -6,6 +6,8 @@
 #include "tdlib_ex/td_api.h"
 #include "tdlib_ex/td_api_downcast.h"
 
+#include <chrono>
+#include <optional>
 #include <type_traits>
 #include <unordered_set>
 
@@ -29,6 +31,59 @@ constexpr bool isCallEvent =
     isOneOf<T, td_api::UpdateCall, td_api::UpdateNewCallSignalingData, td_api::UpdateGroupCall,
             td_api::UpdateGroupCallParticipant, td_api::UpdateNewGroupCallMessage,
             td_api::UpdateGroupCallMessagesDeleted>;
+
+// How long TDLib shows a pending message after its last update at most: the option
+// "pending_text_message_period" in seconds; none while the option is missing.
+std::optional<std::chrono::seconds> pendingPeriod(const TelegramAccount& account) {
+  const auto* option = account.options.find("pending_text_message_period");
+  if (option == nullptr || !*option) return std::nullopt;
+  const auto* value = td_api::as<td_api::OptionValueInteger>(option->get());
+  if (value == nullptr || value->value <= 0) return std::nullopt;
+  return std::chrono::seconds(value->value);
+}
+
+// The expiry timer of one chat's pending message, a child of the account named after the chat,
+// so that it goes with the account.
+class PendingExpiry final : public QObject {
+ public:
+  PendingExpiry(TelegramAccount& account, std::int64_t chatId) : QObject(&account) { setObjectName(nameOf(chatId)); }
+  static QString nameOf(std::int64_t chatId) { return QStringLiteral("pending_expiry_%1").arg(chatId); }
+  static PendingExpiry* of(TelegramAccount& account, std::int64_t chatId) {
+    return account.findChild<PendingExpiry*>(nameOf(chatId), Qt::FindDirectChildrenOnly);
+  }
+  Clock::TimerHandle timer;
+};
+
+// Takes the chat's pending message away, with its timer.
+void dropPending(TelegramAccount& account, std::int64_t chatId) {
+  account.pendingMessages.erase(chatId);
+  if (PendingExpiry* expiry = PendingExpiry::of(account, chatId)) {
+    expiry->timer.reset();
+    expiry->deleteLater();
+    expiry->setObjectName(QString());
+  }
+}
+
+// The entry goes once the period has passed without a newer update of it.
+void expirePendingLater(TelegramAccount& account, std::shared_ptr<const td_api::UpdatePendingMessage> entry) {
+  const std::int64_t chatId = entry->chatId;
+  PendingExpiry* expiry = PendingExpiry::of(account, chatId);
+  const std::optional<std::chrono::seconds> period = pendingPeriod(account);
+  if (!period) {
+    if (expiry != nullptr) expiry->timer.reset();
+    return;
+  }
+  if (expiry == nullptr) expiry = new PendingExpiry(account, chatId);
+  std::weak_ptr<const td_api::UpdatePendingMessage> shown = entry;
+  TelegramAccount* owner = &account;
+  expiry->timer = account.clock().singleShot(*period, expiry, [owner, chatId, shown] {
+    const auto* current = owner->pendingMessages.find(chatId);
+    // Only the entry this timer was set for: a newer one has a timer of its own.
+    if (current == nullptr || *current != shown.lock()) return;
+    dropPending(*owner, chatId);
+    owner->pendingRevision.bump();
+  });
+}
 
 // The sender id of chat actions and new messages: a user's id, a chat's id, else 0.
 std::int64_t senderIdOf(const td_api::MessageSender* sender) {
@@ -219,15 +274,22 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
       quickRepliesRevision.bump();
     },
     [&](const td_api::UpdatePendingMessage& u) {
-      pendingMessages.put(u.chatId, whole(u));
+      const auto entry = whole(u);
+      pendingMessages.put(u.chatId, entry);
+      expirePendingLater(*this, entry);
       pendingRevision.bump();
     },
     [&](const td_api::UpdateStopMessageDraft& u) {
       const auto* pending = pendingMessages.find(u.chatId);
-      if (pending && (*pending)->draftId == u.draftId) pendingMessages.erase(u.chatId);
+      if (pending && (*pending)->draftId == u.draftId) dropPending(*this, u.chatId);
       pendingRevision.bump();
     },
     [&](const td_api::UpdateNewMessage& u) {
+      // The bot's real message has come: what it was writing is no longer pending.
+      if (u.message && !u.message->isOutgoing && pendingMessages.contains(u.message->chatId)) {
+        dropPending(*this, u.message->chatId);
+        pendingRevision.bump();
+      }
       if (u.message) {
         _clearAction(u.message->chatId, senderIdOf(u.message->senderId.get()));
         archive_->remember(u.message);

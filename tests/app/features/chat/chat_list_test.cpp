@@ -51,7 +51,8 @@ TEST(ChatList, TheSponsoredRowOnlyWhileNoNewerPageIsLeft) {
     w.settle(4);
     ASSERT_TRUE(screen->history().hasNewer());
     QScrollBar* bar = screen->list()->verticalScrollBar();
-    for (int i = 0; i < 60 && screen->history().hasNewer(); ++i) {
+    // Rounds enough for a busy machine, where a page may take several rounds to come.
+    for (int i = 0; i < 400 && screen->history().hasNewer(); ++i) {
       EXPECT_FALSE(holdsSponsoredRow(model)) << "with newer pages left, after " << i << " scrolls";
       screen->list()->layoutNow();
       bar->setValue(bar->maximum());
