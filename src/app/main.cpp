@@ -17,6 +17,7 @@
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
+#include "app/features/instant_view/instant_view_screen.h"
 #include "app/features/links/incoming_links.h"
 #include "app/features/links/link_router.h"
 #include "app/features/lock/app_lock_gate.h"
@@ -287,6 +288,7 @@ int start(const AppStartHooks& hooks) {
   addNewChatDestinations(*destinations);
   // After the forms: the contacts list takes over the compose button's page.
   addContactsDestinations(*destinations);
+  addInstantViewDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;

@@ -13,6 +13,13 @@
 
 namespace norvel {
 
+namespace {
+
+// What one decode of a picture may take at most, whole.
+constexpr int kDecodeLimitMb = 256;
+
+}  // namespace
+
 void drawFitted(QPainter& painter, const QImage& image, const QRectF& box, ImageFit fit, bool smooth) {
   if (image.isNull() || box.isEmpty()) return;
   painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
@@ -41,6 +48,15 @@ QImage decodePicture(const QString& path, QSize size) {
   file.close();
   QImageReader reader(path);
   reader.setAutoTransform(true);
+  // Read at the size asked for, never the whole of a large file, and within a bound on what
+  // a decode may take.
+  reader.setAllocationLimit(kDecodeLimitMb);
+  const QSize source = reader.size();
+  if (source.isValid() && !size.isEmpty() && (source.width() > size.width() || source.height() > size.height())) {
+    QSize box = size;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) box.transpose();
+    reader.setScaledSize(source.scaled(box, Qt::KeepAspectRatioByExpanding).boundedTo(source));
+  }
   return reader.read();
 }
 
@@ -80,6 +96,24 @@ TdImage::TdImage(ProviderContainer& container, Options options, QWidget* parent)
   });
   minithumbnail_ = decodeMinithumbnail(options_.minithumbnail.get());
   if (!options_.size.isEmpty()) resize(options_.size);
+  // A picture is read at the size it is shown: one that arrives before the view has a size
+  // waits for its first one instead of being read whole.
+  struct ResizeWatch final : QObject {
+    std::function<void()> onResize;
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Resize && onResize) onResize();
+      return false;
+    }
+  };
+  auto* watch = new ResizeWatch(this);
+  watch->onResize = [this] {
+    if (pendingPath_.isEmpty() || !pendingKey_.isEmpty() || size().isEmpty()) return;
+    pendingSize_ = size() * devicePixelRatioF();
+    pendingKey_ = PictureCache::keyOf(pendingPath_, pendingSize_, cacheFit(options_.fit));
+    take();
+  };
+  installEventFilter(watch);
   if (options_.file == nullptr) return;
   const auto id = static_cast<std::int32_t>(options_.file->id);
   const bool download = options_.download;
@@ -107,12 +141,14 @@ void TdImage::follow(const std::shared_ptr<const td_api::File>& file) {
   if (path == shownPath_ || path == failedPath_ || path == pendingPath_) return;
   pendingPath_ = path;
   pendingSize_ = size() * devicePixelRatioF();
+  pendingKey_.clear();
+  if (pendingSize_.isEmpty()) return;  // read once the view has a size
   pendingKey_ = PictureCache::keyOf(path, pendingSize_, cacheFit(options_.fit));
   take();
 }
 
 void TdImage::take() {
-  if (pendingPath_.isEmpty()) return;
+  if (pendingPath_.isEmpty() || pendingKey_.isEmpty()) return;
   QImage next = cache_->picture(pendingPath_, pendingSize_, cacheFit(options_.fit));
   if (next.isNull()) {
     // Still decoding: the base (or the previous picture) stays until it is there; a null

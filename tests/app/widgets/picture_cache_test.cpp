@@ -181,5 +181,40 @@ TEST(PictureCache, TdImageShowsTheFileOnceDecoded) {
   EXPECT_EQ(PictureCache::uiThreadDecodes(), uiBefore);
 }
 
+// A TdImage reads its file at the size it is shown, so a page of many pictures never holds their
+// full-size decodes; decodePicture reads at the size asked for too.
+TEST(PictureCache, PicturesAreReadAtTheSizeShownNeverWhole) {
+  QTemporaryDir dir;
+  const QString path = writeImage(dir, QStringLiteral("large.jpg"), QSize(3000, 2000), QImage::Format_RGB32, "jpg");
+  auto cache = std::make_shared<PictureCache>();
+  auto file = std::make_shared<td_api::File>();
+  file->id = 10;
+  auto local = std::make_shared<td_api::LocalFile>();
+  local->isDownloadingCompleted = true;
+  local->path = path.toStdString();
+  file->local = local;
+  ProviderContainer container({fileStateProvider(10).overrideWith([](Ref&, StreamSink<std::shared_ptr<const td_api::File>>) {}),
+                               pictureCacheProvider.overrideWithValue(cache)});
+  TdImage::Options options;
+  options.download = false;
+  options.file = file;
+  options.size = QSize(120, 80);
+  TdImage image(container, options);
+  const QSize device = QSize(120, 80) * image.devicePixelRatioF();
+  ASSERT_TRUE(waitFor(*cache, PictureCache::keyOf(path, device, PictureCache::Fit::Cover)));
+  spinEvents();
+  EXPECT_EQ(image.showing(), TdImage::Showing::Picture);
+  EXPECT_EQ(cache->decodesStarted(), 1);
+  const QImage held = cache->picture(path, device);
+  EXPECT_LE(held.width(), 2 * device.width());
+  EXPECT_LE(held.height(), 2 * device.height());
+  EXPECT_LT(cache->bytesUsed(), 3000 * 2000 * 4 / 20);
+
+  const QImage small = decodePicture(path, QSize(150, 150));
+  EXPECT_EQ(small.height(), 150);  // covers the box, in the file's proportions
+  EXPECT_EQ(small.width(), 225);
+  EXPECT_EQ(decodePicture(path, QSize()).size(), QSize(3000, 2000));  // no size asked: as it is
+}
+
 }  // namespace
 }  // namespace norvel

@@ -5,7 +5,7 @@
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
-//                       compose|new_group|pick_many|contacts_tab]
+//                       compose|new_group|pick_many|contacts_tab|article]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -35,6 +35,9 @@
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
+#include "app/features/chat/messages/link_preview_card.h"
+#include "tdlib_ex/extensions/convert_extensions.h"
+#include "tdlib_ex/td_api.h"
 #include "app/velq_app.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
@@ -45,6 +48,7 @@
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
 #include "fixtures/home_account.h"
+#include "fixtures/instant_view_article.h"
 #include "fixtures/media_fixture.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
@@ -349,7 +353,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
     } else if (what == "media" || what == "posts" || what == "saved" || what == "polls" || what == "video" ||
-               what == "calendar") {
+               what == "calendar" || what == "article") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
@@ -384,6 +388,27 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                                         : static_cast<QWidget*>(new HiddenChatsScreen(root->container()));
       spawn(root->rootNavigator()->push(page), "open page");
     }
+  }
+}
+
+// Opens the preview of the channel post that links the fixture article, as a tap on it does.
+void tapArticlePreview(const stand_in::ScriptedHistory& history, std::int64_t channelId) {
+  const auto found = history.messages.find(channelId);
+  if (found == history.messages.end()) return;
+  for (const stand_in::Json& message : found->second) {
+    const stand_in::Json& content = message["content"];
+    if (!content.contains("link_preview") || content["link_preview"].is_null()) continue;
+    if (content["link_preview"].value("url", "") != fixtures::kArticleUrl) continue;
+    auto preview = std::dynamic_pointer_cast<const td_api::LinkPreview>(
+        td_api::ConvertExtensions::toTdObject(content["link_preview"]));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* root = dynamic_cast<VelqApp*>(window);
+      if (root == nullptr || preview == nullptr) continue;
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context != nullptr) spawn(openLinkPreview(context, root->container(), preview), "article preview");
+    }
+    return;
   }
 }
 
@@ -438,7 +463,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), bots (a bot's chat with both keyboards and a Stars invoice), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), video (the gallery on a channel's video post with advertisements) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), bots (a bot's chat with both keyboards and a Stars invoice), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
@@ -465,10 +490,13 @@ int main(int argc, char** argv) {
   std::int64_t mediaChat = 0;
   if (args.value("open") == u"media") mediaChat = scriptMediaHistory(standIn, home, clips);
   std::unique_ptr<fixtures::ChannelPosts> posts;
-  if (args.value("open") == u"posts" || args.value("open") == u"saved") {
+  const bool article = args.value("open") == u"article";
+  if (args.value("open") == u"posts" || args.value("open") == u"saved" || article) {
     posts = std::make_unique<fixtures::ChannelPosts>(home);
     posts->install(standIn);
-    mediaChat = args.value("open") == u"posts" ? posts->channelId() : posts->savedChatId();
+    mediaChat = args.value("open") == u"saved" ? posts->savedChatId() : posts->channelId();
+    // The post whose preview has an instant view: the fixture article.
+    fixtures::installInstantView(standIn, fixtures::kArticleUrl, fixtures::instantViewArticle(home.photoFolder()));
   }
   if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
@@ -513,6 +541,10 @@ int main(int argc, char** argv) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media] {
       openPage(args.value("open"), home, mediaChat, media.get());
     });
+  }
+  if (article) {
+    // A tap on the preview of the post that links the article, as the chat's bubble hands it on.
+    QTimer::singleShot(3000, &application, [&posts] { tapArticlePreview(posts->history(), posts->channelId()); });
   }
   if (args.isSet("compose")) {
     QTimer::singleShot(2600, &application, [&args] {

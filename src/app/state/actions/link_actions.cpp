@@ -29,6 +29,11 @@ QCoro::Task<LinkActions::Ptr<DeepLinkInfo>> LinkActions::deepLinkInfo(TelegramAc
   co_return co_await sent(account, GetDeepLinkInfo(std::move(link)));
 }
 
+QCoro::Task<LinkActions::Ptr<WebPageInstantView>> LinkActions::webPageInstantView(TelegramAccount& account,
+                                                                                  std::string url) {
+  co_return co_await sent(account, GetWebPageInstantView(std::move(url), false));
+}
+
 QCoro::Task<LinkActions::Ptr<Chat>> LinkActions::publicChat(TelegramAccount& account, std::string username) {
   co_return co_await sent(account, SearchPublicChat(std::move(username)));
 }

@@ -25,6 +25,8 @@ struct LinkActions {
   static QCoro::Task<Ptr<td_api::WebBrowserType>> webBrowserType(TelegramAccount& account, std::string link);
   static QCoro::Task<Ptr<td_api::MessageLinkInfo>> messageLinkInfo(TelegramAccount& account, std::string url);
   static QCoro::Task<Ptr<td_api::DeepLinkInfo>> deepLinkInfo(TelegramAccount& account, std::string link);
+  // The instant view TDLib builds for a web page (fetched when it is not stored yet).
+  static QCoro::Task<Ptr<td_api::WebPageInstantView>> webPageInstantView(TelegramAccount& account, std::string url);
 
   static QCoro::Task<Ptr<td_api::Chat>> publicChat(TelegramAccount& account, std::string username);
   static QCoro::Task<Ptr<td_api::User>> userByPhoneNumber(TelegramAccount& account, std::string phoneNumber);
