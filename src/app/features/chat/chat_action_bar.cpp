@@ -153,14 +153,14 @@ void ChatActionBarView::rebuild(std::shared_ptr<TelegramAccount> account, std::s
     return;
   }
   QString info;
-  struct Spec {
+  struct ButtonShape {
     QString label;
     bool destructive;
     Action action;
   };
-  std::vector<Spec> specs;
+  std::vector<ButtonShape> shapes;
   if (dynamic_cast<const ChatActionBarReportSpam*>(bar)) {
-    specs.push_back({strings.t(u"report_spam"), true, Action::ReportSpam});
+    shapes.push_back({strings.t(u"report_spam"), true, Action::ReportSpam});
   } else if (const auto* addBlock = dynamic_cast<const ChatActionBarReportAddBlock*>(bar)) {
     const QString date = registrationDate(*bar);
     if (!date.isEmpty()) {
@@ -168,12 +168,12 @@ void ChatActionBarView::rebuild(std::shared_ptr<TelegramAccount> account, std::s
                        {{QStringLiteral("date"), date},
                         {QStringLiteral("country"), QString::fromStdString(addBlock->accountInfo->phoneNumberCountryCode)}});
     }
-    specs.push_back({strings.t(u"add_contact"), false, Action::AddContact});
-    specs.push_back({strings.t(u"block"), true, Action::Block});
+    shapes.push_back({strings.t(u"add_contact"), false, Action::AddContact});
+    shapes.push_back({strings.t(u"block"), true, Action::Block});
   } else if (dynamic_cast<const ChatActionBarAddContact*>(bar)) {
-    specs.push_back({strings.t(u"add_contact"), false, Action::AddContact});
+    shapes.push_back({strings.t(u"add_contact"), false, Action::AddContact});
   } else if (dynamic_cast<const ChatActionBarSharePhoneNumber*>(bar)) {
-    if (user_) specs.push_back({strings.t(u"share_my_phone"), false, Action::SharePhone});
+    if (user_) shapes.push_back({strings.t(u"share_my_phone"), false, Action::SharePhone});
   } else if (const auto* join = dynamic_cast<const ChatActionBarJoinRequest*>(bar)) {
     const Strings::Params params = {
         {QStringLiteral("title"), QString::fromStdString(join->title)},
@@ -182,7 +182,7 @@ void ChatActionBarView::rebuild(std::shared_ptr<TelegramAccount> account, std::s
     info = strings.t(join->isChannel ? u"join_request_channel_info" : u"join_request_group_info", params);
   }
   const UiTheme& theme = themeOf(this);
-  infoAlone_ = !info.isEmpty() && specs.empty();
+  infoAlone_ = !info.isEmpty() && shapes.empty();
   if (!info.isEmpty()) {
     info_ = new QLabel(info, content_);
     info_->setObjectName(QStringLiteral("info"));
@@ -192,13 +192,13 @@ void ChatActionBarView::rebuild(std::shared_ptr<TelegramAccount> account, std::s
     setInk(info_, infoAlone_ ? Ink::Secondary : Ink::Hint);
     column->addWidget(info_);
   }
-  if (!specs.empty()) {
+  if (!shapes.empty()) {
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
-    for (const Spec& spec : specs) {
-      auto* button = new BarButton(spec.label, spec.destructive, content_);
-      const Action action = spec.action;
+    for (const ButtonShape& shape : shapes) {
+      auto* button = new BarButton(shape.label, shape.destructive, content_);
+      const Action action = shape.action;
       connect(button, &QAbstractButton::clicked, this, [this, action] { run(action); });
       line->addWidget(button, 1);
       buttons_.push_back(button);

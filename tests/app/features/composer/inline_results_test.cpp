@@ -193,7 +193,7 @@ TEST(InlineResults, MoreThanHalfMediaIsAStripElseAListAndNoResultsTakeNoRoom) {
 
 TEST(InlineResults, TitlesAndSubtitlesFollowEachKind) {
   struct Case {
-    InlineResultSpec spec;
+    InlineResultSpec shape;
     const char* title;
     const char* subtitle;
   };
@@ -214,18 +214,18 @@ TEST(InlineResults, TitlesAndSubtitlesFollowEachKind) {
       {{.kind = "VoiceNote", .id = "n", .title = "Hello", .subtitle = "ignored"}, "Hello", ""},
   };
   for (const Case& c : cases) {
-    const auto result = resultOf(fixtures::inlineResult(c.spec));
-    ASSERT_NE(result, nullptr) << c.spec.kind;
+    const auto result = resultOf(fixtures::inlineResult(c.shape));
+    ASSERT_NE(result, nullptr) << c.shape.kind;
     const auto [title, subtitle] = InlineResultsPanel::texts(*result);
-    EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.spec.kind;
-    EXPECT_EQ(subtitle, QString::fromUtf8(c.subtitle)) << c.spec.kind;
-    EXPECT_EQ(inlineResultId(result.get()), QString::fromStdString(c.spec.id)) << c.spec.kind;
+    EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.shape.kind;
+    EXPECT_EQ(subtitle, QString::fromUtf8(c.subtitle)) << c.shape.kind;
+    EXPECT_EQ(inlineResultId(result.get()), QString::fromStdString(c.shape.id)) << c.shape.kind;
   }
 }
 
 TEST(InlineResults, ThumbnailsByKind) {
   struct Case {
-    InlineResultSpec spec;
+    InlineResultSpec shape;
     InlineThumb::Kind kind;
   };
   const Case cases[] = {
@@ -240,9 +240,9 @@ TEST(InlineResults, ThumbnailsByKind) {
       {{.kind = "Venue", .thumbnail = false}, InlineThumb::Kind::Article},
   };
   for (const Case& c : cases) {
-    const auto result = resultOf(fixtures::inlineResult(c.spec));
-    ASSERT_NE(result, nullptr) << c.spec.kind;
-    EXPECT_EQ(inlineThumbOf(*result).kind, c.kind) << c.spec.kind << " thumbnail " << c.spec.thumbnail;
+    const auto result = resultOf(fixtures::inlineResult(c.shape));
+    ASSERT_NE(result, nullptr) << c.shape.kind;
+    EXPECT_EQ(inlineThumbOf(*result).kind, c.kind) << c.shape.kind << " thumbnail " << c.shape.thumbnail;
   }
 }
 
