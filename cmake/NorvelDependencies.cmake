@@ -1,7 +1,7 @@
 # Every dependency comes from Debian 12's packages (scripts/bootstrap.sh installs them);
 # TDLib itself is loaded at run time and never linked.
 find_package(Threads REQUIRED)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Svg Test Concurrent DBus)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Svg Test Concurrent DBus Positioning)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 find_package(Qt6Keychain REQUIRED)
 find_package(simdjson REQUIRED)

@@ -16,6 +16,8 @@ packages=(
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins
   libqt6svg6 qt6-image-formats-plugins
+  # the device position (the GeoClue plug-in serves it on Linux)
+  qt6-positioning-dev libqt6positioning6-plugins
   # libraries the program calls
   qtkeychain-qt6-dev qcoro-qt6-dev libsimdjson-dev nlohmann-json3-dev libssl-dev
   libqrencode-dev librlottie-dev zlib1g-dev libpng-dev libicu-dev libpsl-dev publicsuffix

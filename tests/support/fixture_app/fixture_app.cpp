@@ -4,7 +4,7 @@
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
-//               [--open archive|hidden|chat|drawer|media|posts|saved|polls|own_stickers]
+//               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|own_stickers]
 //               [--pick picture]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
@@ -24,6 +24,7 @@
 #include "app/core/secure_store.h"
 #include "app/features/composer/composer.h"
 #include "app/features/home/archive_screen.h"
+#include "app/features/links/link_router.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_screen.h"
@@ -192,6 +193,14 @@ std::int64_t scriptMediaHistory(stand_in::TdStandIn& standIn, const fixtures::Ho
   return chatId;
 }
 
+// The home's histories and the shop bot's, for --open bots.
+void scriptBotHistory(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  stand_in::ScriptedHistory history;
+  history.messages = home.script().messages;
+  history.messages[fixtures::BotFixture::shopBotId] = fixtures::BotFixture::shopHistory();
+  history.install(standIn);
+}
+
 // Older messages in the first supergroup of the main list that is no channel and not shown as
 // topics, for --open polls:
 // an open anonymous poll, a public multiple-answer poll the user voted in, a closed quiz with
@@ -329,6 +338,10 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
     } else if (what == "own_stickers") {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(sticker_destination::kOwnPacks)), "own stickers");
+    } else if (what == "bots") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context != nullptr) openUsernameFrom(context, QStringLiteral("shop_bot"));
     } else if (what == "drawer") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
     } else if (what == "archive" || what == "hidden") {
@@ -390,7 +403,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers) or own_stickers (the user's own sticker sets)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), bots (a bot's chat with both keyboards and a Stars invoice) or own_stickers (the user's own sticker sets)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
@@ -420,6 +433,7 @@ int main(int argc, char** argv) {
     posts->install(standIn);
     mediaChat = args.value("open") == u"posts" ? posts->channelId() : posts->savedChatId();
   }
+  if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   fixtures::OwnStickerSets ownStickers;
   if (args.value("open") == u"own_stickers") {

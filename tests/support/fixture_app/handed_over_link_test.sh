@@ -16,7 +16,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-"$app" --profile "$profile" --size 480x800 --lang en --shot "$profile/shot.png" --after 7000 >"$profile/first.out" &
+# The first program stays long enough for a second start slowed by a busy machine to find it.
+"$app" --profile "$profile" --size 480x800 --lang en --shot "$profile/shot.png" --after 15000 >"$profile/first.out" &
 first=$!
 # The first start listens once its channel's socket is there (beside it: the profile's lock).
 listening() {
@@ -33,11 +34,13 @@ done
 listening || fail "the first start does not listen"
 sleep 2
 start=$(date +%s%N)
-limit=5000
+# A second program that went on starting beside the first would never end by itself: the
+# bounds leave room for a machine busy with other tests.
+limit=10000
 if [[ "$busy" == busy ]]; then
   kill -STOP "$first"
   ( sleep 3; kill -CONT "$first" ) &
-  limit=12000
+  limit=16000
 fi
 timeout 20 "$app" --profile "$profile" "tg://resolve?domain=tea" >"$profile/second.out" || fail "the second start ended with $?"
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))

@@ -31,6 +31,7 @@
 #include <QAbstractItemView>
 #include <QPointer>
 #include <QTextLayout>
+#include <QTime>
 
 #include <algorithm>
 #include <cmath>
@@ -174,6 +175,18 @@ ChatMessageDelegate::ChatMessageDelegate(ProviderContainer& container, TelegramA
     if (list == nullptr || row < 0) return;
     list->viewport()->update(list->visualRect(model_.index(row)));
   });
+  presses_.setOnChanged([this] {
+    if (presses_.anyBusy()) {
+      if (!spinner_.isActive()) spinner_.start();
+    } else {
+      spinner_.stop();
+    }
+    if (auto* list = qobject_cast<QAbstractItemView*>(view_.data())) list->viewport()->update();
+  });
+  spinner_.setInterval(50);
+  QObject::connect(&spinner_, &QTimer::timeout, this, [this] {
+    if (auto* list = qobject_cast<QAbstractItemView*>(view_.data())) list->viewport()->update();
+  });
   // What every bubble reads: a change lays every row out again.
   revealed_ = container_.listen(revealedRiskyProvider, [this](const auto&, const auto&) { changedAll(); });
   try {
@@ -198,6 +211,13 @@ template <typename T>
 const T* as(const td_api::TdObject* object) {
   return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
 }
+
+// The inline keyboard under a bubble: its gap above and below, its margin to the row's sides and
+// the width a short message's keyboard is widened to.
+constexpr double kKeyboardTop = 2;
+constexpr double kKeyboardBottom = 4;
+constexpr double kKeyboardSide = 8;
+constexpr double kKeyboardWidth = 360;
 
 const td_api::MessageReplyToMessage* replyOf(const td_api::Message& message) {
   return as<td_api::MessageReplyToMessage>(message.replyTo.get());
@@ -454,8 +474,53 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
   }
   cached.bubble = std::make_unique<MessageBubble>(in, bubbleTextsOf(row, in, strings), theme, width, std::move(spoilers));
   cached.key = key;
+  cached.keyboard.reset();
+  cached.keyboardBox = QRectF();
+  if (cached.bubble->layout().hasKeyboard()) {
+    if (const auto* markup = as<td_api::ReplyMarkupInlineKeyboard>(row.message->replyMarkup.get())) {
+      const QRectF frame = cached.bubble->frame();
+      // As wide as the bubble; a short message's bubble is widened to a usable keyboard, within
+      // the row.
+      const double room = std::max(0.0, double(width) - 2 * kKeyboardSide);
+      const double keyboardWidth = std::min(room, std::max(frame.width(), std::min(room, kKeyboardWidth)));
+      cached.keyboard = std::make_unique<InlineKeyboardView>(*markup, keyboardWidth, theme);
+      const bool outgoing = frame.center().x() > width / 2.0;
+      double left = outgoing ? frame.right() - keyboardWidth : frame.left();
+      left = std::clamp(left, kKeyboardSide, std::max(kKeyboardSide, width - kKeyboardSide - keyboardWidth));
+      cached.keyboardBox =
+          QRectF(left, cached.bubble->height() + kKeyboardTop, keyboardWidth, cached.keyboard->size().height());
+    }
+  }
   ++bubblesBuilt_;
   return cached.bubble.get();
+}
+
+const ChatMessageDelegate::CachedBubble* ChatMessageDelegate::cachedFor(const MessageRow& row, int width,
+                                                                         const QWidget* view,
+                                                                         const UiTheme& theme) const {
+  const MessageBubble* bubble = bubbleFor(row, width, view, theme);
+  if (bubble == nullptr) return nullptr;
+  const auto found = bubbles_.find(row.id);
+  if (found == bubbles_.end()) return nullptr;
+  for (const CachedBubble& slot : found->second) {
+    if (slot.bubble.get() == bubble) return &slot;
+  }
+  return nullptr;
+}
+
+const InlineKeyboardView* ChatMessageDelegate::keyboardOf(const QModelIndex& index, int width, const QWidget* view,
+                                                          QRectF* where) const {
+  if (!index.isValid() || index.row() >= model_.rowCount()) return nullptr;
+  const MessageRow& row = model_.rowAt(index.row());
+  const CachedBubble* cached = cachedFor(row, width, view, themeOf(view));
+  if (cached == nullptr || cached->keyboard == nullptr) return nullptr;
+  if (where != nullptr) {
+    QTextLayout day;
+    QTextLayout body;
+    const Layout layout = layoutOf(row, textsOf(row, view), width, themeOf(view), day, body);
+    *where = cached->keyboardBox.translated(0, layout.messageTop);
+  }
+  return cached->keyboard.get();
 }
 
 const SponsoredBubble* ChatMessageDelegate::sponsoredFor(const MessageRow& row, int width, const QWidget* view,
@@ -700,7 +765,10 @@ QSize ChatMessageDelegate::measureRow(const QStyleOptionViewItem& option, const 
   QTextLayout body;
   const Layout layout = layoutOf(row, textsOf(row, option.widget), width, theme, day, body);
   double height = layout.height;
-  if (const MessageBubble* bubble = bubbleFor(row, width, option.widget, theme)) height += bubble->height();
+  if (const CachedBubble* cached = cachedFor(row, width, option.widget, theme)) {
+    height += cached->bubble->height();
+    if (cached->keyboard != nullptr) height += kKeyboardTop + cached->keyboardBox.height() + kKeyboardBottom;
+  }
   return QSize(width, static_cast<int>(std::ceil(height)));
 }
 
@@ -747,8 +815,18 @@ ChatMessageDelegate::Target ChatMessageDelegate::targetAt(const QModelIndex& ind
   if (!row.service) {
     if (inRow.y() < layout.messageTop) return target;
     target.hit = Hit::Bubble;
-    const MessageBubble* bubble = bubbleFor(row, rect.width(), view, theme);
-    if (bubble == nullptr) return target;
+    const CachedBubble* cached = cachedFor(row, rect.width(), view, theme);
+    if (cached == nullptr) return target;
+    if (cached->keyboard != nullptr) {
+      const QRectF box = cached->keyboardBox.translated(0, layout.messageTop);
+      const int key = box.contains(inRow) ? cached->keyboard->keyAt(inRow - box.topLeft()) : -1;
+      if (key >= 0) {
+        target.hit = Hit::KeyboardButton;
+        target.key = key;
+        return target;
+      }
+    }
+    const MessageBubble* bubble = cached->bubble.get();
     const MessageBubble::Hit hit = bubble->hitAt(inRow - QPointF(0, layout.messageTop));
     switch (hit.kind) {
       case MessageBubble::Hit::Kind::ReplyHeader:
@@ -800,6 +878,19 @@ bool ChatMessageDelegate::tap(const QModelIndex& index, const QRect& rect, QPoin
   if (!row.message) return false;
   const ChatHistory::MessagePtr message = row.message;
   switch (target.hit) {
+    case Hit::KeyboardButton: {
+      const InlineKeyboardView* keyboard = keyboardOf(index, rect.width(), view);
+      if (keyboard == nullptr || target.key < 0 || target.key >= int(keyboard->keys().size())) return true;
+      std::shared_ptr<TelegramAccount> account;
+      try {
+        account = container_.read(accountProvider);
+      } catch (const std::exception& e) {
+        debugLog(std::string("inline button: no account: ") + e.what());
+        return true;
+      }
+      presses_.press(view, std::move(account), message, target.key, keyboard->keys()[std::size_t(target.key)].button);
+      return true;
+    }
     case Hit::ReplyHeader:
       if (const auto* reply = replyOf(*message); reply != nullptr && jumpTo_) jumpTo_(reply->messageId);
       return true;
@@ -980,6 +1071,12 @@ void ChatMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   if (messageBubble != nullptr) {
     const std::shared_ptr<const td_api::Chat> chat = account_.chats.value(row.message->chatId);
     messageBubble->paint(p, QPointF(0, layout.messageTop), chat.get(), theme, media_);
+    const CachedBubble* cached = cachedFor(row, rowWidth(option), option.widget, theme);
+    if (cached != nullptr && cached->keyboard != nullptr) {
+      const std::set<int> busy = presses_.busyKeys(row.message->chatId, row.message->id);
+      const double turn = busy.empty() ? 0 : double(QTime::currentTime().msecsSinceStartOfDay() % 1000) / 1000.0;
+      cached->keyboard->paint(p, cached->keyboardBox.translated(0, layout.messageTop).topLeft(), theme, busy, turn);
+    }
     p.restore();
     return;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/messages/bubble_providers.h"
 #include "app/features/chat/messages/live_preview_host.h"
 #include "app/features/chat/messages/message_bubble.h"
@@ -11,6 +12,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -51,14 +53,16 @@ class ChatMessageDelegate final : public PaintedDelegate {
   // What a point of a row lands on.
   enum class Hit : std::uint8_t {
     None, Bubble, ServiceLine, Decline, Accept, ReplyHeader, Reaction, Span, Reveal, Media, LinkPreview, PhoneButton,
-    Comments, SponsoredInfo, SponsoredReport, SponsoredButton
+    Comments, SponsoredInfo, SponsoredReport, SponsoredButton, KeyboardButton
   };
-  // The hit with what it is on: the reaction chip, the span of a text, the phone button.
+  // The hit with what it is on: the reaction chip, the span of a text, the phone button, the
+  // inline keyboard's key.
   struct Target {
     Hit hit = Hit::None;
     std::optional<ReactionChip> reaction;
     std::optional<TextSpan> span;
     int button = -1;
+    int key = -1;  // the inline keyboard's key
   };
   using JumpTo = std::function<void(std::int64_t messageId)>;
 
@@ -104,6 +108,12 @@ class ChatMessageDelegate final : public PaintedDelegate {
                                                           const QWidget* view) const;
   // What the rows' media views keep between rebuilds: file states, pictures, lifted spoilers.
   MediaHost& media() const { return *media_; }
+  // The inline keyboard under a message row's bubble, laid out once per message and width, and
+  // where it lies in the row; null for rows without one.
+  const InlineKeyboardView* keyboardOf(const QModelIndex& index, int width, const QWidget* view,
+                                       QRectF* where = nullptr) const;
+  // The presses of the inline keyboards' buttons (busy buttons show a spinner).
+  InlineKeyboardPresses& keyboardPresses() { return presses_; }
 
  protected:
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -126,7 +136,12 @@ class ChatMessageDelegate final : public PaintedDelegate {
   struct CachedBubble {
     std::uint64_t key = 0;
     std::unique_ptr<MessageBubble> bubble;
+    // The inline keyboard of the bubble's message at the bubble's width (built with it).
+    std::unique_ptr<InlineKeyboardView> keyboard;
+    QRectF keyboardBox;  // in the row, below the bubble's frame
   };
+  // The slot of the bubble bubbleFor last gave for the row.
+  const CachedBubble* cachedFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
   const MessageBubble* bubbleFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
   const SponsoredBubble* sponsoredFor(const MessageRow& row, int width, const QWidget* view, const UiTheme& theme) const;
   BubbleInputs inputsOf(const MessageRow& row, const Strings& strings, double width, const UiTheme& theme) const;
@@ -180,6 +195,9 @@ class ChatMessageDelegate final : public PaintedDelegate {
   ProviderContainer::Subscription policy_;
   bool showSenderNames_ = false;
   MediaHost* media_ = nullptr;
+  InlineKeyboardPresses presses_;
+  // Turns the spinners of busy inline buttons.
+  QTimer spinner_;
   // The view last painted for: a picture that arrives repaints it.
   mutable QPointer<QWidget> view_;
   // Mutable: painting is const in Qt's interface.

@@ -15,7 +15,8 @@
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_message_model.h"
 #include "app/features/chat/chat_pinned_bar.h"
-#include "app/features/chat/chat_reply_keyboard.h"
+#include "app/features/chat/bot_keyboard.h"
+#include "app/features/chat/forward_picker_screen.h"
 #include "app/features/chat/message_actions.h"
 #include "app/features/chat/poll_voters_sheet.h"
 #include "app/widgets/message_action_scope.h"
@@ -51,6 +52,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QApplication>
+#include <QTextEdit>
 #include <QClipboard>
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -428,7 +430,7 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
     });
   });
 
-  keyboardPanel_ = new ReplyKeyboardPanel(this);
+  keyboardPanel_ = new ReplyKeyboardPanel(account_, chatId_, this);
   keyboardPanel_->hide();
   keyboardPanel_->setOnText([this](const QString& text) { spawn(sendKeyboardText(text), "reply keyboard text"); });
   keyboardPanel_->setOnClose([this] {
@@ -460,6 +462,12 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   composer_ = new Composer(container_, chatId_, std::move(callbacks), this);
   bottom_ = composer_;
   column->addWidget(composer_);
+  // A switch-inline button for this chat writes its "@bot query" into the input.
+  delegate_->keyboardPresses().setOnInsertText([this](const QString& text) {
+    if (composer_ == nullptr) return;
+    composer_->setText(text);
+    composer_->input()->setFocus();
+  });
 
   messageEvents_ = account_->messageEvents().listen(this, [this](const ChatHistory::UpdatePtr& update) {
     catchAll("chat message event", [this, &update] {
@@ -584,7 +592,7 @@ void ChatScreen::updateKeyboard() {
   }
   keyboardMessage_ = message;
   keyboard_ = keyboard;
-  keyboardPanel_->setKeyboard(keyboard);
+  keyboardPanel_->setKeyboard(message, keyboard);
 }
 
 void ChatScreen::updatePinned() {
@@ -733,10 +741,6 @@ QCoro::Task<void> ChatScreen::sendKeyboardText(QString text) {
   SendTextArgs args;
   // In a group the bot is told which keyboard was answered.
   if (chat_ && keyboardMessageId_ && account->isGroup(*chat_)) args.replyToId = keyboardMessageId_;
-  if (keyboard_ && keyboard_->oneTime) {
-    keyboardHidden_ = true;
-    updateBars();
-  }
   auto sending = guard(this, [&] { return ChatActions::sendText(*account, chatId, text.toStdString(), args); });
   co_await sending;
   if (!isStillShown(self)) co_return;
@@ -1222,6 +1226,19 @@ QCoro::Task<void> warnLoginCodeShare(QWidget* context) {
   co_await warning;
 }
 
+namespace {
+
+// The chat chooser in single choice over the navigator of `from`.
+QCoro::Task<std::optional<std::int64_t>> chooseOneChat(ProviderContainer& container, QWidget* from) {
+  Navigator* navigator = Navigator::of(from);
+  if (navigator == nullptr) co_return std::nullopt;
+  auto* picker = new ForwardPickerScreen(container, false, false, std::nullopt);
+  auto picking = navigator->push<std::int64_t>(picker);
+  co_return co_await picking;
+}
+
+}  // namespace
+
 void addChatDestinations(DestinationTable& table) {
   Destination destination;
   destination.build = [](const DestinationRequest& request) -> QWidget* {
@@ -1248,6 +1265,39 @@ void addChatDestinations(DestinationTable& table) {
   Destination styles;
   styles.build = [](const DestinationRequest& request) -> QWidget* { return new AiStylesScreen(request.container); };
   table.add(QStringLiteral("chat.ai_styles"), std::move(styles));
+
+  // An invoice's pay button: Stars are paid here; the outcome text comes back.
+  Destination pay;
+  pay.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
+    const std::int64_t messageId = request.params.value(QStringLiteral("message_id")).toLongLong();
+    std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
+    auto paying = payInvoice(request.from, std::move(account), chatId, messageId);
+    const QString outcome = co_await paying;
+    co_return std::any(outcome);
+  };
+  table.add(QString::fromLatin1(content_destination::kPayInvoice), std::move(pay));
+
+  // One chat, chosen in the chat chooser; and one person, chosen the same way among the chats
+  // with people (the contacts screen has no choosing mode).
+  Destination pickChat;
+  pickChat.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    const std::optional<std::int64_t> chosen = co_await chooseOneChat(request.container, request.from);
+    if (!chosen) co_return std::nullopt;
+    co_return std::any(*chosen);
+  };
+  table.add(QString::fromLatin1(kPickChatDestination), std::move(pickChat));
+  Destination pickUser;
+  pickUser.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    const std::optional<std::int64_t> chosen = co_await chooseOneChat(request.container, request.from);
+    if (!chosen) co_return std::nullopt;
+    std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
+    const auto chat = account->chats.value(*chosen);
+    const TelegramAccount::UserPtr user = chat ? account->privateUser(*chat) : nullptr;
+    if (!user) co_return std::nullopt;
+    co_return std::any(std::int64_t(user->id));
+  };
+  table.add(QString::fromLatin1(kPickUserDestination), std::move(pickUser));
   addPollDestinations(table);
   addMediaGalleryDestination(table);
 }

@@ -1,6 +1,6 @@
 #include "app/features/chat/chat_empty_card.h"
 #include "app/features/chat/chat_pinned_bar.h"
-#include "app/features/chat/chat_reply_keyboard.h"
+#include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/home/home_screen.h"
@@ -213,7 +213,7 @@ TEST(ChatBars, TheReplyKeyboardSendsItsTextsAndFollowsNewKeyboards) {
       ASSERT_EQ(keys.size(), 3u);
       EXPECT_EQ(keys[0]->text(), QStringLiteral("Yes"));
       EXPECT_TRUE(keys[1]->isEnabled());
-      EXPECT_FALSE(keys[2]->isEnabled()) << "a phone number button is not a text";
+      EXPECT_TRUE(keys[2]->isEnabled()) << "a phone number key shares the contact card";
 
       click(keys[1]);
       w.settle(3);

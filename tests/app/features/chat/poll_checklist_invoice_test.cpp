@@ -516,7 +516,9 @@ TEST(Invoices, AmountTestMarkAndPayButton) {
 
 // Until a payment flow is registered there is no "pay" button to press.
 TEST(Invoices, NoPayButtonWithoutAPaymentFlow) {
-  ContentWindow w;
+  // A program without the payment destination (the chat screen's table has one).
+  ContentWindow w({destinationProvider(QString::fromLatin1(content_destination::kPayInvoice))
+                       .overrideWithValue(std::optional<Destination>())});
   const std::int64_t id = w.add(invoiceContent({.amount = 1999, .currency = "USD"}));
   ChatScreen* screen = w.open();
   const auto [view, box] = viewOf<InvoiceView>(screen, id, /*scroll=*/true);
