@@ -11,6 +11,7 @@
 #include "app/features/auth/auth_screens.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_menu.h"
+#include "app/features/contacts/contacts_screen.h"
 #include "app/features/contacts/new_chat_forms.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_screen.h"
@@ -281,6 +282,8 @@ int start(const AppStartHooks& hooks) {
   addChatDestinations(*destinations);
   addStickerDestinations(*destinations);
   addNewChatDestinations(*destinations);
+  // After the forms: the contacts list takes over the compose button's page.
+  addContactsDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;

@@ -15,11 +15,34 @@
 #define NORVEL_PUBLIC_LINK_HOST "t.me"
 #endif
 
+#ifndef NORVEL_WEB_SITE_HOST
+#define NORVEL_WEB_SITE_HOST "telegram.org"
+#endif
+
 namespace norvel {
 
 QString publicLinkHost() { return QStringLiteral(NORVEL_PUBLIC_LINK_HOST); }
 
 QString publicLinkPrefix() { return publicLinkHost() + QLatin1Char('/'); }
+
+QUrl publicLinkOf(const QString& username) {
+  QUrl url;
+  url.setScheme(QStringLiteral("https"));
+  url.setHost(publicLinkHost());
+  // The name is the path, encoded: nothing in it can add a query or a fragment.
+  url.setPath(QLatin1Char('/') + username);
+  return url;
+}
+
+QString webSiteHost() { return QStringLiteral(NORVEL_WEB_SITE_HOST); }
+
+QUrl downloadPageUrl() {
+  QUrl url;
+  url.setScheme(QStringLiteral("https"));
+  url.setHost(webSiteHost());
+  url.setPath(QStringLiteral("/dl"));
+  return url;
+}
 
 QUrl mapPageUrl(double latitude, double longitude) {
   QUrl url(QStringLiteral(NORVEL_MAP_PAGE_URL), QUrl::StrictMode);

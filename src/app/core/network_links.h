@@ -13,6 +13,14 @@ QString publicLinkHost();
 // The host and a slash: what comes before a public username in a link.
 QString publicLinkPrefix();
 
+// The secure public link of a username on the public-link host ("https://t.me/ann").
+QUrl publicLinkOf(const QString& username);
+
+// The host of the network's web site ("telegram.org" unless the build says otherwise,
+// -DNORVEL_WEB_SITE_HOST=…), and its page with the apps to download ("https://<host>/dl").
+QString webSiteHost();
+QUrl downloadPageUrl();
+
 // The web map page of a point: the build's map page (-DNORVEL_MAP_PAGE_URL=…, https only) with
 // its query key "q" set to the latitude, "," and the longitude, each in its shortest decimal
 // form. An empty address when the page is not an https address with a host.

@@ -1,7 +1,9 @@
 #include "app/widgets/brand_views.h"
 
 #include "app/core/async/unhandled.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/navigator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,8 +111,38 @@ BrandTabBar::BrandTabBar(const QString& title, std::vector<QWidget*> actions, QW
   wave_->lower();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(20, 0, 8, 0);
+  auto* back = new BackButton(this);
+  back->setVisible(false);
+  QObject::connect(back, &QToolButton::clicked, this, [this] {
+    catchAll("tab bar back", [this] { Navigator::close(this); });
+  });
+  back_ = back;
+  row->addWidget(back);
   row->addStretch(1);
   for (QWidget* action : actions) row->addWidget(action);
+}
+
+void BrandTabBar::setTitle(const QString& title) {
+  title_ = title;
+  update();
+}
+
+bool BrandTabBar::backShown() const { return !back_->isHidden(); }
+
+void BrandTabBar::followPage() {
+  // A page can go back when it sits in a route above its navigator's first page.
+  const Navigator* navigator = Navigator::of(this);
+  const QWidget* home = navigator != nullptr ? navigator->home() : nullptr;
+  const bool canPop = home != nullptr && home != this && !home->isAncestorOf(this);
+  if (canPop == backShown()) return;
+  back_->setVisible(canPop);
+  layout()->setContentsMargins(canPop ? 8 : 20, 0, 8, 0);
+  update();
+}
+
+void BrandTabBar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  followPage();
 }
 
 void BrandTabBar::resizeEvent(QResizeEvent*) { wave_->setGeometry(rect()); }
@@ -125,7 +157,16 @@ void BrandTabBar::paintEvent(QPaintEvent*) {
   style.letterSpacing = -0.3;
   p.setFont(theme.font(style));
   p.setPen(brandHeaderInk(theme));
-  p.drawText(QRect(20, 0, width() - 20, height()), Qt::AlignVCenter | Qt::AlignLeft, title_);
+  const int left = backShown() ? back_->geometry().right() + 8 : 20;
+  // Room up to the first action, cut with an ellipsis when the title does not fit.
+  int right = width() - 8;
+  for (const QObject* child : children()) {
+    const auto* widget = qobject_cast<const QWidget*>(child);
+    if (widget == nullptr || widget == back_ || widget == wave_ || widget->isHidden()) continue;
+    right = std::min(right, widget->geometry().left() - 8);
+  }
+  const QRect box(left, 0, std::max(0, right - left), height());
+  p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(title_, Qt::ElideRight, box.width()));
 }
 
 BrandWordmark::BrandWordmark(double fontSize, bool plain, QWidget* parent)

@@ -48,19 +48,29 @@ class BrandCornerWave final : public QWidget {
 };
 
 // A top bar 64 high: the wave behind, the title (26, weight 800) 20 from the left, the actions
-// at the right followed by a gap of 8, all in brandHeaderInk.
+// at the right followed by a gap of 8, all in brandHeaderInk. On a page that can be closed (one
+// pushed above the first page of its navigator) the back arrow leads the bar and the title
+// follows it; on a navigator's first page (a tab of the home) there is none. The arrow closes
+// the page. Which of the two is decided each time the bar is shown.
 class BrandTabBar final : public QWidget {
  public:
   BrandTabBar(const QString& title, std::vector<QWidget*> actions = {}, QWidget* parent = nullptr);
   QSize sizeHint() const override { return {QWidget::sizeHint().width(), 64}; }
+  void setTitle(const QString& title);
+  QString title() const { return title_; }
+  bool backShown() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void followPage();
+
   QString title_;
   BrandCornerWave* wave_;
+  QWidget* back_;
 };
 
 // The product name as a logotype: white, or (not plain) filled with a gradient of the primary

@@ -31,4 +31,13 @@ class TileIcon final : public QWidget {
   QColor colour_;
 };
 
+// The colours of the tiles, the same in both themes (the white glyph reads on each).
+namespace tile_colour {
+inline QColor blue() { return QColor::fromRgb(0x3D8BFF); }
+inline QColor green() { return QColor::fromRgb(0x13B88A); }
+inline QColor orange() { return QColor::fromRgb(0xFF8A3D); }
+inline QColor violet() { return QColor::fromRgb(0x8E6CF0); }
+inline QColor pink() { return QColor::fromRgb(0xF0567A); }
+}  // namespace tile_colour
+
 }  // namespace norvel

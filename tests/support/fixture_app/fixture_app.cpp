@@ -4,8 +4,8 @@
 //
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
-//               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|own_stickers]
-//               [--pick picture]
+//               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|contacts|compose|new_group|
+//                       pick_many|contacts_tab|own_stickers] [--pick picture]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -23,6 +23,8 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/features/composer/composer.h"
+#include "app/features/contacts/contacts_screen.h"
+#include "app/features/home/home_drawer.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/links/link_router.h"
 #include "app/features/home/hidden_chats_screen.h"
@@ -41,6 +43,7 @@
 #include "app/state/settings_notifier.h"
 #include "fixtures/bot_fixture.h"
 #include "fixtures/channel_posts.h"
+#include "fixtures/contacts_script.h"
 #include "fixtures/home_account.h"
 #include "fixtures/own_sticker_sets.h"
 #include "td_stand_in/scripted_history.h"
@@ -342,6 +345,14 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openUsernameFrom(context, QStringLiteral("shop_bot"));
+    } else if (what == "contacts_tab") {
+      if (auto* shell = root->findChild<HomeShell*>()) shell->select(HomeShell::ContactsTab);
+    } else if (what == "contacts" || what == "compose" || what == "new_group" || what == "pick_many") {
+      const QString name = what == "contacts"    ? drawer_destination::contacts
+                           : what == "compose"   ? home_destination::newMessage
+                           : what == "new_group" ? drawer_destination::newGroup
+                                                 : contacts_destination::pickMany;
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, name), "contacts page");
     } else if (what == "drawer") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
     } else if (what == "archive" || what == "hidden") {
@@ -403,7 +414,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), bots (a bot's chat with both keyboards and a Stars invoice) or own_stickers (the user's own sticker sets)", "what"},
+                   {"open", "after the start: contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), bots (a bot's chat with both keyboards and a Stars invoice) or own_stickers (the user's own sticker sets)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
@@ -416,6 +427,9 @@ int main(int argc, char** argv) {
   stand_in::TdStandIn& standIn = stand_in::TdStandIn::instance();
   home.install(standIn);
   scriptLinks(standIn, home);
+  fixtures::ContactsScript(home.script().users).install(standIn);
+  standIn.on("hideContactCloseBirthdays").answer(stand_in::ok());
+  standIn.on("getApplicationDownloadLink").answer({{"@type", "httpUrl"}, {"url", "https://telegram.org/dl"}});
   {
     std::vector<std::string> pictures;
     for (int i = 0; i < 8; ++i) {

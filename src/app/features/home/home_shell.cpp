@@ -167,7 +167,9 @@ void HomeShell::buildTab(int index) {
   } else {
     static const QString names[] = {QString(), home_destination::hubTab, home_destination::contactsTab,
                                     home_destination::profileTab};
-    page = buildHomePiece(container_, this, names[index]);
+    // The tab pages end above the floating bar.
+    page = buildHomePiece(container_, this, names[index],
+                          {{QStringLiteral("bottom_inset"), HomeBottomBar::kHeight + 2 * kBarMargin}});
   }
   QWidget* placeholder = stack_->widget(index);
   stack_->insertWidget(index, page);

@@ -1,0 +1,193 @@
+// The contacts list over 5,000 generated contacts (fixtures::ContactsScript::generated), its
+// word-prefix search answered by the TDLib stand-in the way td_execute is, offscreen at 480x800.
+//
+// Rebuild: one rebuild after a new three-letter query (the prefix match over all contacts, the
+// filter, the sort and the model's change), against a baseline of the same run: the same names
+// filtered with QString::contains, sorted, and handed to a QStringListModel.
+//
+// Keystrokes under statuses: 100 status updates a second (users revision moves, names do not)
+// spread over 60 frames a second; every fourth frame is a keystroke that changes the query.
+// Each frame applies its updates, lets the page rebuild and repaints the list. Printed: the
+// frames' p50 and p99, how often the prefix search ran against how many rebuilds there were
+// (the status-only rebuilds must not run it), and the ratio against the same frames of a bare
+// QListView of the names with no updates.
+#include "app/features/contacts/contacts_screen.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/settings_notifier.h"
+#include "bench/support/bench_window.h"
+#include "bench/support/frame_times.h"
+#include "fixtures/contacts_script.h"
+#include "fixtures/home_account.h"
+#include "support/stand_in_accounts.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QStringListModel>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace norvel;
+namespace si = stand_in;
+
+constexpr int kContacts = 5'000;
+constexpr int kRebuilds = 120;
+constexpr int kFrames = 360;
+constexpr int kStatusesPerSecond = 100;
+constexpr double kFrameSeconds = 1.0 / 60;
+
+void pump() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EndOfTurnQueue::current().drain();
+}
+
+std::string loadAverage() {
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  if (!file) return "unknown";
+  double one = 0, five = 0, fifteen = 0;
+  const int read = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen);
+  std::fclose(file);
+  if (read != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+  return text;
+}
+
+double ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+
+  test::StandInAccounts td;
+  fixtures::HomeAccount home;
+  home.install(td.standIn());
+  const fixtures::ContactsScript contacts = fixtures::ContactsScript::generated(kContacts);
+  contacts.install(td.standIn());
+  std::shared_ptr<TelegramAccount> account = td.start();
+  for (const si::Json& user : contacts.users()) test::StandInAccounts::apply(*account, si::updateUser(user));
+  test::StandInAccounts::settle();
+
+  ProviderContainer container({accountProvider.overrideWithValue(account),
+                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  bench::BenchWindow window(container, td.clock);
+  auto* screen = new ContactsScreen(container, ContactsScreen::Mode::Plain, nullptr);
+  window.show(screen, QSize(480, 800));
+  for (int i = 0; i < 10; ++i) {
+    pump();
+    td.clock.advance(std::chrono::milliseconds(50));
+  }
+  QStringList names;
+  for (const si::Json& user : contacts.users()) {
+    names.push_back(QString::fromStdString(user.value("first_name", "") + " " + user.value("last_name", "")).toLower());
+  }
+  std::printf("contacts filter bench: %zu users shown of %d contacts, offscreen 480x800; load %s\n",
+              screen->shownUsers().size(), kContacts, loadAverage().c_str());
+
+  // One rebuild per new three-letter query.
+  const std::vector<QString> queries = {QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("sar"),
+                                        QStringLiteral("ole"), QStringLiteral("use"), QStringLiteral("пет"),
+                                        QStringLiteral("kar"), QStringLiteral("tim")};
+  bench::FrameTimes rebuilds;
+  bench::FrameTimes baseline;
+  QStringListModel bareModel;
+  for (int i = 0; i < kRebuilds; ++i) {
+    const QString& query = queries[static_cast<std::size_t>(i) % queries.size()];
+    QElapsedTimer timer;
+    timer.start();
+    screen->onQuery(query);
+    rebuilds.ms.push_back(ms(timer));
+    pump();  // the server search's answer, outside the measured rebuild
+    timer.restart();
+    QStringList kept;
+    for (const QString& name : names) {
+      if (name.contains(query)) kept.push_back(name);
+    }
+    std::sort(kept.begin(), kept.end());
+    bareModel.setStringList(kept);
+    baseline.ms.push_back(ms(timer));
+  }
+  std::printf("rebuild with a three-letter query: median %.2f ms, p99 %.2f ms (limit 8 ms); baseline (contains, sort, "
+              "string list model): median %.2f ms; ratio %.1f\n",
+              rebuilds.percentile(0.5), rebuilds.percentile(0.99), baseline.percentile(0.5),
+              rebuilds.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
+
+  // Keystrokes while statuses stream in.
+  std::mt19937 dice(51);
+  const std::vector<std::int64_t> ids = contacts.ids();
+  std::uniform_int_distribution<std::size_t> anyone(0, ids.size() - 1);
+  std::int32_t stamp = 1'700'000'000;
+  const auto statusUpdate = [&] {
+    ++stamp;
+    const bool on = dice() % 2 == 0;
+    const si::Json status = on ? si::Json{{"@type", "userStatusOnline"}, {"expires", stamp + 300}}
+                               : si::Json{{"@type", "userStatusOffline"}, {"was_online", stamp}};
+    test::StandInAccounts::apply(*account,
+                                 {{"@type", "updateUserStatus"}, {"user_id", ids[anyone(dice)]}, {"status", status}});
+  };
+  const std::vector<QString> typed = {QStringLiteral("a"), QStringLiteral("an"), QStringLiteral("ann"),
+                                      QStringLiteral("anna"), QStringLiteral("ann"), QStringLiteral("an")};
+  screen->searchField()->setText(typed[0]);
+  pump();
+  const int searchesBefore = screen->prefixSearches();
+  int keystrokes = 0;
+  int statusFrames = 0;
+  bench::FrameTimes frames;
+  bench::FrameTimes keyFrames;
+  double owed = 0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    QElapsedTimer timer;
+    timer.start();
+    owed += kStatusesPerSecond * kFrameSeconds;
+    for (; owed >= 1; owed -= 1) statusUpdate();
+    const bool key = frame % 4 == 3;
+    if (key) {
+      ++keystrokes;
+      screen->searchField()->setText(typed[static_cast<std::size_t>(keystrokes) % typed.size()]);
+    } else {
+      ++statusFrames;
+    }
+    pump();
+    td.clock.advance(std::chrono::milliseconds(16));
+    screen->list()->viewport()->repaint();
+    frames.ms.push_back(ms(timer));
+    if (key) keyFrames.ms.push_back(frames.ms.back());
+  }
+  const int searches = screen->prefixSearches() - searchesBefore;
+
+  QListView bare;
+  QStringListModel bareNames(names);
+  bare.setModel(&bareNames);
+  bare.setUniformItemSizes(true);
+  bare.resize(480, 800);
+  bare.show();
+  pump();
+  bench::FrameTimes bareFrames;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    QElapsedTimer timer;
+    timer.start();
+    pump();
+    bare.viewport()->repaint();
+    bareFrames.ms.push_back(ms(timer));
+  }
+  std::printf("frames under %d status updates/s: p50 %.2f ms, p99 %.2f ms; keystroke frames p50 %.2f ms, p99 %.2f ms "
+              "(limit 16 ms); bare list p50 %.2f ms; ratio %.1f\n",
+              kStatusesPerSecond, frames.percentile(0.5), frames.percentile(0.99), keyFrames.percentile(0.5),
+              keyFrames.percentile(0.99), bareFrames.percentile(0.5),
+              frames.mean() / std::max(1e-6, bareFrames.mean()));
+  std::printf("prefix searches: %d for %d keystrokes over %d frames with status updates only\n", searches, keystrokes,
+              statusFrames);
+  std::printf("load at the end: %s\n", loadAverage().c_str());
+  return 0;
+}
