@@ -2,6 +2,7 @@
 
 #include "app/core/file_guard.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/picture_picker.h"
 #include "app/widgets/snack_bar_host.h"
 
 #include <QDesktopServices>
@@ -182,7 +183,7 @@ QCoro::Task<std::optional<QString>> pickWithDialog(int quality, int maxWidth) {
   QImageReader reader(*file);
   reader.setAutoTransform(true);
   const QSize size = reader.size();
-  if (!size.isValid() || size.width() <= maxWidth) co_return file;
+  if (maxWidth <= 0 || !size.isValid() || size.width() <= maxWidth) co_return file;
   QImage image = reader.read();
   if (image.isNull()) co_return file;
   image = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
@@ -225,6 +226,12 @@ QCoro::Task<std::optional<QString>> pickGalleryImage(const QWidget* context) {
   const PlatformServices services = platformServicesOf(context);
   if (services.pickImage) co_return co_await services.pickImage(92, 1280);
   co_return co_await pickWithDialog(92, 1280);
+}
+
+QCoro::Task<std::optional<QString>> pickOriginalImage(const QWidget* context) {
+  const PlatformServices services = platformServicesOf(context);
+  if (services.pickImage) co_return co_await services.pickImage(100, 0);
+  co_return co_await pickWithDialog(100, 0);
 }
 
 QString initialsOf(const QString& name) {

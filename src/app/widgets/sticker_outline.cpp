@@ -7,10 +7,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QPainter>
-#include <QRegularExpression>
 
-#include <cmath>
-#include <vector>
 
 namespace norvel {
 
@@ -26,6 +23,12 @@ QPointF endOf(const td_api::VectorPathCommand* command) {
     return pointOf(curve->endPoint);
   }
   return {};
+}
+
+// Setting the rule on an empty path would give it an element of its own.
+QPainterPath nonZero(QPainterPath path) {
+  if (!path.isEmpty()) path.setFillRule(Qt::WindingFill);
+  return path;
 }
 
 using OutlinePtr = std::shared_ptr<const td_api::Outline>;
@@ -78,12 +81,6 @@ void paintStickerOutline(QPainter& p, const QRectF& box, const QPainterPath& pat
   p.restore();
 }
 
-// Setting the rule on an empty path would give it an element of its own.
-QPainterPath nonZero(QPainterPath path) {
-  if (!path.isEmpty()) path.setFillRule(Qt::WindingFill);
-  return path;
-}
-
 QPainterPath outlinePath(const td_api::Outline& outline) {
   QPainterPath path;
   for (const auto& contour : outline.paths) {
@@ -97,81 +94,6 @@ QPainterPath outlinePath(const td_api::Outline& outline) {
       }
     }
     path.closeSubpath();
-  }
-  return nonZero(path);
-}
-
-QPainterPath parseSvgPath(std::string_view text) {
-  static const QRegularExpression token(QStringLiteral(R"([MmLlCcZz]|-?\d*\.?\d+(?:e-?\d+)?)"));
-  struct Token {
-    QChar command;  // null for a number
-    double number = 0;
-  };
-  std::vector<Token> tokens;
-  const QString source = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  for (auto it = token.globalMatch(source); it.hasNext();) {
-    const QString match = it.next().captured();
-    if (match.size() == 1 && match[0].isLetter()) {
-      tokens.push_back({match[0]});
-    } else {
-      tokens.push_back({QChar(), match.toDouble()});
-    }
-  }
-
-  QPainterPath path;
-  QChar command = u'M';
-  QPointF current;
-  QPointF start;
-  std::size_t at = 0;
-  // The next `count` numbers, when that many follow before the next command letter.
-  auto numbers = [&](int count, double* out) {
-    for (int i = 0; i < count; ++i) {
-      if (at + i >= tokens.size() || !tokens[at + i].command.isNull()) return false;
-      out[i] = tokens[at + i].number;
-    }
-    at += static_cast<std::size_t>(count);
-    return true;
-  };
-  while (at < tokens.size()) {
-    if (!tokens[at].command.isNull()) {
-      command = tokens[at].command;
-      ++at;
-    }
-    const bool relative = command.isLower();
-    const QPointF origin = relative ? current : QPointF();
-    switch (command.toUpper().unicode()) {
-      case u'M': {
-        double v[2];
-        if (!numbers(2, v)) return nonZero(path);
-        current = origin + QPointF(v[0], v[1]);
-        start = current;
-        path.moveTo(current);
-        command = relative ? u'l' : u'L';
-        break;
-      }
-      case u'L': {
-        double v[2];
-        if (!numbers(2, v)) return nonZero(path);
-        current = origin + QPointF(v[0], v[1]);
-        path.lineTo(current);
-        break;
-      }
-      case u'C': {
-        double v[6];
-        if (!numbers(6, v)) return nonZero(path);
-        const QPointF end = origin + QPointF(v[4], v[5]);
-        path.cubicTo(origin + QPointF(v[0], v[1]), origin + QPointF(v[2], v[3]), end);
-        current = end;
-        break;
-      }
-      default: {  // Z
-        path.closeSubpath();
-        current = start;
-        // A number straight after a close belongs to no command: skipped, so the text ends.
-        while (at < tokens.size() && tokens[at].command.isNull()) ++at;
-        break;
-      }
-    }
   }
   return nonZero(path);
 }

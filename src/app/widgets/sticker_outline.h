@@ -2,6 +2,7 @@
 
 #include "app/core/theme.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/svg_path.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QPainterPath>
@@ -20,11 +21,6 @@ inline constexpr double kOutlineUnits = 512;
 // One path of every contour of a vector outline, filled with the non-zero rule. Each contour
 // starts where its last command ends and is closed; a contour without commands adds nothing.
 QPainterPath outlinePath(const td_api::Outline& outline);
-
-// The path of an SVG path text using the M, L, C and Z commands (either case: lower case is
-// relative). Numbers of other commands are read as numbers of the current one; a text that
-// runs out of numbers in the middle of a command ends the path there.
-QPainterPath parseSvgPath(std::string_view text);
 
 // TDLib's vector outline of a sticker file, asked once while someone watches it; none when TDLib
 // has none or refuses.

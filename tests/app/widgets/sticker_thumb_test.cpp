@@ -60,8 +60,17 @@ TEST(SvgPath, CommandsAbsoluteAndRelative) {
       // Running out of numbers ends the path where it stands.
       {"M10", {}},
       {"M1 2L3", {{Move, 1, 2}}},
-      // A stray number after a close is no command: the text ends, it does not loop.
+      // A stray number after a close is no command: the text ends there, even when a command
+      // follows, and it does not loop.
       {"M1 2L3 4z 5 6", {{Move, 1, 2}, {Line, 3, 4}, {Line, 1, 2}}},
+      {"M0 0L1 1Z 5 5", {{Move, 0, 0}, {Line, 1, 1}, {Line, 0, 0}}},
+      {"M1 2L3 4z 5 6 L7 8", {{Move, 1, 2}, {Line, 3, 4}, {Line, 1, 2}}},
+      // A number beyond any double, or beyond what a path holds, ends the text before it; so
+      // does a relative point that adds up past that.
+      {"M1e999 0", {}},
+      {"M1 2L1e999 5L6 7", {{Move, 1, 2}}},
+      {"M1e200 0", {}},
+      {"m1e127 0 1e127 0 9e127 0", {{Move, 1e127, 0}, {Line, 2e127, 0}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(elementsOf(parseSvgPath(c.text)), c.expected) << c.text;

@@ -5,7 +5,7 @@
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
-//                       compose|new_group|pick_many|contacts_tab|article]
+//                       compose|new_group|pick_many|contacts_tab|article|own_stickers] [--pick picture]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -18,6 +18,9 @@
 // chat's input as if typed ("@gif cats"). --open video opens the gallery on a channel's video
 // post (a local VP8 clip with two advertisements), --open calendar the media calendar of a chat
 // with two years of photos and videos.
+// --open own_stickers opens the user's own sticker sets (two sets with the fixture's pictures,
+// kept by the stand-in through every edit); --pick makes the picture picker answer that file, as
+// the desktop's would after a choice.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -38,6 +41,9 @@
 #include "app/features/chat/messages/link_preview_card.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
+#include "app/features/stickers/sticker_destinations.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/feedback.h"
 #include "app/velq_app.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
@@ -50,6 +56,7 @@
 #include "fixtures/home_account.h"
 #include "fixtures/instant_view_article.h"
 #include "fixtures/media_fixture.h"
+#include "fixtures/own_sticker_sets.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
@@ -369,6 +376,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           spawn(openDestination(chat, chat_destination::mediaCalendar, params), "media calendar");
         }
       });
+    } else if (what == "own_stickers") {
+      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(sticker_destination::kOwnPacks)), "own stickers");
     } else if (what == "bots") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
@@ -463,7 +472,8 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), bots (a bot's chat with both keyboards and a Stars invoice), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), bots (a bot's chat with both keyboards and a Stars invoice), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"pick", "the picture the picture picker answers", "file"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
@@ -506,6 +516,19 @@ int main(int argc, char** argv) {
     media->install(standIn);
     mediaChat = args.value("open") == u"video" ? media->channelId() : media->calendarChatId();
   }
+  fixtures::OwnStickerSets ownStickers;
+  if (args.value("open") == u"own_stickers") {
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 8; ++i) {
+      const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
+      if (QFileInfo::exists(path)) pictures.push_back(path.toStdString());
+    }
+    ownStickers.addSet({.id = 501, .title = "Samarkand cats", .name = "samarkand_cats", .stickers = 7,
+                        .pictures = pictures});
+    ownStickers.addSet({.id = 502, .title = "Office moods", .name = "office_moods", .stickers = 2});
+    ownStickers.install(standIn);
+    standIn.on("getStickerOutlineSvgPath").answer({{"@type", "text"}, {"text", "M64 0L448 0L512 256L256 512L0 256Z"}});
+  }
   writePreferences(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), args, home);
 
   auto store = std::make_shared<MemorySecureStore>();
@@ -536,6 +559,16 @@ int main(int argc, char** argv) {
         }
       }
     });
+  }
+  if (args.isSet("pick")) {
+    const QString picture = QFileInfo(args.value("pick")).absoluteFilePath();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* root = dynamic_cast<VelqApp*>(window); root != nullptr && root->scope() != nullptr) {
+        root->scope()->services().pickImage = [picture](int, int) -> QCoro::Task<std::optional<QString>> {
+          co_return picture;
+        };
+      }
+    }
   }
   if (args.isSet("open")) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media] {

@@ -1,6 +1,7 @@
 #include "app/features/stickers/sticker_destinations.h"
 
 #include "app/features/links/link_services.h"
+#include "app/features/stickers/my_sticker_packs_screen.h"
 #include "app/features/stickers/sticker_set_sheet.h"
 #include "app/features/stickers/sticker_sets_screen.h"
 #include "app/state/session/account_holders.h"
@@ -12,6 +13,12 @@ void addStickerDestinations(DestinationTable& table) {
   Destination screen;
   screen.build = [](const DestinationRequest& request) -> QWidget* { return new StickerSetsScreen(request.container); };
   table.add(QString::fromLatin1(sticker_destination::kSetsScreen), std::move(screen));
+
+  Destination ownPacks;
+  ownPacks.build = [](const DestinationRequest& request) -> QWidget* {
+    return new MyStickerPacksScreen(request.container);
+  };
+  table.add(QString::fromLatin1(sticker_destination::kOwnPacks), std::move(ownPacks));
 
   Destination sheet;
   sheet.build = [](const DestinationRequest& request) -> QWidget* {

@@ -5,8 +5,8 @@ class QWidget;
 // The sticker screens other areas open by name (widgets/destinations.h):
 //   stickers.sets       the installed, trending and archived sets (a page)
 //   stickers.set_sheet  the sheet of one set (a bottom sheet); parameter "set_id" (qint64)
-// and the name of the user's own packs screen, which the sets screen offers once an area
-// registers it.
+//   stickers.own_packs  the sets the user owns and makes (a page), which the sets screen offers
+//                       from its app bar
 namespace norvel::sticker_destination {
 
 inline constexpr char kSetsScreen[] = "stickers.sets";

@@ -1,6 +1,7 @@
 #include "app/features/stickers/sticker_grid_view.h"
 
 #include "app/features/stickers/sticker_pictures.h"
+#include "app/core/async/task_helpers.h"
 #include "app/widgets/app_scope.h"
 #include "tdlib_ex/td_api.h"
 
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <QPainter>
 #include <QEvent>
+#include <QMouseEvent>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -24,9 +27,10 @@ class StickerGridView::Model final : public QAbstractListModel {
     stickers_ = std::move(stickers);
     endResetModel();
   }
-  const td_api::Sticker* at(int row) const {
+  const td_api::Sticker* at(int row) const { return shared(row).get(); }
+  StickerPtr shared(int row) const {
     if (row < 0 || row >= static_cast<int>(stickers_.size())) return nullptr;
-    return stickers_[static_cast<std::size_t>(row)].get();
+    return stickers_[static_cast<std::size_t>(row)];
   }
   int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : static_cast<int>(stickers_.size());
@@ -55,11 +59,25 @@ class StickerGridView::Delegate final : public QStyledItemDelegate {
     if (sticker == nullptr) return;
     ++painted_;
     // The grid box holds the cell with half a gap on every side.
-    const QRectF cell = QRectF(option.rect).adjusted(kGap / 2.0, kGap / 2.0, -kGap / 2.0, -kGap / 2.0);
-    pictures_->paint(*painter, *sticker, cell, themeOf(view_));
+    const double half = view_->shape().gap / 2.0;
+    const QRectF cell = QRectF(option.rect).adjusted(half, half, -half, -half);
+    const UiTheme& theme = themeOf(view_);
+    const int radius = view_->shape().radius;
+    if (radius > 0) {
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing);
+      QPainterPath rounded;
+      rounded.addRoundedRect(cell, radius, radius);
+      if (option.state & QStyle::State_MouseOver) painter->fillPath(rounded, withOpacity(theme.scheme.onSurface, 0.06));
+      painter->setClipPath(rounded);
+      pictures_->paint(*painter, *sticker, cell, theme);
+      painter->restore();
+      return;
+    }
+    pictures_->paint(*painter, *sticker, cell, theme);
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {view_->cell() + kGap, view_->cell() + kGap};
+    return {view_->cell() + view_->shape().gap, view_->cell() + view_->shape().gap};
   }
 
   mutable std::uint64_t painted_ = 0;
@@ -100,6 +118,35 @@ StickerGridView::StickerGridView(ProviderContainer& container, QWidget* parent) 
 
 StickerGridView::~StickerGridView() = default;
 
+void StickerGridView::setShape(Shape shape) {
+  shape.columns = std::max(0, shape.columns);
+  shape.gap = std::max(0, shape.gap);
+  shape.margin = std::max(shape.gap / 2, shape.margin);
+  shape_ = shape;
+  setMouseTracking(shape_.radius > 0);
+  const int edge = shape_.margin - shape_.gap / 2;
+  setViewportMargins(edge, edge, edge, edge + std::max(0, shape_.bottomRoom));
+  cell_ = 0;
+  layOutCells();
+}
+
+StickerGridView::StickerPtr StickerGridView::stickerAt(int row) const { return model_->shared(row); }
+
+void StickerGridView::mousePressEvent(QMouseEvent* event) {
+  pressed_ = indexAt(event->position().toPoint()).row();
+  QListView::mousePressEvent(event);
+}
+
+void StickerGridView::mouseReleaseEvent(QMouseEvent* event) {
+  const int row = indexAt(event->position().toPoint()).row();
+  const bool tapped = event->button() == Qt::LeftButton && row >= 0 && row == pressed_;
+  pressed_ = -1;
+  QListView::mouseReleaseEvent(event);
+  if (!tapped || !onTap) return;
+  StickerPtr sticker = model_->shared(row);
+  if (sticker) catchAll("sticker cell", [&] { onTap(std::move(sticker)); });
+}
+
 void StickerGridView::setStickers(std::vector<StickerPtr> stickers) {
   std::erase(stickers, nullptr);
   model_->set(std::move(stickers));
@@ -138,11 +185,25 @@ int StickerGridView::layoutWidth() const {
 
 void StickerGridView::layOutCells() {
   // One pixel is kept free: the list wraps a row whose boxes fill its width exactly.
-  const int width = layoutWidth() - 1 + 2 * kMargin - kGap;
-  const int cell = cellFor(width);
-  if (cell == cell_ && gridSize().width() == cell + kGap) return;
+  int cell = 0;
+  if (shape_.columns > 0) {
+    // The room of the cells is the view's width less the margins (and the scroll bar's room),
+    // whatever side margins centre a row of capped cells.
+    const int edge = shape_.margin - shape_.gap / 2;
+    const int room = layoutWidth() + viewportMargins().left() + viewportMargins().right() - 2 * edge;
+    cell = std::max(1, (room - 1) / shape_.columns - shape_.gap);
+    if (shape_.maxCell > 0) cell = std::min(cell, shape_.maxCell);
+    const int spare = std::max(0, room - 1 - shape_.columns * (cell + shape_.gap));
+    const int left = edge + spare / 2;
+    if (viewportMargins().left() != left) {
+      setViewportMargins(left, edge, edge + spare - spare / 2, edge + std::max(0, shape_.bottomRoom));
+    }
+  } else {
+    cell = cellFor(layoutWidth() - 1 + 2 * kMargin - kGap);
+  }
+  if (cell == cell_ && gridSize().width() == cell + shape_.gap) return;
   cell_ = cell;
-  setGridSize(QSize(cell_ + kGap, cell_ + kGap));
+  setGridSize(QSize(cell_ + shape_.gap, cell_ + shape_.gap));
   scheduleDelayedItemsLayout();
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace norvel {
+
+// The path of one picture the user picked, the file itself: no size limit and no new
+// encoding (the window's PlatformServices::pickImage is asked with a maxWidth of 0), or nothing
+// when the user cancels or another picker is already open. For callers that decode the picture
+// themselves, within limits of their own.
+QCoro::Task<std::optional<QString>> pickOriginalImage(const QWidget* context);
+
+}  // namespace norvel
