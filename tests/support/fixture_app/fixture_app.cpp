@@ -133,20 +133,22 @@ stand_in::Json clipFile(const QTemporaryDir& folder, const QString& name, int pa
                          .downloadCompleted = true});
 }
 
+// The first basic group of the main list, 0 when there is none.
+std::int64_t firstBasicGroup(const fixtures::HomeAccount& home) {
+  for (const std::int64_t id : home.listOrder("main")) {
+    const stand_in::Json* chat = home.chat(id);
+    if (chat != nullptr && (*chat)["type"].value("@type", "") == "chatTypeBasicGroup") return id;
+  }
+  return 0;
+}
+
 // Older messages in the first basic group of the main list, before its last one: photos, an
 // album of three, a video and two GIFs (local clips), for --open media. Every other chat keeps
 // the fixture's history. Returns the group.
 std::int64_t scriptMediaHistory(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home,
                                 const QTemporaryDir& clips) {
   namespace si = stand_in;
-  std::int64_t chatId = 0;
-  for (const std::int64_t id : home.listOrder("main")) {
-    const si::Json* chat = home.chat(id);
-    if (chat != nullptr && (*chat)["type"].value("@type", "") == "chatTypeBasicGroup") {
-      chatId = id;
-      break;
-    }
-  }
+  const std::int64_t chatId = firstBasicGroup(home);
   if (chatId == 0 || !clips.isValid()) return 0;
   si::ScriptedHistory history;
   history.messages = home.script().messages;
@@ -352,14 +354,7 @@ std::int64_t scriptPollHistory(stand_in::TdStandIn& standIn, const fixtures::Hom
 std::pair<std::int64_t, std::int64_t> scriptChecklistHistory(stand_in::TdStandIn& standIn,
                                                              const fixtures::HomeAccount& home) {
   namespace si = stand_in;
-  std::int64_t chatId = 0;
-  for (const std::int64_t id : home.listOrder("main")) {
-    const si::Json* chat = home.chat(id);
-    if (chat != nullptr && (*chat)["type"].value("@type", "") == "chatTypeBasicGroup") {
-      chatId = id;
-      break;
-    }
-  }
+  const std::int64_t chatId = firstBasicGroup(home);
   if (chatId == 0) return {0, 0};
   si::ScriptedHistory history;
   history.messages = home.script().messages;
