@@ -415,6 +415,11 @@ TEST(LocationPicker, Pictures) {
                                    language + (dark ? "_dark_" : "_light_") + std::to_string(size.width());
           const QImage picture = renderPng(w.f.window.get(), size, QString::fromStdString(name));
           EXPECT_FALSE(picture.isNull());
+          if (device == Device::Located && size.width() == 420) {
+            // The venues at the end of the list, the long address among them.
+            w.screen->list()->scrollToBottom();
+            renderPng(w.f.window.get(), size, QString::fromStdString(name + "_venues"));
+          }
           EXPECT_EQ(w.screen->appBar()->title(), stringsOf(w.screen).t(u"location"));
         }
       }
