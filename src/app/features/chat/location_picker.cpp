@@ -219,7 +219,9 @@ class MapArea final : public QWidget {
       const double top = (box.height() - kPinSize) / 2.0 * (1.0 + kPinAlignment);
       paintIcon(p, Icon::MapPin, QRectF((box.width() - kPinSize) / 2.0, top, kPinSize, kPinSize), kPinColour);
     } else if (screen_->locateFailed_) {
-      paintNotice(p, box, stringsOf(this).t(u"location_permission"), theme);
+      // Clear of the round buttons on both sides, so a wrapped notice never runs under them.
+      const double clear = kButtonSize + kButtonInset;
+      paintNotice(p, box.adjusted(clear, 0, -clear, 0), stringsOf(this).t(u"location_permission"), theme);
     }
   }
 
