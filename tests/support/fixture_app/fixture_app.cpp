@@ -5,7 +5,8 @@
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
-//                       compose|new_group|pick_many|contacts_tab|article|own_stickers] [--pick picture]
+//                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
+//                       location_denied] [--pick picture]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -21,12 +22,18 @@
 // --open own_stickers opens the user's own sticker sets (two sets with the fixture's pictures,
 // kept by the stand-in through every edit); --pick makes the picture picker answer that file, as
 // the desktop's would after a choice.
+// --open checklist opens a group with a checklist message of six tasks and its "edit checklist"
+// tool; --open location the location picker over a chat, the device located in Tashkent (12 m)
+// with the stand-in's street plan, venues and weather; --open location_denied the same on a
+// device without a position service.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/location_picker.h"
+#include "app/features/chat/message_actions.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/composer/composer.h"
 #include "app/features/contacts/contacts_screen.h"
@@ -55,6 +62,7 @@
 #include "fixtures/contacts_script.h"
 #include "fixtures/home_account.h"
 #include "fixtures/instant_view_article.h"
+#include "fixtures/location_fixture.h"
 #include "fixtures/media_fixture.h"
 #include "fixtures/own_sticker_sets.h"
 #include "td_stand_in/scripted_history.h"
@@ -80,6 +88,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -124,20 +133,22 @@ stand_in::Json clipFile(const QTemporaryDir& folder, const QString& name, int pa
                          .downloadCompleted = true});
 }
 
+// The first basic group of the main list, 0 when there is none.
+std::int64_t firstBasicGroup(const fixtures::HomeAccount& home) {
+  for (const std::int64_t id : home.listOrder("main")) {
+    const stand_in::Json* chat = home.chat(id);
+    if (chat != nullptr && (*chat)["type"].value("@type", "") == "chatTypeBasicGroup") return id;
+  }
+  return 0;
+}
+
 // Older messages in the first basic group of the main list, before its last one: photos, an
 // album of three, a video and two GIFs (local clips), for --open media. Every other chat keeps
 // the fixture's history. Returns the group.
 std::int64_t scriptMediaHistory(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home,
                                 const QTemporaryDir& clips) {
   namespace si = stand_in;
-  std::int64_t chatId = 0;
-  for (const std::int64_t id : home.listOrder("main")) {
-    const si::Json* chat = home.chat(id);
-    if (chat != nullptr && (*chat)["type"].value("@type", "") == "chatTypeBasicGroup") {
-      chatId = id;
-      break;
-    }
-  }
+  const std::int64_t chatId = firstBasicGroup(home);
   if (chatId == 0 || !clips.isValid()) return 0;
   si::ScriptedHistory history;
   history.messages = home.script().messages;
@@ -338,6 +349,42 @@ std::int64_t scriptPollHistory(stand_in::TdStandIn& standIn, const fixtures::Hom
   return chatId;
 }
 
+// The first basic group of the main list with an outgoing checklist of six tasks (two done) as
+// its newest message, for --open checklist. Returns the group and the message.
+std::pair<std::int64_t, std::int64_t> scriptChecklistHistory(stand_in::TdStandIn& standIn,
+                                                             const fixtures::HomeAccount& home) {
+  namespace si = stand_in;
+  const std::int64_t chatId = firstBasicGroup(home);
+  if (chatId == 0) return {0, 0};
+  si::ScriptedHistory history;
+  history.messages = home.script().messages;
+  const si::Json last = history.messages[chatId].empty() ? si::Json() : history.messages[chatId].front();
+  const std::int64_t lastId = last.is_null() ? (std::int64_t{40} << 20) : last.value("id", std::int64_t{0});
+  const std::int32_t lastDate = last.is_null() ? 1'765'000'000 : last.value("date", 0);
+  const char* texts[] = {"Book the train to Samarkand", "Passports and tickets", "Power bank 🔋",
+                         "Ask Dilnoza about the hotel near Registan", "Buy dried apricots at Siyob bazaar",
+                         "Photos for the family chat 📸"};
+  si::Json tasks = si::Json::array();
+  for (int i = 0; i < 6; ++i) {
+    const bool done = i == 1 || i == 2;
+    tasks.push_back({{"@type", "checklistTask"}, {"id", i + 1}, {"text", si::formattedText(texts[i])},
+                     {"completed_by", done ? si::messageSenderUser(home.myId()) : si::Json()},
+                     {"completion_date", done ? lastDate - 600 : 0}});
+  }
+  si::MessageSpec m{.id = lastId + (std::int64_t{1} << 20), .chatId = chatId, .senderUserId = home.myId(),
+                    .date = lastDate + 60, .isOutgoing = true};
+  m.content = {{"@type", "messageChecklist"},
+               {"list", {{"@type", "checklist"}, {"title", si::formattedText("Trip to Samarkand")}, {"tasks", tasks},
+                         {"others_can_add_tasks", true}, {"can_add_tasks", true},
+                         {"others_can_mark_tasks_as_done", false}, {"can_mark_tasks_as_done", true}}}};
+  si::Json message = si::message(m);
+  message["can_be_edited"] = true;
+  history.messages[chatId].insert(history.messages[chatId].begin(), message);
+  history.install(standIn);
+  standIn.on("editMessageChecklist").answer(message);
+  return {chatId, m.id};
+}
+
 // The chat screen shown in `root`, or null.
 ChatScreen* shownChatScreen(QWidget* root) {
   // ChatScreen has no meta-object of its own: findChildren<ChatScreen*> would match any widget.
@@ -351,7 +398,7 @@ ChatScreen* shownChatScreen(QWidget* root) {
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
 // "posts", "saved", "polls", "video" or "calendar".
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
-              const fixtures::MediaFixture* media) {
+              const fixtures::MediaFixture* media, std::int64_t checklistMessage) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
@@ -374,6 +421,36 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         } else {
           const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(media->calendarChatId())}};
           spawn(openDestination(chat, chat_destination::mediaCalendar, params), "media calendar");
+        }
+      });
+    } else if (what == "checklist" || what == "location" || what == "location_denied") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const std::int64_t chatId = what == "checklist" ? mediaChat : home.listOrder("main").at(1);
+      if (context == nullptr || chatId == 0) continue;
+      openChat(context, chatId);
+      // Then what the message's tool or the place chooser opens on the chat.
+      QTimer::singleShot(1500, root, [root, what, chatId, checklistMessage] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat == nullptr) return;
+        if (what != "checklist") {
+          // The page the destination builds, on a simulated device (or one without a position
+          // service).
+          auto* picker = new LocationPickerScreen(root->container(), chatId);
+          const bool located = what == "location";
+          picker->setPositionSource([located]() -> std::unique_ptr<QGeoPositionInfoSource> {
+            if (!located) return nullptr;
+            return std::make_unique<fixtures::FixedPositionSource>(
+                fixtures::LocationFixture::kLatitude, fixtures::LocationFixture::kLongitude,
+                fixtures::LocationFixture::kAccuracy);
+          });
+          if (Navigator* navigator = Navigator::of(chat)) spawn(navigator->push(picker), "location picker");
+          return;
+        }
+        for (const auto& message : chat->history().messages()) {
+          if (message->id == checklistMessage) {
+            spawn(chat->actions()->runAction(QStringLiteral("edit_checklist"), message, nullptr), "edit checklist");
+          }
         }
       });
     } else if (what == "own_stickers") {
@@ -472,7 +549,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), bots (a bot's chat with both keyboards and a Stars invoice), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards and a Stars invoice), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
@@ -510,6 +587,10 @@ int main(int argc, char** argv) {
   }
   if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
+  std::int64_t checklistMessage = 0;
+  if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);
+  const bool locating = args.value("open") == u"location" || args.value("open") == u"location_denied";
+  if (locating) fixtures::LocationFixture(clips.path().toStdString()).install(standIn);
   std::unique_ptr<fixtures::MediaFixture> media;
   if ((args.value("open") == u"video" || args.value("open") == u"calendar") && clips.isValid()) {
     media = std::make_unique<fixtures::MediaFixture>(home, clips.path().toStdString(), QDateTime::currentSecsSinceEpoch());
@@ -571,8 +652,8 @@ int main(int argc, char** argv) {
     }
   }
   if (args.isSet("open")) {
-    QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media] {
-      openPage(args.value("open"), home, mediaChat, media.get());
+    QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media, checklistMessage] {
+      openPage(args.value("open"), home, mediaChat, media.get(), checklistMessage);
     });
   }
   if (article) {

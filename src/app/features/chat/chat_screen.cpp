@@ -11,6 +11,7 @@
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/chat/checklist_location_destinations.h"
 #include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_empty_card.h"
 #include "app/features/chat/chat_message_delegate.h"
@@ -1305,6 +1306,7 @@ void addChatDestinations(DestinationTable& table) {
   };
   table.add(QString::fromLatin1(kPickUserDestination), std::move(pickUser));
   addPollDestinations(table);
+  addChecklistLocationDestinations(table);
   addMediaGalleryDestination(table);
   addMediaCalendarDestination(table);
 }
