@@ -62,24 +62,6 @@ std::int64_t int64Of(const si::Json& value) {
   return value.is_number() ? value.get<std::int64_t>() : 0;
 }
 
-// A pass from the top to the end, 48 px a frame; `between` runs untimed after each frame.
-Times scrollPass(QAbstractItemView* view, const std::function<void()>& between) {
-  Times times;
-  QScrollBar* bar = view->verticalScrollBar();
-  bar->setValue(0);
-  between();
-  for (;;) {
-    QElapsedTimer timer;
-    timer.start();
-    bar->setValue(std::min(bar->maximum(), bar->value() + kStep));
-    view->viewport()->repaint();
-    times.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    between();
-    if (bar->value() >= bar->maximum()) break;
-  }
-  return times;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,7 +118,7 @@ int main(int argc, char** argv) {
   }
   std::printf("message finder bench: %d marks over %d chats, offscreen %dx%d, load %s\n",
               marked->model()->rowCount(), kChats, kWindow.width(), kWindow.height(), bench::loadAverage().c_str());
-  const Times scroll = scrollPass(marked->list(), pump);
+  const Times scroll = bench::scrollToEnd(marked->list(), kStep, pump);
   std::map<std::int64_t, int> perChat;
   for (const auto& r : td.standIn().requests(0, "getMessages")) ++perChat[int64Of(r.request["chat_id"])];
   int most = 0;
@@ -150,7 +132,7 @@ int main(int argc, char** argv) {
   bare.resize(kWindow);
   bare.show();
   pump();
-  const Times bareScroll = scrollPass(&bare, [] { QCoreApplication::processEvents(); });
+  const Times bareScroll = bench::scrollToEnd(&bare, kStep, [] { QCoreApplication::processEvents(); });
   std::printf("%-8s %9s %9s %9s %9s %8s\n", "", "p50 ms", "p99 ms", "bare p50", "bare p99", "ratio");
   std::printf("%-8s %9.2f %9.2f %9.2f %9.2f %8.2f   (%.1f fps, bare %.1f fps; %zu chats asked, at most %d GetMessages each)\n",
               "marks", scroll.percentile(0.5), scroll.percentile(0.99), bareScroll.percentile(0.5),

@@ -46,26 +46,17 @@ constexpr double kLineGap = 2;
 constexpr double kNameSize = 15;
 constexpr double kPreviewSize = 14;
 
-const td_api::Message* messageAt(const QModelIndex& index) {
-  return static_cast<const td_api::Message*>(index.data(FoundMessagesModel::MessageRole).value<const void*>());
-}
-
 // Where the texts of a result row start and end.
 double textLeft(const QRect& row) { return row.left() + kInset + FoundMessageDelegate::kAvatar + 12; }
 
 }  // namespace
-
-QVariant FoundMessagesModel::rowData(const FoundMessageRow& row, int role) const {
-  if (role == MessageRole) return QVariant::fromValue(static_cast<const void*>(row.message.get()));
-  return {};
-}
 
 FoundMessageDelegate::FoundMessageDelegate(std::shared_ptr<TelegramAccount> account, QAbstractItemView* view)
     : PaintedDelegate(view), account_(account), avatars_(new RowAvatarPainter(view, std::move(account), this)) {}
 
 QSize FoundMessageDelegate::measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
                                        const UiTheme& theme) const {
-  const td_api::Message* message = messageAt(index);
+  const td_api::Message* message = foundMessageAt(index);
   const double room = width - textLeft(QRect(0, 0, width, 1)) - kInset;
   const QFont nameFont = theme.font(kNameSize, 600);
   int lines = 1;
@@ -81,7 +72,7 @@ QSize FoundMessageDelegate::measureRow(const QStyleOptionViewItem& option, const
 
 void FoundMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                                     const UiTheme& theme) const {
-  const td_api::Message* message = messageAt(index);
+  const td_api::Message* message = foundMessageAt(index);
   if (message == nullptr || !account_) return;
   QPainter& p = *painter;
   p.save();
@@ -149,21 +140,10 @@ ChatSearchScreen::ChatSearchScreen(ProviderContainer& container, std::int64_t ch
 
   auto* body = new QWidget(this);
   body_ = new QStackedLayout(body);
-  message_ = new QLabel(body);
-  message_->setObjectName(QStringLiteral("chat_search_message"));
-  message_->setAlignment(Qt::AlignCenter);
-  message_->setWordWrap(true);
-  message_->setMargin(24);
-  setInk(message_, Ink::Hint);
+  message_ = newBodyMessage(body, QStringLiteral("chat_search_message"), 24);
   list_ = new QListView(body);
   list_->setObjectName(QStringLiteral("chat_search_results"));
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setMouseTracking(true);
-  list_->setAutoFillBackground(false);
-  list_->viewport()->setAutoFillBackground(false);
+  setUpMessageList(list_);
   model_ = new FoundMessagesModel(clock_, this);
   delegate_ = new FoundMessageDelegate(account_, list_);
   list_->setModel(model_);

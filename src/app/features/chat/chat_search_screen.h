@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/async/clock.h"
+#include "app/features/chat/found_message_rows.h"
 #include "app/state/holder_container.h"
-#include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -23,30 +23,8 @@ class QStackedLayout;
 namespace norvel {
 
 class AppBar;
-class BusyBar;
 class DestinationTable;
-class RowAvatarPainter;
 class TelegramAccount;
-
-// One row of a list of single messages: the message, keyed by its id (ids are unique within
-// one chat's list; lists of several chats key by position, see the marked messages).
-struct FoundMessageRow {
-  std::int64_t id = 0;
-  std::shared_ptr<const td_api::Message> message;
-  bool operator==(const FoundMessageRow&) const = default;
-};
-
-// The found messages in the order TDLib gave them.
-class FoundMessagesModel final : public RowListModel<FoundMessageRow> {
- public:
-  static constexpr int MessageRole = Qt::UserRole + 1;
-  using RowListModel::RowListModel;
-  void setRows(std::vector<FoundMessageRow> rows) { apply(std::move(rows)); }
-
- protected:
-  void rebuild() override {}
-  QVariant rowData(const FoundMessageRow& row, int role) const override;
-};
 
 // A search result: the sender's avatar (kAvatar, with the online dot), the sender's name on
 // one line with the message's chat time at the end (12.5 points, hint colour), and the

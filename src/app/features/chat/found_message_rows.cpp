@@ -9,6 +9,8 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -24,60 +26,41 @@ namespace {
 constexpr int kAvatarCache = 128;
 constexpr double kDotShare = 0.27;  // the online dot's size, of the avatar's
 
-Avatar::Data userAvatarData(const TelegramAccount& account, std::int64_t userId, double size, const QWidget* context) {
-  Avatar::Data data;
-  data.size = size;
-  data.seed = userId;
-  const auto user = account.users.value(userId);
-  if (user == nullptr) {
-    data.empty = true;
-    return data;
-  }
-  data.name = QString::fromStdString(account.userName(userId));
-  if (user->profilePhoto) {
-    data.photo = user->profilePhoto->small;
-    data.minithumbnail = user->profilePhoto->minithumbnail;
-  }
-  data.online = !isBot(*user) && userIsOnline(user.get(), context);
-  return data;
-}
-
 }  // namespace
 
 Avatar::Data senderAvatarData(const TelegramAccount& account, const td_api::MessageSender* sender, double size,
                               const QWidget* context) {
   if (const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(sender)) {
-    return userAvatarData(account, user->userId, size, context);
+    return userAvatarData(account.users.value(user->userId).get(), size, true, context);
   }
-  if (const auto* chat = dynamic_cast<const td_api::MessageSenderChat*>(sender)) {
-    return chatAvatarData(account, chat->chatId, size, context);
-  }
-  Avatar::Data data;
-  data.size = size;
-  data.empty = true;
-  return data;
+  std::shared_ptr<const td_api::Chat> chat;
+  if (const auto* from = dynamic_cast<const td_api::MessageSenderChat*>(sender)) chat = account.chats.value(from->chatId);
+  return chatAvatarData(&account, chat.get(), size, true, context);
 }
 
-Avatar::Data chatAvatarData(const TelegramAccount& account, std::int64_t chatId, double size, const QWidget* context) {
-  Avatar::Data data;
-  data.size = size;
-  const auto chat = account.chats.value(chatId);
-  if (chat == nullptr) {
-    data.empty = true;
-    return data;
-  }
-  const auto person = account.privateUser(*chat);
-  const bool saved = account.isSavedMessages(*chat);
-  data.name = QString::fromStdString(chat->title);
-  data.seed = person != nullptr ? person->id : chat->id;
-  if (saved) {
-    data.icon = AvatarIcon::Bookmark;
-  } else if (chat->photo) {
-    data.photo = chat->photo->small;
-    data.minithumbnail = chat->photo->minithumbnail;
-  }
-  data.online = !saved && person != nullptr && !isBot(*person) && userIsOnline(person.get(), context);
-  return data;
+const td_api::Message* foundMessageAt(const QModelIndex& index) {
+  const FoundMessageRow* row = FoundMessagesModel::shownAt(index);
+  return row != nullptr ? row->message.get() : nullptr;
+}
+
+void setUpMessageList(QListView* list) {
+  list->setFrameShape(QFrame::NoFrame);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setSelectionMode(QAbstractItemView::NoSelection);
+  list->setMouseTracking(true);
+  list->setAutoFillBackground(false);
+  list->viewport()->setAutoFillBackground(false);
+}
+
+QLabel* newBodyMessage(QWidget* parent, const QString& objectName, int margin) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(objectName);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  label->setMargin(margin);
+  setInk(label, Ink::Hint);
+  return label;
 }
 
 RowAvatarPainter::RowAvatarPainter(QAbstractItemView* view, std::shared_ptr<TelegramAccount> account, QObject* parent)

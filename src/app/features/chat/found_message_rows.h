@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/widgets/avatar.h"
+#include "app/widgets/list_model_base.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -15,7 +16,9 @@
 #include <memory>
 
 class QAbstractItemView;
+class QLabel;
 class QAbstractScrollArea;
+class QListView;
 class QPainter;
 
 namespace norvel {
@@ -24,17 +27,49 @@ class AvatarPictures;
 class TelegramAccount;
 
 // What the painted lists of single messages (the search results, the scheduled and the marked
-// messages of a chat) share: their avatars as UserAvatar and ChatAvatar show them, the thin
-// busy bar under a search field and the pull-to-refresh control over a list.
+// messages of a chat) share: their models and look, their avatars as UserAvatar and ChatAvatar
+// show them, the thin busy bar under a search field and the pull-to-refresh control over a list.
 
-// The avatar of a message sender: a user's (their colours, photo and online dot), a chat's as
-// chatAvatarData gives it; an empty box for an unknown sender.
+// A list of rows set whole (RowListModel::apply); a delegate reads the row an index shows.
+template <ListRow Row>
+class PlainRowsModel final : public RowListModel<Row> {
+ public:
+  static constexpr int RowRole = Qt::UserRole + 1;
+  using RowListModel<Row>::RowListModel;
+  void setRows(std::vector<Row> rows) { this->apply(std::move(rows)); }
+  // The row `index` shows, valid until the next setRows; null for an index of no row.
+  static const Row* shownAt(const QModelIndex& index) {
+    return static_cast<const Row*>(index.data(RowRole).template value<const void*>());
+  }
+
+ protected:
+  void rebuild() override {}
+  QVariant rowData(const Row& row, int role) const override {
+    return role == RowRole ? QVariant::fromValue(static_cast<const void*>(&row)) : QVariant();
+  }
+};
+
+// One message of a list, keyed by its id (unique within one chat's list).
+struct FoundMessageRow {
+  std::int64_t id = 0;
+  std::shared_ptr<const td_api::Message> message;
+  bool operator==(const FoundMessageRow&) const = default;
+};
+using FoundMessagesModel = PlainRowsModel<FoundMessageRow>;
+// The message a row of a FoundMessagesModel shows, or null.
+const td_api::Message* foundMessageAt(const QModelIndex& index);
+
+// The look the lists share: no frame, pixel scrolling, no horizontal bar, no selection, the
+// pointer tracked for the hover, the page showing through.
+void setUpMessageList(QListView* list);
+// The centred text a page shows in place of its list (an error, "nothing found"): word-wrapped,
+// its lines centred, in the hint colour, `margin` around it.
+QLabel* newBodyMessage(QWidget* parent, const QString& objectName, int margin);
+
+// The avatar of a message sender with its online dot: UserAvatar's for a user, ChatAvatar's for
+// a chat, from the account's caches; an empty box for a sender it does not hold.
 Avatar::Data senderAvatarData(const TelegramAccount& account, const td_api::MessageSender* sender, double size,
                               const QWidget* context);
-// The avatar of a chat: Saved Messages as a bookmark, a person's colours those of their user
-// id, the online dot for the user of a private chat who is online and no bot; an empty box for
-// a chat the account does not hold.
-Avatar::Data chatAvatarData(const TelegramAccount& account, std::int64_t chatId, double size, const QWidget* context);
 
 // Paints avatars into the rows of one list view: the photo once it is on disk (decoded off the
 // UI thread), else its minithumbnail, else the initials on the seed's gradient, and the online

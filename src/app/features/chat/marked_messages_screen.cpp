@@ -56,10 +56,6 @@ std::int64_t rowId(std::int64_t chatId, std::int64_t messageId) {
   return static_cast<std::int64_t>(x);
 }
 
-const MarkedRow* rowAt(const QModelIndex& index) {
-  return static_cast<const MarkedRow*>(index.data(MarkedMessagesModel::RowRole).value<const void*>());
-}
-
 double textLeft() { return kInset + MarkedMessageDelegate::kAvatar + 12; }
 
 // TDLib answers a GetMessages of a message that is gone with a null in its place, which the
@@ -111,7 +107,7 @@ class MarkedList final : public QListView {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     const QModelIndex index = indexAt(event->position().toPoint());
-    const MarkedRow* row = index.isValid() ? rowAt(index) : nullptr;
+    const MarkedRow* row = index.isValid() ? MarkedMessagesModel::shownAt(index) : nullptr;
     if (row == nullptr || event->button() != Qt::LeftButton) {
       QListView::mouseReleaseEvent(event);
       return;
@@ -156,11 +152,6 @@ std::vector<MarkedRow> markedRows(const std::vector<std::pair<std::int64_t, std:
   }
   for (MarkedRow& row : rows) row.ids = idsOf[row.chatId];
   return rows;
-}
-
-QVariant MarkedMessagesModel::rowData(const MarkedRow& row, int role) const {
-  if (role == RowRole) return QVariant::fromValue(static_cast<const void*>(&row));
-  return {};
 }
 
 MarkedMessageDelegate::MarkedMessageDelegate(const MarkedMessagesScreen& screen, QAbstractItemView* view)
@@ -209,7 +200,7 @@ QSize MarkedMessageDelegate::measureRow(const QStyleOptionViewItem&, const QMode
 
 void MarkedMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                                      const UiTheme& theme) const {
-  const MarkedRow* row = rowAt(index);
+  const MarkedRow* row = MarkedMessagesModel::shownAt(index);
   TelegramAccount* account = screen_.account();
   if (row == nullptr || account == nullptr) return;
   QPainter& p = *painter;
@@ -219,7 +210,8 @@ void MarkedMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewIt
   const QRect r = option.rect;
   const Strings strings = stringsOf(option.widget);
   const QRectF avatar(r.left() + kInset, r.top() + kPad, kAvatar, kAvatar);
-  avatars_->paint(p, avatar, chatAvatarData(*account, row->chatId, kAvatar, option.widget), theme, option.widget);
+  avatars_->paint(p, avatar, chatAvatarData(account, account->chats.value(row->chatId).get(), kAvatar, true, option.widget),
+                  theme, option.widget);
 
   const double left = r.left() + textLeft();
   const QRect star = starRect(r);
@@ -259,21 +251,11 @@ MarkedMessagesScreen::MarkedMessagesScreen(ProviderContainer& container, std::op
   column->addWidget(bar_);
   auto* body = new QWidget(this);
   body_ = new QStackedLayout(body);
-  empty_ = new QLabel(body);
-  empty_->setObjectName(QStringLiteral("marked_empty"));
-  empty_->setAlignment(Qt::AlignCenter);
-  empty_->setWordWrap(true);
-  empty_->setMargin(kEmptyMargin);
-  setInk(empty_, Ink::Hint);
+  empty_ = newBodyMessage(body, QStringLiteral("marked_empty"), kEmptyMargin);
   list_ = new MarkedList(body, *this);
   list_->setObjectName(QStringLiteral("marked_list"));
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  setUpMessageList(list_);
   list_->setUniformItemSizes(true);
-  list_->setMouseTracking(true);
-  list_->viewport()->setAutoFillBackground(false);
   model_ = new MarkedMessagesModel(*container.read(clockProvider), this);
   delegate_ = new MarkedMessageDelegate(*this, list_);
   list_->setModel(model_);

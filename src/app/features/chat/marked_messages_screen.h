@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/features/chat/found_message_rows.h"
 #include "app/state/holder_container.h"
-#include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -25,7 +25,6 @@ class QStackedLayout;
 namespace norvel {
 
 class AppBar;
-class RowAvatarPainter;
 class TelegramAccount;
 
 // The marked messages of one chat fetched together: the chat and its shown mark ids in list
@@ -61,16 +60,7 @@ struct MarkedRow {
 std::vector<MarkedRow> markedRows(const std::vector<std::pair<std::int64_t, std::int64_t>>& marks,
                                   std::optional<std::int64_t> chatId);
 
-class MarkedMessagesModel final : public RowListModel<MarkedRow> {
- public:
-  static constexpr int RowRole = Qt::UserRole + 1;
-  using RowListModel::RowListModel;
-  void setRows(std::vector<MarkedRow> rows) { apply(std::move(rows)); }
-
- protected:
-  void rebuild() override {}
-  QVariant rowData(const MarkedRow& row, int role) const override;
-};
+using MarkedMessagesModel = PlainRowsModel<MarkedRow>;
 
 class MarkedMessagesScreen;
 

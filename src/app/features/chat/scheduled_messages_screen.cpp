@@ -47,10 +47,6 @@ constexpr double kPad = 12;
 constexpr double kTitleSize = 15;
 constexpr double kWhenSize = 13;
 
-const td_api::Message* messageAt(const QModelIndex& index) {
-  return static_cast<const td_api::Message*>(index.data(FoundMessagesModel::MessageRole).value<const void*>());
-}
-
 double titleRoom(int width) { return width - kTextLeft - ScheduledMessageDelegate::kMenuWidth; }
 
 // The list, which tells a press on a row's menu button apart from one on the rest of the row.
@@ -109,7 +105,7 @@ QRect ScheduledMessageDelegate::menuRect(const QRect& row) {
 
 QSize ScheduledMessageDelegate::measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
                                            const UiTheme& theme) const {
-  const td_api::Message* message = messageAt(index);
+  const td_api::Message* message = foundMessageAt(index);
   int lines = 1;
   if (message != nullptr && account_) {
     const QString title = scheduledTitle(*message, *account_, stringsOf(option.widget));
@@ -122,7 +118,7 @@ QSize ScheduledMessageDelegate::measureRow(const QStyleOptionViewItem& option, c
 
 void ScheduledMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
                                         const QModelIndex& index, const UiTheme& theme) const {
-  const td_api::Message* message = messageAt(index);
+  const td_api::Message* message = foundMessageAt(index);
   if (message == nullptr || !account_) return;
   QPainter& p = *painter;
   p.save();
@@ -164,21 +160,11 @@ ScheduledMessagesScreen::ScheduledMessagesScreen(ProviderContainer& container, s
   column->addWidget(bar_);
   auto* body = new QWidget(this);
   body_ = new QStackedLayout(body);
-  errorLabel_ = new QLabel(body);
-  errorLabel_->setObjectName(QStringLiteral("scheduled_error"));
-  errorLabel_->setAlignment(Qt::AlignCenter);
-  errorLabel_->setWordWrap(true);
-  errorLabel_->setMargin(24);
-  setInk(errorLabel_, Ink::Hint);
+  errorLabel_ = newBodyMessage(body, QStringLiteral("scheduled_error"), 24);
   spinner_ = new BusySpinner(body);
   list_ = new ScheduledList(body, [this](std::int64_t id) { openMenu(id); });
   list_->setObjectName(QStringLiteral("scheduled_list"));
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setMouseTracking(true);
-  list_->viewport()->setAutoFillBackground(false);
+  setUpMessageList(list_);
   model_ = new FoundMessagesModel(*container.read(clockProvider), this);
   delegate_ = new ScheduledMessageDelegate(account_, list_);
   list_->setModel(model_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/chat/found_message_rows.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/painted_delegate.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -22,8 +23,6 @@ class QStackedLayout;
 namespace norvel {
 
 class AppBar;
-class FoundMessagesModel;
-class PullRefresh;
 class Strings;
 class TelegramAccount;
 
