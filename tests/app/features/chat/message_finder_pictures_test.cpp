@@ -11,12 +11,6 @@
 namespace norvel::testing {
 namespace {
 
-QString nameOf(const QString& what, const char* language, Brightness brightness, QSize size) {
-  return QStringLiteral("%1_%2_%3_%4")
-      .arg(what, QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-           size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
-}
-
 // The three pages in every language, brightness and width, with rows, empty and failed, drawn
 // to build/message_finder_pictures for a person to look at: long names and two-line previews
 // cut with an ellipsis, the send date in the language's own order, the star in the primary
@@ -28,7 +22,7 @@ TEST(MessageFinderPictures, EachPageInEachLanguageBrightnessAndWidth) {
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
+        SCOPED_TRACE(pictureName("", language, brightness, size).toStdString());
         FinderWindow w;
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
@@ -58,11 +52,11 @@ TEST(MessageFinderPictures, EachPageInEachLanguageBrightnessAndWidth) {
         w.advance(350);
         w.settle(2);
         ASSERT_FALSE(search->shownIds().empty());
-        renderPng(w.window.get(), size, nameOf("search_results", language, brightness, size));
+        renderPng(w.window.get(), size, pictureName("search_results", language, brightness, size));
         search->field()->setText(QStringLiteral("qwxz"));
         w.advance(350);
         w.settle(2);
-        renderPng(w.window.get(), size, nameOf("search_nothing", language, brightness, size));
+        renderPng(w.window.get(), size, pictureName("search_nothing", language, brightness, size));
         Navigator::close(search);
         w.settle(2);
 
@@ -72,19 +66,19 @@ TEST(MessageFinderPictures, EachPageInEachLanguageBrightnessAndWidth) {
         w.schedule(person, serverId(3), "Напоминание: оплатить интернет", march14 + 86400 * 40);
         auto* scheduled = w.pushPage(new ScheduledMessagesScreen(*w.container, person), size);
         ASSERT_EQ(scheduled->bodyState(), "list");
-        renderPng(w.window.get(), size, nameOf("scheduled_list", language, brightness, size));
+        renderPng(w.window.get(), size, pictureName("scheduled_list", language, brightness, size));
         Navigator::close(scheduled);
         w.scheduled.clear();
         auto* empty = w.pushPage(new ScheduledMessagesScreen(*w.container, person), size);
         ASSERT_EQ(empty->bodyState(), "empty");
-        renderPng(w.window.get(), size, nameOf("scheduled_empty", language, brightness, size));
+        renderPng(w.window.get(), size, pictureName("scheduled_empty", language, brightness, size));
         Navigator::close(empty);
         w.td.standIn().handle("getChatScheduledMessages", [](int, const Json&) -> std::optional<Json> {
           return si::error(400, "CHANNEL_PRIVATE");
         });
         auto* failed = w.pushPage(new ScheduledMessagesScreen(*w.container, person), size);
         ASSERT_EQ(failed->bodyState(), "error");
-        renderPng(w.window.get(), size, nameOf("scheduled_error", language, brightness, size));
+        renderPng(w.window.get(), size, pictureName("scheduled_error", language, brightness, size));
         Navigator::close(failed);
 
         w.marks().toggle(person, serverId(77));
@@ -92,7 +86,7 @@ TEST(MessageFinderPictures, EachPageInEachLanguageBrightnessAndWidth) {
         w.marks().toggle(group, serverId(1));
         auto* marked = w.pushPage(new MarkedMessagesScreen(*w.container, std::nullopt), size);
         ASSERT_EQ(marked->model()->rowCount(), 3);
-        const QImage shot = renderPng(w.window.get(), size, nameOf("marked_list", language, brightness, size));
+        const QImage shot = renderPng(w.window.get(), size, pictureName("marked_list", language, brightness, size));
         // The star of the first row is drawn in the primary colour.
         const QRect row = marked->list()->visualRect(marked->model()->index(0, 0));
         const QRect star = MarkedMessageDelegate::starRect(row).translated(marked->list()->viewport()->mapTo(w.window.get(), QPoint()));
@@ -112,7 +106,7 @@ TEST(MessageFinderPictures, EachPageInEachLanguageBrightnessAndWidth) {
         }
         auto* none = w.pushPage(new MarkedMessagesScreen(*w.container, group), size);
         EXPECT_FALSE(none->emptyText().isEmpty());
-        renderPng(w.window.get(), size, nameOf("marked_empty", language, brightness, size));
+        renderPng(w.window.get(), size, pictureName("marked_empty", language, brightness, size));
         Navigator::close(none);
         w.settle(2);
       }
