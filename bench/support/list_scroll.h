@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <QStringListModel>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace norvel::bench {
@@ -62,6 +64,25 @@ inline FrameTimes bareListScroll(const QStringList& texts, QSize size, int frame
     QCoreApplication::processEvents();
     bare.viewport()->repaint();
     times.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  return times;
+}
+
+// A pass from the top of `list` to its end, `step` px a frame, one repaint per frame timed;
+// `between` (when given) runs untimed after each frame, the answers a frame asked for, say.
+inline FrameTimes scrollToEnd(QAbstractItemView* list, int step, const std::function<void()>& between = {}) {
+  FrameTimes times;
+  QScrollBar* bar = list->verticalScrollBar();
+  bar->setValue(0);
+  QCoreApplication::processEvents();
+  for (;;) {
+    QElapsedTimer timer;
+    timer.start();
+    bar->setValue(std::min(bar->maximum(), bar->value() + step));
+    list->viewport()->repaint();
+    times.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    if (between) between();
+    if (bar->value() >= bar->maximum()) break;
   }
   return times;
 }

@@ -13,6 +13,7 @@
 #include "app/widgets/picture_cache.h"
 #include "bench/support/bench_window.h"
 #include "bench/support/frame_times.h"
+#include "bench/support/list_scroll.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/td_api.h"
@@ -66,22 +67,7 @@ void waitForDecodes() {
   QCoreApplication::processEvents();
 }
 
-// A scroll pass from the top to the bottom of `list`, one repaint per step.
-Times scrollPass(QAbstractItemView* list) {
-  Times times;
-  QScrollBar* bar = list->verticalScrollBar();
-  bar->setValue(0);
-  QCoreApplication::processEvents();
-  for (;;) {
-    QElapsedTimer timer;
-    timer.start();
-    bar->setValue(std::min(bar->maximum(), bar->value() + kStep));
-    list->viewport()->repaint();
-    times.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    if (bar->value() >= bar->maximum()) break;
-  }
-  return times;
-}
+Times scrollPass(QAbstractItemView* list) { return bench::scrollToEnd(list, kStep); }
 
 }  // namespace
 

@@ -168,27 +168,9 @@ ChatAvatar::ChatAvatar(ProviderContainer& container, std::int64_t chatId, double
   avatar_ = new Avatar(container, empty, this);
   setFixedSize(avatar_->size());
   new ViewWatch(this, container, [this, chatId, size, onlineWanted](ViewWatch& w) {
-    Avatar::Data data;
-    data.size = size;
     const std::shared_ptr<const td_api::Chat> chat = w.watch(chatProvider(chatId));
     const std::shared_ptr<TelegramAccount> account = w.watch(accountProvider);
-    if (chat == nullptr) {
-      data.empty = true;
-      avatar_->setData(std::move(data));
-      return;
-    }
-    const std::shared_ptr<const td_api::User> person = account->privateUser(*chat);
-    const bool saved = account->isSavedMessages(*chat);
-    data.name = QString::fromStdString(chat->title);
-    data.seed = person != nullptr ? person->id : chat->id;
-    if (saved) {
-      data.icon = AvatarIcon::Bookmark;
-    } else if (chat->photo) {
-      data.photo = chat->photo->small;
-      data.minithumbnail = chat->photo->minithumbnail;
-    }
-    data.online = onlineWanted && !saved && person != nullptr && userIsOnline(person.get(), this) && !isBot(*person);
-    avatar_->setData(std::move(data));
+    avatar_->setData(chatAvatarData(account.get(), chat.get(), size, onlineWanted, this));
   });
 }
 
@@ -201,23 +183,48 @@ UserAvatar::UserAvatar(ProviderContainer& container, std::int64_t userId, double
   avatar_ = new Avatar(container, empty, this);
   setFixedSize(avatar_->size());
   new ViewWatch(this, container, [this, userId, size, onlineWanted](ViewWatch& w) {
-    Avatar::Data data;
-    data.size = size;
     const std::shared_ptr<const td_api::User> user = w.watch(userProvider(userId));
-    if (user == nullptr) {
-      data.empty = true;
-      avatar_->setData(std::move(data));
-      return;
-    }
-    data.name = QString::fromStdString(user->firstName + " " + user->lastName);
-    data.seed = user->id;
-    if (user->profilePhoto) {
-      data.photo = user->profilePhoto->small;
-      data.minithumbnail = user->profilePhoto->minithumbnail;
-    }
-    data.online = onlineWanted && userIsOnline(user.get(), this);
-    avatar_->setData(std::move(data));
+    avatar_->setData(userAvatarData(user.get(), size, onlineWanted, this));
   });
+}
+
+Avatar::Data chatAvatarData(const TelegramAccount* account, const td_api::Chat* chat, double size, bool onlineWanted,
+                            const QWidget* context) {
+  Avatar::Data data;
+  data.size = size;
+  if (chat == nullptr || account == nullptr) {
+    data.empty = true;
+    return data;
+  }
+  const std::shared_ptr<const td_api::User> person = account->privateUser(*chat);
+  const bool saved = account->isSavedMessages(*chat);
+  data.name = QString::fromStdString(chat->title);
+  data.seed = person != nullptr ? person->id : chat->id;
+  if (saved) {
+    data.icon = AvatarIcon::Bookmark;
+  } else if (chat->photo) {
+    data.photo = chat->photo->small;
+    data.minithumbnail = chat->photo->minithumbnail;
+  }
+  data.online = onlineWanted && !saved && person != nullptr && userIsOnline(person.get(), context) && !isBot(*person);
+  return data;
+}
+
+Avatar::Data userAvatarData(const td_api::User* user, double size, bool onlineWanted, const QWidget* context) {
+  Avatar::Data data;
+  data.size = size;
+  if (user == nullptr) {
+    data.empty = true;
+    return data;
+  }
+  data.name = QString::fromStdString(user->firstName + " " + user->lastName);
+  data.seed = user->id;
+  if (user->profilePhoto) {
+    data.photo = user->profilePhoto->small;
+    data.minithumbnail = user->profilePhoto->minithumbnail;
+  }
+  data.online = onlineWanted && userIsOnline(user, context);
+  return data;
 }
 
 }  // namespace norvel

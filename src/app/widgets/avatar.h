@@ -14,6 +14,7 @@
 namespace norvel {
 
 class TdImage;
+class TelegramAccount;
 
 // The seven two-colour vertical gradients of avatars without a photo (top, bottom).
 std::pair<QColor, QColor> avatarGradient(int index);
@@ -61,6 +62,12 @@ class Avatar final : public QWidget {
 // Paints the gradient circle with the initials or icon of `data` into `box`.
 void paintAvatarBase(QPainter& painter, const QRectF& box, const Avatar::Data& data, const QFont& base,
                      double textScale);
+
+// What ChatAvatar shows for `chat` (null, or no account: an empty box) and UserAvatar for
+// `user`; the online dot only when `onlineWanted`. For painted rows that draw avatars themselves.
+Avatar::Data chatAvatarData(const TelegramAccount* account, const td_api::Chat* chat, double size, bool onlineWanted,
+                            const QWidget* context);
+Avatar::Data userAvatarData(const td_api::User* user, double size, bool onlineWanted, const QWidget* context);
 
 // The avatar of a chat id, following the chat: saved messages show a bookmark; a person's colours
 // are those of their user id; the online dot only for a private user who is online and no bot.

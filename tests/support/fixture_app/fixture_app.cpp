@@ -19,6 +19,9 @@
 // chat's input as if typed ("@gif cats"). --open video opens the gallery on a channel's video
 // post (a local VP8 clip with two advertisements), --open calendar the media calendar of a chat
 // with two years of photos and videos.
+// --open chat_search, scheduled, marked (from the chat menu of a group with 160 messages, three
+// scheduled ones and four marks, one of a message gone since; the search typed "hisobot") and
+// marked_all (the marks of every chat, as the drawer opens them).
 // --open own_stickers opens the user's own sticker sets (two sets with the fixture's pictures,
 // kept by the stand-in through every edit); --pick makes the picture picker answer that file, as
 // the desktop's would after a choice.
@@ -31,6 +34,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/features/chat/chat_menu.h"
+#include "app/features/chat/chat_search_screen.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/location_picker.h"
 #include "app/features/chat/message_actions.h"
@@ -57,6 +61,7 @@
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/session/marked_messages.h"
 #include "fixtures/bot_fixture.h"
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
@@ -64,6 +69,7 @@
 #include "fixtures/instant_view_article.h"
 #include "fixtures/location_fixture.h"
 #include "fixtures/media_fixture.h"
+#include "fixtures/message_finder_fixture.h"
 #include "fixtures/own_sticker_sets.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
@@ -76,6 +82,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -477,6 +484,39 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
   }
 }
 
+// The search, scheduled or marked messages of the finder's group as the chat menu opens them
+// ("marked_all": every chat's marks, as the drawer opens them), after marking its messages.
+void openFinderPage(const QString& what, const fixtures::MessageFinderFixture& finder) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* root = dynamic_cast<VelqApp*>(window);
+    if (root == nullptr) continue;
+    MarkedMessagesNotifier& marks = root->container().notifier(markedMessagesProvider);
+    for (const std::int64_t id : finder.markIds()) {
+      if (!marks.isMarked(finder.chatId(), id)) marks.toggle(finder.chatId(), id);
+    }
+    QWidget* context = chatPaneNavigatorKey.navigator();
+    if (context == nullptr) context = root->findChild<HomeShell*>();
+    if (what == "marked_all") {
+      if (context != nullptr) spawn(openDestination(context, drawer_destination::markedMessages), "marked messages");
+      continue;
+    }
+    if (context != nullptr) openChat(context, finder.chatId());
+    QTimer::singleShot(1200, root, [root, what] {
+      ChatScreen* chat = shownChatScreen(root);
+      if (chat == nullptr) return;
+      const QString key = what == "chat_search" ? QStringLiteral("search") : what;
+      spawn(onMenu(chat, key), "chat menu");
+      if (what != "chat_search") return;
+      QTimer::singleShot(400, root, [root] {
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+          auto* search = dynamic_cast<ChatSearchScreen*>(widget);
+          if (search != nullptr && isStillShown(search)) search->field()->setText(QStringLiteral("hisobot"));
+        }
+      });
+    });
+  }
+}
+
 // Opens the preview of the channel post that links the fixture article, as a tap on it does.
 void tapArticlePreview(const stand_in::ScriptedHistory& history, std::int64_t channelId) {
   const auto found = history.messages.find(channelId);
@@ -597,6 +637,12 @@ int main(int argc, char** argv) {
     media->install(standIn);
     mediaChat = args.value("open") == u"video" ? media->channelId() : media->calendarChatId();
   }
+  std::unique_ptr<fixtures::MessageFinderFixture> finder;
+  const QString open = args.value("open");
+  if (open == u"chat_search" || open == u"scheduled" || open == u"marked" || open == u"marked_all") {
+    finder = std::make_unique<fixtures::MessageFinderFixture>(home, QDateTime::currentSecsSinceEpoch());
+    finder->install(standIn);
+  }
   fixtures::OwnStickerSets ownStickers;
   if (args.value("open") == u"own_stickers") {
     std::vector<std::string> pictures;
@@ -655,6 +701,9 @@ int main(int argc, char** argv) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media, checklistMessage] {
       openPage(args.value("open"), home, mediaChat, media.get(), checklistMessage);
     });
+  }
+  if (finder) {
+    QTimer::singleShot(2000, &application, [&args, &finder] { openFinderPage(args.value("open"), *finder); });
   }
   if (article) {
     // A tap on the preview of the post that links the article, as the chat's bubble hands it on.

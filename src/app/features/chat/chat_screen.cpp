@@ -1,4 +1,6 @@
 #include "app/features/chat/chat_screen.h"
+
+#include "app/features/chat/chat_search_screen.h"
 #include "app/features/chat/viewers/media_calendar.h"
 #include "app/features/chat/viewers/media_gallery.h"
 
@@ -1309,6 +1311,7 @@ void addChatDestinations(DestinationTable& table) {
   addChecklistLocationDestinations(table);
   addMediaGalleryDestination(table);
   addMediaCalendarDestination(table);
+  addMessageFinderDestinations(table);
 }
 
 }  // namespace norvel

@@ -31,12 +31,6 @@ QImage shoot(MenuWindow& w, ChatScreen* screen, QSize size, const QString& name)
   return image;
 }
 
-QString nameOf(const QString& what, const char* language, Brightness brightness, QSize size) {
-  return QStringLiteral("%1_%2_%3_%4")
-      .arg(what, QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-           size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
-}
-
 // Every language, brightness and width of the chat menu of a person, a group and a channel,
 // its sheets, the pickers, the call options, the import confirmation and the message tools'
 // prompts and sheet, drawn to build/chat_menu_pictures for a person to look at. The menu stays
@@ -48,7 +42,7 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
+        SCOPED_TRACE(pictureName("", language, brightness, size).toStdString());
         ChatSlots slots;
         addChatMenuSlots(slots);
         MenuWindow w({chatSlotsProvider.overrideWithValue(slots)});
@@ -74,7 +68,7 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
           ASSERT_NE(menu, nullptr);
           const QRect inWindow(w.window->mapFromGlobal(menu->geometry().topLeft()), menu->size());
           EXPECT_TRUE(QRect(QPoint(), size).contains(inWindow)) << what;
-          const QImage shot = shoot(w, screen, size, nameOf(QString::fromLatin1(what), language, brightness, size));
+          const QImage shot = shoot(w, screen, size, pictureName(QString::fromLatin1(what), language, brightness, size));
           // The delete entry's label carries the error colour.
           const QRect last = inWindow.adjusted(0, inWindow.height() - ChatMenu::kEntryHeight - 8, 0, 0);
           bool errorInk = false;
@@ -94,13 +88,13 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
         {
           auto running = onMenu(screen, QStringLiteral("mute"));
           w.settle(2);
-          renderPng(w.window.get(), size, nameOf("mute_sheet", language, brightness, size));
+          renderPng(w.window.get(), size, pictureName("mute_sheet", language, brightness, size));
           w.dismiss();
         }
         {
           auto running = onMenu(screen, QStringLiteral("clear"));
           w.settle(2);
-          renderPng(w.window.get(), size, nameOf("clear_sheet", language, brightness, size));
+          renderPng(w.window.get(), size, pictureName("clear_sheet", language, brightness, size));
           w.tap(QStringLiteral("clear_by_date"));
           if (auto* calendar = w.shown<QCalendarWidget>(QStringLiteral("date_calendar"))) {
             const QDate today = calendar->maximumDate();
@@ -109,19 +103,19 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
             Q_EMIT calendar->clicked(today);
           }
           w.settle(1);
-          renderPng(w.window.get(), size, nameOf("range_picker", language, brightness, size));
+          renderPng(w.window.get(), size, pictureName("range_picker", language, brightness, size));
           w.dismiss();
         }
         {
           auto running = onMenu(screen, QStringLiteral("date"));
           w.settle(2);
-          renderPng(w.window.get(), size, nameOf("date_picker", language, brightness, size));
+          renderPng(w.window.get(), size, pictureName("date_picker", language, brightness, size));
           w.dismiss();
         }
         {
           auto showing = showCallOptions(screen, w.account->users.value(user));
           w.settle(2);
-          renderPng(w.window.get(), size, nameOf("call_options", language, brightness, size));
+          renderPng(w.window.get(), size, pictureName("call_options", language, brightness, size));
           w.dismiss();
         }
         {
@@ -139,7 +133,7 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
               {{"@type", "text"}, {"text", "Are you sure you want to import messages from Family into this chat?"}});
           auto importing = importChatHistory(screen, w.account, person);
           w.settle(3);
-          renderPng(w.window.get(), size, nameOf("import_confirm", language, brightness, size));
+          renderPng(w.window.get(), size, pictureName("import_confirm", language, brightness, size));
           w.dismiss();
         }
         const ChatHistory::MessagePtr message = screen->history().messages().front();
@@ -151,19 +145,19 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
                                                 "until the prompt has to scroll to show all of it to the person."});
           auto quoting = pickReplyQuote(screen, w.account, decodeAs<td_api::Message>(long_text));
           w.settle(2);
-          renderPng(w.window.get(), size, nameOf("quote_prompt", language, brightness, size));
+          renderPng(w.window.get(), size, pictureName("quote_prompt", language, brightness, size));
           w.dismiss();
         }
         {
           auto editing = editFactCheck(screen, w.account, message);
           w.settle(2);
-          renderPng(w.window.get(), size, nameOf("fact_check_prompt", language, brightness, size));
+          renderPng(w.window.get(), size, pictureName("fact_check_prompt", language, brightness, size));
           w.dismiss();
         }
         {
           auto adding = addPollOption(screen, w.account, message);
           w.settle(2);
-          renderPng(w.window.get(), size, nameOf("poll_option_prompt", language, brightness, size));
+          renderPng(w.window.get(), size, pictureName("poll_option_prompt", language, brightness, size));
           w.dismiss();
         }
         {
@@ -179,7 +173,7 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
                                {"author", {{"@type", "messageSenderUser"}, {"user_id", w.person(2)}}}, {"addition_date", 0}};
           auto showing = showPollOptionMenu(screen, w.account, message, decodeAs<td_api::PollOption>(option));
           w.settle(3);
-          renderPng(w.window.get(), size, nameOf("poll_option_sheet", language, brightness, size));
+          renderPng(w.window.get(), size, pictureName("poll_option_sheet", language, brightness, size));
           auto* addedBy = w.shown<SheetRow>(QStringLiteral("added_by"));
           ASSERT_NE(addedBy, nullptr);
           EXPECT_LE(addedBy->sizeHint().width() > addedBy->width(), !addedBy->toolTip().isEmpty())

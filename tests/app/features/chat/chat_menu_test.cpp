@@ -80,7 +80,8 @@ TEST(ChatMenuEntries, EachChatShowsTheEntriesItsKindAllows) {
     EXPECT_EQ(c.values.back(), "delete");
   }
   // The side screens of later areas are offered once registered, and only then.
-  EXPECT_FALSE(entries(person).contains("search"));
+  EXPECT_TRUE(entries(person).contains("search"));
+  EXPECT_TRUE(entries(person).contains("marked"));
   EXPECT_FALSE(entries(person).contains("wallpaper"));
 
   // Video chats: the creator may start one, but not while one runs.

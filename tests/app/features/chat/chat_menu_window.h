@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/theme.h"
 #include "app/features/chat/message_actions_window.h"
 #include "app/state/session/session_scope.h"
 #include "app/widgets/dialogs.h"
@@ -18,6 +19,13 @@
 #include <vector>
 
 namespace norvel::testing {
+
+// The file name of a picture of `what` in a language, brightness and width: "what_ru_dark_narrow".
+inline QString pictureName(const QString& what, const char* language, Brightness brightness, QSize size) {
+  return QStringLiteral("%1_%2_%3_%4")
+      .arg(what, QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
+           size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
+}
 
 // The call service of the session, recording what it is asked to start.
 class RecordingCalls final : public CallService {
