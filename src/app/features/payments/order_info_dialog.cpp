@@ -22,6 +22,8 @@ namespace {
 // dialog's title, buttons and margins.
 constexpr int kDialogChrome = 220;
 constexpr int kFieldGap = 12;
+constexpr int kScrollBarRoom = 12;
+constexpr int kFieldsWidth = 400;
 
 using OrderAnswer = std::optional<std::shared_ptr<const td_api::OrderInfo>>;
 
@@ -43,7 +45,8 @@ QCoro::Task<OrderAnswer> askOrderInfo(QWidget* context, std::shared_ptr<const td
   auto* fields = new QWidget;
   fields->setObjectName(QStringLiteral("order_fields"));
   auto* column = new QVBoxLayout(fields);
-  column->setContentsMargins(0, 0, 0, 0);
+  // Room on the trailing side for the scroll bar, which would cover the fields' edge.
+  column->setContentsMargins(0, 0, kScrollBarRoom, 0);
   column->setSpacing(kFieldGap);
   std::map<QString, QLineEdit*> edits;
   const auto addField = [&](const QString& key, const QString& initial) {
@@ -56,6 +59,8 @@ QCoro::Task<OrderAnswer> askOrderInfo(QWidget* context, std::shared_ptr<const td
     edit->setMinimumHeight(theme.controlHeight);
     edit->setFont(theme.font(theme.typography.bodyLarge));
     setLook(edit, Look::DialogField);
+    // A long saved text shows its beginning.
+    edit->setCursorPosition(0);
     label->setBuddy(edit);
     auto* pair = new QVBoxLayout;
     pair->setSpacing(4);
@@ -82,12 +87,19 @@ QCoro::Task<OrderAnswer> askOrderInfo(QWidget* context, std::shared_ptr<const td
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The card's own colour shows through the column.
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#order_fields { background: transparent; }"));
+  scroll->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   fields->setAutoFillBackground(false);
   scroll->setWidget(fields);
   const QWidget* window = context != nullptr ? context->window() : nullptr;
   const int room = window != nullptr ? std::max(theme.controlHeight * 2, window->height() - kDialogChrome) : 360;
   scroll->setMinimumHeight(std::min(fields->sizeHint().height(), room));
+  // As wide as a reading column, but never wider than the window leaves beside the card.
+  const int across = window != nullptr ? window->width() - 2 * theme.dialog.padding - 48 : kFieldsWidth;
+  scroll->setMinimumWidth(std::clamp(across, 200, kFieldsWidth));
 
   auto* card = new DialogCard(context, strings.t(u"payment_order_info"), {}, scroll);
   card->addButton(strings.t(u"cancel"), [card] { Navigator::close(card, OrderAnswer()); });

@@ -79,6 +79,9 @@ TEST(PaymentsPictures, DialogsAndTheSheetInEachLanguageBrightnessAndWidth) {
         ASSERT_TRUE(w.press("confirm"));
         EXPECT_EQ(w.outcome, QStringLiteral("paid"));
 
+        // The payment's toast has gone when the sheet opens.
+        w.w->td.clock.advance(std::chrono::seconds(3));
+        w.settle();
         spawn(card(w.page, w.w->account), "card");
         w.settle();
         renderPng(w.w->window.get(), size, QStringLiteral("bank_card_%1").arg(suffix));
