@@ -21,6 +21,8 @@
 #include "app/features/links/incoming_links.h"
 #include "app/features/links/link_router.h"
 #include "app/features/lock/app_lock_gate.h"
+#include "app/features/payments/payment_services.h"
+#include "app/features/rich/rich_message_view.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/messages/bubble_providers.h"
@@ -250,6 +252,7 @@ int start(const AppStartHooks& hooks) {
     services.openChat = [](QWidget* from, std::int64_t chatId) { openChat(from, chatId); };
     services.openLink = openLinkFrom;
     services.openUsernameChat = openUsernameFrom;
+    addPaymentTextServices(services);
     return services;
   }));
   // Sticker-set links open the set's sheet.
@@ -289,6 +292,8 @@ int start(const AppStartHooks& hooks) {
   // After the forms: the contacts list takes over the compose button's page.
   addContactsDestinations(*destinations);
   addInstantViewDestinations(*destinations);
+  // Chat bubbles draw rich messages with the page renderer.
+  installRichMessageViews();
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;

@@ -138,8 +138,11 @@ QCoro::Task<std::optional<QString>> promptText(const QWidget* context, QString l
       edit->setInputMethodHints(edit->inputMethodHints() | Qt::ImhHiddenText);
     }
     fieldLayout->addWidget(edit);
-    card->addButton(strings.t(u"ok"), [card, edit] {
-      Navigator::close(card, std::optional<QString>(edit->text().trimmed()));
+    card->addButton(strings.t(u"ok"), [card, edit, obscure = options.obscure] {
+      QString text = edit->text().trimmed();
+      // A hidden text (a password) goes with the answer alone: the field keeps no copy of it.
+      if (obscure) edit->clear();
+      Navigator::close(card, std::optional<QString>(std::move(text)));
     });
     // The field has no submit action of its own: Enter does not close the dialog.
     edit->setFocus(Qt::OtherFocusReason);

@@ -6,7 +6,7 @@
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
-//                       location_denied] [--pick picture]
+//                       location_denied|rich|rich_full|card_invoice] [--pick picture]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -22,6 +22,9 @@
 // --open chat_search, scheduled, marked (from the chat menu of a group with 160 messages, three
 // scheduled ones and four marks, one of a message gone since; the search typed "hisobot") and
 // marked_all (the marks of every chat, as the drawer opens them).
+// --open rich opens a chat with rich messages (a whole one of seven blocks, a partial one and an
+// Arabic one), --open rich_full the full screen of the seven-block one; --open card_invoice the
+// shop bot's chat and the payment of its card invoice (the order-info dialog first).
 // --open own_stickers opens the user's own sticker sets (two sets with the fixture's pictures,
 // kept by the stand-in through every edit); --pick makes the picture picker answer that file, as
 // the desktop's would after a choice.
@@ -34,10 +37,13 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/features/chat/chat_menu.h"
+#include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/chat_search_screen.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/location_picker.h"
 #include "app/features/chat/message_actions.h"
+#include "app/features/rich/rich_message_view.h"
+#include "app/state/session/account_holders.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/composer/composer.h"
 #include "app/features/contacts/contacts_screen.h"
@@ -71,6 +77,7 @@
 #include "fixtures/media_fixture.h"
 #include "fixtures/message_finder_fixture.h"
 #include "fixtures/own_sticker_sets.h"
+#include "fixtures/rich_messages.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
@@ -462,10 +469,34 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       });
     } else if (what == "own_stickers") {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(sticker_destination::kOwnPacks)), "own stickers");
-    } else if (what == "bots") {
+    } else if (what == "bots" || what == "card_invoice") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openUsernameFrom(context, QStringLiteral("shop_bot"));
+      if (what != "card_invoice") continue;
+      // Then the invoice's Buy button, as a press pays it.
+      QTimer::singleShot(1500, root, [root] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat == nullptr) return;
+        spawn(payInvoice(chat, root->container().read(accountProvider), fixtures::BotFixture::shopBotId,
+                         fixtures::BotFixture::shopCardInvoiceMessageId),
+              "card invoice");
+      });
+    } else if (what == "rich" || what == "rich_full") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
+      if (what != "rich_full") continue;
+      // Then the whole article's "read_more", as a tap on the bubble opens it.
+      QTimer::singleShot(1500, root, [root, &home] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat == nullptr) return;
+        const fixtures::RichMessageChat rich(home);
+        auto message = td_api::Message::fromJson(rich.message(0));
+        auto* content = static_cast<const td_api::MessageRichMessage*>(message->content.get());
+        spawn(openFullRichMessage(chat, root->container().read(accountProvider), message, content->message),
+              "rich message");
+      });
     } else if (what == "contacts_tab") {
       if (auto* shell = root->findChild<HomeShell*>()) shell->select(HomeShell::ContactsTab);
     } else if (what == "contacts" || what == "compose" || what == "new_group" || what == "pick_many") {
@@ -589,7 +620,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards and a Stars invoice), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
@@ -625,7 +656,12 @@ int main(int argc, char** argv) {
     // The post whose preview has an instant view: the fixture article.
     fixtures::installInstantView(standIn, fixtures::kArticleUrl, fixtures::instantViewArticle(home.photoFolder()));
   }
-  if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
+  if (args.value("open") == u"bots" || args.value("open") == u"card_invoice") scriptBotHistory(standIn, home);
+  if (args.value("open") == u"rich" || args.value("open") == u"rich_full") {
+    const fixtures::RichMessageChat rich(home);
+    rich.install(standIn);
+    mediaChat = rich.chatId();
+  }
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);

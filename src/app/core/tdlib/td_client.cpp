@@ -2,6 +2,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/end_of_turn_queue.h"
+#include "app/core/async/secret_text.h"
 #include "app/core/tdlib/td_native.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
@@ -37,6 +38,17 @@ const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 
 // How long the end of the application waits for the worker to come out of td_receive.
 constexpr std::chrono::seconds kStopWait{2};
+
+// The request fields that hold a secret of the user: overwritten once the request is sent.
+constexpr const char* kSecretFields[] = {"password", "old_password", "new_password", "bank_card_number"};
+
+void wipeSecretFields(td_api::Json& request) {
+  if (!request.is_object()) return;
+  for (const char* key : kSecretFields) {
+    const auto found = request.find(key);
+    if (found != request.end() && found->is_string()) wipeSecret(found->get_ref<std::string&>());
+  }
+}
 
 // What the receive thread and the UI thread share. Never destroyed: a worker that did not
 // come out of td_receive in time still holds it while the process exits.
@@ -280,15 +292,22 @@ Future<td_api::TdObjectPtr> TdClient::enqueue(std::string_view type, td_api::Jso
   try {
     sendRaw(json);
   } catch (...) {
+    wipeSecretFields(json);
     pending_.erase(number);
     throw;
   }
+  wipeSecretFields(json);
   return future;
 }
 
 void TdClient::sendRaw(const td_api::Json& object) {
   // Bad UTF-8 in a text is replaced rather than failing the request.
-  const std::string text = object.dump(-1, ' ', false, td_api::Json::error_handler_t::replace);
+  std::string text = object.dump(-1, ' ', false, td_api::Json::error_handler_t::replace);
+  // The text may hold a password or a card number; the library has its own copy now.
+  struct Wipe {
+    std::string& text;
+    ~Wipe() { wipeSecret(text); }
+  } wipe{text};
   TdNative::load().send(clientId_, text);
 }
 

@@ -10,6 +10,7 @@
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_services.h"
 #include "app/features/links/risky_link_dialog.h"
+#include "app/features/payments/invoice_payment.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/link_risk.h"
@@ -324,7 +325,11 @@ QCoro::Task<QString> payInputInvoice(QWidget* context, std::shared_ptr<TelegramA
     }
     co_return QStringLiteral("failed");
   }
-  // Card payments need a payment provider's form, which this program does not build.
+  if (f.type != nullptr && f.type->getId() == td_api::PaymentFormTypeRegular::ID) {
+    auto paying = payRegularInvoice(view, std::move(account), std::move(invoice), *form,
+                                    std::static_pointer_cast<const td_api::PaymentFormTypeRegular>(f.type));
+    co_return co_await paying;
+  }
   showToast(view, stringsOf(view).t(u"payment_card_unsupported"));
   co_return QStringLiteral("failed");
 }

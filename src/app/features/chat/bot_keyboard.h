@@ -47,7 +47,8 @@ std::int64_t botOfMessage(const td_api::Message& message);
 QCoro::Task<void> openButtonUrl(QWidget* context, QString url, bool ask = true);
 
 // Pays the invoice of an invoice message, or any message invoice: a Stars form is confirmed and
-// paid here, a regular one goes to the card flow (not in this program: "payment_card_unsupported").
+// paid here, a regular one goes to the card flow (payRegularInvoice); any other kind of form is
+// refused with the toast "payment_card_unsupported".
 // Gives "paid", "failed", "pending" (a verification address was opened) or "cancelled".
 QCoro::Task<QString> payInvoice(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
                                 std::int64_t messageId);

@@ -255,22 +255,4 @@ std::shared_ptr<const td_api::FormattedText> withMentions(const td_api::Formatte
   return std::make_shared<td_api::FormattedText>(text.toStdString(), std::move(entities));
 }
 
-QString markdownLinkAddress(const QString& address) {
-  QString out;
-  out.reserve(address.size());
-  for (const QChar c : address) {
-    if (c == u'(') {
-      out += QStringLiteral("%28");
-    } else if (c == u')') {
-      out += QStringLiteral("%29");
-    } else if (c.isSpace()) {
-      const QByteArray bytes = QString(c).toUtf8();
-      for (const char b : bytes) out += QStringLiteral("%%1").arg(static_cast<unsigned char>(b), 2, 16, QChar(u'0')).toUpper();
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace norvel

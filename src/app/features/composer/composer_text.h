@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/actions/text_conversion.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QString>
@@ -71,9 +72,5 @@ struct MentionName {
 // parser dropped or added one): the caller then sends the text unparsed.
 std::shared_ptr<const td_api::FormattedText> withMentions(const td_api::FormattedText& parsed,
                                                           const std::vector<MentionName>& names);
-
-// A link's address as it goes between Markdown's "(" and ")": "(", ")" and white space
-// percent-encoded, so that the address cannot end early; everything else as typed.
-QString markdownLinkAddress(const QString& address);
 
 }  // namespace norvel

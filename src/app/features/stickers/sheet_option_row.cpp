@@ -2,8 +2,10 @@
 
 #include "app/features/stickers/sticker_glyphs.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/theme_style.h"
 
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -83,6 +85,18 @@ SheetOptionRow* SheetOptions::add(char16_t glyph, const QString& label, const QS
   auto* row = new SheetOptionRow(glyph, label, value, destructive, this);
   column_->addWidget(row);
   return row;
+}
+
+QLabel* SheetOptions::addHeading(const QString& text) {
+  auto* heading = new QLabel(text, this);
+  heading->setObjectName(QStringLiteral("heading"));
+  heading->setWordWrap(true);
+  heading->setFont(themeOf(this).font(kLabelSize + 1, 700));
+  heading->setContentsMargins(kInset, 12, kInset, 12);
+  heading->setTextInteractionFlags(Qt::NoTextInteraction);
+  setInk(heading, Ink::Text);
+  column_->addWidget(heading);
+  return heading;
 }
 
 QSize SheetOptions::sizeHint() const {

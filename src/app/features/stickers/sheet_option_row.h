@@ -6,6 +6,7 @@
 #include <QString>
 
 
+class QLabel;
 class QVBoxLayout;
 
 namespace norvel {
@@ -39,6 +40,8 @@ class SheetOptions final : public QWidget {
  public:
   explicit SheetOptions(const QString& objectName);
   SheetOptionRow* add(char16_t glyph, const QString& label, const QString& value, bool destructive = false);
+  // A heading row above the choices: the text in weight 700, wrapped, with the rows' insets.
+  QLabel* addHeading(const QString& text);
   QSize sizeHint() const override;
 
  private:

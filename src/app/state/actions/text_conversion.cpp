@@ -126,4 +126,33 @@ std::optional<std::set<std::int64_t>> prefixMatches(const std::vector<std::strin
   return std::set<std::int64_t>(found->positions.begin(), found->positions.end());
 }
 
+QString markdownLinkAddress(const QString& address) {
+  QString out;
+  out.reserve(address.size());
+  for (const QChar c : address) {
+    if (c == u'(') {
+      out += QStringLiteral("%28");
+    } else if (c == u')') {
+      out += QStringLiteral("%29");
+    } else if (c.isSpace()) {
+      const QByteArray bytes = QString(c).toUtf8();
+      for (const char b : bytes) out += QStringLiteral("%%1").arg(static_cast<unsigned char>(b), 2, 16, QChar(u'0')).toUpper();
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString escapeMarkdown(const QString& text) {
+  static const QString marks = QStringLiteral("\\*_~|`[]()#>-");
+  QString out;
+  out.reserve(text.size() + text.size() / 8);
+  for (const QChar c : text) {
+    if (marks.contains(c)) out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace norvel

@@ -3,6 +3,8 @@
 #include "tdlib_ex/extensions/voice_waveform.h"
 #include "tdlib_ex/td_api_fwd.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +34,13 @@ std::shared_ptr<const td_api::FormattedText> linkified(const std::string& text);
 // The indexes of `strings` whose words begin with the words of `query`, as TDLib finds them;
 // nothing when TDLib gives no answer.
 std::optional<std::set<std::int64_t>> prefixMatches(const std::vector<std::string>& strings, const std::string& query);
+
+// A link's address as it goes between Markdown's "(" and ")": "(", ")" and white space
+// percent-encoded, so that the address cannot end early; everything else as typed.
+QString markdownLinkAddress(const QString& address);
+// A text that Markdown reads back as itself: a backslash before every character that could
+// start or end a mark (\ * _ ~ | ` [ ] ( ) # > -).
+QString escapeMarkdown(const QString& text);
 
 using td_api::decodeWaveform;
 using td_api::encodeWaveform;

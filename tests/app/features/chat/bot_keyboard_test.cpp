@@ -525,6 +525,41 @@ TEST(BotKeyboard, AStarsInvoiceIsConfirmedAndPaidAndAVerificationAddressOnlyOver
   EXPECT_EQ(w.count("sendPaymentForm"), 0);
 }
 
+// A card invoice from the bot goes through the card flow end to end: the saved order info,
+// the shipping option, the second saved card, the confirmation of the whole amount.
+TEST(BotKeyboard, ACardInvoiceIsPaidThroughTheCardFlow) {
+  BotWindow w;
+  BotFixture().install(w.td.standIn());
+  w.openPlain();
+  QString outcome;
+  spawn([](BotWindow* win, QString* out) -> QCoro::Task<void> {
+    *out = co_await payInvoice(win->screen, win->account, BotFixture::shopBotId, BotFixture::shopCardInvoiceMessageId);
+  }(&w, &outcome), "pay");
+  w.settle(3);
+  auto* name = w.dialog() != nullptr ? w.dialog()->findChild<QLineEdit*>(QStringLiteral("order_name")) : nullptr;
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), QStringLiteral("Dilnoza Karimova"));
+  ASSERT_TRUE(w.answerDialog("next"));
+  for (const char* choice : {"the post", "the second card"}) {
+    SCOPED_TRACE(choice);
+    auto* row = w.dialog() != nullptr ? w.dialog()->findChild<QAbstractButton*>(QStringLiteral("option1")) : nullptr;
+    ASSERT_NE(row, nullptr);
+    row->click();
+    w.settle(3);
+  }
+  auto* body = w.dialog() != nullptr ? w.dialog()->findChild<QLabel*>(QStringLiteral("body")) : nullptr;
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->text().contains(QStringLiteral("19.50 USD"))) << body->text().toStdString();
+  ASSERT_TRUE(w.answerDialog("confirm"));
+  EXPECT_EQ(outcome, QStringLiteral("paid"));
+  const auto paid = w.td.standIn().requests(0, "sendPaymentForm");
+  ASSERT_EQ(paid.size(), 1u);
+  EXPECT_EQ(paid[0].request["order_info_id"], "order_1");
+  EXPECT_EQ(paid[0].request["shipping_option_id"], "post");
+  EXPECT_EQ(paid[0].request["credentials"]["saved_credentials_id"], "card_humo");
+  EXPECT_EQ(int64Of(paid[0].request["input_invoice"]["message_id"]), BotFixture::shopCardInvoiceMessageId);
+}
+
 // ---- pictures ---------------------------------------------------------------------------
 
 // The login, password and Stars dialogs a bot's buttons open, in every language, brightness and

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace norvel {
 
@@ -102,6 +103,11 @@ class EmojiText final : public MediaView {
 bool blockableKind(std::int32_t id) {
   return id == td_api::MessageVideo::ID || id == td_api::MessageDocument::ID || id == td_api::MessageAudio::ID ||
          id == td_api::MessageAnimation::ID;
+}
+
+std::map<std::int32_t, ContentViewMaker>& contentViewMakers() {
+  static std::map<std::int32_t, ContentViewMaker> makers;
+  return makers;
 }
 
 OpenChatFromContent& openChatSlot() {
@@ -255,7 +261,16 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
         view_ = std::make_unique<AudioView>(message_, audio, maxWidth, context, theme);
       }
       break;
-    case td_api::MessageRichMessage::ID:
+    case td_api::MessageRichMessage::ID: {
+      const auto found = contentViewMakers().find(content->getId());
+      if (found != contentViewMakers().end() && found->second) view_ = found->second(message_, maxWidth, context, theme);
+      if (view_ != nullptr) {
+        kind_ = Kind::Other;
+      } else {
+        interim();
+      }
+      break;
+    }
     case td_api::MessageGroupCall::ID:
     case td_api::MessageGiveaway::ID:
     case td_api::MessageUpgradedGiftPurchaseOffer::ID:
@@ -348,6 +363,14 @@ QString formatInvoiceAmount(std::int64_t amount, const QString& currency) {
       .arg(whole)
       .arg(rest, digits, 10, QLatin1Char('0'))
       .arg(currency);
+}
+
+void setContentViewMaker(std::int32_t contentKind, ContentViewMaker make) {
+  if (make) {
+    contentViewMakers()[contentKind] = std::move(make);
+  } else {
+    contentViewMakers().erase(contentKind);
+  }
 }
 
 void setOpenChatFromContent(OpenChatFromContent open) { openChatSlot() = std::move(open); }

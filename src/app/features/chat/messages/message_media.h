@@ -107,6 +107,14 @@ class MessageMedia final : public MediaView {
   std::unique_ptr<MediaView> view_;
 };
 
+// The view of a content kind that a feature above this layer draws (rich messages, whose blocks
+// the page renderer paints): made for the message in `maxWidth`; null leaves the kind's preview
+// line. One per kind, process-wide; an empty one removes it. UI thread only.
+using ContentViewMaker = std::function<std::unique_ptr<MediaView>(
+    const std::shared_ptr<const td_api::Message>& message, double maxWidth, const MediaContext& context,
+    const UiTheme& theme)>;
+void setContentViewMaker(std::int32_t contentKind, ContentViewMaker make);
+
 // The display size of a media item of `width` × `height` pixels in `maxWidth`: as wide as the
 // room with its proportions, at most 380 high (narrower then), then at least 120 × 80; a size
 // with a side below 1 is `maxWidth` × 0.75 `maxWidth`.

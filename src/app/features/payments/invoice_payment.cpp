@@ -1,0 +1,233 @@
+#include "app/features/payments/invoice_payment.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/secret_text.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/features/chat/messages/message_media.h"
+#include "app/features/payments/order_info_dialog.h"
+#include "app/state/actions/payment_actions.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/system_handoff.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include <map>
+#include <utility>
+
+namespace norvel {
+
+namespace {
+
+// A temporary password is used only while it has more than this left, in seconds.
+constexpr std::int64_t kPasswordMinimumLeft = 60;
+// What a new temporary password is asked for: half an hour.
+constexpr std::int64_t kPasswordValidFor = 1800;
+
+const QString kPaid = QStringLiteral("paid");
+const QString kPending = QStringLiteral("pending");
+const QString kFailed = QStringLiteral("failed");
+const QString kCancelled = QStringLiteral("cancelled");
+
+bool needsOrderInfo(const td_api::Invoice& invoice) {
+  return invoice.needName || invoice.needPhoneNumber || invoice.needEmailAddress || invoice.needShippingAddress;
+}
+
+// The saved order information: the form's, else the account's; none when TDLib has none.
+QCoro::Task<std::shared_ptr<const td_api::OrderInfo>> savedOrderInfo(TelegramAccount& account,
+                                                                     std::shared_ptr<const td_api::OrderInfo> inForm) {
+  if (inForm != nullptr) co_return inForm;
+  try {
+    auto asking = PaymentActions::savedOrderInfo(account);
+    co_return co_await asking;
+  } catch (const TdException& e) {
+    debugLog("no saved order info: " + e.toString());
+  }
+  co_return std::shared_ptr<const td_api::OrderInfo>();
+}
+
+// Whether a temporary password is valid now, asking the user for the account's password and
+// creating one when none is valid for more than a minute. The typed password is overwritten
+// once it has been sent.
+QCoro::Task<bool> ensureTemporaryPassword(QWidget* context, std::shared_ptr<TelegramAccount> account) {
+  QPointer<QWidget> view(context);
+  auto checking = guard(context, [&] { return PaymentActions::temporaryPasswordState(*account); });
+  const auto state = co_await checking;
+  if (!state || !*state || !isStillShown(view)) co_return false;
+  if ((*state)->hasPassword && (*state)->validFor > kPasswordMinimumLeft) co_return true;
+  const Strings strings = stringsOf(view);
+  PromptOptions options;
+  options.obscure = true;
+  auto prompting = promptText(view, strings.t(u"password"), strings.t(u"payment_password"), options);
+  std::optional<QString> typed = co_await prompting;
+  if (!typed || typed->isEmpty() || !isStillShown(view)) {
+    if (typed) wipeSecret(*typed);
+    co_return false;
+  }
+  std::string password = typed->toStdString();
+  wipeSecret(*typed);
+  auto creating = guard(view, [&] {
+    return PaymentActions::createTemporaryPassword(*account, std::exchange(password, std::string()), kPasswordValidFor);
+  });
+  wipeSecret(password);
+  const auto created = co_await creating;
+  co_return created && *created && (*created)->hasPassword;
+}
+
+// The card to pay with: the one saved card, or the one chosen among several (the first marked).
+QCoro::Task<std::optional<QString>> chooseCard(QWidget* context,
+                                               const std::vector<std::shared_ptr<const td_api::SavedCredentials>>& saved) {
+  std::vector<std::pair<QString, QString>> cards;
+  for (const auto& card : saved) {
+    if (card != nullptr) cards.emplace_back(QString::fromStdString(card->id), QString::fromStdString(card->title));
+  }
+  if (cards.empty()) co_return std::nullopt;
+  if (cards.size() == 1) co_return cards.front().first;
+  const QString first = cards.front().first;
+  auto picking = pickOption<QString>(context, stringsOf(context).t(u"payment_card"), std::move(cards), first);
+  co_return co_await picking;
+}
+
+QString cardTitle(const std::vector<std::shared_ptr<const td_api::SavedCredentials>>& saved, const QString& id) {
+  for (const auto& card : saved) {
+    if (card != nullptr && QString::fromStdString(card->id) == id) return QString::fromStdString(card->title);
+  }
+  return {};
+}
+
+void amountsDoNotAddUp(QWidget* view) {
+  debugLog("payment: the invoice's amounts leave the 64-bit range");
+  if (isStillShown(view)) showToast(view, stringsOf(view).t(u"payment_amount_invalid"));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> priceTotal(const std::vector<std::shared_ptr<const td_api::LabeledPricePart>>& parts) {
+  std::int64_t total = 0;
+  for (const auto& part : parts) {
+    if (part == nullptr) continue;
+    if (__builtin_add_overflow(total, part->amount, &total)) return std::nullopt;
+  }
+  return total;
+}
+
+QCoro::Task<bool> openPaymentAddress(QWidget* context, QString address) {
+  QPointer<QWidget> view(context);
+  const QUrl url(address, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().compare(u"https", Qt::CaseInsensitive) != 0 || url.host().isEmpty()) {
+    debugLog("payment: an address of scheme \"" + url.scheme().left(16).toStdString() + "\" is not opened");
+    if (isStillShown(view)) showToast(view, stringsOf(view).t(u"payment_address_invalid"));
+    co_return false;
+  }
+  auto opening = openAddress(view, url);
+  co_return co_await opening;
+}
+
+QCoro::Task<QString> payRegularInvoice(QWidget* context, std::shared_ptr<TelegramAccount> account,
+                                       std::shared_ptr<const td_api::InputInvoiceMessage> invoice,
+                                       std::shared_ptr<const td_api::PaymentForm> form,
+                                       std::shared_ptr<const td_api::PaymentFormTypeRegular> regular) {
+  QPointer<QWidget> view(context);
+  if (!account || !invoice || !form || !regular || !regular->invoice) co_return kFailed;
+  const td_api::Invoice& bill = *regular->invoice;
+  const QString currency = QString::fromStdString(bill.currency);
+  std::string orderInfoId;
+  std::string shippingOptionId;
+  std::int64_t shippingTotal = 0;
+
+  if (needsOrderInfo(bill)) {
+    auto loading = savedOrderInfo(*account, regular->savedOrderInfo);
+    const std::shared_ptr<const td_api::OrderInfo> saved = co_await loading;
+    if (!isStillShown(view)) co_return kCancelled;
+    auto asking = askOrderInfo(view, regular->invoice, saved);
+    const std::optional<std::shared_ptr<const td_api::OrderInfo>> entered = co_await asking;
+    if (!entered || !*entered || !isStillShown(view)) co_return kCancelled;
+    const std::shared_ptr<const td_api::OrderInfo> order = *entered;
+    auto validating = guard(view, [&] { return PaymentActions::validateOrderInfo(*account, invoice, order); });
+    const auto validated = co_await validating;
+    if (!validated || !*validated || !isStillShown(view)) co_return kFailed;
+    orderInfoId = (*validated)->orderInfoId;
+    const auto& options = (*validated)->shippingOptions;
+    if (!options.empty()) {
+      std::vector<std::pair<QString, QString>> rows;
+      std::map<QString, std::int64_t> totals;
+      for (const auto& option : options) {
+        if (option == nullptr) continue;
+        const std::optional<std::int64_t> total = priceTotal(option->priceParts);
+        if (!total) {
+          amountsDoNotAddUp(view);
+          co_return kFailed;
+        }
+        const QString id = QString::fromStdString(option->id);
+        totals[id] = *total;
+        rows.emplace_back(id, QString::fromStdString(option->title) + QStringLiteral(" \u00B7 ") +
+                                  formatInvoiceAmount(*total, currency));
+      }
+      auto picking = pickOption<QString>(view, stringsOf(view).t(u"payment_shipping"), std::move(rows), std::nullopt);
+      const std::optional<QString> chosen = co_await picking;
+      if (!chosen || !isStillShown(view)) co_return kCancelled;
+      shippingOptionId = chosen->toStdString();
+      shippingTotal = totals[*chosen];
+    }
+  }
+
+  if (regular->savedCredentials.empty()) {
+    const td_api::PaymentProvider* provider = regular->paymentProvider.get();
+    if (provider != nullptr && provider->getId() == td_api::PaymentProviderOther::ID) {
+      const auto* other = static_cast<const td_api::PaymentProviderOther*>(provider);
+      auto opening = openPaymentAddress(view, QString::fromStdString(other->url));
+      const bool opened = co_await opening;
+      co_return opened ? kPending : kFailed;
+    }
+    if (isStillShown(view)) showToast(view, stringsOf(view).t(u"payment_card_unsupported"));
+    co_return kFailed;
+  }
+  auto choosing = chooseCard(view, regular->savedCredentials);
+  const std::optional<QString> card = co_await choosing;
+  if (!card || !isStillShown(view)) co_return kCancelled;
+
+  auto unlocking = ensureTemporaryPassword(view, account);
+  const bool unlocked = co_await unlocking;
+  if (!unlocked || !isStillShown(view)) co_return kCancelled;
+
+  const std::optional<std::int64_t> items = priceTotal(bill.priceParts);
+  std::int64_t amount = 0;
+  if (!items || __builtin_add_overflow(*items, shippingTotal, &amount)) {
+    amountsDoNotAddUp(view);
+    co_return kFailed;
+  }
+  const Strings strings = stringsOf(view);
+  ConfirmOptions confirmation;
+  confirmation.message = strings.t(u"payment_card_confirm", {{QStringLiteral("amount"), formatInvoiceAmount(amount, currency)},
+                                                             {QStringLiteral("card"), cardTitle(regular->savedCredentials, *card)}});
+  confirmation.confirmLabel = strings.t(u"pay");
+  const QString title = form->productInfo ? QString::fromStdString(form->productInfo->title) : QString();
+  auto confirming = confirm(view, title, confirmation);
+  const bool go = co_await confirming;
+  if (!go || !isStillShown(view)) co_return kCancelled;
+
+  const std::int64_t formId = form->id;
+  const std::string credentialsId = card->toStdString();
+  auto paying = guard(view, [&] {
+    return PaymentActions::sendPaymentForm(*account, invoice, formId, orderInfoId, shippingOptionId, credentialsId);
+  });
+  const auto result = co_await paying;
+  if (!result || !*result || !isStillShown(view)) co_return kFailed;
+  const td_api::PaymentResult& paid = **result;
+  if (!paid.verificationUrl.empty()) {
+    // The payment may already be under way: whether or not the page opens, it is pending.
+    auto opening = openPaymentAddress(view, QString::fromStdString(paid.verificationUrl));
+    co_await opening;
+    co_return kPending;
+  }
+  if (!paid.success) co_return kFailed;
+  showToast(view, strings.t(u"payment_done"));
+  co_return kPaid;
+}
+
+}  // namespace norvel

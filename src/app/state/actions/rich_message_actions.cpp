@@ -1,0 +1,22 @@
+#include "app/state/actions/rich_message_actions.h"
+
+#include "app/state/actions/action_support.h"
+#include "tdlib_ex/td_api.h"
+
+namespace norvel {
+
+using actions_detail::sent;
+
+QCoro::Task<RichMessageActions::RichPtr> RichMessageActions::fullRichMessage(TelegramAccount& account,
+                                                                            std::int64_t chatId,
+                                                                            std::int64_t messageId) {
+  co_return co_await sent(account, td_api::GetFullRichMessage(chatId, messageId));
+}
+
+QCoro::Task<RichMessageActions::RichPtr> RichMessageActions::translation(TelegramAccount& account, std::int64_t chatId,
+                                                                        std::int64_t messageId, std::string language) {
+  co_return co_await sent(account,
+                          td_api::TranslateMessageRichMessage(chatId, messageId, std::move(language), std::string()));
+}
+
+}  // namespace norvel
