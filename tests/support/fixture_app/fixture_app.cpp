@@ -5,7 +5,8 @@
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
-//                       compose|new_group|pick_many|contacts_tab|article|own_stickers] [--pick picture]
+//                       compose|new_group|pick_many|contacts_tab|article|own_stickers|search]
+//               [--query text] [--pick picture]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -18,6 +19,10 @@
 // chat's input as if typed ("@gif cats"). --open video opens the gallery on a channel's video
 // post (a local VP8 clip with two advertisements), --open calendar the media calendar of a chat
 // with two years of photos and videos.
+// --open search opens the search page as the home's search button does, with its recent chats;
+// with --query it opens as a tapped hashtag does, searching for that text at once. The stand-in
+// answers the searches over the fixture (fixtures::SearchScript), with no free public post
+// search left, so the paid row and its confirmation show.
 // --open own_stickers opens the user's own sticker sets (two sets with the fixture's pictures,
 // kept by the stand-in through every edit); --pick makes the picture picker answer that file, as
 // the desktop's would after a choice.
@@ -57,6 +62,7 @@
 #include "fixtures/instant_view_article.h"
 #include "fixtures/media_fixture.h"
 #include "fixtures/own_sticker_sets.h"
+#include "fixtures/search_script.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
@@ -351,7 +357,7 @@ ChatScreen* shownChatScreen(QWidget* root) {
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
 // "posts", "saved", "polls", "video" or "calendar".
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
-              const fixtures::MediaFixture* media) {
+              const fixtures::MediaFixture* media, const QString& query) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
@@ -390,6 +396,10 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                            : what == "new_group" ? drawer_destination::newGroup
                                                  : contacts_destination::pickMany;
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, name), "contacts page");
+    } else if (what == "search") {
+      if (auto* shell = root->findChild<HomeShell*>()) {
+        spawn(openDestination(shell, home_destination::search, {{QStringLiteral("query"), query}}), "search page");
+      }
     } else if (what == "drawer") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
     } else if (what == "archive" || what == "hidden") {
@@ -472,8 +482,9 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), bots (a bot's chat with both keyboards and a Stars invoice), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), bots (a bot's chat with both keyboards and a Stars invoice), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
+                   {"query", "the text the search page opens with (--open search)", "text"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
@@ -509,6 +520,11 @@ int main(int argc, char** argv) {
     fixtures::installInstantView(standIn, fixtures::kArticleUrl, fixtures::instantViewArticle(home.photoFolder()));
   }
   if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
+  std::unique_ptr<fixtures::SearchScript> search;
+  if (args.value("open") == u"search") {
+    search = std::make_unique<fixtures::SearchScript>(home, fixtures::SearchScriptOptions{.freeQueries = 0});
+    search->install(standIn);
+  }
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::unique_ptr<fixtures::MediaFixture> media;
   if ((args.value("open") == u"video" || args.value("open") == u"calendar") && clips.isValid()) {
@@ -572,7 +588,7 @@ int main(int argc, char** argv) {
   }
   if (args.isSet("open")) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media] {
-      openPage(args.value("open"), home, mediaChat, media.get());
+      openPage(args.value("open"), home, mediaChat, media.get(), args.value("query"));
     });
   }
   if (article) {

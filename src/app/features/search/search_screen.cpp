@@ -294,6 +294,8 @@ SearchScreen::SearchScreen(ProviderContainer& container, QString initialQuery, c
 
 SearchScreen::~SearchScreen() = default;
 
+RecentChatsPanel* SearchScreen::panel() const { return panel_.data(); }
+
 std::shared_ptr<TelegramAccount> SearchScreen::account() const {
   try {
     return container_.read(accountProvider);

@@ -60,7 +60,7 @@ class SearchScreen final : public QWidget {
   QLineEdit* field() const { return field_; }
   SearchListView* list() const { return list_; }
   // The recent chats panel while the query is empty; null otherwise.
-  RecentChatsPanel* panel() const { return panel_; }
+  RecentChatsPanel* panel() const;
   QWidget* progressStrip() const { return strip_; }
   bool busy() const { return busy_; }
   const QString& query() const { return query_; }

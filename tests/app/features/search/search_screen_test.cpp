@@ -2,6 +2,7 @@
 
 #include "app/features/search/search_row_delegate.h"
 #include "app/features/search/search_strips.h"
+#include "app/widgets/theme_style.h"
 #include "support/log_capture.h"
 #include "fixtures/search_script.h"
 #include "tdlib_ex/td_api.h"
@@ -542,22 +543,27 @@ TEST(SearchScreenPictures, EveryStateInEveryLook) {
     for (const bool dark : {false, true}) {
       for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
         SearchWindow f({}, size);
-        fixtures::SearchScript(f.home(), {.freeQueries = 0}).install(f.w.td.standIn());
-        f.w.scope->setTheme(buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4),
-                                       QString(), false));
+        const fixtures::SearchScript script(f.home(), {.freeQueries = 0});
+        script.install(f.w.td.standIn());
+        const Theme theme =
+            buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
+        f.w.scope->setTheme(theme);
+        applyTheme(theme, f.w.window.get());
         f.w.scope->setStrings(Strings(QString::fromLatin1(language)));
         const QString tag = QStringLiteral("%1_%2_%3").arg(QLatin1String(language), dark ? "dark" : "light").arg(size.width());
         f.open();
         f.pump();
         ASSERT_NE(f.screen->panel(), nullptr);
         renderPng(f.w.window.get(), size, QStringLiteral("search_panel_") + tag);
+        // The server search held, by a handler that hands it to a rule that holds it.
+        f.w.td.standIn().handle("searchChatsOnServer", [](int, const Json&) { return std::optional<Json>(); });
         f.w.td.standIn().on("searchChatsOnServer").hold();
         f.search(QStringLiteral("#ta"));
         EXPECT_TRUE(f.screen->busy());
         renderPng(f.w.window.get(), size, QStringLiteral("search_busy_") + tag);
         f.reply("searchChatsOnServer", chatsOf({}));
-        f.w.td.standIn().on("searchChatsOnServer").answer(chatsOf({}));
-        f.search(QStringLiteral("channel"));
+        script.install(f.w.td.standIn());
+        f.search(QStringLiteral("yo"));
         renderPng(f.w.window.get(), size, QStringLiteral("search_results_") + tag);
         f.screen->list()->scrollToBottom();
         f.pump();
@@ -565,6 +571,18 @@ TEST(SearchScreenPictures, EveryStateInEveryLook) {
         f.tapPostAction();
         renderPng(f.w.window.get(), size, QStringLiteral("search_paid_confirm_") + tag);
         f.answerDialog(false);
+        // A person found by the phone number, under the global search.
+        QString phone;
+        for (const Json& user : f.home().script().users) {
+          const std::string number = user.value("phone_number", "");
+          if (number.size() == 12 && f.home().chat(user.value("id", std::int64_t{0})) != nullptr) {
+            phone = QString::fromStdString("+" + number.substr(0, 3) + " " + number.substr(3, 2) + " " + number.substr(5));
+            break;
+          }
+        }
+        f.search(phone);
+        EXPECT_FALSE(f.screen->results().publicChats.empty());
+        renderPng(f.w.window.get(), size, QStringLiteral("search_phone_") + tag);
         f.search(QStringLiteral("zzqx"));
         renderPng(f.w.window.get(), size, QStringLiteral("search_nothing_found_") + tag);
       }
