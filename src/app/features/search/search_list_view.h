@@ -39,12 +39,13 @@ class SearchListView final : public QListView {
   // Clicks row `row` at `at` in its rectangle (its middle when null) as a person would.
   void clickRow(int row, QPointF at = {});
 
+  void doItemsLayout() override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void updateGeometries() override;
-  void doItemsLayout() override;
 
  private:
   void placeWidgets();

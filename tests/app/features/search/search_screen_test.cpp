@@ -1,5 +1,6 @@
 #include "search_window.h"
 
+#include "app/features/home/home_destinations.h"
 #include "app/features/search/search_row_delegate.h"
 #include "app/features/search/search_strips.h"
 #include "app/widgets/theme_style.h"
@@ -533,6 +534,26 @@ TEST(SearchScreen, APageClosedWithRequestsHeldIsLeftAlone) {
   f.advance(1000);
   EXPECT_EQ(f.count("searchChats"), 1u);
   EXPECT_EQ(f.count("viewSponsoredChat"), 0u);
+}
+
+// Both home headers open the page through the home's search destination, with the empty query:
+// the registered page replaces the home's placeholder.
+TEST(SearchScreen, TheHomeSearchDestinationOpensThePage) {
+  SearchWindow f;
+  DestinationTable table;
+  addHomeDestinations(table);
+  addSearchDestinations(table);
+  const Destination* destination = table.find(home_destination::search);
+  ASSERT_NE(destination, nullptr);
+  QWidget* page =
+      destination->build(DestinationRequest{*f.w.container, f.w.navigator->home(), {{QStringLiteral("query"), QString()}}});
+  auto* screen = dynamic_cast<SearchScreen*>(page);
+  ASSERT_NE(screen, nullptr);
+  spawn(f.w.navigator->push(screen), "search page");
+  f.pump();
+  EXPECT_EQ(f.topName(), QStringLiteral("search_screen"));
+  EXPECT_TRUE(screen->field()->text().isEmpty());
+  EXPECT_NE(screen->panel(), nullptr);
 }
 
 // The page as a person sees it, in each language, both themes, narrow and wide: the recent
