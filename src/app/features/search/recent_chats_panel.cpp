@@ -5,6 +5,7 @@
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/search/search_list_view.h"
+#include "app/features/search/search_requests.h"
 #include "app/features/search/search_row_delegate.h"
 #include "app/features/search/search_strips.h"
 #include "app/state/actions/chat_actions.h"
@@ -45,16 +46,6 @@ constexpr std::int64_t found = 1'000'000;
 constexpr std::int64_t apps = 2'000'000;
 constexpr std::int64_t recommended = 3'000'000;
 }  // namespace row_id
-
-// The chat ids of a Chats answer; none on a TDLib failure.
-QCoro::Task<Ids> chatIdsOf(QCoro::Task<std::shared_ptr<const td_api::Chats>> asking) {
-  try {
-    const auto chats = co_await asking;
-    co_return chats ? chats->chatIds : Ids();
-  } catch (const TdException&) {
-    co_return Ids();
-  }
-}
 
 bool sees(const QPointer<RecentChatsPanel>& self) { return isStillShown(self.data()) && !self->retired(); }
 
@@ -189,13 +180,7 @@ RecentChatsPanel::RecentChatsPanel(ProviderContainer& container, std::function<v
 
 RecentChatsPanel::~RecentChatsPanel() = default;
 
-std::shared_ptr<TelegramAccount> RecentChatsPanel::account() const {
-  try {
-    return container_.read(accountProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
+std::shared_ptr<TelegramAccount> RecentChatsPanel::account() const { return readyAccountOf(container_); }
 
 void RecentChatsPanel::retire() {
   retired_ = true;
@@ -225,10 +210,10 @@ QCoro::Task<void> RecentChatsPanel::load() {
   if (!held) co_return;
   const int number = ++loadNumber_;
   QPointer<RecentChatsPanel> self(this);
-  auto top = chatIdsOf(held->send(td_api::GetTopChats()));
-  auto found = chatIdsOf(held->send(td_api::SearchRecentlyFoundChats()));
-  auto recommended = chatIdsOf(held->send(td_api::GetRecommendedChats()));
-  auto opened = chatIdsOf(held->send(td_api::GetRecentlyOpenedChats()));
+  auto top = chatIdsOrNone(held->send(td_api::GetTopChats()));
+  auto found = chatIdsOrNone(held->send(td_api::SearchRecentlyFoundChats()));
+  auto recommended = chatIdsOrNone(held->send(td_api::GetRecommendedChats()));
+  auto opened = chatIdsOrNone(held->send(td_api::GetRecentlyOpenedChats()));
   Ids topIds = co_await top;
   Ids foundIds = co_await found;
   Ids recommendedIds = co_await recommended;

@@ -3,6 +3,7 @@
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/search/painted_avatars.h"
+#include "app/features/search/search_requests.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
@@ -82,14 +83,6 @@ void drawTwoLines(QPainter& p, const QRectF& box, const QString& text, const QFo
              Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(tail, Qt::ElideRight, box.width()));
 }
 
-std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 }  // namespace
 
 SearchRowDelegate::SearchRowDelegate(ProviderContainer& container, QAbstractItemView* view)
@@ -135,7 +128,7 @@ void SearchRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& 
   const SearchRow* found = rowOf(index);
   if (found == nullptr || found->kind == Kind::Widget) return;
   const SearchRow& row = *found;
-  const std::shared_ptr<TelegramAccount> account = accountOf(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account) return;
   QPainter& p = *painter;
   p.save();

@@ -8,6 +8,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/features/search/recent_chats_panel.h"
 #include "app/features/search/search_list_view.h"
+#include "app/features/search/search_requests.h"
 #include "app/features/search/search_row_delegate.h"
 #include "app/features/search/search_strips.h"
 #include "app/state/session/account_holders.h"
@@ -112,16 +113,6 @@ class ProgressStrip final : public QWidget {
   bool running_ = false;
   int phase_ = 0;
 };
-
-// The chat ids of a Chats answer; none on a TDLib failure.
-QCoro::Task<Ids> safeChats(QCoro::Task<std::shared_ptr<const td_api::Chats>> asking) {
-  try {
-    const auto chats = co_await asking;
-    co_return chats ? chats->chatIds : Ids();
-  } catch (const TdException&) {
-    co_return Ids();
-  }
-}
 
 QCoro::Task<Ids> noChats() { co_return Ids(); }
 
@@ -296,13 +287,7 @@ SearchScreen::~SearchScreen() = default;
 
 RecentChatsPanel* SearchScreen::panel() const { return panel_.data(); }
 
-std::shared_ptr<TelegramAccount> SearchScreen::account() const {
-  try {
-    return container_.read(accountProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
+std::shared_ptr<TelegramAccount> SearchScreen::account() const { return readyAccountOf(container_); }
 
 void SearchScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -359,9 +344,9 @@ QCoro::Task<void> SearchScreen::search() {
   QPointer<QWidget> self(this);
   const std::string text = q.toStdString();
 
-  auto local = safeChats(held->send(td_api::SearchChats(text, kChatLimit)));
-  auto server = safeChats(held->send(td_api::SearchChatsOnServer(text, kChatLimit)));
-  auto publicChats = q.size() >= kPublicChatsFrom ? safeChats(held->send(td_api::SearchPublicChats(text))) : noChats();
+  auto local = chatIdsOrNone(held->send(td_api::SearchChats(text, kChatLimit)));
+  auto server = chatIdsOrNone(held->send(td_api::SearchChatsOnServer(text, kChatLimit)));
+  auto publicChats = q.size() >= kPublicChatsFrom ? chatIdsOrNone(held->send(td_api::SearchPublicChats(text))) : noChats();
   auto phone = byPhone(held, q);
   auto sponsored = optional(held->send(td_api::GetSearchSponsoredChats(text)));
   const std::optional<QString> prefix = search::hashtagPrefix(q);

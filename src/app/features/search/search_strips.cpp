@@ -2,6 +2,7 @@
 
 #include "app/core/formatters/message_formatters.h"
 #include "app/features/search/painted_avatars.h"
+#include "app/features/search/search_requests.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
@@ -30,14 +31,6 @@ constexpr double kChipAvatar = 24;
 constexpr double kDelete = 16;
 constexpr int kStripHeight = 48;
 constexpr int kHoldMs = 500;
-
-std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 QFont chipFont(const Theme& theme) { return theme.font(14); }
 
@@ -156,7 +149,7 @@ void ChipFlow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  const std::shared_ptr<TelegramAccount> account = accountOf(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   const QFont font = chipFont(theme);
   const QPointF mouse = mapFromGlobal(QCursor::pos());
   for (int i = 0; i < static_cast<int>(chips_.size()); ++i) {
@@ -236,7 +229,7 @@ int ChatStrip::indexAt(const QPointF& point) const {
 }
 
 void ChatStrip::paintEvent(QPaintEvent*) {
-  const std::shared_ptr<TelegramAccount> account = accountOf(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account) return;
   const Theme& theme = themeOf(this);
   const Strings strings = stringsOf(this);

@@ -6,36 +6,32 @@
 
 namespace norvel {
 
+namespace {
+
+// The user ids of the account's answer to `Request`; none on a TDLib failure.
+template <typename Request>
+QCoro::Task<std::vector<std::int64_t>> userIdsOf(Ref ref) {
+  const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
+  std::vector<std::int64_t> ids;
+  try {
+    auto asking = account->send(Request());
+    const auto answer = co_await asking;
+    if (answer) ids = answer->userIds;
+  } catch (const TdException&) {
+    ids.clear();
+  }
+  co_return ids;
+}
+
+}  // namespace
+
 const AsyncProvider<std::vector<std::int64_t>> recentInlineBotsProvider(
-    "recentInlineBotsProvider",
-    [](Ref ref) -> QCoro::Task<std::vector<std::int64_t>> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      std::vector<std::int64_t> ids;
-      try {
-        auto asking = account->send(td_api::GetRecentInlineBots());
-        const auto users = co_await asking;
-        if (users) ids = users->userIds;
-      } catch (const TdException&) {
-        ids.clear();
-      }
-      co_return ids;
-    },
+    "recentInlineBotsProvider", [](Ref ref) { return userIdsOf<td_api::GetRecentInlineBots>(std::move(ref)); },
     {.autoDispose = true});
 
+// Its fixed parameters: offset "", limit 12.
 const AsyncProvider<std::vector<std::int64_t>> popularWebAppBotsProvider(
-    "popularWebAppBotsProvider",
-    [](Ref ref) -> QCoro::Task<std::vector<std::int64_t>> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      std::vector<std::int64_t> ids;
-      try {
-        auto asking = account->send(td_api::GetGrossingWebAppBots());
-        const auto found = co_await asking;
-        if (found) ids = found->userIds;
-      } catch (const TdException&) {
-        ids.clear();
-      }
-      co_return ids;
-    },
+    "popularWebAppBotsProvider", [](Ref ref) { return userIdsOf<td_api::GetGrossingWebAppBots>(std::move(ref)); },
     {.autoDispose = true});
 
 }  // namespace norvel
