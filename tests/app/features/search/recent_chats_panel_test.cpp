@@ -8,6 +8,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -61,6 +62,32 @@ TEST(RecentChatsPanel, TheStripFallsBackInOrder) {
     if (f.dialog() != nullptr) f.answerDialog(false);
     EXPECT_EQ(f.count("removeTopChat"), 0u);
   }
+}
+
+// The strip scrolls sideways with a mouse wheel's turn and a touchpad's sideways swipe, and
+// hands a turn it cannot use (at its start, say) on to the list.
+TEST(RecentChatsPanel, TheStripScrollsSideways) {
+  SearchWindow f;
+  f.open();
+  ChatStrip* strip = f.screen->panel()->strip();
+  ASSERT_EQ(strip->chats().size(), 20u);  // 20 items of 76 px: wider than the window
+  const QPointF at = strip->rect().center();
+  const auto wheel = [&](QPoint pixels, QPoint angle) {
+    QWheelEvent event(at, strip->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QCoreApplication::sendEvent(strip, &event);
+    return event.isAccepted();
+  };
+  EXPECT_FALSE(wheel({}, {0, 120}));  // up, at the start: the list's
+  EXPECT_EQ(strip->offset(), 0.0);
+  EXPECT_TRUE(wheel({}, {0, -120}));  // a wheel turn down moves it on
+  EXPECT_GT(strip->offset(), 0.0);
+  const double after = strip->offset();
+  EXPECT_TRUE(wheel({-30, 0}, {-30, 0}));  // a touchpad's swipe
+  EXPECT_EQ(strip->offset(), after + 30);
+  for (int i = 0; i < 100; ++i) wheel({}, {0, -120});
+  EXPECT_EQ(strip->offset(), 8.0 * 2 + 76.0 * 20 - strip->width());
+  EXPECT_FALSE(wheel({}, {0, -120}));  // at its end
 }
 
 // Declining sends nothing and loads nothing; confirming removes the top chat and loads again.

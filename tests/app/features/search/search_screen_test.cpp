@@ -9,6 +9,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -344,6 +345,40 @@ TEST(SearchScreen, SponsoredChatsAreViewedOncePerPage) {
   EXPECT_EQ(f.topName(), QStringLiteral("chat_%1_null").arg(channel));
 }
 
+// The sponsored row's menu has one entry, the report, which starts the report flow with the
+// sponsored chat's own request.
+TEST(SearchScreen, TheSponsoredMenuReports) {
+  SearchWindow f;
+  const std::int64_t channel = f.mainChats("chatTypeSupergroup", true).at(0);
+  auto& standIn = f.w.td.standIn();
+  standIn.on("getSearchSponsoredChats")
+      .answer({{"@type", "sponsoredChats"},
+               {"chats", {{{"@type", "sponsoredChat"}, {"unique_id", 77}, {"chat_id", channel}, {"sponsor_info", ""},
+                           {"additional_info", ""}}}}});
+  standIn.on("viewSponsoredChat").answer(si::ok());
+  standIn.on("reportSponsoredChat").answer({{"@type", "reportSponsoredResultOk"}});
+  f.open();
+  f.search(QStringLiteral("ab"));
+  const int row = f.screen->list()->rows()->rowOfChat(Kind::Sponsored, channel);
+  ASSERT_GE(row, 0);
+  const QRect box(0, 0, f.screen->list()->viewport()->width(), SearchRowDelegate::kChatRowHeight);
+  f.screen->list()->clickRow(row, SearchRowDelegate::trailingButtonRect(box).center());
+  f.pump();
+  auto* menu = f.screen->findChild<QMenu*>(QStringLiteral("sponsored_menu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), f.text("ad_report"));
+  EXPECT_EQ(f.count("openSponsoredChat"), 0u);
+  renderPng(menu, menu->sizeHint(), QStringLiteral("search_sponsored_menu"));
+  menu->actions()[0]->trigger();
+  f.pump();
+  const auto sent = f.sent({"reportSponsoredChat"});
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].value("sponsored_chat_unique_id", 0), 77);
+  EXPECT_EQ(sent[0].value("option_id", "?"), "");
+  EXPECT_EQ(f.snacks->currentText(), f.text("ad_reported"));
+}
+
 // A chat row's tap records the chat as found and opens it; a message row opens its chat at the
 // message.
 TEST(SearchScreen, RowsOpenWhatTheyShow) {
@@ -564,14 +599,20 @@ TEST(SearchScreenPictures, EveryStateInEveryLook) {
     for (const bool dark : {false, true}) {
       for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
         SearchWindow f({}, size);
-        const fixtures::SearchScript script(f.home(), {.freeQueries = 0});
-        script.install(f.w.td.standIn());
         const Theme theme =
             buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
         f.w.scope->setTheme(theme);
         applyTheme(theme, f.w.window.get());
         f.w.scope->setStrings(Strings(QString::fromLatin1(language)));
         const QString tag = QStringLiteral("%1_%2_%3").arg(QLatin1String(language), dark ? "dark" : "light").arg(size.width());
+        // An account with no history first: the "recent" strip of the main list only.
+        f.open();
+        ASSERT_NE(f.screen->panel(), nullptr);
+        renderPng(f.w.window.get(), size, QStringLiteral("search_panel_new_account_") + tag);
+        Navigator::close(f.screen);
+        f.pump();
+        const fixtures::SearchScript script(f.home(), {.freeQueries = 0});
+        script.install(f.w.td.standIn());
         f.open();
         f.pump();
         ASSERT_NE(f.screen->panel(), nullptr);
