@@ -293,6 +293,16 @@ void SearchScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shown_) return;
   shown_ = true;
+  // The texts of the window it sits in, and again whenever they change.
+  if (AppScope* scope = AppScope::of(this)) {
+    QObject::connect(scope, &AppScope::stringsChanged, this, [this] {
+      const Strings strings = stringsOf(this);
+      field_->setPlaceholderText(strings.t(u"search_hint"));
+      field_->setAccessibleName(strings.t(u"search"));
+      rebuild();
+      if (panel_ != nullptr) panel_->rebuild();
+    });
+  }
   if (initialQuery_.isEmpty()) {
     QTimer::singleShot(0, field_, [field = QPointer<QLineEdit>(field_)] {
       if (field) field->setFocus(Qt::OtherFocusReason);
