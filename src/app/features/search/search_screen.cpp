@@ -80,6 +80,8 @@ class ProgressStrip final : public QWidget {
     });
   }
   void setRunning(bool running) {
+    // A sweep starts with the bar already in sight, so even its first frame shows it.
+    if (running && !running_) phase_ = 30;
     running_ = running;
     if (running && isVisible()) {
       timer_.start();
