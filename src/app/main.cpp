@@ -14,6 +14,7 @@
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/contacts/new_chat_forms.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/search/search_screen.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
@@ -294,6 +295,8 @@ int start(const AppStartHooks& hooks) {
   addInstantViewDestinations(*destinations);
   // Chat bubbles draw rich messages with the page renderer.
   installRichMessageViews();
+  // The search page of both home headers.
+  addSearchDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;

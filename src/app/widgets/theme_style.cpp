@@ -48,6 +48,7 @@ const char* lookName(Look look) {
     case Look::OutlinedButton: return "outlinedButton";
     case Look::DialogButton: return "dialogButton";
     case Look::DestructiveButton: return "destructiveButton";
+    case Look::BareField: return "bareField";
   }
   return "";
 }
@@ -225,6 +226,11 @@ QString styleSheetOf(const Theme& t) {
              .arg(t.input.radius)
              .arg(t.input.padding)
              .arg(rgba(t.selection.selection), rgba(t.selection.cursor));
+  // After the general field rule, which it overrides.
+  css += QStringLiteral(
+             "QLineEdit[norvelLook=\"bareField\"], QLineEdit[norvelLook=\"bareField\"]:focus { background: transparent;"
+             " color: %1; border: none; padding: 0; }")
+             .arg(rgba(t.text));
   css += QStringLiteral(
              "QCheckBox { color: %1; }"
              "QRadioButton { color: %1; } QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px;"

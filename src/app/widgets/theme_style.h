@@ -36,7 +36,8 @@ enum class Look {
   TextButton,        // a flat button in the readable accent colour, a soft fill on hover
   OutlinedButton,    // a button with an outline, the text in the readable accent colour
   DialogButton,      // a button of a dialog's button row
-  DestructiveButton  // the same in the error colour
+  DestructiveButton, // the same in the error colour
+  BareField          // a text field with no border and no fill: the search field of an app bar
 };
 void setLook(QWidget* widget, Look look);
 

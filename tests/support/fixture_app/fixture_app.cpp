@@ -6,7 +6,8 @@
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
-//                       location_denied|rich|rich_full|card_invoice] [--pick picture]
+//                       location_denied|rich|rich_full|card_invoice|search]
+//               [--query text] [--pick picture]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -25,6 +26,10 @@
 // --open rich opens a chat with rich messages (a whole one of seven blocks, a partial one and an
 // Arabic one), --open rich_full the full screen of the seven-block one; --open card_invoice the
 // shop bot's chat and the payment of its card invoice (the order-info dialog first).
+// --open search opens the search page as the home's search button does, with its recent chats;
+// with --query it opens as a tapped hashtag does, searching for that text at once. The stand-in
+// answers the searches over the fixture (fixtures::SearchScript), with no free public post
+// search left, so the paid row and its confirmation show.
 // --open own_stickers opens the user's own sticker sets (two sets with the fixture's pictures,
 // kept by the stand-in through every edit); --pick makes the picture picker answer that file, as
 // the desktop's would after a choice.
@@ -78,6 +83,7 @@
 #include "fixtures/message_finder_fixture.h"
 #include "fixtures/own_sticker_sets.h"
 #include "fixtures/rich_messages.h"
+#include "fixtures/search_script.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
@@ -412,7 +418,8 @@ ChatScreen* shownChatScreen(QWidget* root) {
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
 // "posts", "saved", "polls", "video" or "calendar".
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
-              const fixtures::MediaFixture* media, std::int64_t checklistMessage) {
+              const fixtures::MediaFixture* media, std::int64_t checklistMessage,
+              const QString& query) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
@@ -505,6 +512,10 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                            : what == "new_group" ? drawer_destination::newGroup
                                                  : contacts_destination::pickMany;
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, name), "contacts page");
+    } else if (what == "search") {
+      if (auto* shell = root->findChild<HomeShell*>()) {
+        spawn(openDestination(shell, home_destination::search, {{QStringLiteral("query"), query}}), "search page");
+      }
     } else if (what == "drawer") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
     } else if (what == "archive" || what == "hidden") {
@@ -620,8 +631,9 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
+                   {"query", "the text the search page opens with (--open search)", "text"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
@@ -661,6 +673,11 @@ int main(int argc, char** argv) {
     const fixtures::RichMessageChat rich(home);
     rich.install(standIn);
     mediaChat = rich.chatId();
+  }
+  std::unique_ptr<fixtures::SearchScript> search;
+  if (args.value("open") == u"search") {
+    search = std::make_unique<fixtures::SearchScript>(home, fixtures::SearchScriptOptions{.freeQueries = 0});
+    search->install(standIn);
   }
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::int64_t checklistMessage = 0;
@@ -735,7 +752,7 @@ int main(int argc, char** argv) {
   }
   if (args.isSet("open")) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media, checklistMessage] {
-      openPage(args.value("open"), home, mediaChat, media.get(), checklistMessage);
+      openPage(args.value("open"), home, mediaChat, media.get(), checklistMessage, args.value("query"));
     });
   }
   if (finder) {
