@@ -1,6 +1,7 @@
 #include "app/widgets/zoomable_image_view.h"
 
 #include "app/widgets/td_image.h"
+#include "app/widgets/thread_pools.h"
 
 #include <QGestureEvent>
 #include <QImageReader>
@@ -45,12 +46,7 @@ std::atomic<int> runDecodes{0};
 // The full-size decodes' own two threads: a viewer paging quickly starts one decode per page,
 // and more threads at once would each keep an allocator arena of these large pictures.
 QThreadPool& decodePool() {
-  static QThreadPool* const pool = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(2);
-    made->setObjectName(QStringLiteral("full-picture-decode"));
-    return made;
-  }();
+  static QThreadPool* const pool = lastingPool(2, QStringLiteral("full-picture-decode"));
   return *pool;
 }
 
@@ -59,12 +55,7 @@ QThreadPool& decodePool() {
 // decodes they would be held longer than needed.
 void releaseOffThread(QImage picture, QImage preview) {
   if (picture.isNull() && preview.isNull()) return;
-  static QThreadPool* const releases = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(1);
-    made->setObjectName(QStringLiteral("full-picture-release"));
-    return made;
-  }();
+  static QThreadPool* const releases = lastingPool(1, QStringLiteral("full-picture-release"));
   releases->start([picture = std::move(picture), preview = std::move(preview)]() mutable {
     picture = QImage();
     preview = QImage();
