@@ -1,17 +1,22 @@
 // The contacts list over 5,000 generated contacts (fixtures::ContactsScript::generated), its
 // word-prefix search answered by the TDLib stand-in the way td_execute is, offscreen at 480x800.
 //
-// Rebuild: one rebuild after a new three-letter query (the prefix match over all contacts, the
-// filter, the sort and the model's change), against a baseline of the same run: the same names
-// filtered with QString::contains, sorted, and handed to a QStringListModel.
+// Rebuild: one rebuild after a three-letter query (the prefix match over all contacts, the
+// filter, the sort and the model's change), first for queries never asked on the page, then
+// for queries asked before (their word-prefix answers are kept), against a baseline of the same
+// run: the same names filtered with QString::contains, sorted, and handed to a
+// QStringListModel. The word-prefix search alone, over the same texts, is timed beside it.
 //
 // Keystrokes under statuses: 100 status updates a second (users revision moves, names do not)
 // spread over 60 frames a second; every fourth frame is a keystroke that changes the query.
 // Each frame applies its updates, lets the page rebuild and repaints the list. Printed: the
-// frames' p50 and p99, how often the prefix search ran against how many rebuilds there were
-// (the status-only rebuilds must not run it), and the ratio against the same frames of a bare
-// QListView of the names with no updates.
+// frames' p50 and p99 (the keystrokes cycle through "a", "an", "ann" and "anna"; a second run
+// of frames types only queries never asked), how often the prefix search ran, the filter ran and search texts were
+// built against how many keystrokes and status-only frames there were (the status-only
+// rebuilds must do none of these), and the ratio against the same frames of a bare QListView
+// of the names with no updates.
 #include "app/features/contacts/contacts_screen.h"
+#include "app/state/actions/text_conversion.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "bench/support/bench_window.h"
@@ -84,21 +89,31 @@ int main(int argc, char** argv) {
   std::printf("contacts filter bench: %zu users shown of %d contacts, offscreen 480x800; load %s\n",
               screen->shownUsers().size(), kContacts, bench::loadAverage().c_str());
 
-  // One rebuild per new three-letter query.
+  // One rebuild per three-letter query: first queries never asked before on this page (each
+  // the start of a fixture name), then the eight of the cycle again and again, whose word-prefix
+  // answers the page keeps.
   const std::vector<QString> queries = {QStringLiteral("ann"), QStringLiteral("bob"), QStringLiteral("sar"),
                                         QStringLiteral("ole"), QStringLiteral("use"), QStringLiteral("пет"),
                                         QStringLiteral("kar"), QStringLiteral("tim")};
+  std::vector<QString> fresh;
+  for (const QString& name : names) {
+    const QString start = name.left(3);
+    if (start.size() == 3 && !start.contains(u' ') && std::find(fresh.begin(), fresh.end(), start) == fresh.end() &&
+        std::find(queries.begin(), queries.end(), start) == queries.end()) {
+      fresh.push_back(start);
+    }
+  }
+  fresh.resize(std::min<std::size_t>(fresh.size(), kRebuilds));
+  std::vector<std::string> texts;
+  for (const UserPtr& user : screen->shownUsers()) texts.push_back(searchTextOf(*user));
   bench::FrameTimes rebuilds;
+  bench::FrameTimes repeated;
+  bench::FrameTimes prefixOnly;
   bench::FrameTimes baseline;
   QStringListModel bareModel;
-  for (int i = 0; i < kRebuilds; ++i) {
-    const QString& query = queries[static_cast<std::size_t>(i) % queries.size()];
+  const auto bareRebuild = [&](const QString& query) {
     QElapsedTimer timer;
     timer.start();
-    screen->onQuery(query);
-    rebuilds.ms.push_back(ms(timer));
-    pump();  // the server search's answer, outside the measured rebuild
-    timer.restart();
     QStringList kept;
     for (const QString& name : names) {
       if (name.contains(query)) kept.push_back(name);
@@ -106,11 +121,38 @@ int main(int argc, char** argv) {
     std::sort(kept.begin(), kept.end());
     bareModel.setStringList(kept);
     baseline.ms.push_back(ms(timer));
+  };
+  for (const QString& query : fresh) {
+    QElapsedTimer timer;
+    timer.start();
+    (void)prefixMatches(texts, query.toStdString());
+    prefixOnly.ms.push_back(ms(timer));
+    screen->searchField()->setText(QString());
+    pump();
+    timer.restart();
+    screen->onQuery(query);
+    rebuilds.ms.push_back(ms(timer));
+    pump();  // the server search's answer, outside the measured rebuild
+    bareRebuild(query);
   }
-  std::printf("rebuild with a three-letter query: median %.2f ms, p99 %.2f ms (limit 8 ms); baseline (contains, sort, "
-              "string list model): median %.2f ms; ratio %.1f\n",
-              rebuilds.percentile(0.5), rebuilds.percentile(0.99), baseline.percentile(0.5),
+  for (int i = 0; i < kRebuilds; ++i) {
+    const QString& query = queries[static_cast<std::size_t>(i) % queries.size()];
+    QElapsedTimer timer;
+    timer.start();
+    screen->onQuery(query);
+    if (i >= static_cast<int>(queries.size())) repeated.ms.push_back(ms(timer));
+    pump();
+  }
+  std::printf("rebuild with a new three-letter query: median %.2f ms, p99 %.2f ms (limit 8 ms) over %zu queries; "
+              "baseline (contains, sort, string list model): median %.2f ms; ratio %.1f\n",
+              rebuilds.percentile(0.5), rebuilds.percentile(0.99), rebuilds.ms.size(), baseline.percentile(0.5),
               rebuilds.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
+  std::printf("  of which the word-prefix search by td_execute alone (the same texts and queries): median %.2f ms; "
+              "the rest of the rebuild: median %.2f ms\n",
+              prefixOnly.percentile(0.5), rebuilds.percentile(0.5) - prefixOnly.percentile(0.5));
+  std::printf("rebuild with a three-letter query asked before: median %.2f ms, p99 %.2f ms; ratio to the baseline %.1f\n",
+              repeated.percentile(0.5), repeated.percentile(0.99),
+              repeated.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
 
   // Keystrokes while statuses stream in.
   std::mt19937 dice(51);
@@ -130,6 +172,8 @@ int main(int argc, char** argv) {
   screen->searchField()->setText(typed[0]);
   pump();
   const int searchesBefore = screen->prefixSearches();
+  const int filtersBefore = screen->filter().filtersRun();
+  const int textsBefore = screen->filter().textsBuilt();
   int keystrokes = 0;
   int statusFrames = 0;
   bench::FrameTimes frames;
@@ -154,6 +198,31 @@ int main(int argc, char** argv) {
     if (key) keyFrames.ms.push_back(frames.ms.back());
   }
   const int searches = screen->prefixSearches() - searchesBefore;
+  const int filters = screen->filter().filtersRun() - filtersBefore;
+  const int textsBuilt = screen->filter().textsBuilt() - textsBefore;
+
+  // The same frames, each keystroke a query never asked on the page (the start of a name, four
+  // letters long), so that every one of them runs the word-prefix search.
+  std::vector<QString> unasked;
+  for (const QString& name : names) {
+    const QString start = name.left(4);
+    if (start.size() == 4 && !start.contains(u' ') && std::find(unasked.begin(), unasked.end(), start) == unasked.end()) {
+      unasked.push_back(start);
+    }
+  }
+  bench::FrameTimes newKeyFrames;
+  for (int frame = 0, next = 0; frame < kFrames && next < static_cast<int>(unasked.size()); ++frame) {
+    QElapsedTimer timer;
+    timer.start();
+    owed += kStatusesPerSecond * kFrameSeconds;
+    for (; owed >= 1; owed -= 1) statusUpdate();
+    const bool key = frame % 4 == 3;
+    if (key) screen->searchField()->setText(unasked[static_cast<std::size_t>(next++)]);
+    pump();
+    td.clock.advance(std::chrono::milliseconds(16));
+    screen->list()->viewport()->repaint();
+    if (key) newKeyFrames.ms.push_back(ms(timer));
+  }
 
   QListView bare;
   QStringListModel bareNames(names);
@@ -175,8 +244,11 @@ int main(int argc, char** argv) {
               kStatusesPerSecond, frames.percentile(0.5), frames.percentile(0.99), keyFrames.percentile(0.5),
               keyFrames.percentile(0.99), bareFrames.percentile(0.5),
               frames.mean() / std::max(1e-6, bareFrames.mean()));
-  std::printf("prefix searches: %d for %d keystrokes over %d frames with status updates only\n", searches, keystrokes,
-              statusFrames);
+  std::printf("keystroke frames with a query never asked (%zu of them): p50 %.2f ms, p99 %.2f ms (limit 16 ms)\n",
+              newKeyFrames.ms.size(), newKeyFrames.percentile(0.5), newKeyFrames.percentile(0.99));
+  std::printf("prefix searches: %d, filters run: %d, search texts built: %d for %d keystrokes over %d frames with "
+              "status updates only\n",
+              searches, filters, textsBuilt, keystrokes, statusFrames);
   std::printf("load at the end: %s\n", bench::loadAverage().c_str());
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/widgets/avatar_pictures.h"
 
+#include "app/widgets/thread_pools.h"
+
 #include <QBuffer>
 #include <QFutureWatcher>
 #include <QImage>
@@ -77,12 +79,7 @@ AvatarPictures::~AvatarPictures() = default;
 
 QThreadPool& AvatarPictures::pool() {
   // Two threads: enough to keep up with a fast scroll, few enough to leave the UI its core.
-  static QThreadPool* const shared = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(2);
-    made->setObjectName(QStringLiteral("avatar-decode"));
-    return made;
-  }();
+  static QThreadPool* const shared = lastingPool(2, QStringLiteral("avatar-decode"));
   return *shared;
 }
 

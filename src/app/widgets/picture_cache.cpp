@@ -1,6 +1,7 @@
 #include "app/widgets/picture_cache.h"
 
 #include "app/widgets/lottie_animation.h"
+#include "app/widgets/thread_pools.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -193,12 +194,7 @@ int PictureCache::uiThreadDecodes() { return uiDecodes.load(); }
 
 QThreadPool& PictureCache::pool() {
   // Two threads: enough to keep up with a fast scroll, few enough to leave the UI its core.
-  static QThreadPool* const shared = [] {
-    auto* made = new QThreadPool;
-    made->setMaxThreadCount(2);
-    made->setObjectName(QStringLiteral("picture-decode"));
-    return made;
-  }();
+  static QThreadPool* const shared = lastingPool(2, QStringLiteral("picture-decode"));
   return *shared;
 }
 

@@ -1,6 +1,7 @@
 #include "app/widgets/zoomable_image_view.h"
 
 #include "app/widgets/td_image.h"
+#include "app/widgets/thread_pools.h"
 
 #include <QGestureEvent>
 #include <QImageReader>
@@ -8,10 +9,12 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPinchGesture>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace norvel {
@@ -36,15 +39,49 @@ QImage decodeLargePicture(const QString& path) {
   return image;
 }
 
+namespace {
+
+std::atomic<int> runDecodes{0};
+
+// The full-size decodes' own two threads: a viewer paging quickly starts one decode per page,
+// and more threads at once would each keep an allocator arena of these large pictures.
+QThreadPool& decodePool() {
+  static QThreadPool* const pool = lastingPool(2, QStringLiteral("full-picture-decode"));
+  return *pool;
+}
+
+// Hands pictures that are no longer shown to a thread of their own to be freed there: giving
+// the pages of a large picture back to the system would stall the UI thread, and behind the
+// decodes they would be held longer than needed.
+void releaseOffThread(QImage picture, QImage preview) {
+  if (picture.isNull() && preview.isNull()) return;
+  static QThreadPool* const releases = lastingPool(1, QStringLiteral("full-picture-release"));
+  releases->start([picture = std::move(picture), preview = std::move(preview)]() mutable {
+    picture = QImage();
+    preview = QImage();
+  });
+}
+
+}  // namespace
+
 ZoomableImageView::ZoomableImageView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   grabGesture(Qt::PinchGesture);
 }
 
 ZoomableImageView::~ZoomableImageView() {
-  // A decode still running finishes on its worker; its picture is dropped with the watcher.
-  if (decoding_ != nullptr) decoding_->disconnect(this);
+  // A decode not yet started never runs; one running finishes on its thread and its picture
+  // is dropped with the watcher.
+  if (decoding_ != nullptr) {
+    decoding_->disconnect(this);
+    decoding_->cancel();
+  }
+  releaseOffThread(std::move(picture_), std::move(preview_));
 }
+
+QThreadPool& ZoomableImageView::pool() { return decodePool(); }
+
+int ZoomableImageView::decodesRun() { return runDecodes.load(); }
 
 void ZoomableImageView::setPlaceholder(QImage placeholder) {
   placeholder_ = std::move(placeholder);
@@ -54,6 +91,7 @@ void ZoomableImageView::setPlaceholder(QImage placeholder) {
 void ZoomableImageView::setPath(const QString& path) {
   if (path == path_) return;
   path_ = path;
+  releaseOffThread(std::move(picture_), std::move(preview_));
   picture_ = QImage();
   preview_ = QImage();
   scale_ = 0;
@@ -61,14 +99,16 @@ void ZoomableImageView::setPath(const QString& path) {
   fitted_ = true;
   if (decoding_ != nullptr) {
     decoding_->disconnect(this);
+    decoding_->cancel();
     decoding_->deleteLater();
   }
   decoding_ = new QFutureWatcher<Decoded>(this);
   QFutureWatcher<Decoded>* watcher = decoding_;
   connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher] {
-    Decoded decoded = watcher->result();
     watcher->deleteLater();
     if (decoding_ == watcher) decoding_ = nullptr;
+    if (watcher->isCanceled()) return;
+    Decoded decoded = watcher->result();
     if (decoded.picture.isNull()) {
       Q_EMIT pictureFailed();
       return;
@@ -81,7 +121,8 @@ void ZoomableImageView::setPath(const QString& path) {
     update();
     Q_EMIT pictureReady();
   });
-  watcher->setFuture(QtConcurrent::run([path] {
+  watcher->setFuture(QtConcurrent::run(&decodePool(), [path] {
+    ++runDecodes;
     Decoded decoded{decodeLargePicture(path), {}};
     const QImage& picture = decoded.picture;
     if (!picture.isNull() && std::max(picture.width(), picture.height()) > kPreviewSide) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class QThreadPool;
+
 namespace norvel {
 
 // Decodes a local picture for showing full screen, on a worker thread: the size is read first,
@@ -19,8 +21,9 @@ QImage decodeLargePicture(const QString& path);
 // in there (or back out to fit), and a drag pans while zoomed in. At the fitted scale the view
 // leaves drags to its parent (the viewer closes on a vertical fling).
 //
-// Until the picture is decoded (decodeLargePicture, off the UI thread) and when it does not
-// decode, the placeholder is drawn fitted. Emits `pictureReady` or `pictureFailed` once per
+// Until the picture is decoded (decodeLargePicture, on one of two threads of its own) and when
+// it does not decode, the placeholder is drawn fitted. A decode not yet started when the path
+// changes or the view goes is never run, and a picture let go is freed off the UI thread. Emits `pictureReady` or `pictureFailed` once per
 // path. UI thread only.
 class ZoomableImageView final : public QWidget {
   Q_OBJECT
@@ -37,6 +40,10 @@ class ZoomableImageView final : public QWidget {
   const QString& path() const { return path_; }
 
   bool hasPicture() const { return !picture_.isNull(); }
+  // The threads the decodes run on (two: for tests and benchmarks that wait for them), and the
+  // decodes that ran on them since the process started (one cancelled before it began is none).
+  static QThreadPool& pool();
+  static int decodesRun();
   QSize pictureSize() const { return picture_.size(); }
 
   double scale() const { return scale_; }

@@ -4,12 +4,35 @@
 #include "tdlib_ex/td_api.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace norvel {
 
 namespace {
 
 constexpr std::int64_t kOnlineScore = std::int64_t{1} << 40;
+
+const std::vector<std::string>& activeUsernamesOf(const td_api::User& user) {
+  static const std::vector<std::string> none;
+  return user.usernames ? user.usernames->activeUsernames : none;
+}
+
+bool builtFrom(const ContactTexts::Texts& texts, const td_api::User& user) {
+  return texts.firstName == user.firstName && texts.lastName == user.lastName && texts.phone == user.phoneNumber &&
+         texts.usernames == activeUsernamesOf(user);
+}
+
+ContactTexts::Texts textsOf(const td_api::User& user) {
+  ContactTexts::Texts texts;
+  texts.id = user.id;
+  texts.firstName = user.firstName;
+  texts.lastName = user.lastName;
+  texts.usernames = activeUsernamesOf(user);
+  texts.phone = user.phoneNumber;
+  texts.search = searchTextOf(user);
+  texts.lowerName = lowerNameOf(user);
+  return texts;
+}
 
 }  // namespace
 
@@ -46,60 +69,118 @@ std::string searchTextOf(const td_api::User& user) {
   return text;
 }
 
-const std::optional<std::set<std::int64_t>>& PrefixMatchCache::matches(std::vector<std::string> texts,
-                                                                       const std::string& query) {
-  if (held_ && query == query_ && texts == texts_) return result_;
-  result_ = matcher_(texts, query);
-  ++computed_;
-  texts_ = std::move(texts);
-  query_ = query;
-  held_ = true;
-  return result_;
+void ContactTexts::update(const std::vector<UserPtr>& users) {
+  bool sameList = users.size() == listed_.size();
+  for (std::size_t i = 0; sameList && i < users.size(); ++i) sameList = listed_[i].id == users[i]->id;
+  bool changed = !sameList;
+  if (sameList) {
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      if (builtFrom(listed_[i], *users[i])) continue;
+      listed_[i] = textsOf(*users[i]);
+      ++built_;
+      changed = true;
+    }
+  } else {
+    std::unordered_map<std::int64_t, Texts> before;
+    before.reserve(listed_.size());
+    for (Texts& texts : listed_) before.emplace(texts.id, std::move(texts));
+    std::vector<Texts> next;
+    next.reserve(users.size());
+    for (const UserPtr& user : users) {
+      auto kept = before.find(user->id);
+      if (kept != before.end() && builtFrom(kept->second, *user)) {
+        next.push_back(std::move(kept->second));
+        before.erase(kept);
+      } else {
+        next.push_back(textsOf(*user));
+        ++built_;
+      }
+    }
+    listed_ = std::move(next);
+  }
+  if (!changed) return;
+  ++revision_;
+  auto search = std::make_shared<std::vector<std::string>>();
+  search->reserve(listed_.size());
+  for (const Texts& texts : listed_) search->push_back(texts.search);
+  searchTexts_ = std::move(search);
+  std::vector<std::size_t> byName(listed_.size());
+  for (std::size_t i = 0; i < byName.size(); ++i) byName[i] = i;
+  std::stable_sort(byName.begin(), byName.end(),
+                   [this](std::size_t a, std::size_t b) { return listed_[a].lowerName < listed_[b].lowerName; });
+  for (std::size_t rank = 0; rank < byName.size(); ++rank) listed_[byName[rank]].nameRank = static_cast<int>(rank);
 }
 
-std::vector<UserPtr> filterAndSort(const std::vector<std::int64_t>& ids, const TelegramAccount& account,
-                                   const ContactQuery& query, PrefixMatchCache& prefixes) {
+const PrefixMatchCache::Answer& PrefixMatchCache::matches(const Texts& texts, const std::string& query) {
+  static const std::vector<std::string> none;
+  const std::vector<std::string>& asked = texts ? *texts : none;
+  if (!texts_ || (texts_ != texts && *texts_ != asked)) {
+    answers_.clear();
+    asked_.clear();
+  }
+  texts_ = texts ? texts : std::make_shared<const std::vector<std::string>>();
+  if (const auto known = answers_.find(query); known != answers_.end()) return known->second;
+  Answer answer = matcher_(asked, query);
+  ++computed_;
+  if (asked_.size() >= kQueries) {
+    answers_.erase(asked_.front());
+    asked_.pop_front();
+  }
+  asked_.push_back(query);
+  return answers_[query] = std::move(answer);
+}
+
+std::vector<UserPtr> ContactFilter::run(const std::vector<std::int64_t>& ids, const TelegramAccount& account,
+                                        const ContactQuery& query) {
   std::vector<UserPtr> users;
   users.reserve(ids.size());
   for (const std::int64_t id : ids) {
     if (const UserPtr* user = account.users.find(id); user != nullptr && *user) users.push_back(*user);
   }
-  if (!query.query.isEmpty()) {
-    std::vector<std::string> texts;
-    texts.reserve(users.size());
-    for (const UserPtr& user : users) texts.push_back(searchTextOf(*user));
+  texts_.update(users);
+  const std::vector<ContactTexts::Texts>& listed = texts_.listed();
+  static const std::unordered_set<std::int64_t> nobody;
+  const std::unordered_set<std::int64_t>& found = query.found != nullptr ? *query.found : nobody;
+  std::vector<std::size_t> everybody;
+  const std::vector<std::size_t>* kept = &kept_;
+  if (query.query.isEmpty()) {
+    everybody.resize(users.size());
+    for (std::size_t i = 0; i < everybody.size(); ++i) everybody[i] = i;
+    kept = &everybody;
+  } else if (!filtered_ || filteredRevision_ != texts_.revision() || filteredQuery_ != query.query ||
+             filteredFound_ != found) {
     const std::string wanted = query.query.toStdString();
-    const std::optional<std::set<std::int64_t>>& matched = prefixes.matches(std::move(texts), wanted);
-    std::vector<UserPtr> kept;
-    for (std::size_t i = 0; i < users.size(); ++i) {
-      const td_api::User& user = *users[i];
-      const bool found = query.found != nullptr && query.found->contains(user.id);
-      const bool named = matched ? matched->contains(static_cast<std::int64_t>(i))
-                                 : lowerNameOf(user).contains(query.query);
-      const bool dialled = user.phoneNumber.find(wanted) != std::string::npos;
-      if (found || named || dialled) kept.push_back(users[i]);
+    const PrefixMatchCache::Answer& matched = prefixes_.matches(texts_.searchTexts(), wanted);
+    kept_.clear();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const ContactTexts::Texts& texts = listed[i];
+      const bool named = matched ? matched->contains(static_cast<std::int64_t>(i)) : texts.lowerName.contains(query.query);
+      if (named || found.contains(texts.id) || texts.phone.find(wanted) != std::string::npos) kept_.push_back(i);
     }
-    users = std::move(kept);
+    filtered_ = true;
+    filteredRevision_ = texts_.revision();
+    filteredQuery_ = query.query;
+    filteredFound_ = found;
+    ++filtersRun_;
   }
-  // Each user's name and rank once, not once per comparison.
+  // The by-name place stands for the name: the ranks are unique, so the order is total.
   struct Keyed {
-    QString name;
     std::int64_t score;
-    UserPtr user;
+    int rank;
+    std::size_t at;
   };
   std::vector<Keyed> keyed;
-  keyed.reserve(users.size());
-  for (UserPtr& user : users) {
-    const std::int64_t score = query.sortByName ? 0 : lastSeenScore(*user, query.nowSeconds);
-    keyed.push_back({lowerNameOf(*user), score, std::move(user)});
+  keyed.reserve(kept->size());
+  for (const std::size_t at : *kept) {
+    keyed.push_back({query.sortByName ? 0 : lastSeenScore(*users[at], query.nowSeconds), listed[at].nameRank, at});
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.score != b.score) return a.score > b.score;
-    return a.name < b.name;
+    return a.rank < b.rank;
   });
   std::vector<UserPtr> sorted;
   sorted.reserve(keyed.size());
-  for (Keyed& k : keyed) sorted.push_back(std::move(k.user));
+  for (const Keyed& k : keyed) sorted.push_back(std::move(users[k.at]));
   return sorted;
 }
 

@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -35,40 +37,109 @@ QString displayNameOf(const td_api::User& user);
 // "first last usernames…": the text TDLib's word-prefix search looks at.
 std::string searchTextOf(const td_api::User& user);
 
-// Remembers the last word-prefix answer with the texts and query it was asked for, so that a
-// rebuild whose names did not change (a status moved) asks TDLib nothing.
+// Each listed user's search texts, kept from one rebuild to the next: a user's texts are built
+// again only when what they are built from (first and last name, active usernames, phone
+// number) changed, so a status update costs no string work. The search texts of all listed
+// users, in list order, are one shared vector that stays the same object while neither the
+// list nor any of its texts changed; so does each user's place in the by-name order.
+class ContactTexts {
+ public:
+  struct Texts {
+    std::int64_t id = 0;
+    // What the texts are built from.
+    std::string firstName;
+    std::string lastName;
+    std::vector<std::string> usernames;
+    std::string phone;
+    // The texts.
+    std::string search;    // searchTextOf
+    QString lowerName;     // lowerNameOf
+    int nameRank = 0;      // the place in the by-name order of the listed users
+  };
+
+  // Brings the texts up to `users`, the listed users in list order.
+  void update(const std::vector<UserPtr>& users);
+  // The listed users' texts, in list order.
+  const std::vector<Texts>& listed() const { return listed_; }
+  const std::shared_ptr<const std::vector<std::string>>& searchTexts() const { return searchTexts_; }
+  // Moves on whenever the list or a text in it changed.
+  std::uint64_t revision() const { return revision_; }
+  // How many users' texts were built.
+  int built() const { return built_; }
+
+ private:
+  std::vector<Texts> listed_;
+  std::shared_ptr<const std::vector<std::string>> searchTexts_ = std::make_shared<const std::vector<std::string>>();
+  std::uint64_t revision_ = 0;
+  int built_ = 0;
+};
+
+// Remembers TDLib's word-prefix answers for the last kQueries queries together with the texts
+// they were asked over, so that a rebuild whose names did not change (a status moved) asks
+// TDLib nothing, and neither does a query typed again (a letter taken back). New texts drop
+// every answer. The texts are compared by content; the same shared vector is known equal at
+// once.
 class PrefixMatchCache {
  public:
-  using Matcher =
-      std::function<std::optional<std::set<std::int64_t>>(const std::vector<std::string>&, const std::string&)>;
+  static constexpr std::size_t kQueries = 16;
+  using Texts = std::shared_ptr<const std::vector<std::string>>;
+  using Answer = std::optional<std::set<std::int64_t>>;
+  using Matcher = std::function<Answer(const std::vector<std::string>&, const std::string&)>;
   explicit PrefixMatchCache(Matcher matcher = prefixMatches) : matcher_(std::move(matcher)) {}
 
-  const std::optional<std::set<std::int64_t>>& matches(std::vector<std::string> texts, const std::string& query);
+  const Answer& matches(const Texts& texts, const std::string& query);
   // How often TDLib was asked.
   int computed() const { return computed_; }
 
  private:
   Matcher matcher_;
-  bool held_ = false;
-  std::vector<std::string> texts_;
-  std::string query_;
-  std::optional<std::set<std::int64_t>> result_;
+  Texts texts_;
+  std::map<std::string, Answer> answers_;
+  std::deque<std::string> asked_;  // the queries of answers_, the oldest first
   int computed_ = 0;
 };
 
-// The users to list for `ids` (TDLib's order): ids without a cached user are left out; with a
-// non-empty `query` (trimmed, lower-cased) a user stays when its id is in `found`, its search
-// text matches by word prefix (or, when TDLib gives no answer, its lower-cased name contains
-// the query) or its phone number contains the query. Ordered by name, or by the last-seen rank
-// (higher first) and then by name.
+// What a rebuild lists: `query` trimmed and lower-cased (empty: everybody), the ids the server's
+// contact search found for it, the order and the time the last-seen rank is taken at.
 struct ContactQuery {
   QString query;
   const std::unordered_set<std::int64_t>* found = nullptr;
   bool sortByName = false;
   std::int64_t nowSeconds = 0;
 };
-std::vector<UserPtr> filterAndSort(const std::vector<std::int64_t>& ids, const TelegramAccount& account,
-                                   const ContactQuery& query, PrefixMatchCache& prefixes);
+
+// The filter and order of the contacts page, kept between rebuilds: the users' texts
+// (ContactTexts), the word-prefix answer (PrefixMatchCache) and which users passed the filter,
+// which is worked out again only when the texts, the query or the server's found ids changed.
+// A rebuild after a status update therefore only orders the users anew.
+class ContactFilter {
+ public:
+  explicit ContactFilter(PrefixMatchCache::Matcher matcher = prefixMatches) : prefixes_(std::move(matcher)) {}
+
+  // The users to list for `ids` (TDLib's order): ids without a cached user are left out; with
+  // a non-empty query a user stays when its id is in `found`, its search text matches by word
+  // prefix (or, when TDLib gives no answer, its lower-cased name contains the query) or its
+  // phone number contains the query. Ordered by name, or by the last-seen rank (higher first)
+  // and then by name.
+  std::vector<UserPtr> run(const std::vector<std::int64_t>& ids, const TelegramAccount& account,
+                           const ContactQuery& query);
+  // How often TDLib's word-prefix search ran, how many users' texts were built, and how often
+  // the filter itself ran.
+  int prefixSearches() const { return prefixes_.computed(); }
+  int textsBuilt() const { return texts_.built(); }
+  int filtersRun() const { return filtersRun_; }
+
+ private:
+  ContactTexts texts_;
+  PrefixMatchCache prefixes_;
+  // What the kept positions (into the listed users) were worked out for.
+  bool filtered_ = false;
+  std::uint64_t filteredRevision_ = 0;
+  QString filteredQuery_;
+  std::unordered_set<std::int64_t> filteredFound_;
+  std::vector<std::size_t> kept_;
+  int filtersRun_ = 0;
+};
 
 // One entry of the list. The header entries have fixed negative ids; a user row's id is the
 // user's.

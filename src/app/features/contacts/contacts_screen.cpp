@@ -617,7 +617,7 @@ void ContactsScreen::rebuild() {
   query.found = &found_;
   query.sortByName = sortByName_;
   query.nowSeconds = held->clock().wallMs() / 1000;
-  const std::vector<UserPtr> users = filterAndSort(contacts_.value(), *held, query, prefixes_);
+  const std::vector<UserPtr> users = filter_.run(contacts_.value(), *held, query);
   const std::unordered_set<std::int64_t> chosen(selected_.begin(), selected_.end());
   if (users.empty()) {
     entries.push_back({ContactsEntry::idOf(Kind::Empty), Kind::Empty});

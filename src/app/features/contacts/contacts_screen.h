@@ -93,8 +93,10 @@ class ContactsScreen final : public QWidget {
   std::vector<UserPtr> shownUsers() const;
   // The top bar: a BrandTabBar in the plain and pick-many modes, else an AppBar.
   QWidget* topBar() const { return bar_; }
-  // How often TDLib's word-prefix search ran for this page.
-  int prefixSearches() const { return prefixes_.computed(); }
+  // The page's filter: how often TDLib's word-prefix search ran, how many users' search texts
+  // were built and how often the filter itself ran.
+  const ContactFilter& filter() const { return filter_; }
+  int prefixSearches() const { return filter_.prefixSearches(); }
 
   // The search field changed.
   void onQuery(const QString& text);
@@ -140,7 +142,7 @@ class ContactsScreen final : public QWidget {
   bool focused_ = false;
 
   AsyncValue<std::vector<std::int64_t>> contacts_;
-  PrefixMatchCache prefixes_;
+  ContactFilter filter_;
   std::vector<std::shared_ptr<const td_api::CloseBirthdayUser>> shownBirthdays_;
 
   QWidget* bar_ = nullptr;

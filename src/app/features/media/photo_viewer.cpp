@@ -248,9 +248,10 @@ void DragSpeed::trim() {
 PhotoPage::PhotoPage(ProviderContainer& container, std::shared_ptr<const td_api::File> file,
                      std::shared_ptr<const td_api::Minithumbnail> minithumbnail, QWidget* parent)
     : QWidget(parent), file_(std::move(file)), minithumbnail_(std::move(minithumbnail)) {
+  // The preview shows only the minithumbnail: the page follows the file itself, and once it is
+  // complete the zoomable picture takes over, so a decode of the file here would go unseen.
   TdImage::Options options;
-  options.download = true;
-  options.file = file_;
+  options.download = false;
   options.minithumbnail = minithumbnail_;
   options.fit = ImageFit::Contain;
   preview_ = new TdImage(container, std::move(options), this);

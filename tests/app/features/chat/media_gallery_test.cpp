@@ -8,6 +8,7 @@
 #include "app/widgets/destinations.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/zoomable_image_view.h"
 #include "support/log_capture.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QSemaphore>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -388,6 +390,43 @@ TEST(MediaGallery, AVideoOpensTheGalleryOnIt) {
   EXPECT_EQ(gallery->items().size(), 2u);
   EXPECT_EQ(gallery->pageAt(1)->objectName(), QStringLiteral("gallery_video"));
   EXPECT_EQ(w.downloadPriorities(1002), (std::vector<std::int64_t>{32})) << "the page on screen fetches its video";
+}
+
+// Paging quickly past photos on disk whose full-size decodes had not begun: those decodes never
+// run, and the pages hold the decoded pictures of the current page and its neighbours only.
+TEST(MediaGallery, PagingPastPhotosDecodesOnlyTheNeighboursAndHoldsAtMostThree) {
+  GalleryWindow w(0);
+  MediaFiles files;
+  for (int n = 1; n <= 30; ++n) {
+    Json photo = photoContent(n);
+    photo["photo"]["sizes"][0]["photo"] = completeFile(1000 + n, 9000, files.poster(QStringLiteral("p%1.jpg").arg(n), {64, 48}));
+    test::StandInAccounts::apply(*w.account, si::updateFile(photo["photo"]["sizes"][0]["photo"]));
+    w.add(std::move(photo));
+  }
+  // Both decode threads held: the decodes the pages ask for wait in the queue.
+  QSemaphore gate;
+  for (int i = 0; i < 2; ++i) ZoomableImageView::pool().start([&gate] { gate.acquire(); });
+  const int before = ZoomableImageView::decodesRun();
+  auto* gallery = w.openAt(1);
+  ASSERT_EQ(gallery->items().size(), 21u);
+  for (int page = 1; page <= 10; ++page) {
+    gallery->showPage(page);
+    w.settle();
+  }
+  gate.release(2);
+  ZoomableImageView::pool().waitForDone();
+  w.settle();
+  EXPECT_EQ(ZoomableImageView::decodesRun() - before, 3) << "pages 9, 10 and 11 only";
+  std::set<int> held;
+  for (int index = 0; index < static_cast<int>(gallery->items().size()); ++index) {
+    const QWidget* page = gallery->pageAt(index);
+    const auto* picture = page != nullptr ? page->findChild<ZoomableImageView*>() : nullptr;
+    if (picture != nullptr && picture->hasPicture()) held.insert(index);
+  }
+  EXPECT_EQ(held, (std::set<int>{9, 10, 11}));
+  int decoded = 0;
+  for (const ZoomableImageView* view : gallery->findChildren<ZoomableImageView*>()) decoded += view->hasPicture() ? 1 : 0;
+  EXPECT_EQ(decoded, 3) << "no page paged past keeps a picture";
 }
 
 // ---- pictures --------------------------------------------------------------------------------

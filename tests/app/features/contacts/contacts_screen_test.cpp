@@ -328,6 +328,74 @@ TEST(ContactsScreen, QueriesMatchPhonesPrefixesAndNames) {
   }
 }
 
+// A status update only orders the list anew: no search text is built again, the filter does
+// not run and TDLib's word-prefix search is not asked. A renamed user's texts are built again,
+// so the user is found under the new name and no longer under the old one.
+TEST(ContactsScreen, StatusesReorderWithoutFilteringAgainWhileARenameIsSearchedAnew) {
+  ContactsWindow f;
+  f.useContacts({person(51, "Anna", "Karimova", offline(kNow - 600)), person(52, "Annabel", "Lee", offline(kNow - 60)),
+                 person(53, "Bobur", "Aliyev", offline(kNow - 30))});
+  f.w.td.standIn().on("searchContacts").answer({{"@type", "users"}, {"total_count", 0}, {"user_ids", Json::array()}});
+  ContactsScreen* screen = f.push(Mode::Plain);
+  f.type(screen, QStringLiteral("ann"));
+  ASSERT_EQ(idsOf(screen->shownUsers()), (Ids{52, 51})) << "the one seen last first";
+  const int texts = screen->filter().textsBuilt();
+  const int filters = screen->filter().filtersRun();
+  const int searches = screen->prefixSearches();
+
+  test::StandInAccounts::apply(*f.w.account,
+                               {{"@type", "updateUserStatus"}, {"user_id", 51}, {"status", online(kNow + 300)}});
+  f.w.settle();
+  EXPECT_EQ(idsOf(screen->shownUsers()), (Ids{51, 52})) << "Anna came online";
+  EXPECT_EQ(screen->filter().textsBuilt(), texts);
+  EXPECT_EQ(screen->filter().filtersRun(), filters);
+  EXPECT_EQ(screen->prefixSearches(), searches);
+
+  test::StandInAccounts::apply(*f.w.account, si::updateUser(person(52, "Bella", "Lee", offline(kNow - 60))));
+  f.w.settle();
+  EXPECT_EQ(idsOf(screen->shownUsers()), Ids{51}) << "Bella is no longer found as \"ann\"";
+  EXPECT_EQ(screen->filter().textsBuilt(), texts + 1) << "only the renamed user's texts are built again";
+  f.type(screen, QStringLiteral("bel"));
+  EXPECT_EQ(idsOf(screen->shownUsers()), Ids{52});
+  f.type(screen, QString());
+  EXPECT_EQ(idsOf(screen->shownUsers()), (Ids{51, 53, 52})) << "online first, then by the time last seen";
+}
+
+// The word-prefix answers are kept per query over the texts they were asked for: a query asked
+// again is answered from the cache, equal texts in a new vector keep the answers, other texts
+// drop them, and past kQueries queries the oldest answer goes first.
+TEST(PrefixMatchCache, AnswersAreKeptPerQueryForTheTextsTheyWereAskedOver) {
+  std::vector<std::string> asked;
+  PrefixMatchCache cache([&asked](const std::vector<std::string>& texts, const std::string& query) {
+    asked.push_back(query);
+    std::set<std::int64_t> found;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].starts_with(query)) found.insert(static_cast<std::int64_t>(i));
+    }
+    return std::optional<std::set<std::int64_t>>(found);
+  });
+  const auto texts = [](std::vector<std::string> list) {
+    return std::make_shared<const std::vector<std::string>>(std::move(list));
+  };
+  const auto names = texts({"anna lee", "bob ray", "annabel"});
+  EXPECT_EQ(*cache.matches(names, "ann"), (std::set<std::int64_t>{0, 2}));
+  EXPECT_EQ(*cache.matches(names, "bo"), (std::set<std::int64_t>{1}));
+  EXPECT_EQ(*cache.matches(names, "ann"), (std::set<std::int64_t>{0, 2}));
+  EXPECT_EQ(*cache.matches(texts({"anna lee", "bob ray", "annabel"}), "bo"), (std::set<std::int64_t>{1}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"ann", "bo"})) << "nothing asked twice";
+
+  const auto renamed = texts({"anna lee", "bob ray", "bella"});
+  EXPECT_EQ(*cache.matches(renamed, "ann"), (std::set<std::int64_t>{0}));
+  EXPECT_EQ(cache.computed(), 3);
+
+  for (std::size_t i = 0; i < PrefixMatchCache::kQueries; ++i) cache.matches(renamed, "q" + std::to_string(i));
+  const int before = cache.computed();
+  cache.matches(renamed, "q1");
+  EXPECT_EQ(cache.computed(), before) << "a recent query is still kept";
+  cache.matches(renamed, "ann");
+  EXPECT_EQ(cache.computed(), before + 1) << "the oldest answer went first";
+}
+
 // The forward button: always offered while choosing members, only with someone chosen in the
 // picker.
 TEST(ContactsScreen, TheForwardButtonFollowsTheChoice) {

@@ -6,6 +6,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/picture_cache.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/zoomable_image_view.h"
 #include "host/plugins/platform_plugins.h"
@@ -216,6 +217,7 @@ TEST(PhotoViewer, ADownloadingPhotoShowsItsMinithumbnailAndSpinnerThenThePicture
   ASSERT_TRUE(waitFor([&] { return viewer->picture() != nullptr && viewer->picture()->hasPicture(); }));
   EXPECT_FALSE(viewer->spinner()->isVisible());
   EXPECT_FALSE(viewer->preview()->isVisible());
+  EXPECT_EQ(w.container->read(pictureCacheProvider)->decodesStarted(), 0) << "the hidden preview decodes nothing";
   EXPECT_TRUE(viewer->saveButton()->isVisible());
   EXPECT_TRUE(viewer->shareButton()->isVisible());
   EXPECT_EQ(viewer->picture()->path(), path);
