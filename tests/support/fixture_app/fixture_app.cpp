@@ -6,7 +6,8 @@
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers] [--pick picture]
-//               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
+//               [--compose text] [--record hold|locked|tip|no_mic] [--shot picture.png --after 3000]
+//               [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
 // end, or in --profile (kept; a second start on it hands its link to the first and ends with 0).
@@ -21,6 +22,9 @@
 // --open own_stickers opens the user's own sticker sets (two sets with the fixture's pictures,
 // kept by the stand-in through every edit); --pick makes the picture picker answer that file, as
 // the desktop's would after a choice.
+// --record works the open chat's mic button with the test tone as the microphone: "hold" keeps
+// it pressed (the recording overlay, lock hint and timer), "locked" slides up and lets go,
+// "tip" taps it; "no_mic" holds it with the machine's own microphone (the toast when none).
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -28,7 +32,10 @@
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/messages/message_media.h"
+#include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/features/composer/composer.h"
+#include "app/features/composer/composer_input.h"
+#include "app/features/composer/voice_notes.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/archive_screen.h"
@@ -68,6 +75,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -444,6 +453,39 @@ void scriptLinks(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home
   standIn.on("searchPublicChat").answer(chat);
 }
 
+// The mouse on the open chat's mic button as a person would use it (see --record).
+void workMicButton(const QString& how) {
+  ActionButton* button = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+      auto* composer = dynamic_cast<Composer*>(widget);
+      if (composer != nullptr && composer->isVisible()) button = composer->actionButton();
+    }
+  }
+  if (button == nullptr) {
+    std::fprintf(stderr, "no open composer to record in\n");
+    return;
+  }
+  QPointer<ActionButton> target(button);
+  auto mouse = [target](QEvent::Type type, QPoint offset) {
+    if (!target) return;
+    const QPoint at = target->rect().center() + offset;
+    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), changed, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  };
+  mouse(QEvent::MouseButtonPress, {});
+  if (how == u"tip") {
+    mouse(QEvent::MouseButtonRelease, {});
+  } else if (how == u"locked") {
+    QTimer::singleShot(1500, target, [mouse] {
+      mouse(QEvent::MouseMove, QPoint(0, -90));
+      mouse(QEvent::MouseButtonRelease, QPoint(0, -90));
+    });
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -477,6 +519,7 @@ int main(int argc, char** argv) {
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
+                   {"record", "work the open chat's mic button: hold, locked, tip or no_mic", "how"},
                    {"profile", "the profile folder, kept", "folder"}});
   args.addPositionalArgument("link", "a link to open, as the desktop hands one over");
   args.process(application);
@@ -537,6 +580,11 @@ int main(int argc, char** argv) {
   (void)saving;
   AppStartHooks hooks{.secureStore = store};
   for (const QString& argument : args.positionalArguments()) hooks.arguments.push_back(argument.toStdString());
+  if (args.isSet("record") && args.value("record") != u"no_mic") {
+    RecordingServices recording = defaultRecordingServices();
+    recording.sources = [] { return std::make_shared<webrtc::TestSourceFactory>(); };
+    hooks.overrides.push_back(recordingServicesProvider.overrideWithValue(recording));
+  }
   const int started = runNorvelApp(hooks);
   if (started == kNorvelAppHandedOver) return 0;
   if (started != 0) return started;
@@ -591,6 +639,9 @@ int main(int argc, char** argv) {
         }
       }
     });
+  }
+  if (args.isSet("record")) {
+    QTimer::singleShot(2600, &application, [&args] { workMicButton(args.value("record")); });
   }
   if (args.isSet("shot")) {
     QTimer::singleShot(args.value("after").toInt(), &application, [&args] {
