@@ -57,6 +57,7 @@
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
+#include "support/button_mouse.h"
 #include "fixtures/bot_fixture.h"
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
@@ -75,7 +76,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -468,12 +468,7 @@ void workMicButton(const QString& how) {
   }
   QPointer<ActionButton> target(button);
   auto mouse = [target](QEvent::Type type, QPoint offset) {
-    if (!target) return;
-    const QPoint at = target->rect().center() + offset;
-    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), changed, held, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
+    if (target) testing::mouseAtCentre(target, type, offset);
   };
   mouse(QEvent::MouseButtonPress, {});
   if (how == u"tip") {

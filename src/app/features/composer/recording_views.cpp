@@ -116,8 +116,8 @@ void RecordingInfo::paintEvent(QPaintEvent*) {
   const double chevron = 20;
   const QString hint = metrics.elidedText(strings.t(u"slide_to_cancel"), Qt::ElideRight, room - chevron - 2);
   const double used = chevron + 2 + metrics.horizontalAdvance(hint);
-  double x = left + (room - used) / 2 + hintShift(dragX_);
-  x = std::max(x, left - 80);
+  // A hint that fills the room stops at the timer rather than sliding under it.
+  const double x = std::max(left, left + (room - used) / 2 + hintShift(dragX_));
   p.save();
   p.setClipRect(QRectF(left, 0, room, height()));
   p.setOpacity(hintOpacity(dragX_));

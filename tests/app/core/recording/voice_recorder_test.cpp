@@ -3,13 +3,12 @@
 #include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/core/recording/recording_files.h"
 #include "support/await_task.h"
+#include "support/button_mouse.h"
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -23,18 +22,7 @@ class NoMicrophone final : public webrtc::TestSourceFactory {
   GstElement* createMicrophone() override { return nullptr; }
 };
 
-// Spins the event loop until `done` holds (the recorder works in real time); false when it
-// never does within a generous limit.
-template <typename Condition>
-bool spinUntil(Condition done) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using testing::spinUntil;
 
 struct AudioFormat {
   std::string codec;

@@ -6,15 +6,13 @@
 #include "app/features/composer/voice_notes.h"
 #include "app/widgets/feedback.h"
 #include "composer_window.h"
+#include "support/button_mouse.h"
 #include "tdlib_ex/extensions/voice_waveform.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleHints>
 
@@ -44,36 +42,31 @@ struct Recording {
   void open() { w.open(chat); }
 
   ActionButton* button() const { return w.composer->actionButton(); }
-  QPoint centre() const { return button()->rect().center(); }
-  void mouse(QEvent::Type type, QPoint at) {
-    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(at), QPointF(button()->mapToGlobal(at)), changed, held, Qt::NoModifier);
-    QApplication::sendEvent(button(), &event);
-  }
+  void mouse(QEvent::Type type, QPoint offset = {}) { mouseAtCentre(button(), type, offset); }
   // The recorder runs in real time: the event loop turns until `done` holds.
   template <typename Condition>
   bool until(Condition done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-      if (waited.elapsed() > 20000) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      w.quiet(1);
-    }
-    return true;
+    return spinUntil(done, [this] { w.quiet(1); });
   }
   // Presses the button and holds it until the recording runs.
   void hold() {
-    mouse(QEvent::MouseButtonPress, centre());
+    mouse(QEvent::MouseButtonPress);
     w.wait(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
     ASSERT_TRUE(until([&] { return w.composer->recording(); }));
   }
   // Lets go and waits until the recording has ended.
-  void release(QPoint at = {}) {
-    mouse(QEvent::MouseButtonRelease, at.isNull() ? centre() : at);
+  void release(QPoint offset = {}) {
+    mouse(QEvent::MouseButtonRelease, offset);
     ASSERT_TRUE(until([&] { return !w.composer->recording(); }));
     w.quiet();
+  }
+  // Opens the chat, holds the button and records for `length`; the file's path.
+  QString recordFor(std::chrono::milliseconds length) {
+    open();
+    hold();
+    const QString path = w.composer->recordPath();
+    w.wait(length);
+    return path;
   }
   QStringList files() const { return QDir(folder).entryList(QDir::Files); }
   std::vector<Json> voiceSends() const { return w.sent("sendMessage", chat); }
@@ -142,10 +135,10 @@ TEST(ComposerVoiceNotes, SlidingUpLocksAndATapSends) {
   Recording r;
   r.open();
   r.hold();
-  r.mouse(QEvent::MouseMove, r.centre() + QPoint(-30, -81));
+  r.mouse(QEvent::MouseMove, QPoint(-30, -81));
   EXPECT_TRUE(r.w.composer->recordLocked());
   EXPECT_EQ(r.w.composer->dragX(), 0.0);
-  r.mouse(QEvent::MouseButtonRelease, r.centre() + QPoint(-30, -81));
+  r.mouse(QEvent::MouseButtonRelease, QPoint(-30, -81));
   r.w.wait(std::chrono::milliseconds(1500));
   EXPECT_TRUE(r.w.composer->recording()) << "a locked recording goes on without the finger";
   EXPECT_EQ(r.button()->kind(), ActionButton::Kind::Send);
@@ -165,8 +158,8 @@ TEST(ComposerVoiceNotes, CancelOfALockedRecordingDiscards) {
   Recording r;
   r.open();
   r.hold();
-  r.mouse(QEvent::MouseMove, r.centre() + QPoint(0, -90));
-  r.mouse(QEvent::MouseButtonRelease, r.centre() + QPoint(0, -90));
+  r.mouse(QEvent::MouseMove, QPoint(0, -90));
+  r.mouse(QEvent::MouseButtonRelease, QPoint(0, -90));
   const QString path = r.w.composer->recordPath();
   r.w.wait(std::chrono::milliseconds(2000));
   RecordingInfo* info = r.w.composer->recordingInfo();
@@ -181,18 +174,15 @@ TEST(ComposerVoiceNotes, CancelOfALockedRecordingDiscards) {
 // both lines neither locks nor cancels, and the release sends.
 TEST(ComposerVoiceNotes, SlidingLeftPastTheLineDiscardsAtOnce) {
   Recording r;
-  r.open();
-  r.hold();
-  const QString path = r.w.composer->recordPath();
-  r.w.wait(std::chrono::milliseconds(1000));
-  r.mouse(QEvent::MouseMove, r.centre() + QPoint(-100, -80));
+  const QString path = r.recordFor(std::chrono::milliseconds(1000));
+  r.mouse(QEvent::MouseMove, QPoint(-100, -80));
   EXPECT_FALSE(r.w.composer->recordLocked());
   EXPECT_EQ(r.w.composer->dragX(), -100.0);
-  r.mouse(QEvent::MouseMove, r.centre() + QPoint(-121, 0));
+  r.mouse(QEvent::MouseMove, QPoint(-121, 0));
   ASSERT_TRUE(r.until([&] { return !r.w.composer->recording(); }));
   r.w.quiet();
   EXPECT_FALSE(QFile::exists(path));
-  r.mouse(QEvent::MouseButtonRelease, r.centre() + QPoint(-121, 0));
+  r.mouse(QEvent::MouseButtonRelease, QPoint(-121, 0));
   r.w.quiet();
   EXPECT_TRUE(r.voiceSends().empty());
   EXPECT_FALSE(r.w.composer->recording());
@@ -203,10 +193,10 @@ TEST(ComposerVoiceNotes, SlidingLeftPastTheLineDiscardsAtOnce) {
 TEST(ComposerVoiceNotes, ReleasedBeforeTheRecorderIsReady) {
   Recording r;
   r.open();
-  r.mouse(QEvent::MouseButtonPress, r.centre());
+  r.mouse(QEvent::MouseButtonPress);
   r.w.td.clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
   ASSERT_EQ(r.files().size(), 1) << "the file is made before the recorder opens";
-  r.mouse(QEvent::MouseButtonRelease, r.centre());
+  r.mouse(QEvent::MouseButtonRelease);
   ASSERT_TRUE(r.until([&] { return r.files().isEmpty(); }));
   r.w.wait(std::chrono::milliseconds(1000));
   EXPECT_FALSE(r.w.composer->recording());
@@ -221,9 +211,7 @@ TEST(ComposerVoiceNotes, TheRecordingActionRespectsGhostMode) {
     SCOPED_TRACE(ghost);
     Recording r;
     r.w.settingsNotifier().setGhostMode(ghost);
-    r.open();
-    r.hold();
-    r.w.wait(std::chrono::milliseconds(1000));
+    r.recordFor(std::chrono::milliseconds(1000));
     r.release();
     EXPECT_EQ(r.recordingActions().size(), ghost ? 0u : 1u);
     EXPECT_EQ(r.voiceSends().size(), 1u);
@@ -233,10 +221,7 @@ TEST(ComposerVoiceNotes, TheRecordingActionRespectsGhostMode) {
 TEST(ComposerVoiceNotes, ADeclinedConfirmationDeletesTheNote) {
   Recording r;
   r.w.settingsNotifier().setConfirmVoice(true);
-  r.open();
-  r.hold();
-  const QString path = r.w.composer->recordPath();
-  r.w.wait(std::chrono::milliseconds(1000));
+  const QString path = r.recordFor(std::chrono::milliseconds(1000));
   r.release();
   ASSERT_TRUE(r.w.navigator->topIsModal());
   QPushButton* cancel = nullptr;
@@ -301,10 +286,7 @@ TEST(ComposerVoiceNotes, ARefusedSendKeepsTheFile) {
   r.w.td.standIn().handle("sendMessage", [](int, const Json&) -> std::optional<Json> {
     return Json{{"@type", "error"}, {"code", 403}, {"message", "CHAT_SEND_VOICE_NOTES_FORBIDDEN"}};
   });
-  r.open();
-  r.hold();
-  const QString path = r.w.composer->recordPath();
-  r.w.wait(std::chrono::milliseconds(1000));
+  const QString path = r.recordFor(std::chrono::milliseconds(1000));
   r.release();
   EXPECT_TRUE(QFile::exists(path));
   EXPECT_FALSE(r.w.snacks->currentText().isEmpty());
@@ -314,11 +296,11 @@ TEST(ComposerVoiceNotes, ARefusedSendKeepsTheFile) {
 TEST(ComposerVoiceNotes, NoMicrophoneShowsTheToastAndStaysIdle) {
   Recording r(std::make_shared<NoMicrophone>());
   r.open();
-  r.mouse(QEvent::MouseButtonPress, r.centre());
+  r.mouse(QEvent::MouseButtonPress);
   r.w.wait(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
   ASSERT_TRUE(r.until([&] { return !r.w.snacks->currentText().isEmpty(); }));
   EXPECT_EQ(r.w.snacks->currentText(), r.w.scope->strings().t(u"mic_permission"));
-  r.mouse(QEvent::MouseButtonRelease, r.centre());
+  r.mouse(QEvent::MouseButtonRelease);
   r.w.quiet();
   EXPECT_FALSE(r.w.composer->recording());
   EXPECT_TRUE(r.files().isEmpty());
@@ -367,10 +349,7 @@ TEST(ComposerVoiceNotes, TheRowAndOverlayWhileRecording) {
 // Leaving the chat mid-recording sends nothing and leaves no file.
 TEST(ComposerVoiceNotes, LeavingMidRecordingLeavesNothing) {
   Recording r;
-  r.open();
-  r.hold();
-  const QString path = r.w.composer->recordPath();
-  r.w.wait(std::chrono::milliseconds(1000));
+  const QString path = r.recordFor(std::chrono::milliseconds(1000));
   r.w.close();
   r.w.quiet();
   EXPECT_FALSE(QFile::exists(path));

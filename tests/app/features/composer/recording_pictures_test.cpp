@@ -8,11 +8,10 @@
 #include "app/features/composer/recording_views.h"
 #include "app/features/composer/voice_notes.h"
 #include "app/widgets/theme_style.h"
+#include "support/button_mouse.h"
+#include "support/render_png.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QMouseEvent>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,18 +22,7 @@ namespace norvel::testing {
 namespace {
 
 QString nameOf(const char* what, const char* language, Brightness brightness, QSize size) {
-  return QStringLiteral("recording_%1_%2_%3_%4")
-      .arg(QString::fromLatin1(what), QString::fromLatin1(language),
-           brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-           size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
-}
-
-void mouse(QWidget* button, QEvent::Type type, QPoint offset) {
-  const QPoint at = button->rect().center() + offset;
-  const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, QPointF(at), QPointF(button->mapToGlobal(at)), changed, held, Qt::NoModifier);
-  QApplication::sendEvent(button, &event);
+  return pictureName("recording", what, language, brightness == Brightness::Dark, size);
 }
 
 // The tip, the held recording with its slide hint half-way, and the locked one. The halo and
@@ -70,14 +58,11 @@ TEST(RecordingPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         shot("tip");
         w.td.clock.advance(Composer::kTipTime);
 
-        mouse(button, QEvent::MouseButtonPress, {});
+        mouseAtCentre(button, QEvent::MouseButtonPress, {});
         w.td.clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
-        QElapsedTimer waited;
-        waited.start();
-        while (!composer->recording() && waited.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(composer->recording());
+        ASSERT_TRUE(spinUntil([&] { return composer->recording(); }));
         w.td.clock.advance(std::chrono::milliseconds(4300));
-        mouse(button, QEvent::MouseMove, QPoint(-60, 0));
+        mouseAtCentre(button, QEvent::MouseMove, QPoint(-60, 0));
         ASSERT_NE(composer->recordingOverlay(), nullptr);
         const QPointF centre = RecordingOverlay::circleCentre(QPointF(button->mapTo(w.window.get(), button->rect().center())),
                                                               QSizeF(w.window->size()));
@@ -104,15 +89,13 @@ TEST(RecordingPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         }
         EXPECT_GT(firstDiff, 60) << "the change is in the last digit, not before it";
 
-        mouse(button, QEvent::MouseMove, QPoint(0, -90));
-        mouse(button, QEvent::MouseButtonRelease, QPoint(0, -90));
+        mouseAtCentre(button, QEvent::MouseMove, QPoint(0, -90));
+        mouseAtCentre(button, QEvent::MouseButtonRelease, QPoint(0, -90));
         w.td.clock.advance(std::chrono::milliseconds(200));
         EXPECT_TRUE(composer->recordLocked());
         shot("locked");
         QTest::mouseClick(info, Qt::LeftButton, {}, info->cancelRect().center());
-        waited.restart();
-        while (composer->recording() && waited.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_FALSE(composer->recording());
+        EXPECT_TRUE(spinUntil([&] { return !composer->recording(); }));
       }
     }
   }
