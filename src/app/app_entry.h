@@ -33,6 +33,7 @@ inline constexpr const char* kNorvelAppEntryPoint = "norvel_app_main";
 namespace norvel {
 
 class SecureStore;
+struct Override;
 
 // What a program that embeds the entry (rather than loading the module) may put in place of a
 // process-wide service; unset members keep the platform's own. A test program uses it to run
@@ -42,6 +43,9 @@ struct AppStartHooks {
   // The command-line arguments after the program name (UTF-8); a link among them is opened,
   // or handed to the program already running on the profile.
   std::vector<std::string> arguments;
+  // Providers put in place on the root view's container after the program's own (a test
+  // program's stand-ins for devices).
+  std::vector<Override> overrides;
 };
 
 // norvel_app_main with `hooks`; the same return values.

@@ -8,6 +8,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/instance_channel.h"
 #include "app/core/keychain_secure_store.h"
+#include "app/core/recording/recording_files.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_menu.h"
@@ -51,6 +52,7 @@
 #include "engine/engine.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -193,6 +195,8 @@ int start(const AppStartHooks& hooks) {
   startup::mark("app-entry");
   auto preferences = openPreferences();
   startup::mark("preferences");
+  // Voice notes whose send never completed (the program ended before the upload did).
+  removeOldRecordings(recordingsFolder(), kRecordingKeepTime, QDateTime::currentDateTime());
   auto services = std::make_shared<ProcessServices>(hooks.secureStore);
   Clock& clock = services->clock;
   const std::shared_ptr<SecureStore>& secureStore = services->secureStore;
@@ -302,6 +306,7 @@ int start(const AppStartHooks& hooks) {
   options.services = services;
   startup::mark("screens");
   startup::watchCredentialsScreen();
+  for (const Override& extra : hooks.overrides) options.overrides.push_back(extra);
   auto* root = new VelqApp(std::move(options), clock);
   startup::mark("root-view");
   startup::afterFirstFrame(root, [firstFrame]() mutable {

@@ -10,6 +10,13 @@
 
 namespace norvel::testing {
 
+QString pictureName(const char* prefix, const char* what, const char* language, bool dark, QSize size) {
+  return QStringLiteral("%1_%2_%3_%4_%5")
+      .arg(QString::fromLatin1(prefix), QString::fromLatin1(what), QString::fromLatin1(language),
+           dark ? QStringLiteral("dark") : QStringLiteral("light"),
+           size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
+}
+
 void spinEvents(int rounds) {
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -13,6 +13,10 @@ namespace norvel::testing {
 // working directory. Returns the image, for checks on its pixels.
 QImage renderPng(QWidget* widget, QSize size, const QString& name);
 
+// The file name of a picture of `what` on the screen `prefix`: "<prefix>_<what>_<language>_
+// <light|dark>_<narrow|wide>", wide from 840 px on.
+QString pictureName(const char* prefix, const char* what, const char* language, bool dark, QSize size);
+
 // The pixels where two pictures differ by more than the rounding of anti-aliasing (2 of 255 in
 // any channel); every pixel when their sizes differ.
 int differingPixels(const QImage& a, const QImage& b);

@@ -8,7 +8,7 @@
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
 //                       location_denied|rich|rich_full|card_invoice|search]
 //               [--query text] [--pick picture]
-//               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
+//               [--compose text] [--record hold|locked|tip|no_mic] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
 // end, or in --profile (kept; a second start on it hands its link to the first and ends with 0).
@@ -37,6 +37,9 @@
 // tool; --open location the location picker over a chat, the device located in Tashkent (12 m)
 // with the stand-in's street plan, venues and weather; --open location_denied the same on a
 // device without a position service.
+// --record works the open chat's mic button with the test tone as the microphone: "hold" keeps
+// it pressed (the recording overlay, lock hint and timer), "locked" slides up and lets go,
+// "tip" taps it; "no_mic" holds it with the machine's own microphone (the toast when none).
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -50,7 +53,10 @@
 #include "app/features/rich/rich_message_view.h"
 #include "app/state/session/account_holders.h"
 #include "app/features/chat/messages/message_media.h"
+#include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/features/composer/composer.h"
+#include "app/features/composer/composer_input.h"
+#include "app/features/composer/voice_notes.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/archive_screen.h"
@@ -73,6 +79,7 @@
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/session/marked_messages.h"
+#include "support/button_mouse.h"
 #include "fixtures/bot_fixture.h"
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
@@ -96,6 +103,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -603,6 +611,34 @@ void scriptLinks(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home
   standIn.on("searchPublicChat").answer(chat);
 }
 
+// The mouse on the open chat's mic button as a person would use it (see --record).
+void workMicButton(const QString& how) {
+  ActionButton* button = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+      auto* composer = dynamic_cast<Composer*>(widget);
+      if (composer != nullptr && composer->isVisible()) button = composer->actionButton();
+    }
+  }
+  if (button == nullptr) {
+    std::fprintf(stderr, "no open composer to record in\n");
+    return;
+  }
+  QPointer<ActionButton> target(button);
+  auto mouse = [target](QEvent::Type type, QPoint offset) {
+    if (target) testing::mouseAtCentre(target, type, offset);
+  };
+  mouse(QEvent::MouseButtonPress, {});
+  if (how == u"tip") {
+    mouse(QEvent::MouseButtonRelease, {});
+  } else if (how == u"locked") {
+    QTimer::singleShot(1500, target, [mouse] {
+      mouse(QEvent::MouseMove, QPoint(0, -90));
+      mouse(QEvent::MouseButtonRelease, QPoint(0, -90));
+    });
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -637,6 +673,7 @@ int main(int argc, char** argv) {
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
+                   {"record", "work the open chat's mic button: hold, locked, tip or no_mic", "how"},
                    {"profile", "the profile folder, kept", "folder"}});
   args.addPositionalArgument("link", "a link to open, as the desktop hands one over");
   args.process(application);
@@ -717,6 +754,11 @@ int main(int argc, char** argv) {
   (void)saving;
   AppStartHooks hooks{.secureStore = store};
   for (const QString& argument : args.positionalArguments()) hooks.arguments.push_back(argument.toStdString());
+  if (args.isSet("record") && args.value("record") != u"no_mic") {
+    RecordingServices recording = defaultRecordingServices();
+    recording.sources = [] { return std::make_shared<webrtc::TestSourceFactory>(); };
+    hooks.overrides.push_back(recordingServicesProvider.overrideWithValue(recording));
+  }
   const int started = runNorvelApp(hooks);
   if (started == kNorvelAppHandedOver) return 0;
   if (started != 0) return started;
@@ -774,6 +816,9 @@ int main(int argc, char** argv) {
         }
       }
     });
+  }
+  if (args.isSet("record")) {
+    QTimer::singleShot(2600, &application, [&args] { workMicButton(args.value("record")); });
   }
   if (args.isSet("shot")) {
     QTimer::singleShot(args.value("after").toInt(), &application, [&args] {

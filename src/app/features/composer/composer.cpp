@@ -4,6 +4,8 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
+#include "app/core/recording/recording_files.h"
+#include "app/core/recording/voice_recorder.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/composer/bottom_action.h"
 #include "app/features/composer/command_list.h"
@@ -16,6 +18,7 @@
 #include "app/features/links/join_chat.h"
 #include "app/features/links/link_services.h"
 #include "app/features/composer/composer_text.h"
+#include "app/features/composer/recording_views.h"
 #include "app/features/composer/reference_bar.h"
 #include "app/features/composer/schedule_time.h"
 #include "app/features/composer/send_as_sheet.h"
@@ -298,6 +301,10 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   input_->setMaxLines(kMaxLines);
   setLook(input_, Look::CardField);
   rowLayout->addWidget(input_, 1, Qt::AlignBottom);
+  recordingInfo_ = new RecordingInfo(row);
+  recordingInfo_->hide();
+  recordingInfo_->setOnCancel([this] { spawn(stopRecording(false), "cancel voice note"); });
+  rowLayout->addWidget(recordingInfo_, 1, Qt::AlignBottom);
   aiSlot_ = newSlot("ai_slot", row);
   aiButton_ = rowButton("ai_tools", aiSlot_);
   connect(aiButton_, &QToolButton::clicked, this, [this] { spawn(aiTools(), "ai tools"); });
@@ -309,8 +316,9 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   actionButton_ = new ActionButton(row);
   connect(actionButton_, &QAbstractButton::clicked, this, [this] {
     catchAll("composer action", [this] {
-      if (actionButton_->kind() == ActionButton::Kind::Mic) {
-        if (micHandler_) micHandler_();
+      const ActionButton::Kind kind = actionButton_->kind();
+      if (recording_ || kind == ActionButton::Kind::Mic || kind == ActionButton::Kind::Camera) {
+        micTapped();
         return;
       }
       spawn(send(), "send text");
@@ -319,6 +327,10 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   actionButton_->setOnOptions([this] {
     if (!editing_ && hasText_) spawn(sendOptions(), "send options");
   });
+  actionButton_->setHold({.began = [this] { catchAll("hold mic", [this] { micHoldBegan(); }); },
+                          .moved = [this](QPointF offset) { catchAll("slide mic", [this, offset] { micHoldMoved(offset); }); },
+                          .ended = [this] { catchAll("release mic", [this] { micHoldEnded(); }); }},
+                         &clock());
   rowLayout->addWidget(actionButton_, 0, Qt::AlignBottom);
   column->addWidget(row);
 
@@ -380,6 +392,16 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
 
 Composer::~Composer() {
   disposed_ = true;
+  recordTicker_.reset();
+  tipTimer_.reset();
+  delete tipOverlay_.data();
+  delete recordOverlay_.data();
+  if (recording_ && !stopping_) {
+    // Left mid-recording: the note is neither sent nor kept.
+    const QString path = recordPath_;
+    delete std::exchange(recorder_, nullptr);
+    removeRecording(path);
+  }
   delete mediaPanel_;
   mediaPanel_ = nullptr;
   delete std::exchange(emojiSuggestions_, nullptr);
@@ -940,8 +962,12 @@ void Composer::updateTexts() {
 
 void Composer::updateRow() {
   const bool editing = editing_ != nullptr;
-  actionButton_->setKind(editing ? ActionButton::Kind::Check
-                                 : (hasText_ ? ActionButton::Kind::Send : ActionButton::Kind::Mic));
+  const ActionButton::Kind mic = videoMode_ ? ActionButton::Kind::Camera : ActionButton::Kind::Mic;
+  if (recording_) {
+    actionButton_->setKind(recordLocked_ ? ActionButton::Kind::Send : mic);
+  } else {
+    actionButton_->setKind(editing ? ActionButton::Kind::Check : (hasText_ ? ActionButton::Kind::Send : mic));
+  }
   attachButton_->setVisible(!hasText_ && !editing);
   aiSlot_->setVisible(hasText_ && !editing && holdsSomething(aiSlot_));
   const bool botMenu = !hasText_ && botMenuOffered();
@@ -984,6 +1010,17 @@ void Composer::updateRow() {
   }
   previewCard_->setVisible(linkPreview_ != nullptr && !previewDismissed_ && !editing);
   referenceBar_->setVisible(editing || replyTo_ != nullptr);
+
+  // A recording takes the whole row but for its button.
+  input_->setVisible(!recording_);
+  recordingInfo_->setVisible(recording_);
+  actionButton_->setRecording(recording_);
+  if (recording_) {
+    for (QWidget* w : {static_cast<QWidget*>(attachButton_), botMenuSlot_, panelSlot_, aiSlot_, static_cast<QWidget*>(sendAsButton_)}) {
+      w->hide();
+    }
+    updateRecordingRow();
+  }
 }
 
 void Composer::fitHeight() {

@@ -2,10 +2,12 @@
 
 #include "app/core/async/clock.h"
 #include "app/features/composer/composer_text.h"
+#include "app/features/composer/recording_views.h"
 #include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -35,6 +37,7 @@ class BottomAction;
 class CommandList;
 class MentionSuggestions;
 class ComposerInput;
+class VoiceRecorder;
 class DraftLinkPreview;
 class MediaPanel;
 class EmojiStickerSuggestions;
@@ -205,8 +208,34 @@ class Composer final : public QWidget {
   BottomAction* bottomAction() const { return bottomAction_; }
   QLabel* paidNotice() const { return paidNotice_; }
 
-  // What the action button without text runs (the voice recorder, when there is one).
-  void setMicHandler(std::function<void()> handler) { micHandler_ = std::move(handler); }
+  // ---- Voice notes, from the action button while the input is empty ----
+  // A tap flips voice and video mode and shows the matching tip for 3 s; while a locked
+  // recording runs it sends. Holding records (micHoldBegan); while held, sliding up more than
+  // 80 px locks the recording and sliding left past -120 px discards it at once; letting go
+  // sends unless the slide went past -120. A recording shorter than 700 ms, one discarded, and
+  // one whose confirmation is declined are deleted; a sent one is deleted once TDLib reports it
+  // sent. A microphone that cannot start shows "mic_permission" and leaves the composer idle.
+  static constexpr std::chrono::milliseconds kRecordTick{200};
+  static constexpr std::chrono::milliseconds kMinVoice{700};
+  static constexpr std::chrono::milliseconds kTipTime{3000};
+  static constexpr double kLockRise = 80;
+  static constexpr double kCancelSlide = 120;
+  void micTapped();
+  void micHoldBegan();
+  void micHoldMoved(QPointF offset);
+  void micHoldEnded();
+  QCoro::Task<void> startRecording();
+  QCoro::Task<void> stopRecording(bool send);
+  bool recording() const { return recording_; }
+  bool recordLocked() const { return recordLocked_; }
+  bool videoMode() const { return videoMode_; }
+  double dragX() const { return dragX_; }
+  const std::vector<int>& amplitudes() const { return amplitudes_; }
+  // The file of the running recording; empty when none runs.
+  const QString& recordPath() const { return recordPath_; }
+  RecordingInfo* recordingInfo() const { return recordingInfo_; }
+  RecordingOverlay* recordingOverlay() const { return recordOverlay_.data(); }
+  MicTip* micTip() const { return tipOverlay_.data(); }
 
   // The media panel below the row, opened and closed by the toggle in the row. Opening takes
   // the focus from the input; the input taking the focus back closes it. A closed panel is
@@ -322,7 +351,30 @@ class Composer final : public QWidget {
   std::string inlineQuery_;
   // The next offset of the held results already asked for.
   std::optional<std::string> inlineMoreAsked_;
-  std::function<void()> micHandler_;
+  // The recording of voice notes.
+  void showRecordingOverlay();
+  void hideRecordingOverlay();
+  void showMicTip(const QString& text);
+  void onRecordTick();
+  void updateRecordingRow();
+  double recordingPulse() const;
+  QCoro::Task<void> sendRecording(QString path, std::chrono::milliseconds elapsed, std::vector<std::int64_t> waveform);
+  VoiceRecorder* recorder_ = nullptr;
+  bool recording_ = false;
+  bool starting_ = false;
+  bool stopping_ = false;
+  std::optional<Clock::TimePoint> recordStart_;
+  QString recordPath_;
+  std::vector<int> amplitudes_;
+  Clock::TimerHandle recordTicker_;
+  double dragX_ = 0;
+  bool micHeld_ = false;
+  bool recordLocked_ = false;
+  bool videoMode_ = false;
+  RecordingInfo* recordingInfo_ = nullptr;
+  QPointer<RecordingOverlay> recordOverlay_;
+  QPointer<MicTip> tipOverlay_;
+  Clock::TimerHandle tipTimer_;
   bool disposed_ = false;
   bool fitting_ = false;
 };

@@ -15,6 +15,9 @@ namespace norvel::glyphs {
 inline constexpr char16_t kAutoAwesome = 0xe65f;  // "auto_awesome"
 inline constexpr char16_t kWeb = 0xe051;          // "web"
 inline constexpr char16_t kAdd = 0xe145;          // "add"
+inline constexpr char16_t kVideocam = 0xe04b;     // "videocam"
+inline constexpr char16_t kChevronLeft = 0xe5cb;  // "chevron_left"
+inline constexpr char16_t kArrowUp = 0xe316;      // "keyboard_arrow_up"
 
 inline void paint(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour) {
   painter.save();

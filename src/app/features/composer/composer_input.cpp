@@ -1,17 +1,20 @@
 #include "app/features/composer/composer_input.h"
 
 #include "app/core/async/unhandled.h"
+#include "app/features/composer/composer_glyphs.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -120,7 +123,7 @@ void ComposerInput::changeEvent(QEvent* event) {
 
 ActionButton::ActionButton(QWidget* parent) : QAbstractButton(parent) {
   setObjectName(QStringLiteral("composer_action"));
-  setFixedSize(44, 44);
+  setFixedSize(48, 48);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
   animation_.setStartValue(0.0);
@@ -150,7 +153,8 @@ namespace {
 
 Icon iconOf(ActionButton::Kind kind) {
   switch (kind) {
-    case ActionButton::Kind::Mic: return Icon::Mic;
+    case ActionButton::Kind::Mic:
+    case ActionButton::Kind::Camera: return Icon::Mic;
     case ActionButton::Kind::Send: return Icon::Send;
     case ActionButton::Kind::Check: return Icon::Check;
   }
@@ -159,13 +163,25 @@ Icon iconOf(ActionButton::Kind kind) {
 
 }  // namespace
 
+void ActionButton::setHold(Hold hold, Clock* clock) {
+  recordHold_ = std::move(hold);
+  clock_ = clock;
+}
+
+void ActionButton::setRecording(bool recording) {
+  if (recording == recording_) return;
+  recording_ = recording;
+  update();
+}
+
 void ActionButton::paintEvent(QPaintEvent*) {
+  if (recording_) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const UiTheme& theme = themeOf(this);
   const double t = animation_.state() == QAbstractAnimation::Running ? animation_.currentValue().toDouble() : 1.0;
   const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-  // The microphone sits on the page; send and check on the accent circle.
+  // The microphone and camera sit on the page; send and check on the accent circle.
   auto paintKind = [&](Kind kind, double opacity, double scale) {
     if (opacity <= 0) return;
     p.save();
@@ -174,14 +190,19 @@ void ActionButton::paintEvent(QPaintEvent*) {
     p.scale(scale, scale);
     p.translate(-box.center());
     QColor ink = theme.hint;
-    if (kind != Kind::Mic) {
+    if (kind != Kind::Mic && kind != Kind::Camera) {
       p.setPen(Qt::NoPen);
       p.setBrush(isDown() ? theme.accent.darker(115) : theme.accent);
       p.drawEllipse(box);
       ink = theme.onAccent;
     }
     const double size = 24;
-    paintIcon(p, iconOf(kind), QRectF(box.center().x() - size / 2, box.center().y() - size / 2, size, size), ink);
+    const QRectF iconBox(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
+    if (kind == Kind::Camera) {
+      glyphs::paint(p, glyphs::kVideocam, iconBox, ink);
+    } else {
+      paintIcon(p, iconOf(kind), iconBox, ink);
+    }
     p.restore();
   };
   if (t < 1.0) paintKind(previous_, 1.0 - t, 1.0 - 0.4 * t);
@@ -190,12 +211,41 @@ void ActionButton::paintEvent(QPaintEvent*) {
 
 void ActionButton::mousePressEvent(QMouseEvent* event) {
   held_ = false;
+  holding_ = false;
   QAbstractButton::mousePressEvent(event);
-  if (isDown()) hold_.start();
+  if (!isDown()) return;
+  if (records() && recordHold_.began && clock_) {
+    pressAt_ = event->globalPosition();
+    const Clock::Duration delay(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    recordTimer_ = clock_->singleShot(delay, this, [this] {
+      if (!isDown()) return;
+      holding_ = true;
+      setDown(false);
+      recordHold_.began();
+    });
+    return;
+  }
+  hold_.start();
+}
+
+void ActionButton::mouseMoveEvent(QMouseEvent* event) {
+  if (holding_) {
+    event->accept();
+    if (recordHold_.moved) recordHold_.moved(event->globalPosition() - pressAt_);
+    return;
+  }
+  QAbstractButton::mouseMoveEvent(event);
 }
 
 void ActionButton::mouseReleaseEvent(QMouseEvent* event) {
   hold_.stop();
+  recordTimer_.reset();
+  if (holding_) {
+    holding_ = false;
+    event->accept();
+    if (recordHold_.ended) recordHold_.ended();
+    return;
+  }
   if (held_) {
     // The long press already opened the options: no click as well.
     held_ = false;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/core/async/clock.h"
+
 #include <QAbstractButton>
+#include <QPointF>
 #include <QTextEdit>
 #include <QTextFormat>
 #include <QTimer>
@@ -61,13 +64,24 @@ class ComposerInput final : public QTextEdit {
   bool composing_ = false;
 };
 
-// The round button at the end of the composer's row: a microphone without text, else a send
-// arrow, or a check mark while a message is being edited. A change of kind fades and scales
-// the new icon in over 160 ms. A click runs onClick; a long press or a right click runs
-// onOptions instead (when set). Colours come from the theme at paint time.
+// The round button at the end of the composer's row: a microphone (or a camera in video
+// mode) without text, else a send arrow, or a check mark while a message is being edited. A
+// change of kind fades and scales the new icon in over 160 ms. A click runs onClick; a long
+// press or a right click runs onOptions instead (when set). Colours come from the theme at
+// paint time.
+//
+// As a microphone or camera it records: a press held for the platform's press-and-hold time
+// (on the hold clock) runs the hold's `began`, every move then `moved` with the offset from
+// where the press started, and the release `ended`; a press let go sooner is a click. While
+// recording (setRecording) the recording overlay draws the button and this one stays blank.
 class ActionButton final : public QAbstractButton {
  public:
-  enum class Kind { Mic, Send, Check };
+  enum class Kind { Mic, Camera, Send, Check };
+  struct Hold {
+    std::function<void()> began;
+    std::function<void(QPointF)> moved;
+    std::function<void()> ended;
+  };
 
   explicit ActionButton(QWidget* parent = nullptr);
   void setKind(Kind kind);
@@ -75,22 +89,34 @@ class ActionButton final : public QAbstractButton {
   // Whether the icon is still changing.
   bool switching() const { return animation_.state() == QAbstractAnimation::Running; }
   void setOnOptions(std::function<void()> onOptions) { onOptions_ = std::move(onOptions); }
+  void setHold(Hold hold, Clock* clock);
+  bool holding() const { return holding_; }
+  void setRecording(bool recording);
 
-  QSize sizeHint() const override { return {44, 44}; }
+  QSize sizeHint() const override { return {48, 48}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  bool records() const { return kind_ == Kind::Mic || kind_ == Kind::Camera; }
+
   Kind kind_ = Kind::Mic;
   Kind previous_ = Kind::Mic;
   QVariantAnimation animation_;
   QTimer hold_;
   bool held_ = false;
   std::function<void()> onOptions_;
+  Hold recordHold_;
+  Clock* clock_ = nullptr;
+  Clock::TimerHandle recordTimer_;
+  QPointF pressAt_;
+  bool holding_ = false;
+  bool recording_ = false;
 };
 
 }  // namespace norvel

@@ -23,10 +23,7 @@ namespace norvel::testing {
 namespace {
 
 QString nameOf(const char* what, const char* language, Brightness brightness, QSize size) {
-  return QStringLiteral("composer_%1_%2_%3_%4")
-      .arg(QString::fromLatin1(what), QString::fromLatin1(language),
-           brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
-           size.width() >= 840 ? QStringLiteral("wide") : QStringLiteral("narrow"));
+  return pictureName("composer", what, language, brightness == Brightness::Dark, size);
 }
 
 // The bottom of `child` in `composer`'s coordinates.

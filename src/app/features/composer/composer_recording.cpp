@@ -1,0 +1,256 @@
+// The composer's recording of voice notes: the mic button's gestures, the recorder, the line
+// in place of the input, the overlay and the tip, and what is sent.
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/recording/recording_files.h"
+#include "app/core/recording/voice_recorder.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/features/composer/composer.h"
+#include "app/features/composer/composer_input.h"
+#include "app/features/composer/recording_views.h"
+#include "app/features/composer/voice_notes.h"
+#include "app/state/actions/chat_actions.h"
+#include "app/state/settings_notifier.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "tdlib_ex/td_api.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvel {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+RecordingServices recordingServicesOf(ProviderContainer& container) {
+  try {
+    return container.read(recordingServicesProvider);
+  } catch (...) {
+    return defaultRecordingServices();
+  }
+}
+
+bool confirmVoiceOf(ProviderContainer& container) {
+  try {
+    return container.read(settingsProvider).confirmVoice;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The chat's members see that a voice note is being recorded; a failure is nobody's business.
+QCoro::Task<void> tellRecording(std::shared_ptr<TelegramAccount> account, std::int64_t chatId) {
+  try {
+    co_await ChatActions::sendTyping(*account, chatId, std::make_shared<td_api::ChatActionRecordingVoiceNote>());
+  } catch (const TdException&) {
+  }
+}
+
+}  // namespace
+
+void Composer::micTapped() {
+  if (recording_) {
+    if (recordLocked_) spawn(stopRecording(true), "send voice note");
+    return;
+  }
+  if (starting_) return;
+  showMicTip(stringsOf(this).t(u"hold_to_record"));
+}
+
+void Composer::micHoldBegan() {
+  micHeld_ = true;
+  spawn(startRecording(), "start voice note");
+}
+
+void Composer::micHoldMoved(QPointF offset) {
+  if (!recording_ || recordLocked_ || stopping_) return;
+  // Rising wins over sliding: a diagonal drag up and left locks.
+  if (offset.y() < -kLockRise) {
+    recordLocked_ = true;
+    dragX_ = 0;
+    updateRecordingRow();
+    return;
+  }
+  dragX_ = std::min(0.0, offset.x());
+  if (dragX_ < -kCancelSlide) {
+    spawn(stopRecording(false), "cancel voice note");
+    return;
+  }
+  updateRecordingRow();
+}
+
+void Composer::micHoldEnded() {
+  micHeld_ = false;
+  if (recording_ && !recordLocked_ && !stopping_) spawn(stopRecording(dragX_ > -kCancelSlide), "end voice note");
+}
+
+QCoro::Task<void> Composer::startRecording() {
+  if (recording_ || starting_) co_return;
+  QPointer<QWidget> self(this);
+  starting_ = true;
+  const RecordingServices services = recordingServicesOf(container_);
+  if (!recorder_ && services.sources) recorder_ = new VoiceRecorder(services.sources(), this);
+  const std::optional<QString> path = newRecordingFile(services.folder, QStringLiteral(".m4a"));
+  bool started = false;
+  if (!path) {
+    debugLog("voice note: no private file to record into");
+  } else if (recorder_) {
+    try {
+      auto starting = recorder_->start(*path);
+      started = co_await starting;
+    } catch (...) {
+      started = false;
+    }
+  }
+  if (!isStillShown(self)) {
+    if (path) removeRecording(*path);
+    co_return;
+  }
+  starting_ = false;
+  if (!started) {
+    if (path) removeRecording(*path);
+    // A refused device and a missing one look alike from here.
+    showToast(this, stringsOf(this).t(u"mic_permission"));
+    co_return;
+  }
+  // Let go while the microphone was still opening: nothing is kept and nobody is told.
+  if (!micHeld_) {
+    try {
+      auto stopping = recorder_->stop();
+      co_await stopping;
+    } catch (...) {
+    }
+    removeRecording(*path);
+    co_return;
+  }
+  amplitudes_.clear();
+  recorder_->setOnLevel([this](double level) { amplitudes_.push_back(amplitudeSample(level)); });
+  recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
+  if (!ghostMode()) {
+    spawnIgnoringFailure(tellRecording(account_, chatId_));
+  }
+  recordStart_ = clock().now();
+  recording_ = true;
+  recordPath_ = *path;
+  dragX_ = 0;
+  recordLocked_ = false;
+  showRecordingOverlay();
+  updateRow();
+}
+
+QCoro::Task<void> Composer::stopRecording(bool send) {
+  if (!recording_ || stopping_) co_return;
+  QPointer<QWidget> self(this);
+  stopping_ = true;
+  hideRecordingOverlay();
+  recorder_->setOnLevel({});
+  recordTicker_.reset();
+  const QString known = recordPath_;
+  std::optional<QString> stopped;
+  try {
+    auto stopping = recorder_->stop();
+    stopped = co_await stopping;
+  } catch (...) {
+    stopped.reset();
+  }
+  const QString path = stopped ? *stopped : known;
+  if (!isStillShown(self)) {
+    removeRecording(path);
+    co_return;
+  }
+  const milliseconds elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
+  recording_ = false;
+  stopping_ = false;
+  recordLocked_ = false;
+  dragX_ = 0;
+  recordPath_.clear();
+  recordStart_.reset();
+  updateRow();
+  if (!send || path.isEmpty() || elapsed < kMinVoice) {
+    removeRecording(path);
+    co_return;
+  }
+  auto sending = sendRecording(path, elapsed, voiceWaveform(amplitudes_));
+  co_await sending;
+}
+
+QCoro::Task<void> Composer::sendRecording(QString path, milliseconds elapsed, std::vector<std::int64_t> waveform) {
+  QPointer<QWidget> self(this);
+  auto asking = confirmSend(this, confirmVoiceOf(container_), QStringLiteral("voice"));
+  const bool go = co_await asking;
+  if (!go || !isStillShown(self)) {
+    removeRecording(path);
+    co_return;
+  }
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t chatId = chatId_;
+  const std::optional<std::int64_t> replyId = replyTo_ ? std::optional<std::int64_t>(replyTo_->id) : std::nullopt;
+  if (callbacks_.onCancelReply) callbacks_.onCancelReply();
+  if (callbacks_.onSent) callbacks_.onSent();
+  const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count() / 1000);
+  QPointer<SentRecording> watch = SentRecording::watch(*account, chatId, path);
+  std::optional<ChatActions::MessagePtr> sent;
+  try {
+    auto sending = guard(this, [&] {
+      return ChatActions::sendVoice(*account, chatId, path.toStdString(), seconds, replyId, std::move(waveform));
+    });
+    sent = co_await sending;
+  } catch (...) {
+    if (watch) watch->keep();
+    throw;
+  }
+  if (!watch) co_return;
+  if (sent && *sent) {
+    watch->sentAs((*sent)->id);
+  } else {
+    watch->keep();
+  }
+}
+
+void Composer::onRecordTick() {
+  updateRecordingRow();
+  recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
+}
+
+void Composer::updateRecordingRow() {
+  if (!recording_) return;
+  const milliseconds elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
+  recordingInfo_->setState(elapsed, recordLocked_, dragX_);
+  actionButton_->setKind(recordLocked_ ? ActionButton::Kind::Send : ActionButton::Kind::Mic);
+  if (recordOverlay_) recordOverlay_->update();
+}
+
+double Composer::recordingPulse() const {
+  if (!amplitudes_.empty()) return amplitudes_.back() / 31.0;
+  return (std::sin(static_cast<double>(clock().wallMs()) / 320.0) + 1.0) / 2.0;
+}
+
+void Composer::showRecordingOverlay() {
+  hideRecordingOverlay();
+  QWidget* host = window();
+  recordOverlay_ = new RecordingOverlay(host, clock(), [this, host] {
+    RecordingLook look;
+    look.buttonCentre = QPointF(actionButton_->mapTo(host, actionButton_->rect().center()));
+    look.pulse = recordingPulse();
+    look.locked = recordLocked_;
+    look.elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
+    return look;
+  });
+}
+
+void Composer::hideRecordingOverlay() { delete recordOverlay_.data(); }
+
+void Composer::showMicTip(const QString& text) {
+  tipTimer_.reset();
+  delete tipOverlay_.data();
+  tipOverlay_ = new MicTip(window(), text);
+  tipTimer_ = clock().singleShot(kTipTime, this, [this] { delete tipOverlay_.data(); });
+}
+
+}  // namespace norvel

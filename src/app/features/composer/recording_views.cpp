@@ -1,0 +1,257 @@
+#include "app/features/composer/recording_views.h"
+
+#include "app/core/formatters/value_formatters.h"
+#include "app/core/theme.h"
+#include "app/features/composer/composer_glyphs.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/icons.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvel {
+
+namespace {
+
+constexpr int kDot = 14;
+constexpr double kTimeSize = 15.5;
+constexpr int kSideInset = 14;
+
+// Draws `text` from `x` on the baseline `y`, each digit centred in a cell `digitCell` wide.
+double drawTabular(QPainter& p, const QString& text, double x, double y, double digitCell) {
+  const QFontMetricsF metrics(p.font());
+  for (const QChar c : text) {
+    const double width = c.isDigit() ? digitCell : metrics.horizontalAdvance(c);
+    const double advance = metrics.horizontalAdvance(c);
+    p.drawText(QPointF(x + (width - advance) / 2, y), QString(c));
+    x += width;
+  }
+  return x;
+}
+
+double digitCellOf(const QFontMetricsF& metrics) {
+  double cell = 0;
+  for (char c = '0'; c <= '9'; ++c) cell = std::max(cell, metrics.horizontalAdvance(QLatin1Char(c)));
+  return cell;
+}
+
+}  // namespace
+
+RecordingInfo::RecordingInfo(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("recording_info"));
+  setFixedHeight(kHeight);
+  setMinimumWidth(120);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RecordingInfo::setState(std::chrono::milliseconds elapsed, bool locked, double dragX) {
+  elapsed_ = elapsed;
+  locked_ = locked;
+  dragX_ = std::min(0.0, dragX);
+  update();
+}
+
+QString RecordingInfo::timeText(std::chrono::milliseconds elapsed) {
+  const auto ms = std::max<std::int64_t>(0, elapsed.count());
+  return formatDuration(std::chrono::milliseconds(ms)) + u',' + QString::number((ms % 1000) / 100);
+}
+
+double RecordingInfo::hintOpacity(double dragX) { return std::clamp(std::min(0.0, dragX) / 120.0 + 1.0, 0.3, 1.0); }
+
+double RecordingInfo::hintShift(double dragX) { return std::max(std::min(0.0, dragX) / 2.0, -80.0); }
+
+QRect RecordingInfo::cancelRect() const {
+  if (!locked_) return {};
+  const UiTheme& theme = themeOf(this);
+  const QFontMetrics metrics(theme.font(theme.typography.labelLarge.size, QFont::DemiBold));
+  const QString text = stringsOf(this).t(u"cancel").toUpper();
+  const int width = metrics.horizontalAdvance(text) + 24;
+  return QRect((this->width() - width) / 2, 6, width, height() - 12);
+}
+
+void RecordingInfo::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const UiTheme& theme = themeOf(this);
+  const Strings strings = stringsOf(this);
+  const double mid = height() / 2.0;
+
+  // The dot fades in 300 ms between its two states, each 500 ms long.
+  const auto ms = elapsed_.count();
+  const double phase = static_cast<double>(ms % 500);
+  const bool dim = (ms / 500) % 2 == 1;
+  const double fade = std::min(1.0, phase / 300.0);
+  const double from = dim ? 1.0 : 0.2;
+  const double to = dim ? 0.2 : 1.0;
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme.error);
+  p.setOpacity(from + (to - from) * fade);
+  p.drawEllipse(QRectF(kSideInset, mid - kDot / 2.0, kDot, kDot));
+  p.setOpacity(1.0);
+
+  p.setFont(theme.font(kTimeSize));
+  const QFontMetricsF timeMetrics(p.font());
+  p.setPen(theme.text);
+  const double baseline = mid + (timeMetrics.ascent() - timeMetrics.descent()) / 2;
+  const double timeEnd = drawTabular(p, timeText(elapsed_), kSideInset + kDot + 10, baseline, digitCellOf(timeMetrics));
+
+  if (locked_) {
+    const QRect box = cancelRect();
+    p.setFont(theme.font(theme.typography.labelLarge.size, QFont::DemiBold));
+    p.setPen(theme.error);
+    p.drawText(box, Qt::AlignCenter, strings.t(u"cancel").toUpper());
+    return;
+  }
+  const QFont hintFont = theme.font(theme.typography.bodyMedium);
+  const QFontMetricsF metrics(hintFont);
+  const double left = timeEnd + 12;
+  const double room = width() - left - kSideInset;
+  if (room <= 24) return;
+  const double chevron = 20;
+  const QString hint = metrics.elidedText(strings.t(u"slide_to_cancel"), Qt::ElideRight, room - chevron - 2);
+  const double used = chevron + 2 + metrics.horizontalAdvance(hint);
+  // A hint that fills the room stops at the timer rather than sliding under it.
+  const double x = std::max(left, left + (room - used) / 2 + hintShift(dragX_));
+  p.save();
+  p.setClipRect(QRectF(left, 0, room, height()));
+  p.setOpacity(hintOpacity(dragX_));
+  glyphs::paint(p, glyphs::kChevronLeft, QRectF(x, mid - chevron / 2, chevron, chevron), theme.hint);
+  p.setFont(hintFont);
+  p.setPen(theme.hint);
+  p.drawText(QRectF(x + chevron + 2, 0, used - chevron - 2 + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, hint);
+  p.restore();
+}
+
+void RecordingInfo::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && cancelRect().contains(event->position().toPoint()) && onCancel_) {
+    event->accept();
+    onCancel_();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+RecordingOverlay::RecordingOverlay(QWidget* window, Clock& clock, std::function<RecordingLook()> look)
+    : QWidget(window), clock_(clock), look_(std::move(look)) {
+  setObjectName(QStringLiteral("recording_overlay"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setGeometry(window->rect());
+  window->installEventFilter(this);
+  raise();
+  show();
+  tick();
+}
+
+void RecordingOverlay::tick() {
+  update();
+  ticker_ = clock_.singleShot(kTick, this, [this] { tick(); });
+}
+
+bool RecordingOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+    raise();
+  }
+  return false;
+}
+
+double RecordingOverlay::buttonDiameter(std::chrono::milliseconds elapsed) {
+  const double grown = std::clamp(static_cast<double>(elapsed.count()) / 200.0, 0.0, 1.0);
+  return kIdleDiameter + (kRecordingDiameter - kIdleDiameter) * grown;
+}
+
+QPointF RecordingOverlay::circleCentre(QPointF button, QSizeF size) {
+  const double reach = kRecordingDiameter / 2 + kWidestHalo;
+  return {std::max(reach, std::min(button.x(), size.width() - reach)),
+          std::max(reach, std::min(button.y(), size.height() - reach))};
+}
+
+QRectF RecordingOverlay::lockHintRect(QPointF centre) {
+  const double width = 36;
+  const double height = 76;
+  const double gap = 12 + kWidestHalo;
+  return QRectF(centre.x() - width / 2, centre.y() - kRecordingDiameter / 2 - gap - height, width, height);
+}
+
+void RecordingOverlay::paintEvent(QPaintEvent*) {
+  if (!look_) return;
+  const RecordingLook look = look_();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const UiTheme& theme = themeOf(this);
+  const QPointF centre = circleCentre(QPointF(mapFromParent(look.buttonCentre.toPoint())), QSizeF(size()));
+  const double radius = buttonDiameter(look.elapsed) / 2;
+
+  const double spread = 6 + (kWidestHalo - 6) * std::clamp(look.pulse, 0.0, 1.0);
+  QRadialGradient halo(centre, radius + spread);
+  halo.setColorAt(0.0, withOpacity(theme.accent, 0.45));
+  halo.setColorAt(radius / (radius + spread), withOpacity(theme.accent, 0.35));
+  halo.setColorAt(1.0, withOpacity(theme.accent, 0.0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(halo);
+  p.drawEllipse(centre, radius + spread, radius + spread);
+
+  const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+  p.setBrush(brandGradient(theme.accent, circle, true));
+  p.drawEllipse(circle);
+  const double size = 26;
+  const QRectF iconBox(centre.x() - size / 2, centre.y() - size / 2, size, size);
+  if (look.locked) {
+    paintIcon(p, Icon::Send, iconBox, theme.onAccent);
+  } else if (look.video) {
+    glyphs::paint(p, glyphs::kVideocam, iconBox, theme.onAccent);
+  } else {
+    paintIcon(p, Icon::Mic, iconBox, theme.onAccent);
+  }
+
+  if (look.locked) return;
+  const QRectF pill = lockHintRect(centre);
+  p.setPen(QPen(theme.outline, 1));
+  p.setBrush(theme.raised);
+  p.drawRoundedRect(pill, pill.width() / 2, pill.width() / 2);
+  const double glyph = 22;
+  paintIcon(p, Icon::Lock, QRectF(pill.center().x() - glyph / 2, pill.top() + 10, glyph, glyph), theme.hint);
+  glyphs::paint(p, glyphs::kArrowUp, QRectF(pill.center().x() - glyph / 2, pill.bottom() - 10 - glyph, glyph, glyph),
+                theme.hint);
+}
+
+MicTip::MicTip(QWidget* window, const QString& text) : QWidget(window), text_(text) {
+  setObjectName(QStringLiteral("mic_tip"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  place();
+  raise();
+  show();
+}
+
+void MicTip::place() {
+  const UiTheme& theme = themeOf(this);
+  const QFontMetrics metrics(theme.font(theme.snackBar.text));
+  const QWidget* window = parentWidget();
+  const int maxWidth = std::clamp(window->width() - 48, 120, 340);
+  const int textWidth = std::min(maxWidth - 24, metrics.horizontalAdvance(text_));
+  const QRect textBox = metrics.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, text_);
+  const QSize size(textBox.width() + 24, textBox.height() + 16);
+  setGeometry(window->width() - 8 - size.width(), window->height() - kBottomGap - size.height(), size.width(),
+              size.height());
+}
+
+void MicTip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const UiTheme& theme = themeOf(this);
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme.snackBar.background);
+  p.drawRoundedRect(QRectF(rect()), 10, 10);
+  p.setFont(theme.font(theme.snackBar.text));
+  p.setPen(theme.snackBar.text.color);
+  p.drawText(rect().adjusted(12, 8, -12, -8), Qt::TextWordWrap | Qt::AlignVCenter, text_);
+}
+
+}  // namespace norvel

@@ -1,0 +1,371 @@
+// Voice notes from the composer's mic button: the real recorder on the test tone, the
+// composer's time on the manual clock, the sends answered by the stand-in.
+
+#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/features/composer/recording_views.h"
+#include "app/features/composer/voice_notes.h"
+#include "app/widgets/feedback.h"
+#include "composer_window.h"
+#include "support/button_mouse.h"
+#include "tdlib_ex/extensions/voice_waveform.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPushButton>
+#include <QStyleHints>
+
+#include <sys/stat.h>
+
+namespace norvel::testing {
+namespace {
+
+class NoMicrophone final : public webrtc::TestSourceFactory {
+ public:
+  GstElement* createMicrophone() override { return nullptr; }
+};
+
+// The composer of a group chat that records into a folder of its own.
+struct Recording {
+  QTemporaryDir root;
+  QString folder = root.filePath(QStringLiteral("recordings"));
+  ComposerWindow w;
+  std::int64_t chat = 0;
+
+  explicit Recording(std::shared_ptr<webrtc::MediaSourceFactory> sources = std::make_shared<webrtc::TestSourceFactory>())
+      : w({}, {recordingServicesProvider.overrideWithValue(
+                  RecordingServices{.sources = [sources] { return sources; }, .folder = root.filePath(QStringLiteral("recordings"))})}) {
+    chat = w.pickChat("chatTypeBasicGroup");
+    w.acceptSends(chat);
+  }
+  void open() { w.open(chat); }
+
+  ActionButton* button() const { return w.composer->actionButton(); }
+  void mouse(QEvent::Type type, QPoint offset = {}) { mouseAtCentre(button(), type, offset); }
+  // The recorder runs in real time: the event loop turns until `done` holds.
+  template <typename Condition>
+  bool until(Condition done) {
+    return spinUntil(done, [this] { w.quiet(1); });
+  }
+  // Presses the button and holds it until the recording runs.
+  void hold() {
+    mouse(QEvent::MouseButtonPress);
+    w.wait(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
+    ASSERT_TRUE(until([&] { return w.composer->recording(); }));
+  }
+  // Lets go and waits until the recording has ended.
+  void release(QPoint offset = {}) {
+    mouse(QEvent::MouseButtonRelease, offset);
+    ASSERT_TRUE(until([&] { return !w.composer->recording(); }));
+    w.quiet();
+  }
+  // Opens the chat, holds the button and records for `length`; the file's path.
+  QString recordFor(std::chrono::milliseconds length) {
+    open();
+    hold();
+    const QString path = w.composer->recordPath();
+    w.wait(length);
+    return path;
+  }
+  QStringList files() const { return QDir(folder).entryList(QDir::Files); }
+  std::vector<Json> voiceSends() const { return w.sent("sendMessage", chat); }
+  std::vector<Json> recordingActions() const {
+    std::vector<Json> out;
+    for (const Json& r : w.sent("sendChatAction", chat)) {
+      if (r["action"].value("@type", "") == "chatActionRecordingVoiceNote") out.push_back(r);
+    }
+    return out;
+  }
+};
+
+// Only from 700 ms on is a note sent, and its duration is never below a second.
+TEST(ComposerVoiceNotes, AShortNoteIsDroppedAndALongerOneSent) {
+  struct Case {
+    int heldMs;
+    std::optional<int> duration;
+  };
+  for (const Case& c : {Case{690, std::nullopt}, Case{700, 1}, Case{2600, 2}}) {
+    SCOPED_TRACE(c.heldMs);
+    Recording r;
+    r.open();
+    r.hold();
+    const QString path = r.w.composer->recordPath();
+    ASSERT_FALSE(path.isEmpty());
+    r.w.wait(std::chrono::milliseconds(c.heldMs));
+    r.release();
+    const auto sent = r.voiceSends();
+    if (!c.duration) {
+      EXPECT_TRUE(sent.empty());
+      EXPECT_FALSE(QFile::exists(path));
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    const Json& content = sent[0]["input_message_content"];
+    EXPECT_EQ(content["@type"], "inputMessageVoiceNote");
+    const Json& note = content["voice_note"];
+    EXPECT_EQ(note["voice_note"]["@type"], "inputFileLocal");
+    EXPECT_EQ(note["voice_note"]["path"], path.toStdString());
+    EXPECT_EQ(note["duration"], *c.duration);
+    EXPECT_TRUE(QFile::exists(path)) << "TDLib uploads it after the request";
+    EXPECT_EQ(r.w.sentCount, 1);
+  }
+}
+
+// The waveform carries the tone's level (-9 dBFS: about 25 of 31) in 100 values.
+TEST(ComposerVoiceNotes, TheWaveformFollowsTheInputLevel) {
+  Recording r;
+  r.open();
+  r.hold();
+  ASSERT_TRUE(r.until([&] { return r.w.composer->amplitudes().size() >= 4; }));
+  r.w.wait(std::chrono::milliseconds(1000));
+  r.release();
+  const auto sent = r.voiceSends();
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string waveform = sent[0]["input_message_content"]["voice_note"]["waveform"];
+  EXPECT_EQ(waveform.size(), 84u) << "63 bytes in Base64";
+  const auto values = td_api::decodeWaveform(waveform);
+  ASSERT_GE(values.size(), 100u);
+  EXPECT_NEAR(values[99], 25, 1);
+  EXPECT_NEAR(values[50], 25, 1);
+}
+
+// Up by 81 px locks: the finger may go, the button shows the send arrow and a tap sends.
+TEST(ComposerVoiceNotes, SlidingUpLocksAndATapSends) {
+  Recording r;
+  r.open();
+  r.hold();
+  r.mouse(QEvent::MouseMove, QPoint(-30, -81));
+  EXPECT_TRUE(r.w.composer->recordLocked());
+  EXPECT_EQ(r.w.composer->dragX(), 0.0);
+  r.mouse(QEvent::MouseButtonRelease, QPoint(-30, -81));
+  r.w.wait(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(r.w.composer->recording()) << "a locked recording goes on without the finger";
+  EXPECT_EQ(r.button()->kind(), ActionButton::Kind::Send);
+  ASSERT_NE(r.w.composer->recordingInfo(), nullptr);
+  EXPECT_FALSE(r.w.composer->recordingInfo()->cancelRect().isEmpty());
+  EXPECT_TRUE(r.voiceSends().empty());
+
+  QTest::mouseClick(r.button(), Qt::LeftButton);
+  ASSERT_TRUE(r.until([&] { return !r.w.composer->recording(); }));
+  r.w.quiet();
+  ASSERT_EQ(r.voiceSends().size(), 1u);
+  EXPECT_EQ(r.button()->kind(), ActionButton::Kind::Mic);
+}
+
+// "CANCEL" of a locked recording discards it.
+TEST(ComposerVoiceNotes, CancelOfALockedRecordingDiscards) {
+  Recording r;
+  r.open();
+  r.hold();
+  r.mouse(QEvent::MouseMove, QPoint(0, -90));
+  r.mouse(QEvent::MouseButtonRelease, QPoint(0, -90));
+  const QString path = r.w.composer->recordPath();
+  r.w.wait(std::chrono::milliseconds(2000));
+  RecordingInfo* info = r.w.composer->recordingInfo();
+  QTest::mouseClick(info, Qt::LeftButton, {}, info->cancelRect().center());
+  ASSERT_TRUE(r.until([&] { return !r.w.composer->recording(); }));
+  r.w.quiet();
+  EXPECT_TRUE(r.voiceSends().empty());
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+// Left past -120 px discards at once, with the finger still down; up and left just short of
+// both lines neither locks nor cancels, and the release sends.
+TEST(ComposerVoiceNotes, SlidingLeftPastTheLineDiscardsAtOnce) {
+  Recording r;
+  const QString path = r.recordFor(std::chrono::milliseconds(1000));
+  r.mouse(QEvent::MouseMove, QPoint(-100, -80));
+  EXPECT_FALSE(r.w.composer->recordLocked());
+  EXPECT_EQ(r.w.composer->dragX(), -100.0);
+  r.mouse(QEvent::MouseMove, QPoint(-121, 0));
+  ASSERT_TRUE(r.until([&] { return !r.w.composer->recording(); }));
+  r.w.quiet();
+  EXPECT_FALSE(QFile::exists(path));
+  r.mouse(QEvent::MouseButtonRelease, QPoint(-121, 0));
+  r.w.quiet();
+  EXPECT_TRUE(r.voiceSends().empty());
+  EXPECT_FALSE(r.w.composer->recording());
+}
+
+// Let go while the microphone is still opening: nothing is recorded, the file is gone and the
+// chat hears nothing.
+TEST(ComposerVoiceNotes, ReleasedBeforeTheRecorderIsReady) {
+  Recording r;
+  r.open();
+  r.mouse(QEvent::MouseButtonPress);
+  r.w.td.clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
+  ASSERT_EQ(r.files().size(), 1) << "the file is made before the recorder opens";
+  r.mouse(QEvent::MouseButtonRelease);
+  ASSERT_TRUE(r.until([&] { return r.files().isEmpty(); }));
+  r.w.wait(std::chrono::milliseconds(1000));
+  EXPECT_FALSE(r.w.composer->recording());
+  EXPECT_TRUE(r.voiceSends().empty());
+  EXPECT_TRUE(r.recordingActions().empty());
+  EXPECT_EQ(r.w.composer->recordingOverlay(), nullptr);
+}
+
+// The chat hears of the recording once, unless ghost mode is on.
+TEST(ComposerVoiceNotes, TheRecordingActionRespectsGhostMode) {
+  for (const bool ghost : {false, true}) {
+    SCOPED_TRACE(ghost);
+    Recording r;
+    r.w.settingsNotifier().setGhostMode(ghost);
+    r.recordFor(std::chrono::milliseconds(1000));
+    r.release();
+    EXPECT_EQ(r.recordingActions().size(), ghost ? 0u : 1u);
+    EXPECT_EQ(r.voiceSends().size(), 1u);
+  }
+}
+
+TEST(ComposerVoiceNotes, ADeclinedConfirmationDeletesTheNote) {
+  Recording r;
+  r.w.settingsNotifier().setConfirmVoice(true);
+  const QString path = r.recordFor(std::chrono::milliseconds(1000));
+  r.release();
+  ASSERT_TRUE(r.w.navigator->topIsModal());
+  QPushButton* cancel = nullptr;
+  for (auto* button : r.w.navigator->top()->findChildren<QPushButton*>()) {
+    if (button->text() == r.w.scope->strings().t(u"cancel")) cancel = button;
+  }
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  r.w.quiet();
+  EXPECT_TRUE(r.voiceSends().empty());
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_EQ(r.w.sentCount, 0);
+}
+
+// The note is private while it waits, and leaves the disk once TDLib reports it sent; a failed
+// send keeps it for a retry.
+TEST(ComposerVoiceNotes, TheFileIsPrivateAndGoesOnceSent) {
+  for (const bool succeeds : {true, false}) {
+    SCOPED_TRACE(succeeds);
+    Recording r;
+    r.open();
+    r.hold();
+    const QString path = r.w.composer->recordPath();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(r.folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    r.w.wait(std::chrono::milliseconds(1000));
+    r.release();
+    const auto requests = r.w.td.standIn().requests(0, "sendMessage");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(QFile::exists(path));
+
+    // Another message of the chat going out changes nothing.
+    const std::int64_t me = r.w.home.myId();
+    const Json other = si::message({.id = 90, .chatId = r.chat, .senderUserId = me, .isOutgoing = true, .text = "y"});
+    r.w.td.standIn().push(requests[0].client,
+                          {{"@type", "updateMessageSendSucceeded"}, {"message", other}, {"old_message_id", 2}});
+    r.w.quiet();
+    EXPECT_TRUE(QFile::exists(path));
+
+    const Json done = si::message({.id = 91, .chatId = r.chat, .senderUserId = me, .isOutgoing = true, .text = "x"});
+    if (succeeds) {
+      r.w.td.standIn().push(requests[0].client,
+                            {{"@type", "updateMessageSendSucceeded"}, {"message", done}, {"old_message_id", 1}});
+    } else {
+      r.w.td.standIn().push(requests[0].client,
+                            {{"@type", "updateMessageSendFailed"},
+                             {"message", done},
+                             {"old_message_id", 1},
+                             {"error", {{"@type", "error"}, {"code", 400}, {"message", "FILE_UPLOAD_FAILED"}}}});
+    }
+    r.w.quiet();
+    EXPECT_EQ(QFile::exists(path), !succeeds);
+  }
+}
+
+// A send that TDLib refuses keeps the file too; the failure shows as usual.
+TEST(ComposerVoiceNotes, ARefusedSendKeepsTheFile) {
+  Recording r;
+  r.w.td.standIn().handle("sendMessage", [](int, const Json&) -> std::optional<Json> {
+    return Json{{"@type", "error"}, {"code", 403}, {"message", "CHAT_SEND_VOICE_NOTES_FORBIDDEN"}};
+  });
+  const QString path = r.recordFor(std::chrono::milliseconds(1000));
+  r.release();
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_FALSE(r.w.snacks->currentText().isEmpty());
+}
+
+// A microphone that cannot start says so and leaves the composer idle.
+TEST(ComposerVoiceNotes, NoMicrophoneShowsTheToastAndStaysIdle) {
+  Recording r(std::make_shared<NoMicrophone>());
+  r.open();
+  r.mouse(QEvent::MouseButtonPress);
+  r.w.wait(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
+  ASSERT_TRUE(r.until([&] { return !r.w.snacks->currentText().isEmpty(); }));
+  EXPECT_EQ(r.w.snacks->currentText(), r.w.scope->strings().t(u"mic_permission"));
+  r.mouse(QEvent::MouseButtonRelease);
+  r.w.quiet();
+  EXPECT_FALSE(r.w.composer->recording());
+  EXPECT_TRUE(r.files().isEmpty());
+  EXPECT_TRUE(r.recordingActions().empty());
+  EXPECT_EQ(r.w.composer->recordingOverlay(), nullptr);
+}
+
+// A tap shows how to record for 3 s; a second tap starts the 3 s again.
+TEST(ComposerVoiceNotes, ATapShowsTheTip) {
+  Recording r;
+  r.open();
+  QTest::mouseClick(r.button(), Qt::LeftButton);
+  r.w.quiet();
+  ASSERT_NE(r.w.composer->micTip(), nullptr);
+  EXPECT_EQ(r.w.composer->micTip()->text(), r.w.scope->strings().t(u"hold_to_record"));
+  EXPECT_TRUE(r.w.composer->micTip()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  r.w.wait(std::chrono::milliseconds(2000));
+  QTest::mouseClick(r.button(), Qt::LeftButton);
+  r.w.wait(std::chrono::milliseconds(2000));
+  EXPECT_NE(r.w.composer->micTip(), nullptr);
+  r.w.wait(std::chrono::milliseconds(1001));
+  EXPECT_EQ(r.w.composer->micTip(), nullptr);
+  EXPECT_TRUE(r.files().isEmpty());
+}
+
+// While recording, the row is the info line and the button; the overlay lets the mouse through
+// and leaves with the recording.
+TEST(ComposerVoiceNotes, TheRowAndOverlayWhileRecording) {
+  Recording r;
+  r.open();
+  r.hold();
+  EXPECT_TRUE(r.w.composer->input()->isHidden());
+  EXPECT_TRUE(r.w.composer->recordingInfo()->isVisible());
+  EXPECT_TRUE(r.w.composer->attachButton()->isHidden());
+  ASSERT_NE(r.w.composer->recordingOverlay(), nullptr);
+  EXPECT_TRUE(r.w.composer->recordingOverlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(r.w.composer->recordingOverlay()->geometry(), r.w.window->rect());
+  r.w.wait(std::chrono::milliseconds(3450));
+  EXPECT_EQ(RecordingInfo::timeText(std::chrono::milliseconds(3450)), QStringLiteral("0:03,4"));
+  r.release();
+  EXPECT_EQ(r.w.composer->recordingOverlay(), nullptr);
+  EXPECT_TRUE(r.w.composer->input()->isVisible());
+  EXPECT_FALSE(r.w.composer->recordingInfo()->isVisible());
+}
+
+// Leaving the chat mid-recording sends nothing and leaves no file.
+TEST(ComposerVoiceNotes, LeavingMidRecordingLeavesNothing) {
+  Recording r;
+  const QString path = r.recordFor(std::chrono::milliseconds(1000));
+  r.w.close();
+  r.w.quiet();
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_TRUE(r.voiceSends().empty());
+}
+
+TEST(RecordingInfoLine, TheSlideHintMovesAndFadesWithTheDrag) {
+  const std::vector<std::tuple<double, double, double>> cases{
+      {0, 0, 1.0}, {-60, -30, 0.5}, {-100, -50, 1.0 / 6 + 0.0}, {-119, -59.5, 0.3}, {40, 0, 1.0}, {-400, -80, 0.3}};
+  for (const auto& [drag, shift, opacity] : cases) {
+    EXPECT_DOUBLE_EQ(RecordingInfo::hintShift(drag), shift) << drag;
+    EXPECT_NEAR(RecordingInfo::hintOpacity(drag), std::max(0.3, opacity), 1e-9) << drag;
+  }
+  EXPECT_EQ(RecordingInfo::timeText(std::chrono::milliseconds(0)), QStringLiteral("0:00,0"));
+  EXPECT_EQ(RecordingInfo::timeText(std::chrono::milliseconds(61999)), QStringLiteral("1:01,9"));
+}
+
+}  // namespace
+}  // namespace norvel::testing

@@ -1,0 +1,105 @@
+// The recording states of the composer inside the chat screen, drawn in every language,
+// brightness and width for a person to look at (build/recording_pictures).
+
+#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/features/chat/chat_window.h"
+#include "app/features/composer/composer.h"
+#include "app/features/composer/composer_input.h"
+#include "app/features/composer/recording_views.h"
+#include "app/features/composer/voice_notes.h"
+#include "app/widgets/theme_style.h"
+#include "support/button_mouse.h"
+#include "support/render_png.h"
+
+#include <QDir>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace norvel::testing {
+namespace {
+
+QString nameOf(const char* what, const char* language, Brightness brightness, QSize size) {
+  return pictureName("recording", what, language, brightness == Brightness::Dark, size);
+}
+
+// The tip, the held recording with its slide hint half-way, and the locked one. The halo and
+// the lock hint stay inside the window, the slide hint inside the info line, the timer's
+// digits keep their places from one tenth to the next.
+TEST(RecordingPictures, EveryStateInEachLanguageBrightnessAndWidth) {
+  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("recording_pictures"));
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  QTemporaryDir folder;
+  const RecordingServices services{.sources = [] { return std::make_shared<webrtc::TestSourceFactory>(); },
+                                   .folder = folder.filePath(QStringLiteral("recordings"))};
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
+      for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
+        ChatWindow w({recordingServicesProvider.overrideWithValue(services)});
+        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+        w.scope->setTheme(theme);
+        w.scope->setStrings(Strings(QString::fromLatin1(language)));
+        applyTheme(theme, w.window.get());
+        const std::int64_t chat = w.pickChat("chatTypeSupergroup");
+        w.fill(chat, 12);
+        w.installHistory();
+        ChatScreen* screen = w.openScreen(chat, size);
+        Composer* composer = screen->composer();
+        ASSERT_NE(composer, nullptr);
+        ActionButton* button = composer->actionButton();
+        auto shot = [&](const char* what) { return renderPng(w.window.get(), size, nameOf(what, language, brightness, size)); };
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_NE(composer->micTip(), nullptr);
+        EXPECT_TRUE(w.window->rect().contains(composer->micTip()->geometry()));
+        shot("tip");
+        w.td.clock.advance(Composer::kTipTime);
+
+        mouseAtCentre(button, QEvent::MouseButtonPress, {});
+        w.td.clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
+        ASSERT_TRUE(spinUntil([&] { return composer->recording(); }));
+        w.td.clock.advance(std::chrono::milliseconds(4300));
+        mouseAtCentre(button, QEvent::MouseMove, QPoint(-60, 0));
+        ASSERT_NE(composer->recordingOverlay(), nullptr);
+        const QPointF centre = RecordingOverlay::circleCentre(QPointF(button->mapTo(w.window.get(), button->rect().center())),
+                                                              QSizeF(w.window->size()));
+        const double reach = RecordingOverlay::kRecordingDiameter / 2 + RecordingOverlay::kWidestHalo;
+        EXPECT_TRUE(QRectF(w.window->rect()).contains(QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach)))
+            << "the largest halo fits in the window";
+        EXPECT_TRUE(QRectF(w.window->rect()).contains(RecordingOverlay::lockHintRect(centre)));
+        shot("held");
+
+        // One tenth later only the timer's last digit changes: nothing else in the line moves.
+        RecordingInfo* info = composer->recordingInfo();
+        info->setState(std::chrono::milliseconds(4300), false, -60);
+        const QImage a = info->grab().toImage();
+        info->setState(std::chrono::milliseconds(4400), false, -60);
+        const QImage b = info->grab().toImage();
+        int firstDiff = a.width();
+        for (int x = 0; x < a.width() && firstDiff == a.width(); ++x) {
+          for (int y = 0; y < a.height(); ++y) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+              firstDiff = x;
+              break;
+            }
+          }
+        }
+        EXPECT_GT(firstDiff, 60) << "the change is in the last digit, not before it";
+
+        mouseAtCentre(button, QEvent::MouseMove, QPoint(0, -90));
+        mouseAtCentre(button, QEvent::MouseButtonRelease, QPoint(0, -90));
+        w.td.clock.advance(std::chrono::milliseconds(200));
+        EXPECT_TRUE(composer->recordLocked());
+        shot("locked");
+        QTest::mouseClick(info, Qt::LeftButton, {}, info->cancelRect().center());
+        EXPECT_TRUE(spinUntil([&] { return !composer->recording(); }));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing
