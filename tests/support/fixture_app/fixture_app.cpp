@@ -8,7 +8,8 @@
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
 //                       location_denied|rich|rich_full|card_invoice|search]
 //               [--query text] [--pick picture]
-//               [--compose text] [--record hold|locked|tip|no_mic] [--shot picture.png --after 3000] [--profile folder] [link]
+//               [--compose text] [--record hold|locked|tip|no_mic] [--shot picture.png --after 3000]
+//               [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
 // end, or in --profile (kept; a second start on it hands its link to the first and ends with 0).
