@@ -5,7 +5,8 @@
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
-//                       compose|new_group|pick_many|contacts_tab|article|own_stickers] [--pick picture]
+//                       compose|new_group|pick_many|contacts_tab|article|own_stickers|
+//                       forum|forum_menu|forum_icons|forum_pinned] [--pick picture]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -21,12 +22,16 @@
 // --open own_stickers opens the user's own sticker sets (two sets with the fixture's pictures,
 // kept by the stand-in through every edit); --pick makes the picture picker answer that file, as
 // the desktop's would after a choice.
+// --open forum opens the home's forum as its 60 topics (General, pinned, muted, closed and unread
+// ones, long names); forum_menu then the menu of its second topic, forum_icons the icon picker of
+// a new topic (twelve default icons), forum_pinned the pinned order sheet.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/forum_topics_screen.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/composer/composer.h"
 #include "app/features/contacts/contacts_screen.h"
@@ -53,6 +58,7 @@
 #include "fixtures/bot_fixture.h"
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
+#include "fixtures/forum_topics.h"
 #include "fixtures/home_account.h"
 #include "fixtures/instant_view_article.h"
 #include "fixtures/media_fixture.h"
@@ -376,6 +382,21 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           spawn(openDestination(chat, chat_destination::mediaCalendar, params), "media calendar");
         }
       });
+    } else if (what.startsWith(u"forum")) {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context != nullptr) openChat(context, home.forumChatId());
+      if (what == u"forum") continue;
+      QTimer::singleShot(1200, root, [root, what] {
+        TopicsScreen* topics = nullptr;
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+          if (auto* found = dynamic_cast<TopicsScreen*>(widget); found && found->isVisible()) topics = found;
+        }
+        if (topics == nullptr) return;
+        if (what == u"forum_menu") spawn(topics->showMenu(4), "topic menu");
+        if (what == u"forum_icons") spawn(topics->pickIcon(), "topic icons");
+        if (what == u"forum_pinned") spawn(topics->reorderPinned(), "pinned topics");
+      });
     } else if (what == "own_stickers") {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(sticker_destination::kOwnPacks)), "own stickers");
     } else if (what == "bots") {
@@ -419,6 +440,32 @@ void tapArticlePreview(const stand_in::ScriptedHistory& history, std::int64_t ch
     }
     return;
   }
+}
+
+// The home forum's topics and twelve default topic icons (custom emoji without pictures: their
+// emoji show), for --open forum.
+void scriptForum(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  std::vector<std::int64_t> senders;
+  for (const stand_in::Json& user : home.script().users) {
+    const std::int64_t id = user.value("id", std::int64_t{0});
+    if (id != home.myId() && user["type"].value("@type", "") == "userTypeRegular" && !user.value("first_name", "").empty()) {
+      senders.push_back(id);
+    }
+    if (senders.size() == 8) break;
+  }
+  auto forum = fixtures::ForumTopics::sample(home.forumChatId(), 60, senders,
+                                             static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()));
+  stand_in::Json icons = stand_in::Json::array();
+  const char* const emoji[] = {"🔥", "💡", "📚", "🎉", "✈️", "📷", "🎵", "⚽", "🍲", "💬", "❤️", "⭐"};
+  for (int i = 0; i < 12; ++i) {
+    icons.push_back({{"@type", "sticker"}, {"id", std::to_string(8800 + i)}, {"set_id", "0"}, {"width", 100},
+                     {"height", 100}, {"emoji", emoji[i]}, {"format", {{"@type", "stickerFormatTgs"}}},
+                     {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", std::to_string(7700 + i)},
+                                    {"needs_repainting", false}}},
+                     {"thumbnail", nullptr}, {"sticker", stand_in::file({.id = 88'000 + i, .size = 1000})}});
+  }
+  forum.setIcons({{"@type", "stickers"}, {"stickers", icons}});
+  forum.install(standIn);
 }
 
 // The folder named by --profile, read before Qt is set up (it decides where Qt's folders are).
@@ -509,6 +556,7 @@ int main(int argc, char** argv) {
     fixtures::installInstantView(standIn, fixtures::kArticleUrl, fixtures::instantViewArticle(home.photoFolder()));
   }
   if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
+  if (args.value("open").startsWith(u"forum")) scriptForum(standIn, home);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::unique_ptr<fixtures::MediaFixture> media;
   if ((args.value("open") == u"video" || args.value("open") == u"calendar") && clips.isValid()) {

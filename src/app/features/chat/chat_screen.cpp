@@ -1,4 +1,5 @@
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/forum_topics_screen.h"
 #include "app/features/chat/viewers/media_calendar.h"
 #include "app/features/chat/viewers/media_gallery.h"
 
@@ -1307,6 +1308,7 @@ void addChatDestinations(DestinationTable& table) {
   addPollDestinations(table);
   addMediaGalleryDestination(table);
   addMediaCalendarDestination(table);
+  addTopicDestinations(table);
 }
 
 }  // namespace norvel
