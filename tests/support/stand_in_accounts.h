@@ -39,6 +39,7 @@ class StandInAccounts {
     environment.secureStore = &store;
     environment.clock = &clock;
     environment.supportDirectory = folder.path();
+    environment.archiveFactory = archiveFactory;
     return environment;
   }
 
@@ -82,6 +83,8 @@ class StandInAccounts {
   QTemporaryDir folder;
   MemorySecureStore store;
   ManualClock clock;
+  // The message archive accounts start with (the do-nothing base when empty).
+  MessageArchiveFactory archiveFactory;
 
  private:
   static QCoro::Task<std::shared_ptr<TelegramAccount>> started(

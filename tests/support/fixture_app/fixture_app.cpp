@@ -6,7 +6,8 @@
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|
-//                       forum|forum_menu|forum_icons|forum_pinned] [--pick picture]
+//                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat]
+//               [--pick picture]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -24,13 +25,16 @@
 // the desktop's would after a choice.
 // --open forum opens the home's forum as its 60 topics (General, pinned, muted, closed and unread
 // ones, long names); forum_menu then the menu of its second topic, forum_icons the icon picker of
-// a new topic (twelve default icons), forum_pinned the pinned order sheet.
+// a new topic (twelve default icons), forum_pinned the pinned order sheet. --open direct_topics
+// opens the home's direct-messages group as its topics (the user administers it), direct_chat
+// then the chat of its first topic, with suggested posts.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/direct_topics_screen.h"
 #include "app/features/chat/forum_topics_screen.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/composer/composer.h"
@@ -58,6 +62,7 @@
 #include "fixtures/bot_fixture.h"
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
+#include "fixtures/direct_topics.h"
 #include "fixtures/forum_topics.h"
 #include "fixtures/home_account.h"
 #include "fixtures/instant_view_article.h"
@@ -397,6 +402,21 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         if (what == u"forum_icons") spawn(topics->pickIcon(), "topic icons");
         if (what == u"forum_pinned") spawn(topics->reorderPinned(), "pinned topics");
       });
+    } else if (what == u"direct_topics" || what == u"direct_chat") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(home.directMessagesGroupChatId())}};
+      if (context != nullptr) spawn(openDestination(context, QString::fromLatin1(kDirectTopicsScreenDestination), params), "direct topics");
+      if (what == u"direct_topics") continue;
+      QTimer::singleShot(1200, root, [root] {
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+          if (auto* found = dynamic_cast<DirectTopicsScreen*>(widget); found && found->isVisible()) {
+            const auto shown = found->shownTopics();
+            if (!shown.empty()) found->open(shown.front());
+            return;
+          }
+        }
+      });
     } else if (what == "own_stickers") {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(sticker_destination::kOwnPacks)), "own stickers");
     } else if (what == "bots") {
@@ -466,6 +486,42 @@ void scriptForum(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home
   }
   forum.setIcons({{"@type", "stickers"}, {"stickers", icons}});
   forum.install(standIn);
+}
+
+// The home's direct-messages group as its administrator sees it: twelve topics of people who
+// wrote to the channel (unread ones, one only marked unread, one with 1,234 unread), the first
+// with a conversation and three suggested posts, for --open direct_topics.
+void scriptDirectTopics(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  std::vector<std::int64_t> people;
+  for (const stand_in::Json& user : home.script().users) {
+    const std::int64_t id = user.value("id", std::int64_t{0});
+    if (id != home.myId() && user["type"].value("@type", "") == "userTypeRegular" && !user.value("first_name", "").empty()) {
+      people.push_back(id);
+    }
+    if (people.size() == 12) break;
+  }
+  if (people.empty()) return;
+  static fixtures::DirectTopics topics(home.directMessagesGroupChatId(), home.myId());
+  const auto now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
+  const char* const texts[] = {"Hello! Can I advertise my bakery in your channel?", "Thank you for the last issue 🙏",
+                               "Is the design meetup still on Friday?", "Sent you the sketches", "How much is a post?",
+                               "Great article about typography"};
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    const auto id = static_cast<std::int64_t>(i + 1);
+    topics.add({.id = id, .senderUserId = people[i], .order = 1000 - id, .canSendUnpaid = i % 3 == 0,
+                .markedUnread = i == 3, .unread = i == 1 ? 1'234 : i == 2 ? 2 : 0});
+    if (i > 0) topics.addMessage(id, {.id = (id << 20) + 1, .date = now - static_cast<std::int32_t>(i) * 7'200, .text = texts[i % 6]});
+  }
+  topics.addMessage(1, {.id = (1 << 20) + 1, .date = now - 9'000, .text = texts[0]});
+  topics.addMessage(1, {.id = (1 << 20) + 2, .date = now - 8'800, .outgoing = true, .text = "Hi! Yes, send the post as a suggestion."});
+  topics.addMessage(1, {.id = (1 << 20) + 3, .date = now - 8'000, .text = "🥐 Fresh croissants every morning at Non Uyi, Chilonzor 9. Order by phone!",
+                        .suggestedPost = fixtures::DirectTopics::suggestedPost(250, 0)});
+  topics.addMessage(1, {.id = (1 << 20) + 4, .date = now - 7'000, .text = "The autumn menu is out: pumpkin soup and plov on Thursdays.",
+                        .suggestedPost = fixtures::DirectTopics::suggestedPost(0, now + 86'400, "Approved", false, false)});
+  topics.addMessage(1, {.id = (1 << 20) + 5, .date = now - 6'000, .text = "Fifty per cent off for the readers of the channel",
+                        .suggestedPost = fixtures::DirectTopics::suggestedPost(1'000, 0, "Declined", false, false)});
+  topics.addMessage(1, {.id = (1 << 20) + 6, .date = now - 5'000, .outgoing = true, .text = "The first one goes out tomorrow morning."});
+  topics.install(standIn);
 }
 
 // The folder named by --profile, read before Qt is set up (it decides where Qt's folders are).
@@ -557,6 +613,7 @@ int main(int argc, char** argv) {
   }
   if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
   if (args.value("open").startsWith(u"forum")) scriptForum(standIn, home);
+  if (args.value("open").startsWith(u"direct_")) scriptDirectTopics(standIn, home);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::unique_ptr<fixtures::MediaFixture> media;
   if ((args.value("open") == u"video" || args.value("open") == u"calendar") && clips.isValid()) {

@@ -4,6 +4,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/direct_topics_screen.h"
 #include "app/features/chat/message_glyphs.h"
@@ -244,10 +245,10 @@ class DirectTopicChatScreen::MessageDelegate final : public PaintedDelegate {
     p.drawRoundedRect(layout.box, kRadius, kRadius);
     p.setPen(ink);
     p.setFont(textFont(theme));
-    p.drawText(layout.text, Qt::TextWordWrap | Qt::AlignRight | Qt::AlignTop, texts.text);
+    p.drawText(layout.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.text);
     if (!texts.header.isEmpty()) {
       p.setFont(headerFont(theme));
-      p.drawText(layout.header, Qt::TextWordWrap | Qt::AlignRight | Qt::AlignTop, texts.header);
+      p.drawText(layout.header, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texts.header);
       p.setFont(buttonFont(theme));
       for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
         const QRectF& r = layout.buttons[i].second;
@@ -302,24 +303,26 @@ DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* bar = new AppBar(QString(), this);
-  bar->titleLabel()->hide();
+  auto* bar = new ChatBar(this);
+  QHBoxLayout* barRow = bar->row();
+  auto* back = new BackButton(bar);
+  connect(back, &QToolButton::clicked, this, [this] { catchAll("topic chat back", [this] { Navigator::close(this); }); });
+  barRow->addWidget(back);
   avatar_ = new Avatar(container_, account_ ? senderAvatarData(*account_, topic_->senderId.get(), 38) : Avatar::Data{}, bar);
-  bar->addAction(avatar_);
-  name_ = new QLabel(bar);
+  barRow->addWidget(avatar_);
+  bar->addAvatarGap();
+  name_ = new ChatTitleView(bar);
   name_->setObjectName(QStringLiteral("sender_name"));
-  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  setInk(name_, Ink::Title);
-  if (account_) name_->setText(QString::fromStdString(account_->senderName(topic_->senderId.get())));
-  bar->addAction(name_);
-  name_->parentWidget()->layout()->setAlignment(name_, Qt::AlignVCenter);
+  if (account_) name_->setTexts(QString::fromStdString(account_->senderName(topic_->senderId.get())), QString(), false);
+  barRow->addWidget(name_, 1);
+  bar->setTitleView(name_);
   calendar_ = new QToolButton(bar);
   calendar_->setObjectName(QStringLiteral("go_to_date"));
   calendar_->setAutoRaise(true);
   calendar_->setIconSize(QSize(24, 24));
   calendar_->setFixedSize(40, 40);
   connect(calendar_, &QToolButton::clicked, this, [this] { spawn(goToDate(), "topic go to date"); });
-  bar->addAction(calendar_);
+  barRow->addWidget(calendar_);
   column->addWidget(bar);
 
   auto* bodyBox = new QWidget(this);
@@ -424,12 +427,17 @@ bool DirectTopicChatScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DirectTopicChatScreen::fitField() {
-  // One to five lines: the field grows with its text, then scrolls.
+  // One to five lines: the field grows with its text, then scrolls. What the frame and the
+  // style's padding take comes on top of the lines.
   const QFontMetricsF metrics(field_->font());
   const int lines = std::clamp(static_cast<int>(field_->document()->size().height()), 1, kMaxLines);
-  const int chrome = 2 * field_->frameWidth() + 2 * static_cast<int>(field_->document()->documentMargin()) + 4;
-  const int height = static_cast<int>(std::ceil(lines * metrics.lineSpacing())) + chrome;
+  const int chrome = field_->isVisible() ? field_->height() - field_->viewport()->height() : 2 * field_->frameWidth();
+  const int text = static_cast<int>(std::ceil(lines * metrics.lineSpacing() + 2 * field_->document()->documentMargin()));
+  const int height = text + std::max(chrome, 2 * field_->frameWidth());
   if (field_->height() != height) field_->setFixedHeight(height);
+  // Only a text of more lines than shown scrolls.
+  field_->setVerticalScrollBarPolicy(field_->document()->size().height() > kMaxLines ? Qt::ScrollBarAsNeeded
+                                                                                     : Qt::ScrollBarAlwaysOff);
 }
 
 bool DirectTopicChatScreen::inTopic(const Message& message) const {

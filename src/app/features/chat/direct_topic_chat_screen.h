@@ -21,6 +21,7 @@ class QToolButton;
 namespace norvel {
 
 class Avatar;
+class ChatTitleView;
 class ProviderContainer;
 class Strings;
 class TelegramAccount;
@@ -87,7 +88,7 @@ class DirectTopicChatScreen final : public QWidget {
   std::uint64_t loadTicket_ = 0;
   Subscription events_;
   Avatar* avatar_ = nullptr;
-  QLabel* name_ = nullptr;
+  ChatTitleView* name_ = nullptr;
   QToolButton* calendar_ = nullptr;
   QStackedLayout* body_ = nullptr;
   QWidget* progress_ = nullptr;

@@ -116,6 +116,12 @@ std::vector<DirectTopicMenuEntry> directTopicMenuEntries(const DirectMessagesCha
   return out;
 }
 
+std::optional<QString> directTopicBadge(const DirectMessagesChatTopic& topic) {
+  if (topic.unreadCount >= 1) return QString::number(topic.unreadCount);
+  if (topic.isMarkedAsUnread) return QString();
+  return std::nullopt;
+}
+
 // One row per listed topic; a row changes when TDLib's object for it does.
 struct DirectTopicRow {
   std::int64_t id = 0;
@@ -192,9 +198,9 @@ class DirectTopicsScreen::TopicDelegate final : public PaintedDelegate {
       p.setPen(theme.hint);
       p.drawText(QRectF(right - column, r.top() + 13, column, 20), Qt::AlignRight | Qt::AlignVCenter, time);
     }
-    if (topic.unreadCount >= 1 || topic.isMarkedAsUnread) {
+    if (const std::optional<QString> badgeText = directTopicBadge(topic)) {
       const QFont font = theme.font(12);
-      const QString label = topic.unreadCount > 0 ? QString::number(topic.unreadCount) : QString();
+      const QString& label = *badgeText;
       const double w = std::max(20.0, QFontMetricsF(font).horizontalAdvance(label) + 12);
       const QRectF badge(right - w, r.top() + 39, w, 20);
       p.setPen(Qt::NoPen);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -36,6 +37,10 @@ struct DirectTopicMenuEntry {
   bool operator==(const DirectTopicMenuEntry&) const = default;
 };
 std::vector<DirectTopicMenuEntry> directTopicMenuEntries(const td_api::DirectMessagesChatTopic& topic);
+
+// The unread badge of a topic row: the exact unread count, the empty text for a topic only
+// marked unread, nothing for a read one.
+std::optional<QString> directTopicBadge(const td_api::DirectMessagesChatTopic& topic);
 
 // The topics of a channel's direct-messages group that the user administers: one per user or
 // chat that wrote to the channel.
