@@ -6,7 +6,8 @@
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|
-//                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat]
+//                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
+//                       saved_topics|saved_topic]
 //               [--pick picture]
 //               [--compose text] [--shot picture.png --after 3000] [--profile folder] [link]
 //
@@ -27,7 +28,9 @@
 // ones, long names); forum_menu then the menu of its second topic, forum_icons the icon picker of
 // a new topic (twelve default icons), forum_pinned the pinned order sheet. --open direct_topics
 // opens the home's direct-messages group as its topics (the user administers it), direct_chat
-// then the chat of its first topic, with suggested posts.
+// then the chat of its first topic, with suggested posts. --open saved_topics opens the Saved
+// Messages topics (saved from several chats, the own notes, hidden authors, pinned ones),
+// saved_topic then the messages of the first with its tags.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -36,6 +39,7 @@
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/direct_topics_screen.h"
 #include "app/features/chat/forum_topics_screen.h"
+#include "app/features/chat/saved_topics_screen.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/composer/composer.h"
 #include "app/features/contacts/contacts_screen.h"
@@ -64,6 +68,7 @@
 #include "fixtures/contacts_script.h"
 #include "fixtures/direct_topics.h"
 #include "fixtures/forum_topics.h"
+#include "fixtures/saved_topics.h"
 #include "fixtures/home_account.h"
 #include "fixtures/instant_view_article.h"
 #include "fixtures/media_fixture.h"
@@ -417,6 +422,18 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           }
         }
       });
+    } else if (what == u"saved_topics" || what == u"saved_topic") {
+      spawn(openDestination(root->rootNavigator(), chat_destination::savedTopics), "saved topics");
+      if (what == u"saved_topics") continue;
+      QTimer::singleShot(1200, root, [root] {
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+          if (auto* found = dynamic_cast<SavedTopicsScreen*>(widget); found && found->isVisible()) {
+            const auto shown = found->shownTopics();
+            if (!shown.empty()) spawn(found->open(shown.front()), "saved topic");
+            return;
+          }
+        }
+      });
     } else if (what == "own_stickers") {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(sticker_destination::kOwnPacks)), "own stickers");
     } else if (what == "bots") {
@@ -524,6 +541,36 @@ void scriptDirectTopics(stand_in::TdStandIn& standIn, const fixtures::HomeAccoun
   topics.install(standIn);
 }
 
+// The Saved Messages topics: six saved from chats of the main list (two pinned), the own notes
+// and hidden authors; the first with messages and tags of long labels, for --open saved_topics.
+void scriptSavedTopics(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  static fixtures::SavedTopics saved(home.myId());
+  const auto now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
+  const char* const texts[] = {"Recipe: plov with quince, for six people.\nRice, carrots, lamb, chickpeas and a whole head of garlic.",
+                               "Tickets for the train on Friday", "The address of the new office", "Photos to print",
+                               "A quote worth keeping", "Wi-Fi password of the cottage"};
+  const auto& order = home.listOrder("main");
+  std::int64_t topicId = 1;
+  for (std::size_t i = 4; i < order.size() && topicId <= 6; i += 5, ++topicId) {
+    saved.add({.id = topicId, .fromChatId = order[i], .pinned = topicId <= 2, .order = 1000 - topicId});
+  }
+  saved.add({.id = 50, .order = 990});
+  saved.add({.id = 51, .authorHidden = true, .order = 400});
+  for (std::int64_t id : {std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4}, std::int64_t{5},
+                          std::int64_t{6}, std::int64_t{50}, std::int64_t{51}}) {
+    for (int m = 0; m < 6; ++m) {
+      saved.addMessage(id, {.id = (id << 24) + ((m + 1) << 20), .date = now - static_cast<std::int32_t>((6 - m) * 3'600 + id * 600),
+                            .text = texts[(static_cast<std::size_t>(id) + static_cast<std::size_t>(m)) % 6],
+                            .tag = m % 2 == 0 ? "🔥" : m == 3 ? "❤" : ""});
+    }
+  }
+  saved.addTag(1, "🔥", "", 3);
+  saved.addTag(1, "❤", "Family photos from the summer holidays at the lake", 1);
+  saved.addTag(1, "👍", "Work", 7);
+  saved.addTag(1, "🎉", "Birthdays and anniversaries of the whole family", 2);
+  saved.install(standIn);
+}
+
 // The folder named by --profile, read before Qt is set up (it decides where Qt's folders are).
 QString profileArgument(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
@@ -614,6 +661,7 @@ int main(int argc, char** argv) {
   if (args.value("open") == u"bots") scriptBotHistory(standIn, home);
   if (args.value("open").startsWith(u"forum")) scriptForum(standIn, home);
   if (args.value("open").startsWith(u"direct_")) scriptDirectTopics(standIn, home);
+  if (args.value("open").startsWith(u"saved_t")) scriptSavedTopics(standIn, home);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::unique_ptr<fixtures::MediaFixture> media;
   if ((args.value("open") == u"video" || args.value("open") == u"calendar") && clips.isValid()) {

@@ -10,6 +10,7 @@
 #include "app/features/chat/direct_topics_screen.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/pull_to_refresh.h"
+#include "app/features/chat/saved_topics_screen.h"
 #include "app/features/chat/topic_menu.h"
 #include "app/features/home/chat_tile_delegate.h"
 #include "app/features/home/home_destinations.h"
@@ -781,6 +782,7 @@ void addTopicDestinations(DestinationTable& table) {
   };
   table.add(QString::fromLatin1(kTopicsScreenDestination), std::move(topics));
   addDirectTopicDestinations(table);
+  addSavedTopicDestinations(table);
 }
 
 }  // namespace norvel

@@ -129,8 +129,8 @@ class TopicsScreen final : public QWidget {
   bool shown_ = false;
 };
 
-// Registers the topic screens under openChat's names: the forum's topics and the direct-messages
-// topics.
+// Registers the topic screens: the forum's topics and the direct-messages topics under openChat's
+// names, the Saved Messages topics under the chat menu's.
 void addTopicDestinations(DestinationTable& table);
 
 }  // namespace norvel

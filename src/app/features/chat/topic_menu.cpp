@@ -234,12 +234,11 @@ QCoro::Task<bool> showTopicMenu(QWidget* context, std::shared_ptr<TelegramAccoun
   co_return isStillShown(screen);
 }
 
-PinnedTopicOrderModel::PinnedTopicOrderModel(std::vector<std::shared_ptr<const ForumTopic>> topics, OnOrder onOrder,
-                                             QObject* parent)
+PinnedTopicOrderModel::PinnedTopicOrderModel(Rows rows, OnOrder onOrder, QObject* parent)
     : QAbstractListModel(parent), onOrder_(std::move(onOrder)) {
-  for (const auto& topic : topics) {
-    ids_.push_back(topic->info->forumTopicId);
-    names_.push_back(QString::fromStdString(topic->info->name));
+  for (auto& [id, name] : rows) {
+    ids_.push_back(id);
+    names_.push_back(std::move(name));
   }
 }
 
@@ -284,21 +283,28 @@ bool PinnedTopicOrderModel::moveRows(const QModelIndex& sourceParent, int source
   return true;
 }
 
+QCoro::Task<void> showPinnedOrderSheet(QWidget* context, PinnedTopicOrderModel::Rows rows,
+                                       PinnedTopicOrderModel::OnOrder onOrder) {
+  auto* model = new PinnedTopicOrderModel(std::move(rows), std::move(onOrder));
+  auto showing = showBottomSheet<bool>(context, new PinnedOrderSheet(model, stringsOf(context).t(u"pinned_reorder")));
+  co_await showing;
+}
+
 QCoro::Task<bool> reorderPinnedTopics(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
                                       std::vector<std::shared_ptr<const ForumTopic>> pinned) {
   QPointer<QWidget> screen(context);
-  const Strings strings = stringsOf(screen);
   if (pinned.size() < 2) {
-    showToast(screen, strings.t(u"pinned_topics_min"));
+    showToast(screen, stringsOf(screen).t(u"pinned_topics_min"));
     co_return false;
   }
-  auto* model = new PinnedTopicOrderModel(std::move(pinned), [screen, account, chatId](const std::vector<std::int64_t>& ids) {
+  PinnedTopicOrderModel::Rows rows;
+  for (const auto& topic : pinned) rows.emplace_back(topic->info->forumTopicId, QString::fromStdString(topic->info->name));
+  auto showing = showPinnedOrderSheet(screen, std::move(rows), [screen, account, chatId](const std::vector<std::int64_t>& ids) {
     // Sent in the order of the drops, each with the whole order; the sheet stays as the person
     // left it whatever the answer.
     spawn(guard(screen, [account, chatId, ids] { return account->send(SetPinnedForumTopics(chatId, ids)); }),
           "pinned topics order");
   });
-  auto showing = showBottomSheet<bool>(screen, new PinnedOrderSheet(model, strings.t(u"pinned_reorder")));
   co_await showing;
   co_return isStillShown(screen);
 }

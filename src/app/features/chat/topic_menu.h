@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -40,14 +41,15 @@ std::vector<TopicMenuEntry> topicMenuEntries(const td_api::ForumTopic& topic);
 QCoro::Task<bool> showTopicMenu(QWidget* screen, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
                                 std::shared_ptr<const td_api::ForumTopic> tileTopic);
 
-// The rows of the pinned-order sheet: one per pinned topic (its name and a drag handle), in
+// The rows of a pinned-order sheet: one per pinned topic (its title and a drag handle), in
 // the order the person made. QListView's internal move of a dropped row lands in moveRows,
 // which moves it and reports the whole new order. UI thread; owned by its sheet.
 class PinnedTopicOrderModel final : public QAbstractListModel {
  public:
   using OnOrder = std::function<void(const std::vector<std::int64_t>& ids)>;
-  PinnedTopicOrderModel(std::vector<std::shared_ptr<const td_api::ForumTopic>> topics, OnOrder onOrder,
-                        QObject* parent = nullptr);
+  // Topic ids with their titles, in the order shown.
+  using Rows = std::vector<std::pair<std::int64_t, QString>>;
+  PinnedTopicOrderModel(Rows rows, OnOrder onOrder, QObject* parent = nullptr);
 
   const std::vector<std::int64_t>& order() const { return ids_; }
 
@@ -63,6 +65,12 @@ class PinnedTopicOrderModel final : public QAbstractListModel {
   std::vector<QString> names_;
   OnOrder onOrder_;
 };
+
+// The sheet of pinned topics to drag into order ("pinned_order", its list "pinned_rows"), at
+// most 70 % of the window high; `onOrder` is told the whole order after every drop. Completes
+// when the sheet is closed. UI thread.
+QCoro::Task<void> showPinnedOrderSheet(QWidget* context, PinnedTopicOrderModel::Rows rows,
+                                       PinnedTopicOrderModel::OnOrder onOrder);
 
 // The pinned order of the forum `chatId`'s topics: with fewer than two pinned the toast
 // "pinned_topics_min" and false; else a sheet of the pinned topics to drag into order, each drop
