@@ -39,7 +39,6 @@ class StandInAccounts {
     environment.secureStore = &store;
     environment.clock = &clock;
     environment.supportDirectory = folder.path();
-    environment.archiveFactory = archiveFactory;
     return environment;
   }
 
@@ -83,8 +82,6 @@ class StandInAccounts {
   QTemporaryDir folder;
   MemorySecureStore store;
   ManualClock clock;
-  // The message archive accounts start with (the do-nothing base when empty).
-  MessageArchiveFactory archiveFactory;
 
  private:
   static QCoro::Task<std::shared_ptr<TelegramAccount>> started(

@@ -8,6 +8,7 @@
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/direct_topics_screen.h"
 #include "app/features/chat/message_glyphs.h"
+#include "app/features/chat/topic_screen_parts.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/formatting/telegram_account_lookup.h"
@@ -56,14 +57,6 @@ constexpr double kButtonHeight = 30;
 constexpr double kButtonSpacing = 4;
 constexpr double kSide = 12;
 constexpr double kMaxWidthShare = 0.78;
-
-std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 // Where each part of a message box goes, for a row of `width`.
 struct BoxLayout {
@@ -163,7 +156,8 @@ QString suggestedPostHeader(const SuggestedPostInfo& info, const Strings& string
   if (const auto* stars = dynamic_cast<const SuggestedPostPriceStar*>(info.price.get())) {
     price = QStringLiteral("⭐ ") + QString::number(stars->starCount);
   } else if (const auto* gram = dynamic_cast<const SuggestedPostPriceGram*>(info.price.get())) {
-    price = QString::number(static_cast<double>(gram->gramCentCount) / 100.0, 'f', 2) + QStringLiteral(" TON");
+    price = strings.t(u"suggested_post_grams",
+                      {{QStringLiteral("n"), QString::number(static_cast<double>(gram->gramCentCount) / 100.0, 'f', 2)}});
   }
   QString state = strings.t(u"suggested_post_pending");
   if (dynamic_cast<const SuggestedPostStateApproved*>(info.state.get()) != nullptr) {
@@ -298,7 +292,7 @@ class DirectTopicChatScreen::MessageDelegate final : public PaintedDelegate {
 
 DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::int64_t chatId,
                                              std::shared_ptr<const DirectMessagesChatTopic> topic, QWidget* parent)
-    : QWidget(parent), container_(container), chatId_(chatId), topic_(std::move(topic)), account_(accountOf(container)) {
+    : QWidget(parent), container_(container), chatId_(chatId), topic_(std::move(topic)), account_(topicPageAccount(container)) {
   setObjectName(QStringLiteral("direct_topic_%1").arg(topic_->id));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -325,30 +319,17 @@ DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::
   barRow->addWidget(calendar_);
   column->addWidget(bar);
 
-  auto* bodyBox = new QWidget(this);
-  body_ = new QStackedLayout(bodyBox);
-  progress_ = new BusySpinner(bodyBox);
-  body_->addWidget(progress_);
-  empty_ = new QLabel(bodyBox);
-  empty_->setAlignment(Qt::AlignCenter);
-  setInk(empty_, Ink::Hint);
-  body_->addWidget(empty_);
+  const TopicPageBody body = makeTopicPageBody(this, QStringLiteral("topic_messages"));
+  body_ = body;
   Clock& clock = *container_.read(clockProvider);
   model_ = new MessageModel(*this, clock, this);
-  view_ = new QListView(bodyBox);
-  view_->setObjectName(QStringLiteral("topic_messages"));
+  view_ = body.list;
   delegate_ = new MessageDelegate(*this, view_);
   view_->setModel(model_);
   view_->setItemDelegate(delegate_);
-  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view_->setSelectionMode(QAbstractItemView::NoSelection);
-  view_->setFrameShape(QFrame::NoFrame);
-  view_->setAutoFillBackground(false);
-  view_->viewport()->setAutoFillBackground(false);
+  view_->setMouseTracking(false);
   view_->setResizeMode(QListView::Adjust);
-  body_->addWidget(view_);
-  column->addWidget(bodyBox, 1);
+  column->addWidget(body.box, 1);
   connect(model_, &ListModelBase::rebuilt, this, [this] {
     updateBody();
     if (highlightId_) {
@@ -387,10 +368,10 @@ DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::
     const UiTheme& theme = themeOf(this);
     calendar_->setToolTip(strings.t(u"go_to_date"));
     calendar_->setIcon(QIcon(glyphPixmap(MessageGlyph::CalendarMonth, onAppBar(theme), 24)));
-    sendButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Send, theme.scheme.primary, 26)));
+    sendButton_->setIcon(QIcon(glyphPixmap(topic_glyph::Send, theme.scheme.primary, 26)));
     sendButton_->setToolTip(strings.t(u"send"));
     field_->setPlaceholderText(strings.t(u"message"));
-    empty_->setText(strings.t(u"nothing_here"));
+    body_.empty->setText(strings.t(u"nothing_here"));
     delegate_->forgetAll();
     view_->doItemsLayout();
   });
@@ -445,15 +426,7 @@ bool DirectTopicChatScreen::inTopic(const Message& message) const {
   return topic != nullptr && topic->directMessagesChatTopicId == topic_->id;
 }
 
-void DirectTopicChatScreen::updateBody() {
-  if (!messages_) {
-    body_->setCurrentWidget(progress_);
-  } else if (messages_->empty()) {
-    body_->setCurrentWidget(empty_);
-  } else {
-    body_->setCurrentWidget(view_);
-  }
-}
+void DirectTopicChatScreen::updateBody() { body_.showState(messages_ && !messages_->empty(), !messages_); }
 
 DirectTopicChatScreen::MessagePtr DirectTopicChatScreen::messageOf(std::int64_t messageId) const {
   if (!messages_) return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/observable.h"
+#include "app/features/chat/topic_screen_parts.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -90,9 +91,7 @@ class DirectTopicChatScreen final : public QWidget {
   Avatar* avatar_ = nullptr;
   ChatTitleView* name_ = nullptr;
   QToolButton* calendar_ = nullptr;
-  QStackedLayout* body_ = nullptr;
-  QWidget* progress_ = nullptr;
-  QLabel* empty_ = nullptr;
+  TopicPageBody body_;
   QListView* view_ = nullptr;
   MessageModel* model_ = nullptr;
   MessageDelegate* delegate_ = nullptr;

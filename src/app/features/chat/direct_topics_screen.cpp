@@ -9,6 +9,7 @@
 #include "app/features/chat/direct_topic_chat_screen.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/sheet_row.h"
+#include "app/features/chat/topic_screen_parts.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/formatting/telegram_account_lookup.h"
@@ -51,19 +52,6 @@ constexpr double kAvatarSize = 46;
 constexpr double kInset = 16;
 constexpr double kTextLeft = 74;
 constexpr double kDividerIndent = 72;
-
-std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;  // signed out under the page: it lists nothing
-  }
-}
-
-QString oneLine(QString text) {
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return text;
-}
 
 MessageGlyph glyphOf(const QString& action, const DirectMessagesChatTopic& topic) {
   if (action == u"unread") return topic.isMarkedAsUnread ? MessageGlyph::DoneAll : MessageGlyph::ChatOutline;
@@ -114,6 +102,33 @@ std::vector<DirectTopicMenuEntry> directTopicMenuEntries(const DirectMessagesCha
   out.push_back({QStringLiteral("clear_by_date"), QStringLiteral("by_date")});
   out.push_back({QStringLiteral("clear_history"), QStringLiteral("clear"), true});
   return out;
+}
+
+QCoro::Task<void> DirectTopicClears::byDate(TelegramAccount& account, MessageArchive* archive, std::int64_t chatId,
+                                            std::int64_t topicId, std::int64_t minDate, std::int64_t maxDate) {
+  // As the chat menu's clear by date does: TDLib's deletions may come before its answer.
+  const std::uint64_t mark = archive ? archive->markRangeCleared(chatId, minDate, maxDate) : 0;
+  try {
+    auto clearing = account.send(DeleteDirectMessagesChatTopicMessagesByDate(chatId, topicId, minDate, maxDate));
+    co_await clearing;
+  } catch (...) {
+    if (archive) archive->chatClearFinished(chatId, mark, false);
+    throw;
+  }
+  if (archive) archive->chatClearFinished(chatId, mark, true);
+}
+
+QCoro::Task<void> DirectTopicClears::history(TelegramAccount& account, MessageArchive* archive, std::int64_t chatId,
+                                             std::int64_t topicId) {
+  const std::uint64_t mark = archive ? archive->markDirectTopicCleared(chatId, topicId) : 0;
+  try {
+    auto clearing = account.send(DeleteDirectMessagesChatTopicHistory(chatId, topicId));
+    co_await clearing;
+  } catch (...) {
+    if (archive) archive->senderDeleteFinished(mark, false);
+    throw;
+  }
+  if (archive) archive->senderDeleteFinished(mark, true);
 }
 
 std::optional<QString> directTopicBadge(const DirectMessagesChatTopic& topic) {
@@ -237,7 +252,7 @@ class DirectTopicsScreen::TopicDelegate final : public PaintedDelegate {
 };
 
 DirectTopicsScreen::DirectTopicsScreen(ProviderContainer& container, std::int64_t chatId, QWidget* parent)
-    : QWidget(parent), container_(container), chatId_(chatId), account_(accountOf(container)) {
+    : QWidget(parent), container_(container), chatId_(chatId), account_(topicPageAccount(container)) {
   setObjectName(QStringLiteral("direct_topics_%1").arg(chatId));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -260,32 +275,18 @@ DirectTopicsScreen::DirectTopicsScreen(ProviderContainer& container, std::int64_
   bar->addAction(asMessages_);
   column->addWidget(bar);
 
-  auto* bodyBox = new QWidget(this);
-  body_ = new QStackedLayout(bodyBox);
-  progress_ = new BusySpinner(bodyBox);
-  body_->addWidget(progress_);
-  empty_ = new QLabel(bodyBox);
+  const TopicPageBody body = makeTopicPageBody(this, QStringLiteral("direct_topic_rows"));
+  body_ = body;
+  empty_ = body.empty;
   empty_->setObjectName(QStringLiteral("direct_topics_empty"));
-  empty_->setAlignment(Qt::AlignCenter);
-  setInk(empty_, Ink::Hint);
-  body_->addWidget(empty_);
   Clock& clock = *container_.read(clockProvider);
   model_ = new TopicModel(account_.get(), chatId_, clock, this);
-  view_ = new QListView(bodyBox);
-  view_->setObjectName(QStringLiteral("direct_topic_rows"));
+  view_ = body.list;
   view_->setModel(model_);
   view_->setItemDelegate(new TopicDelegate(*this, view_));
   view_->setUniformItemSizes(true);
-  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view_->setSelectionMode(QAbstractItemView::NoSelection);
-  view_->setFrameShape(QFrame::NoFrame);
-  view_->setMouseTracking(true);
-  view_->setAutoFillBackground(false);
-  view_->viewport()->setAutoFillBackground(false);
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
-  body_->addWidget(view_);
-  column->addWidget(bodyBox, 1);
+  column->addWidget(body.box, 1);
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
     catchAll("direct topic open", [this, index] {
       if (index.row() < model_->rowCount()) open(model_->rowAt(index.row()).id);
@@ -339,27 +340,15 @@ std::vector<std::int64_t> DirectTopicsScreen::shownTopics() const {
   return out;
 }
 
-void DirectTopicsScreen::updateBody() {
-  if (model_->rowCount() > 0) {
-    body_->setCurrentWidget(view_);
-  } else {
-    body_->setCurrentWidget(loading_ ? progress_ : static_cast<QWidget*>(empty_));
-  }
-}
+void DirectTopicsScreen::updateBody() { body_.showState(model_->rowCount() > 0, loading_); }
 
 QCoro::Task<void> DirectTopicsScreen::load() {
   QPointer<QWidget> self(this);
   if (!account_) co_return;
   std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
-  for (int i = 0; i < kMaxLoads; ++i) {
-    try {
-      auto loading = account->send(LoadDirectMessagesChatTopics(chatId, kLoadLimit));
-      co_await loading;
-    } catch (const TdException&) {
-      break;  // every topic is loaded
-    }
-  }
+  auto loading = sendUntilFailure(account, LoadDirectMessagesChatTopics(chatId, kLoadLimit), kMaxLoads);
+  co_await loading;
   if (!isStillShown(self)) co_return;
   loading_ = false;
   updateBody();
@@ -442,39 +431,21 @@ QCoro::Task<void> DirectTopicsScreen::runAction(std::shared_ptr<const DirectMess
     auto unpinning = guard(this, [&] { return a.send(UnpinAllDirectMessagesChatTopicMessages(chatId, topicId)); });
     co_await unpinning;
   } else if (action == u"by_date") {
-    DatePickOptions range;
-    range.title = strings.t(u"clear_by_date");
-    range.confirmLabel = strings.t(u"delete");
-    auto picking = pickDateRange(this, range);
-    const auto days = co_await picking;
-    if (!days || !isStillShown(self)) co_return;
-    ConfirmOptions options;
-    options.message = strings.t(u"clear_history_confirm");
-    options.destructive = true;
-    auto asking = confirm(this, strings.t(u"clear_by_date"), options);
-    if (!co_await asking || !isStillShown(self)) co_return;
-    const std::int64_t minDate = dayStart(days->first);
-    const std::int64_t maxDate = dayEnd(days->second);
-    // The archive keeps nothing the clear deletes, as for the chat menu's clear by date.
-    MessageArchive* archive = messageArchiveOf(a);
-    const std::uint64_t mark = archive ? archive->markRangeCleared(chatId, minDate, maxDate) : 0;
+    auto asking = askClearRange(this, strings.t(u"clear_by_date"));
+    const auto range = co_await asking;
+    if (!range || !isStillShown(self)) co_return;
     auto clearing = guard(this, [&] {
-      return a.send(DeleteDirectMessagesChatTopicMessagesByDate(chatId, topicId, minDate, maxDate));
+      return DirectTopicClears::byDate(a, messageArchiveOf(a), chatId, topicId, range->first, range->second);
     });
-    const auto cleared = co_await clearing;
-    if (archive) archive->chatClearFinished(chatId, mark, cleared.has_value());
+    co_await clearing;
   } else if (action == u"clear") {
     ConfirmOptions options;
     options.message = strings.t(u"clear_history_confirm");
     options.destructive = true;
     auto asking = confirm(this, strings.t(u"clear_history"), options);
     if (!co_await asking || !isStillShown(self)) co_return;
-    // The topic's deletions are the user's own: none comes back as deleted by others.
-    MessageArchive* archive = messageArchiveOf(a);
-    const std::uint64_t mark = archive ? archive->markDirectTopicCleared(chatId, topicId) : 0;
-    auto clearing = guard(this, [&] { return a.send(DeleteDirectMessagesChatTopicHistory(chatId, topicId)); });
-    const auto cleared = co_await clearing;
-    if (archive) archive->senderDeleteFinished(mark, cleared.has_value());
+    auto clearing = guard(this, [&] { return DirectTopicClears::history(a, messageArchiveOf(a), chatId, topicId); });
+    co_await clearing;
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/observable.h"
+#include "app/features/chat/topic_screen_parts.h"
 #include "app/widgets/avatar.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -21,6 +22,7 @@ class QToolButton;
 namespace norvel {
 
 class DestinationTable;
+class MessageArchive;
 class ProviderContainer;
 class TelegramAccount;
 
@@ -41,6 +43,18 @@ std::vector<DirectTopicMenuEntry> directTopicMenuEntries(const td_api::DirectMes
 // The unread badge of a topic row: the exact unread count, the empty text for a topic only
 // marked unread, nothing for a read one.
 std::optional<QString> directTopicBadge(const td_api::DirectMessagesChatTopic& topic);
+
+// The two clears of a direct-messages topic, told to the message archive first, so that nothing
+// they delete comes back as deleted by others: by date (the chat's range marker around the
+// request) and the whole topic (the topic's messages the archive holds, and its deletions for
+// the next 30 s, are own deletions). A failed clear withdraws its mark and passes the failure
+// on. `archive` is null for an account that keeps no archive.
+struct DirectTopicClears {
+  static QCoro::Task<void> byDate(TelegramAccount& account, MessageArchive* archive, std::int64_t chatId,
+                                  std::int64_t topicId, std::int64_t minDate, std::int64_t maxDate);
+  static QCoro::Task<void> history(TelegramAccount& account, MessageArchive* archive, std::int64_t chatId,
+                                   std::int64_t topicId);
+};
 
 // The topics of a channel's direct-messages group that the user administers: one per user or
 // chat that wrote to the channel.
@@ -92,8 +106,7 @@ class DirectTopicsScreen final : public QWidget {
   Subscription topicChanges_;
   QLabel* title_ = nullptr;
   QToolButton* asMessages_ = nullptr;
-  QStackedLayout* body_ = nullptr;
-  QWidget* progress_ = nullptr;
+  TopicPageBody body_;
   QLabel* empty_ = nullptr;
   QListView* view_ = nullptr;
   TopicModel* model_ = nullptr;

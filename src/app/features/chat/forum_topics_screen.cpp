@@ -12,6 +12,7 @@
 #include "app/features/chat/pull_to_refresh.h"
 #include "app/features/chat/saved_topics_screen.h"
 #include "app/features/chat/topic_menu.h"
+#include "app/features/chat/topic_screen_parts.h"
 #include "app/features/home/chat_tile_delegate.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
@@ -70,11 +71,6 @@ constexpr int kIconColumns = 6;
 QColor iconColorOf(const ForumTopicInfo& info) {
   const std::int64_t rgb = info.icon && info.icon->color != 0 ? info.icon->color : kDefaultIconColor;
   return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | static_cast<std::uint32_t>(rgb & 0xFFFFFF)));
-}
-
-QString oneLine(QString text) {
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return text;
 }
 
 QVariantMap chatParams(std::int64_t chatId) {
@@ -142,7 +138,7 @@ class TopicsScreen::TileDelegate final : public PaintedDelegate {
     p.setPen(Qt::NoPen);
     p.setBrush(soft);
     p.drawEllipse(centre, kIconRadius, kIconRadius);
-    paintGlyph(p, info.isGeneral ? MessageGlyph::Tag : MessageGlyph::ChatOutline,
+    paintGlyph(p, info.isGeneral ? topic_glyph::Tag : MessageGlyph::ChatOutline,
                QRectF(centre.x() - 12, centre.y() - 12, 24, 24), iconColor);
 
     const double right = r.right() - kInset;
@@ -200,7 +196,7 @@ class TopicsScreen::TileDelegate final : public PaintedDelegate {
       p.setPen(Qt::NoPen);
       p.setBrush(theme.scheme.primary);
       p.drawEllipse(badge);
-      paintGlyph(p, MessageGlyph::AlternateEmail, badge.adjusted(4, 4, -4, -4),
+      paintGlyph(p, topic_glyph::AlternateEmail, badge.adjusted(4, 4, -4, -4),
                  ChatTileDelegate::badgeLabelOf(TileInk::Primary, theme));
       subEnd = badge.left() - 6;
     }
@@ -230,14 +226,6 @@ class TopicsScreen::TileDelegate final : public PaintedDelegate {
 };
 
 namespace {
-
-std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;  // signed out under the page: it lists nothing
-  }
-}
 
 // Opens a topic of a long press: the list view's press-and-hold or its context menu.
 class LongPress final : public QObject {
@@ -400,7 +388,7 @@ TopicsScreen::TopicsScreen(ProviderContainer& container, std::int64_t chatId, QW
     : QWidget(parent),
       container_(container),
       chatId_(chatId),
-      account_(accountOf(container)),
+      account_(topicPageAccount(container)),
       clock_(*container.read(clockProvider)) {
   setObjectName(QStringLiteral("topics_%1").arg(chatId));
   auto* column = new QVBoxLayout(this);

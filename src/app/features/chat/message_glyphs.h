@@ -86,19 +86,6 @@ enum class MessageGlyph : char16_t {
   Fullscreen = 0xe5d0,           // fullscreen
   FullscreenExit = 0xe5d1,       // fullscreen_exit
   Speed = 0xe9e4,                // speed
-  // The topic screens.
-  Tag = 0xe9ef,                  // tag
-  AlternateEmail = 0xe0e6,       // alternate_email
-  Poll = 0xe801,                 // poll
-  Lock = 0xe897,                 // lock
-  LockOpen = 0xe898,             // lock_open
-  Visibility = 0xe8f4,           // visibility
-  VisibilityOff = 0xe8f5,        // visibility_off
-  DragHandle = 0xe25d,           // drag_handle
-  Forum = 0xe0bf,                // forum
-  Bookmark = 0xe866,             // bookmark
-  PersonOff = 0xe510,            // person_off
-  Send = 0xe163,                 // send
 };
 
 // Draws the glyph filling `box`; `outlined` draws only its outline.

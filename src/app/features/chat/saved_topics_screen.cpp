@@ -9,6 +9,7 @@
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/sheet_row.h"
 #include "app/features/chat/topic_menu.h"
+#include "app/features/chat/topic_screen_parts.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
@@ -54,19 +55,6 @@ constexpr double kInset = 16;
 constexpr double kTextLeft = 74;
 constexpr double kDividerIndent = 72;
 constexpr int kChipRowHeight = 48;
-
-std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-QString oneLine(QString text) {
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return text;
-}
 
 std::string tagKey(const ReactionType* tag) { return tag ? tag->toJson().dump() : std::string(); }
 
@@ -151,7 +139,7 @@ class SavedTopicsScreen::TopicDelegate final : public PaintedDelegate {
       p.setPen(Qt::NoPen);
       p.setBrush(hidden ? theme.scheme.secondaryContainer : theme.scheme.primary);
       p.drawEllipse(avatar);
-      paintGlyph(p, hidden ? MessageGlyph::PersonOff : MessageGlyph::Bookmark, avatar.adjusted(11, 11, -11, -11),
+      paintGlyph(p, hidden ? topic_glyph::PersonOff : topic_glyph::Bookmark, avatar.adjusted(11, 11, -11, -11),
                  hidden ? theme.scheme.onSecondaryContainer : theme.scheme.onPrimary);
     }
 
@@ -196,48 +184,24 @@ class SavedTopicsScreen::TopicDelegate final : public PaintedDelegate {
   const SavedTopicsScreen& screen_;
 };
 
-namespace {
-
-// A list view of painted rows in the page's look.
-QListView* makeList(QWidget* parent, const QString& name) {
-  auto* view = new QListView(parent);
-  view->setObjectName(name);
-  view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view->setSelectionMode(QAbstractItemView::NoSelection);
-  view->setFrameShape(QFrame::NoFrame);
-  view->setMouseTracking(true);
-  view->setAutoFillBackground(false);
-  view->viewport()->setAutoFillBackground(false);
-  return view;
-}
-
-}  // namespace
-
 SavedTopicsScreen::SavedTopicsScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container), account_(accountOf(container)) {
+    : QWidget(parent), container_(container), account_(topicPageAccount(container)) {
   setObjectName(QStringLiteral("saved_topics"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* bar = new AppBar(QString(), this);
   column->addWidget(bar);
-  auto* bodyBox = new QWidget(this);
-  body_ = new QStackedLayout(bodyBox);
-  progress_ = new BusySpinner(bodyBox);
-  body_->addWidget(progress_);
-  empty_ = new QLabel(bodyBox);
-  empty_->setAlignment(Qt::AlignCenter);
-  setInk(empty_, Ink::Hint);
-  body_->addWidget(empty_);
+  const TopicPageBody body = makeTopicPageBody(this, QStringLiteral("saved_topic_rows"));
+  body_ = body;
+  empty_ = body.empty;
   model_ = new TopicModel(*this, *container_.read(clockProvider), this);
-  view_ = makeList(bodyBox, QStringLiteral("saved_topic_rows"));
+  view_ = body.list;
   view_->setModel(model_);
   view_->setItemDelegate(new TopicDelegate(*this, view_));
   view_->setUniformItemSizes(true);
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
-  body_->addWidget(view_);
-  column->addWidget(bodyBox, 1);
+  column->addWidget(body.box, 1);
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
     catchAll("saved topic open", [this, index] {
       if (index.row() < model_->rowCount()) spawn(open(model_->rowAt(index.row()).id), "saved topic");
@@ -280,26 +244,14 @@ std::vector<std::int64_t> SavedTopicsScreen::shownTopics() const {
   return out;
 }
 
-void SavedTopicsScreen::updateBody() {
-  if (model_->rowCount() > 0) {
-    body_->setCurrentWidget(view_);
-  } else {
-    body_->setCurrentWidget(loading_ ? progress_ : static_cast<QWidget*>(empty_));
-  }
-}
+void SavedTopicsScreen::updateBody() { body_.showState(model_->rowCount() > 0, loading_); }
 
 QCoro::Task<void> SavedTopicsScreen::load() {
   QPointer<QWidget> self(this);
   if (!account_) co_return;
   std::shared_ptr<TelegramAccount> account = account_;
-  for (int i = 0; i < kMaxLoads; ++i) {
-    try {
-      auto loading = account->send(LoadSavedMessagesTopics(kLoadLimit));
-      co_await loading;
-    } catch (const TdException&) {
-      break;  // every topic is loaded
-    }
-  }
+  auto loading = sendUntilFailure(account, LoadSavedMessagesTopics(kLoadLimit), kMaxLoads);
+  co_await loading;
   if (!isStillShown(self)) co_return;
   loading_ = false;
   updateBody();
@@ -328,7 +280,7 @@ QCoro::Task<void> SavedTopicsScreen::showMenu(std::int64_t topicId) {
   sheet->addRow(MessageGlyph::PushPin, strings.t(topic->isPinned ? u"unpin" : u"pin"), QStringLiteral("pin"))
       ->setObjectName(QStringLiteral("pin"));
   if (topic->isPinned) {
-    sheet->addRow(MessageGlyph::DragHandle, strings.t(u"pinned_reorder"), QStringLiteral("order"))
+    sheet->addRow(topic_glyph::DragHandle, strings.t(u"pinned_reorder"), QStringLiteral("order"))
         ->setObjectName(QStringLiteral("order"));
   }
   sheet->addRow(MessageGlyph::DateRange, strings.t(u"clear_by_date"), QStringLiteral("by_date"))
@@ -347,19 +299,11 @@ QCoro::Task<void> SavedTopicsScreen::showMenu(std::int64_t topicId) {
     auto ordering = reorderPinned();
     co_await ordering;
   } else if (*action == u"by_date") {
-    DatePickOptions range;
-    range.title = strings.t(u"clear_by_date");
-    range.confirmLabel = strings.t(u"delete");
-    auto picking = pickDateRange(this, range);
-    const auto days = co_await picking;
-    if (!days || !isStillShown(self)) co_return;
-    ConfirmOptions options;
-    options.message = strings.t(u"clear_history_confirm");
-    options.destructive = true;
-    auto asking = confirm(this, title, options);
-    if (!co_await asking || !isStillShown(self)) co_return;
-    const std::int64_t minDate = dayStart(days->first);
-    const std::int64_t maxDate = dayEnd(days->second);
+    auto asking = askClearRange(this, title);
+    const auto range = co_await asking;
+    if (!range || !isStillShown(self)) co_return;
+    const std::int64_t minDate = range->first;
+    const std::int64_t maxDate = range->second;
     auto clearing = guard(this, [&] { return account->send(DeleteSavedMessagesTopicMessagesByDate(topicId, minDate, maxDate)); });
     co_await clearing;
   } else if (*action == u"delete") {
@@ -512,7 +456,7 @@ class SavedTopicMessagesScreen::MessageDelegate final : public PaintedDelegate {
 SavedTopicMessagesScreen::SavedTopicMessagesScreen(ProviderContainer& container,
                                                    std::shared_ptr<const SavedMessagesTopic> topic, QString title,
                                                    QWidget* parent)
-    : QWidget(parent), container_(container), account_(accountOf(container)), topic_(std::move(topic)) {
+    : QWidget(parent), container_(container), account_(topicPageAccount(container)), topic_(std::move(topic)) {
   setObjectName(QStringLiteral("saved_topic_%1").arg(topic_->id));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -559,20 +503,14 @@ SavedTopicMessagesScreen::SavedTopicMessagesScreen(ProviderContainer& container,
   chipScroll->hide();
   column->addWidget(chipScroll);
 
-  auto* bodyBox = new QWidget(this);
-  body_ = new QStackedLayout(bodyBox);
-  progress_ = new BusySpinner(bodyBox);
-  body_->addWidget(progress_);
-  empty_ = new QLabel(bodyBox);
-  empty_->setAlignment(Qt::AlignCenter);
-  setInk(empty_, Ink::Hint);
-  body_->addWidget(empty_);
+  const TopicPageBody body = makeTopicPageBody(this, QStringLiteral("saved_message_rows"));
+  body_ = body;
+  empty_ = body.empty;
   model_ = new MessageModel(*this, *container_.read(clockProvider), this);
-  view_ = makeList(bodyBox, QStringLiteral("saved_message_rows"));
+  view_ = body.list;
   view_->setModel(model_);
   view_->setItemDelegate(new MessageDelegate(*this, view_));
-  body_->addWidget(view_);
-  column->addWidget(bodyBox, 1);
+  column->addWidget(body.box, 1);
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
     catchAll("saved message", [this, index] {
       if (index.row() < model_->rowCount()) choose(model_->rowAt(index.row()).id);
@@ -611,15 +549,7 @@ QToolButton* SavedTopicMessagesScreen::chip(int index) const {
   return chipButtons_[static_cast<std::size_t>(index)];
 }
 
-void SavedTopicMessagesScreen::updateBody() {
-  if (!messages_) {
-    body_->setCurrentWidget(progress_);
-  } else if (messages_->empty()) {
-    body_->setCurrentWidget(empty_);
-  } else {
-    body_->setCurrentWidget(view_);
-  }
-}
+void SavedTopicMessagesScreen::updateBody() { body_.showState(messages_ && !messages_->empty(), !messages_); }
 
 QString SavedTopicMessagesScreen::chipLabel(const SavedMessagesTag& tag, bool withCount) const {
   QString out = QStringLiteral("⭐");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/observable.h"
+#include "app/features/chat/topic_screen_parts.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -73,8 +74,7 @@ class SavedTopicsScreen final : public QWidget {
   std::map<std::int64_t, std::shared_ptr<const td_api::SavedMessagesTopic>> topics_;
   bool loading_ = true;
   Subscription events_;
-  QStackedLayout* body_ = nullptr;
-  QWidget* progress_ = nullptr;
+  TopicPageBody body_;
   QLabel* empty_ = nullptr;
   QListView* view_ = nullptr;
   TopicModel* model_ = nullptr;
@@ -135,8 +135,7 @@ class SavedTopicMessagesScreen final : public QWidget {
   QWidget* chips_ = nullptr;
   QHBoxLayout* chipRow_ = nullptr;
   std::vector<QToolButton*> chipButtons_;
-  QStackedLayout* body_ = nullptr;
-  QWidget* progress_ = nullptr;
+  TopicPageBody body_;
   QLabel* empty_ = nullptr;
   QListView* view_ = nullptr;
   MessageModel* model_ = nullptr;

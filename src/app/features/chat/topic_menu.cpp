@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/features/chat/sheet_row.h"
+#include "app/features/chat/topic_screen_parts.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -121,7 +122,7 @@ class OrderDelegate final : public PaintedDelegate {
     paintRowBackground(&p, option, theme);
     const QRectF r = option.rect;
     const QRectF handle(r.right() - 16 - 24, r.center().y() - 12, 24, 24);
-    paintGlyph(p, MessageGlyph::DragHandle, handle, theme.hint);
+    paintGlyph(p, topic_glyph::DragHandle, handle, theme.hint);
     const QFont font = theme.font(16);
     p.setFont(font);
     p.setPen(theme.text);
@@ -188,10 +189,10 @@ std::vector<TopicMenuEntry> topicMenuEntries(const ForumTopic& topic) {
   const ForumTopicInfo* info = topic.info.get();
   const bool general = info != nullptr && info->isGeneral;
   if (topic.unreadMentionCount > 0 || topic.unreadReactionCount > 0) {
-    out.push_back({MessageGlyph::AlternateEmail, QStringLiteral("topic_read_mentions"), QStringLiteral("read")});
+    out.push_back({topic_glyph::AlternateEmail, QStringLiteral("topic_read_mentions"), QStringLiteral("read")});
   }
   if (topic.unreadPollVoteCount > 0) {
-    out.push_back({MessageGlyph::Poll, QStringLiteral("topic_read_poll_votes"), QStringLiteral("poll_votes")});
+    out.push_back({topic_glyph::Poll, QStringLiteral("topic_read_poll_votes"), QStringLiteral("poll_votes")});
   }
   out.push_back({MessageGlyph::PushPin, topic.isPinned ? QStringLiteral("unpin") : QStringLiteral("pin"),
                  QStringLiteral("pin")});
@@ -202,11 +203,11 @@ std::vector<TopicMenuEntry> topicMenuEntries(const ForumTopic& topic) {
   if (!general) {
     const bool closed = info != nullptr && info->isClosed;
     out.push_back({MessageGlyph::Edit, QStringLiteral("topic_rename"), QStringLiteral("rename")});
-    out.push_back({closed ? MessageGlyph::LockOpen : MessageGlyph::Lock,
+    out.push_back({closed ? topic_glyph::LockOpen : topic_glyph::Lock,
                    closed ? QStringLiteral("topic_reopen") : QStringLiteral("topic_close"), QStringLiteral("close")});
   } else {
     const bool hidden = info->isHidden;
-    out.push_back({hidden ? MessageGlyph::Visibility : MessageGlyph::VisibilityOff,
+    out.push_back({hidden ? topic_glyph::Visibility : topic_glyph::VisibilityOff,
                    hidden ? QStringLiteral("topic_show_general") : QStringLiteral("topic_hide_general"),
                    QStringLiteral("hide")});
   }

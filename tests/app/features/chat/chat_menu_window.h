@@ -42,9 +42,8 @@ struct MenuWindow : ActionWindow {
     }));
     return extra;
   }
-  explicit MenuWindow(std::vector<Override> extra = {}, std::shared_ptr<RecordingCalls> recording = std::make_shared<RecordingCalls>(),
-                      std::function<void()> script = {})
-      : ActionWindow(withCalls(recording, std::move(extra)), std::move(script)), calls(recording) {}
+  explicit MenuWindow(std::vector<Override> extra = {}, std::shared_ptr<RecordingCalls> recording = std::make_shared<RecordingCalls>())
+      : ActionWindow(withCalls(recording, std::move(extra))), calls(recording) {}
 
   // The visible widget of type T named `name` in an open route, or null. dynamic_cast: the
   // sheets' rows carry no meta-object of their own.

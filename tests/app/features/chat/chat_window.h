@@ -57,10 +57,8 @@ struct ChatWindow : HomeListWindow {
     return extra;
   }
 
-  // `extra`: overrides of the test's own (the screen's slots, a player); `script` runs before
-  // the account starts (a message archive of the test's own goes there).
-  explicit ChatWindow(std::vector<Override> extra = {}, std::function<void()> script = {})
-      : HomeListWindow({}, std::move(script), withChatScreen(std::move(extra))) {
+  // `extra`: overrides of the test's own (the screen's slots, a player).
+  explicit ChatWindow(std::vector<Override> extra = {}) : HomeListWindow({}, {}, withChatScreen(std::move(extra))) {
     while (test::awaitTask(account->loadChats(chatListFromKey("main"), 100))) settle(1);
   }
 

@@ -8,6 +8,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QCalendarWidget>
+#include <QTemporaryDir>
 #include <QListView>
 #include <QPlainTextEdit>
 
@@ -40,16 +41,15 @@ constexpr std::int32_t kMarch5Ten = 1'677'992'400;
 constexpr std::int32_t kMarch5LastSecond = 1'678'042'799;
 constexpr std::int32_t kMarch6Nine = 1'678'075'200;
 
-// The home fixture's direct-messages group, its topics played by the stand-in, and the
-// program's own message archive in the account.
+// The home fixture's direct-messages group and its topics played by the stand-in.
 struct DirectWindow : MenuWindow {
   std::int64_t chatId = home.directMessagesGroupChatId();
   DirectTopics topics{chatId, home.myId()};
+  // The program's own archive of deleted messages, fed as the account feeds it.
+  QTemporaryDir archiveFolder;
+  MessageArchive archive{archiveFolder.filePath(QStringLiteral("archive.json")), td.clock};
 
-  DirectWindow()
-      : MenuWindow({}, std::make_shared<RecordingCalls>(), [this] {
-          td.archiveFactory = [this](const QString& path) { return std::make_unique<MessageArchive>(path, td.clock); };
-        }) {
+  DirectWindow() {
     for (const char* type : {"setDirectMessagesChatTopicIsMarkedAsUnread", "toggleDirectMessagesChatTopicCanSendUnpaidMessages",
                              "deleteDirectMessagesChatTopicMessagesByDate", "deleteDirectMessagesChatTopicHistory",
                              "approveSuggestedPost", "declineSuggestedPost"}) {
@@ -71,11 +71,22 @@ struct DirectWindow : MenuWindow {
   std::shared_ptr<const td_api::DirectMessagesChatTopic> topicObject(std::int64_t topicId) const {
     return decodeAs<td_api::DirectMessagesChatTopic>(topics.topic({.id = topicId, .senderUserId = person(0), .order = 5}));
   }
-  MessageArchive& archive() const { return *messageArchiveOf(*account); }
   // A new message as TDLib announces it.
   void arrive(const Json& message) {
     test::StandInAccounts::apply(*account, {{"@type", "updateNewMessage"}, {"message", message}});
+    archive.remember(decodeAs<td_api::Message>(message));
     settle(2);
+  }
+  // TDLib's deletion of messages of the group, as the account hands it to the archive.
+  void deleted(const std::vector<std::int64_t>& ids) { archive.onDeleted(chatId, ids); }
+  // Runs a clear of topic 1 to its end; false when it failed.
+  bool run(QCoro::Task<void> clearing) {
+    try {
+      test::awaitTask(std::move(clearing));
+      return true;
+    } catch (const TdException&) {
+      return false;
+    }
   }
   std::vector<std::int64_t> shownIds(const DirectTopicChatScreen& screen) const {
     std::vector<std::int64_t> out;
@@ -154,14 +165,10 @@ TEST(DirectTopicsScreen, FreeMessagesAskAboutRefundsOnlyWhenAllowed) {
   EXPECT_FALSE(sent[1].request.value("refund_payments", true));
 }
 
-TEST(DirectTopicsScreen, ClearingByDateSendsTheDaysBoundsAndTheArchiveKeepsNothingInThem) {
+TEST(DirectTopicsScreen, ClearingByDateSendsTheDaysBounds) {
   DirectWindow w;
   w.topics.add({.id = 1, .senderUserId = w.person(0), .order = 20});
-  const Json before = w.topics.message(1, {.id = serverId(1), .date = kMarch2Noon, .text = "before"});
-  const Json inside = w.topics.message(1, {.id = serverId(2), .date = kMarch4Noon, .text = "inside"});
   DirectTopicsScreen* screen = w.openTopics();
-  w.arrive(before);
-  w.arrive(inside);
   spawn(screen->showMenu(1), "menu");
   w.settle(3);
   w.tap(QStringLiteral("by_date"));
@@ -174,35 +181,52 @@ TEST(DirectTopicsScreen, ClearingByDateSendsTheDaysBoundsAndTheArchiveKeepsNothi
   EXPECT_EQ(int64Of(sent[0].request["topic_id"]), 1);
   EXPECT_EQ(int64Of(sent[0].request["min_date"]), kMarch3Midnight);
   EXPECT_EQ(int64Of(sent[0].request["max_date"]), kMarch5LastSecond);
-  // TDLib deletes the day's message, and the peer deletes one outside the range.
-  test::StandInAccounts::apply(*w.account, si::updateDeleteMessages(w.chatId, {serverId(1), serverId(2)}));
-  EXPECT_TRUE(w.archive().isDeleted(w.chatId, serverId(1)));
-  EXPECT_FALSE(w.archive().isDeleted(w.chatId, serverId(2)));
+
+  // The whole topic: asked first, then sent.
+  spawn(screen->showMenu(1), "menu");
+  w.settle(3);
+  w.tap(QStringLiteral("clear"));
+  EXPECT_EQ(MenuWindow::titleOf(w.dialog()), w.scope->strings().t(u"clear_history"));
+  EXPECT_TRUE(w.sent("deleteDirectMessagesChatTopicHistory").empty());
+  w.confirmDialog();
+  ASSERT_EQ(w.sent("deleteDirectMessagesChatTopicHistory").size(), 1u);
 }
 
-TEST(DirectTopicsScreen, ClearingATopicKeepsNoneOfItsMessagesAndAFailedClearKeepsTheArchive) {
-  for (const bool fails : {false, true}) {
-    SCOPED_TRACE(fails ? "failed" : "cleared");
+TEST(DirectTopicClears, TheArchiveKeepsNothingTheClearDeletesAndAFailedClearLosesNothing) {
+  struct Case {
+    const char* name;
+    bool byDate;
+    bool fails;
+    // Kept as deleted by others afterwards: the day's message, the one of 2 March, the one
+    // that arrived after the clear began, another topic's of the same day (the range marks the
+    // whole chat, as a clear by date of the chat does).
+    bool keptInside, keptBefore, keptLate, keptOther;
+  };
+  for (const Case& c : {Case{"by date", true, false, false, true, false, false},
+                        Case{"by date, failed", true, true, true, true, true, true},
+                        Case{"whole topic", false, false, false, false, false, true},
+                        Case{"whole topic, failed", false, true, true, true, true, true}}) {
+    SCOPED_TRACE(c.name);
     DirectWindow w;
     w.topics.add({.id = 1, .senderUserId = w.person(0), .order = 20});
     w.topics.add({.id = 2, .senderUserId = w.person(1), .order = 10});
-    if (fails) w.td.standIn().on("deleteDirectMessagesChatTopicHistory").fail(400, "CHAT_ADMIN_REQUIRED");
-    DirectTopicsScreen* screen = w.openTopics();
-    w.arrive(w.topics.message(1, {.id = serverId(1), .date = kMarch4Noon, .text = "one"}));
-    w.arrive(w.topics.message(2, {.id = serverId(2), .date = kMarch4Noon, .text = "other topic"}));
-    spawn(screen->showMenu(1), "menu");
-    w.settle(3);
-    w.tap(QStringLiteral("clear"));
-    EXPECT_EQ(MenuWindow::titleOf(w.dialog()), w.scope->strings().t(u"clear_history"));
-    w.confirmDialog();
-    ASSERT_EQ(w.sent("deleteDirectMessagesChatTopicHistory").size(), 1u);
-    // A message the topic receives after the clear began is deleted with it too.
+    const char* type = c.byDate ? "deleteDirectMessagesChatTopicMessagesByDate" : "deleteDirectMessagesChatTopicHistory";
+    if (c.fails) w.td.standIn().on(type).fail(400, "CHAT_ADMIN_REQUIRED");
+    w.arrive(w.topics.message(1, {.id = serverId(1), .date = kMarch4Noon, .text = "inside"}));
+    w.arrive(w.topics.message(1, {.id = serverId(2), .date = kMarch2Noon, .text = "before"}));
+    w.arrive(w.topics.message(2, {.id = serverId(4), .date = kMarch4Noon, .text = "other topic"}));
+    const bool cleared = w.run(c.byDate ? DirectTopicClears::byDate(*w.account, &w.archive, w.chatId, 1, kMarch3Midnight,
+                                                                    kMarch5LastSecond)
+                                        : DirectTopicClears::history(*w.account, &w.archive, w.chatId, 1));
+    EXPECT_EQ(cleared, !c.fails);
+    ASSERT_EQ(w.sent(type).size(), 1u);
+    // A message of the day that arrives meanwhile goes with the clear too.
     w.arrive(w.topics.message(1, {.id = serverId(3), .date = kMarch5Ten, .text = "late"}));
-    test::StandInAccounts::apply(*w.account, si::updateDeleteMessages(w.chatId, {serverId(1), serverId(2), serverId(3)}));
-    EXPECT_EQ(w.archive().isDeleted(w.chatId, serverId(1)), fails);
-    EXPECT_EQ(w.archive().isDeleted(w.chatId, serverId(3)), fails);
-    // Another topic's deletion by a peer is kept either way.
-    EXPECT_TRUE(w.archive().isDeleted(w.chatId, serverId(2)));
+    w.deleted({serverId(1), serverId(2), serverId(3), serverId(4)});
+    EXPECT_EQ(w.archive.isDeleted(w.chatId, serverId(1)), c.keptInside);
+    EXPECT_EQ(w.archive.isDeleted(w.chatId, serverId(2)), c.keptBefore);
+    EXPECT_EQ(w.archive.isDeleted(w.chatId, serverId(3)), c.keptLate);
+    EXPECT_EQ(w.archive.isDeleted(w.chatId, serverId(4)), c.keptOther);
   }
 }
 

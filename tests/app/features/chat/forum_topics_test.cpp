@@ -317,6 +317,15 @@ TEST(TopicsScreen, NewTopicsTakeTheColourOfTheirPlaceAndTheIconPicked) {
     std::int64_t color;
   };
   const auto noSheet = [](TopicsWindow&) {};
+  // One default icon: a custom emoji sticker.
+  const auto oneIcon = [](TopicsWindow& w) {
+    w.forum.setIcons({{"@type", "stickers"},
+                      {"stickers", Json::array({{{"@type", "sticker"}, {"id", "1"}, {"set_id", "0"}, {"width", 100},
+                                                 {"height", 100}, {"emoji", "🔥"}, {"format", {{"@type", "stickerFormatWebp"}}},
+                                                 {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", "5551"},
+                                                                {"needs_repainting", false}}},
+                                                 {"thumbnail", nullptr}, {"sticker", si::file({.id = 77, .size = 100})}}})}});
+  };
   const Case cases[] = {
       {"seventh of six, no icons", 6, noSheet, noSheet, 0, 0x6FB9F0},
       {"second, icons fail",
@@ -325,25 +334,9 @@ TEST(TopicsScreen, NewTopicsTakeTheColourOfTheirPlaceAndTheIconPicked) {
                                [](int, const Json&) -> std::optional<Json> { return tdError(500, "ICONS_FAILED"); });
        }, noSheet, 0,
        0xFFD67E},
-      {"icon chosen", 2,
-       [](TopicsWindow& w) {
-         w.forum.setIcons({{"@type", "stickers"},
-                           {"stickers", Json::array({{{"@type", "sticker"}, {"id", "1"}, {"set_id", "0"}, {"width", 100},
-                                                      {"height", 100}, {"emoji", "🔥"}, {"format", {{"@type", "stickerFormatWebp"}}},
-                                                      {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", "5551"},
-                                                                     {"needs_repainting", false}}},
-                                                      {"thumbnail", nullptr}, {"sticker", si::file({.id = 77, .size = 100})}}})}});
-       },
+      {"icon chosen", 2, oneIcon,
        [](TopicsWindow& w) { w.tap(QStringLiteral("icon_5551")); }, 5551, 0xCB86DB},
-      {"icon sheet dismissed", 2,
-       [](TopicsWindow& w) {
-         w.forum.setIcons({{"@type", "stickers"},
-                           {"stickers", Json::array({{{"@type", "sticker"}, {"id", "1"}, {"set_id", "0"}, {"width", 100},
-                                                      {"height", 100}, {"emoji", "🔥"}, {"format", {{"@type", "stickerFormatWebp"}}},
-                                                      {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", "5551"},
-                                                                     {"needs_repainting", false}}},
-                                                      {"thumbnail", nullptr}, {"sticker", si::file({.id = 77, .size = 100})}}})}});
-       },
+      {"icon sheet dismissed", 2, oneIcon,
        [](TopicsWindow& w) {
          ASSERT_NE(w.shown(QStringLiteral("icon_none")), nullptr);
          w.dismiss();

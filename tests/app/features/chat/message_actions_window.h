@@ -56,8 +56,7 @@ inline Json tdError(int code, const std::string& message) {
 struct ActionWindow : ChatWindow {
   SnackBarHost* snacks = new SnackBarHost(window.get(), td.clock);
   // `extra`: overrides of the test's own (a call service, a destination).
-  explicit ActionWindow(std::vector<Override> extra = {}, std::function<void()> script = {})
-      : ChatWindow(std::move(extra), std::move(script)) {
+  explicit ActionWindow(std::vector<Override> extra = {}) : ChatWindow(std::move(extra)) {
     scope->setSnackBarHost(snacks);
   }
 
