@@ -10,6 +10,7 @@
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/sheet_row.h"
 #include "app/features/chat/topic_screen_parts.h"
+#include "app/features/home/chat_tile_delegate.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/formatting/telegram_account_lookup.h"
@@ -222,7 +223,8 @@ class DirectTopicsScreen::TopicDelegate final : public PaintedDelegate {
       p.setBrush(theme.scheme.primary);
       p.drawRoundedRect(badge, 10, 10);
       p.setFont(font);
-      p.setPen(theme.scheme.onPrimary);
+      // The on-primary colour as the chat list reads it: white while white reads on the fill.
+      p.setPen(ChatTileDelegate::badgeLabelOf(TileInk::Primary, theme));
       p.drawText(badge, Qt::AlignCenter, label);
       column = std::max(column, w);
     }
