@@ -19,6 +19,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/avatar_pictures.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -178,7 +179,10 @@ class DirectTopicsScreen::TopicModel final : public RowListModel<DirectTopicRow>
 // A topic row: the sender's avatar, name and last message, the time and the unread badge.
 class DirectTopicsScreen::TopicDelegate final : public PaintedDelegate {
  public:
-  TopicDelegate(const DirectTopicsScreen& screen, QObject* parent) : PaintedDelegate(parent), screen_(screen) {}
+  TopicDelegate(const DirectTopicsScreen& screen, QObject* parent)
+      : PaintedDelegate(parent), screen_(screen), pictures_(new AvatarPictures(128, this)) {
+    QObject::connect(pictures_, &AvatarPictures::ready, this, [this] { screen_.view_->viewport()->update(); });
+  }
 
  protected:
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
@@ -199,8 +203,8 @@ class DirectTopicsScreen::TopicDelegate final : public PaintedDelegate {
     const Strings strings = stringsOf(option.widget);
 
     const QRectF avatar(r.left() + kInset - 4, r.center().y() - kAvatarSize / 2, kAvatarSize, kAvatarSize);
-    const Avatar::Data data = senderAvatarData(account, topic.senderId.get(), kAvatarSize);
-    if (!data.empty) paintAvatarBase(p, avatar, data, theme.font(theme.typography.bodyMedium), theme.textScale);
+    const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+    paintRowAvatar(p, avatar, senderAvatarData(account, topic.senderId.get(), kAvatarSize), account, *pictures_, theme, dpr);
 
     const double left = r.left() + kTextLeft;
     double right = r.right() - kInset;
@@ -251,6 +255,7 @@ class DirectTopicsScreen::TopicDelegate final : public PaintedDelegate {
 
  private:
   const DirectTopicsScreen& screen_;
+  AvatarPictures* pictures_;
 };
 
 DirectTopicsScreen::DirectTopicsScreen(ProviderContainer& container, std::int64_t chatId, QWidget* parent)

@@ -17,6 +17,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/avatar_pictures.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -106,7 +107,10 @@ class SavedTopicsScreen::TopicModel final : public RowListModel<SavedTopicRow> {
 
 class SavedTopicsScreen::TopicDelegate final : public PaintedDelegate {
  public:
-  TopicDelegate(const SavedTopicsScreen& screen, QObject* parent) : PaintedDelegate(parent), screen_(screen) {}
+  TopicDelegate(const SavedTopicsScreen& screen, QObject* parent)
+      : PaintedDelegate(parent), screen_(screen), pictures_(new AvatarPictures(128, this)) {
+    QObject::connect(pictures_, &AvatarPictures::ready, this, [this] { screen_.view_->viewport()->update(); });
+  }
 
  protected:
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
@@ -133,7 +137,12 @@ class SavedTopicsScreen::TopicDelegate final : public PaintedDelegate {
       data.seed = fromChat->chatId;
       data.name = title;
       data.size = kAvatarSize;
-      paintAvatarBase(p, avatar, data, theme.font(theme.typography.bodyMedium), theme.textScale);
+      if (const auto chat = account.chats.value(fromChat->chatId); chat && chat->photo) {
+        data.photo = chat->photo->small;
+        data.minithumbnail = chat->photo->minithumbnail;
+      }
+      const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+      paintRowAvatar(p, avatar, data, account, *pictures_, theme, dpr);
     } else {
       const bool hidden = dynamic_cast<const SavedMessagesTopicTypeAuthorHidden*>(topic.type.get()) != nullptr;
       p.setPen(Qt::NoPen);
@@ -182,6 +191,7 @@ class SavedTopicsScreen::TopicDelegate final : public PaintedDelegate {
 
  private:
   const SavedTopicsScreen& screen_;
+  AvatarPictures* pictures_;
 };
 
 SavedTopicsScreen::SavedTopicsScreen(ProviderContainer& container, QWidget* parent)

@@ -8,7 +8,11 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 
+#include "app/widgets/avatar_pictures.h"
+#include "tdlib_ex/td_api.h"
+
 #include <QLabel>
+#include <QPainter>
 #include <QListView>
 #include <QPointer>
 #include <QStackedLayout>
@@ -21,6 +25,29 @@ std::shared_ptr<TelegramAccount> topicPageAccount(ProviderContainer& container) 
   } catch (...) {
     return nullptr;
   }
+}
+
+void paintRowAvatar(QPainter& painter, const QRectF& box, const Avatar::Data& data, TelegramAccount& account,
+                    AvatarPictures& pictures, const UiTheme& theme, double dpr) {
+  const int size = static_cast<int>(box.width());
+  const QString scale = QStringLiteral(":%1:%2").arg(size).arg(dpr);
+  std::shared_ptr<const td_api::File> file = data.photo;
+  if (file) {
+    if (auto cached = account.files.value(file->id)) file = cached;
+  }
+  QPixmap picture;
+  if (file && file->local && file->local->isDownloadingCompleted && !file->local->path.empty()) {
+    picture = pictures.file(QStringLiteral("a:%1").arg(file->id) + scale, QString::fromStdString(file->local->path), size, dpr);
+  }
+  if (picture.isNull() && data.minithumbnail) {
+    picture = pictures.minithumbnail(QStringLiteral("m:%1:%2").arg(data.seed).arg(file ? file->id : 0) + scale,
+                                     QByteArray::fromStdString(data.minithumbnail->data), size, dpr);
+  }
+  if (!picture.isNull()) {
+    painter.drawPixmap(box.topLeft(), picture);
+    return;
+  }
+  if (!data.empty) paintAvatarBase(painter, box, data, theme.font(theme.typography.bodyMedium), theme.textScale);
 }
 
 QString oneLine(QString text) {

@@ -2,6 +2,8 @@
 
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/message_glyphs.h"
+#include "app/widgets/avatar.h"
+#include "app/widgets/ui_theme.h"
 #include "app/state/telegram/telegram_account.h"
 
 #include <QCoro/QCoroTask>
@@ -13,12 +15,15 @@
 #include <utility>
 
 class QLabel;
+class QPainter;
+class QRectF;
 class QListView;
 class QStackedLayout;
 class QWidget;
 
 namespace norvel {
 
+class AvatarPictures;
 class ProviderContainer;
 
 // The glyphs of the icon font the topic screens draw beyond the chat screen's own, by their
@@ -42,6 +47,12 @@ inline constexpr MessageGlyph Send = static_cast<MessageGlyph>(0xe163);         
 
 // The active account, or null when none is signed in under the page (it then lists nothing).
 std::shared_ptr<TelegramAccount> topicPageAccount(ProviderContainer& container);
+
+// Paints the avatar of `data` (senderAvatarData, a chat's) into `box` of a painted row: the photo
+// when it is on disk, else its minithumbnail, else the seed's colours and the initials; a
+// picture still decoding arrives through `pictures`' ready signal.
+void paintRowAvatar(QPainter& painter, const QRectF& box, const Avatar::Data& data, TelegramAccount& account,
+                    AvatarPictures& pictures, const UiTheme& theme, double dpr);
 
 // A text on one line: line breaks become spaces.
 QString oneLine(QString text);
