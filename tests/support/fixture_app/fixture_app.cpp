@@ -6,7 +6,9 @@
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
-//                       location_denied|rich|rich_full|card_invoice|search]
+//                       location_denied|rich|rich_full|card_invoice|search|
+//                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
+//                       saved_topics|saved_topic]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic] [--shot picture.png --after 3000]
 //               [--profile folder] [link]
@@ -41,6 +43,13 @@
 // --record works the open chat's mic button with the test tone as the microphone: "hold" keeps
 // it pressed (the recording overlay, lock hint and timer), "locked" slides up and lets go,
 // "tip" taps it; "no_mic" holds it with the machine's own microphone (the toast when none).
+// --open forum opens the home's forum as its 60 topics (General, pinned, muted, closed and unread
+// ones, long names); forum_menu then the menu of its second topic, forum_icons the icon picker of
+// a new topic (twelve default icons), forum_pinned the pinned order sheet. --open direct_topics
+// opens the home's direct-messages group as its topics (the user administers it), direct_chat
+// then the chat of its first topic, with suggested posts. --open saved_topics opens the Saved
+// Messages topics (saved from several chats, the own notes, hidden authors, pinned ones),
+// saved_topic then the messages of the first with its tags.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -53,6 +62,9 @@
 #include "app/features/chat/message_actions.h"
 #include "app/features/rich/rich_message_view.h"
 #include "app/state/session/account_holders.h"
+#include "app/features/chat/direct_topics_screen.h"
+#include "app/features/chat/forum_topics_screen.h"
+#include "app/features/chat/saved_topics_screen.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/features/composer/composer.h"
@@ -84,6 +96,9 @@
 #include "fixtures/bot_fixture.h"
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
+#include "fixtures/direct_topics.h"
+#include "fixtures/forum_topics.h"
+#include "fixtures/saved_topics.h"
 #include "fixtures/home_account.h"
 #include "fixtures/instant_view_article.h"
 #include "fixtures/location_fixture.h"
@@ -483,6 +498,48 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           }
         }
       });
+    } else if (what.startsWith(u"forum")) {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      if (context != nullptr) openChat(context, home.forumChatId());
+      if (what == u"forum") continue;
+      QTimer::singleShot(1200, root, [root, what] {
+        TopicsScreen* topics = nullptr;
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+          if (auto* found = dynamic_cast<TopicsScreen*>(widget); found && found->isVisible()) topics = found;
+        }
+        if (topics == nullptr) return;
+        if (what == u"forum_menu") spawn(topics->showMenu(4), "topic menu");
+        if (what == u"forum_icons") spawn(topics->pickIcon(), "topic icons");
+        if (what == u"forum_pinned") spawn(topics->reorderPinned(), "pinned topics");
+      });
+    } else if (what == u"direct_topics" || what == u"direct_chat") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(home.directMessagesGroupChatId())}};
+      if (context != nullptr) spawn(openDestination(context, QString::fromLatin1(kDirectTopicsScreenDestination), params), "direct topics");
+      if (what == u"direct_topics") continue;
+      QTimer::singleShot(1200, root, [root] {
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+          if (auto* found = dynamic_cast<DirectTopicsScreen*>(widget); found && found->isVisible()) {
+            const auto shown = found->shownTopics();
+            if (!shown.empty()) found->open(shown.front());
+            return;
+          }
+        }
+      });
+    } else if (what == u"saved_topics" || what == u"saved_topic") {
+      spawn(openDestination(root->rootNavigator(), chat_destination::savedTopics), "saved topics");
+      if (what == u"saved_topics") continue;
+      QTimer::singleShot(1200, root, [root] {
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+          if (auto* found = dynamic_cast<SavedTopicsScreen*>(widget); found && found->isVisible()) {
+            const auto shown = found->shownTopics();
+            if (!shown.empty()) spawn(found->open(shown.front()), "saved topic");
+            return;
+          }
+        }
+      });
     } else if (what == "own_stickers") {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(sticker_destination::kOwnPacks)), "own stickers");
     } else if (what == "bots" || what == "card_invoice") {
@@ -587,6 +644,98 @@ void tapArticlePreview(const stand_in::ScriptedHistory& history, std::int64_t ch
     }
     return;
   }
+}
+
+// The home forum's topics and twelve default topic icons (custom emoji without pictures: their
+// emoji show), for --open forum.
+void scriptForum(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  std::vector<std::int64_t> senders;
+  for (const stand_in::Json& user : home.script().users) {
+    const std::int64_t id = user.value("id", std::int64_t{0});
+    if (id != home.myId() && user["type"].value("@type", "") == "userTypeRegular" && !user.value("first_name", "").empty()) {
+      senders.push_back(id);
+    }
+    if (senders.size() == 8) break;
+  }
+  auto forum = fixtures::ForumTopics::sample(home.forumChatId(), 60, senders,
+                                             static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()));
+  stand_in::Json icons = stand_in::Json::array();
+  const char* const emoji[] = {"🔥", "💡", "📚", "🎉", "✈️", "📷", "🎵", "⚽", "🍲", "💬", "❤️", "⭐"};
+  for (int i = 0; i < 12; ++i) {
+    icons.push_back({{"@type", "sticker"}, {"id", std::to_string(8800 + i)}, {"set_id", "0"}, {"width", 100},
+                     {"height", 100}, {"emoji", emoji[i]}, {"format", {{"@type", "stickerFormatTgs"}}},
+                     {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", std::to_string(7700 + i)},
+                                    {"needs_repainting", false}}},
+                     {"thumbnail", nullptr}, {"sticker", stand_in::file({.id = 88'000 + i, .size = 1000})}});
+  }
+  forum.setIcons({{"@type", "stickers"}, {"stickers", icons}});
+  forum.install(standIn);
+}
+
+// The home's direct-messages group as its administrator sees it: twelve topics of people who
+// wrote to the channel (unread ones, one only marked unread, one with 1,234 unread), the first
+// with a conversation and three suggested posts, for --open direct_topics.
+void scriptDirectTopics(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  std::vector<std::int64_t> people;
+  for (const stand_in::Json& user : home.script().users) {
+    const std::int64_t id = user.value("id", std::int64_t{0});
+    if (id != home.myId() && user["type"].value("@type", "") == "userTypeRegular" && !user.value("first_name", "").empty()) {
+      people.push_back(id);
+    }
+    if (people.size() == 12) break;
+  }
+  if (people.empty()) return;
+  static fixtures::DirectTopics topics(home.directMessagesGroupChatId(), home.myId());
+  const auto now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
+  const char* const texts[] = {"Hello! Can I advertise my bakery in your channel?", "Thank you for the last issue 🙏",
+                               "Is the design meetup still on Friday?", "Sent you the sketches", "How much is a post?",
+                               "Great article about typography"};
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    const auto id = static_cast<std::int64_t>(i + 1);
+    topics.add({.id = id, .senderUserId = people[i], .order = 1000 - id, .canSendUnpaid = i % 3 == 0,
+                .markedUnread = i == 3, .unread = i == 1 ? 1'234 : i == 2 ? 2 : 0});
+    if (i > 0) topics.addMessage(id, {.id = (id << 20) + 1, .date = now - static_cast<std::int32_t>(i) * 7'200, .text = texts[i % 6]});
+  }
+  topics.addMessage(1, {.id = (1 << 20) + 1, .date = now - 9'000, .text = texts[0]});
+  topics.addMessage(1, {.id = (1 << 20) + 2, .date = now - 8'800, .outgoing = true, .text = "Hi! Yes, send the post as a suggestion."});
+  topics.addMessage(1, {.id = (1 << 20) + 3, .date = now - 8'000, .text = "🥐 Fresh croissants every morning at Non Uyi, Chilonzor 9. Order by phone!",
+                        .suggestedPost = fixtures::DirectTopics::suggestedPost(250, 0)});
+  topics.addMessage(1, {.id = (1 << 20) + 4, .date = now - 7'000, .text = "The autumn menu is out: pumpkin soup and plov on Thursdays.",
+                        .suggestedPost = fixtures::DirectTopics::suggestedPost(0, now + 86'400, "Approved", false, false)});
+  topics.addMessage(1, {.id = (1 << 20) + 5, .date = now - 6'000, .text = "Fifty per cent off for the readers of the channel",
+                        .suggestedPost = fixtures::DirectTopics::suggestedPost(1'000, 0, "Declined", false, false)});
+  topics.addMessage(1, {.id = (1 << 20) + 6, .date = now - 5'000, .outgoing = true, .text = "The first one goes out tomorrow morning."});
+  topics.install(standIn);
+}
+
+// The Saved Messages topics: six saved from chats of the main list (two pinned), the own notes
+// and hidden authors; the first with messages and tags of long labels, for --open saved_topics.
+void scriptSavedTopics(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  static fixtures::SavedTopics saved(home.myId());
+  const auto now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch());
+  const char* const texts[] = {"Recipe: plov with quince, for six people.\nRice, carrots, lamb, chickpeas and a whole head of garlic.",
+                               "Tickets for the train on Friday", "The address of the new office", "Photos to print",
+                               "A quote worth keeping", "Wi-Fi password of the cottage"};
+  const auto& order = home.listOrder("main");
+  std::int64_t topicId = 1;
+  for (std::size_t i = 4; i < order.size() && topicId <= 6; i += 5, ++topicId) {
+    saved.add({.id = topicId, .fromChatId = order[i], .pinned = topicId <= 2, .order = 1000 - topicId});
+  }
+  saved.add({.id = 50, .order = 990});
+  saved.add({.id = 51, .authorHidden = true, .order = 400});
+  for (std::int64_t id : {std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4}, std::int64_t{5},
+                          std::int64_t{6}, std::int64_t{50}, std::int64_t{51}}) {
+    for (int m = 0; m < 6; ++m) {
+      saved.addMessage(id, {.id = (id << 24) + ((m + 1) << 20), .date = now - static_cast<std::int32_t>((6 - m) * 3'600 + id * 600),
+                            .text = texts[(static_cast<std::size_t>(id) + static_cast<std::size_t>(m)) % 6],
+                            .tag = m % 2 == 0 ? "🔥" : m == 3 ? "❤" : ""});
+    }
+  }
+  saved.addTag(1, "🔥", "", 3);
+  saved.addTag(1, "❤", "Family photos from the summer holidays at the lake", 1);
+  saved.addTag(1, "👍", "Work", 7);
+  saved.addTag(1, "🎉", "Birthdays and anniversaries of the whole family", 2);
+  saved.install(standIn);
 }
 
 // The folder named by --profile, read before Qt is set up (it decides where Qt's folders are).
@@ -717,6 +866,9 @@ int main(int argc, char** argv) {
     search = std::make_unique<fixtures::SearchScript>(home, fixtures::SearchScriptOptions{.freeQueries = 0});
     search->install(standIn);
   }
+  if (args.value("open").startsWith(u"forum")) scriptForum(standIn, home);
+  if (args.value("open").startsWith(u"direct_")) scriptDirectTopics(standIn, home);
+  if (args.value("open").startsWith(u"saved_t")) scriptSavedTopics(standIn, home);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);

@@ -1,6 +1,7 @@
 #include "app/features/chat/chat_screen.h"
 
 #include "app/features/chat/chat_search_screen.h"
+#include "app/features/chat/forum_topics_screen.h"
 #include "app/features/chat/viewers/media_calendar.h"
 #include "app/features/chat/viewers/media_gallery.h"
 
@@ -1312,6 +1313,7 @@ void addChatDestinations(DestinationTable& table) {
   addMediaGalleryDestination(table);
   addMediaCalendarDestination(table);
   addMessageFinderDestinations(table);
+  addTopicDestinations(table);
 }
 
 }  // namespace norvel

@@ -139,34 +139,54 @@ std::string senderKey(const td_api::MessageSender* sender) {
   return {};
 }
 
+// The direct-messages topic of a message as "t<topic id>"; empty for any other message.
+std::string directTopicKey(const td_api::MessageTopic* topic) {
+  if (const auto* direct = dynamic_cast<const td_api::MessageTopicDirectMessages*>(topic)) {
+    return "t" + std::to_string(direct->directMessagesChatTopicId);
+  }
+  return {};
+}
+
 }  // namespace
 
 bool MessageArchive::justDeletedBySender(std::int64_t chatId, const MessagePtr& copy) const {
   if (!copy || senderDeletes_.empty()) return false;
   const std::string sender = senderKey(copy->senderId.get());
-  if (sender.empty()) return false;
+  const std::string topic = directTopicKey(copy->topicId.get());
+  if (sender.empty() && topic.empty()) return false;
   for (const auto& [mark, entry] : senderDeletes_) {
-    if (entry.chatId == chatId && entry.sender == sender && clock_.now() - entry.since < kClearWindow) return true;
+    const bool group = (!sender.empty() && entry.sender == sender) || (!topic.empty() && entry.sender == topic);
+    if (entry.chatId == chatId && group && clock_.now() - entry.since < kClearWindow) return true;
   }
   return false;
 }
 
-std::uint64_t MessageArchive::markSenderDeleted(std::int64_t chatId, const td_api::MessageSender& sender) {
+std::uint64_t MessageArchive::markGroupDeleted(std::int64_t chatId, std::string group,
+                                               std::string (*groupOf)(const td_api::Message&)) {
   const std::uint64_t mark = nextClearMark_++;
   // Entries whose window has passed say nothing any more.
   std::erase_if(senderDeletes_, [this](const auto& entry) { return clock_.now() - entry.second.since >= kClearWindow; });
-  SenderDelete entry{chatId, senderKey(&sender), clock_.now(), {}};
+  SenderDelete entry{chatId, std::move(group), clock_.now(), {}};
   if (!entry.sender.empty()) {
     const std::string prefix = chatPrefix(chatId);
     for (const auto& [key, message] : recent_) {
-      if (message && key.starts_with(prefix) && senderKey(message->senderId.get()) == entry.sender &&
-          ownDeletes_.insert(key).second) {
+      if (message && key.starts_with(prefix) && groupOf(*message) == entry.sender && ownDeletes_.insert(key).second) {
         entry.marked.push_back(key);
       }
     }
   }
   senderDeletes_[mark] = std::move(entry);
   return mark;
+}
+
+std::uint64_t MessageArchive::markSenderDeleted(std::int64_t chatId, const td_api::MessageSender& sender) {
+  return markGroupDeleted(chatId, senderKey(&sender),
+                          [](const td_api::Message& message) { return senderKey(message.senderId.get()); });
+}
+
+std::uint64_t MessageArchive::markDirectTopicCleared(std::int64_t chatId, std::int64_t topicId) {
+  return markGroupDeleted(chatId, "t" + std::to_string(topicId),
+                          [](const td_api::Message& message) { return directTopicKey(message.topicId.get()); });
 }
 
 void MessageArchive::senderDeleteFinished(std::uint64_t mark, bool succeeded) {

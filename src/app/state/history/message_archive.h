@@ -125,6 +125,10 @@ class MessageArchive final : public AccountMessageArchive {
   // On failure the mark is withdrawn and those messages are archived again as they would have
   // been; on success the 30 s run from the mark's start.
   void senderDeleteFinished(std::uint64_t mark, bool succeeded);
+  // The same for the clear of one topic of a direct-messages group: the topic's messages the
+  // archive holds are own deletions, and so are the topic's deletions for the next 30 s. Finish
+  // it with senderDeleteFinished.
+  std::uint64_t markDirectTopicCleared(std::int64_t chatId, std::int64_t topicId);
 
   // Empty while keepDeleted is off; else the chat's kept deletions, oldest archived first.
   std::vector<MessagePtr> deletedIn(std::int64_t chatId) const;
@@ -196,6 +200,7 @@ class MessageArchive final : public AccountMessageArchive {
   std::map<std::uint64_t, PendingClear> pendingClears_;
   // Deletions of all messages of one sender in a chat, by mark: the sender as "u<id>" or
   // "c<id>", when it began, and the keys it marked as own deletions.
+  // Also the clear of one direct-messages topic: then `sender` is "t<topic id>".
   struct SenderDelete {
     std::int64_t chatId = 0;
     std::string sender;
@@ -204,6 +209,8 @@ class MessageArchive final : public AccountMessageArchive {
   };
   std::map<std::uint64_t, SenderDelete> senderDeletes_;
   bool justDeletedBySender(std::int64_t chatId, const MessagePtr& copy) const;
+  // Marks the held messages of the chat whose group key (a sender's, a topic's) is `group`.
+  std::uint64_t markGroupDeleted(std::int64_t chatId, std::string group, std::string (*groupOf)(const td_api::Message&));
   std::uint64_t nextClearMark_ = 1;
   Clock::TimerHandle saveTimer_;
   // Timers and the worker's answer are delivered to this object, so they stop with the

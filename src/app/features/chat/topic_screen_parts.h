@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/core/tdlib/td_client.h"
+#include "app/features/chat/message_glyphs.h"
+#include "app/widgets/avatar.h"
+#include "app/widgets/ui_theme.h"
+#include "app/state/telegram/telegram_account.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QLabel;
+class QPainter;
+class QRectF;
+class QListView;
+class QStackedLayout;
+class QWidget;
+
+namespace norvel {
+
+class AvatarPictures;
+class ProviderContainer;
+
+// The glyphs of the icon font the topic screens draw beyond the chat screen's own, by their
+// code points in that font.
+namespace topic_glyph {
+inline constexpr MessageGlyph Tag = static_cast<MessageGlyph>(0xe9ef);             // tag
+inline constexpr MessageGlyph AlternateEmail = static_cast<MessageGlyph>(0xe0e6);  // alternate_email
+inline constexpr MessageGlyph Poll = static_cast<MessageGlyph>(0xe801);            // poll
+inline constexpr MessageGlyph Lock = static_cast<MessageGlyph>(0xe897);            // lock
+inline constexpr MessageGlyph LockOpen = static_cast<MessageGlyph>(0xe898);        // lock_open
+inline constexpr MessageGlyph Visibility = static_cast<MessageGlyph>(0xe8f4);      // visibility
+inline constexpr MessageGlyph VisibilityOff = static_cast<MessageGlyph>(0xe8f5);   // visibility_off
+inline constexpr MessageGlyph DragHandle = static_cast<MessageGlyph>(0xe25d);      // drag_handle
+inline constexpr MessageGlyph Bookmark = static_cast<MessageGlyph>(0xe866);        // bookmark
+inline constexpr MessageGlyph PersonOff = static_cast<MessageGlyph>(0xe510);       // person_off
+inline constexpr MessageGlyph Send = static_cast<MessageGlyph>(0xe163);            // send
+}  // namespace topic_glyph
+
+// What the topic pages (direct-messages topics and their chat, Saved Messages topics and their
+// messages) are built of. UI thread.
+
+// The active account, or null when none is signed in under the page (it then lists nothing).
+std::shared_ptr<TelegramAccount> topicPageAccount(ProviderContainer& container);
+
+// Paints the avatar of `data` (senderAvatarData, a chat's) into `box` of a painted row: the photo
+// when it is on disk, else its minithumbnail, else the seed's colours and the initials; a
+// picture still decoding arrives through `pictures`' ready signal.
+void paintRowAvatar(QPainter& painter, const QRectF& box, const Avatar::Data& data, TelegramAccount& account,
+                    AvatarPictures& pictures, const UiTheme& theme, double dpr);
+
+// A text on one line: line breaks become spaces.
+QString oneLine(QString text);
+
+// The body under a page's bar: a turning progress indicator, a centred hint text ("empty") and
+// the list of painted rows ("list", named `listName`), one shown at a time.
+struct TopicPageBody {
+  QWidget* box = nullptr;
+  QStackedLayout* stack = nullptr;
+  QWidget* progress = nullptr;
+  QLabel* empty = nullptr;
+  QListView* list = nullptr;
+  // The list when it has rows, else the progress while `loading`, else the empty text.
+  void showState(bool hasRows, bool loading) const;
+};
+TopicPageBody makeTopicPageBody(QWidget* parent, const QString& listName);
+
+// A clear of a range of days: the range picker (titled "clear_by_date", confirmed with
+// "delete"), then a destructive confirmation titled `title` with "clear_history_confirm". The
+// first day's local midnight and the last day's 23:59:59 in Unix seconds; nothing when
+// cancelled or when `context` went meanwhile.
+QCoro::Task<std::optional<std::pair<std::int64_t, std::int64_t>>> askClearRange(QWidget* context, QString title);
+
+// Sends `request` again and again, at most `times` times, until TDLib answers with an error:
+// how TDLib says a list of topics is loaded whole. Other failures pass on.
+template <typename Request>
+QCoro::Task<void> sendUntilFailure(std::shared_ptr<TelegramAccount> account, Request request, int times) {
+  for (int i = 0; i < times; ++i) {
+    try {
+      auto sending = account->send(request);
+      co_await sending;
+    } catch (const TdException&) {
+      co_return;
+    }
+  }
+}
+
+}  // namespace norvel
