@@ -1,21 +1,24 @@
 // The contacts list over 5,000 generated contacts (fixtures::ContactsScript::generated), its
 // word-prefix search answered by the TDLib stand-in the way td_execute is, offscreen at 480x800.
 //
-// Rebuild: one rebuild after a three-letter query (the prefix match over all contacts, the
-// filter, the sort and the model's change), first for queries never asked on the page, then
-// for queries asked before (their word-prefix answers are kept), against a baseline of the same
-// run: the same names filtered with QString::contains, sorted, and handed to a
-// QStringListModel. The word-prefix search alone, over the same texts, is timed beside it.
+// Rebuild: one rebuild after a three-letter query (the filter, the sort and the model's change
+// on the UI thread; a new query's word-prefix search is started on the search pool), first for
+// queries never asked on the page, then for queries asked before (their word-prefix answers are
+// kept), against a baseline of the same run: the same names filtered with QString::contains,
+// sorted, and handed to a QStringListModel. The word-prefix search alone, over the same texts,
+// is timed beside it, and so is the UI thread's second rebuild once the answers are in (the
+// word-prefix answer and the server's contact search).
 //
 // Keystrokes under statuses: 100 status updates a second (users revision moves, names do not)
 // spread over 60 frames a second; every fourth frame is a keystroke that changes the query.
 // Each frame applies its updates, lets the page rebuild and repaints the list. Printed: the
 // frames' p50 and p99 (the keystrokes cycle through "a", "an", "ann" and "anna"; a second run
-// of frames types only queries never asked), how often the prefix search ran, the filter ran and search texts were
+// of frames types only queries never asked, whose word-prefix answers land in later frames), how often the prefix search ran, the filter ran and search texts were
 // built against how many keystrokes and status-only frames there were (the status-only
 // rebuilds must do none of these), and the ratio against the same frames of a bare QListView
 // of the names with no updates.
 #include "app/features/contacts/contacts_screen.h"
+#include "app/features/contacts/prefix_search.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
   bench::FrameTimes rebuilds;
   bench::FrameTimes repeated;
   bench::FrameTimes prefixOnly;
+  bench::FrameTimes answered;
   bench::FrameTimes baseline;
   QStringListModel bareModel;
   const auto bareRebuild = [&](const QString& query) {
@@ -132,7 +136,10 @@ int main(int argc, char** argv) {
     timer.restart();
     screen->onQuery(query);
     rebuilds.ms.push_back(ms(timer));
-    pump();  // the server search's answer, outside the measured rebuild
+    PooledPrefixSearch::pool().waitForDone();
+    timer.restart();
+    pump();  // the word-prefix answer and the server search's answer
+    answered.ms.push_back(ms(timer));
     bareRebuild(query);
   }
   for (int i = 0; i < kRebuilds; ++i) {
@@ -141,6 +148,7 @@ int main(int argc, char** argv) {
     timer.start();
     screen->onQuery(query);
     if (i >= static_cast<int>(queries.size())) repeated.ms.push_back(ms(timer));
+    PooledPrefixSearch::pool().waitForDone();
     pump();
   }
   std::printf("rebuild with a new three-letter query: median %.2f ms, p99 %.2f ms (limit 8 ms) over %zu queries; "
@@ -148,8 +156,11 @@ int main(int argc, char** argv) {
               rebuilds.percentile(0.5), rebuilds.percentile(0.99), rebuilds.ms.size(), baseline.percentile(0.5),
               rebuilds.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
   std::printf("  of which the word-prefix search by td_execute alone (the same texts and queries): median %.2f ms; "
-              "the rest of the rebuild: median %.2f ms\n",
-              prefixOnly.percentile(0.5), rebuilds.percentile(0.5) - prefixOnly.percentile(0.5));
+              "off the UI thread now\n",
+              prefixOnly.percentile(0.5));
+  std::printf("  the rebuild once the answers are in (word prefixes, server search): median %.2f ms, p99 %.2f ms "
+              "(limit 8 ms)\n",
+              answered.percentile(0.5), answered.percentile(0.99));
   std::printf("rebuild with a three-letter query asked before: median %.2f ms, p99 %.2f ms; ratio to the baseline %.1f\n",
               repeated.percentile(0.5), repeated.percentile(0.99),
               repeated.percentile(0.5) / std::max(1e-6, baseline.percentile(0.5)));
@@ -211,6 +222,7 @@ int main(int argc, char** argv) {
     }
   }
   bench::FrameTimes newKeyFrames;
+  bench::FrameTimes newFrames;
   for (int frame = 0, next = 0; frame < kFrames && next < static_cast<int>(unasked.size()); ++frame) {
     QElapsedTimer timer;
     timer.start();
@@ -221,7 +233,8 @@ int main(int argc, char** argv) {
     pump();
     td.clock.advance(std::chrono::milliseconds(16));
     screen->list()->viewport()->repaint();
-    if (key) newKeyFrames.ms.push_back(ms(timer));
+    newFrames.ms.push_back(ms(timer));
+    if (key) newKeyFrames.ms.push_back(newFrames.ms.back());
   }
 
   QListView bare;
@@ -244,8 +257,10 @@ int main(int argc, char** argv) {
               kStatusesPerSecond, frames.percentile(0.5), frames.percentile(0.99), keyFrames.percentile(0.5),
               keyFrames.percentile(0.99), bareFrames.percentile(0.5),
               frames.mean() / std::max(1e-6, bareFrames.mean()));
-  std::printf("keystroke frames with a query never asked (%zu of them): p50 %.2f ms, p99 %.2f ms (limit 16 ms)\n",
-              newKeyFrames.ms.size(), newKeyFrames.percentile(0.5), newKeyFrames.percentile(0.99));
+  std::printf("keystroke frames with a query never asked (%zu of them): p50 %.2f ms, p99 %.2f ms (limit 16 ms); "
+              "all frames of that run, the answers' included: p99 %.2f ms, max %.2f ms\n",
+              newKeyFrames.ms.size(), newKeyFrames.percentile(0.5), newKeyFrames.percentile(0.99),
+              newFrames.percentile(0.99), newFrames.percentile(1.0));
   std::printf("prefix searches: %d, filters run: %d, search texts built: %d for %d keystrokes over %d frames with "
               "status updates only\n",
               searches, filters, textsBuilt, keystrokes, statusFrames);

@@ -111,7 +111,7 @@ void ContactTexts::update(const std::vector<UserPtr>& users) {
   for (std::size_t rank = 0; rank < byName.size(); ++rank) listed_[byName[rank]].nameRank = static_cast<int>(rank);
 }
 
-const PrefixMatchCache::Answer& PrefixMatchCache::matches(const Texts& texts, const std::string& query) {
+void PrefixMatchCache::askedOver(const Texts& texts) {
   static const std::vector<std::string> none;
   const std::vector<std::string>& asked = texts ? *texts : none;
   if (!texts_ || (texts_ != texts && *texts_ != asked)) {
@@ -119,15 +119,35 @@ const PrefixMatchCache::Answer& PrefixMatchCache::matches(const Texts& texts, co
     asked_.clear();
   }
   texts_ = texts ? texts : std::make_shared<const std::vector<std::string>>();
-  if (const auto known = answers_.find(query); known != answers_.end()) return known->second;
-  Answer answer = matcher_(asked, query);
-  ++computed_;
+}
+
+const PrefixMatchCache::Answer& PrefixMatchCache::keep(const std::string& query, Answer answer) {
+  if (const auto known = answers_.find(query); known != answers_.end()) return known->second = std::move(answer);
   if (asked_.size() >= kQueries) {
     answers_.erase(asked_.front());
     asked_.pop_front();
   }
   asked_.push_back(query);
   return answers_[query] = std::move(answer);
+}
+
+const PrefixMatchCache::Answer& PrefixMatchCache::matches(const Texts& texts, const std::string& query) {
+  if (const Answer* known = find(texts, query)) return *known;
+  Answer answer = matcher_(*texts_, query);
+  ++computed_;
+  return keep(query, std::move(answer));
+}
+
+const PrefixMatchCache::Answer* PrefixMatchCache::find(const Texts& texts, const std::string& query) {
+  askedOver(texts);
+  const auto known = answers_.find(query);
+  return known != answers_.end() ? &known->second : nullptr;
+}
+
+bool PrefixMatchCache::store(const Texts& texts, const std::string& query, Answer answer) {
+  if (!texts || !texts_ || (texts != texts_ && *texts != *texts_)) return false;
+  keep(query, std::move(answer));
+  return true;
 }
 
 std::vector<UserPtr> ContactFilter::run(const std::vector<std::int64_t>& ids, const TelegramAccount& account,
@@ -147,10 +167,22 @@ std::vector<UserPtr> ContactFilter::run(const std::vector<std::int64_t>& ids, co
     everybody.resize(users.size());
     for (std::size_t i = 0; i < everybody.size(); ++i) everybody[i] = i;
     kept = &everybody;
-  } else if (!filtered_ || filteredRevision_ != texts_.revision() || filteredQuery_ != query.query ||
-             filteredFound_ != found) {
-    const std::string wanted = query.query.toStdString();
-    const PrefixMatchCache::Answer& matched = prefixes_.matches(texts_.searchTexts(), wanted);
+  } else if (const std::string wanted = query.query.toStdString();
+             !filtered_ || filteredRevision_ != texts_.revision() || filteredQuery_ != query.query ||
+             filteredFound_ != found || (awaited_ && prefixes_.find(texts_.searchTexts(), wanted) != nullptr)) {
+    const PrefixMatchCache::Texts& searched = texts_.searchTexts();
+    const PrefixMatchCache::Answer* answer = prefixes_.find(searched, wanted);
+    awaited_ = answer == nullptr;
+    if (awaited_) {
+      const auto asking = asking_.find(wanted);
+      if (asking == asking_.end() || asking->second != searched) {
+        asking_[wanted] = searched;
+        ++asked_;
+        asker_(searched, wanted);
+      }
+    }
+    static const PrefixMatchCache::Answer unanswered;
+    const PrefixMatchCache::Answer& matched = answer != nullptr ? *answer : unanswered;
     kept_.clear();
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const ContactTexts::Texts& texts = listed[i];
@@ -182,6 +214,13 @@ std::vector<UserPtr> ContactFilter::run(const std::vector<std::int64_t>& ids, co
   sorted.reserve(keyed.size());
   for (const Keyed& k : keyed) sorted.push_back(std::move(users[k.at]));
   return sorted;
+}
+
+bool ContactFilter::answered(const PrefixMatchCache::Texts& texts, const std::string& query,
+                             PrefixMatchCache::Answer answer) {
+  if (const auto asking = asking_.find(query); asking != asking_.end() && asking->second == texts) asking_.erase(asking);
+  if (texts != texts_.searchTexts() || !prefixes_.store(texts, query, std::move(answer))) return false;
+  return awaited_ && filteredQuery_.toStdString() == query;
 }
 
 void ContactsModel::set(std::vector<ContactsEntry> entries) { apply(std::move(entries)); }

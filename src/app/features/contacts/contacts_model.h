@@ -87,11 +87,21 @@ class PrefixMatchCache {
   using Matcher = std::function<Answer(const std::vector<std::string>&, const std::string&)>;
   explicit PrefixMatchCache(Matcher matcher = prefixMatches) : matcher_(std::move(matcher)) {}
 
+  // The answer for `query` over `texts`, asked of the matcher when it is not kept.
   const Answer& matches(const Texts& texts, const std::string& query);
+  // The kept answer for `query` over `texts`, or null; nothing is asked.
+  const Answer* find(const Texts& texts, const std::string& query);
+  // Keeps an answer that was asked elsewhere; one over other texts than the latest is dropped
+  // (false).
+  bool store(const Texts& texts, const std::string& query, Answer answer);
   // How often TDLib was asked.
   int computed() const { return computed_; }
 
  private:
+  // Drops every answer when `texts` are not the texts the answers were asked over.
+  void askedOver(const Texts& texts);
+  const Answer& keep(const std::string& query, Answer answer);
+
   Matcher matcher_;
   Texts texts_;
   std::map<std::string, Answer> answers_;
@@ -109,31 +119,50 @@ struct ContactQuery {
 };
 
 // The filter and order of the contacts page, kept between rebuilds: the users' texts
-// (ContactTexts), the word-prefix answer (PrefixMatchCache) and which users passed the filter,
-// which is worked out again only when the texts, the query or the server's found ids changed.
-// A rebuild after a status update therefore only orders the users anew.
+// (ContactTexts), the word-prefix answers (PrefixMatchCache) and which users passed the filter,
+// which is worked out again only when the texts, the query, the server's found ids or the
+// word-prefix answer changed. A rebuild after a status update therefore only orders the users
+// anew.
+//
+// A query with no kept word-prefix answer is handed to the asker, once per query and texts,
+// and filtered at once as if TDLib had no answer (the lower-cased name holding the query);
+// answered() takes the answer when it comes, and the next run for that query shows it.
 class ContactFilter {
  public:
-  explicit ContactFilter(PrefixMatchCache::Matcher matcher = prefixMatches) : prefixes_(std::move(matcher)) {}
+  // Starts TDLib's word-prefix search of a query over the listed users' search texts; its
+  // answer comes back through answered(), never inside run().
+  using Asker = std::function<void(const PrefixMatchCache::Texts& texts, const std::string& query)>;
+  explicit ContactFilter(Asker asker) : asker_(std::move(asker)) {}
 
   // The users to list for `ids` (TDLib's order): ids without a cached user are left out; with
   // a non-empty query a user stays when its id is in `found`, its search text matches by word
-  // prefix (or, when TDLib gives no answer, its lower-cased name contains the query) or its
-  // phone number contains the query. Ordered by name, or by the last-seen rank (higher first)
-  // and then by name.
+  // prefix (or, while the word-prefix answer is awaited or when TDLib gives no answer, its
+  // lower-cased name contains the query) or its phone number contains the query. Ordered by
+  // name, or by the last-seen rank (higher first) and then by name.
   std::vector<UserPtr> run(const std::vector<std::int64_t>& ids, const TelegramAccount& account,
                            const ContactQuery& query);
-  // How often TDLib's word-prefix search ran, how many users' texts were built, and how often
-  // the filter itself ran.
-  int prefixSearches() const { return prefixes_.computed(); }
+  // The asker's answer for `query` over `texts`. Kept while the texts are still the listed
+  // users' ones; true when it is for the query of the last run, which then should run again to
+  // show it. An answer for another query is only kept for when that query comes again.
+  bool answered(const PrefixMatchCache::Texts& texts, const std::string& query, PrefixMatchCache::Answer answer);
+  // Whether the last run's query waits for its word-prefix answer.
+  bool awaitingPrefixes() const { return awaited_; }
+  // How often TDLib's word-prefix search was asked, how many users' texts were built, and how
+  // often the filter itself ran.
+  int prefixSearches() const { return asked_; }
   int textsBuilt() const { return texts_.built(); }
   int filtersRun() const { return filtersRun_; }
 
  private:
+  Asker asker_;
   ContactTexts texts_;
   PrefixMatchCache prefixes_;
+  // The queries asked and not yet answered, with the texts they were asked over.
+  std::map<std::string, PrefixMatchCache::Texts> asking_;
+  int asked_ = 0;
   // What the kept positions (into the listed users) were worked out for.
   bool filtered_ = false;
+  bool awaited_ = false;  // worked out without the word-prefix answer, which was asked
   std::uint64_t filteredRevision_ = 0;
   QString filteredQuery_;
   std::unordered_set<std::int64_t> filteredFound_;

@@ -363,7 +363,9 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
       container_(container),
       strings_(stringsOf(context)),
       mode_(mode),
-      bottomInset_(std::max(0, bottomInset)) {
+      bottomInset_(std::max(0, bottomInset)),
+      prefixSearch_(container.read(prefixSearchProvider)),
+      filter_([this](const PrefixSearch::Texts& texts, const std::string& query) { askPrefixes(texts, query); }) {
   const Strings& strings = strings_;
   const Theme& theme = themeOf(context);
   setObjectName(QStringLiteral("contacts_screen"));
@@ -661,6 +663,14 @@ QCoro::Task<void> ContactsScreen::search(QString query) {
   if (!isStillShown(self) || query_ != query || !found) co_return;
   found_ = std::unordered_set<std::int64_t>(found->userIds.begin(), found->userIds.end());
   rebuild();
+}
+
+void ContactsScreen::askPrefixes(const PrefixSearch::Texts& texts, const std::string& query) {
+  prefixSearch_->start(texts, query, this, [this, texts, query](PrefixSearch::Answer answer) {
+    catchAll("contact prefix search", [&] {
+      if (filter_.answered(texts, query, std::move(answer))) rebuild();
+    });
+  });
 }
 
 void ContactsScreen::toggleOrder() {

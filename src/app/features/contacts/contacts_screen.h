@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/contacts/contacts_model.h"
+#include "app/features/contacts/prefix_search.h"
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/destinations.h"
@@ -59,6 +60,9 @@ extern const AsyncProvider<std::vector<std::int64_t>> contactsProvider;
 // rows. Every change of the contacts, of the users (names, statuses) or of the page's own
 // state rebuilds the entries; the search field keeps its text and focus. A search sends
 // SearchContacts at each change of the field; only the answer for the current query counts.
+// TDLib's word-prefix search of a new query runs off the UI thread (prefixSearchProvider): the
+// list shows the name, phone and server matches at once and the word-prefix matches when their
+// answer comes, if the query is still the current one.
 // The sync, add-by-phone and invite operations run from the plain mode's shortcut rows.
 //
 // When the contacts fail to load, the page shows the error and loads again once the
@@ -93,8 +97,8 @@ class ContactsScreen final : public QWidget {
   std::vector<UserPtr> shownUsers() const;
   // The top bar: a BrandTabBar in the plain and pick-many modes, else an AppBar.
   QWidget* topBar() const { return bar_; }
-  // The page's filter: how often TDLib's word-prefix search ran, how many users' search texts
-  // were built and how often the filter itself ran.
+  // The page's filter: how often TDLib's word-prefix search was asked, how many users' search
+  // texts were built and how often the filter itself ran.
   const ContactFilter& filter() const { return filter_; }
   int prefixSearches() const { return filter_.prefixSearches(); }
 
@@ -126,6 +130,7 @@ class ContactsScreen final : public QWidget {
   void placeForward();
   void openChatOf(std::int64_t chatId);
   QCoro::Task<void> search(QString query);
+  void askPrefixes(const PrefixSearch::Texts& texts, const std::string& query);
   QCoro::Task<void> openPrivate(std::int64_t userId);
   std::shared_ptr<TelegramAccount> account() const;
 
@@ -142,6 +147,7 @@ class ContactsScreen final : public QWidget {
   bool focused_ = false;
 
   AsyncValue<std::vector<std::int64_t>> contacts_;
+  std::shared_ptr<PrefixSearch> prefixSearch_;
   ContactFilter filter_;
   std::vector<std::shared_ptr<const td_api::CloseBirthdayUser>> shownBirthdays_;
 

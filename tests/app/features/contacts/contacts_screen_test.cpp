@@ -4,6 +4,7 @@
 #include "app/core/network_links.h"
 #include "app/features/contacts/address_book.h"
 #include "app/features/contacts/new_chat_forms.h"
+#include "app/features/contacts/prefix_search.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/home_list_window.h"
@@ -16,6 +17,7 @@
 #include "fixtures/contacts_script.h"
 #include "support/log_capture.h"
 #include "support/render_png.h"
+#include "app/state/actions/text_conversion.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
@@ -25,6 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -81,25 +85,65 @@ class RecordingShare final : public ShareService {
   QStringList files;
 };
 
+// The word-prefix search on the UI thread, as prefixMatches answers it: each search is answered
+// in a posted event, or, while `hold` is set, kept until the test answers it.
+class ScriptedPrefixSearch final : public PrefixSearch {
+ public:
+  struct Held {
+    Texts texts;
+    std::string query;
+    QPointer<QObject> context;
+    Done done;
+  };
+  bool hold = false;
+  std::vector<Held> held;
+
+  void start(Texts texts, std::string query, QObject* context, Done done) override {
+    if (hold) {
+      held.push_back({std::move(texts), std::move(query), context, std::move(done)});
+      return;
+    }
+    QMetaObject::invokeMethod(
+        context, [texts, query, done] { done(prefixMatches(*texts, query)); }, Qt::QueuedConnection);
+  }
+  // Answers the held search of `query`; false when none is held.
+  bool answer(const std::string& query) {
+    const auto at = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.query == query; });
+    if (at == held.end()) return false;
+    Held taken = std::move(*at);
+    held.erase(at);
+    if (taken.context) taken.done(prefixMatches(*taken.texts, taken.query));
+    return true;
+  }
+};
+
 // The fixture account in a window whose home page stands for the shell, with its contacts
 // played as TDLib does (fixtures::ContactsScript), a scripted address book and a recording
 // share. Pages are pushed on the root navigator above the home page.
 struct ContactsWindow {
   std::shared_ptr<ScriptedAddressBook> book = std::make_shared<ScriptedAddressBook>();
+  std::shared_ptr<ScriptedPrefixSearch> prefixes = std::make_shared<ScriptedPrefixSearch>();
   HomeListWindow w;
   SnackBarHost* snacks = nullptr;
   QWidget* home = nullptr;
   RecordingShare share;
   std::size_t sentBefore = 0;
 
-  explicit ContactsWindow(std::function<void()> script = {})
-      : w({}, std::move(script), {addressBookProvider.overrideWithValue(std::shared_ptr<AddressBook>(book))}) {
+  // `pooledPrefixes`: the program's own word-prefix search, off the UI thread, in place of
+  // `prefixes`.
+  explicit ContactsWindow(std::function<void()> script = {}, bool pooledPrefixes = false)
+      : w({}, std::move(script), overrides(pooledPrefixes)) {
     snacks = new SnackBarHost(w.window.get(), w.td.clock);
     w.scope->setSnackBarHost(snacks);
     w.scope->services().handoff.share = &share;
     home = new QWidget;
     home->setObjectName(QStringLiteral("home_page"));
     w.show(home, {480, 800});
+  }
+  std::vector<Override> overrides(bool pooledPrefixes) const {
+    std::vector<Override> list{addressBookProvider.overrideWithValue(std::shared_ptr<AddressBook>(book))};
+    if (!pooledPrefixes) list.push_back(prefixSearchProvider.overrideWithValue(std::shared_ptr<PrefixSearch>(prefixes)));
+    return list;
   }
   void useFixtureContacts() { fixtures::ContactsScript(w.home.script().users).install(w.td.standIn()); }
   // The account learns these users and getContacts answers their ids in this order.
@@ -161,6 +205,12 @@ Json person(std::int64_t id, const char* first, const char* last, Json status = 
             const char* phone = "") {
   Json user = si::user({.id = id, .firstName = first, .lastName = last, .phoneNumber = phone, .isContact = true});
   user["status"] = std::move(status);
+  return user;
+}
+// `user` with one active username.
+Json withUsername(Json user, const char* name) {
+  user["usernames"] = {{"@type", "usernames"}, {"active_usernames", {name}}, {"disabled_usernames", Json::array()},
+                       {"editable_username", name}, {"collectible_usernames", Json::array()}};
   return user;
 }
 Json online(std::int32_t expires) { return {{"@type", "userStatusOnline"}, {"expires", expires}}; }
@@ -311,9 +361,7 @@ TEST(ContactsScreen, QueriesMatchPhonesPrefixesAndNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     ContactsWindow f;
-    Json named = person(42, "Olga", "Petrova", {{"@type", "userStatusEmpty"}}, "998935550000");
-    named["usernames"] = {{"@type", "usernames"}, {"active_usernames", {"ann_k"}}, {"disabled_usernames", Json::array()},
-                          {"editable_username", "ann_k"}, {"collectible_usernames", Json::array()}};
+    const Json named = withUsername(person(42, "Olga", "Petrova", {{"@type", "userStatusEmpty"}}, "998935550000"), "ann_k");
     f.useContacts({person(41, "Anna", "Karimova", {{"@type", "userStatusEmpty"}}, "998901234567"), named,
                    person(43, "Bobur", "", {{"@type", "userStatusEmpty"}}, "998901239999")});
     if (!c.prefixSearch) f.w.td.standIn().handle("searchStringsByPrefix", [](int, const Json&) -> std::optional<Json> {
@@ -361,6 +409,84 @@ TEST(ContactsScreen, StatusesReorderWithoutFilteringAgainWhileARenameIsSearchedA
   EXPECT_EQ(idsOf(screen->shownUsers()), (Ids{51, 53, 52})) << "online first, then by the time last seen";
 }
 
+// A new query is filtered at once by names and phones while its word-prefix search runs; its
+// answer replaces the name matches when it comes, unless the query changed meanwhile: then it is
+// only kept, and shows when that query is typed again, without asking again.
+TEST(ContactsScreen, AWordPrefixAnswerShowsOnlyForTheCurrentQuery) {
+  ContactsWindow f;
+  const Json named = withUsername(person(62, "Olga", "Petrova"), "ann_k");
+  f.useContacts({person(61, "Anna", "Karimova"), named, person(63, "Joanna", "Lee")});
+  f.w.td.standIn().on("searchContacts").answer({{"@type", "users"}, {"total_count", 0}, {"user_ids", Json::array()}});
+  f.prefixes->hold = true;
+  ContactsScreen* screen = f.push(Mode::PickOne);
+  const auto shown = [&] {
+    Ids ids = idsOf(screen->shownUsers());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  f.type(screen, QStringLiteral("ann"));
+  EXPECT_EQ(shown(), (Ids{61, 63})) << "names holding \"ann\" while the search runs";
+  EXPECT_TRUE(screen->filter().awaitingPrefixes());
+  ASSERT_TRUE(f.prefixes->answer("ann"));
+  f.w.settle();
+  EXPECT_EQ(shown(), (Ids{61, 62})) << "the word prefixes: Olga by her username, Joanna no more";
+  EXPECT_FALSE(screen->filter().awaitingPrefixes());
+
+  f.type(screen, QStringLiteral("le"));
+  EXPECT_EQ(shown(), Ids{63});
+  f.type(screen, QStringLiteral("ova"));
+  EXPECT_EQ(shown(), (Ids{61, 62}));
+  ASSERT_TRUE(f.prefixes->answer("le"));
+  f.w.settle();
+  EXPECT_EQ(shown(), (Ids{61, 62})) << "the late answer for \"le\" is not shown for \"ova\"";
+  ASSERT_TRUE(f.prefixes->answer("ova"));
+  f.w.settle();
+  EXPECT_EQ(shown(), Ids{}) << "no word starts with \"ova\"";
+
+  const int searches = screen->prefixSearches();
+  f.type(screen, QStringLiteral("le"));
+  EXPECT_EQ(shown(), Ids{63}) << "the kept answer for \"le\"";
+  EXPECT_FALSE(screen->filter().awaitingPrefixes());
+  EXPECT_EQ(screen->prefixSearches(), searches);
+  EXPECT_TRUE(f.prefixes->held.empty());
+
+  // A rename while a search runs: the answer over the old names is dropped and the new names
+  // are searched.
+  f.type(screen, QStringLiteral("bel"));
+  EXPECT_EQ(shown(), Ids{}) << "nobody is named Bel yet";
+  test::StandInAccounts::apply(*f.w.account, si::updateUser(person(63, "Bella", "Lee")));
+  f.w.settle();
+  EXPECT_EQ(shown(), Ids{63}) << "Bella's name holds \"bel\"";
+  ASSERT_EQ(f.prefixes->held.size(), 2u) << "asked again over the new names";
+  EXPECT_EQ(f.prefixes->held[1].query, "bel");
+  const ScriptedPrefixSearch::Held stale = std::move(f.prefixes->held[0]);
+  f.prefixes->held.erase(f.prefixes->held.begin());
+  stale.done(std::set<std::int64_t>{0, 1, 2});
+  f.w.settle();
+  EXPECT_EQ(shown(), Ids{63}) << "the answer over the old names, naming everybody, is not taken";
+  EXPECT_TRUE(screen->filter().awaitingPrefixes());
+  ASSERT_TRUE(f.prefixes->answer("bel"));
+  f.w.settle();
+  EXPECT_EQ(shown(), Ids{63});
+  EXPECT_FALSE(screen->filter().awaitingPrefixes());
+}
+
+// The program's own word-prefix search runs on its pool and answers on the UI thread.
+TEST(ContactsScreen, ThePooledWordPrefixSearchAnswersOnTheUiThread) {
+  ContactsWindow f({}, true);
+  const Json named = withUsername(person(72, "Olga", "Petrova"), "ann_k");
+  f.useContacts({person(71, "Anna", "Karimova"), named, person(73, "Joanna", "Lee")});
+  f.w.td.standIn().on("searchContacts").answer({{"@type", "users"}, {"total_count", 0}, {"user_ids", Json::array()}});
+  ContactsScreen* screen = f.push(Mode::PickOne);
+  f.type(screen, QStringLiteral("ann"));
+  PooledPrefixSearch::pool().waitForDone();
+  f.w.settle();
+  Ids ids = idsOf(screen->shownUsers());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (Ids{71, 72}));
+  EXPECT_FALSE(screen->filter().awaitingPrefixes());
+}
+
 // The word-prefix answers are kept per query over the texts they were asked for: a query asked
 // again is answered from the cache, equal texts in a new vector keep the answers, other texts
 // drop them, and past kQueries queries the oldest answer goes first.
@@ -394,6 +520,14 @@ TEST(PrefixMatchCache, AnswersAreKeptPerQueryForTheTextsTheyWereAskedOver) {
   EXPECT_EQ(cache.computed(), before) << "a recent query is still kept";
   cache.matches(renamed, "ann");
   EXPECT_EQ(cache.computed(), before + 1) << "the oldest answer went first";
+
+  // Answers asked elsewhere are kept only over the latest texts.
+  EXPECT_FALSE(cache.store(names, "zz", std::set<std::int64_t>{1}));
+  EXPECT_EQ(cache.find(renamed, "zz"), nullptr);
+  EXPECT_TRUE(cache.store(texts({"anna lee", "bob ray", "bella"}), "zz", std::set<std::int64_t>{1}));
+  ASSERT_NE(cache.find(renamed, "zz"), nullptr);
+  EXPECT_EQ(*cache.find(renamed, "zz"), (std::set<std::int64_t>{1}));
+  EXPECT_EQ(cache.computed(), before + 1) << "a stored answer asks nothing";
 }
 
 // The forward button: always offered while choosing members, only with someone chosen in the
