@@ -105,6 +105,43 @@ QCoro::Task<ProfileDetails> fetchDetails(std::shared_ptr<TelegramAccount> accoun
   co_return details;
 }
 
+// A large button of the header: its label is one line, made smaller until it fits the width
+// the row gives every button alike.
+class ActionTile final : public QToolButton {
+ public:
+  explicit ActionTile(QWidget* parent) : QToolButton(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+  void setLabel(const QString& text) {
+    setText(text);
+    fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QToolButton::resizeEvent(event);
+    fit();
+  }
+
+ private:
+  void fit() {
+    QFont label = themeOf(this).font(themeOf(this).typography.bodyMedium);
+    // The style keeps a margin on each side of the label.
+    const int room = width() - 28;
+    const bool pixels = label.pointSizeF() <= 0;
+    double size = pixels ? label.pixelSize() : label.pointSizeF();
+    while (size > 7 && QFontMetrics(label).horizontalAdvance(text()) > room) {
+      size -= 0.5;
+      if (pixels) {
+        label.setPixelSize(static_cast<int>(size));
+      } else {
+        label.setPointSizeF(size);
+      }
+    }
+    setFont(label);
+  }
+};
+
 // The network's answer for a username that is an ordinary one, not a collectible item.
 bool isNotCollectible(const TdException& error) {
   return QString::fromStdString(error.message()).contains(QLatin1String("COLLECTIBLE"), Qt::CaseInsensitive);
@@ -279,11 +316,9 @@ SettingsRow* ChatInfoScreen::addRow(SettingsGroup* group, const QString& key, st
 }
 
 QToolButton* ChatInfoScreen::addAction(const QString& key, std::function<void()> onClick) {
-  auto* button = new QToolButton(actionRow_);
+  auto* button = new ActionTile(actionRow_);
   button->setObjectName(key);
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  button->setMinimumWidth(0);
   button->setIconSize(QSize(24, 24));
   button->setMinimumHeight(64);
   setLook(button, Look::TextButton);
@@ -393,7 +428,7 @@ void ChatInfoScreen::refresh() {
   for (const auto& a : actions) {
     QToolButton* button = action(QString::fromLatin1(a.key));
     button->setProperty("key", QString::fromLatin1(a.text));
-    button->setText(strings.t(QString::fromLatin1(a.text)));
+    static_cast<ActionTile*>(button)->setLabel(strings.t(QString::fromLatin1(a.text)));
     button->setIcon(icon(a.glyph, a.error ? theme.error : theme.accent, 24));
     if (a.error) setInk(button, Ink::Error);
     button->setVisible(a.shown);
@@ -456,6 +491,7 @@ void ChatInfoScreen::refresh() {
   translatable->setOn(chat.isTranslatable);
   translatable->setTitle(t("chat_translatable"));
   translatable->setSubtitle(t("chat_translatable_hint"));
+  translatable->setLeading(Icon::Book);
   const std::optional<QString> local = localChatName(chat);
   setRow(QStringLiteral("local_name"), !saved, t("local_name"), local.value_or(t("local_name_off")), Icon::Edit);
   setRow(QStringLiteral("report"), chat.canBeReported, t("report"), {}, Icon::Warning, true);
