@@ -212,3 +212,45 @@ TEST(BirthdayText, CountsTheAgeFromTheBirthdayOn) {
 
 }  // namespace
 }  // namespace norvel::testing
+
+namespace norvel::testing {
+namespace {
+
+using namespace profile_fixture;
+
+// The pages as a person sees them, in every language and theme, narrow and wide: the header's
+// buttons share the row equally and stay inside it, and the title stays inside the page.
+TEST(ChatInfoScreenPictures, HeaderButtonsShareTheRowInEveryLanguageAndWidth) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (bool dark : {false, true}) {
+      for (QSize size : {QSize(420, 900), QSize(1280, 900)}) {
+        for (std::int64_t chatId : {kAnnChat, kBotChat, kGroupChat, kChannelChat}) {
+          ProfileWindow w({.language = language, .dark = dark, .size = size});
+          ChatInfoScreen* page = w.open(chatId);
+          const QString name = QStringLiteral("profile_%1_%2_%3_%4")
+                                   .arg(language, dark ? "dark" : "light")
+                                   .arg(size.width())
+                                   .arg(chatId);
+          renderPng(w.window.get(), size, name);
+          SCOPED_TRACE(name.toStdString());
+          int width = -1;
+          for (const QString& key : {"message", "mute", "call", "video", "leave"}) {
+            QToolButton* button = page->action(key);
+            if (button->isHidden()) continue;
+            if (width < 0) width = button->width();
+            EXPECT_LE(std::abs(button->width() - width), 1) << key.toStdString();
+            EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width())
+                << key.toStdString();
+            EXPECT_LE(button->mapTo(page, QPoint(button->width(), 0)).x(), page->width());
+          }
+          auto* title = page->findChild<QLabel*>("title");
+          ASSERT_NE(title, nullptr);
+          EXPECT_LE(title->mapTo(page, QPoint(title->width(), 0)).x(), page->width());
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing
