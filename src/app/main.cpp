@@ -13,6 +13,7 @@
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/contacts/contacts_screen.h"
+#include "app/features/profile/profile_destinations.h"
 #include "app/features/contacts/new_chat_forms.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/search/search_screen.h"
@@ -292,6 +293,7 @@ int start(const AppStartHooks& hooks) {
   addHomeDestinations(*destinations);
   addSettingsDestinations(*destinations);
   addChatDestinations(*destinations);
+  addProfileDestinations(*destinations);
   addStickerDestinations(*destinations);
   addNewChatDestinations(*destinations);
   // After the forms: the contacts list takes over the compose button's page.

@@ -41,8 +41,10 @@ DialogCard::DialogCard(const QWidget* context, const QString& title, const QStri
   const int padding = theme.dialog.padding;
   layout->setContentsMargins(padding, padding, padding, padding / 2);
   layout->setSpacing(12);
+  // Titles and bodies carry names and titles chosen by other people: never read as markup.
   auto* titleLabel = new QLabel(title, this);
   titleLabel->setObjectName(QStringLiteral("title"));
+  titleLabel->setTextFormat(Qt::PlainText);
   titleLabel->setWordWrap(true);
   titleLabel->setFont(theme.font(theme.dialog.title));
   setInk(titleLabel, Ink::DialogTitle);
@@ -50,6 +52,7 @@ DialogCard::DialogCard(const QWidget* context, const QString& title, const QStri
   if (!body.isEmpty()) {
     auto* bodyLabel = new QLabel(body, this);
     bodyLabel->setObjectName(QStringLiteral("body"));
+    bodyLabel->setTextFormat(Qt::PlainText);
     bodyLabel->setWordWrap(true);
     bodyLabel->setFont(theme.font(theme.typography.bodyMedium));
     setInk(bodyLabel, Ink::Secondary);

@@ -58,6 +58,23 @@ TEST(Confirm, UsesOkWithoutAConfirmLabel) {
   EXPECT_NE(button(topDialog(w), stringsOf(w.home).t(u"ok")), nullptr);
 }
 
+TEST(Confirm, ShowsMarkupInTitleAndBodyLiterally) {
+  // Names and titles come from other people: a title that looks like markup stays text.
+  TestWindow w;
+  start(confirm(w.home, "<b>x</b>", {.message = "<img src=\"a.png\"> <a href=\"https://e.com\">y</a>"}));
+  QWidget* dialog = topDialog(w);
+  ASSERT_NE(dialog, nullptr);
+  auto* title = dialog->findChild<QLabel*>("title");
+  auto* body = dialog->findChild<QLabel*>("body");
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(title->textFormat(), Qt::PlainText);
+  EXPECT_EQ(body->textFormat(), Qt::PlainText);
+  EXPECT_EQ(title->text(), "<b>x</b>");
+  // Drawn as plain text, the label is as wide as its literal characters, not as "x".
+  EXPECT_GT(title->sizeHint().width(), QFontMetrics(title->font()).horizontalAdvance("xx"));
+}
+
 TEST(PromptText, GivesTheTrimmedTextOnOkAndNothingOtherwise) {
   struct Case {
     QString typed;

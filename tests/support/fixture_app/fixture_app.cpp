@@ -8,7 +8,7 @@
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
 //                       location_denied|rich|rich_full|card_invoice|search|
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
-//                       saved_topics|saved_topic]
+//                       saved_topics|saved_topic|profile] [--row 1]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic] [--shot picture.png --after 3000]
 //               [--profile folder] [link]
@@ -50,6 +50,8 @@
 // then the chat of its first topic, with suggested posts. --open saved_topics opens the Saved
 // Messages topics (saved from several chats, the own notes, hidden authors, pinned ones),
 // saved_topic then the messages of the first with its tags.
+// --open profile opens the chat of main-list row --row (1 unless given) and then its profile,
+// as a tap on the chat's title does.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -439,11 +441,30 @@ ChatScreen* shownChatScreen(QWidget* root) {
   return nullptr;
 }
 
+// The full information the profile asks for: a bio and a birthday for every user, a
+// description and an invite link for every group.
+void scriptProfileDetails(stand_in::TdStandIn& standIn) {
+  namespace si = stand_in;
+  standIn.on("getUserFullInfo")
+      .answer({{"@type", "userFullInfo"},
+               {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
+               {"bio", si::formattedText("Toshkentda yashayman. Kitob, choy va tog'lar.")},
+               {"birthdate", {{"@type", "birthdate"}, {"day", 14}, {"month", 3}, {"year", 1994}}}});
+  const si::Json link = {{"@type", "chatInviteLink"}, {"invite_link", "https://t.me/+q3Xk9yZ2a1"}, {"name", ""},
+                         {"is_primary", true}};
+  standIn.on("getBasicGroupFullInfo")
+      .answer({{"@type", "basicGroupFullInfo"}, {"description", "Oila guruhi: bayramlar va rasmlar"},
+               {"members", si::Json::array()}, {"invite_link", link}});
+  standIn.on("getSupergroupFullInfo")
+      .answer({{"@type", "supergroupFullInfo"}, {"description", "Har kuni yangiliklar va e'lonlar"},
+               {"can_get_members", false}, {"invite_link", link}});
+}
+
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
 // "posts", "saved", "polls", "video" or "calendar".
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
               const fixtures::MediaFixture* media, std::int64_t checklistMessage,
-              const QString& query) {
+              const QString& query, int row) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
@@ -569,6 +590,20 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         auto* content = static_cast<const td_api::MessageRichMessage*>(message->content.get());
         spawn(openFullRichMessage(chat, root->container().read(accountProvider), message, content->message),
               "rich message");
+      });
+    } else if (what == "profile") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const std::vector<std::int64_t>& order = home.listOrder("main");
+      if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
+      const std::int64_t chatId = order.at(static_cast<std::size_t>(row));
+      openChat(context, chatId);
+      QTimer::singleShot(1500, root, [root, chatId] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat == nullptr) return;
+        spawn(openDestination(chat, QStringLiteral("profile.chat_info"),
+                              {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}),
+              "profile");
       });
     } else if (what == "contacts_tab") {
       if (auto* shell = root->findChild<HomeShell*>()) shell->select(HomeShell::ContactsTab);
@@ -817,9 +852,10 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"query", "the text the search page opens with (--open search)", "text"},
+                   {"row", "the main-list row whose profile --open profile shows", "index", "1"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
@@ -869,6 +905,7 @@ int main(int argc, char** argv) {
   if (args.value("open").startsWith(u"forum")) scriptForum(standIn, home);
   if (args.value("open").startsWith(u"direct_")) scriptDirectTopics(standIn, home);
   if (args.value("open").startsWith(u"saved_t")) scriptSavedTopics(standIn, home);
+  if (args.value("open") == u"profile") scriptProfileDetails(standIn);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);
@@ -947,7 +984,8 @@ int main(int argc, char** argv) {
   }
   if (args.isSet("open")) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media, checklistMessage] {
-      openPage(args.value("open"), home, mediaChat, media.get(), checklistMessage, args.value("query"));
+      openPage(args.value("open"), home, mediaChat, media.get(), checklistMessage, args.value("query"),
+               args.value("row").toInt());
     });
   }
   if (finder) {

@@ -1,5 +1,6 @@
 #include "app/features/chat/chat_bar.h"
 
+#include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 
@@ -82,7 +83,12 @@ void ChatTitleView::paintEvent(QPaintEvent*) {
              subtitleMetrics.elidedText(subtitle_, Qt::ElideRight, w));
 }
 
-void ChatTitleView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void ChatTitleView::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (onClick_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    catchAll("chat title", onClick_);
+  }
+}
 
 ChatBar::ChatBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("chat_bar"));

@@ -24,6 +24,8 @@ class ChatTitleView final : public QWidget {
   const QString& title() const { return title_; }
   const QString& subtitle() const { return subtitle_; }
   void setBrand(bool brand);
+  // What a click on the title does (the chat's profile); nothing when not set.
+  void setOnClick(std::function<void()> onClick) { onClick_ = std::move(onClick); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -37,6 +39,7 @@ class ChatTitleView final : public QWidget {
   QString subtitle_;
   bool typing_ = false;
   bool brand_ = false;
+  std::function<void()> onClick_;
 };
 
 // The top bar of the chat screen: the back arrow, then the avatar and the title column, then

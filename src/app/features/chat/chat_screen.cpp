@@ -252,6 +252,12 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   title_ = new ChatTitleView(bar);
   barRow->addWidget(title_, 1);
   bar->setTitleView(title_);
+  title_->setCursor(Qt::PointingHandCursor);
+  title_->setOnClick([this] {
+    spawn(openDestination(this, gallery_destination::chatInfo,
+                          {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}}),
+          "chat profile");
+  });
   callButton_ = new QToolButton(bar);
   callButton_->setObjectName(QStringLiteral("call"));
   callButton_->setAutoRaise(true);

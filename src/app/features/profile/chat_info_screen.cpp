@@ -1,0 +1,619 @@
+#include "app/features/profile/chat_info_screen.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/formatters/message_formatters.h"
+#include "app/core/network_links.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/features/chat/call_options.h"
+#include "app/features/chat/report_chat.h"
+#include "app/features/profile/profile_actions.h"
+#include "app/state/actions/chat_actions.h"
+#include "app/state/actions/text_conversion.h"
+#include "app/state/formatting/telegram_account_lookup.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/avatar.h"
+#include "app/widgets/brand_views.h"
+#include "app/widgets/destinations.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/settings_group.h"
+#include "app/widgets/settings_row.h"
+#include "app/widgets/theme_style.h"
+#include "app/widgets/view_watch.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace norvel {
+
+namespace {
+
+constexpr double kAvatarSize = 116;
+constexpr double kRingWidth = 2.5;
+constexpr std::int64_t kMuteForever = 0x7FFFFFFF;
+constexpr std::int64_t kRecentMembers = 200;
+
+template <typename T>
+const T* kindOf(const td_api::TdObject* object) {
+  return dynamic_cast<const T*>(object);
+}
+
+bool isBotUser(const td_api::User* user) { return user && kindOf<td_api::UserTypeBot>(user->type.get()); }
+
+QCoro::Task<ProfileDetails> fetchDetails(std::shared_ptr<TelegramAccount> account, std::int64_t chatId) {
+  auto reading = account->getChat(chatId);
+  const std::shared_ptr<const td_api::Chat> chat = co_await reading;
+  ProfileDetails details;
+  if (!chat) co_return details;
+  if (const auto user = account->privateUser(*chat)) {
+    auto asking = account->send(td_api::GetUserFullInfo(user->id));
+    const auto full = co_await asking;
+    details.fullInfo = full;
+    if (full) {
+      details.personalChatId = full->personalChatId;
+      details.paidMessageStars = full->incomingPaidMessageStarCount;
+      details.note = full->note;
+      if (full->bio && !full->bio->text.empty()) {
+        details.about = QString::fromStdString(full->bio->text);
+      } else if (full->botInfo) {
+        details.about = QString::fromStdString(full->botInfo->description);
+      }
+      details.birthdate = full->birthdate;
+      details.commonGroupCount = full->groupInCommonCount;
+    }
+  } else if (const auto supergroup = account->supergroupOf(*chat)) {
+    const std::int64_t id = supergroup->id;
+    auto asking = account->send(td_api::GetSupergroupFullInfo(id));
+    const auto full = co_await asking;
+    if (full) {
+      details.about = QString::fromStdString(full->description);
+      if (full->inviteLink) details.inviteLink = QString::fromStdString(full->inviteLink->inviteLink);
+      if (full->canGetMembers && !supergroup->isChannel) {
+        try {
+          auto listing = account->send(td_api::GetSupergroupMembers(
+              id, std::make_shared<const td_api::SupergroupMembersFilterRecent>(), 0, kRecentMembers));
+          const auto members = co_await listing;
+          if (members) details.members = members->members;
+        } catch (const TdException& error) {
+          debugLog(std::string("members failed: ") + error.what());
+        }
+      }
+    }
+  } else if (const auto group = account->basicGroupOf(*chat)) {
+    auto asking = account->send(td_api::GetBasicGroupFullInfo(group->id));
+    const auto full = co_await asking;
+    if (full) {
+      details.about = QString::fromStdString(full->description);
+      if (full->inviteLink) details.inviteLink = QString::fromStdString(full->inviteLink->inviteLink);
+      details.members = full->members;
+    }
+  }
+  co_return details;
+}
+
+// A large button of the header: its label is one line, made smaller until it fits the width
+// the row gives every button alike.
+class ActionTile final : public QToolButton {
+ public:
+  explicit ActionTile(QWidget* parent) : QToolButton(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+  void setLabel(const QString& text) {
+    setText(text);
+    fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QToolButton::resizeEvent(event);
+    fit();
+  }
+
+ private:
+  void fit() {
+    QFont label = themeOf(this).font(themeOf(this).typography.bodyMedium);
+    // The style keeps a margin on each side of the label.
+    const int room = width() - 28;
+    const bool pixels = label.pointSizeF() <= 0;
+    double size = pixels ? label.pixelSize() : label.pointSizeF();
+    while (size > 7 && QFontMetrics(label).horizontalAdvance(text()) > room) {
+      size -= 0.5;
+      if (pixels) {
+        label.setPixelSize(static_cast<int>(size));
+      } else {
+        label.setPointSizeF(size);
+      }
+    }
+    setFont(label);
+  }
+};
+
+// The network's answer for a username that is an ordinary one, not a collectible item.
+bool isNotCollectible(const TdException& error) {
+  return QString::fromStdString(error.message()).contains(QLatin1String("COLLECTIBLE"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+const Family<std::int64_t, AsyncProvider<ProfileDetails>> profileDetailsProvider(
+    "profileDetailsProvider",
+    [](const std::int64_t& chatId) {
+      return [chatId](Ref ref) -> QCoro::Task<ProfileDetails> {
+        const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
+        return fetchDetails(account, chatId);
+      };
+    },
+    {.autoDispose = true});
+
+QString birthdayText(const td_api::Birthdate& birthdate, const Strings& strings, QDate today) {
+  const QLocale locale(strings.languageCode());
+  const int month = static_cast<int>(birthdate.month);
+  const int day = static_cast<int>(birthdate.day);
+  if (birthdate.year < 1) return locale.toString(QDate(2000, month, day), QStringLiteral("d MMM"));
+  const int year = static_cast<int>(birthdate.year);
+  int age = today.year() - year;
+  const bool cameThisYear = month < today.month() || (month == today.month() && today.day() >= day);
+  if (!cameThisYear) --age;
+  return locale.toString(QDate(year, month, day), QStringLiteral("d MMM yyyy")) + QStringLiteral(" (") +
+         strings.t(u"years_old", {{QStringLiteral("n"), QString::number(age)}}) + QStringLiteral(")");
+}
+
+ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId)
+    : SettingsPage(QString(), context), container_(container), chatId_(chatId) {
+  setObjectName(QStringLiteral("norvel.chatInfo"));
+  const Strings strings = stringsOf(context);
+  const UiTheme& theme = themeOf(context);
+
+  loading_ = new QWidget;
+  auto* loadingColumn = new QVBoxLayout(loading_);
+  auto* spinner = new QProgressBar(loading_);
+  spinner->setObjectName(QStringLiteral("loading"));
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setFixedWidth(120);
+  loadingColumn->addStretch(1);
+  loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+  loadingColumn->addStretch(1);
+  body()->addWidget(loading_, 1);
+
+  content_ = new QWidget;
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 24);
+  column->setSpacing(8);
+  Avatar::Data data;
+  data.seed = chatId;
+  data.size = kAvatarSize;
+  avatar_ = new Avatar(container_, data);
+  column->addWidget(new GoldRing(avatar_, kRingWidth, content_), 0, Qt::AlignHCenter);
+  title_ = new QLabel(content_);
+  title_->setObjectName(QStringLiteral("title"));
+  title_->setTextFormat(Qt::PlainText);
+  title_->setAlignment(Qt::AlignHCenter);
+  title_->setWordWrap(true);
+  title_->setFont(theme.font(24, 700));
+  setInk(title_, Ink::Title);
+  // Two lines at most: long titles are cut with an ellipsis in refresh().
+  title_->setMaximumHeight(2 * QFontMetrics(title_->font()).lineSpacing() + 2);
+  column->addWidget(title_);
+  subtitle_ = new QLabel(content_);
+  subtitle_->setObjectName(QStringLiteral("subtitle"));
+  subtitle_->setTextFormat(Qt::PlainText);
+  subtitle_->setAlignment(Qt::AlignHCenter);
+  subtitle_->setFont(theme.font(15));
+  setInk(subtitle_, Ink::Hint);
+  column->addWidget(subtitle_);
+
+  actionRow_ = new QWidget(content_);
+  auto* actionLayout = new QHBoxLayout(actionRow_);
+  actionLayout->setContentsMargins(12, 8, 12, 8);
+  actionLayout->setSpacing(8);
+  column->addWidget(actionRow_);
+  addAction(QStringLiteral("message"), [this] { Navigator::close(this, true); });
+  addAction(QStringLiteral("mute"), [this] { spawn(toggleMute(), "profile mute"); });
+  addAction(QStringLiteral("call"), [this] {
+    if (user_) spawn(showCallOptions(this, user_), "profile call");
+  });
+  addAction(QStringLiteral("video"), [this] {
+    if (user_) spawn(startTelegramCall(this, user_->id, true), "profile video call");
+  });
+  addAction(QStringLiteral("leave"), [this] { spawn(leave(), "profile leave"); });
+
+  info_ = new SettingsGroup(QString(), {});
+  column->addWidget(info_);
+  addRow(info_, QStringLiteral("details_error"), [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
+  auto copyRow = [this](const QString& key) {
+    addRow(info_, key, [this, key] {
+      SettingsRow* shown = row(key);
+      if (!shown) return;
+      QString text = shown->title();
+      if (key == QStringLiteral("username") && chat_) {
+        if (const auto name = account_->usernameOf(*chat_)) text = publicLinkOf(QString::fromStdString(*name)).toString();
+      }
+      QApplication::clipboard()->setText(text);
+      showToast(this, stringsOf(this).t(u"copied"));
+    });
+  };
+  copyRow(QStringLiteral("mobile"));
+  copyRow(QStringLiteral("about"));
+  addRow(info_, QStringLiteral("username"), [this] { spawn(openUsername(), "profile username"); });
+  addRow(info_, QStringLiteral("birthday"), nullptr);
+  copyRow(QStringLiteral("invite_link"));
+
+  actions_ = new SettingsGroup(QString(), {});
+  column->addWidget(actions_);
+  const auto chatParam = [this] { return QVariantMap{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}}; };
+  const auto userParam = [this] {
+    return QVariantMap{{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_ ? user_->id : 0)}};
+  };
+  addRow(actions_, QStringLiteral("manage"), [this, chatParam] { openNamed(profile_destination::manage, chatParam()); });
+  addRow(actions_, QStringLiteral("user_note"), [this] { spawn(editNote(), "profile note"); });
+  addRow(actions_, QStringLiteral("gifts_title"), [this, userParam] { openNamed(profile_destination::gifts, userParam()); });
+  addRow(actions_, QStringLiteral("delete_contact"), [this] { spawn(deleteContact(), "profile delete contact"); });
+  addRow(actions_, QStringLiteral("add_contact"), [this] { spawn(addContact(), "profile add contact"); });
+  addRow(actions_, QStringLiteral("start_secret_chat"), [this] {
+    if (user_) spawn(openSecretChatWith(this, account_, user_), "profile secret chat");
+  });
+  addRow(actions_, QStringLiteral("block"), [this] { spawn(toggleBlock(), "profile block"); });
+  addRow(actions_, QStringLiteral("stories"), [this, chatParam] {
+    QVariantMap params = chatParam();
+    params.insert(QStringLiteral("may_manage"), chat_ && (account_->isSavedMessages(*chat_) || (!user_ && account_->isAdmin(*chat_))));
+    openNamed(profile_destination::stories, params);
+  });
+  addRow(actions_, QStringLiteral("groups_in_common"),
+         [this, userParam] { openNamed(profile_destination::commonGroups, userParam()); });
+  addRow(actions_, QStringLiteral("boost"), [this, chatParam] { openNamed(profile_destination::boost, chatParam()); });
+  addRow(actions_, QStringLiteral("encryption_key"), [this] {
+    if (const auto* secret = chat_ ? kindOf<td_api::ChatTypeSecret>(chat_->type.get()) : nullptr) {
+      spawn(showSecretChatKey(this, account_, secret->secretChatId), "profile key");
+    }
+  });
+  addRow(actions_, QStringLiteral("chat_translatable"), [this] { spawn(toggleTranslatable(), "profile translatable"); },
+         SettingsRow::Trailing::Switch);
+  addRow(actions_, QStringLiteral("local_name"), [this] {
+    if (chat_) spawn(renameChatLocally(this, account_, chat_), "profile local name");
+  });
+  addRow(actions_, QStringLiteral("report"), [this] { spawn(reportChat(this, account_, chatId_), "profile report"); });
+  addRow(actions_, QStringLiteral("leave_group"), [this] { spawn(leave(), "profile leave"); });
+  body()->addWidget(content_);
+
+  new ViewWatch(this, container_, [this](ViewWatch& w) {
+    account_ = w.watch(accountProvider);
+    chat_ = w.watch(chatProvider(chatId_));
+    const AsyncValue<ProfileDetails> details = w.watch(profileDetailsProvider(chatId_));
+    // A refetch keeps the details shown so far; an error without any is shown as a row.
+    if (details.hasValue()) details_ = details.value();
+    const bool failed = details.hasError() && !details_;
+    SettingsRow* error = row(QStringLiteral("details_error"));
+    error->setTitle(failed ? errorText(this, details.error()) : QString());
+    showRow(QStringLiteral("details_error"), failed);
+    refresh();
+  });
+}
+
+SettingsRow* ChatInfoScreen::addRow(SettingsGroup* group, const QString& key, std::function<void()> onClick,
+                                    SettingsRow::Trailing trailing) {
+  auto* shown = new SettingsRow(QString(), QString(), trailing);
+  shown->setObjectName(key);
+  shown->setVisible(false);
+  if (onClick) shown->setHandler([onClick = std::move(onClick)] { onClick(); });
+  group->insertChild(group->childCount(), shown);
+  rows_.emplace_back(key, shown);
+  return shown;
+}
+
+QToolButton* ChatInfoScreen::addAction(const QString& key, std::function<void()> onClick) {
+  auto* button = new ActionTile(actionRow_);
+  button->setObjectName(key);
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setIconSize(QSize(24, 24));
+  button->setMinimumHeight(64);
+  setLook(button, Look::TextButton);
+  connect(button, &QToolButton::clicked, this, [onClick = std::move(onClick)] { catchAll("profile action", onClick); });
+  actionRow_->layout()->addWidget(button);
+  actionButtons_.emplace_back(key, button);
+  return button;
+}
+
+SettingsRow* ChatInfoScreen::row(const QString& key) const {
+  for (const auto& [name, shown] : rows_) {
+    if (name == key) return shown;
+  }
+  return nullptr;
+}
+
+QToolButton* ChatInfoScreen::action(const QString& key) const {
+  for (const auto& [name, button] : actionButtons_) {
+    if (name == key) return button;
+  }
+  return nullptr;
+}
+
+void ChatInfoScreen::showRow(const QString& key, bool shown) {
+  if (SettingsRow* r = row(key)) r->setVisible(shown);
+}
+
+QStringList ChatInfoScreen::shownActions() const {
+  QStringList out;
+  for (const auto& [name, button] : actionButtons_) {
+    if (!button->isHidden()) out << (name == QStringLiteral("mute") ? button->property("key").toString() : name);
+  }
+  return out;
+}
+
+QStringList ChatInfoScreen::shownRows() const {
+  QStringList out;
+  for (const auto& [name, shown] : rows_) {
+    if (!shown->isHidden()) out << shown->property("key").toString();
+  }
+  return out;
+}
+
+bool ChatInfoScreen::registered(const QString& name) const {
+  return container_.read(destinationProvider(name)).has_value();
+}
+
+void ChatInfoScreen::openNamed(const QString& name, QVariantMap params) {
+  spawn(openDestination(this, name, std::move(params)), "profile destination");
+}
+
+void ChatInfoScreen::refresh() {
+  const Strings strings = stringsOf(this);
+  const UiTheme& theme = themeOf(this);
+  loading_->setVisible(!chat_);
+  content_->setVisible(chat_ != nullptr);
+  if (!chat_ || !account_) return;
+  const td_api::Chat& chat = *chat_;
+  TelegramAccount& account = *account_;
+  const TelegramAccountLookup lookup(account);
+  user_ = account.privateUser(chat);
+  const td_api::User* user = user_.get();
+  const bool saved = account.isSavedMessages(chat);
+  const bool bot = isBotUser(user);
+  const bool me = user && user->id == account.myId();
+  const bool other = user && !me;
+  const bool person = other && !bot;
+  const bool contact = other && user->isContact;
+  const bool member = account.isMember(chat);
+  const bool admin = account.isAdmin(chat);
+  const auto* secret = kindOf<td_api::ChatTypeSecret>(chat.type.get());
+  const auto supergroup = account.supergroupOf(chat);
+  const bool channel = supergroup && supergroup->isChannel;
+  const bool muted = account.isMuted(chat);
+  const ProfileDetails* details = details_ ? &*details_ : nullptr;
+
+  Avatar::Data data;
+  data.seed = chatId_;
+  data.size = kAvatarSize;
+  data.name = chatTitle(chat, lookup, strings);
+  data.photo = chat.photo ? chat.photo->small : nullptr;
+  data.minithumbnail = chat.photo ? chat.photo->minithumbnail : nullptr;
+  avatar_->setData(data);
+  const QString title = chatTitle(chat, lookup, strings);
+  const QFontMetrics metrics(title_->font());
+  const int width = std::max(120, content_->width() - 48);
+  title_->setText(metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, title).height() >
+                          2 * metrics.lineSpacing() + 2
+                      ? metrics.elidedText(title, Qt::ElideRight, 2 * width - metrics.averageCharWidth() * 4)
+                      : title);
+  subtitle_->setText(chatSubtitle(chat, lookup, strings, account.clock()));
+
+  const bool mayCall = user && !bot && !saved && !me;
+  const struct {
+    const char* key;
+    const char* text;
+    Icon glyph;
+    bool shown;
+    bool error;
+  } actions[] = {
+      {"message", "message", Icon::ChatBubble, true, false},
+      {"mute", muted ? "unmute_short" : "mute_short", muted ? Icon::VolumeUp : Icon::VolumeOff, true, false},
+      {"call", "call", Icon::Call, mayCall, false},
+      {"video", "video", Icon::Camera, mayCall, false},
+      {"leave", "leave", Icon::Close, !mayCall && !user && member && !saved, true},
+  };
+  for (const auto& a : actions) {
+    QToolButton* button = action(QString::fromLatin1(a.key));
+    button->setProperty("key", QString::fromLatin1(a.text));
+    static_cast<ActionTile*>(button)->setLabel(strings.t(QString::fromLatin1(a.text)));
+    button->setIcon(icon(a.glyph, a.error ? theme.error : theme.accent, 24));
+    if (a.error) setInk(button, Ink::Error);
+    button->setVisible(a.shown);
+  }
+
+  const auto setRow = [&](const QString& key, bool shown, const QString& text, const QString& subtitle,
+                          std::optional<Icon> glyph, bool error = false) {
+    SettingsRow* r = row(key);
+    r->setProperty("key", key);
+    r->setVisible(shown);
+    if (!shown) return;
+    r->setTitle(text);
+    r->setSubtitle(subtitle);
+    r->setLeading(glyph, error ? SettingsRow::Tone::Error : SettingsRow::Tone::Hint);
+  };
+  const auto t = [&](const char* key) { return strings.t(QString::fromLatin1(key)); };
+
+  // The information card.
+  const QString phone = user ? QString::fromStdString(user->phoneNumber) : QString();
+  setRow(QStringLiteral("mobile"), !phone.isEmpty(), QStringLiteral("+") + phone, t("mobile"), Icon::Call);
+  const QString about = details ? details->about : QString();
+  setRow(QStringLiteral("about"), !about.isEmpty(), about, t(user ? "bio" : "description"), Icon::Info);
+  const std::optional<std::string> username = account.usernameOf(chat);
+  setRow(QStringLiteral("username"), username.has_value(),
+         username ? QStringLiteral("@") + QString::fromStdString(*username) : QString(), t("username"), Icon::At);
+  const bool hasBirthday = details && details->birthdate;
+  setRow(QStringLiteral("birthday"), hasBirthday,
+         hasBirthday ? birthdayText(*details->birthdate, strings, QDateTime::fromMSecsSinceEpoch(account.clock().wallMs()).toLocalTime().date()) : QString(),
+         t("birthday"), Icon::Cake);
+  const bool hasLink = details && details->inviteLink;
+  setRow(QStringLiteral("invite_link"), hasLink, hasLink ? *details->inviteLink : QString(), t("invite_link"), Icon::Link);
+  SettingsRow* error = row(QStringLiteral("details_error"));
+  error->setProperty("key", QStringLiteral("details_error"));
+  error->setSubtitle(t("retry"));
+  error->setLeading(Icon::Error, SettingsRow::Tone::Error);
+
+  // The actions card.
+  setRow(QStringLiteral("manage"), !user && admin && registered(profile_destination::manage), t("manage"), {}, Icon::Gear);
+  const QString note = details && details->note ? QString::fromStdString(details->note->text) : QString();
+  setRow(QStringLiteral("user_note"), person, note.isEmpty() ? t("user_note_add") : note,
+         note.isEmpty() ? QString() : t("user_note"), Icon::Edit);
+  setRow(QStringLiteral("gifts_title"), person && registered(profile_destination::gifts), t("gifts_title"), {},
+         Icon::PartyPopper);
+  setRow(QStringLiteral("delete_contact"), contact, t("delete_contact"), {}, Icon::Delete);
+  setRow(QStringLiteral("add_contact"), other && !user->isContact, t("add_contact"), {}, Icon::Person);
+  setRow(QStringLiteral("start_secret_chat"), person && !secret, t("start_secret_chat"), {}, Icon::Lock);
+  setRow(QStringLiteral("block"), other, t(chat.blockList ? "unblock" : "block"), {}, Icon::Shield, true);
+  row(QStringLiteral("block"))->setProperty("key", QString::fromLatin1(chat.blockList ? "unblock" : "block"));
+  setRow(QStringLiteral("stories"), ((user && !bot && !saved) || channel) && registered(profile_destination::stories),
+         t("stories"), {}, Icon::Eye);
+  const std::int64_t common = details ? details->commonGroupCount : 0;
+  setRow(QStringLiteral("groups_in_common"), user && common > 0 && registered(profile_destination::commonGroups),
+         t("groups_in_common"), QString::number(common), Icon::Group);
+  setRow(QStringLiteral("boost"), (channel || supergroup) && registered(profile_destination::boost), t("boost"), {},
+         Icon::StarFilled);
+  setRow(QStringLiteral("encryption_key"), secret != nullptr, t("encryption_key"), {}, Icon::Key);
+  SettingsRow* translatable = row(QStringLiteral("chat_translatable"));
+  translatable->setProperty("key", QStringLiteral("chat_translatable"));
+  translatable->setVisible(!user && !saved);
+  translatable->setOn(chat.isTranslatable);
+  translatable->setTitle(t("chat_translatable"));
+  translatable->setSubtitle(t("chat_translatable_hint"));
+  translatable->setLeading(Icon::Book);
+  const std::optional<QString> local = localChatName(chat);
+  setRow(QStringLiteral("local_name"), !saved, t("local_name"), local.value_or(t("local_name_off")), Icon::Edit);
+  setRow(QStringLiteral("report"), chat.canBeReported, t("report"), {}, Icon::Warning, true);
+  const char* leaveKey = channel ? "leave_channel" : "leave_group";
+  setRow(QStringLiteral("leave_group"), !user && member && !saved, t(leaveKey), {}, Icon::Close, true);
+  row(QStringLiteral("leave_group"))->setProperty("key", QString::fromLatin1(leaveKey));
+  actions_->setVisible(!shownRows().isEmpty());
+}
+
+QCoro::Task<void> ChatInfoScreen::toggleMute() {
+  if (!chat_) co_return;
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::shared_ptr<const td_api::Chat> chat = chat_;
+  const std::int64_t muteFor = account->isMuted(*chat) ? 0 : kMuteForever;
+  auto setting = guard(this, [&] { return ChatActions::setMuted(*account, chat, muteFor); });
+  co_await setting;
+}
+
+QCoro::Task<void> ChatInfoScreen::leave() {
+  if (!chat_) co_return;
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::shared_ptr<const td_api::Chat> chat = chat_;
+  auto asking = confirmLeaveChat(this, account, chat);
+  if (!co_await asking || !isStillShown(self)) co_return;
+  auto leaving = guard(self, [&] { return ChatActions::deleteChat(*account, chat); });
+  const auto left = co_await leaving;
+  // A refused leave keeps the profile open: the error is already shown.
+  if (!left || !isStillShown(self)) co_return;
+  if (Navigator* navigator = Navigator::of(self)) navigator->popToHome();
+}
+
+QCoro::Task<void> ChatInfoScreen::editNote() {
+  if (!user_) co_return;
+  QPointer<QWidget> self(this);
+  ProviderContainer& container = container_;
+  const std::int64_t chatId = chatId_;
+  const std::int64_t userId = user_->id;
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const Strings strings = stringsOf(this);
+  const QString current = details_ && details_->note ? QString::fromStdString(details_->note->text) : QString();
+  auto prompting = promptText(this, strings.t(u"user_note_hint"), strings.t(u"user_note"),
+                              {.initial = current, .multiline = true});
+  const std::optional<QString> text = co_await prompting;
+  if (!text || !isStillShown(self)) co_return;
+  auto saving = guard(self, [&] { return account->send(td_api::SetUserNote(userId, plainText(text->toStdString()))); });
+  co_await saving;
+  if (self) container.invalidate(profileDetailsProvider(chatId));
+}
+
+QCoro::Task<void> ChatInfoScreen::deleteContact() {
+  if (!user_ || !chat_) co_return;
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t userId = user_->id;
+  const Strings strings = stringsOf(this);
+  const QString title = chatTitle(*chat_, TelegramAccountLookup(*account), strings);
+  auto asking = confirm(this, strings.t(u"delete_contact"), {.message = title, .confirmLabel = {}, .destructive = true});
+  if (!co_await asking || !isStillShown(self)) co_return;
+  auto removing = guard(self, [&] { return account->send(td_api::RemoveContacts({userId})); });
+  co_await removing;
+}
+
+QCoro::Task<void> ChatInfoScreen::addContact() {
+  if (!user_) co_return;
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::shared_ptr<const td_api::User> user = user_;
+  auto adding = guard(this, [&] {
+    return account->send(td_api::AddContact(
+        user->id, std::make_shared<const td_api::ImportedContact>(user->phoneNumber, user->firstName, user->lastName, nullptr),
+        false));
+  });
+  co_await adding;
+}
+
+QCoro::Task<void> ChatInfoScreen::toggleBlock() {
+  if (!user_ || !chat_) co_return;
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t userId = user_->id;
+  const bool blocking = chat_->blockList == nullptr;
+  auto setting = guard(this, [&] {
+    return account->send(td_api::SetMessageSenderBlockList(
+        std::make_shared<const td_api::MessageSenderUser>(userId),
+        blocking ? std::make_shared<const td_api::BlockListMain>() : nullptr));
+  });
+  co_await setting;
+}
+
+QCoro::Task<void> ChatInfoScreen::toggleTranslatable() {
+  if (!chat_) co_return;
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t chatId = chatId_;
+  const bool on = !chat_->isTranslatable;
+  auto setting = guard(this, [&] { return account->send(td_api::ToggleChatIsTranslatable(chatId, on)); });
+  co_await setting;
+  // The switch follows the chat; after a refusal it shows the chat's value again.
+  refresh();
+}
+
+QCoro::Task<void> ChatInfoScreen::openUsername() {
+  if (!chat_) co_return;
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::optional<std::string> username = account->usernameOf(*chat_);
+  if (!username) co_return;
+  std::shared_ptr<const td_api::CollectibleItemInfo> info;
+  try {
+    auto asking = account->send(
+        td_api::GetCollectibleItemInfo(std::make_shared<const td_api::CollectibleItemTypeUsername>(*username)));
+    info = co_await asking;
+  } catch (const TdException& error) {
+    if (isNotCollectible(error)) co_return;
+    if (isStillShown(self)) showError(self, std::current_exception());
+    co_return;
+  }
+  if (!info || !isStillShown(self)) co_return;
+  const Strings strings = stringsOf(self);
+  auto* card = new DialogCard(self, QStringLiteral("@") + QString::fromStdString(*username),
+                              QString::fromStdString(info->url));
+  card->addButton(strings.t(u"ok"), [card] { Navigator::close(card, true); });
+  auto showing = showDialog<bool>(self, card);
+  co_await showing;
+}
+
+}  // namespace norvel

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/l10n/strings.h"
+#include "app/state/holder_container.h"
+#include "app/widgets/settings_page.h"
+#include "app/widgets/settings_row.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tdlib_ex/td_api_fwd.h"
+
+class QLabel;
+class QToolButton;
+
+namespace norvel {
+
+class Avatar;
+class SettingsGroup;
+class TelegramAccount;
+
+// The destination names of the profile: the chat's profile ("chat_id"), and the screens its
+// rows open, built by other areas (each row shows only once its screen is registered).
+namespace profile_destination {
+inline const QString chatInfo = QStringLiteral("profile.chat_info");  // chat_id
+inline const QString manage = QStringLiteral("profile.manage");       // chat_id
+inline const QString gifts = QStringLiteral("profile.owner_gifts");   // user_id
+inline const QString stories = QStringLiteral("profile.stories");     // chat_id, may_manage
+inline const QString boost = QStringLiteral("profile.boost");         // chat_id
+inline const QString commonGroups = QStringLiteral("profile.common_groups");  // user_id
+}  // namespace profile_destination
+
+// The full information of one chat as the profile shows it.
+struct ProfileDetails {
+  std::shared_ptr<const td_api::UserFullInfo> fullInfo;  // users only
+  std::int64_t personalChatId = 0;
+  std::int64_t paidMessageStars = 0;
+  std::shared_ptr<const td_api::FormattedText> note;
+  QString about;
+  std::optional<QString> inviteLink;
+  std::vector<std::shared_ptr<const td_api::ChatMember>> members;
+  std::shared_ptr<const td_api::Birthdate> birthdate;
+  std::int64_t commonGroupCount = 0;
+};
+
+// The details of a chat by id: the user's full information for a private or secret chat;
+// for a group the group's, with up to 200 recent members of a supergroup that is no channel
+// (a refused member list is logged and left empty). Released when nobody watches it.
+extern const Family<std::int64_t, AsyncProvider<ProfileDetails>> profileDetailsProvider;
+
+// "1 Mar" without a year; "1 Mar 1990 (35 years)" with one, the age as on `today`.
+QString birthdayText(const td_api::Birthdate& birthdate, const Strings& strings, QDate today);
+
+// The profile of one chat of any kind: the avatar, title and subtitle, large buttons by chat
+// kind (message, mute, call or leave), the information card, and a card of further actions.
+// It keeps no state of its own: it follows the chat, the account and the details; while the
+// details load again it keeps the last ones, and when they fail with none it shows the error
+// with "retry" in their place. Pushed on a navigator; UI thread only.
+class ChatInfoScreen final : public SettingsPage {
+ public:
+  ChatInfoScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId);
+
+  std::int64_t chatId() const { return chatId_; }
+  // The header's buttons and the rows in order, by text key, as shown now (for tests).
+  QStringList shownActions() const;
+  QStringList shownRows() const;
+  // The row or button of `key`, shown or not.
+  SettingsRow* row(const QString& key) const;
+  QToolButton* action(const QString& key) const;
+
+ private:
+  void refresh();
+  SettingsRow* addRow(SettingsGroup* group, const QString& key, std::function<void()> onClick,
+                      SettingsRow::Trailing trailing = SettingsRow::Trailing::None);
+  QToolButton* addAction(const QString& key, std::function<void()> onClick);
+  void showRow(const QString& key, bool shown);
+  QCoro::Task<void> toggleMute();
+  QCoro::Task<void> leave();
+  QCoro::Task<void> editNote();
+  QCoro::Task<void> deleteContact();
+  QCoro::Task<void> addContact();
+  QCoro::Task<void> toggleBlock();
+  QCoro::Task<void> toggleTranslatable();
+  QCoro::Task<void> openUsername();
+  void openNamed(const QString& name, QVariantMap params);
+  bool registered(const QString& name) const;
+
+  ProviderContainer& container_;
+  std::int64_t chatId_;
+  std::shared_ptr<TelegramAccount> account_;
+  std::shared_ptr<const td_api::Chat> chat_;
+  std::shared_ptr<const td_api::User> user_;
+  std::optional<ProfileDetails> details_;
+  QWidget* loading_ = nullptr;
+  QWidget* content_ = nullptr;
+  Avatar* avatar_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* subtitle_ = nullptr;
+  QWidget* actionRow_ = nullptr;
+  SettingsGroup* info_ = nullptr;
+  SettingsGroup* actions_ = nullptr;
+  std::vector<std::pair<QString, QToolButton*>> actionButtons_;
+  std::vector<std::pair<QString, SettingsRow*>> rows_;
+};
+
+}  // namespace norvel
