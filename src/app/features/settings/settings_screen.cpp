@@ -156,12 +156,12 @@ class SettingsScreen::ProfileHeader final : public QWidget {
     contact_->setFont(themeOf(screen).font(14));
     setInk(contact_, Ink::Hint);
     column->addWidget(contact_);
-    show(nullptr);
+    showUser(nullptr);
   }
 
   QLabel* contactLine() const { return contact_; }
 
-  void show(const std::shared_ptr<const td_api::User>& me) {
+  void showUser(const std::shared_ptr<const td_api::User>& me) {
     me_ = me;
     const bool known = me != nullptr;
     for (QWidget* part : {static_cast<QWidget*>(avatarBox_), static_cast<QWidget*>(name_),
@@ -380,7 +380,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   setInk(about_, Ink::Hint);
   body()->insertWidget(at++, about_);
 
-  new ViewWatch(this, container_, [this](ViewWatch& w) { header_->show(w.watch(meProvider)); });
+  new ViewWatch(this, container_, [this](ViewWatch& w) { header_->showUser(w.watch(meProvider)); });
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     w.watch(settingsProvider);
     showSettings();

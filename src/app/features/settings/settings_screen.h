@@ -79,7 +79,7 @@ class SettingsScreen final : public SettingsPage {
   QCoro::Task<void> logOut();
 
   ProviderContainer& container_;
-  const Strings& strings_;
+  Strings strings_;
   std::shared_ptr<TelegramAccount> account_;
   Subscription archiveWatch_;
   QToolButton* close_ = nullptr;
