@@ -63,14 +63,23 @@ constexpr int kAvatarSide = 100;
 constexpr int kBadgeSide = 32;
 constexpr int kLongPressMs = 600;
 
+// Whether the signed-in user is known and premium: a value of its own, so that the user's other
+// changes (their status goes online and back) read nothing again.
+const Provider<bool> mePremiumProvider(
+    "mePremiumProvider",
+    [](Ref& ref) {
+      const std::shared_ptr<const td_api::User> me = ref.watch(meProvider);
+      return me != nullptr && me->isPremium;
+    },
+    {.autoDispose = true});
+
 // Whether the signed-in user may switch sponsored messages off, read from their full
 // information; nothing while the user is not premium (or not yet known), loading or failed.
 const AsyncProvider<std::optional<bool>> sponsoredEnabledProvider(
     "sponsoredEnabledProvider",
     [](Ref ref) -> QCoro::Task<std::optional<bool>> {
       const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      const std::shared_ptr<const td_api::User> me = ref.watch(meProvider);
-      if (!me || !me->isPremium) co_return std::nullopt;
+      if (!ref.watch(mePremiumProvider)) co_return std::nullopt;
       auto asking = account->send(td_api::GetUserFullInfo(account->myId()));
       const std::shared_ptr<const td_api::UserFullInfo> info = co_await asking;
       if (!info) co_return std::nullopt;
@@ -366,7 +375,9 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   privacyPolicy_->setHandler([this] { platformServicesOf(this).openUrl(privacyPolicyUrl()); });
   // A build that names no maker's site has no policy page to open.
   privacyPolicy_->setVisible(!privacyPolicyUrl().isEmpty());
-  SettingsRow* logOutRow = addRow(help, u"log_out", glyph::logOut, themeOf(context).error);
+  // The dark theme's error colour is a light tint: under the white glyph it is deepened.
+  const Theme& theme = themeOf(context);
+  SettingsRow* logOutRow = addRow(help, u"log_out", glyph::logOut, theme.isDark() ? theme.error.darker(170) : theme.error);
   logOutRow->setTitleTone(SettingsRow::Tone::Error);
   logOutRow->setHandler([this] { spawn(logOut(), "settings log out"); });
   body()->insertWidget(at++, new SettingsGroup(strings_.t(u"help"), std::move(help)));

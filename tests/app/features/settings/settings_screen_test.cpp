@@ -378,6 +378,10 @@ TEST(SettingsScreen, TheSponsoredSwitchIsOnlyForPremiumUsersAndIsReadBackAfterAC
     EXPECT_TRUE(sponsored->isVisibleTo(w.page));
     EXPECT_FALSE(sponsored->isOn());
     const int reads = w.sent("getUserFullInfo");
+    StandInAccounts::apply(*w.account, {{"@type", "updateUserStatus"}, {"user_id", kMe},
+                                        {"status", {{"@type", "userStatusOffline"}, {"was_online", 1'700'000'000}}}});
+    w.settle();
+    EXPECT_EQ(w.sent("getUserFullInfo"), reads) << "the user's status says nothing about the switch";
     StandInAccounts::standIn().handle("toggleHasSponsoredMessagesEnabled",
                                       [](int, const si::Json&) -> std::optional<si::Json> {
                                         return si::Json{{"@type", "error"}, {"code", 400}, {"message", "PREMIUM_ACCOUNT_REQUIRED"}};
