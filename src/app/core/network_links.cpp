@@ -19,7 +19,24 @@
 #define NORVEL_WEB_SITE_HOST "telegram.org"
 #endif
 
+#ifndef NORVEL_MAKER_SITE_HOST
+#define NORVEL_MAKER_SITE_HOST ""
+#endif
+
 namespace norvel {
+
+namespace {
+
+QUrl securePage(const QString& host, const QString& path) {
+  if (host.isEmpty()) return {};
+  QUrl url;
+  url.setScheme(QStringLiteral("https"));
+  url.setHost(host);
+  url.setPath(path);
+  return url;
+}
+
+}  // namespace
 
 QString publicLinkHost() { return QStringLiteral(NORVEL_PUBLIC_LINK_HOST); }
 
@@ -36,13 +53,11 @@ QUrl publicLinkOf(const QString& username) {
 
 QString webSiteHost() { return QStringLiteral(NORVEL_WEB_SITE_HOST); }
 
-QUrl downloadPageUrl() {
-  QUrl url;
-  url.setScheme(QStringLiteral("https"));
-  url.setHost(webSiteHost());
-  url.setPath(QStringLiteral("/dl"));
-  return url;
-}
+QUrl downloadPageUrl() { return securePage(webSiteHost(), QStringLiteral("/dl")); }
+
+QUrl faqPageUrl() { return securePage(webSiteHost(), QStringLiteral("/faq")); }
+
+QUrl privacyPolicyUrl() { return securePage(QStringLiteral(NORVEL_MAKER_SITE_HOST), QStringLiteral("/privacy")); }
 
 QUrl mapPageUrl(double latitude, double longitude) {
   QUrl url(QStringLiteral(NORVEL_MAP_PAGE_URL), QUrl::StrictMode);

@@ -20,6 +20,11 @@ QUrl publicLinkOf(const QString& username);
 // -DNORVEL_WEB_SITE_HOST=…), and its page with the apps to download ("https://<host>/dl").
 QString webSiteHost();
 QUrl downloadPageUrl();
+// The network's FAQ page ("https://<web site host>/faq").
+QUrl faqPageUrl();
+// The maker's privacy policy ("https://<host>/privacy" on -DNORVEL_MAKER_SITE_HOST=…), or an
+// empty address when the build names no maker's site.
+QUrl privacyPolicyUrl();
 
 // The web map page of a point: the build's map page (-DNORVEL_MAP_PAGE_URL=…, https only) with
 // its query key "q" set to the latitude, "," and the longitude, each in its shortest decimal

@@ -62,6 +62,19 @@ int avatarPaletteIndex(std::int64_t seed) {
   return static_cast<int>(magnitude % kGradients.size());
 }
 
+QString ownNameOf(const td_api::User& user) {
+  const QString name = QString::fromStdString(user.firstName) + u' ' + QString::fromStdString(user.lastName);
+  return name.trimmed();
+}
+
+QString contactLineOf(const td_api::User& user) {
+  QString line = u'+' + QString::fromStdString(user.phoneNumber);
+  if (user.usernames && !user.usernames->activeUsernames.empty()) {
+    line += QStringLiteral("  •  @") + QString::fromStdString(user.usernames->activeUsernames.front());
+  }
+  return line;
+}
+
 bool userIsOnline(const td_api::User* user, const QWidget* context) {
   // Outside a window there is no clock to tell the status's expiry by.
   const AppScope* scope = AppScope::of(context);

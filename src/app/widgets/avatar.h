@@ -98,4 +98,9 @@ class UserAvatar final : public QWidget {
 // window `context` sits in; false outside a window.
 bool userIsOnline(const td_api::User* user, const QWidget* context);
 
+// What the headers of the signed-in user show: the first name, a blank and the last name,
+// trimmed; and "+phone", with "  •  @username" after it when the user has an active username.
+QString ownNameOf(const td_api::User& user);
+QString contactLineOf(const td_api::User& user);
+
 }  // namespace norvel

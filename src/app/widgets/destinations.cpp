@@ -2,7 +2,10 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/unhandled.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
+
+#include <QVBoxLayout>
 
 namespace norvel {
 
@@ -90,6 +93,20 @@ QCoro::Task<std::optional<std::any>> openDestination(QWidget* from, QString name
   }
   auto shown = navigator->push(page);
   co_return co_await shown;
+}
+
+Destination titledPage(QString titleKey) {
+  return {[titleKey](const DestinationRequest& request) -> QWidget* {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            column->addWidget(new AppBar(stringsOf(request.from).t(titleKey), page));
+            column->addStretch(1);
+            page->setObjectName(titleKey);
+            return page;
+          },
+          std::nullopt};
 }
 
 }  // namespace norvel

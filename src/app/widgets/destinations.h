@@ -59,6 +59,10 @@ class DestinationTable {
   std::map<QString, Destination> entries_;
 };
 
+// A page with the back arrow and the title of `titleKey`, named after the key: the default of a
+// destination whose real screen another area builds and registers under the same name.
+Destination titledPage(QString titleKey);
+
 // The table main installs; empty by default.
 extern const Provider<std::shared_ptr<const DestinationTable>> destinationTableProvider;
 // One destination: the table's entry unless overridden; nothing for a name the table lacks.

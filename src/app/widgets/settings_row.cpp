@@ -88,6 +88,17 @@ void SettingsRow::setLeadingWidget(QWidget* widget) {
   relayout();
 }
 
+void SettingsRow::setTitleTone(Tone tone) {
+  titleTone_ = tone;
+  update();
+}
+
+void SettingsRow::setTrailingText(const QString& text, double pointSize) {
+  trailingText_ = text;
+  trailingPointSize_ = pointSize;
+  relayout();
+}
+
 void SettingsRow::relayout() {
   // The height follows the texts at the row's width; the card's layout asks again.
   if (width() > 0) setMinimumHeight(heightForWidth(width()));
@@ -109,6 +120,9 @@ QAbstractButton* SettingsRow::addRemoveButton(const QString& tooltip, std::funct
 QRectF SettingsRow::textRect(int width) const {
   double left = kInset + (leadingWidget_ ? leadingWidget_->width() + 14 : leading_ ? kLeadingWidth : 0);
   double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) + (remove_ ? kRemoveWidth : 0);
+  if (!trailingText_.isEmpty()) {
+    right += QFontMetricsF(themeOf(this).font(trailingPointSize_)).horizontalAdvance(trailingText_) + 8;
+  }
   return QRectF(left, 0, std::max(40.0, width - left - right), 0);
 }
 
@@ -168,7 +182,7 @@ void SettingsRow::paintEvent(QPaintEvent*) {
                                          .height();
   double y = (height() - titleHeight - subHeight) / 2.0;
   p.setFont(titleFont);
-  p.setPen(withOpacity(theme.text, alpha));
+  p.setPen(withOpacity(titleTone_ == Tone::Error ? theme.error : theme.text, alpha));
   p.drawText(QRectF(text.left(), y, text.width(), titleHeight), Qt::TextWordWrap, title_);
   if (!subtitle_.isEmpty()) {
     p.setFont(subFont);
@@ -177,6 +191,14 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   }
   const double cx = width() - kInset;
   const double cy = height() / 2.0;
+  if (!trailingText_.isEmpty()) {
+    const QFont font = theme.font(trailingPointSize_);
+    const double end = cx - (trailing_ != Trailing::None ? kTrailingWidth : 0);
+    const double textWidth = QFontMetricsF(font).horizontalAdvance(trailingText_);
+    p.setFont(font);
+    p.setPen(withOpacity(theme.text, alpha));
+    p.drawText(QRectF(end - textWidth - 2, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignRight, trailingText_);
+  }
   switch (trailing_) {
     case Trailing::Switch: {
       const QRectF track(cx - 44, cy - 12, 44, 24);

@@ -32,6 +32,11 @@ class SettingsRow : public QAbstractButton {
   QString title() const { return title_; }
   QString subtitle() const { return subtitle_; }
   void setLeading(std::optional<Icon> icon, Tone tone = Tone::Hint);
+  // The title's colour: the text colour unless Error (a destructive action such as logging out).
+  void setTitleTone(Tone tone);
+  // A short text at the row's end (an emoji, a count) at `pointSize`; empty takes it away.
+  void setTrailingText(const QString& text, double pointSize = 15);
+  QString trailingText() const { return trailingText_; }
   // A view of its own in the leading place instead of an icon (a coloured tile, say); the row
   // owns it and centres it vertically. Null takes it away.
   void setLeadingWidget(QWidget* widget);
@@ -58,6 +63,9 @@ class SettingsRow : public QAbstractButton {
   Trailing trailing_;
   std::optional<Icon> leading_;
   Tone tone_ = Tone::Hint;
+  Tone titleTone_ = Tone::Hint;
+  QString trailingText_;
+  double trailingPointSize_ = 15;
   bool on_ = false;
   QAbstractButton* remove_ = nullptr;
   QPointer<QWidget> leadingWidget_;

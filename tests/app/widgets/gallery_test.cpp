@@ -13,6 +13,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/swipe_to_reply.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/tile_icon.h"
 #include "views_account.h"
 #include "widget_fixture.h"
 
@@ -143,6 +144,17 @@ QWidget* galleryPage(ProviderContainer& container, Playback& playback, QWidget* 
   column->addWidget(new SectionHeader(QStringLiteral("Settings"), page));
   column->addWidget(
       new SettingsGroup(QStringLiteral("Account"), {on, off, ticked, more, blocked, trusted, disabled}, page));
+  // Tiled rows: a tile per row, a short text at a row's end, a destructive title.
+  auto* tiled = new SettingsRow(QStringLiteral("Quick reaction"), QString(), SettingsRow::Trailing::None);
+  tiled->setLeadingWidget(new TileIcon(Icon::HeartFilled, tile_colour::pink()));
+  tiled->setTrailingText(QString::fromUtf8("\U0001F44D"), 24);
+  auto* folders = new SettingsRow(QStringLiteral("Chat folders"), QStringLiteral("Sort chats into folders"),
+                                  SettingsRow::Trailing::None);
+  folders->setLeadingWidget(new TileIcon(Icon::Folder, tile_colour::green()));
+  auto* leave = new SettingsRow(QStringLiteral("Log out"), QString(), SettingsRow::Trailing::None);
+  leave->setLeadingWidget(new TileIcon(Icon::Close, themeOf(page).error));
+  leave->setTitleTone(SettingsRow::Tone::Error);
+  column->addWidget(new SettingsGroup(QString(), {tiled, folders, leave}, page));
   column->addWidget(new GroupHint(QStringLiteral("These settings apply to this device only."), page));
 
   auto* media = new QWidget(page);

@@ -16,23 +16,6 @@ namespace norvel {
 
 namespace {
 
-// A page with the back arrow and the title of `titleKey`; the area that builds the real
-// screen replaces it.
-Destination plainPage(QString titleKey) {
-  return {[titleKey](const DestinationRequest& request) -> QWidget* {
-            auto* page = new QWidget;
-            auto* column = new QVBoxLayout(page);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(0);
-            auto* bar = new AppBar(stringsOf(request.from).t(titleKey), page);
-            column->addWidget(bar);
-            column->addStretch(1);
-            page->setObjectName(titleKey);
-            return page;
-          },
-          std::nullopt};
-}
-
 QWidget* emptyBox() {
   auto* box = new QWidget;
   box->setFixedSize(0, 0);
@@ -47,11 +30,22 @@ Destination emptyPiece() {
 
 void addHomeDestinations(DestinationTable& table) {
   namespace d = home_destination;
-  table.add(d::hubTab, plainPage(QStringLiteral("tab_hub")))
-      .add(d::contactsTab, plainPage(QStringLiteral("contacts")))
-      .add(d::profileTab, plainPage(QStringLiteral("tab_profile")))
-      .add(d::newMessage, plainPage(QStringLiteral("new_message")))
-      .add(d::search, plainPage(QStringLiteral("search")));
+  table.add(d::hubTab, titledPage(QStringLiteral("tab_hub")))
+      .add(d::contactsTab, titledPage(QStringLiteral("contacts")))
+      .add(d::profileTab, titledPage(QStringLiteral("tab_profile")))
+      .add(d::newMessage, titledPage(QStringLiteral("new_message")))
+      .add(d::search, titledPage(QStringLiteral("search")))
+      .add(d::premiumInfo, titledPage(QStringLiteral("premium_subscribe")))
+      .add(d::emojiStatus, titledPage(QStringLiteral("emoji_status")))
+      .add(d::stars, titledPage(QStringLiteral("telegram_stars")))
+      .add(d::businessInfo, titledPage(QStringLiteral("telegram_business")))
+      .add(d::sendGift, titledPage(QStringLiteral("send_gift")))
+      .add(d::myGifts, titledPage(QStringLiteral("my_gifts")))
+      .add(d::norvelSettings, titledPage(QStringLiteral("norvel_settings")))
+      .add(d::onlineContacts, titledPage(QStringLiteral("online_contacts")))
+      .add(d::contactChanges, titledPage(QStringLiteral("contact_changes")))
+      .add(d::idFinder, titledPage(QStringLiteral("id_finder")))
+      .add(d::askQuestion, titledPage(QStringLiteral("ask_question")));
   for (const QString& name : {d::sessionBanner, d::termsOfService, d::storiesBar, d::storiesStack}) {
     table.add(name, emptyPiece());
   }

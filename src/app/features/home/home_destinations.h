@@ -47,6 +47,21 @@ inline const QString chatInfo = QStringLiteral("home.chat_info");        // chat
 // The folder picker of a chat's menu; the menu offers its row only once it is registered.
 inline const QString addChatToFolder = QStringLiteral("home.add_chat_to_folder");  // chat_id
 
+
+// What the settings home opens that other areas build: pages by default titled placeholders,
+// which the areas replace (a flow such as the gift sending registers a `run`).
+inline const QString premiumInfo = QStringLiteral("premium.info");
+inline const QString emojiStatus = QStringLiteral("premium.emoji_status");
+inline const QString stars = QStringLiteral("stars.main");
+inline const QString businessInfo = QStringLiteral("business.info");
+inline const QString sendGift = QStringLiteral("gifts.send");
+inline const QString myGifts = QStringLiteral("gifts.mine");
+inline const QString norvelSettings = QStringLiteral("tools.norvel_settings");
+inline const QString onlineContacts = QStringLiteral("tools.online_contacts");
+inline const QString contactChanges = QStringLiteral("tools.contact_changes");
+inline const QString idFinder = QStringLiteral("tools.id_finder");
+inline const QString askQuestion = QStringLiteral("help.ask_question");
+
 }  // namespace norvel::home_destination
 
 namespace norvel {

@@ -74,20 +74,6 @@ void paintGlyph(QPainter& p, char16_t code, const QRectF& box, const QColor& col
   p.restore();
 }
 
-QString nameOf(const td_api::User& user) {
-  const QString name = QString::fromStdString(user.firstName) + u' ' + QString::fromStdString(user.lastName);
-  return name.trimmed();
-}
-
-// "+phone", and "  •  @username" after it when the user has an active username.
-QString contactLineOf(const td_api::User& user) {
-  QString line = u'+' + QString::fromStdString(user.phoneNumber);
-  if (user.usernames && !user.usernames->activeUsernames.empty()) {
-    line += QStringLiteral("  •  @") + QString::fromStdString(user.usernames->activeUsernames.front());
-  }
-  return line;
-}
-
 // The round translucent button of the header: a sun while the theme in use is dark, a moon
 // otherwise.
 class ThemeButton final : public QAbstractButton {
@@ -237,7 +223,7 @@ class DrawerHeader final : public QWidget {
         avatar_ = id != 0 ? new RingedAvatar(container, id, this) : nullptr;
         if (avatar_) avatarSlot_->addWidget(avatar_);
       }
-      toggle_->setLines(me ? nameOf(*me) : QString(), me ? contactLineOf(*me) : QString());
+      toggle_->setLines(me ? ownNameOf(*me) : QString(), me ? contactLineOf(*me) : QString());
       if (!avatar_) setMinimumHeight(0);
     });
   }
