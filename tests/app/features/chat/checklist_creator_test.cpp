@@ -287,9 +287,9 @@ TEST(ChecklistCreator, TheEditToolSendsWhatThePageReturns) {
     SCOPED_TRACE(save ? "saved" : "left");
     MenuWindow w({destinationProvider(chat_destination::checklistCreator).overrideWithValue(creator)});
     const std::int64_t chat = w.privateChat(false).first;
-    si::MessageSpec spec{.id = serverId(1), .chatId = chat, .senderUserId = w.home.myId(), .isOutgoing = true};
-    spec.content = {{"@type", "messageChecklist"}, {"list", checklistJson({{1, "bread"}, {4, "milk"}})}};
-    w.history.messages[chat].push_back(si::message(spec));
+    si::MessageSpec shape{.id = serverId(1), .chatId = chat, .senderUserId = w.home.myId(), .isOutgoing = true};
+    shape.content = {{"@type", "messageChecklist"}, {"list", checklistJson({{1, "bread"}, {4, "milk"}})}};
+    w.history.messages[chat].push_back(si::message(shape));
     w.installHistory();
     ChatScreen* screen = w.openScreen(chat);
     ChatHistory::MessagePtr message;

@@ -126,12 +126,12 @@ QStringList actionsOf(const std::vector<TopicMenuEntry>& entries) {
 
 TEST(TopicMenuEntries, RowsFollowTheTopicsState) {
   ForumTopics forum(-100);
-  const auto entries = [&](const TopicSpec& spec) {
-    return actionsOf(topicMenuEntries(*decodeAs<td_api::ForumTopic>(forum.topic(spec))));
+  const auto entries = [&](const TopicSpec& shape) {
+    return actionsOf(topicMenuEntries(*decodeAs<td_api::ForumTopic>(forum.topic(shape))));
   };
   struct Case {
     const char* name;
-    TopicSpec spec;
+    TopicSpec shape;
     QStringList rows;
   };
   const Case cases[] = {
@@ -149,7 +149,7 @@ TEST(TopicMenuEntries, RowsFollowTheTopicsState) {
       {"hidden General", {.id = 1, .general = true, .hidden = true},
        {"pin/pin", "mute/mute", "link/copy_link", "hide/topic_show_general", "unpin_all/unpin_all"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(entries(c.spec), c.rows) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(entries(c.shape), c.rows) << c.name;
   const auto plain = topicMenuEntries(*decodeAs<td_api::ForumTopic>(forum.topic({.id = 4})));
   EXPECT_TRUE(plain.back().destructive);
 }
@@ -174,10 +174,10 @@ struct TopicsWindow : MenuWindow {
   void topics(int count, const std::function<void(TopicSpec&)>& change = {}) {
     forum.topics().clear();
     for (int i = 1; i <= count; ++i) {
-      TopicSpec spec{.id = i, .name = "Topic " + std::to_string(i), .lastText = "hello",
+      TopicSpec shape{.id = i, .name = "Topic " + std::to_string(i), .lastText = "hello",
                      .lastSenderUserId = person(0), .lastDate = 1'765'000'000 - i * 60};
-      if (change) change(spec);
-      forum.add(spec);
+      if (change) change(shape);
+      forum.add(shape);
     }
   }
   TopicsScreen* open(QSize size = {480, 800}) {

@@ -62,8 +62,8 @@ TEST(SavedTopicTitle, NamesTheChatTheHiddenAuthorsOrTheOwnNotes) {
   SavedWindow w;
   const std::int64_t cached = w.pickChat("chatTypeBasicGroup");
   const Strings strings = w.scope->strings();
-  const auto title = [&](const fixtures::SavedTopicSpec& spec) {
-    return savedTopicTitle(*decodeAs<td_api::SavedMessagesTopic>(w.saved.topic(spec)), *w.account, strings);
+  const auto title = [&](const fixtures::SavedTopicSpec& shape) {
+    return savedTopicTitle(*decodeAs<td_api::SavedMessagesTopic>(w.saved.topic(shape)), *w.account, strings);
   };
   EXPECT_EQ(title({.id = 1, .fromChatId = cached}), QString::fromStdString(w.account->chats.value(cached)->title));
   EXPECT_EQ(title({.id = 2, .fromChatId = 987'654'321}), QString());

@@ -57,18 +57,18 @@ TEST(InvoicePayment, AmountsAreSummedAndWrittenWithTheCurrencysDecimals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.currency);
     PaymentsWindow w;
-    CardInvoiceSpec spec;
-    spec.currency = c.currency;
-    spec.parts = c.parts;
-    spec.needShipping = !c.shipping.empty();
-    if (spec.needShipping) {
+    CardInvoiceSpec shape;
+    shape.currency = c.currency;
+    shape.parts = c.parts;
+    shape.needShipping = !c.shipping.empty();
+    if (shape.needShipping) {
       w.standIn().on("getSavedOrderInfo").fail(404, "Not Found");
       w.standIn().on("validateOrderInfo").answer(
           {{"@type", "validatedOrderInfo"}, {"order_info_id", "order_7"},
            {"shipping_options", {BotFixture::shippingOption("post", "Post", c.shipping)}}});
     }
-    w.pay(spec);
-    if (spec.needShipping) {
+    w.pay(shape);
+    if (shape.needShipping) {
       ASSERT_TRUE(w.press("next"));
       int marked = -1;
       const QStringList rows = w.optionLabels(&marked);
@@ -80,7 +80,7 @@ TEST(InvoicePayment, AmountsAreSummedAndWrittenWithTheCurrencysDecimals) {
     EXPECT_TRUE(w.dialogBody().contains(QString::fromLatin1(c.confirm))) << w.dialogBody().toStdString();
     ASSERT_TRUE(w.press("confirm"));
     EXPECT_EQ(w.outcome, QStringLiteral("paid"));
-    if (spec.needShipping) {
+    if (shape.needShipping) {
       EXPECT_EQ(w.last("sendPaymentForm")->value("order_info_id", ""), "order_7");
       EXPECT_EQ(w.last("sendPaymentForm")->value("shipping_option_id", ""), "post");
     }
@@ -96,9 +96,9 @@ TEST(InvoicePayment, TheOrderDialogIsFilledFromSavedInfoAndSendsTrimmedTexts) {
     w.standIn().on("getSavedOrderInfo").fail(404, "Not Found");
     w.standIn().on("validateOrderInfo").answer(
         {{"@type", "validatedOrderInfo"}, {"order_info_id", "order_1"}, {"shipping_options", Json::array()}});
-    CardInvoiceSpec spec;
-    spec.needName = spec.needEmail = spec.needShipping = true;
-    w.pay(spec);
+    CardInvoiceSpec shape;
+    shape.needName = shape.needEmail = shape.needShipping = true;
+    w.pay(shape);
     EXPECT_EQ(sent(w, "getSavedOrderInfo"), 1u);
     EXPECT_TRUE(log.contains("no saved order info: "));
     EXPECT_EQ(w.dialogTitle(), w.t("payment_order_info"));
@@ -131,10 +131,10 @@ TEST(InvoicePayment, TheOrderDialogIsFilledFromSavedInfoAndSendsTrimmedTexts) {
     PaymentsWindow w;
     w.standIn().on("validateOrderInfo").answer(
         {{"@type", "validatedOrderInfo"}, {"order_info_id", "order_2"}, {"shipping_options", Json::array()}});
-    CardInvoiceSpec spec;
-    spec.needPhone = true;
-    spec.savedOrderInfo = BotFixture::shopCardInvoice().savedOrderInfo;
-    w.pay(spec);
+    CardInvoiceSpec shape;
+    shape.needPhone = true;
+    shape.savedOrderInfo = BotFixture::shopCardInvoice().savedOrderInfo;
+    w.pay(shape);
     EXPECT_EQ(sent(w, "getSavedOrderInfo"), 0u);
     ASSERT_NE(w.field("order_phone"), nullptr);
     EXPECT_EQ(w.field("order_phone")->text(), QStringLiteral("+998 90 123 45 67"));
@@ -145,9 +145,9 @@ TEST(InvoicePayment, TheOrderDialogIsFilledFromSavedInfoAndSendsTrimmedTexts) {
   for (const bool refuse : {false, true}) {
     PaymentsWindow w;
     if (refuse) w.standIn().on("validateOrderInfo").fail(400, "REQ_INFO_NAME_INVALID");
-    CardInvoiceSpec spec;
-    spec.needName = true;
-    w.pay(spec);
+    CardInvoiceSpec shape;
+    shape.needName = true;
+    w.pay(shape);
     ASSERT_TRUE(w.press(refuse ? "next" : "cancel"));
     EXPECT_EQ(w.outcome, refuse ? QStringLiteral("failed") : QStringLiteral("cancelled"));
     EXPECT_EQ(sent(w, "validateOrderInfo"), refuse ? 1u : 0u);
@@ -161,9 +161,9 @@ TEST(InvoicePayment, TheOrderDialogIsFilledFromSavedInfoAndSendsTrimmedTexts) {
 
 TEST(InvoicePayment, SeveralCardsAreChosenWithTheFirstMarked) {
   PaymentsWindow w;
-  CardInvoiceSpec spec;
-  spec.cards = {{"card_visa", "Visa *4242"}, {"card_humo", "Humo *8600"}};
-  w.pay(spec);
+  CardInvoiceSpec shape;
+  shape.cards = {{"card_visa", "Visa *4242"}, {"card_humo", "Humo *8600"}};
+  w.pay(shape);
   EXPECT_EQ(w.dialogTitle(), w.t("payment_card"));
   int marked = -1;
   EXPECT_EQ(w.optionLabels(&marked), (QStringList{QStringLiteral("Visa *4242"), QStringLiteral("Humo *8600")}));
@@ -255,10 +255,10 @@ TEST(InvoicePayment, AddressesLeaveTheProgramOnlyOverHttps) {
     SCOPED_TRACE(c.name);
     PaymentsWindow w;
     if (!c.result.is_null()) w.standIn().on("sendPaymentForm").answer(c.result);
-    CardInvoiceSpec spec;
-    spec.provider = c.provider;
-    if (!c.cards) spec.cards.clear();
-    w.pay(spec);
+    CardInvoiceSpec shape;
+    shape.provider = c.provider;
+    if (!c.cards) shape.cards.clear();
+    w.pay(shape);
     if (c.cards) {
       ASSERT_TRUE(w.press("confirm"));
     }
@@ -284,9 +284,9 @@ TEST(InvoicePayment, AnAmountThatOverflowsFailsThePaymentInsteadOfAWrongTotal) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   EXPECT_EQ(priceTotal({}), 0);
   PaymentsWindow w;
-  CardInvoiceSpec spec;
-  spec.parts = {kMax, 1};
-  w.pay(spec);
+  CardInvoiceSpec shape;
+  shape.parts = {kMax, 1};
+  w.pay(shape);
   EXPECT_EQ(w.outcome, QStringLiteral("failed"));
   EXPECT_EQ(w.dialog(), nullptr);
   EXPECT_EQ(w.toast(), w.t("payment_amount_invalid"));

@@ -49,9 +49,9 @@ struct PaymentsWindow : LinksWindow {
     standIn().on("sendPaymentForm").answer({{"@type", "paymentResult"}, {"success", true}, {"verification_url", ""}});
   }
 
-  // Starts paying the invoice of message 42 of the shop bot with the form of `spec`.
-  void pay(const CardInvoiceSpec& spec, QWidget* from = nullptr) {
-    payForm(BotFixture::regularPaymentForm(spec), from != nullptr ? from : page);
+  // Starts paying the invoice of message 42 of the shop bot with the form of `shape`.
+  void pay(const CardInvoiceSpec& shape, QWidget* from = nullptr) {
+    payForm(BotFixture::regularPaymentForm(shape), from != nullptr ? from : page);
   }
   void payForm(const Json& formJson, QWidget* from) {
     auto form = std::dynamic_pointer_cast<const td_api::PaymentForm>(td_api::ConvertExtensions::toTdObject(formJson));
