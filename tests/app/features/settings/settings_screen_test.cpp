@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/file_guard_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/history/message_archive.h"
@@ -96,13 +97,20 @@ struct SettingsWindow {
     auto table = std::make_shared<DestinationTable>();
     addHomeDestinations(*table);
     addSettingsDestinations(*table);
+    addEditProfileDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
-      if (!destination.build) continue;
-      destination.build = [this, name, build = destination.build](const DestinationRequest& request) {
-        opened.push_back(name);
-        return build(request);
-      };
+      if (destination.build) {
+        destination.build = [this, name, build = destination.build](const DestinationRequest& request) {
+          opened.push_back(name);
+          return build(request);
+        };
+      } else if (destination.run) {
+        destination.run = [this, name, run = destination.run](DestinationRequest request) {
+          opened.push_back(name);
+          return run(std::move(request));
+        };
+      }
       table->add(name, destination);
     }
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
