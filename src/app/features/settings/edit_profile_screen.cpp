@@ -191,7 +191,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, const QWidget
   buildRows(strings_);
 
   new ViewWatch(this, container_, [this](ViewWatch& w) { showUser(w.watch(meProvider)); });
-  showInfo();
+  infoWatch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { showInfo(w); });
   showBirthday();
   spawn(loadInfo(), "profile full information");
 }
@@ -316,12 +316,13 @@ void EditProfileScreen::showUser(const std::shared_ptr<const td_api::User>& me) 
   usernames_->setTrailingText(several ? QString::number(names->activeUsernames.size()) : QString());
 }
 
-void EditProfileScreen::showInfo() {
+void EditProfileScreen::showInfo(ViewWatch& w) {
   const std::int64_t channel = fullInfo_ ? fullInfo_->personalChatId : 0;
   QString channelText = strings_.t(u"none");
   if (channel != 0) {
-    const TelegramAccount::ChatPtr* chat = account_ ? account_->chats.find(channel) : nullptr;
-    channelText = chat != nullptr && *chat ? QString::fromStdString((*chat)->title) : QStringLiteral("…");
+    // Followed: a channel the account does not know yet gets its title when it arrives.
+    const std::shared_ptr<const td_api::Chat> chat = w.watch(chatProvider(channel));
+    channelText = chat ? QString::fromStdString(chat->title) : QStringLiteral("…");
   }
   personalChannel_->setSubtitle(channelText);
   const std::optional<QString> tab = profileTabLabel(fullInfo_ ? fullInfo_->mainProfileTab.get() : nullptr);
@@ -373,7 +374,7 @@ QCoro::Task<void> EditProfileScreen::loadInfo() {
   bioKnown_ = true;
   birthdate_ = info->birthdate;
   fullInfo_ = info;
-  showInfo();
+  infoWatch_->updateNow();
   showBirthday();
 }
 
@@ -386,7 +387,7 @@ QCoro::Task<void> EditProfileScreen::reloadInfo() {
   const auto info = co_await asking;
   if (!info || !*info || !isStillShown(self)) co_return;
   fullInfo_ = *info;
-  showInfo();
+  infoWatch_->updateNow();
 }
 
 QCoro::Task<void> EditProfileScreen::save() {
@@ -431,7 +432,7 @@ QCoro::Task<void> EditProfileScreen::changePhoneNumber() {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   const Strings strings = strings_;
-  auto asking = promptText(this, strings.t(u"phone_new"), strings.t(u"phone_change"), {.keyboard = KeyboardKind::Phone});
+  auto asking = promptText(this, strings.t(u"phone_new"), strings.t(u"phone_change"), {.initial = {}, .keyboard = KeyboardKind::Phone});
   const std::optional<QString> typed = co_await asking;
   const QString phone = phoneDigits(typed.value_or(QString()));
   if (phone.size() < kPhoneMinLength || !isStillShown(self)) co_return;
@@ -445,7 +446,7 @@ QCoro::Task<void> EditProfileScreen::changePhoneNumber() {
   for (int attempt = 0; attempt < kCodeAttempts; ++attempt) {
     if (!isStillShown(self)) co_return;
     auto prompting = promptText(self, strings.t(u"code_sent_sms", {{QStringLiteral("phone"), phone}}),
-                                strings.t(u"phone_change"), {.keyboard = KeyboardKind::Number});
+                                strings.t(u"phone_change"), {.initial = {}, .keyboard = KeyboardKind::Number});
     const std::optional<QString> code = co_await prompting;
     if (!code || !isStillShown(self)) co_return;
     if (code->isEmpty()) {

@@ -25,6 +25,7 @@ class DestinationTable;
 class OwnAvatar;
 class SettingsRow;
 class TelegramAccount;
+class ViewWatch;
 
 // Edits the signed-in user's own profile: first and last name, bio (at most 70 characters,
 // counted under the field), username (with its "@" prefix), and rows that open the profile
@@ -77,7 +78,7 @@ class EditProfileScreen final : public SettingsPage {
   void buildFields(const Strings& strings);
   void buildRows(const Strings& strings);
   void showUser(const std::shared_ptr<const td_api::User>& me);
-  void showInfo();
+  void showInfo(ViewWatch& w);
   void showBirthday();
   void setSaving(bool saving);
   void open(const QString& destination, QVariantMap params = {}, bool reloadAfter = false);
@@ -103,6 +104,7 @@ class EditProfileScreen final : public SettingsPage {
   bool bioTyped_ = false;
   bool saving_ = false;
 
+  ViewWatch* infoWatch_ = nullptr;
   QToolButton* save_ = nullptr;
   OwnAvatar* avatar_ = nullptr;
   QWidget* header_ = nullptr;
