@@ -33,12 +33,6 @@ inline const QString gifts = QStringLiteral("profile.owner_gifts");   // user_id
 inline const QString stories = QStringLiteral("profile.stories");     // chat_id, may_manage
 inline const QString boost = QStringLiteral("profile.boost");         // chat_id
 inline const QString commonGroups = QStringLiteral("profile.common_groups");  // user_id
-// The own profile's link, personal channel and main tab (flows: their `run` opens what they
-// need), and the own usernames page; the profile editing opens them.
-inline const QString shareMyLink = QStringLiteral("profile.share_my_link");
-inline const QString pickPersonalChannel = QStringLiteral("profile.pick_personal_channel");  // has_channel
-inline const QString pickMainTab = QStringLiteral("profile.pick_main_tab");  // tab: its TDLib class id, 0 for none
-inline const QString usernames = QStringLiteral("profile.usernames");        // user_id
 }  // namespace profile_destination
 
 // The full information of one chat as the profile shows it.

@@ -1,7 +1,7 @@
 #include "app/features/settings/edit_profile_screen.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/profile/chat_info_screen.h"
+#include "app/features/profile/own_profile_destinations.h"
 #include "app/features/profile/profile_tabs.h"
 #include "app/features/profile/public_link_checks.h"
 #include "app/features/settings/profile_photo.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
-#include "app/features/profile/chat_info_screen.h"
+#include "app/features/profile/own_profile_destinations.h"
 #include "app/features/profile/profile_tabs.h"
 #include "app/features/settings/profile_photo.h"
 #include "app/features/settings/settings_destinations.h"
