@@ -119,7 +119,7 @@ QAbstractButton* SettingsRow::addRemoveButton(const QString& tooltip, std::funct
 
 QRectF SettingsRow::textRect(int width) const {
   double left = kInset + (leadingWidget_ ? leadingWidget_->width() + 14 : leading_ ? kLeadingWidth : 0);
-  double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) + (remove_ ? kRemoveWidth : 0);
+  double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) + (remove_ && !remove_->isHidden() ? kRemoveWidth : 0);
   if (!trailingText_.isEmpty()) {
     right += QFontMetricsF(themeOf(this).font(trailingPointSize_)).horizontalAdvance(trailingText_) + 8;
   }

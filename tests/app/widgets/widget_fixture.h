@@ -1,13 +1,16 @@
 #pragma once
 
 #include "app/core/async/clock.h"
+#include "app/core/theme.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/theme_style.h"
 #include "support/render_png.h"
 
 #include <QCoro/QCoroTask>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
@@ -50,6 +53,37 @@ struct TestWindow {
     spinEvents();
   }
 };
+
+// What dressWindow puts into a window.
+struct DressedWindow {
+  AppScope* scope = nullptr;
+  Navigator* navigator = nullptr;
+  SnackBarHost* snacks = nullptr;
+};
+
+// Makes `window` a window as the root view builds one over `container`: an AppScope with the
+// theme (light or dark, the product's accent) and the texts of `language`, a root navigator
+// with a home page filling it, and a snack-bar host; then resizes and shows it.
+inline DressedWindow dressWindow(QWidget* window, ProviderContainer& container, Clock& clock, const char* language,
+                                 bool dark, QSize size) {
+  DressedWindow parts;
+  parts.scope = new AppScope(window, container, clock);
+  const Theme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+  applyTheme(theme, window);
+  parts.scope->setTheme(theme);
+  parts.scope->setStrings(Strings(QString::fromLatin1(language)));
+  parts.navigator = new Navigator;
+  parts.navigator->setHome(new QWidget);
+  parts.scope->setRootNavigator(parts.navigator);
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(parts.navigator);
+  parts.snacks = new SnackBarHost(window, clock);
+  parts.scope->setSnackBarHost(parts.snacks);
+  window->resize(size);
+  window->show();
+  return parts;
+}
 
 // Runs a task to its end in the background, keeping its result.
 template <typename T>

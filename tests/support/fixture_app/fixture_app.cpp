@@ -8,7 +8,8 @@
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
 //                       location_denied|rich|rich_full|card_invoice|search|
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
-//                       saved_topics|saved_topic|profile|settings] [--row 1]
+//                       saved_topics|saved_topic|profile|settings|
+//                       edit_profile|edit_profile_saving|edit_profile_birthday|edit_profile_photo] [--row 1]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic] [--shot picture.png --after 3000]
 //               [--profile folder] [link]
@@ -53,6 +54,10 @@
 // saved_topic then the messages of the first with its tags.
 // --open profile opens the chat of main-list row --row (1 unless given) and then its profile,
 // as a tap on the chat's title does.
+// --open edit_profile opens the settings home as the drawer does and then its "account" row;
+// edit_profile_saving then saves a changed name that the stand-in keeps waiting for (the check
+// button disabled), edit_profile_birthday opens the birthday picker, edit_profile_photo the
+// photo source sheet of the avatar's camera.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -75,6 +80,10 @@
 #include "app/features/composer/voice_notes.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/home/home_drawer.h"
+#include "app/features/settings/edit_profile_screen.h"
+#include "app/features/settings/profile_photo.h"
+#include "app/features/settings/settings_screen.h"
+#include "app/widgets/settings_row.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/links/link_router.h"
 #include "app/features/home/hidden_chats_screen.h"
@@ -461,6 +470,42 @@ void scriptProfileDetails(stand_in::TdStandIn& standIn) {
                {"can_get_members", false}, {"invite_link", link}});
 }
 
+// The settings home as the drawer opens it, then its "account" row, then what `what` asks of
+// the profile editing page, each a moment after the one before.
+template <typename Screen>
+Screen* firstScreen(QWidget* root) {
+  // The screens have no meta-object of their own: findChild<Screen*> would match any widget.
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    if (auto* screen = dynamic_cast<Screen*>(widget)) return screen;
+  }
+  return nullptr;
+}
+
+void openEditProfile(VelqApp* root, const QString& what) {
+  auto* shell = root->findChild<HomeShell*>();
+  if (shell == nullptr) return;
+  const std::optional<Destination> settings = root->container().read(destinationProvider(drawer_destination::settings));
+  if (!settings || !settings->build) return;
+  spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
+  QTimer::singleShot(900, root, [root, what] {
+    auto* home = firstScreen<SettingsScreen>(root);
+    if (home == nullptr || home->row(QStringLiteral("account")) == nullptr) return;
+    home->row(QStringLiteral("account"))->click();
+    QTimer::singleShot(900, root, [root, what] {
+      auto* page = firstScreen<EditProfileScreen>(root);
+      if (page == nullptr) return;
+      if (what == u"edit_profile_saving") {
+        page->firstNameField()->setText(QStringLiteral("Nodira Aziz qizi"));
+        page->saveButton()->click();
+      } else if (what == u"edit_profile_birthday") {
+        page->row(QStringLiteral("birthday"))->click();
+      } else if (what == u"edit_profile_photo") {
+        page->avatar()->camera()->click();
+      }
+    });
+  });
+}
+
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
 // "posts", "saved", "polls", "video" or "calendar".
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
@@ -618,6 +663,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       if (auto* shell = root->findChild<HomeShell*>()) {
         spawn(openDestination(shell, home_destination::search, {{QStringLiteral("query"), query}}), "search page");
       }
+    } else if (what.startsWith(u"edit_profile")) {
+      openEditProfile(root, what);
     } else if (what == "settings") {
       // As the drawer opens it: a floating panel on a wide window, a pushed page on a narrow one.
       if (auto* shell = root->findChild<HomeShell*>()) {
@@ -914,7 +961,9 @@ int main(int argc, char** argv) {
   if (args.value("open").startsWith(u"forum")) scriptForum(standIn, home);
   if (args.value("open").startsWith(u"direct_")) scriptDirectTopics(standIn, home);
   if (args.value("open").startsWith(u"saved_t")) scriptSavedTopics(standIn, home);
-  if (args.value("open") == u"profile") scriptProfileDetails(standIn);
+  if (args.value("open") == u"profile" || args.value("open").startsWith(u"edit_profile")) scriptProfileDetails(standIn);
+  // The name change waits for an answer that never comes: the page stays in its saving state.
+  if (args.value("open") == u"edit_profile_saving") standIn.on("setName").hold();
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);

@@ -63,7 +63,6 @@ void addSettingsDestinations(DestinationTable& table) {
       .add(name(d::kAutoDelete), page<AutoDeleteScreen>())
       .add(name(d::kPrivacy), privacyPlaceholder());
   const std::pair<const char*, const char*> placeholders[] = {
-      {d::kEditProfile, "account"},         {d::kProfilePhoto, "set_photo"},
       {d::kAppearance, "chat_settings"},    {d::kNotifications, "notifications"},
       {d::kStorage, "data_storage"},        {d::kFolders, "chat_folders"},
       {d::kSessions, "devices"},            {d::kPowerSaving, "power_saving"},

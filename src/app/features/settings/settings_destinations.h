@@ -13,8 +13,9 @@ inline constexpr char kPasscode[] = "settings.passcode";
 inline constexpr char kFileGuard[] = "settings.file_guard";
 inline constexpr char kLinkSafety[] = "settings.link_safety";
 inline constexpr char kAutoDelete[] = "settings.auto_delete";
+// The profile editing page, and the profile photo change the camera of the settings home
+// starts: both added by addEditProfileDestinations.
 inline constexpr char kEditProfile[] = "settings.edit_profile";
-// The profile photo change the camera of the settings home starts.
 inline constexpr char kProfilePhoto[] = "settings.profile_photo";
 inline constexpr char kAppearance[] = "settings.appearance";
 inline constexpr char kPrivacy[] = "settings.privacy";

@@ -8,6 +8,7 @@
 #include "app/features/home/home_drawer.h"
 #include "app/features/links/link_router.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/features/settings/profile_photo.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
@@ -48,7 +49,7 @@ constexpr char16_t accountCircle = 0xe853, chat = 0xe0b7, key = 0xe0da, volumeUp
                    settings = 0xe8b8, tethering = 0xe1e2, cleaning = 0xf0ff, manageAccounts = 0xf02e, badge = 0xea67,
                    phoneInTalk = 0xe61d, verifiedUser = 0xe8e8, deleteSweep = 0xe16c, translate = 0xe8e2,
                    favourite = 0xe87d, history = 0xe889, campaign = 0xef49, chatBubble = 0xe0ca, help = 0xe887,
-                   lightbulb = 0xe0f0, policy = 0xea17, logOut = 0xe9ba, camera = 0xe412;
+                   lightbulb = 0xe0f0, policy = 0xea17, logOut = 0xe9ba;
 }  // namespace glyph
 
 // One tint per row; the same in both themes, the white glyph reads on each.
@@ -59,8 +60,6 @@ const QColor blue = tile_colour::blue(), green = tile_colour::green(), orange = 
              red = QColor::fromRgb(0xE5484D), cyan = QColor::fromRgb(0x0AA2C7), brown = QColor::fromRgb(0x9C6B4E);
 }  // namespace tint
 
-constexpr int kAvatarSide = 100;
-constexpr int kBadgeSide = 32;
 constexpr int kLongPressMs = 600;
 
 // Whether the signed-in user is known and premium: a value of its own, so that the user's other
@@ -86,28 +85,6 @@ const AsyncProvider<std::optional<bool>> sponsoredEnabledProvider(
       co_return info->hasSponsoredMessagesEnabled;
     },
     {.autoDispose = true});
-
-// The round camera button at the avatar's corner: the primary colour ringed in the page colour.
-class CameraBadge final : public QAbstractButton {
- public:
-  explicit CameraBadge(QWidget* parent) : QAbstractButton(parent) {
-    setFixedSize(kBadgeSide, kBadgeSide);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const Theme& theme = themeOf(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(groupedBackground(this), 3));
-    p.setBrush(theme.scheme.primary);
-    p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
-    p.setFont(iconFont(18));
-    p.setPen(theme.scheme.onPrimary);
-    p.drawText(rect(), Qt::AlignCenter, QString(QChar(glyph::camera)));
-  }
-};
 
 // The line under the groups; a long press opens the moderation panel.
 class AboutLine final : public QLabel {
@@ -139,15 +116,9 @@ class SettingsScreen::ProfileHeader final : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 12);
     column->setSpacing(6);
-    avatarBox_ = new QAbstractButtonBox(this);
-    avatarBox_->setFixedSize(kAvatarSide, kAvatarSide);
-    avatarBox_->setObjectName(QStringLiteral("avatar"));
+    avatarBox_ = new OwnAvatar(container_, this);
     QObject::connect(avatarBox_, &QAbstractButton::clicked, this, [this] { openPhoto(); });
-    camera_ = new CameraBadge(avatarBox_);
-    camera_->setObjectName(QStringLiteral("camera"));
-    camera_->setAccessibleName(stringsOf(screen).t(u"set_photo"));
-    camera_->move(kAvatarSide - kBadgeSide + 2, kAvatarSide - kBadgeSide + 2);
-    QObject::connect(camera_, &QAbstractButton::clicked, this, [this] {
+    QObject::connect(avatarBox_->camera(), &QAbstractButton::clicked, this, [this] {
       screen_->open(QString::fromLatin1(settings_destinations::kProfilePhoto));
     });
     column->addWidget(avatarBox_, 0, Qt::AlignHCenter);
@@ -185,29 +156,13 @@ class SettingsScreen::ProfileHeader final : public QWidget {
       setFixedHeight(8);
     }
     if (!known) return;
-    if (avatarUser_ != me->id) {
-      delete avatar_;
-      avatar_ = new UserAvatar(container_, me->id, kAvatarSide, false, avatarBox_);
-      avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
-      avatar_->show();
-      camera_->raise();
-      avatarUser_ = me->id;
-    }
+    avatarBox_->showUser(me->id);
     avatarBox_->setCursor(me->profilePhoto ? Qt::PointingHandCursor : Qt::ArrowCursor);
     name_->setText(ownNameOf(*me));
     contact_->setText(contactLineOf(*me));
   }
 
  private:
-  // A plain button the avatar sits in, so that a tap on it can be told apart from the camera's.
-  class QAbstractButtonBox final : public QAbstractButton {
-   public:
-    using QAbstractButton::QAbstractButton;
-
-   protected:
-    void paintEvent(QPaintEvent*) override {}
-  };
-
   void openPhoto() {
     if (!me_ || !me_->profilePhoto || !me_->profilePhoto->big) return;
     catchAll("settings profile photo", [&] { openPhotoViewer(this, me_->profilePhoto->big, me_->profilePhoto->minithumbnail); });
@@ -216,10 +171,7 @@ class SettingsScreen::ProfileHeader final : public QWidget {
   ProviderContainer& container_;
   SettingsScreen* screen_;
   std::shared_ptr<const td_api::User> me_;
-  std::int64_t avatarUser_ = 0;
-  QAbstractButtonBox* avatarBox_ = nullptr;
-  UserAvatar* avatar_ = nullptr;
-  CameraBadge* camera_ = nullptr;
+  OwnAvatar* avatarBox_ = nullptr;
   QLabel* name_ = nullptr;
   QLabel* contact_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/file_guard_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/history/message_archive.h"
@@ -96,36 +97,31 @@ struct SettingsWindow {
     auto table = std::make_shared<DestinationTable>();
     addHomeDestinations(*table);
     addSettingsDestinations(*table);
+    addEditProfileDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
-      if (!destination.build) continue;
-      destination.build = [this, name, build = destination.build](const DestinationRequest& request) {
-        opened.push_back(name);
-        return build(request);
-      };
+      if (destination.build) {
+        destination.build = [this, name, build = destination.build](const DestinationRequest& request) {
+          opened.push_back(name);
+          return build(request);
+        };
+      } else if (destination.run) {
+        destination.run = [this, name, run = destination.run](DestinationRequest request) {
+          opened.push_back(name);
+          return run(std::move(request));
+        };
+      }
       table->add(name, destination);
     }
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
-    scope = new AppScope(window.get(), *container, td.clock);
-    const Theme theme = buildTheme(options.dark ? Brightness::Dark : Brightness::Light,
-                                   QColor::fromRgba(0xFF0B7A75u), {}, false);
-    applyTheme(theme, window.get());
-    scope->setTheme(theme);
-    scope->setStrings(Strings(QString::fromLatin1(options.language)));
+    const DressedWindow parts = dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
+    scope = parts.scope;
+    navigator = parts.navigator;
+    snacks = parts.snacks;
     scope->services().openUrl = [this](const QUrl& url) { urls.push_back(url); };
-    navigator = new Navigator;
-    navigator->setHome(new QWidget);
-    scope->setRootNavigator(navigator);
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(navigator);
-    snacks = new SnackBarHost(window.get(), td.clock);
-    scope->setSnackBarHost(snacks);
-    window->resize(options.size);
-    window->show();
     page = new SettingsScreen(*container, navigator);
     spawn(navigator->push(page), "open the settings");
     settle();
