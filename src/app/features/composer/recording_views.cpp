@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolButton>
+#include <QAbstractButton>
 
 #include <algorithm>
 #include <cmath>
@@ -190,7 +190,10 @@ double RecordingOverlay::ringValue(std::chrono::milliseconds elapsed) {
 
 void RecordingOverlay::paintVideo(QPainter& p, const RecordingLook& look) {
   const UiTheme& theme = themeOf(this);
-  p.fillRect(rect(), QColor::fromRgba(look.torch && look.frontCamera ? kScreenLight : kBackdrop));
+  const bool screenLight = look.torch && look.frontCamera;
+  // Down to the composer only: its timer and "cancel" stay readable, even on the white light.
+  const double bottom = look.composerTop > 0 ? std::min<double>(look.composerTop, height()) : height();
+  p.fillRect(QRectF(0, 0, width(), bottom), QColor::fromRgba(screenLight ? kScreenLight : kBackdrop));
   const QRectF square = previewRect(QSizeF(size()));
   const QRectF circle = square.adjusted(kRingGap, kRingGap, -kRingGap, -kRingGap);
   p.save();
@@ -210,7 +213,8 @@ void RecordingOverlay::paintVideo(QPainter& p, const RecordingLook& look) {
   p.restore();
   const double value = ringValue(look.elapsed);
   if (value > 0) {
-    QPen ring(QColor::fromRgba(kRing), kRingWidth);
+    // A white ring would vanish on the white light; the accent stands out there.
+    QPen ring(screenLight ? theme.accent : QColor::fromRgba(kRing), kRingWidth);
     ring.setCapStyle(Qt::RoundCap);
     p.setPen(ring);
     p.setBrush(Qt::NoBrush);
@@ -281,31 +285,62 @@ void RecordingOverlay::paintEvent(QPaintEvent*) {
                 theme.hint);
 }
 
+namespace {
+
+// A glyph on the dark pill, with a faint round light while the mouse is over it or it is down:
+// the platform's tool-button panels would cover the white glyph.
+class PillButton final : public QAbstractButton {
+ public:
+  PillButton(const char* name, std::function<void()> action, QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QString::fromLatin1(name));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(VideoNoteControls::kButton, VideoNoteControls::kButton);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+      if (action) action();
+    });
+  }
+  void setGlyph(char16_t glyph, QColor colour) {
+    glyph_ = glyph;
+    colour_ = colour;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown() || underMouse()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor::fromRgba(isDown() ? VideoNoteControls::kPressed : VideoNoteControls::kHover));
+      p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+    const double size = 26;
+    glyphs::paint(p, glyph_, QRectF((width() - size) / 2, (height() - size) / 2, size, size), colour_);
+  }
+
+ private:
+  char16_t glyph_ = 0;
+  QColor colour_;
+};
+
+}  // namespace
+
 VideoNoteControls::VideoNoteControls(QWidget* window, VideoNoteActions actions) : QWidget(window) {
   setObjectName(QStringLiteral("video_note_controls"));
   setAttribute(Qt::WA_NoSystemBackground);
-  auto button = [this](const char* name, std::function<void()> action) {
-    auto* b = new QToolButton(this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIconSize(QSize(26, 26));
-    b->setFixedSize(kButton, kButton);
-    connect(b, &QToolButton::clicked, this, [action = std::move(action)] {
-      if (action) action();
-    });
-    return b;
-  };
-  switch_ = button("switch_camera", std::move(actions.switchCamera));
-  flash_ = button("toggle_flash", std::move(actions.toggleFlash));
+  auto* switchButton = new PillButton("switch_camera", std::move(actions.switchCamera), this);
+  auto* flashButton = new PillButton("toggle_flash", std::move(actions.toggleFlash), this);
+  switch_ = switchButton;
+  flash_ = flashButton;
   const Strings strings = stringsOf(window);
   switch_->setToolTip(strings.t(u"camera_switch"));
   flash_->setToolTip(strings.t(u"camera_flash"));
   switch_->setAccessibleName(switch_->toolTip());
   flash_->setAccessibleName(flash_->toolTip());
-  switch_->setIcon(glyphs::icon(glyphs::kSwitchCamera, QColor::fromRgba(kGlyph), 26));
-  flash_->setIcon(glyphs::icon(glyphs::kFlashOff, QColor::fromRgba(kGlyph), 26));
+  switchButton->setGlyph(glyphs::kSwitchCamera, QColor::fromRgba(kGlyph));
+  flashButton->setGlyph(glyphs::kFlashOff, QColor::fromRgba(kGlyph));
   switch_->move(kInset, kInset);
   flash_->move(kInset + kButton, kInset);
   resize(2 * kButton + 2 * kInset, kButton + 2 * kInset);
@@ -314,9 +349,10 @@ VideoNoteControls::VideoNoteControls(QWidget* window, VideoNoteActions actions) 
 }
 
 void VideoNoteControls::follow(const RecordingLook& look) {
-  if (look.torch != lit_ || flash_->icon().isNull()) {
+  if (look.torch != lit_) {
     lit_ = look.torch;
-    flash_->setIcon(glyphs::icon(lit_ ? glyphs::kFlashOn : glyphs::kFlashOff, QColor::fromRgba(lit_ ? kLit : kGlyph), 26));
+    static_cast<PillButton*>(flash_)->setGlyph(lit_ ? glyphs::kFlashOn : glyphs::kFlashOff,
+                                               QColor::fromRgba(lit_ ? kLit : kGlyph));
   }
   move(16, static_cast<int>(std::lround(look.composerTop)) - kGap - height());
   raise();

@@ -81,12 +81,12 @@ class VideoNoteControls;
 // mouse event passes through to the window below. Redrawn every 100 ms on `clock`; follows
 // the window's size.
 //
-// For a video note (`actions` given) it also darkens the window (black at 60 %, or white while
-// the light of a camera facing the user is on: the screen is the light), shows the camera's
-// picture in a circle of min(0.9 x width, 420) px a quarter of the way above the centre inside
-// a white ring that fills in 60 s, and keeps a pill with the switch-camera and light buttons at
-// the bottom left above the composer: a widget of its own beside the layer, the only part that
-// takes the mouse.
+// For a video note (`actions` given) it also darkens the window down to the composer (black at
+// 60 %, or white while the light of a camera facing the user is on: the screen is the light),
+// shows the camera's picture in a circle of min(0.9 x width, 420) px a quarter of the way above
+// the centre inside a ring that fills in 60 s (white; the accent on the white light), and keeps
+// a pill with the switch-camera and light buttons at the bottom left above the composer: a
+// widget of its own beside the layer, the only part that takes the mouse.
 class RecordingOverlay final : public QWidget {
  public:
   static constexpr Clock::Duration kTick{100};
@@ -142,6 +142,8 @@ class VideoNoteControls final : public QWidget {
   static constexpr QRgb kPill = 0xCC1B1D21;
   static constexpr QRgb kGlyph = 0xFFFFFFFF;
   static constexpr QRgb kLit = 0xFFFFB020;  // amber
+  static constexpr QRgb kHover = 0x26FFFFFF;
+  static constexpr QRgb kPressed = 0x4DFFFFFF;
   static constexpr int kButton = 44;
   static constexpr int kInset = 4;
   static constexpr int kGap = 12;  // above the composer

@@ -2,6 +2,7 @@
 // brightness and width for a person to look at (build/recording_pictures).
 
 #include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/recording/video_note_recorder.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/composer/composer.h"
 #include "app/features/composer/composer_input.h"
@@ -52,8 +53,11 @@ TEST(RecordingPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         ActionButton* button = composer->actionButton();
         auto shot = [&](const char* what) { return renderPng(w.window.get(), size, nameOf(what, language, brightness, size)); };
 
+        // The first tap turns video mode on, the second back to voice notes.
+        QTest::mouseClick(button, Qt::LeftButton);
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_NE(composer->micTip(), nullptr);
+        ASSERT_FALSE(composer->videoMode());
         EXPECT_TRUE(w.window->rect().contains(composer->micTip()->geometry()));
         shot("tip");
         w.td.clock.advance(Composer::kTipTime);
@@ -94,6 +98,69 @@ TEST(RecordingPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         w.td.clock.advance(std::chrono::milliseconds(200));
         EXPECT_TRUE(composer->recordLocked());
         shot("locked");
+        QTest::mouseClick(info, Qt::LeftButton, {}, info->cancelRect().center());
+        EXPECT_TRUE(spinUntil([&] { return !composer->recording(); }));
+      }
+    }
+  }
+}
+
+// A video note: its tip, held at 10 s with the lock hint, locked at 50 s, and lit by the screen.
+// The round preview stays in the window and centred across it, its ring around it; the pill
+// stays above the composer.
+TEST(RecordingPictures, VideoNotesInEachLanguageBrightnessAndWidth) {
+  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("recording_pictures"));
+  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  QTemporaryDir folder;
+  const RecordingServices services{.sources = [] { return std::make_shared<webrtc::TestSourceFactory>(); },
+                                   .folder = folder.filePath(QStringLiteral("recordings"))};
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
+      for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
+        ChatWindow w({recordingServicesProvider.overrideWithValue(services)});
+        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+        w.scope->setTheme(theme);
+        w.scope->setStrings(Strings(QString::fromLatin1(language)));
+        applyTheme(theme, w.window.get());
+        const std::int64_t chat = w.pickChat("chatTypeSupergroup");
+        w.fill(chat, 12);
+        w.installHistory();
+        ChatScreen* screen = w.openScreen(chat, size);
+        Composer* composer = screen->composer();
+        ASSERT_NE(composer, nullptr);
+        ActionButton* button = composer->actionButton();
+        auto shot = [&](const char* what) { return renderPng(w.window.get(), size, nameOf(what, language, brightness, size)); };
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(composer->videoMode());
+        shot("video_tip");
+        w.td.clock.advance(Composer::kTipTime);
+
+        mouseAtCentre(button, QEvent::MouseButtonPress, {});
+        w.td.clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
+        ASSERT_TRUE(spinUntil([&] { return composer->recording() && composer->videoRecorder()->framesShown() >= 3; }));
+        w.td.clock.advance(std::chrono::milliseconds(10000));
+        RecordingOverlay* overlay = composer->recordingOverlay();
+        ASSERT_NE(overlay, nullptr);
+        const QRectF preview = RecordingOverlay::previewRect(QSizeF(w.window->size()));
+        EXPECT_TRUE(QRectF(w.window->rect()).contains(preview));
+        EXPECT_DOUBLE_EQ(preview.center().x(), w.window->width() / 2.0);
+        EXPECT_DOUBLE_EQ(preview.width(), std::min(0.9 * size.width(), 420.0) + 12);
+        const int composerTop = composer->mapTo(w.window.get(), QPoint(0, 0)).y();
+        EXPECT_LE(overlay->controls()->geometry().bottom(), composerTop) << "the pill leaves the composer free";
+        EXPECT_LT(preview.bottom(), overlay->controls()->geometry().top()) << "the pill is below the preview";
+        shot("video_10s");
+
+        mouseAtCentre(button, QEvent::MouseMove, QPoint(0, -90));
+        mouseAtCentre(button, QEvent::MouseButtonRelease, QPoint(0, -90));
+        w.td.clock.advance(std::chrono::milliseconds(40000));
+        EXPECT_TRUE(composer->recordLocked());
+        shot("video_50s_locked");
+        QTest::mouseClick(overlay->controls()->flashButton(), Qt::LeftButton);
+        EXPECT_TRUE(composer->torch());
+        shot("video_light");
+        RecordingInfo* info = composer->recordingInfo();
         QTest::mouseClick(info, Qt::LeftButton, {}, info->cancelRect().center());
         EXPECT_TRUE(spinUntil([&] { return !composer->recording(); }));
       }
