@@ -129,7 +129,7 @@ void VideoNoteRecorder::release() {
   if (starting_) {
     std::exchange(starting_, std::nullopt)->complete(cameraError("CameraFailed", "the camera was released"));
   }
-  if (ending_) std::exchange(ending_, std::nullopt)->complete();
+  if (ending_) std::exchange(ending_, std::nullopt)->complete(false);
 }
 
 std::optional<int> VideoNoteRecorder::firstCamera() const {
@@ -165,8 +165,13 @@ void VideoNoteRecorder::fail(CameraError error) {
     std::exchange(starting_, std::nullopt)->complete(std::move(error));
     return;
   }
+  if (ending_) {
+    // An MP4 without its end has no index: nothing of it can be played.
+    debugLog("video note stop failed: " + error.description.toStdString());
+    std::exchange(ending_, std::nullopt)->complete(false);
+    return;
+  }
   debugLog("video note recorder failed: " + error.description.toStdString());
-  if (ending_) std::exchange(ending_, std::nullopt)->complete();
 }
 
 std::optional<CameraError> VideoNoteRecorder::addCamera(int index, Camera& added) {
@@ -301,7 +306,7 @@ QCoro::Task<std::optional<CameraError>> VideoNoteRecorder::start(QString path, i
   handlers.ended = [this, generation] {
     if (generation != generation_) return;
     teardown();
-    if (ending_) std::exchange(ending_, std::nullopt)->complete();
+    if (ending_) std::exchange(ending_, std::nullopt)->complete(true);
   };
   watchBus(pipeline, relay_, std::move(handlers));
 
@@ -335,8 +340,8 @@ QCoro::Task<std::optional<QString>> VideoNoteRecorder::stop() {
   if (starting_) {
     std::exchange(starting_, std::nullopt)->complete(cameraError("CameraFailed", "stopped before the first picture"));
   }
-  Completer<void> completer;
-  Future<void> ended = completer.future();
+  Completer<bool> completer;
+  Future<bool> ended = completer.future();
   ending_.emplace(std::move(completer));
   // A camera switched to but not yet showing goes; the note ends on the one it shows.
   if (pending_ && current_) {
@@ -347,7 +352,8 @@ QCoro::Task<std::optional<QString>> VideoNoteRecorder::stop() {
   QTimer::singleShot(kEndMs, this, [this, generation = generation_] {
     if (generation == generation_ && ending_) fail(cameraError("CameraFailed", "the end of the stream did not come through"));
   });
-  co_await ended;
+  const bool whole = co_await ended;
+  if (!whole) co_return std::nullopt;
   co_return path;
 }
 

@@ -44,8 +44,11 @@ struct CameraError {
 //
 // start() completes once the first picture came through (nothing), or with the error that kept
 // the camera from giving one. stop() ends the stream and completes after the muxer wrote the
-// file's index, giving the path (nothing when no recording ran). release() drops everything at
-// once and leaves an unfinished file to the caller, as destroying the recorder does.
+// file's index, giving the path; nothing when no recording ran or the end failed (the file is
+// then not playable and goes to the caller to delete; the cause goes to the debug log as
+// "video note stop failed: "). An error while recording ends it: the debug log has it, and
+// stop() gives nothing. release() drops everything at once and leaves an unfinished file to
+// the caller, as destroying the recorder does.
 class VideoNoteRecorder final : public QObject {
  public:
   static constexpr int kSide = 480;
@@ -107,7 +110,7 @@ class VideoNoteRecorder final : public QObject {
   std::uint64_t generation_ = 0;
   QString path_;
   std::optional<Completer<std::optional<CameraError>>> starting_;
-  std::optional<Completer<void>> ending_;
+  std::optional<Completer<bool>> ending_;  // true: the file is whole
   QImage frame_;
   int framesShown_ = 0;
   int torchRequests_ = 0;

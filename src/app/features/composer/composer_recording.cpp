@@ -275,7 +275,7 @@ void Composer::showRecordingOverlay() {
       look.frontCamera = camera_->facesUser();
     }
     look.torch = torch_;
-    look.composerTop = mapTo(host, QPoint(0, 0)).y();
+    look.composerArea = QRectF(QRect(mapTo(host, QPoint(0, 0)), size()));
     return look;
   }, videoNote_ ? VideoNoteActions{.switchCamera = [this] { catchAll("switch camera", [this] { switchCamera(); }); },
                                    .toggleFlash = [this] { catchAll("video note light", [this] { toggleFlash(); }); }}

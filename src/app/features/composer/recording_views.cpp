@@ -191,9 +191,15 @@ double RecordingOverlay::ringValue(std::chrono::milliseconds elapsed) {
 void RecordingOverlay::paintVideo(QPainter& p, const RecordingLook& look) {
   const UiTheme& theme = themeOf(this);
   const bool screenLight = look.torch && look.frontCamera;
-  // Down to the composer only: its timer and "cancel" stay readable, even on the white light.
-  const double bottom = look.composerTop > 0 ? std::min<double>(look.composerTop, height()) : height();
-  p.fillRect(QRectF(0, 0, width(), bottom), QColor::fromRgba(screenLight ? kScreenLight : kBackdrop));
+  // All but the composer: its timer and "cancel" stay readable, even on the white light.
+  QPainterPath backdrop;
+  backdrop.addRect(QRectF(rect()));
+  if (!look.composerArea.isEmpty()) {
+    QPainterPath composer;
+    composer.addRect(look.composerArea);
+    backdrop = backdrop.subtracted(composer);
+  }
+  p.fillPath(backdrop, QColor::fromRgba(screenLight ? kScreenLight : kBackdrop));
   const QRectF square = previewRect(QSizeF(size()));
   const QRectF circle = square.adjusted(kRingGap, kRingGap, -kRingGap, -kRingGap);
   p.save();
@@ -354,7 +360,8 @@ void VideoNoteControls::follow(const RecordingLook& look) {
     static_cast<PillButton*>(flash_)->setGlyph(lit_ ? glyphs::kFlashOn : glyphs::kFlashOff,
                                                QColor::fromRgba(lit_ ? kLit : kGlyph));
   }
-  move(16, static_cast<int>(std::lround(look.composerTop)) - kGap - height());
+  const QPoint corner = look.composerArea.topLeft().toPoint();
+  move(corner.x() + 16, corner.y() - kGap - height());
   raise();
 }
 

@@ -59,11 +59,11 @@ struct RecordingLook {
   bool video = false;
   std::chrono::milliseconds elapsed{0};
   // A video note's: the latest square picture (null before the first), whether its light is
-  // on and its camera faces the user, and the top of the composer in the window.
+  // on and its camera faces the user, and where the composer is in the window.
   QImage picture;
   bool torch = false;
   bool frontCamera = true;
-  double composerTop = 0;
+  QRectF composerArea;
 };
 
 // The two buttons of a video note on the recording overlay.
@@ -81,7 +81,7 @@ class VideoNoteControls;
 // mouse event passes through to the window below. Redrawn every 100 ms on `clock`; follows
 // the window's size.
 //
-// For a video note (`actions` given) it also darkens the window down to the composer (black at
+// For a video note (`actions` given) it also darkens the window but for the composer (black at
 // 60 %, or white while the light of a camera facing the user is on: the screen is the light),
 // shows the camera's picture in a circle of min(0.9 x width, 420) px a quarter of the way above
 // the centre inside a ring that fills in 60 s (white; the accent on the white light), and keeps

@@ -36,6 +36,25 @@ class BarsInFront final : public webrtc::TestSourceFactory {
   int cameraFacing(webrtc::FacingMode mode) override { return mode == webrtc::FacingMode::User ? 1 : 0; }
 };
 
+// Test cameras whose end of stream never reaches the muxer, as with a device that stalls: the
+// file never gets its index.
+class StallingCameras final : public webrtc::TestSourceFactory {
+ public:
+  GstElement* createCamera(int index) override {
+    GstElement* camera = webrtc::TestSourceFactory::createCamera(index);
+    if (!camera) return nullptr;
+    GstPad* pad = gst_element_get_static_pad(camera, "src");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer) {
+          return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+    gst_object_unref(pad);
+    return camera;
+  }
+};
+
 // The composer of a group chat that records into a folder of its own.
 struct Recording {
   QTemporaryDir root;
@@ -492,6 +511,19 @@ TEST(ComposerVideoNotes, AShortOrCancelledNoteIsDeleted) {
   }
 }
 
+// A camera that never lets the end through leaves a file without its index: nothing is sent,
+// the file goes, the composer is idle again.
+TEST(ComposerVideoNotes, AStopThatFailsSendsNothing) {
+  test::LogCapture log;
+  Recording r(std::make_shared<StallingCameras>());
+  const QString path = r.recordVideoFor(std::chrono::milliseconds(2000));
+  r.releaseVideo();
+  EXPECT_TRUE(r.videoSends().empty());
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_FALSE(r.w.composer->recording());
+  EXPECT_TRUE(log.contains("video note stop failed: "));
+}
+
 // Let go while the camera is still opening: the camera goes, nothing is recorded or told.
 TEST(ComposerVideoNotes, ReleasedBeforeTheCameraIsReady) {
   Recording r;
@@ -639,6 +671,7 @@ TEST(ComposerVideoNotes, TheOverlayPlacesThePreviewAndThePill) {
   EXPECT_FALSE(controls->testAttribute(Qt::WA_TransparentForMouseEvents));
   const int composerTop = r.w.composer->mapTo(r.w.window.get(), QPoint(0, 0)).y();
   EXPECT_LE(controls->geometry().bottom(), composerTop);
+  EXPECT_EQ(controls->geometry().left(), r.w.composer->mapTo(r.w.window.get(), QPoint(0, 0)).x() + 16);
   EXPECT_GT(controls->geometry().bottom(), composerTop - 40);
   // The camera's picture fills the circle: the green bar at its centre, not the backdrop.
   const QImage drawn = r.overlayPicture();

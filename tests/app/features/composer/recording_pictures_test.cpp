@@ -149,6 +149,8 @@ TEST(RecordingPictures, VideoNotesInEachLanguageBrightnessAndWidth) {
         EXPECT_DOUBLE_EQ(preview.width(), std::min(0.9 * size.width(), 420.0) + 12);
         const int composerTop = composer->mapTo(w.window.get(), QPoint(0, 0)).y();
         EXPECT_LE(overlay->controls()->geometry().bottom(), composerTop) << "the pill leaves the composer free";
+        EXPECT_GE(overlay->controls()->geometry().left(), composer->mapTo(w.window.get(), QPoint(0, 0)).x())
+            << "the pill stands over the chat, at the composer's left";
         EXPECT_LT(preview.bottom(), overlay->controls()->geometry().top()) << "the pill is below the preview";
         shot("video_10s");
 
