@@ -378,6 +378,9 @@ class Composer final : public QWidget {
   double recordingPulse() const;
   QCoro::Task<void> sendRecording(QString path, std::chrono::milliseconds elapsed, std::vector<std::int64_t> waveform);
   void applyTorch(VideoNoteRecorder& camera);
+  // The id of the message a recording answers; the chat screen drops its reply target and shows
+  // the newest message.
+  std::optional<std::int64_t> handOverReply();
   VoiceRecorder* recorder_ = nullptr;
   VideoNoteRecorder* camera_ = nullptr;
   bool videoNote_ = false;

@@ -227,14 +227,19 @@ QCoro::Task<void> Composer::sendRecording(QString path, milliseconds elapsed, st
   }
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
-  const std::optional<std::int64_t> replyId = replyTo_ ? std::optional<std::int64_t>(replyTo_->id) : std::nullopt;
-  if (callbacks_.onCancelReply) callbacks_.onCancelReply();
-  if (callbacks_.onSent) callbacks_.onSent();
+  const std::optional<std::int64_t> replyId = handOverReply();
   const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count() / 1000);
   auto sending = sendRecordedFile(this, account, chatId, path, [=, waveform = std::move(waveform)]() mutable {
     return ChatActions::sendVoice(*account, chatId, path.toStdString(), seconds, replyId, std::move(waveform));
   });
   co_await sending;
+}
+
+std::optional<std::int64_t> Composer::handOverReply() {
+  const std::optional<std::int64_t> replyId = replyTo_ ? std::optional<std::int64_t>(replyTo_->id) : std::nullopt;
+  if (callbacks_.onCancelReply) callbacks_.onCancelReply();
+  if (callbacks_.onSent) callbacks_.onSent();
+  return replyId;
 }
 
 void Composer::onRecordTick() {
@@ -394,9 +399,7 @@ QCoro::Task<void> Composer::stopVideoNote(bool send) {
   }
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
-  const std::optional<std::int64_t> replyId = replyTo_ ? std::optional<std::int64_t>(replyTo_->id) : std::nullopt;
-  if (callbacks_.onCancelReply) callbacks_.onCancelReply();
-  if (callbacks_.onSent) callbacks_.onSent();
+  const std::optional<std::int64_t> replyId = handOverReply();
   auto cropping = cropVideoNoteSquare(path);
   const std::optional<QString> square = co_await cropping;
   if (square) removeRecording(path);

@@ -3,71 +3,23 @@
 #include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/core/recording/recording_files.h"
 #include "app/core/video_note_crop.h"
+#include "media_format.h"
 #include "support/await_task.h"
 #include "support/button_mouse.h"
 #include "support/refusing_camera.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QUrl>
 
 namespace norvel {
 namespace {
 
 using testing::spinUntil;
-
-// The streams of a recorded file as GstDiscoverer sees them.
-struct NoteFormat {
-  std::string video;
-  int width = 0;
-  int height = 0;
-  std::string audio;
-  int rate = 0;
-  int channels = 0;
-};
-
-NoteFormat discover(const QString& path) {
-  NoteFormat format;
-  GError* error = nullptr;
-  GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, &error);
-  if (!discoverer) return format;
-  const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-  GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.constData(), &error);
-  if (error) g_error_free(error);
-  if (info) {
-    GList* videos = gst_discoverer_info_get_video_streams(info);
-    if (videos) {
-      GstCaps* caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(videos->data));
-      const GstStructure* s = gst_caps_get_structure(caps, 0);
-      format.video = gst_structure_get_name(s);
-      gst_structure_get_int(s, "width", &format.width);
-      gst_structure_get_int(s, "height", &format.height);
-      gst_caps_unref(caps);
-    }
-    gst_discoverer_stream_info_list_free(videos);
-    GList* audios = gst_discoverer_info_get_audio_streams(info);
-    if (audios) {
-      GstCaps* caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(audios->data));
-      const GstStructure* s = gst_caps_get_structure(caps, 0);
-      format.audio = gst_structure_get_name(s);
-      int version = 0;
-      if (gst_structure_get_int(s, "mpegversion", &version)) format.audio += "/" + std::to_string(version);
-      gst_structure_get_int(s, "rate", &format.rate);
-      gst_structure_get_int(s, "channels", &format.channels);
-      gst_caps_unref(caps);
-    }
-    gst_discoverer_stream_info_list_free(audios);
-    gst_discoverer_info_unref(info);
-  }
-  g_object_unref(discoverer);
-  return format;
-}
 
 // The mean brightness (0..255) of every picture of the file, in order, decoded back.
 std::vector<double> brightnessOfPictures(const QString& path) {
@@ -136,11 +88,13 @@ TEST(VideoNoteRecorder, TheNoteIsTheCameraCentreSquareInH264WithAac) {
   ASSERT_TRUE(stopped);
   EXPECT_EQ(*stopped, note.path);
   EXPECT_FALSE(note.recorder.running());
-  const NoteFormat format = discover(note.path);
+  const test::MediaFormat format = test::discoverFormat(note.path);
   EXPECT_EQ(format.video, "video/x-h264");
   EXPECT_EQ(format.width, 480);
   EXPECT_EQ(format.height, 480);
   EXPECT_EQ(format.audio, "audio/mpeg/4");
+  EXPECT_EQ(format.profile, "lc");
+  EXPECT_GT(format.seconds, 0.2) << "the index was written: the length is known";
   EXPECT_EQ(format.rate, 48000);
   EXPECT_EQ(format.channels, 1);
 }

@@ -26,29 +26,40 @@ QString nameOf(const char* what, const char* language, Brightness brightness, QS
   return pictureName("recording", what, language, brightness == Brightness::Dark, size);
 }
 
+// A supergroup's chat screen of twelve messages in one language, size and brightness, recording
+// with the test tone and cameras into a folder of its own; pictures go to build/recording_pictures.
+struct Scene {
+  QTemporaryDir folder;
+  ChatWindow w;
+  Composer* composer = nullptr;
+
+  Scene(const char* language, QSize size, Brightness brightness)
+      : w({recordingServicesProvider.overrideWithValue(
+            RecordingServices{.sources = [] { return std::make_shared<webrtc::TestSourceFactory>(); },
+                              .folder = folder.filePath(QStringLiteral("recordings"))})}) {
+    qputenv("NORVEL_PNG_DIR", QDir::current().absoluteFilePath(QStringLiteral("recording_pictures")).toUtf8());
+    const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+    w.scope->setTheme(theme);
+    w.scope->setStrings(Strings(QString::fromLatin1(language)));
+    applyTheme(theme, w.window.get());
+    const std::int64_t chat = w.pickChat("chatTypeSupergroup");
+    w.fill(chat, 12);
+    w.installHistory();
+    composer = w.openScreen(chat, size)->composer();
+  }
+};
+
 // The tip, the held recording with its slide hint half-way, and the locked one. The halo and
 // the lock hint stay inside the window, the slide hint inside the info line, the timer's
 // digits keep their places from one tenth to the next.
 TEST(RecordingPictures, EveryStateInEachLanguageBrightnessAndWidth) {
-  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("recording_pictures"));
-  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
-  QTemporaryDir folder;
-  const RecordingServices services{.sources = [] { return std::make_shared<webrtc::TestSourceFactory>(); },
-                                   .folder = folder.filePath(QStringLiteral("recordings"))};
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
-        ChatWindow w({recordingServicesProvider.overrideWithValue(services)});
-        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
-        w.scope->setTheme(theme);
-        w.scope->setStrings(Strings(QString::fromLatin1(language)));
-        applyTheme(theme, w.window.get());
-        const std::int64_t chat = w.pickChat("chatTypeSupergroup");
-        w.fill(chat, 12);
-        w.installHistory();
-        ChatScreen* screen = w.openScreen(chat, size);
-        Composer* composer = screen->composer();
+        Scene scene(language, size, brightness);
+        ChatWindow& w = scene.w;
+        Composer* composer = scene.composer;
         ASSERT_NE(composer, nullptr);
         ActionButton* button = composer->actionButton();
         auto shot = [&](const char* what) { return renderPng(w.window.get(), size, nameOf(what, language, brightness, size)); };
@@ -109,31 +120,21 @@ TEST(RecordingPictures, EveryStateInEachLanguageBrightnessAndWidth) {
 // The round preview stays in the window and centred across it, its ring around it; the pill
 // stays above the composer.
 TEST(RecordingPictures, VideoNotesInEachLanguageBrightnessAndWidth) {
-  const QString dir = QDir::current().absoluteFilePath(QStringLiteral("recording_pictures"));
-  qputenv("NORVEL_PNG_DIR", dir.toUtf8());
-  QTemporaryDir folder;
-  const RecordingServices services{.sources = [] { return std::make_shared<webrtc::TestSourceFactory>(); },
-                                   .folder = folder.filePath(QStringLiteral("recordings"))};
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
-        ChatWindow w({recordingServicesProvider.overrideWithValue(services)});
-        const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
-        w.scope->setTheme(theme);
-        w.scope->setStrings(Strings(QString::fromLatin1(language)));
-        applyTheme(theme, w.window.get());
-        const std::int64_t chat = w.pickChat("chatTypeSupergroup");
-        w.fill(chat, 12);
-        w.installHistory();
-        ChatScreen* screen = w.openScreen(chat, size);
-        Composer* composer = screen->composer();
+        Scene scene(language, size, brightness);
+        ChatWindow& w = scene.w;
+        Composer* composer = scene.composer;
         ASSERT_NE(composer, nullptr);
         ActionButton* button = composer->actionButton();
         auto shot = [&](const char* what) { return renderPng(w.window.get(), size, nameOf(what, language, brightness, size)); };
 
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_TRUE(composer->videoMode());
+        ASSERT_TRUE(spinUntil([&] { return !button->switching(); })) << "the camera has scaled in";
+        EXPECT_EQ(button->kind(), ActionButton::Kind::Camera);
         shot("video_tip");
         w.td.clock.advance(Composer::kTipTime);
 
