@@ -11,7 +11,9 @@
 //                       saved_topics|saved_topic|profile|settings|
 //                       edit_profile|edit_profile_saving|edit_profile_birthday|edit_profile_photo] [--row 1]
 //               [--query text] [--pick picture]
-//               [--compose text] [--record hold|locked|tip|no_mic] [--shot picture.png --after 3000]
+//               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
+//                                         video_back_light|no_camera|camera_refused]
+//               [--shot picture.png --after 3000]
 //               [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
@@ -45,6 +47,11 @@
 // --record works the open chat's mic button with the test tone as the microphone: "hold" keeps
 // it pressed (the recording overlay, lock hint and timer), "locked" slides up and lets go,
 // "tip" taps it; "no_mic" holds it with the machine's own microphone (the toast when none).
+// "video" taps it into video mode and then holds it, the two patterned test cameras as the
+// machine's (the round preview, its ring, the control pill); "video_locked" slides that up and
+// lets go, "video_light" then turns the light on (the front camera's white screen),
+// "video_back_light" switches to the back camera first; "no_camera" holds it on a machine
+// without cameras and "camera_refused" on one whose camera refuses the user (the toasts).
 // --open forum opens the home's forum as its 60 topics (General, pinned, muted, closed and unread
 // ones, long names); forum_menu then the menu of its second topic, forum_icons the icon picker of
 // a new topic (twelve default icons), forum_pinned the pinned order sheet. --open direct_topics
@@ -105,6 +112,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/session/marked_messages.h"
 #include "support/button_mouse.h"
+#include "support/refusing_camera.h"
 #include "fixtures/bot_fixture.h"
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
@@ -869,6 +877,28 @@ void workMicButton(const QString& how) {
   auto mouse = [target](QEvent::Type type, QPoint offset) {
     if (target) testing::mouseAtCentre(target, type, offset);
   };
+  if (how.startsWith(u"video") || how == u"no_camera" || how == u"camera_refused") {
+    // A tap into video mode, then the hold once the tip is gone.
+    mouse(QEvent::MouseButtonPress, {});
+    mouse(QEvent::MouseButtonRelease, {});
+    QTimer::singleShot(3100, target, [target, mouse, how] {
+      mouse(QEvent::MouseButtonPress, {});
+      if (how == u"video") return;
+      QTimer::singleShot(1500, target, [target, mouse, how] {
+        mouse(QEvent::MouseMove, QPoint(0, -90));
+        mouse(QEvent::MouseButtonRelease, QPoint(0, -90));
+        QWidget* window = target ? target->window() : nullptr;
+        auto click = [window](const char* name) {
+          if (auto* button = window ? window->findChild<QAbstractButton*>(QString::fromLatin1(name)) : nullptr) {
+            button->click();
+          }
+        };
+        if (how == u"video_back_light") click("switch_camera");
+        if (how == u"video_light" || how == u"video_back_light") click("toggle_flash");
+      });
+    });
+    return;
+  }
   mouse(QEvent::MouseButtonPress, {});
   if (how == u"tip") {
     mouse(QEvent::MouseButtonRelease, {});
@@ -915,7 +945,8 @@ int main(int argc, char** argv) {
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"compose", "a text put into the open chat's input", "text"},
-                   {"record", "work the open chat's mic button: hold, locked, tip or no_mic", "how"},
+                   {"record", "work the open chat's mic button: hold, locked, tip, no_mic, video, video_locked, video_light, "
+                              "video_back_light, no_camera or camera_refused", "how"},
                    {"profile", "the profile folder, kept", "folder"}});
   args.addPositionalArgument("link", "a link to open, as the desktop hands one over");
   args.process(application);
@@ -1004,7 +1035,12 @@ int main(int argc, char** argv) {
   for (const QString& argument : args.positionalArguments()) hooks.arguments.push_back(argument.toStdString());
   if (args.isSet("record") && args.value("record") != u"no_mic") {
     RecordingServices recording = defaultRecordingServices();
-    recording.sources = [] { return std::make_shared<webrtc::TestSourceFactory>(); };
+    const QString how = args.value("record");
+    recording.sources = [how]() -> std::shared_ptr<webrtc::MediaSourceFactory> {
+      if (how == u"no_camera") return std::make_shared<webrtc::TestSourceFactory>(0);
+      if (how == u"camera_refused") return std::make_shared<test::RefusingCameras>();
+      return std::make_shared<webrtc::TestSourceFactory>();
+    };
     hooks.overrides.push_back(recordingServicesProvider.overrideWithValue(recording));
   }
   const int started = runNorvelApp(hooks);

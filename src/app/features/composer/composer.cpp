@@ -5,6 +5,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/recording/recording_files.h"
+#include "app/core/recording/video_note_recorder.h"
 #include "app/core/recording/voice_recorder.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/composer/bottom_action.h"
@@ -303,7 +304,7 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   rowLayout->addWidget(input_, 1, Qt::AlignBottom);
   recordingInfo_ = new RecordingInfo(row);
   recordingInfo_->hide();
-  recordingInfo_->setOnCancel([this] { spawn(stopRecording(false), "cancel voice note"); });
+  recordingInfo_->setOnCancel([this] { spawn(stopRecording(false), "cancel recording"); });
   rowLayout->addWidget(recordingInfo_, 1, Qt::AlignBottom);
   aiSlot_ = newSlot("ai_slot", row);
   aiButton_ = rowButton("ai_tools", aiSlot_);
@@ -400,6 +401,7 @@ Composer::~Composer() {
     // Left mid-recording: the note is neither sent nor kept.
     const QString path = recordPath_;
     delete std::exchange(recorder_, nullptr);
+    delete std::exchange(camera_, nullptr);
     removeRecording(path);
   }
   delete mediaPanel_;

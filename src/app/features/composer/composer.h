@@ -38,6 +38,7 @@ class CommandList;
 class MentionSuggestions;
 class ComposerInput;
 class VoiceRecorder;
+class VideoNoteRecorder;
 class DraftLinkPreview;
 class MediaPanel;
 class EmojiStickerSuggestions;
@@ -226,6 +227,23 @@ class Composer final : public QWidget {
   void micHoldEnded();
   QCoro::Task<void> startRecording();
   QCoro::Task<void> stopRecording(bool send);
+  // ---- Round video notes, from the same button in video mode ----
+  // Holding records the first camera that faces the user (else the first) with the
+  // microphone, square, for at most 60 s: the 200 ms tick sends a note that reaches 60 s by
+  // itself. The gestures are those of voice notes. No camera shows "camera_unavailable", a
+  // camera that refused this user "camera_permission"; a note under 1 s, a cancelled one and
+  // one left behind by the composer are deleted. Video notes are not confirmed.
+  static constexpr std::chrono::milliseconds kMinVideoNote{1000};
+  static constexpr std::chrono::milliseconds kMaxVideoNote{60000};
+  QCoro::Task<void> startVideoNote();
+  QCoro::Task<void> stopVideoNote(bool send);
+  // The overlay's controls: the light (on a camera facing the user, the white screen is the
+  // light) and the camera switch, which the recording goes on through.
+  void toggleFlash();
+  void switchCamera();
+  bool videoNote() const { return videoNote_; }
+  bool torch() const { return torch_; }
+  VideoNoteRecorder* videoRecorder() const { return camera_; }
   bool recording() const { return recording_; }
   bool recordLocked() const { return recordLocked_; }
   bool videoMode() const { return videoMode_; }
@@ -359,7 +377,14 @@ class Composer final : public QWidget {
   void updateRecordingRow();
   double recordingPulse() const;
   QCoro::Task<void> sendRecording(QString path, std::chrono::milliseconds elapsed, std::vector<std::int64_t> waveform);
+  void applyTorch(VideoNoteRecorder& camera);
+  // The id of the message a recording answers; the chat screen drops its reply target and shows
+  // the newest message.
+  std::optional<std::int64_t> handOverReply();
   VoiceRecorder* recorder_ = nullptr;
+  VideoNoteRecorder* camera_ = nullptr;
+  bool videoNote_ = false;
+  bool torch_ = false;
   bool recording_ = false;
   bool starting_ = false;
   bool stopping_ = false;

@@ -18,6 +18,9 @@ inline constexpr char16_t kAdd = 0xe145;          // "add"
 inline constexpr char16_t kVideocam = 0xe04b;     // "videocam"
 inline constexpr char16_t kChevronLeft = 0xe5cb;  // "chevron_left"
 inline constexpr char16_t kArrowUp = 0xe316;      // "keyboard_arrow_up"
+inline constexpr char16_t kSwitchCamera = 0xe41e; // "switch_camera"
+inline constexpr char16_t kFlashOn = 0xe3e7;      // "flash_on"
+inline constexpr char16_t kFlashOff = 0xe3e6;     // "flash_off"
 
 inline void paint(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour) {
   painter.save();

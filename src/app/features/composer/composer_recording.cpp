@@ -1,10 +1,13 @@
-// The composer's recording of voice notes: the mic button's gestures, the recorder, the line
-// in place of the input, the overlay and the tip, and what is sent.
+// The composer's recording of voice and round video notes: the mic button's gestures, the
+// recorders, the line in place of the input, the overlay and the tip, and what is sent.
 
 #include "app/core/async/debug_log.h"
+#include "app/core/async/unhandled.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/recording/recording_files.h"
+#include "app/core/recording/video_note_recorder.h"
 #include "app/core/recording/voice_recorder.h"
+#include "app/core/video_note_crop.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/composer/composer.h"
 #include "app/features/composer/composer_input.h"
@@ -44,11 +47,33 @@ bool confirmVoiceOf(ProviderContainer& container) {
   }
 }
 
-// The chat's members see that a voice note is being recorded; a failure is nobody's business.
-QCoro::Task<void> tellRecording(std::shared_ptr<TelegramAccount> account, std::int64_t chatId) {
+// The chat's members see that a note is being recorded; a failure is nobody's business.
+QCoro::Task<void> tellRecording(std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
+                                std::shared_ptr<td_api::ChatAction> action) {
   try {
-    co_await ChatActions::sendTyping(*account, chatId, std::make_shared<td_api::ChatActionRecordingVoiceNote>());
+    co_await ChatActions::sendTyping(*account, chatId, std::move(action));
   } catch (const TdException&) {
+  }
+}
+
+// Sends a recorded file through `guard` (a failure is shown there); the file leaves the disk
+// once TDLib reports the message sent and stays after a failure, for a resend.
+QCoro::Task<void> sendRecordedFile(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
+                                   QString path, std::function<QCoro::Task<ChatActions::MessagePtr>()> request) {
+  QPointer<SentRecording> watch = SentRecording::watch(*account, chatId, path);
+  std::optional<ChatActions::MessagePtr> sent;
+  try {
+    auto sending = guard(context, [&] { return request(); });
+    sent = co_await sending;
+  } catch (...) {
+    if (watch) watch->keep();
+    throw;
+  }
+  if (!watch) co_return;
+  if (sent && *sent) {
+    watch->sentAs((*sent)->id);
+  } else {
+    watch->keep();
   }
 }
 
@@ -56,11 +81,13 @@ QCoro::Task<void> tellRecording(std::shared_ptr<TelegramAccount> account, std::i
 
 void Composer::micTapped() {
   if (recording_) {
-    if (recordLocked_) spawn(stopRecording(true), "send voice note");
+    if (recordLocked_) spawn(stopRecording(true), "send recording");
     return;
   }
   if (starting_) return;
-  showMicTip(stringsOf(this).t(u"hold_to_record"));
+  videoMode_ = !videoMode_;
+  updateRow();
+  showMicTip(stringsOf(this).t(videoMode_ ? u"hold_to_record_video" : u"hold_to_record"));
 }
 
 void Composer::micHoldBegan() {
@@ -92,6 +119,11 @@ void Composer::micHoldEnded() {
 
 QCoro::Task<void> Composer::startRecording() {
   if (recording_ || starting_) co_return;
+  if (videoMode_) {
+    auto starting = startVideoNote();
+    co_await starting;
+    co_return;
+  }
   QPointer<QWidget> self(this);
   starting_ = true;
   const RecordingServices services = recordingServicesOf(container_);
@@ -133,7 +165,7 @@ QCoro::Task<void> Composer::startRecording() {
   recorder_->setOnLevel([this](double level) { amplitudes_.push_back(amplitudeSample(level)); });
   recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
   if (!ghostMode()) {
-    spawnIgnoringFailure(tellRecording(account_, chatId_));
+    spawnIgnoringFailure(tellRecording(account_, chatId_, std::make_shared<td_api::ChatActionRecordingVoiceNote>()));
   }
   recordStart_ = clock().now();
   recording_ = true;
@@ -146,6 +178,11 @@ QCoro::Task<void> Composer::startRecording() {
 
 QCoro::Task<void> Composer::stopRecording(bool send) {
   if (!recording_ || stopping_) co_return;
+  if (videoNote_) {
+    auto stopping = stopVideoNote(send);
+    co_await stopping;
+    co_return;
+  }
   QPointer<QWidget> self(this);
   stopping_ = true;
   hideRecordingOverlay();
@@ -190,44 +227,41 @@ QCoro::Task<void> Composer::sendRecording(QString path, milliseconds elapsed, st
   }
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
+  const std::optional<std::int64_t> replyId = handOverReply();
+  const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count() / 1000);
+  auto sending = sendRecordedFile(this, account, chatId, path, [=, waveform = std::move(waveform)]() mutable {
+    return ChatActions::sendVoice(*account, chatId, path.toStdString(), seconds, replyId, std::move(waveform));
+  });
+  co_await sending;
+}
+
+std::optional<std::int64_t> Composer::handOverReply() {
   const std::optional<std::int64_t> replyId = replyTo_ ? std::optional<std::int64_t>(replyTo_->id) : std::nullopt;
   if (callbacks_.onCancelReply) callbacks_.onCancelReply();
   if (callbacks_.onSent) callbacks_.onSent();
-  const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count() / 1000);
-  QPointer<SentRecording> watch = SentRecording::watch(*account, chatId, path);
-  std::optional<ChatActions::MessagePtr> sent;
-  try {
-    auto sending = guard(this, [&] {
-      return ChatActions::sendVoice(*account, chatId, path.toStdString(), seconds, replyId, std::move(waveform));
-    });
-    sent = co_await sending;
-  } catch (...) {
-    if (watch) watch->keep();
-    throw;
-  }
-  if (!watch) co_return;
-  if (sent && *sent) {
-    watch->sentAs((*sent)->id);
-  } else {
-    watch->keep();
-  }
+  return replyId;
 }
 
 void Composer::onRecordTick() {
   updateRecordingRow();
   recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
+  // A video note that reaches its longest goes out by itself.
+  if (videoNote_ && recordStart_ && !stopping_ && clock().now() - *recordStart_ >= kMaxVideoNote) {
+    spawn(stopRecording(true), "send video note");
+  }
 }
 
 void Composer::updateRecordingRow() {
   if (!recording_) return;
   const milliseconds elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
   recordingInfo_->setState(elapsed, recordLocked_, dragX_);
-  actionButton_->setKind(recordLocked_ ? ActionButton::Kind::Send : ActionButton::Kind::Mic);
+  actionButton_->setKind(recordLocked_ ? ActionButton::Kind::Send
+                                       : (videoNote_ ? ActionButton::Kind::Camera : ActionButton::Kind::Mic));
   if (recordOverlay_) recordOverlay_->update();
 }
 
 double Composer::recordingPulse() const {
-  if (!amplitudes_.empty()) return amplitudes_.back() / 31.0;
+  if (!videoNote_ && !amplitudes_.empty()) return amplitudes_.back() / 31.0;
   return (std::sin(static_cast<double>(clock().wallMs()) / 320.0) + 1.0) / 2.0;
 }
 
@@ -240,11 +274,171 @@ void Composer::showRecordingOverlay() {
     look.pulse = recordingPulse();
     look.locked = recordLocked_;
     look.elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
+    look.video = videoNote_;
+    if (camera_) {
+      look.picture = camera_->frame();
+      look.frontCamera = camera_->facesUser();
+    }
+    look.torch = torch_;
+    look.composerArea = QRectF(QRect(mapTo(host, QPoint(0, 0)), size()));
     return look;
-  });
+  }, videoNote_ ? VideoNoteActions{.switchCamera = [this] { catchAll("switch camera", [this] { switchCamera(); }); },
+                                   .toggleFlash = [this] { catchAll("video note light", [this] { toggleFlash(); }); }}
+                : VideoNoteActions{});
 }
 
 void Composer::hideRecordingOverlay() { delete recordOverlay_.data(); }
+
+QCoro::Task<void> Composer::startVideoNote() {
+  if (recording_ || starting_) co_return;
+  QPointer<QWidget> self(this);
+  const Strings strings = stringsOf(this);
+  const RecordingServices services = recordingServicesOf(container_);
+  auto* camera = new VideoNoteRecorder(services.sources ? services.sources() : nullptr, this);
+  QPointer<VideoNoteRecorder> held(camera);
+  const std::optional<int> index = camera->firstCamera();
+  if (!index) {
+    delete camera;
+    showToast(this, strings.t(u"camera_unavailable"));
+    co_return;
+  }
+  const std::optional<QString> path = newRecordingFile(services.folder, QStringLiteral(".mp4"));
+  if (!path) {
+    delete camera;
+    debugLog("video note: no private file to record into");
+    showToast(this, strings.t(u"camera_unavailable"));
+    co_return;
+  }
+  starting_ = true;
+  std::optional<CameraError> error;
+  try {
+    auto opening = camera->start(*path, *index);
+    error = co_await opening;
+  } catch (...) {
+    error = CameraError{QStringLiteral("CameraFailed"), QStringLiteral("the camera could not be opened")};
+  }
+  if (!isStillShown(self)) {
+    delete held.data();
+    removeRecording(*path);
+    co_return;
+  }
+  starting_ = false;
+  if (error) {
+    debugLog("video note camera failed: " + error->description.toStdString());
+    delete held.data();
+    removeRecording(*path);
+    showToast(this, strings.t(error->refused() ? u"camera_permission" : u"camera_unavailable"));
+    co_return;
+  }
+  // Let go while the camera was still opening: the camera goes and nothing is kept.
+  if (!micHeld_) {
+    delete held.data();
+    removeRecording(*path);
+    co_return;
+  }
+  camera_ = camera;
+  recordStart_ = clock().now();
+  torch_ = false;
+  recording_ = true;
+  videoNote_ = true;
+  recordPath_ = *path;
+  dragX_ = 0;
+  recordLocked_ = false;
+  showRecordingOverlay();
+  camera->setOnFrame([this] {
+    if (recordOverlay_) recordOverlay_->update(RecordingOverlay::previewRect(QSizeF(recordOverlay_->size())).toAlignedRect());
+  });
+  recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
+  if (!ghostMode()) {
+    spawnIgnoringFailure(tellRecording(account_, chatId_, std::make_shared<td_api::ChatActionRecordingVideoNote>()));
+  }
+  updateRow();
+}
+
+QCoro::Task<void> Composer::stopVideoNote(bool send) {
+  if (!recording_ || stopping_) co_return;
+  QPointer<QWidget> self(this);
+  stopping_ = true;
+  recordTicker_.reset();
+  hideRecordingOverlay();
+  torch_ = false;
+  QPointer<VideoNoteRecorder> camera(std::exchange(camera_, nullptr));
+  const milliseconds elapsed = recordStart_ ? duration_cast<milliseconds>(clock().now() - *recordStart_) : milliseconds(0);
+  const QString known = std::exchange(recordPath_, QString());
+  recording_ = false;
+  videoNote_ = false;
+  recordLocked_ = false;
+  dragX_ = 0;
+  recordStart_.reset();
+  updateRow();
+  std::optional<QString> stopped;
+  if (camera) {
+    camera->setOnFrame({});
+    try {
+      auto stopping = camera->stop();
+      stopped = co_await stopping;
+    } catch (...) {
+      debugLog("video note stop failed");
+      stopped.reset();
+    }
+    delete camera.data();
+  }
+  if (!isStillShown(self)) {
+    removeRecording(stopped ? *stopped : known);
+    co_return;
+  }
+  stopping_ = false;
+  if (!stopped) {
+    removeRecording(known);
+    co_return;
+  }
+  const QString path = *stopped;
+  if (!send || elapsed < kMinVideoNote) {
+    removeRecording(path);
+    co_return;
+  }
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t chatId = chatId_;
+  const std::optional<std::int64_t> replyId = handOverReply();
+  auto cropping = cropVideoNoteSquare(path);
+  const std::optional<QString> square = co_await cropping;
+  if (square) removeRecording(path);
+  if (!isStillShown(self)) {
+    removeRecording(square ? *square : path);
+    co_return;
+  }
+  const QString file = square ? *square : path;
+  const std::int64_t seconds = std::max<std::int64_t>(1, elapsed.count() / 1000);
+  auto sending = sendRecordedFile(this, account, chatId, file, [=] {
+    return ChatActions::sendVideoNote(*account, chatId, file.toStdString(), seconds, replyId);
+  });
+  co_await sending;
+}
+
+void Composer::toggleFlash() {
+  if (!camera_) return;
+  torch_ = !torch_;
+  applyTorch(*camera_);
+  if (recordOverlay_) recordOverlay_->refresh();
+}
+
+void Composer::applyTorch(VideoNoteRecorder& camera) {
+  // A camera facing the user is lit by the white screen of the overlay instead.
+  if (camera.facesUser()) return;
+  if (const auto error = camera.setTorch(torch_)) debugLog("torch failed: " + error->description.toStdString());
+}
+
+void Composer::switchCamera() {
+  if (!camera_) return;
+  const std::optional<int> other = camera_->otherCamera();
+  if (!other) return;
+  if (const auto error = camera_->switchTo(*other)) {
+    debugLog("camera switch failed: " + error->description.toStdString());
+  } else if (torch_) {
+    applyTorch(*camera_);
+  }
+  if (recordOverlay_) recordOverlay_->refresh();
+}
 
 void Composer::showMicTip(const QString& text) {
   tipTimer_.reset();

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractButton>
 
 #include <algorithm>
 #include <cmath>
@@ -137,7 +138,8 @@ void RecordingInfo::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
 }
 
-RecordingOverlay::RecordingOverlay(QWidget* window, Clock& clock, std::function<RecordingLook()> look)
+RecordingOverlay::RecordingOverlay(QWidget* window, Clock& clock, std::function<RecordingLook()> look,
+                                   VideoNoteActions actions)
     : QWidget(window), clock_(clock), look_(std::move(look)) {
   setObjectName(QStringLiteral("recording_overlay"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -146,20 +148,86 @@ RecordingOverlay::RecordingOverlay(QWidget* window, Clock& clock, std::function<
   window->installEventFilter(this);
   raise();
   show();
+  if (actions.switchCamera || actions.toggleFlash) controls_ = new VideoNoteControls(window, std::move(actions));
   tick();
 }
 
+RecordingOverlay::~RecordingOverlay() { delete controls_.data(); }
+
 void RecordingOverlay::tick() {
-  update();
+  refresh();
   ticker_ = clock_.singleShot(kTick, this, [this] { tick(); });
+}
+
+void RecordingOverlay::refresh() {
+  update();
+  if (controls_ && look_) controls_->follow(look_());
 }
 
 bool RecordingOverlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) {
     setGeometry(parentWidget()->rect());
     raise();
+    if (controls_) {
+      controls_->raise();
+      if (look_) controls_->follow(look_());
+    }
   }
   return false;
+}
+
+QRectF RecordingOverlay::previewRect(QSizeF size) {
+  const double diameter = std::min(0.9 * size.width(), kMaxPreview);
+  const double side = diameter + 2 * kRingGap;
+  // Alignment (0, -0.25): a quarter of the free height above the centre line's place.
+  const double top = (size.height() - side) / 2 * (1 - 0.25);
+  return QRectF((size.width() - side) / 2, top, side, side);
+}
+
+double RecordingOverlay::ringValue(std::chrono::milliseconds elapsed) {
+  return std::clamp(static_cast<double>(elapsed.count()) / static_cast<double>(kLongestNote.count()), 0.0, 1.0);
+}
+
+void RecordingOverlay::paintVideo(QPainter& p, const RecordingLook& look) {
+  const UiTheme& theme = themeOf(this);
+  const bool screenLight = look.torch && look.frontCamera;
+  // All but the composer: its timer and "cancel" stay readable, even on the white light.
+  QPainterPath backdrop;
+  backdrop.addRect(QRectF(rect()));
+  if (!look.composerArea.isEmpty()) {
+    QPainterPath composer;
+    composer.addRect(look.composerArea);
+    backdrop = backdrop.subtracted(composer);
+  }
+  p.fillPath(backdrop, QColor::fromRgba(screenLight ? kScreenLight : kBackdrop));
+  const QRectF square = previewRect(QSizeF(size()));
+  const QRectF circle = square.adjusted(kRingGap, kRingGap, -kRingGap, -kRingGap);
+  p.save();
+  QPainterPath round;
+  round.addEllipse(circle);
+  p.setClipPath(round);
+  if (look.picture.isNull()) {
+    p.fillRect(circle, theme.scheme.inverseSurface);
+  } else {
+    // Cover the circle: the picture's shorter side spans it, the rest is cut off.
+    const QSizeF picture = QSizeF(look.picture.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(circle.center().x() - picture.width() / 2, circle.center().y() - picture.height() / 2,
+                        picture.width(), picture.height());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, look.picture);
+  }
+  p.restore();
+  const double value = ringValue(look.elapsed);
+  if (value > 0) {
+    // A white ring would vanish on the white light; the accent stands out there.
+    QPen ring(screenLight ? theme.accent : QColor::fromRgba(kRing), kRingWidth);
+    ring.setCapStyle(Qt::RoundCap);
+    p.setPen(ring);
+    p.setBrush(Qt::NoBrush);
+    const double inset = kRingWidth / 2;
+    // From the top, clockwise.
+    p.drawArc(square.adjusted(inset, inset, -inset, -inset), 90 * 16, -static_cast<int>(std::lround(value * 360 * 16)));
+  }
 }
 
 double RecordingOverlay::buttonDiameter(std::chrono::milliseconds elapsed) {
@@ -186,6 +254,7 @@ void RecordingOverlay::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const UiTheme& theme = themeOf(this);
+  if (look.video) paintVideo(p, look);
   const QPointF centre = circleCentre(QPointF(mapFromParent(look.buttonCentre.toPoint())), QSizeF(size()));
   const double radius = buttonDiameter(look.elapsed) / 2;
 
@@ -220,6 +289,88 @@ void RecordingOverlay::paintEvent(QPaintEvent*) {
   paintIcon(p, Icon::Lock, QRectF(pill.center().x() - glyph / 2, pill.top() + 10, glyph, glyph), theme.hint);
   glyphs::paint(p, glyphs::kArrowUp, QRectF(pill.center().x() - glyph / 2, pill.bottom() - 10 - glyph, glyph, glyph),
                 theme.hint);
+}
+
+namespace {
+
+// A glyph on the dark pill, with a faint round light while the mouse is over it or it is down:
+// the platform's tool-button panels would cover the white glyph.
+class PillButton final : public QAbstractButton {
+ public:
+  PillButton(const char* name, std::function<void()> action, QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QString::fromLatin1(name));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(VideoNoteControls::kButton, VideoNoteControls::kButton);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+      if (action) action();
+    });
+  }
+  void setGlyph(char16_t glyph, QColor colour) {
+    glyph_ = glyph;
+    colour_ = colour;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown() || underMouse()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor::fromRgba(isDown() ? VideoNoteControls::kPressed : VideoNoteControls::kHover));
+      p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+    const double size = 26;
+    glyphs::paint(p, glyph_, QRectF((width() - size) / 2, (height() - size) / 2, size, size), colour_);
+  }
+
+ private:
+  char16_t glyph_ = 0;
+  QColor colour_;
+};
+
+}  // namespace
+
+VideoNoteControls::VideoNoteControls(QWidget* window, VideoNoteActions actions) : QWidget(window) {
+  setObjectName(QStringLiteral("video_note_controls"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  auto* switchButton = new PillButton("switch_camera", std::move(actions.switchCamera), this);
+  auto* flashButton = new PillButton("toggle_flash", std::move(actions.toggleFlash), this);
+  switch_ = switchButton;
+  flash_ = flashButton;
+  const Strings strings = stringsOf(window);
+  switch_->setToolTip(strings.t(u"camera_switch"));
+  flash_->setToolTip(strings.t(u"camera_flash"));
+  switch_->setAccessibleName(switch_->toolTip());
+  flash_->setAccessibleName(flash_->toolTip());
+  switchButton->setGlyph(glyphs::kSwitchCamera, QColor::fromRgba(kGlyph));
+  flashButton->setGlyph(glyphs::kFlashOff, QColor::fromRgba(kGlyph));
+  switch_->move(kInset, kInset);
+  flash_->move(kInset + kButton, kInset);
+  resize(2 * kButton + 2 * kInset, kButton + 2 * kInset);
+  raise();
+  show();
+}
+
+void VideoNoteControls::follow(const RecordingLook& look) {
+  if (look.torch != lit_) {
+    lit_ = look.torch;
+    static_cast<PillButton*>(flash_)->setGlyph(lit_ ? glyphs::kFlashOn : glyphs::kFlashOff,
+                                               QColor::fromRgba(lit_ ? kLit : kGlyph));
+  }
+  const QPoint corner = look.composerArea.topLeft().toPoint();
+  move(corner.x() + 16, corner.y() - kGap - height());
+  raise();
+}
+
+void VideoNoteControls::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor::fromRgba(kPill));
+  p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
 }
 
 MicTip::MicTip(QWidget* window, const QString& text) : QWidget(window), text_(text) {

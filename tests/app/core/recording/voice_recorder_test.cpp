@@ -2,11 +2,11 @@
 
 #include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/core/recording/recording_files.h"
+#include "media_format.h"
 #include "support/await_task.h"
 #include "support/button_mouse.h"
 
 #include <gst/gst.h>
-#include <gst/pbutils/pbutils.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -23,46 +23,6 @@ class NoMicrophone final : public webrtc::TestSourceFactory {
 };
 
 using testing::spinUntil;
-
-struct AudioFormat {
-  std::string codec;
-  int rate = 0;
-  int channels = 0;
-  std::string profile;
-  double seconds = 0;
-};
-
-AudioFormat discover(const QString& path) {
-  AudioFormat format;
-  GError* error = nullptr;
-  GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, &error);
-  if (!discoverer) return format;
-  const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-  GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.constData(), &error);
-  if (error) g_error_free(error);
-  if (info) {
-    format.seconds = static_cast<double>(gst_discoverer_info_get_duration(info)) / GST_SECOND;
-    GList* streams = gst_discoverer_info_get_audio_streams(info);
-    if (streams) {
-      auto* audio = GST_DISCOVERER_AUDIO_INFO(streams->data);
-      GstCaps* caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(audio));
-      const GstStructure* s = gst_caps_get_structure(caps, 0);
-      format.codec = gst_structure_get_name(s);
-      // The stream's own caps: the audio info's channel count is what a decoder makes of it
-      // (some decode mono AAC to stereo).
-      gst_structure_get_int(s, "rate", &format.rate);
-      gst_structure_get_int(s, "channels", &format.channels);
-      int version = 0;
-      if (gst_structure_get_int(s, "mpegversion", &version)) format.codec += "/" + std::to_string(version);
-      if (const char* profile = gst_structure_get_string(s, "profile")) format.profile = profile;
-      gst_caps_unref(caps);
-    }
-    gst_discoverer_stream_info_list_free(streams);
-    gst_discoverer_info_unref(info);
-  }
-  g_object_unref(discoverer);
-  return format;
-}
 
 TEST(VoiceRecorder, TheToneRecordsAsMonoAacAtItsLevel) {
   QTemporaryDir root;
@@ -82,8 +42,8 @@ TEST(VoiceRecorder, TheToneRecordsAsMonoAacAtItsLevel) {
   // start of the stream, so the rest are held to it.
   for (std::size_t i = 1; i < samples.size(); ++i) EXPECT_NEAR(samples[i], 25, 1) << "sample " << i;
 
-  const AudioFormat format = discover(*path);
-  EXPECT_EQ(format.codec, "audio/mpeg/4");
+  const test::MediaFormat format = test::discoverFormat(*path);
+  EXPECT_EQ(format.audio, "audio/mpeg/4");
   EXPECT_EQ(format.profile, "lc");
   EXPECT_EQ(format.rate, 48000);
   EXPECT_EQ(format.channels, 1);

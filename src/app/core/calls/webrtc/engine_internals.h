@@ -6,6 +6,7 @@
 
 #include <gst/gst.h>
 
+#include <QImage>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -129,6 +130,11 @@ struct TrackCore {
   Branch playback;                    // remote audio: the branch into the loudspeaker mixer
   bool stopped = false;
 };
+
+// An appsink that hands each frame, as an RGBA QImage, to `deliver` on the UI thread through
+// `relay`. It holds one frame: frames that come faster than they are taken are dropped, so a
+// slow UI never piles them up. A floating element, or nullptr when appsink is missing.
+GstElement* makeFrameSink(const std::shared_ptr<UiRelay>& relay, std::function<void(QImage)> deliver);
 
 QString randomToken(int length);
 

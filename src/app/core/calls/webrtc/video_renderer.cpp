@@ -9,14 +9,14 @@
 
 namespace norvel::webrtc {
 
+namespace detail {
+
 namespace {
 
 // What a frame callback needs; freed by the appsink with its callbacks.
 struct SinkContext {
-  std::shared_ptr<detail::UiRelay> relay;
-  QPointer<VideoRenderer> renderer;
-  unsigned generation;
-  std::function<void(QImage, unsigned)> deliver;
+  std::shared_ptr<UiRelay> relay;
+  std::function<void(QImage)> deliver;
 };
 
 GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
@@ -32,9 +32,7 @@ GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
                  GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBA8888);
     QImage copy = image.copy();
     gst_video_frame_unmap(&frame);
-    context->relay->post([deliver = context->deliver, copy = std::move(copy), generation = context->generation] {
-      deliver(copy, generation);
-    });
+    context->relay->post([deliver = context->deliver, copy = std::move(copy)] { deliver(copy); });
   }
   gst_sample_unref(sample);
   return GST_FLOW_OK;
@@ -43,6 +41,20 @@ GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
 void freeContext(gpointer data) { delete static_cast<SinkContext*>(data); }
 
 }  // namespace
+
+GstElement* makeFrameSink(const std::shared_ptr<UiRelay>& relay, std::function<void(QImage)> deliver) {
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  if (!sink) return nullptr;
+  GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGBA");
+  g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "async", FALSE, nullptr);
+  gst_caps_unref(caps);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = onSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SinkContext{relay, std::move(deliver)}, freeContext);
+  return sink;
+}
+
+}  // namespace detail
 
 VideoRenderer::VideoRenderer(MediaEngine* engine, QObject* parent)
     : QObject(parent), engine_(engine), relay_(std::make_shared<detail::UiRelay>(this)) {}
@@ -66,18 +78,11 @@ void VideoRenderer::setStream(const std::shared_ptr<MediaStream>& stream) {
   GstElement* queue = detail::makeElement("queue");
   g_object_set(queue, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
   gst_util_set_object_arg(G_OBJECT(queue), "leaky", "downstream");
-  GstElement* sink = detail::makeElement("appsink");
-  GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGBA");
-  g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "async", FALSE, nullptr);
-  gst_caps_unref(caps);
-  auto* context = new SinkContext{relay_, this, generation_, nullptr};
   QPointer<VideoRenderer> self(this);
-  context->deliver = [self](QImage image, unsigned generation) {
+  GstElement* sink = detail::makeFrameSink(relay_, [self, generation = generation_](QImage image) {
     if (self) self->takeFrame(std::move(image), generation);
-  };
-  GstAppSinkCallbacks callbacks{};
-  callbacks.new_sample = onSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, context, freeContext);
+  });
+  if (!sink) throw WebRtcError("media element missing: appsink");
   branch_ = std::make_unique<detail::Branch>(
       detail::attachBranch(engine_->pipeline(), core->tee, {queue, detail::makeElement("videoconvert"), sink}));
 }
