@@ -478,8 +478,8 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
   if (const auto* app = as<td_api::KeyboardButtonTypeWebApp>(type)) {
     const LinkServices services = linkServicesOf(this);
     const std::int64_t bot = message ? botOfMessage(*message) : 0;
-    if (!services.openInlineWebApp || bot == 0) co_return true;
-    auto opening = services.openInlineWebApp(this, account, bot, chatId, QString::fromStdString(app->url));
+    if (!services.openKeyboardWebApp || bot == 0) co_return true;
+    auto opening = services.openKeyboardWebApp(this, account, bot, QString::fromStdString(app->url));
     co_await opening;
     co_return false;
   }
