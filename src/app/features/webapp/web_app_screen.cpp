@@ -51,7 +51,12 @@ class NameLabel final : public QLabel {
   }
 };
 
-std::int32_t rgb(const QColor& color) { return static_cast<std::int32_t>(color.rgb() & 0xFFFFFFu); }
+// 24-bit RGB. A translucent colour (the theme's hints and dividers) is first laid over `under`,
+// as the program shows it: with only its alpha dropped it would turn black on the page.
+std::int32_t rgb(const QColor& color, const QColor& under) {
+  const QColor shown = color.alpha() == 255 ? color : mixColors(under, QColor(color.rgb()), color.alphaF());
+  return static_cast<std::int32_t>(shown.rgb() & 0xFFFFFFu);
+}
 
 QString hex(std::int32_t colour) { return QStringLiteral("#%1").arg(colour, 6, 16, QLatin1Char('0')); }
 
@@ -82,10 +87,14 @@ std::shared_ptr<const td_api::ThemeParameters> themeParametersOf(const Theme& th
   const ColorScheme& s = theme.scheme;
   const QColor highest = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
   const QColor header = theme.appBar.background.isValid() ? theme.appBar.background : s.primary;
+  const QColor surface = QColor(s.surface.rgb());
+  const auto c = [&](const QColor& colour) { return rgb(colour, surface); };
+  // Where the scheme's primary is the theme's accent, the text on it is the accent's own.
+  const QColor onPrimary = s.primary.rgb() == theme.accent.rgb() && theme.onAccent.isValid() ? theme.onAccent : s.onPrimary;
   return std::make_shared<td_api::ThemeParameters>(
-      rgb(s.surface), rgb(highest), rgb(header), rgb(s.surface), rgb(s.surface), rgb(theme.divider.color),
-      rgb(s.onSurface), rgb(s.primary), rgb(s.primary), rgb(theme.hint), rgb(theme.error), rgb(theme.hint),
-      rgb(s.primary), rgb(s.primary), rgb(s.onPrimary));
+      c(s.surface), c(highest), c(header), c(s.surface), c(s.surface), c(theme.divider.color), c(s.onSurface),
+      c(s.primary), c(s.primary), c(theme.hint), c(theme.error), c(theme.hint), c(s.primary), c(s.primary),
+      c(onPrimary));
 }
 
 std::shared_ptr<const td_api::ThemeParameters> themeParametersOf(const QWidget* context) {

@@ -30,7 +30,8 @@ Json foundApp(bool skipConfirmation, bool requestWriteAccess) {
 TEST(ThemeParametersTest, ClearsAlphaAndFallsBackToPrimaryForTheHeader) {
   Theme theme = buildTheme(Brightness::Light, QColor(0x2A, 0x7F, 0xD4), QString(), false);
   theme.scheme.surface = QColor(255, 255, 255, 255);
-  theme.scheme.primary = QColor(0x12, 0x34, 0x56, 0x80);
+  theme.scheme.primary = QColor(0x12, 0x34, 0x56);
+  theme.hint = QColor(0, 0, 0, 128);
   theme.appBar.background = QColor();
   theme.scheme.surfaceContainerHighest = QColor();
   const auto p = themeParametersOf(theme);
@@ -38,6 +39,12 @@ TEST(ThemeParametersTest, ClearsAlphaAndFallsBackToPrimaryForTheHeader) {
   EXPECT_EQ(p->secondaryBackgroundColor, 16777215);
   EXPECT_EQ(p->headerBackgroundColor, 0x123456);
   EXPECT_EQ(p->buttonColor, 0x123456);
+  // A translucent hint reaches the page as the grey it shows on the surface, not as black.
+  for (const int shift : {0, 8, 16}) {
+    const int channel = (p->hintColor >> shift) & 0xFF;
+    EXPECT_GE(channel, 0x78);
+    EXPECT_LE(channel, 0x88);
+  }
   theme.appBar.background = QColor(0x01, 0x02, 0x03);
   EXPECT_EQ(themeParametersOf(theme)->headerBackgroundColor, 0x010203);
   const Theme dark = buildTheme(Brightness::Dark, QColor(0x2A, 0x7F, 0xD4), QString(), false);
