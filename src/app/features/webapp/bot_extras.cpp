@@ -267,7 +267,9 @@ void BotProfileExtras::refresh() {
   header_->setText(header);
   header_->setVisible(similar);
   strip_->setVisible(similar);
+  // A few bots, rebuilt only when a holder answered: no burst to merge.
   model_->requestRebuild();
+  model_->rebuildNow();
 
   const bool shown = !openApp_->isHidden() || !attach_->isHidden() || !emoji_->isHidden() || similar;
   if (shown != shown_) {

@@ -130,6 +130,8 @@ WebAppScreen::WebAppScreen(const QWidget* context, QString url, std::int64_t use
   close_->setIconSize(QSize(24, 24));
   close_->setFixedSize(48, 48);
   close_->setCursor(Qt::PointingHandCursor);
+  // Reached with Tab, not focused when the screen opens (its ring would show at once).
+  close_->setFocusPolicy(Qt::TabFocus);
   connect(close_, &QToolButton::clicked, this, [this] {
     if (handleBack()) Navigator::close(this);
   });
@@ -145,6 +147,7 @@ WebAppScreen::WebAppScreen(const QWidget* context, QString url, std::int64_t use
   menuButton_->setIconSize(QSize(24, 24));
   menuButton_->setFixedSize(48, 48);
   menuButton_->setCursor(Qt::PointingHandCursor);
+  menuButton_->setFocusPolicy(Qt::TabFocus);
   row->addWidget(menuButton_);
   column->addWidget(bar_);
 
