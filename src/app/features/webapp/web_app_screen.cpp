@@ -60,6 +60,18 @@ std::int32_t rgb(const QColor& color, const QColor& under) {
 
 QString hex(std::int32_t colour) { return QStringLiteral("#%1").arg(colour, 6, 16, QLatin1Char('0')); }
 
+QToolButton* barButton(QWidget* bar, const QString& name) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(name);
+  button->setAutoRaise(true);
+  button->setIconSize(QSize(24, 24));
+  button->setFixedSize(48, 48);
+  button->setCursor(Qt::PointingHandCursor);
+  // Reached with Tab, not focused when the screen opens (its ring would show at once).
+  button->setFocusPolicy(Qt::TabFocus);
+  return button;
+}
+
 // The theme as the page's script library names its colours.
 QJsonObject pageTheme(const td_api::ThemeParameters& t) {
   return QJsonObject{
@@ -124,14 +136,7 @@ WebAppScreen::WebAppScreen(const QWidget* context, QString url, std::int64_t use
   auto* row = new QHBoxLayout(bar_);
   row->setContentsMargins(4, 0, 4, 0);
   row->setSpacing(4);
-  close_ = new QToolButton(bar_);
-  close_->setObjectName(QStringLiteral("close"));
-  close_->setAutoRaise(true);
-  close_->setIconSize(QSize(24, 24));
-  close_->setFixedSize(48, 48);
-  close_->setCursor(Qt::PointingHandCursor);
-  // Reached with Tab, not focused when the screen opens (its ring would show at once).
-  close_->setFocusPolicy(Qt::TabFocus);
+  close_ = barButton(bar_, QStringLiteral("close"));
   connect(close_, &QToolButton::clicked, this, [this] {
     if (handleBack()) Navigator::close(this);
   });
@@ -141,13 +146,7 @@ WebAppScreen::WebAppScreen(const QWidget* context, QString url, std::int64_t use
   title_->setFont(theme.font(20, 600));
   setInk(title_, Ink::Text);
   row->addWidget(title_, 1);
-  menuButton_ = new QToolButton(bar_);
-  menuButton_->setObjectName(QStringLiteral("menu"));
-  menuButton_->setAutoRaise(true);
-  menuButton_->setIconSize(QSize(24, 24));
-  menuButton_->setFixedSize(48, 48);
-  menuButton_->setCursor(Qt::PointingHandCursor);
-  menuButton_->setFocusPolicy(Qt::TabFocus);
+  menuButton_ = barButton(bar_, QStringLiteral("menu"));
   row->addWidget(menuButton_);
   column->addWidget(bar_);
 
