@@ -14,6 +14,7 @@
 #include "app/features/chat/chat_menu.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/profile/profile_destinations.h"
+#include "app/features/profile/profile_actions.h"
 #include "app/features/contacts/new_chat_forms.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/search/search_screen.h"
@@ -267,6 +268,8 @@ int start(const AppStartHooks& hooks) {
     LinkServices services = defaultLinkServices();
     addStickerLinkServices(services);
     addWebAppLinkServices(services);
+    // A join refused for too many chats offers the inactive ones to leave.
+    services.showInactiveChats = showInactiveChats;
     return services;
   }));
   // The empty private chat's card greets with a sticker when TDLib has one.

@@ -177,25 +177,9 @@ struct TopicMessageRow {
   bool operator==(const TopicMessageRow&) const = default;
 };
 
-class DirectTopicChatScreen::MessageModel final : public RowListModel<TopicMessageRow> {
+class DirectTopicChatScreen::MessageModel final : public BuiltRowModel<TopicMessageRow> {
  public:
-  MessageModel(const DirectTopicChatScreen& screen, Clock& clock, QObject* parent)
-      : RowListModel<TopicMessageRow>(clock, parent), screen_(screen) {}
-
- protected:
-  void rebuild() override {
-    std::vector<TopicMessageRow> rows;
-    if (screen_.messages_) {
-      for (auto it = screen_.messages_->rbegin(); it != screen_.messages_->rend(); ++it) {
-        if (*it) rows.push_back({(*it)->id, *it, screen_.highlightId_ == (*it)->id});
-      }
-    }
-    apply(std::move(rows));
-  }
-  QVariant rowData(const TopicMessageRow&, int) const override { return {}; }
-
- private:
-  const DirectTopicChatScreen& screen_;
+  using BuiltRowModel::BuiltRowModel;
 };
 
 class DirectTopicChatScreen::MessageDelegate final : public PaintedDelegate {
@@ -322,7 +306,17 @@ DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::
   const TopicPageBody body = makeTopicPageBody(this, QStringLiteral("topic_messages"));
   body_ = body;
   Clock& clock = *container_.read(clockProvider);
-  model_ = new MessageModel(*this, clock, this);
+  model_ = new MessageModel(
+      [this] {
+        std::vector<TopicMessageRow> rows;
+        if (messages_) {
+          for (auto it = messages_->rbegin(); it != messages_->rend(); ++it) {
+            if (*it) rows.push_back({(*it)->id, *it, highlightId_ == (*it)->id});
+          }
+        }
+        return rows;
+      },
+      clock, this);
   view_ = body.list;
   delegate_ = new MessageDelegate(*this, view_);
   view_->setModel(model_);

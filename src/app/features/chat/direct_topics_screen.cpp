@@ -139,56 +139,20 @@ std::optional<QString> directTopicBadge(const DirectMessagesChatTopic& topic) {
   return std::nullopt;
 }
 
-// One row per listed topic; a row changes when TDLib's object for it does.
-struct DirectTopicRow {
-  std::int64_t id = 0;
-  std::shared_ptr<const DirectMessagesChatTopic> topic;
-  bool last = false;
-  bool operator==(const DirectTopicRow&) const = default;
-};
+using DirectTopicRow = TopicListRow<DirectMessagesChatTopic>;
 
-class DirectTopicsScreen::TopicModel final : public RowListModel<DirectTopicRow> {
+class DirectTopicsScreen::TopicModel final : public BuiltRowModel<DirectTopicRow> {
  public:
-  TopicModel(TelegramAccount* account, std::int64_t chatId, Clock& clock, QObject* parent)
-      : RowListModel<DirectTopicRow>(clock, parent), account_(account), chatId_(chatId) {}
-  int rebuilds = 0;
-
- protected:
-  void rebuild() override {
-    ++rebuilds;
-    std::vector<DirectTopicRow> rows;
-    if (account_ != nullptr) {
-      if (const auto* topics = account_->directMessagesTopics.find(chatId_)) {
-        for (const auto& [id, topic] : *topics) {
-          if (topic && topic->order != 0) rows.push_back({id, topic, false});
-        }
-      }
-    }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const DirectTopicRow& a, const DirectTopicRow& b) { return a.topic->order > b.topic->order; });
-    if (!rows.empty()) rows.back().last = true;
-    apply(std::move(rows));
-  }
-  QVariant rowData(const DirectTopicRow&, int) const override { return {}; }
-
- private:
-  TelegramAccount* account_;
-  std::int64_t chatId_;
+  using BuiltRowModel::BuiltRowModel;
 };
 
 // A topic row: the sender's avatar, name and last message, the time and the unread badge.
-class DirectTopicsScreen::TopicDelegate final : public PaintedDelegate {
+class DirectTopicsScreen::TopicDelegate final : public AvatarRowDelegate {
  public:
-  TopicDelegate(const DirectTopicsScreen& screen, QObject* parent)
-      : PaintedDelegate(parent), screen_(screen), pictures_(new AvatarPictures(128, this)) {
-    QObject::connect(pictures_, &AvatarPictures::ready, this, [this] { screen_.view_->viewport()->update(); });
-  }
+  TopicDelegate(const DirectTopicsScreen& screen, QListView* view)
+      : AvatarRowDelegate(view, kRowHeight), screen_(screen) {}
 
  protected:
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
-    return {width, kRowHeight};
-  }
-
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                 const UiTheme& theme) const override {
     if (index.row() < 0 || index.row() >= screen_.model_->rowCount() || !screen_.account_) return;
@@ -204,7 +168,7 @@ class DirectTopicsScreen::TopicDelegate final : public PaintedDelegate {
 
     const QRectF avatar(r.left() + kInset - 4, r.center().y() - kAvatarSize / 2, kAvatarSize, kAvatarSize);
     const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    paintRowAvatar(p, avatar, senderAvatarData(account, topic.senderId.get(), kAvatarSize), account, *pictures_, theme, dpr);
+    paintRowAvatar(p, avatar, senderAvatarData(account, topic.senderId.get(), kAvatarSize), account, pictures(), theme, dpr);
 
     const double left = r.left() + kTextLeft;
     double right = r.right() - kInset;
@@ -240,22 +204,15 @@ class DirectTopicsScreen::TopicDelegate final : public PaintedDelegate {
     p.drawText(QRectF(left, r.top() + 12, right - left, 22), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(nameFont).elidedText(oneLine(name), Qt::ElideRight, std::max(0.0, right - left)));
     if (topic.lastMessage) {
-      const QFont font = theme.font(14);
-      p.setFont(font);
-      p.setPen(theme.hint);
-      const QString preview = messagePreview(*topic.lastMessage, TelegramAccountLookup(account), strings);
-      p.drawText(QRectF(left, r.top() + 38, right - left, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetricsF(font).elidedText(oneLine(preview), Qt::ElideRight, std::max(0.0, right - left)));
+      paintRowPreview(p, QRectF(left, r.top() + 38, right - left, 22),
+                      messagePreview(*topic.lastMessage, TelegramAccountLookup(account), strings), theme);
     }
-    if (!row.last) {
-      p.fillRect(QRectF(r.left() + kDividerIndent, r.bottom(), r.width() - kDividerIndent, 1), theme.divider.color);
-    }
+    if (!row.last) paintRowDivider(p, r, kDividerIndent, theme);
     p.restore();
   }
 
  private:
   const DirectTopicsScreen& screen_;
-  AvatarPictures* pictures_;
 };
 
 DirectTopicsScreen::DirectTopicsScreen(ProviderContainer& container, std::int64_t chatId, QWidget* parent)
@@ -287,12 +244,15 @@ DirectTopicsScreen::DirectTopicsScreen(ProviderContainer& container, std::int64_
   empty_ = body.empty;
   empty_->setObjectName(QStringLiteral("direct_topics_empty"));
   Clock& clock = *container_.read(clockProvider);
-  model_ = new TopicModel(account_.get(), chatId_, clock, this);
+  model_ = new TopicModel(
+      [this]() -> std::vector<DirectTopicRow> {
+        const auto* topics = account_ ? account_->directMessagesTopics.find(chatId_) : nullptr;
+        if (topics == nullptr) return {};
+        return listedTopicRows<DirectMessagesChatTopic>(*topics);
+      },
+      clock, this);
   view_ = body.list;
-  view_->setModel(model_);
-  view_->setItemDelegate(new TopicDelegate(*this, view_));
-  view_->setUniformItemSizes(true);
-  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  body.showRows(model_, new TopicDelegate(*this, view_));
   column->addWidget(body.box, 1);
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
     catchAll("direct topic open", [this, index] {
@@ -338,7 +298,7 @@ void DirectTopicsScreen::showEvent(QShowEvent* event) {
   model_->rebuildNow();
 }
 
-int DirectTopicsScreen::rebuilds() const { return model_->rebuilds; }
+int DirectTopicsScreen::rebuilds() const { return model_->rebuilds(); }
 
 std::vector<std::int64_t> DirectTopicsScreen::shownTopics() const {
   model_->rebuildNow();

@@ -79,32 +79,12 @@ QVariantMap chatParams(std::int64_t chatId) {
 
 }  // namespace
 
-// One tile per visible topic; a row changes when TDLib's object for it does.
-struct TopicTileRow {
-  std::int64_t id = 0;
-  ForumTopicList::TopicPtr topic;
-  bool last = false;
-  bool operator==(const TopicTileRow&) const = default;
-};
+// One tile per visible topic.
+using TopicTileRow = TopicListRow<ForumTopic>;
 
-class TopicsScreen::TileModel final : public RowListModel<TopicTileRow> {
+class TopicsScreen::TileModel final : public BuiltRowModel<TopicTileRow> {
  public:
-  TileModel(const ForumTopicList& list, Clock& clock, QObject* parent)
-      : RowListModel<TopicTileRow>(clock, parent), list_(list) {}
-
- protected:
-  void rebuild() override {
-    std::vector<TopicTileRow> rows;
-    const std::vector<ForumTopicList::TopicPtr> visible = list_.visible();
-    rows.reserve(visible.size());
-    for (const auto& topic : visible) rows.push_back({topic->info->forumTopicId, topic, false});
-    if (!rows.empty()) rows.back().last = true;
-    apply(std::move(rows));
-  }
-  QVariant rowData(const TopicTileRow&, int) const override { return {}; }
-
- private:
-  const ForumTopicList& list_;
+  using BuiltRowModel::BuiltRowModel;
 };
 
 // The topic tile: the icon circle, the name with the lock and the time, the sender and preview
@@ -216,7 +196,7 @@ class TopicsScreen::TileDelegate final : public PaintedDelegate {
                  QFontMetricsF(font).elidedText(oneLine(text), Qt::ElideRight, std::max(0.0, subEnd - left)));
     }
     if (!row.last) {
-      p.fillRect(QRectF(r.left() + kDividerIndent, r.bottom() + 1 - 1, r.width() - kDividerIndent, 1), theme.divider.color);
+      paintRowDivider(p, r, kDividerIndent, theme);
     }
     p.restore();
   }
@@ -456,7 +436,16 @@ TopicsScreen::TopicsScreen(ProviderContainer& container, std::int64_t chatId, QW
   errorLabel_->setMinimumHeight(1);
   body_->addWidget(errorBody_);
 
-  model_ = new TileModel(list_, clock_, this);
+  model_ = new TileModel(
+      [this] {
+        std::vector<TopicTileRow> rows;
+        const std::vector<ForumTopicList::TopicPtr> visible = list_.visible();
+        rows.reserve(visible.size());
+        for (const auto& topic : visible) rows.push_back({topic->info->forumTopicId, topic, false});
+        if (!rows.empty()) rows.back().last = true;
+        return rows;
+      },
+      clock_, this);
   view_ = new QListView(bodyBox);
   view_->setObjectName(QStringLiteral("topic_rows"));
   delegate_ = new TileDelegate(*this, view_);

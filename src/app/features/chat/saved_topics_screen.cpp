@@ -74,49 +74,19 @@ QString savedTopicTitle(const SavedMessagesTopic& topic, const TelegramAccount& 
 
 // ---- The topics list ----
 
-struct SavedTopicRow {
-  std::int64_t id = 0;
-  std::shared_ptr<const SavedMessagesTopic> topic;
-  bool last = false;
-  bool operator==(const SavedTopicRow&) const = default;
+using SavedTopicRow = TopicListRow<SavedMessagesTopic>;
+
+class SavedTopicsScreen::TopicModel final : public BuiltRowModel<SavedTopicRow> {
+ public:
+  using BuiltRowModel::BuiltRowModel;
 };
 
-class SavedTopicsScreen::TopicModel final : public RowListModel<SavedTopicRow> {
+class SavedTopicsScreen::TopicDelegate final : public AvatarRowDelegate {
  public:
-  TopicModel(const SavedTopicsScreen& screen, Clock& clock, QObject* parent)
-      : RowListModel<SavedTopicRow>(clock, parent), screen_(screen) {}
-  int rebuilds = 0;
+  TopicDelegate(const SavedTopicsScreen& screen, QListView* view)
+      : AvatarRowDelegate(view, kRowHeight), screen_(screen) {}
 
  protected:
-  void rebuild() override {
-    ++rebuilds;
-    std::vector<SavedTopicRow> rows;
-    for (const auto& [id, topic] : screen_.topics_) {
-      if (topic && topic->order != 0) rows.push_back({id, topic, false});
-    }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const SavedTopicRow& a, const SavedTopicRow& b) { return a.topic->order > b.topic->order; });
-    if (!rows.empty()) rows.back().last = true;
-    apply(std::move(rows));
-  }
-  QVariant rowData(const SavedTopicRow&, int) const override { return {}; }
-
- private:
-  const SavedTopicsScreen& screen_;
-};
-
-class SavedTopicsScreen::TopicDelegate final : public PaintedDelegate {
- public:
-  TopicDelegate(const SavedTopicsScreen& screen, QObject* parent)
-      : PaintedDelegate(parent), screen_(screen), pictures_(new AvatarPictures(128, this)) {
-    QObject::connect(pictures_, &AvatarPictures::ready, this, [this] { screen_.view_->viewport()->update(); });
-  }
-
- protected:
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
-    return {width, kRowHeight};
-  }
-
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                 const UiTheme& theme) const override {
     if (index.row() < 0 || index.row() >= screen_.model_->rowCount() || !screen_.account_) return;
@@ -142,7 +112,7 @@ class SavedTopicsScreen::TopicDelegate final : public PaintedDelegate {
         data.minithumbnail = chat->photo->minithumbnail;
       }
       const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-      paintRowAvatar(p, avatar, data, account, *pictures_, theme, dpr);
+      paintRowAvatar(p, avatar, data, account, pictures(), theme, dpr);
     } else {
       const bool hidden = dynamic_cast<const SavedMessagesTopicTypeAuthorHidden*>(topic.type.get()) != nullptr;
       p.setPen(Qt::NoPen);
@@ -175,23 +145,15 @@ class SavedTopicsScreen::TopicDelegate final : public PaintedDelegate {
                  theme.hint);
     }
     if (topic.lastMessage) {
-      const QFont font = theme.font(14);
-      p.setFont(font);
-      p.setPen(theme.hint);
-      const double end = r.right() - kInset;
-      const QString preview = messagePreview(*topic.lastMessage, TelegramAccountLookup(account), strings);
-      p.drawText(QRectF(left, r.top() + 38, end - left, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetricsF(font).elidedText(oneLine(preview), Qt::ElideRight, std::max(0.0, end - left)));
+      paintRowPreview(p, QRectF(left, r.top() + 38, r.right() - kInset - left, 22),
+                      messagePreview(*topic.lastMessage, TelegramAccountLookup(account), strings), theme);
     }
-    if (!row.last) {
-      p.fillRect(QRectF(r.left() + kDividerIndent, r.bottom(), r.width() - kDividerIndent, 1), theme.divider.color);
-    }
+    if (!row.last) paintRowDivider(p, r, kDividerIndent, theme);
     p.restore();
   }
 
  private:
   const SavedTopicsScreen& screen_;
-  AvatarPictures* pictures_;
 };
 
 SavedTopicsScreen::SavedTopicsScreen(ProviderContainer& container, QWidget* parent)
@@ -205,12 +167,10 @@ SavedTopicsScreen::SavedTopicsScreen(ProviderContainer& container, QWidget* pare
   const TopicPageBody body = makeTopicPageBody(this, QStringLiteral("saved_topic_rows"));
   body_ = body;
   empty_ = body.empty;
-  model_ = new TopicModel(*this, *container_.read(clockProvider), this);
+  model_ = new TopicModel([this] { return listedTopicRows<SavedMessagesTopic>(topics_); },
+                          *container_.read(clockProvider), this);
   view_ = body.list;
-  view_->setModel(model_);
-  view_->setItemDelegate(new TopicDelegate(*this, view_));
-  view_->setUniformItemSizes(true);
-  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  body.showRows(model_, new TopicDelegate(*this, view_));
   column->addWidget(body.box, 1);
   connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) {
     catchAll("saved topic open", [this, index] {
@@ -245,7 +205,7 @@ SavedTopicsScreen::SavedTopicsScreen(ProviderContainer& container, QWidget* pare
 
 SavedTopicsScreen::~SavedTopicsScreen() = default;
 
-int SavedTopicsScreen::rebuilds() const { return model_->rebuilds; }
+int SavedTopicsScreen::rebuilds() const { return model_->rebuilds(); }
 
 std::vector<std::int64_t> SavedTopicsScreen::shownTopics() const {
   model_->rebuildNow();
@@ -359,23 +319,9 @@ struct SavedMessageRow {
   bool operator==(const SavedMessageRow&) const = default;
 };
 
-class SavedTopicMessagesScreen::MessageModel final : public RowListModel<SavedMessageRow> {
+class SavedTopicMessagesScreen::MessageModel final : public BuiltRowModel<SavedMessageRow> {
  public:
-  MessageModel(const SavedTopicMessagesScreen& screen, Clock& clock, QObject* parent)
-      : RowListModel<SavedMessageRow>(clock, parent), screen_(screen) {}
-
- protected:
-  void rebuild() override {
-    std::vector<SavedMessageRow> rows;
-    if (screen_.messages_) {
-      for (const auto& message : *screen_.messages_) rows.push_back({message->id, message});
-    }
-    apply(std::move(rows));
-  }
-  QVariant rowData(const SavedMessageRow&, int) const override { return {}; }
-
- private:
-  const SavedTopicMessagesScreen& screen_;
+  using BuiltRowModel::BuiltRowModel;
 };
 
 // A message row: its preview on up to three lines and the time at the end.
@@ -516,7 +462,15 @@ SavedTopicMessagesScreen::SavedTopicMessagesScreen(ProviderContainer& container,
   const TopicPageBody body = makeTopicPageBody(this, QStringLiteral("saved_message_rows"));
   body_ = body;
   empty_ = body.empty;
-  model_ = new MessageModel(*this, *container_.read(clockProvider), this);
+  model_ = new MessageModel(
+      [this] {
+        std::vector<SavedMessageRow> rows;
+        if (messages_) {
+          for (const auto& message : *messages_) rows.push_back({message->id, message});
+        }
+        return rows;
+      },
+      *container_.read(clockProvider), this);
   view_ = body.list;
   view_->setModel(model_);
   view_->setItemDelegate(new MessageDelegate(*this, view_));

@@ -11,6 +11,7 @@
 #include "app/widgets/avatar_pictures.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QListView>
@@ -50,6 +51,27 @@ void paintRowAvatar(QPainter& painter, const QRectF& box, const Avatar::Data& da
   if (!data.empty) paintAvatarBase(painter, box, data, theme.font(theme.typography.bodyMedium), theme.textScale);
 }
 
+AvatarRowDelegate::AvatarRowDelegate(QListView* view, int rowHeight)
+    : PaintedDelegate(view), rowHeight_(rowHeight), pictures_(new AvatarPictures(128, this)) {
+  QObject::connect(pictures_, &AvatarPictures::ready, view, [view] { view->viewport()->update(); });
+}
+
+QSize AvatarRowDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const {
+  return {width, rowHeight_};
+}
+
+void paintRowPreview(QPainter& painter, const QRectF& line, const QString& preview, const UiTheme& theme) {
+  const QFont font = theme.font(14);
+  painter.setFont(font);
+  painter.setPen(theme.hint);
+  painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(font).elidedText(oneLine(preview), Qt::ElideRight, std::max(0.0, line.width())));
+}
+
+void paintRowDivider(QPainter& painter, const QRectF& row, double indent, const UiTheme& theme) {
+  painter.fillRect(QRectF(row.left() + indent, row.bottom(), row.width() - indent, 1), theme.divider.color);
+}
+
 QString oneLine(QString text) {
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
   return text;
@@ -85,6 +107,13 @@ void TopicPageBody::showState(bool hasRows, bool loading) const {
   } else {
     stack->setCurrentWidget(loading ? progress : static_cast<QWidget*>(empty));
   }
+}
+
+void TopicPageBody::showRows(QAbstractItemModel* model, QAbstractItemDelegate* delegate) const {
+  list->setModel(model);
+  list->setItemDelegate(delegate);
+  list->setUniformItemSizes(true);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 QCoro::Task<std::optional<std::pair<std::int64_t, std::int64_t>>> askClearRange(QWidget* context, QString title) {

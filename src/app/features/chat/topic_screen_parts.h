@@ -2,18 +2,25 @@
 
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/message_glyphs.h"
-#include "app/widgets/avatar.h"
-#include "app/widgets/ui_theme.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/avatar.h"
+#include "app/widgets/list_model_base.h"
+#include "app/widgets/painted_delegate.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
+class QAbstractItemDelegate;
+class QAbstractItemModel;
 class QLabel;
 class QPainter;
 class QRectF;
@@ -57,6 +64,73 @@ void paintRowAvatar(QPainter& painter, const QRectF& box, const Avatar::Data& da
 // A text on one line: line breaks become spaces.
 QString oneLine(QString text);
 
+// A row of a topics list: TDLib's object for the topic, and whether the row is the list's last
+// (it draws no divider). A row changes when TDLib's object for it does.
+template <typename Topic>
+struct TopicListRow {
+  std::int64_t id = 0;
+  std::shared_ptr<const Topic> topic;
+  bool last = false;
+  bool operator==(const TopicListRow&) const = default;
+};
+
+// The rows of `topics` (id to TDLib's object) that are in the list, in TDLib's order, greatest
+// first: a topic whose order is 0 is not listed.
+template <typename Topic, typename Topics>
+std::vector<TopicListRow<Topic>> listedTopicRows(const Topics& topics) {
+  std::vector<TopicListRow<Topic>> rows;
+  for (const auto& [id, topic] : topics) {
+    if (topic && topic->order != 0) rows.push_back({id, topic, false});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.topic->order > b.topic->order; });
+  if (!rows.empty()) rows.back().last = true;
+  return rows;
+}
+
+// A list model whose rows one function builds whole on each rebuild. It answers no role beyond
+// the id: the delegates of the topic pages read the row itself.
+template <ListRow Row>
+class BuiltRowModel : public RowListModel<Row> {
+ public:
+  BuiltRowModel(std::function<std::vector<Row>()> rows, Clock& clock, QObject* parent)
+      : RowListModel<Row>(clock, parent), rows_(std::move(rows)) {}
+  // How often the rows were built (a burst of updates should build them once).
+  int rebuilds() const { return rebuilds_; }
+
+ protected:
+  void rebuild() override {
+    ++rebuilds_;
+    this->apply(rows_());
+  }
+  QVariant rowData(const Row&, int) const override { return {}; }
+
+ private:
+  std::function<std::vector<Row>()> rows_;
+  int rebuilds_ = 0;
+};
+
+// The delegate of a list whose rows share one height and show avatars: an avatar that is still
+// decoding repaints the list when it is ready.
+class AvatarRowDelegate : public PaintedDelegate {
+ public:
+  AvatarRowDelegate(QListView* view, int rowHeight);
+
+ protected:
+  QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
+                   const UiTheme& theme) const override;
+  AvatarPictures& pictures() const { return *pictures_; }
+
+ private:
+  int rowHeight_;
+  AvatarPictures* pictures_;
+};
+
+// The second line of a topic row: `preview` on one line in the hint colour, elided to `line`.
+void paintRowPreview(QPainter& painter, const QRectF& line, const QString& preview, const UiTheme& theme);
+
+// The divider along the bottom of `row`, from `indent` to the end.
+void paintRowDivider(QPainter& painter, const QRectF& row, double indent, const UiTheme& theme);
+
 // The body under a page's bar: a turning progress indicator, a centred hint text ("empty") and
 // the list of painted rows ("list", named `listName`), one shown at a time.
 struct TopicPageBody {
@@ -67,6 +141,8 @@ struct TopicPageBody {
   QListView* list = nullptr;
   // The list when it has rows, else the progress while `loading`, else the empty text.
   void showState(bool hasRows, bool loading) const;
+  // Shows `model` through `delegate`, rows of one height that open a menu on a right click.
+  void showRows(QAbstractItemModel* model, QAbstractItemDelegate* delegate) const;
 };
 TopicPageBody makeTopicPageBody(QWidget* parent, const QString& listName);
 

@@ -2,12 +2,15 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/formatters/date_patterns.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/network_links.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/call_options.h"
 #include "app/features/chat/report_chat.h"
+#include "app/features/media/photo_viewer.h"
 #include "app/features/profile/profile_actions.h"
+#include "app/features/profile/profile_tiles.h"
 #include "app/features/webapp/bot_extras.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/text_conversion.h"
@@ -15,6 +18,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/destinations.h"
@@ -34,6 +38,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QToolButton>
@@ -143,6 +148,27 @@ class ActionTile final : public QToolButton {
   }
 };
 
+// Runs `onTap` when a left press on the watched widget is released over it.
+class TapFilter final : public QObject {
+ public:
+  TapFilter(QWidget* target, std::function<void()> onTap) : QObject(target), onTap_(std::move(onTap)) {
+    target->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const auto* widget = static_cast<QWidget*>(watched);
+    if (mouse->button() != Qt::LeftButton || !widget->rect().contains(mouse->position().toPoint())) return false;
+    catchAll("profile avatar", onTap_);
+    return true;
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
 // The network's answer for a username that is an ordinary one, not a collectible item.
 bool isNotCollectible(const TdException& error) {
   return QString::fromStdString(error.message()).contains(QLatin1String("COLLECTIBLE"), Qt::CaseInsensitive);
@@ -161,16 +187,18 @@ const Family<std::int64_t, AsyncProvider<ProfileDetails>> profileDetailsProvider
     {.autoDispose = true});
 
 QString birthdayText(const td_api::Birthdate& birthdate, const Strings& strings, QDate today) {
-  const QLocale locale(strings.languageCode());
   const int month = static_cast<int>(birthdate.month);
   const int day = static_cast<int>(birthdate.day);
-  if (birthdate.year < 1) return locale.toString(QDate(2000, month, day), QStringLiteral("d MMM"));
+  // Noon of the day, so that no time zone moves the date shown.
+  const auto secondsOf = [](QDate date) { return QDateTime(date, QTime(12, 0)).toSecsSinceEpoch(); };
+  if (birthdate.year < 1) return formatLocalSkeleton(secondsOf(QDate(2000, month, day)), strings.languageCode(), u"MMMd");
   const int year = static_cast<int>(birthdate.year);
   int age = today.year() - year;
   const bool cameThisYear = month < today.month() || (month == today.month() && today.day() >= day);
   if (!cameThisYear) --age;
-  return locale.toString(QDate(year, month, day), QStringLiteral("d MMM yyyy")) + QStringLiteral(" (") +
-         strings.t(u"years_old", {{QStringLiteral("n"), QString::number(age)}}) + QStringLiteral(")");
+  return formatLocalSkeleton(secondsOf(QDate(year, month, day)), strings.languageCode(), u"yMMMd") +
+         QStringLiteral(" (") + strings.t(u"years_old", {{QStringLiteral("n"), QString::number(age)}}) +
+         QStringLiteral(")");
 }
 
 ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId)
@@ -199,7 +227,22 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   data.seed = chatId;
   data.size = kAvatarSize;
   avatar_ = new Avatar(container_, data);
-  column->addWidget(new GoldRing(avatar_, kRingWidth, content_), 0, Qt::AlignHCenter);
+  auto* ring = new GoldRing(avatar_, kRingWidth, content_);
+  ring->setObjectName(QStringLiteral("avatar"));
+  new TapFilter(ring, [this] { openAvatar(); });
+  column->addWidget(ring, 0, Qt::AlignHCenter);
+
+  edit_ = new QToolButton(appBar());
+  edit_->setObjectName(QStringLiteral("edit"));
+  edit_->setAutoRaise(true);
+  edit_->setIconSize(QSize(24, 24));
+  edit_->setFixedSize(40, 40);
+  edit_->setToolTip(strings.t(u"edit"));
+  edit_->setVisible(false);
+  connect(edit_, &QToolButton::clicked, this, [this] {
+    openNamed(profile_destination::editChat, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}});
+  });
+  appBar()->addAction(edit_);
   title_ = new QLabel(content_);
   title_->setObjectName(QStringLiteral("title"));
   title_->setTextFormat(Qt::PlainText);
@@ -266,7 +309,8 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
     return QVariantMap{{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_ ? user_->id : 0)}};
   };
   addRow(actions_, QStringLiteral("manage"), [this, chatParam] { openNamed(profile_destination::manage, chatParam()); });
-  addRow(actions_, QStringLiteral("user_note"), [this] { spawn(editNote(), "profile note"); });
+  note_ = new UserNoteTile(nullptr, 0, [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
+  addTile(actions_, QStringLiteral("user_note"), note_);
   addRow(actions_, QStringLiteral("gifts_title"), [this, userParam] { openNamed(profile_destination::gifts, userParam()); });
   addRow(actions_, QStringLiteral("delete_contact"), [this] { spawn(deleteContact(), "profile delete contact"); });
   addRow(actions_, QStringLiteral("add_contact"), [this] { spawn(addContact(), "profile add contact"); });
@@ -287,8 +331,8 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
       spawn(showSecretChatKey(this, account_, secret->secretChatId), "profile key");
     }
   });
-  addRow(actions_, QStringLiteral("chat_translatable"), [this] { spawn(toggleTranslatable(), "profile translatable"); },
-         SettingsRow::Trailing::Switch);
+  translatable_ = new TranslatableTile(container_, chatId_, context);
+  addTile(actions_, QStringLiteral("chat_translatable"), translatable_);
   addRow(actions_, QStringLiteral("local_name"), [this] {
     if (chat_) spawn(renameChatLocally(this, account_, chat_), "profile local name");
   });
@@ -313,12 +357,16 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
 SettingsRow* ChatInfoScreen::addRow(SettingsGroup* group, const QString& key, std::function<void()> onClick,
                                     SettingsRow::Trailing trailing) {
   auto* shown = new SettingsRow(QString(), QString(), trailing);
-  shown->setObjectName(key);
-  shown->setVisible(false);
   if (onClick) shown->setHandler([onClick = std::move(onClick)] { onClick(); });
-  group->insertChild(group->childCount(), shown);
-  rows_.emplace_back(key, shown);
+  addTile(group, key, shown);
   return shown;
+}
+
+void ChatInfoScreen::addTile(SettingsGroup* group, const QString& key, SettingsRow* tile) {
+  tile->setObjectName(key);
+  tile->setVisible(false);
+  group->insertChild(group->childCount(), tile);
+  rows_.emplace_back(key, tile);
 }
 
 QToolButton* ChatInfoScreen::addAction(const QString& key, std::function<void()> onClick) {
@@ -422,6 +470,9 @@ void ChatInfoScreen::refresh() {
   data.photo = chat.photo ? chat.photo->small : nullptr;
   data.minithumbnail = chat.photo ? chat.photo->minithumbnail : nullptr;
   avatar_->setData(data);
+  avatar_->parentWidget()->setCursor(chat.photo ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  edit_->setIcon(icon(Icon::Edit, onAppBarOf(this), 24));
+  edit_->setVisible(!user && admin && registered(profile_destination::editChat));
   const QString title = chatTitle(chat, lookup, strings);
   const QFontMetrics metrics(title_->font());
   const int width = std::max(120, content_->width() - 48);
@@ -487,9 +538,13 @@ void ChatInfoScreen::refresh() {
 
   // The actions card.
   setRow(QStringLiteral("manage"), !user && admin && registered(profile_destination::manage), t("manage"), {}, Icon::Gear);
-  const QString note = details && details->note ? QString::fromStdString(details->note->text) : QString();
-  setRow(QStringLiteral("user_note"), person, note.isEmpty() ? t("user_note_add") : note,
-         note.isEmpty() ? QString() : t("user_note"), Icon::Edit);
+  note_->setProperty("key", QStringLiteral("user_note"));
+  note_->setVisible(person);
+  if (person) {
+    note_->setAccount(account_);
+    note_->setUser(user->id);
+    note_->setNote(details ? details->note : nullptr, this);
+  }
   setRow(QStringLiteral("gifts_title"), person && registered(profile_destination::gifts), t("gifts_title"), {},
          Icon::PartyPopper);
   setRow(QStringLiteral("delete_contact"), contact, t("delete_contact"), {}, Icon::Delete);
@@ -505,13 +560,8 @@ void ChatInfoScreen::refresh() {
   setRow(QStringLiteral("boost"), (channel || supergroup) && registered(profile_destination::boost), t("boost"), {},
          Icon::StarFilled);
   setRow(QStringLiteral("encryption_key"), secret != nullptr, t("encryption_key"), {}, Icon::Key);
-  SettingsRow* translatable = row(QStringLiteral("chat_translatable"));
-  translatable->setProperty("key", QStringLiteral("chat_translatable"));
-  translatable->setVisible(!user && !saved);
-  translatable->setOn(chat.isTranslatable);
-  translatable->setTitle(t("chat_translatable"));
-  translatable->setSubtitle(t("chat_translatable_hint"));
-  translatable->setLeading(Icon::Book);
+  translatable_->setProperty("key", QStringLiteral("chat_translatable"));
+  translatable_->setWanted(!user && !saved);
   const std::optional<QString> local = localChatName(chat);
   setRow(QStringLiteral("local_name"), !saved, t("local_name"), local.value_or(t("local_name_off")), Icon::Edit);
   setRow(QStringLiteral("report"), chat.canBeReported, t("report"), {}, Icon::Warning, true);
@@ -519,6 +569,16 @@ void ChatInfoScreen::refresh() {
   setRow(QStringLiteral("leave_group"), !user && member && !saved, t(leaveKey), {}, Icon::Close, true);
   row(QStringLiteral("leave_group"))->setProperty("key", QString::fromLatin1(leaveKey));
   actions_->setVisible(!shownRows().isEmpty());
+}
+
+void ChatInfoScreen::openAvatar() {
+  if (!chat_ || !chat_->photo) return;
+  if (user_ && registered(profile_destination::photos)) {
+    openNamed(profile_destination::photos, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_->id)},
+                                            {QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}});
+    return;
+  }
+  openPhotoViewer(this, chat_->photo->big, chat_->photo->minithumbnail);
 }
 
 QCoro::Task<void> ChatInfoScreen::toggleMute() {
@@ -542,24 +602,6 @@ QCoro::Task<void> ChatInfoScreen::leave() {
   // A refused leave keeps the profile open: the error is already shown.
   if (!left || !isStillShown(self)) co_return;
   if (Navigator* navigator = Navigator::of(self)) navigator->popToHome();
-}
-
-QCoro::Task<void> ChatInfoScreen::editNote() {
-  if (!user_) co_return;
-  QPointer<QWidget> self(this);
-  ProviderContainer& container = container_;
-  const std::int64_t chatId = chatId_;
-  const std::int64_t userId = user_->id;
-  const std::shared_ptr<TelegramAccount> account = account_;
-  const Strings strings = stringsOf(this);
-  const QString current = details_ && details_->note ? QString::fromStdString(details_->note->text) : QString();
-  auto prompting = promptText(this, strings.t(u"user_note_hint"), strings.t(u"user_note"),
-                              {.initial = current, .multiline = true});
-  const std::optional<QString> text = co_await prompting;
-  if (!text || !isStillShown(self)) co_return;
-  auto saving = guard(self, [&] { return account->send(td_api::SetUserNote(userId, plainText(text->toStdString()))); });
-  co_await saving;
-  if (self) container.invalidate(profileDetailsProvider(chatId));
 }
 
 QCoro::Task<void> ChatInfoScreen::deleteContact() {
@@ -598,17 +640,6 @@ QCoro::Task<void> ChatInfoScreen::toggleBlock() {
         blocking ? std::make_shared<const td_api::BlockListMain>() : nullptr));
   });
   co_await setting;
-}
-
-QCoro::Task<void> ChatInfoScreen::toggleTranslatable() {
-  if (!chat_) co_return;
-  const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_;
-  const bool on = !chat_->isTranslatable;
-  auto setting = guard(this, [&] { return account->send(td_api::ToggleChatIsTranslatable(chatId, on)); });
-  co_await setting;
-  // The switch follows the chat; after a refusal it shows the chat's value again.
-  refresh();
 }
 
 QCoro::Task<void> ChatInfoScreen::openUsername() {

@@ -24,6 +24,8 @@ class Avatar;
 class BotProfileExtras;
 class SettingsGroup;
 class TelegramAccount;
+class TranslatableTile;
+class UserNoteTile;
 
 // The destination names of the profile: the chat's profile ("chat_id"), and the screens its
 // rows open, built by other areas (each row shows only once its screen is registered).
@@ -34,6 +36,8 @@ inline const QString gifts = QStringLiteral("profile.owner_gifts");   // user_id
 inline const QString stories = QStringLiteral("profile.stories");     // chat_id, may_manage
 inline const QString boost = QStringLiteral("profile.boost");         // chat_id
 inline const QString commonGroups = QStringLiteral("profile.common_groups");  // user_id
+inline const QString editChat = QStringLiteral("profile.edit_chat");          // chat_id
+inline const QString photos = QStringLiteral("profile.photos");               // user_id, chat_id
 }  // namespace profile_destination
 
 // The full information of one chat as the profile shows it.
@@ -54,7 +58,8 @@ struct ProfileDetails {
 // (a refused member list is logged and left empty). Released when nobody watches it.
 extern const Family<std::int64_t, AsyncProvider<ProfileDetails>> profileDetailsProvider;
 
-// "1 Mar" without a year; "1 Mar 1990 (35 years)" with one, the age as on `today`.
+// The month and day in the language of `strings` without a year ("Mar 1" in English); with
+// one the full date and the age as on `today` ("Mar 1, 1990 (35 years old)").
 QString birthdayText(const td_api::Birthdate& birthdate, const Strings& strings, QDate today);
 
 // The profile of one chat of any kind: the avatar, title and subtitle, large buttons by chat
@@ -73,20 +78,23 @@ class ChatInfoScreen final : public SettingsPage {
   // The row or button of `key`, shown or not.
   SettingsRow* row(const QString& key) const;
   QToolButton* action(const QString& key) const;
+  // The edit button of the bar, shown to an administrator of a group or channel.
+  QToolButton* editButton() const { return edit_; }
+  // What a tap on the avatar does: the user's photos, or the chat's photo in the viewer.
+  void openAvatar();
 
  private:
   void refresh();
   SettingsRow* addRow(SettingsGroup* group, const QString& key, std::function<void()> onClick,
                       SettingsRow::Trailing trailing = SettingsRow::Trailing::None);
+  void addTile(SettingsGroup* group, const QString& key, SettingsRow* tile);
   QToolButton* addAction(const QString& key, std::function<void()> onClick);
   void showRow(const QString& key, bool shown);
   QCoro::Task<void> toggleMute();
   QCoro::Task<void> leave();
-  QCoro::Task<void> editNote();
   QCoro::Task<void> deleteContact();
   QCoro::Task<void> addContact();
   QCoro::Task<void> toggleBlock();
-  QCoro::Task<void> toggleTranslatable();
   QCoro::Task<void> openUsername();
   void openNamed(const QString& name, QVariantMap params);
   bool registered(const QString& name) const;
@@ -100,6 +108,9 @@ class ChatInfoScreen final : public SettingsPage {
   QWidget* loading_ = nullptr;
   QWidget* content_ = nullptr;
   Avatar* avatar_ = nullptr;
+  QToolButton* edit_ = nullptr;
+  UserNoteTile* note_ = nullptr;
+  TranslatableTile* translatable_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
   QWidget* actionRow_ = nullptr;

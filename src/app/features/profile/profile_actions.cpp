@@ -3,21 +3,27 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/chat/sheet_row.h"
 #include "app/features/home/open_chat.h"
 #include "app/l10n/strings.h"
 #include "app/state/actions/bot_actions.h"
+#include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/avatar.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -61,7 +67,148 @@ class KeyPicture final : public QWidget {
   std::vector<int> cells_;
 };
 
+// The inactive chats the user may leave to make room for a new one: the explanation, then a
+// row per chat still joined, each with "leave". Rebuilt after every leave, whatever came of it.
+class InactiveChatsSheet final : public QWidget {
+ public:
+  InactiveChatsSheet(ProviderContainer& container, std::shared_ptr<TelegramAccount> account,
+                     std::vector<std::int64_t> chatIds, const QWidget* context)
+      : container_(container), account_(std::move(account)), chatIds_(std::move(chatIds)) {
+    setObjectName(QStringLiteral("inactive_chats"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    sheet_ = new ScrollSheet(QStringLiteral("inactive_chats_list"), 0.75);
+    outer->addWidget(sheet_);
+    auto* hint = new QLabel(stringsOf(context).t(u"channels_limit"), sheet_->body());
+    hint->setObjectName(QStringLiteral("hint"));
+    hint->setWordWrap(true);
+    hint->setTextFormat(Qt::PlainText);
+    hint->setContentsMargins(20, 0, 20, 8);
+    setInk(hint, Ink::Hint);
+    sheet_->addWidget(hint);
+    rows_ = new QWidget(sheet_->body());
+    column_ = new QVBoxLayout(rows_);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    sheet_->addWidget(rows_);
+    // Not in the window yet: the texts and the theme are the caller's.
+    rebuild(context);
+  }
+
+  // The chats listed now, in TDLib's order.
+  QList<std::int64_t> shownChats() const { return shown_; }
+
+ private:
+  void rebuild(const QWidget* from) {
+    while (QLayoutItem* item = column_->takeAt(0)) {
+      if (QWidget* widget = item->widget()) widget->deleteLater();
+      delete item;
+    }
+    shown_.clear();
+    const Strings strings = stringsOf(from);
+    const UiTheme& theme = themeOf(from);
+    const TelegramAccountLookup lookup(*account_);
+    for (const std::int64_t id : chatIds_) {
+      const auto chat = account_->chats.value(id);
+      if (!chat || !account_->isMember(*chat)) continue;
+      shown_.push_back(id);
+      auto* row = new QWidget(rows_);
+      row->setObjectName(QStringLiteral("chat_%1").arg(id));
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(16, 6, 12, 6);
+      line->setSpacing(12);
+      line->addWidget(new ChatAvatar(container_, id, 40, false, row));
+      auto* texts = new QVBoxLayout;
+      texts->setSpacing(0);
+      auto* title = new ElidedLabel(chatTitle(*chat, lookup, strings), row);
+      title->setFont(theme.font(theme.typography.bodyLarge));
+      setInk(title, Ink::Title);
+      auto* subtitle = new ElidedLabel(chatSubtitle(*chat, lookup, strings, account_->clock()), row);
+      subtitle->setFont(theme.font(theme.typography.bodySmall));
+      setInk(subtitle, Ink::Hint);
+      texts->addWidget(title);
+      texts->addWidget(subtitle);
+      line->addLayout(texts, 1);
+      auto* leave = new QPushButton(strings.t(u"leave"), row);
+      leave->setObjectName(QStringLiteral("leave"));
+      leave->setCursor(Qt::PointingHandCursor);
+      setLook(leave, Look::TextButton);
+      QObject::connect(leave, &QPushButton::clicked, this, [this, id] { spawn(leaveChat(id), "leave inactive chat"); });
+      line->addWidget(leave);
+      column_->addWidget(row);
+    }
+    sheet_->updateGeometry();
+  }
+
+  QCoro::Task<void> leaveChat(std::int64_t chatId) {
+    QPointer<InactiveChatsSheet> self(this);
+    const std::shared_ptr<TelegramAccount> account = account_;
+    auto leaving = guard(this, [&] { return account->send(td_api::LeaveChat(chatId)); });
+    co_await leaving;
+    if (self) self->rebuild(self);
+  }
+
+  ProviderContainer& container_;
+  std::shared_ptr<TelegramAccount> account_;
+  std::vector<std::int64_t> chatIds_;
+  ScrollSheet* sheet_ = nullptr;
+  QWidget* rows_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QList<std::int64_t> shown_;
+};
+
 }  // namespace
+
+std::vector<PhotoReportReason> reportReasons() {
+  using namespace td_api;
+  return {{QStringLiteral("report_spam"), std::make_shared<const ReportReasonSpam>()},
+          {QStringLiteral("report_violence"), std::make_shared<const ReportReasonViolence>()},
+          {QStringLiteral("report_pornography"), std::make_shared<const ReportReasonPornography>()},
+          {QStringLiteral("report_child_abuse"), std::make_shared<const ReportReasonChildAbuse>()},
+          {QStringLiteral("report_copyright"), std::make_shared<const ReportReasonCopyright>()},
+          {QStringLiteral("report_fake"), std::make_shared<const ReportReasonFake>()},
+          {QStringLiteral("report_drugs"), std::make_shared<const ReportReasonIllegalDrugs>()},
+          {QStringLiteral("report_personal_details"), std::make_shared<const ReportReasonPersonalDetails>()},
+          {QStringLiteral("report_other"), std::make_shared<const ReportReasonCustom>()}};
+}
+
+QCoro::Task<void> reportChatPhoto(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
+                                  std::int32_t fileId) {
+  QPointer<QWidget> view(context);
+  const Strings strings = stringsOf(context);
+  const std::vector<PhotoReportReason> reasons = reportReasons();
+  auto* sheet = new SheetColumn(QStringLiteral("report_photo"));
+  for (std::size_t i = 0; i < reasons.size(); ++i) {
+    sheet->addRow(std::nullopt, strings.t(reasons[i].key), static_cast<int>(i))->setObjectName(reasons[i].key);
+  }
+  auto picking = showBottomSheet<int>(context, sheet);
+  const std::optional<int> picked = co_await picking;
+  if (!picked || *picked < 0 || static_cast<std::size_t>(*picked) >= reasons.size() || !isStillShown(view)) co_return;
+  const auto reason = reasons[static_cast<std::size_t>(*picked)].reason;
+  auto reporting = guard(view, [&] { return account->send(td_api::ReportChatPhoto(chatId, fileId, reason, "")); });
+  const auto reported = co_await reporting;
+  if (reported && isStillShown(view)) showToast(view, strings.t(u"report_sent"));
+}
+
+QCoro::Task<void> showInactiveChats(QWidget* context, std::shared_ptr<TelegramAccount> account) {
+  QPointer<QWidget> view(context);
+  auto listing = guard(view, [&] { return account->send(td_api::GetInactiveSupergroupChats()); });
+  const auto listed = co_await listing;
+  if (!listed || !*listed || !isStillShown(view)) co_return;
+  AppScope* scope = AppScope::of(view);
+  if (scope == nullptr) co_return;
+  auto* sheet = new InactiveChatsSheet(scope->container(), account, (*listed)->chatIds, view);
+  auto showing = showBottomSheet<bool>(view, sheet);
+  co_await showing;
+}
+
+QCoro::Task<bool> handleTooManyChannels(QWidget* context, std::shared_ptr<TelegramAccount> account,
+                                        const TdException& error) {
+  if (error.message() != "CHANNELS_TOO_MUCH") co_return false;
+  auto showing = showInactiveChats(context, std::move(account));
+  co_await showing;
+  co_return true;
+}
 
 std::vector<int> secretKeyPixels(const QByteArray& keyHash) {
   std::vector<int> cells;

@@ -9,6 +9,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
@@ -38,22 +39,6 @@ constexpr int kSheetWidth = 640;
 
 // The room the bottom sheet's card keeps above its content for the drag handle.
 int handleRoom(const QWidget* view) { return themeOf(view).bottomSheet.dragHandleSize.height() + 16; }
-
-// A one-line text cut with an ellipsis at whatever width the layout gives it.
-class ElidedLabel final : public QLabel {
- public:
-  using QLabel::QLabel;
-  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-  QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
-  QString shownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    style()->drawItemText(&p, contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), shownText(),
-                          foregroundRole());
-  }
-};
 
 int windowHeightOf(const QWidget* view) {
   if (const Navigator* root = rootNavigatorOf(view)) return root->height();

@@ -1,10 +1,12 @@
 #include "app/features/profile/chat_info_screen.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
 #include "profile_window.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -47,7 +49,7 @@ TEST(ChatInfoScreen, ShowsTheDetailsRowsWithTheirTexts) {
   EXPECT_EQ(page->row("mobile")->title(), "+998907654321");
   EXPECT_EQ(page->row("about")->title(), "Hi");
   EXPECT_EQ(page->row("about")->subtitle(), w.t(u"bio"));
-  EXPECT_EQ(page->row("birthday")->title(), "1 Mar");
+  EXPECT_EQ(page->row("birthday")->title(), "Mar 1");
   ChatInfoScreen* bot = w.open(kBotChat);
   // A bot without a bio shows its description, still under "bio".
   EXPECT_EQ(bot->row("about")->title(), "I help");
@@ -58,6 +60,132 @@ TEST(ChatInfoScreen, ShowsTheDetailsRowsWithTheirTexts) {
   EXPECT_EQ(group->row("invite_link")->title(), "https://t.me/+abc");
   ChatInfoScreen* channel = w.open(kChannelChat);
   EXPECT_EQ(channel->row("leave_group")->isHidden(), true);
+}
+
+// A destination that records what it was opened with and shows an empty page.
+struct RecordedOpens {
+  std::shared_ptr<std::vector<QVariantMap>> opened = std::make_shared<std::vector<QVariantMap>>();
+  Override destination(const QString& name) const {
+    Destination page;
+    page.build = [opened = opened](const DestinationRequest& request) -> QWidget* {
+      opened->push_back(request.params);
+      return new QWidget;
+    };
+    return destinationProvider(name).overrideWithValue(std::optional<Destination>(page));
+  }
+};
+
+Json chatPhoto(std::int32_t smallId, std::int32_t bigId) {
+  return {{"@type", "chatPhotoInfo"}, {"small", si::file({.id = smallId, .size = 100})},
+          {"big", si::file({.id = bigId, .size = 1000})}, {"minithumbnail", nullptr}, {"has_animation", false},
+          {"is_personal", false}};
+}
+
+TEST(ChatInfoScreen, TheAvatarOpensTheUsersPhotosOrTheChatPhoto) {
+  RecordedOpens photos;
+  ProfileWindow w({.overrides = {photos.destination(profile_destination::photos)}});
+  ChatInfoScreen* group = w.open(kGroupChat);
+  // Without a photo a tap does nothing.
+  group->openAvatar();
+  w.settle();
+  EXPECT_EQ(w.navigator->top(), group);
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatPhoto"}, {"chat_id", kGroupChat}, {"photo", chatPhoto(31, 32)}});
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatPhoto"}, {"chat_id", kAnnChat}, {"photo", chatPhoto(41, 42)}});
+  w.settle();
+  group->openAvatar();
+  w.settle();
+  ASSERT_NE(w.navigator->top(), group);
+  EXPECT_EQ(w.navigator->top()->objectName(), "photoViewer");
+  EXPECT_TRUE(photos.opened->empty());
+  w.navigator->maybePop();
+  w.settle();
+  ChatInfoScreen* ann = w.open(kAnnChat);
+  QTest::mouseClick(ann->findChild<QWidget*>("avatar"), Qt::LeftButton);
+  w.settle();
+  ASSERT_EQ(photos.opened->size(), 1u);
+  EXPECT_EQ(photos.opened->front().value("user_id").toLongLong(), kAnn);
+  EXPECT_EQ(photos.opened->front().value("chat_id").toLongLong(), kAnnChat);
+}
+
+TEST(ChatInfoScreen, TheEditButtonIsAnAdministratorsOfAGroupOnly) {
+  RecordedOpens edits;
+  ProfileWindow w({.overrides = {edits.destination(profile_destination::editChat)}});
+  EXPECT_TRUE(w.open(kGroupChat)->editButton()->isHidden()) << "a plain member";
+  EXPECT_TRUE(w.open(kAnnChat)->editButton()->isHidden()) << "a person's profile";
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateBasicGroup"},
+                                                {"basic_group", basicGroupJson(kBasicGroup, memberStatus("chatMemberStatusCreator"))}});
+  ChatInfoScreen* owned = w.open(kGroupChat);
+  ASSERT_FALSE(owned->editButton()->isHidden());
+  owned->editButton()->click();
+  w.settle();
+  ASSERT_EQ(edits.opened->size(), 1u);
+  EXPECT_EQ(edits.opened->front().value("chat_id").toLongLong(), kGroupChat);
+}
+
+QPushButton* buttonWithText(QWidget* dialog, const QString& text) {
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+    if (button->text() == text) return button;
+  }
+  return nullptr;
+}
+
+// The note is saved as plain trimmed text and the details are read again, also after a
+// refused save, so the row never shows a note TDLib does not hold.
+TEST(UserNoteTile, SavesTheTrimmedNoteAndReadsTheDetailsAgainWhateverTheOutcome) {
+  ProfileWindow w;
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  ChatInfoScreen* page = w.open(kAnnChat);
+  EXPECT_EQ(page->row("user_note")->title(), w.t(u"user_note_add"));
+  const std::size_t fetched = standIn.requests(0, "getUserFullInfo").size();
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "saved");
+    if (refused) {
+      standIn.on("setUserNote").fail(400, "NOTE_TOO_LONG");
+    } else {
+      standIn.on("setUserNote").answer({{"@type", "ok"}}).once();
+      Json full = userFullInfo("Hi");
+      full["note"] = si::formattedText("likes tea");
+      standIn.on("getUserFullInfo").where({{"user_id", kAnn}}).answer(full);
+    }
+    page->row("user_note")->click();
+    w.settle();
+    QWidget* dialog = w.topDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QPlainTextEdit*>("field");
+    ASSERT_NE(field, nullptr);
+    field->setPlainText("  likes tea \n");
+    buttonWithText(dialog, w.t(u"ok"))->click();
+    w.settle();
+    const auto saved = standIn.requests(0, "setUserNote");
+    ASSERT_EQ(saved.size(), refused ? 2u : 1u);
+    EXPECT_EQ(saved.back().request["user_id"], kAnn);
+    EXPECT_EQ(saved.back().request["note"]["text"], "likes tea");
+    EXPECT_TRUE(saved.back().request["note"]["entities"].empty());
+    EXPECT_EQ(standIn.requests(0, "getUserFullInfo").size(), fetched + (refused ? 2 : 1));
+    EXPECT_EQ(page->row("user_note")->title(), "likes tea");
+    EXPECT_EQ(page->row("user_note")->subtitle(), w.t(u"user_note"));
+  }
+  EXPECT_FALSE(w.snacks->currentText().isEmpty()) << "the refusal is shown";
+}
+
+TEST(TranslatableTile, FollowsTheChatAndShowsItsValueAgainAfterARefusal) {
+  ProfileWindow w;
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  ChatInfoScreen* page = w.open(kGroupChat);
+  SettingsRow* tile = page->row("chat_translatable");
+  ASSERT_FALSE(tile->isHidden());
+  EXPECT_FALSE(tile->isOn());
+  standIn.on("toggleChatIsTranslatable").fail(400, "CHAT_NOT_MODIFIED").once();
+  tile->click();
+  w.settle();
+  ASSERT_EQ(standIn.requests(0, "toggleChatIsTranslatable").size(), 1u);
+  EXPECT_EQ(standIn.requests(0, "toggleChatIsTranslatable")[0].request["is_translatable"], true);
+  EXPECT_FALSE(tile->isOn()) << "refused: the chat's value";
+  // TDLib reports the change, from this device or another: the switch follows.
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatIsTranslatable"}, {"chat_id", kGroupChat},
+                                                {"is_translatable", true}});
+  w.settle();
+  EXPECT_TRUE(tile->isOn());
 }
 
 TEST(ChatInfoScreen, AFailedMemberListLeavesThePageAndIsLogged) {
@@ -185,28 +313,29 @@ TEST(ChatInfoScreen, MuteAndBlockSendTheirRequests) {
   EXPECT_EQ(blocks[0].request["block_list"]["@type"], "blockListMain");
 }
 
-TEST(BirthdayText, CountsTheAgeFromTheBirthdayOn) {
-  const Strings en(QStringLiteral("en"));
+TEST(BirthdayText, CountsTheAgeFromTheBirthdayOnInTheLanguagesOwnDateOrder) {
   struct Case {
+    const char* language;
     td_api::Birthdate birthdate;
     QDate today;
-    const char* text;
+    int age;  // -1: no year
+    const char* date;
   };
   const Case cases[] = {
-      {td_api::Birthdate(1, 3, 0), QDate(2026, 12, 16), "1 Mar"},
-      {td_api::Birthdate(16, 12, 1990), QDate(2026, 12, 16), "16 Dec 1990 (36 years old)"},
-      {td_api::Birthdate(17, 12, 1990), QDate(2026, 12, 16), "17 Dec 1990 (35 years old)"},
-      {td_api::Birthdate(1, 1, 2000), QDate(2026, 12, 16), "1 Jan 2000 (26 years old)"},
+      {"en", td_api::Birthdate(1, 3, 0), QDate(2026, 12, 16), -1, "Mar 1"},
+      {"en", td_api::Birthdate(16, 12, 1990), QDate(2026, 12, 16), 36, "Dec 16, 1990"},
+      {"en", td_api::Birthdate(17, 12, 1990), QDate(2026, 12, 16), 35, "Dec 17, 1990"},
+      {"en", td_api::Birthdate(29, 2, 1996), QDate(2026, 2, 28), 29, "Feb 29, 1996"},
+      {"ru", td_api::Birthdate(1, 1, 2000), QDate(2026, 12, 16), 26, "1 янв. 2000\u202fг."},
+      {"ru", td_api::Birthdate(5, 7, 0), QDate(2026, 12, 16), -1, "5 июл."},
   };
   for (const Case& c : cases) {
-    const QString text = birthdayText(c.birthdate, en, c.today);
-    EXPECT_TRUE(text.startsWith(QString::fromLatin1(c.text).section(' ', 0, 2))) << text.toStdString();
-    if (c.birthdate.year > 0) {
-      const QString age = QString::fromLatin1(c.text).section('(', 1).section(' ', 0, 0);
-      EXPECT_TRUE(text.contains(en.t(u"years_old", {{QStringLiteral("n"), age}}))) << text.toStdString();
-    } else {
-      EXPECT_FALSE(text.contains('(')) << text.toStdString();
-    }
+    const Strings strings(QString::fromLatin1(c.language));
+    const QString date = QString::fromUtf8(c.date);
+    const QString expected =
+        c.age < 0 ? date
+                  : date + " (" + strings.t(u"years_old", {{QStringLiteral("n"), QString::number(c.age)}}) + ")";
+    EXPECT_EQ(birthdayText(c.birthdate, strings, c.today), expected) << c.language << " " << c.date;
   }
 }
 

@@ -1,11 +1,14 @@
 #include "app/features/profile/profile_actions.h"
 #include "app/features/profile/public_link_checks.h"
 #include "profile_window.h"
+#include "support/render_png.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace norvel::testing {
 namespace {
@@ -137,6 +140,145 @@ TEST(OpenSecretChatWith, OpensAnOpenOneWithoutAsking) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].request["secret_chat_id"], kSecretId);
   EXPECT_TRUE(test::StandInAccounts::standIn().requests(0, "createNewSecretChat").empty());
+}
+
+TEST(ReportChatPhoto, OffersTheNineReasonsInOrderAndReportsThePickedOne) {
+  ProfileWindow w;
+  test::StandInAccounts::standIn().on("reportChatPhoto").answer({{"@type", "ok"}});
+  start(reportChatPhoto(w.navigator->top(), w.account, kGroupChat, 77));
+  w.settle();
+  QWidget* sheet = w.topDialog();
+  ASSERT_NE(sheet, nullptr);
+  QStringList offered;
+  for (const auto* row : sheet->findChildren<QAbstractButton*>()) {
+    if (row->objectName().startsWith("report_")) offered << row->objectName();
+  }
+  EXPECT_EQ(offered, (QStringList{"report_spam", "report_violence", "report_pornography", "report_child_abuse",
+                                  "report_copyright", "report_fake", "report_drugs", "report_personal_details",
+                                  "report_other"}));
+  sheet->findChild<QAbstractButton*>("report_drugs")->click();
+  w.settle();
+  const auto sent = test::StandInAccounts::standIn().requests(0, "reportChatPhoto");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].request["chat_id"], kGroupChat);
+  EXPECT_EQ(sent[0].request["file_id"], 77);
+  EXPECT_EQ(sent[0].request["reason"]["@type"], "reportReasonIllegalDrugs");
+  EXPECT_EQ(sent[0].request["text"], "");
+  EXPECT_EQ(w.snacks->currentText(), w.t(u"report_sent"));
+}
+
+TEST(ReportChatPhoto, ADismissedSheetReportsNothingAndARefusalIsNoSuccess) {
+  ProfileWindow w;
+  start(reportChatPhoto(w.navigator->top(), w.account, kGroupChat, 77));
+  w.settle();
+  ASSERT_NE(w.topDialog(), nullptr);
+  w.navigator->maybePop();
+  w.settle();
+  EXPECT_TRUE(test::StandInAccounts::standIn().requests(0, "reportChatPhoto").empty());
+
+  test::StandInAccounts::standIn().on("reportChatPhoto").fail(400, "PHOTO_INVALID");
+  start(reportChatPhoto(w.navigator->top(), w.account, kGroupChat, 77));
+  w.settle();
+  w.topDialog()->findChild<QAbstractButton*>("report_spam")->click();
+  w.settle();
+  EXPECT_EQ(test::StandInAccounts::standIn().requests(0, "reportChatPhoto").size(), 1u);
+  EXPECT_FALSE(w.snacks->currentText().isEmpty());
+  EXPECT_NE(w.snacks->currentText(), w.t(u"report_sent"));
+}
+
+// The channel-limit sheet lists the chats the user is still in, and lists them again after
+// every leave, also after a refused one.
+TEST(HandleTooManyChannels, ListsTheJoinedInactiveChatsAndRebuildsAfterEachLeave) {
+  ProfileWindow w;
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  // The channel is one the user has left already: not offered.
+  standIn.on("getInactiveSupergroupChats").answer(
+      {{"@type", "chats"}, {"total_count", 3}, {"chat_ids", {kSupergroupChat, kChannelChat, kGroupChat}}});
+  standIn.on("leaveChat").where({{"chat_id", kGroupChat}}).fail(400, "CHAT_ADMIN_REQUIRED");
+  standIn.on("leaveChat").where({{"chat_id", kSupergroupChat}}).answer({{"@type", "ok"}});
+  auto handled = start(handleTooManyChannels(w.navigator->top(), w.account,
+                                             TdException(400, "CHANNELS_TOO_MUCH", "joinChat")));
+  w.settle();
+  QWidget* sheet = w.topDialog();
+  ASSERT_NE(sheet, nullptr);
+  const auto rowsShown = [&] {
+    QStringList rows;
+    for (const auto* row : sheet->findChildren<QWidget*>(QRegularExpression("^chat_\\d+$"))) {
+      if (!row->isHidden()) rows << row->objectName();
+    }
+    rows.sort();
+    return rows;
+  };
+  EXPECT_EQ(rowsShown(), (QStringList{QStringLiteral("chat_%1").arg(kGroupChat),
+                                      QStringLiteral("chat_%1").arg(kSupergroupChat)}));
+  // A refused leave keeps the row; the sheet is built again all the same.
+  sheet->findChild<QWidget*>(QStringLiteral("chat_%1").arg(kGroupChat))->findChild<QPushButton*>("leave")->click();
+  w.settle();
+  EXPECT_EQ(standIn.requests(0, "leaveChat").size(), 1u);
+  EXPECT_EQ(rowsShown().size(), 2);
+  // A leave TDLib reports in the cache takes the row away.
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateSupergroup"},
+                                                {"supergroup", supergroupJson(kSupergroup, false, memberStatus("chatMemberStatusLeft"))}});
+  sheet->findChild<QWidget*>(QStringLiteral("chat_%1").arg(kSupergroupChat))->findChild<QPushButton*>("leave")->click();
+  w.settle();
+  EXPECT_EQ(rowsShown(), QStringList{QStringLiteral("chat_%1").arg(kGroupChat)});
+  EXPECT_FALSE(handled->done);
+  w.navigator->maybePop();
+  w.settle();
+  ASSERT_TRUE(handled->done);
+  EXPECT_TRUE(*handled->value);
+}
+
+TEST(HandleTooManyChannels, AnyOtherErrorIsLeftToTheCallerWithoutARequest) {
+  ProfileWindow w;
+  auto handled = start(handleTooManyChannels(w.navigator->top(), w.account, TdException(400, "CHANNEL_PRIVATE", "joinChat")));
+  w.settle();
+  ASSERT_TRUE(handled->done);
+  EXPECT_FALSE(*handled->value);
+  EXPECT_TRUE(test::StandInAccounts::standIn().requests(0, "getInactiveSupergroupChats").empty());
+  EXPECT_EQ(w.topDialog(), nullptr);
+}
+
+TEST(HandleTooManyChannels, AFailedListIsStillHandled) {
+  ProfileWindow w;
+  test::StandInAccounts::standIn().on("getInactiveSupergroupChats").fail(500, "INTERNAL");
+  auto handled = start(handleTooManyChannels(w.navigator->top(), w.account,
+                                             TdException(400, "CHANNELS_TOO_MUCH", "joinChat")));
+  w.settle();
+  ASSERT_TRUE(handled->done);
+  EXPECT_TRUE(*handled->value);
+  EXPECT_FALSE(w.snacks->currentText().isEmpty()) << "the failure is shown";
+}
+
+// The channel-limit sheet as a person sees it: every "leave" button inside the window and clear
+// of the chat's title, in every language, theme and width.
+TEST(HandleTooManyChannelsPictures, TheLeaveButtonsStayInsideAndClearOfTheTitles) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (bool dark : {false, true}) {
+      for (QSize size : {QSize(420, 760), QSize(1280, 800)}) {
+        ProfileWindow w({.language = language, .dark = dark, .size = size,
+                         .annFirstName = "Aleksandr Konstantinovich Vinogradov-Zakharchenko"});
+        test::StandInAccounts::standIn().on("getInactiveSupergroupChats").answer(
+            {{"@type", "chats"}, {"total_count", 2}, {"chat_ids", {kSupergroupChat, kGroupChat}}});
+        start(handleTooManyChannels(w.navigator->top(), w.account, TdException(400, "CHANNELS_TOO_MUCH", "joinChat")));
+        w.settle();
+        QWidget* sheet = w.topDialog();
+        ASSERT_NE(sheet, nullptr);
+        const QString name = pictureName("inactive_chats", "sheet", language, dark, size);
+        renderPng(w.window.get(), size, name);
+        SCOPED_TRACE(name.toStdString());
+        const auto buttons = sheet->findChildren<QPushButton*>("leave");
+        ASSERT_EQ(buttons.size(), 2);
+        for (const QPushButton* button : buttons) {
+          const QRect box(button->mapTo(w.window.get(), QPoint(0, 0)), button->size());
+          EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(box));
+          EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width());
+          // Built before the sheet is in the window: still in the window's language.
+          EXPECT_EQ(button->text(), Strings(QString::fromLatin1(language)).t(u"leave"));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ struct ProfileWindowOptions {
   bool dark = false;
   QSize size = {420, 900};
   std::string annFirstName = "Ann";
+  std::vector<Override> overrides = {};  // beside the account's
 };
 
 // A window as the root view builds one, on the signed-in stand-in account above; the fixture
@@ -158,7 +159,9 @@ struct ProfileWindow {
     standIn.on("getSupergroupFullInfo").answer(
         {{"@type", "supergroupFullInfo"}, {"description", "Daily"}, {"can_get_members", true}, {"member_count", 3}});
 
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{accountProvider.overrideWithValue(account)});
+    std::vector<Override> overrides = std::move(options.overrides);
+    overrides.push_back(accountProvider.overrideWithValue(account));
+    container = std::make_unique<ProviderContainer>(std::move(overrides));
     scope = new AppScope(window.get(), *container, td.clock);
     const Theme theme = buildTheme(options.dark ? Brightness::Dark : Brightness::Light,
                                    QColor::fromRgba(0xFF0B7A75u), {}, false);

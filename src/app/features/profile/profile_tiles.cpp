@@ -1,0 +1,94 @@
+#include "app/features/profile/profile_tiles.h"
+
+#include "app/core/async/task_helpers.h"
+#include "app/state/actions/text_conversion.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/view_watch.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QPointer>
+
+namespace norvel {
+
+UserNoteTile::UserNoteTile(std::shared_ptr<TelegramAccount> account, std::int64_t userId,
+                           std::function<void()> onChanged, QWidget* parent)
+    : SettingsRow(QString(), QString(), Trailing::None, parent),
+      account_(std::move(account)),
+      userId_(userId),
+      onChanged_(std::move(onChanged)) {
+  setLeading(Icon::Edit);
+  setHandler([this] { spawn(edit(), "user note"); });
+}
+
+void UserNoteTile::setAccount(std::shared_ptr<TelegramAccount> account) { account_ = std::move(account); }
+
+void UserNoteTile::setNote(std::shared_ptr<const td_api::FormattedText> note, const QWidget* context) {
+  const Strings strings = stringsOf(context);
+  note_ = note ? QString::fromStdString(note->text) : QString();
+  setTitle(note_.isEmpty() ? strings.t(u"user_note_add") : note_);
+  setSubtitle(note_.isEmpty() ? QString() : strings.t(u"user_note"));
+}
+
+QCoro::Task<void> UserNoteTile::edit() {
+  if (!account_) co_return;
+  QPointer<UserNoteTile> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  const std::int64_t userId = userId_;
+  const Strings strings = stringsOf(this);
+  auto prompting = promptText(this, strings.t(u"user_note_hint"), strings.t(u"user_note"),
+                              {.initial = note_, .multiline = true});
+  const std::optional<QString> text = co_await prompting;
+  if (!text || !isStillShown(self)) co_return;
+  auto saving = guard(self, [&] { return account->send(td_api::SetUserNote(userId, plainText(text->toStdString()))); });
+  co_await saving;
+  if (self && self->onChanged_) self->onChanged_();
+}
+
+TranslatableTile::TranslatableTile(ProviderContainer& container, std::int64_t chatId, const QWidget* context,
+                                   QWidget* parent)
+    : SettingsRow(QString(), QString(), Trailing::Switch, parent), container_(container), chatId_(chatId) {
+  const Strings strings = stringsOf(context);
+  setTitle(strings.t(u"chat_translatable"));
+  setSubtitle(strings.t(u"chat_translatable_hint"));
+  setLeading(Icon::Book);
+  setVisible(false);
+  setHandler([this] { spawn(toggle(), "chat translatable"); });
+  new ViewWatch(this, container_, [this](ViewWatch& w) {
+    chat_ = w.watch(chatProvider(chatId_));
+    follow();
+  });
+}
+
+void TranslatableTile::setWanted(bool wanted) {
+  wanted_ = wanted;
+  follow();
+}
+
+void TranslatableTile::follow() {
+  setVisible(wanted_ && chat_ != nullptr);
+  if (chat_) setOn(chat_->isTranslatable);
+}
+
+QCoro::Task<void> TranslatableTile::toggle() {
+  if (!chat_) co_return;
+  QPointer<TranslatableTile> self(this);
+  std::shared_ptr<TelegramAccount> account;
+  try {
+    account = container_.read(accountProvider);
+  } catch (const std::exception&) {
+    co_return;  // signed out meanwhile
+  }
+  const std::int64_t chatId = chatId_;
+  const bool on = !chat_->isTranslatable;
+  auto setting = guard(this, [&] { return account->send(td_api::ToggleChatIsTranslatable(chatId, on)); });
+  co_await setting;
+  // The switch shows the chat's value: TDLib's update moved it already, a refusal did not.
+  if (self) self->follow();
+}
+
+}  // namespace norvel
