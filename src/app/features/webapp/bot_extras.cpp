@@ -113,6 +113,12 @@ class SimilarBotsDelegate final : public PaintedDelegate {
   PaintedAvatars avatars_;
 };
 
+// The strip; its first avatar lines up with the header's text.
+class StripView final : public QListView {
+ public:
+  explicit StripView(QWidget* parent) : QListView(parent) { setViewportMargins(8, 0, 8, 0); }
+};
+
 }  // namespace
 
 class SimilarBotsModel final : public RowListModel<SimilarRow> {
@@ -180,7 +186,7 @@ BotProfileExtras::BotProfileExtras(ProviderContainer& container, std::shared_ptr
   header_->setVisible(false);
   column->addWidget(header_);
 
-  strip_ = new QListView(this);
+  strip_ = new StripView(this);
   strip_->setObjectName(QStringLiteral("similar_strip"));
   strip_->setFlow(QListView::LeftToRight);
   strip_->setWrapping(false);
