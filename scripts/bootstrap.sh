@@ -18,6 +18,8 @@ packages=(
   libqt6svg6 qt6-image-formats-plugins
   # the device position (the GeoClue plug-in serves it on Linux)
   qt6-positioning-dev libqt6positioning6-plugins
+  # the page view of bot mini-apps (pulls Qt WebChannel)
+  qt6-webengine-dev
   # libraries the program calls
   qtkeychain-qt6-dev qcoro-qt6-dev libsimdjson-dev nlohmann-json3-dev libssl-dev
   libqrencode-dev librlottie-dev zlib1g-dev libpng-dev libicu-dev libpsl-dev publicsuffix

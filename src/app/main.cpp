@@ -37,6 +37,7 @@
 #include "app/features/links/link_services.h"
 #include "app/features/stickers/greeting_sticker_card.h"
 #include "app/features/stickers/sticker_destinations.h"
+#include "app/features/webapp/web_app_flows.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/state/formatting/session_services.h"
@@ -263,10 +264,11 @@ int start(const AppStartHooks& hooks) {
     addPaymentTextServices(services);
     return services;
   }));
-  // Sticker-set links open the set's sheet.
+  // Sticker-set links open the set's sheet; mini-app links, buttons and guard bots the mini-app.
   options.overrides.push_back(linkServicesProvider.overrideWith([](Ref&) {
     LinkServices services = defaultLinkServices();
     addStickerLinkServices(services);
+    addWebAppLinkServices(services);
     // A join refused for too many chats offers the inactive ones to leave.
     services.showInactiveChats = showInactiveChats;
     return services;

@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments = velq::host::argumentsAfterProgramName(argc, argv);
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
+  // The web engine of bot mini-apps, loaded later, shares the toolkit's GL contexts; that is
+  // decided before the application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(qtArgc, qtArgv);
   // The desktop matches the window to the program by this name (its window class and
   // application id are the program's name, "velq", which also names its data folder).

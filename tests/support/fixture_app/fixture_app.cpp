@@ -9,7 +9,8 @@
 //                       location_denied|rich|rich_full|card_invoice|search|
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
 //                       saved_topics|saved_topic|profile|settings|
-//                       edit_profile|edit_profile_saving|edit_profile_birthday|edit_profile_photo] [--row 1]
+//                       edit_profile|edit_profile_saving|edit_profile_birthday|edit_profile_photo|
+//                       bot_app|bot_app_menu|bot_insecure|bot_profile|bot_write_access] [--row 1]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
@@ -65,6 +66,13 @@
 // edit_profile_saving then saves a changed name that the stand-in keeps waiting for (the check
 // button disabled), edit_profile_birthday opens the birthday picker, edit_profile_photo the
 // photo source sheet of the avatar's camera.
+// --open bot_app opens the chat of the mini-app bot (fixtures::MiniAppBots) and taps its menu
+// button: the mini-app screen on a local page at https://miniapp.test/ that asks for the theme
+// and shows what it got; bot_app_menu then the screen's menu; bot_insecure a mini-app at an
+// http address (the toast). --open bot_profile opens the profile of mini-app bot --row (1: the
+// main mini-app, 2: the attachment menu, 3: 30 similar bots), bot_write_access the second's
+// profile with its attachment switch tapped. The web engine refuses to run as root with its
+// sandbox: run these with QTWEBENGINE_DISABLE_SANDBOX=1 on a test machine.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -93,6 +101,9 @@
 #include "app/widgets/settings_row.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/links/link_router.h"
+#include "app/features/webapp/web_app_flows.h"
+#include "app/features/webapp/web_app_page_loader.h"
+#include "app/widgets/settings_row.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_screen.h"
@@ -124,6 +135,7 @@
 #include "fixtures/location_fixture.h"
 #include "fixtures/media_fixture.h"
 #include "fixtures/message_finder_fixture.h"
+#include "fixtures/mini_app_bots.h"
 #include "fixtures/own_sticker_sets.h"
 #include "fixtures/rich_messages.h"
 #include "fixtures/search_script.h"
@@ -145,10 +157,12 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -514,6 +528,68 @@ void openEditProfile(VelqApp* root, const QString& what) {
   });
 }
 
+// The page view of the mini-app screens: the real one, showing the fixture's local page for
+// the fixture's mini-app address, since nothing here reaches a network.
+class LocalMiniAppPage final : public WebAppPage {
+ public:
+  explicit LocalMiniAppPage(std::unique_ptr<WebAppPage> page) : page_(std::move(page)) {}
+  QWidget* widget() override { return page_->widget(); }
+  void load(const QUrl& address) override {
+    if (address.host() != u"miniapp.test") return page_->load(address);
+    page_->setHtml(QString::fromStdString(fixtures::MiniAppBots::pageHtml()), address);
+  }
+  void setHtml(const QString& html, const QUrl& base) override { page_->setHtml(html, base); }
+  void reload() override { load(QUrl(QString::fromStdString(fixtures::MiniAppBots::pageUrl()))); }
+  void runScript(const QString& script) override { page_->runScript(script); }
+
+ private:
+  std::unique_ptr<WebAppPage> page_;
+};
+
+// What --open bot_* names: a mini-app bot's chat and its menu button, its profile, a refused
+// address.
+void openMiniAppBot(VelqApp* root, const QString& what, int row) {
+  using fixtures::MiniAppBots;
+  QWidget* context = chatPaneNavigatorKey.navigator();
+  if (context == nullptr) context = root->findChild<HomeShell*>();
+  if (context == nullptr) return;
+  if (what == u"bot_insecure") {
+    spawn(pushWebApp(context, QStringLiteral("http://miniapp.test/app"), MiniAppBots::appBotId), "insecure mini-app");
+    return;
+  }
+  const std::int64_t bots[] = {MiniAppBots::appBotId, MiniAppBots::attachBotId, MiniAppBots::similarBotId};
+  const std::int64_t botId = what == u"bot_profile"        ? bots[std::clamp(row, 1, 3) - 1]
+                             : what == u"bot_write_access" ? MiniAppBots::attachBotId
+                                                           : MiniAppBots::appBotId;
+  openChat(context, botId);
+  QTimer::singleShot(1500, root, [root, what, botId] {
+    ChatScreen* chat = shownChatScreen(root);
+    if (chat == nullptr) return;
+    if (what == u"bot_app" || what == u"bot_app_menu") {
+      if (auto* menu = chat->findChild<QToolButton*>(QStringLiteral("bot_menu")); menu && menu->isVisible()) menu->click();
+      if (what == u"bot_app_menu") {
+        QTimer::singleShot(2500, root, [root] {
+          // The screen has no meta-object of its own: found by its object name.
+          for (QWidget* screen : root->findChildren<QWidget*>(QStringLiteral("norvel.webApp"))) {
+            if (auto* menu = screen->findChild<QToolButton*>(QStringLiteral("menu"))) menu->click();
+          }
+        });
+      }
+      return;
+    }
+    spawn(openDestination(chat, QStringLiteral("profile.chat_info"),
+                          {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(botId)}}),
+          "bot profile");
+    if (what != u"bot_write_access") return;
+    QTimer::singleShot(1500, root, [root] {
+      for (QWidget* extras : root->findChildren<QWidget*>(QStringLiteral("botProfileExtras"))) {
+        auto* row = extras->findChild<SettingsRow*>(QStringLiteral("bot_attach_menu"));
+        if (row != nullptr && row->isVisible()) row->click();
+      }
+    });
+  });
+}
+
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
 // "posts", "saved", "polls", "video" or "calendar".
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
@@ -659,6 +735,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                               {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}),
               "profile");
       });
+    } else if (what.startsWith(u"bot_")) {
+      openMiniAppBot(root, what, row);
     } else if (what == "contacts_tab") {
       if (auto* shell = root->findChild<HomeShell*>()) shell->select(HomeShell::ContactsTab);
     } else if (what == "contacts" || what == "compose" || what == "new_group" || what == "pick_many") {
@@ -927,6 +1005,7 @@ int main(int argc, char** argv) {
   QFile::setPermissions(QDir(profilePath).filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                 QFileDevice::ExeOwner);
 
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("norvel-fixture"));
   QCommandLineParser args;
@@ -992,9 +1071,19 @@ int main(int argc, char** argv) {
   if (args.value("open").startsWith(u"forum")) scriptForum(standIn, home);
   if (args.value("open").startsWith(u"direct_")) scriptDirectTopics(standIn, home);
   if (args.value("open").startsWith(u"saved_t")) scriptSavedTopics(standIn, home);
-  if (args.value("open") == u"profile" || args.value("open").startsWith(u"edit_profile")) scriptProfileDetails(standIn);
+  if (args.value("open") == u"profile" || args.value("open").startsWith(u"edit_profile") ||
+      args.value("open").startsWith(u"bot_")) {
+    scriptProfileDetails(standIn);
+  }
   // The name change waits for an answer that never comes: the page stays in its saving state.
   if (args.value("open") == u"edit_profile_saving") standIn.on("setName").hold();
+  if (args.value("open").startsWith(u"bot_")) {
+    fixtures::MiniAppBots().install(standIn);
+    stand_in::ScriptedHistory history;
+    history.messages = home.script().messages;
+    history.messages[fixtures::MiniAppBots::appBotId] = {fixtures::MiniAppBots::greeting()};
+    history.install(standIn);
+  }
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);
@@ -1043,6 +1132,14 @@ int main(int argc, char** argv) {
     };
     hooks.overrides.push_back(recordingServicesProvider.overrideWithValue(recording));
   }
+  if (args.value("open").startsWith(u"bot_")) {
+    hooks.overrides.push_back(webAppPageMakerProvider.overrideWithValue(
+        WebAppPageMaker([](const WebAppPageSetup& setup) -> std::unique_ptr<WebAppPage> {
+          std::unique_ptr<WebAppPage> page = makeEngineWebAppPage(setup);
+          if (!page) return nullptr;
+          return std::make_unique<LocalMiniAppPage>(std::move(page));
+        })));
+  }
   const int started = runNorvelApp(hooks);
   if (started == kNorvelAppHandedOver) return 0;
   if (started != 0) return started;
@@ -1050,6 +1147,12 @@ int main(int argc, char** argv) {
   const QStringList size = args.value("size").split('x');
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isVisible() && size.size() == 2) window->resize(size[0].toInt(), size[1].toInt());
+  }
+  if (args.value("open").startsWith(u"bot_")) {
+    // Once the account runs: the bots and their chats, as TDLib would know them.
+    QTimer::singleShot(1000, &application, [&standIn] {
+      fixtures::MiniAppBots().pushTo(standIn, standIn.stats().lastClientId);
+    });
   }
   if (args.isSet("connecting")) {
     // After the account's own start updates, so the last state it saw is "connecting".

@@ -11,6 +11,7 @@
 #include "app/features/links/link_services.h"
 #include "app/features/links/risky_link_dialog.h"
 #include "app/features/payments/invoice_payment.h"
+#include "app/features/webapp/web_app_screen.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/link_risk.h"
@@ -201,15 +202,6 @@ ConfirmOptions withMessage(QString message) {
   return options;
 }
 
-std::shared_ptr<const td_api::ThemeParameters> themeParametersOf(const Theme& theme) {
-  const auto rgb = [](const QColor& c) { return std::int64_t(c.rgb() & 0xFFFFFF); };
-  const ColorScheme& s = theme.scheme;
-  return std::make_shared<td_api::ThemeParameters>(
-      rgb(s.surface), rgb(s.surfaceContainer), rgb(s.surface), rgb(s.surfaceContainer), rgb(s.surfaceContainerLow),
-      rgb(theme.outline), rgb(theme.text), rgb(s.primary), rgb(s.primary), rgb(theme.hint), rgb(theme.error),
-      rgb(theme.hint), rgb(s.primary), rgb(s.primary), rgb(s.onPrimary));
-}
-
 // What a picker destination gave: the chosen id, or nothing.
 QCoro::Task<std::optional<std::int64_t>> pickId(QWidget* context, const char* destination) {
   auto picking = openDestination(context, QString::fromLatin1(destination));
@@ -290,7 +282,7 @@ QCoro::Task<QString> payInputInvoice(QWidget* context, std::shared_ptr<TelegramA
                                      std::shared_ptr<const td_api::InputInvoiceMessage> invoice) {
   QPointer<QWidget> view(context);
   if (!account || !invoice) co_return QStringLiteral("failed");
-  const auto theme = themeParametersOf(themeOf(context));
+  const auto theme = themeParametersOf(context);
   auto asking = guard(context, [&] { return BotActions::paymentForm(*account, invoice, theme); });
   const auto form = co_await asking;
   if (!form || !*form || !isStillShown(view)) co_return QStringLiteral("failed");
@@ -478,8 +470,8 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
   if (const auto* app = as<td_api::KeyboardButtonTypeWebApp>(type)) {
     const LinkServices services = linkServicesOf(this);
     const std::int64_t bot = message ? botOfMessage(*message) : 0;
-    if (!services.openInlineWebApp || bot == 0) co_return true;
-    auto opening = services.openInlineWebApp(this, account, bot, chatId, QString::fromStdString(app->url));
+    if (!services.openKeyboardWebApp || bot == 0) co_return true;
+    auto opening = services.openKeyboardWebApp(this, account, bot, QString::fromStdString(app->url));
     co_await opening;
     co_return false;
   }

@@ -2,6 +2,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/link_safety.h"
+#include "app/core/tdlib/td_client.h"
 #include "app/widgets/app_scope.h"
 #include "app/core/async/task_helpers.h"
 #include "app/widgets/feedback.h"
@@ -64,8 +65,10 @@ LinkServices defaultLinkServices() {
     notHere("guard bot mini-app");
     co_return;
   };
-  s.showInactiveChats = [](QWidget*, AccountPtr) -> QCoro::Task<void> {
+  // Without the sheet the user still learns why the join failed.
+  s.showInactiveChats = [](QWidget* from, AccountPtr) -> QCoro::Task<void> {
     notHere("inactive chats sheet");
+    showError(from, std::make_exception_ptr(TdException(400, "CHANNELS_TOO_MUCH", "joinChat")));
     co_return;
   };
   return s;

@@ -65,6 +65,9 @@ struct LinkServices {
   std::function<QCoro::Task<void>(QWidget* from, AccountPtr account, std::int64_t botUserId, std::int64_t chatId,
                                   QString url)>
       openInlineWebApp;
+  // A bot's mini-app opened from a reply keyboard button, at `url`; empty like openInlineWebApp.
+  std::function<QCoro::Task<void>(QWidget* from, AccountPtr account, std::int64_t botUserId, QString url)>
+      openKeyboardWebApp;
 };
 LinkServices defaultLinkServices();
 extern const Provider<LinkServices> linkServicesProvider;

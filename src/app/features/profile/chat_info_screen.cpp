@@ -11,6 +11,7 @@
 #include "app/features/media/photo_viewer.h"
 #include "app/features/profile/profile_actions.h"
 #include "app/features/profile/profile_tiles.h"
+#include "app/features/webapp/bot_extras.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/formatting/telegram_account_lookup.h"
@@ -296,6 +297,11 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   addRow(info_, QStringLiteral("birthday"), nullptr);
   copyRow(QStringLiteral("invite_link"));
 
+  botCard_ = new SettingsGroup(QString(), {});
+  botCard_->setObjectName(QStringLiteral("bot_card"));
+  botCard_->setVisible(false);
+  column->addWidget(botCard_);
+
   actions_ = new SettingsGroup(QString(), {});
   column->addWidget(actions_);
   const auto chatParam = [this] { return QVariantMap{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}}; };
@@ -442,6 +448,20 @@ void ChatInfoScreen::refresh() {
   const bool channel = supergroup && supergroup->isChannel;
   const bool muted = account.isMuted(chat);
   const ProfileDetails* details = details_ ? &*details_ : nullptr;
+
+  // The bot card: its extras follow the bot and its full information from here on.
+  if (bot && !saved) {
+    const auto fullInfo = details ? details->fullInfo : nullptr;
+    if (botExtras_ == nullptr) {
+      botExtras_ = new BotProfileExtras(container_, user_, chatId_, fullInfo, botCard_);
+      botCard_->insertChild(0, botExtras_);
+      botExtras_->setShownChanged([card = botCard_](bool shown) { card->setVisible(shown); });
+    } else {
+      botExtras_->setBot(user_, fullInfo);
+    }
+  } else if (botExtras_ != nullptr) {
+    botCard_->setVisible(false);
+  }
 
   Avatar::Data data;
   data.seed = chatId_;

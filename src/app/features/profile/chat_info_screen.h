@@ -21,6 +21,7 @@ class QToolButton;
 namespace norvel {
 
 class Avatar;
+class BotProfileExtras;
 class SettingsGroup;
 class TelegramAccount;
 class TranslatableTile;
@@ -115,6 +116,8 @@ class ChatInfoScreen final : public SettingsPage {
   QWidget* actionRow_ = nullptr;
   SettingsGroup* info_ = nullptr;
   SettingsGroup* actions_ = nullptr;
+  SettingsGroup* botCard_ = nullptr;  // a bot's extras, made for the first bot shown
+  BotProfileExtras* botExtras_ = nullptr;
   std::vector<std::pair<QString, QToolButton*>> actionButtons_;
   std::vector<std::pair<QString, SettingsRow*>> rows_;
 };

@@ -383,3 +383,28 @@ TEST(ChatInfoScreenPictures, HeaderButtonsShareTheRowInEveryLanguageAndWidth) {
 
 }  // namespace
 }  // namespace norvel::testing
+
+namespace norvel::testing {
+namespace {
+
+using namespace profile_fixture;
+
+// A bot's profile carries the bot's extras on a card of their own; nobody else's does.
+TEST(ChatInfoScreen, OnlyABotsProfileShowsTheBotCard) {
+  for (const std::int64_t chatId : {kBotChat, kAnnChat, kSaved, kGroupChat}) {
+    ProfileWindow w;
+    ChatInfoScreen* page = w.open(chatId);
+    auto* card = page->findChild<QWidget*>(QStringLiteral("bot_card"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(!card->isHidden(), chatId == kBotChat) << chatId;
+    if (chatId != kBotChat) continue;
+    // The bot's full information has bot information: the emoji status switch, nothing more.
+    auto* emoji = card->findChild<SettingsRow*>(QStringLiteral("bot_emoji_status_access"));
+    ASSERT_NE(emoji, nullptr);
+    EXPECT_FALSE(emoji->isHidden());
+    EXPECT_TRUE(card->findChild<SettingsRow*>(QStringLiteral("bot_open_app"))->isHidden());
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing
