@@ -99,6 +99,36 @@ void SettingsRow::setTrailingText(const QString& text, double pointSize) {
   relayout();
 }
 
+void SettingsRow::setTrailingTextStyle(Tone tone, int maxWidth) {
+  trailingTone_ = tone;
+  trailingToned_ = true;
+  trailingMaxWidth_ = maxWidth;
+  relayout();
+}
+
+void SettingsRow::setSubtitleTone(Tone tone) {
+  subtitleTone_ = tone;
+  update();
+}
+
+void SettingsRow::setTitleElided(bool elided) {
+  titleElided_ = elided;
+  relayout();
+}
+
+void SettingsRow::setTitleMark(std::optional<Icon> icon, QColor colour, int size) {
+  titleMark_ = icon;
+  titleMarkColour_ = colour;
+  titleMarkSize_ = size;
+  relayout();
+}
+
+double SettingsRow::trailingTextWidth() const {
+  if (trailingText_.isEmpty()) return 0;
+  const double width = QFontMetricsF(themeOf(this).font(trailingPointSize_)).horizontalAdvance(trailingText_);
+  return trailingMaxWidth_ > 0 ? std::min<double>(width, trailingMaxWidth_) : width;
+}
+
 void SettingsRow::relayout() {
   // The height follows the texts at the row's width; the card's layout asks again.
   if (width() > 0) setMinimumHeight(heightForWidth(width()));
@@ -120,9 +150,8 @@ QAbstractButton* SettingsRow::addRemoveButton(const QString& tooltip, std::funct
 QRectF SettingsRow::textRect(int width) const {
   double left = kInset + (leadingWidget_ ? leadingWidget_->width() + 14 : leading_ ? kLeadingWidth : 0);
   double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) + (remove_ ? kRemoveWidth : 0);
-  if (!trailingText_.isEmpty()) {
-    right += QFontMetricsF(themeOf(this).font(trailingPointSize_)).horizontalAdvance(trailingText_) + 8;
-  }
+  if (!trailingText_.isEmpty()) right += trailingTextWidth() + 8;
+  if (titleMark_) right += titleMarkSize_ + 6;
   return QRectF(left, 0, std::max(40.0, width - left - right), 0);
 }
 
@@ -130,7 +159,7 @@ int SettingsRow::heightForWidth(int width) const {
   const Theme& theme = themeOf(this);
   const double w = textRect(width).width();
   const QFontMetricsF title(theme.font(15, 500));
-  double h = title.boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, title_).height();
+  double h = titleElided_ ? title.height() : title.boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, title_).height();
   if (!subtitle_.isEmpty()) {
     const QFontMetricsF sub(theme.font(13));
     h += 2 + sub.boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, subtitle_).height();
@@ -174,7 +203,9 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   const QFont titleFont = theme.font(15, 500);
   const QFont subFont = theme.font(13);
   const double titleHeight =
-      QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, text.width(), 10000), Qt::TextWordWrap, title_).height();
+      titleElided_ ? QFontMetricsF(titleFont).height()
+                   : QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, text.width(), 10000), Qt::TextWordWrap, title_).height();
+  const QString title = titleElided_ ? QFontMetricsF(titleFont).elidedText(title_, Qt::ElideRight, text.width()) : title_;
   const double subHeight = subtitle_.isEmpty()
                                ? 0
                                : 2 + QFontMetricsF(subFont)
@@ -183,10 +214,18 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   double y = (height() - titleHeight - subHeight) / 2.0;
   p.setFont(titleFont);
   p.setPen(withOpacity(titleTone_ == Tone::Error ? theme.error : theme.text, alpha));
-  p.drawText(QRectF(text.left(), y, text.width(), titleHeight), Qt::TextWordWrap, title_);
+  p.drawText(QRectF(text.left(), y, text.width(), titleHeight), Qt::TextWordWrap, title);
+  if (titleMark_) {
+    // After the title's end on a one-line title, else after the widest line.
+    const double advance = std::min(QFontMetricsF(titleFont).horizontalAdvance(title), text.width());
+    const double lineHeight = QFontMetricsF(titleFont).height();
+    const QRectF box(text.left() + advance + 6, y + titleHeight - lineHeight + (lineHeight - titleMarkSize_) / 2.0,
+                     titleMarkSize_, titleMarkSize_);
+    paintIcon(p, *titleMark_, box, withOpacity(titleMarkColour_, alpha));
+  }
   if (!subtitle_.isEmpty()) {
     p.setFont(subFont);
-    p.setPen(withOpacity(theme.hint, alpha));
+    p.setPen(withOpacity(subtitleTone_ == Tone::Error ? theme.error : theme.hint, alpha));
     p.drawText(QRectF(text.left(), y + titleHeight + 2, text.width(), subHeight), Qt::TextWordWrap, subtitle_);
   }
   const double cx = width() - kInset;
@@ -194,10 +233,14 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   if (!trailingText_.isEmpty()) {
     const QFont font = theme.font(trailingPointSize_);
     const double end = cx - (trailing_ != Trailing::None ? kTrailingWidth : 0);
-    const double textWidth = QFontMetricsF(font).horizontalAdvance(trailingText_);
+    const double textWidth = trailingTextWidth();
+    QColor ink = theme.text;
+    if (trailingToned_ && trailingTone_ == Tone::Primary) ink = theme.scheme.primary;
+    if (trailingToned_ && trailingTone_ == Tone::Hint) ink = theme.hint;
     p.setFont(font);
-    p.setPen(withOpacity(theme.text, alpha));
-    p.drawText(QRectF(end - textWidth - 2, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignRight, trailingText_);
+    p.setPen(withOpacity(ink, alpha));
+    const QString shown = QFontMetricsF(font).elidedText(trailingText_, Qt::ElideRight, textWidth + 1);
+    p.drawText(QRectF(end - textWidth - 2, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignRight, shown);
   }
   switch (trailing_) {
     case Trailing::Switch: {

@@ -8,7 +8,8 @@
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
 //                       location_denied|rich|rich_full|card_invoice|search|
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
-//                       saved_topics|saved_topic|profile|settings] [--row 1]
+//                       saved_topics|saved_topic|profile|settings|privacy|sessions|privacy_phone|
+//                       privacy_status|login_alert] [--row 1]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic] [--shot picture.png --after 3000]
 //               [--profile folder] [link]
@@ -53,6 +54,10 @@
 // saved_topic then the messages of the first with its tags.
 // --open profile opens the chat of main-list row --row (1 unless given) and then its profile,
 // as a tap on the chat's title does.
+// --open privacy opens the privacy and security home as the settings home's row does, sessions
+// the active sessions (four, one an unconfirmed login), privacy_phone and privacy_status the
+// editors of those settings with exceptions of the fixture's people; login_alert shows the
+// new-login banner above the chat list (fixtures::PrivacyFixture keeps the settings).
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -99,6 +104,8 @@
 #include "fixtures/bot_fixture.h"
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
+#include "fixtures/privacy_fixture.h"
+#include "app/features/settings/settings_destinations.h"
 #include "fixtures/direct_topics.h"
 #include "fixtures/forum_topics.h"
 #include "fixtures/saved_topics.h"
@@ -626,6 +633,14 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
         }
       }
+    } else if (what == "privacy" || what == "sessions" || what == "privacy_phone" || what == "privacy_status") {
+      namespace d = settings_destinations;
+      const char* name = what == "privacy" ? d::kPrivacy : what == "sessions" ? d::kSessions : d::kPrivacyRules;
+      QVariantMap params;
+      if (what.startsWith(u"privacy_")) params.insert(QStringLiteral("key"), what.mid(8));
+      if (auto* shell = root->findChild<HomeShell*>()) {
+        spawn(openDestination(shell, QString::fromLatin1(name), std::move(params)), "privacy page");
+      }
     } else if (what == "drawer") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
     } else if (what == "archive" || what == "hidden") {
@@ -861,7 +876,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"query", "the text the search page opens with (--open search)", "text"},
                    {"row", "the main-list row whose profile --open profile shows", "index", "1"},
@@ -915,6 +930,18 @@ int main(int argc, char** argv) {
   if (args.value("open").startsWith(u"direct_")) scriptDirectTopics(standIn, home);
   if (args.value("open").startsWith(u"saved_t")) scriptSavedTopics(standIn, home);
   if (args.value("open") == u"profile") scriptProfileDetails(standIn);
+  std::vector<std::int64_t> people;
+  for (const auto& user : home.script().users) {
+    if (people.size() < 3 && user["id"].get<std::int64_t>() != home.script().me["id"].get<std::int64_t>()) {
+      people.push_back(user["id"].get<std::int64_t>());
+    }
+  }
+  std::vector<std::int64_t> groups;
+  for (const auto& chat : home.script().chats) {
+    if (groups.empty() && chat["type"]["@type"] == "chatTypeBasicGroup") groups.push_back(chat["id"].get<std::int64_t>());
+  }
+  fixtures::PrivacyFixture privacy({.users = people, .chats = groups, .now = QDateTime::currentSecsSinceEpoch()});
+  privacy.install(standIn);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);
@@ -970,6 +997,11 @@ int main(int argc, char** argv) {
     // After the account's own start updates, so the last state it saw is "connecting".
     QTimer::singleShot(1500, &application, [&standIn] {
       standIn.push(standIn.stats().lastClientId, stand_in::updateConnectionState("connectionStateConnecting"));
+    });
+  }
+  if (args.value("open") == u"login_alert" || args.value("open") == u"sessions") {
+    QTimer::singleShot(1500, &application, [&standIn, &privacy] {
+      standIn.push(standIn.stats().lastClientId, privacy.pendingLogin());
     });
   }
   if (args.value("tab").toInt() > 0) {

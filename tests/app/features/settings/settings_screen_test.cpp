@@ -4,6 +4,7 @@
 #include "app/core/theme.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/settings/file_guard_screen.h"
+#include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
@@ -96,6 +97,7 @@ struct SettingsWindow {
     auto table = std::make_shared<DestinationTable>();
     addHomeDestinations(*table);
     addSettingsDestinations(*table);
+    addPrivacyDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
       if (!destination.build) continue;
@@ -204,7 +206,7 @@ TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
     w.navigator->removeRoute(w.navigator->top());
     w.settle();
   }
-  // The privacy row's page leads on to the protection pages that exist.
+  // The privacy home leads on to the protection pages that exist.
   w.tap(w.row("privacy_security"));
   auto* passcode = w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("passcode_lock"));
   w.opened.clear();
