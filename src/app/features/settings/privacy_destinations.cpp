@@ -10,22 +10,30 @@
 
 namespace norvel {
 
+namespace {
+
+Destination built(std::function<QWidget*(const DestinationRequest&)> build) {
+  Destination destination;
+  destination.build = std::move(build);
+  return destination;
+}
+
+}  // namespace
+
 void addPrivacyDestinations(DestinationTable& table) {
   namespace d = settings_destinations;
   const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table.add(name(d::kPrivacy), {[](const DestinationRequest& request) -> QWidget* {
-              return new PrivacyScreen(request.container, request.from);
-            }})
-      .add(name(d::kSessions), {[](const DestinationRequest& request) -> QWidget* {
-             return new SessionsScreen(request.container, request.from);
-           }})
-      .add(name(d::kPrivacyRules), {[](const DestinationRequest& request) -> QWidget* {
-             return new PrivacyRulesScreen(request.container, request.from,
-                                           request.params.value(QStringLiteral("key")).toString());
-           }})
-      .add(home_destination::sessionBanner, {[](const DestinationRequest& request) -> QWidget* {
-             return new UnconfirmedSessionBanner(request.container, request.from);
-           }});
+  table
+      .add(name(d::kPrivacy),
+           built([](const DestinationRequest& r) -> QWidget* { return new PrivacyScreen(r.container, r.from); }))
+      .add(name(d::kSessions),
+           built([](const DestinationRequest& r) -> QWidget* { return new SessionsScreen(r.container, r.from); }))
+      .add(name(d::kPrivacyRules), built([](const DestinationRequest& r) -> QWidget* {
+             return new PrivacyRulesScreen(r.container, r.from, r.params.value(QStringLiteral("key")).toString());
+           }))
+      .add(home_destination::sessionBanner, built([](const DestinationRequest& r) -> QWidget* {
+             return new UnconfirmedSessionBanner(r.container, r.from);
+           }));
 }
 
 }  // namespace norvel

@@ -221,7 +221,7 @@ class SessionSheet final : public QWidget {
     title->setObjectName(QStringLiteral("title"));
     title->setFont(theme.font(18, 700));
     title->setWordWrap(true);
-    title->setContentsMargins(kInset + 4, 4, kInset, 2);
+    title->setContentsMargins(kInset, 4, kInset, 2);
     setInk(title, Ink::Text);
     column->addWidget(title);
     const QString details = qs(session_->applicationName) + QLatin1Char(' ') + qs(session_->applicationVersion) +
@@ -231,7 +231,7 @@ class SessionSheet final : public QWidget {
     subtitle->setObjectName(QStringLiteral("details"));
     subtitle->setFont(theme.font(13));
     subtitle->setWordWrap(true);
-    subtitle->setContentsMargins(kInset + 4, 0, kInset, 10);
+    subtitle->setContentsMargins(kInset, 0, kInset, 10);
     setInk(subtitle, Ink::Hint);
     column->addWidget(subtitle);
     if (session_->isUnconfirmed) {

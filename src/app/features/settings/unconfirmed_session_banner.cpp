@@ -15,7 +15,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <cmath>
 
 namespace norvel {
@@ -39,6 +39,38 @@ std::pair<QColor, QColor> cardColours(const Theme& theme) {
   }
   return {theme.scheme.error, theme.scheme.onError};
 }
+
+// A text button painted on the card: the error colour, or the card's own ink, a soft fill under
+// the pointer. Painted rather than styled, so both read on the card in either theme.
+class BannerButton final : public QAbstractButton {
+ public:
+  BannerButton(bool destructive, QWidget* parent) : QAbstractButton(parent), destructive_(destructive) {
+    setCursor(Qt::PointingHandCursor);
+  }
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(themeOf(this).font(14, 600));
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 28, kButtonsHeight - 4};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const Theme& theme = themeOf(this);
+    const QColor ink = destructive_ ? theme.scheme.error : cardColours(theme).second;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse() || isDown() || hasFocus()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(withOpacity(ink, isDown() ? 0.16 : 0.10));
+      p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    }
+    p.setFont(theme.font(14, 600));
+    p.setPen(ink);
+    p.drawText(rect(), Qt::AlignCenter, QFontMetricsF(p.font()).elidedText(text(), Qt::ElideRight, width() - 16));
+  }
+
+ private:
+  bool destructive_;
+};
 
 }  // namespace
 
@@ -107,19 +139,13 @@ UnconfirmedSessionBanner::UnconfirmedSessionBanner(ProviderContainer& container,
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  notMe_ = new QPushButton(this);
+  notMe_ = new BannerButton(true, this);
   notMe_->setObjectName(QStringLiteral("session_not_me"));
-  setLook(notMe_, Look::DestructiveButton);
-  itsMe_ = new QPushButton(this);
+  itsMe_ = new BannerButton(false, this);
   itsMe_->setObjectName(QStringLiteral("session_its_me"));
-  setLook(itsMe_, Look::DialogButton);
-  for (QPushButton* button : {notMe_, itsMe_}) {
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedHeight(kButtonsHeight - 4);
-  }
-  QObject::connect(notMe_, &QPushButton::clicked, this,
+  QObject::connect(notMe_, &QAbstractButton::clicked, this,
                    [this] { spawn(answerUnconfirmedSession(this, account_, false), "not my login"); });
-  QObject::connect(itsMe_, &QPushButton::clicked, this,
+  QObject::connect(itsMe_, &QAbstractButton::clicked, this,
                    [this] { spawn(answerUnconfirmedSession(this, account_, true), "my login"); });
   followTexts(this, [this] { refresh(); });
   accountWatch_ = container_.listen(accountProvider, [this](const auto&, const auto&) { followAccount(); });
@@ -180,21 +206,21 @@ int UnconfirmedSessionBanner::heightForWidth(int width) const {
   const double w = textArea(width).width();
   const double title = QFontMetricsF(theme.font(15, 700)).boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, title_).height();
   const double body = QFontMetricsF(theme.font(14)).boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, message_).height();
-  return static_cast<int>(std::ceil(kMargin + kPadding - 2 + title + 4 + body + 6 + kButtonsHeight + 6));
+  return static_cast<int>(std::ceil(kMargin + kPadding - 2 + title + 4 + body + 8 + kButtonsHeight + 8));
 }
 
 QSize UnconfirmedSessionBanner::sizeHint() const { return {360, heightForWidth(width() > 0 ? width() : 360)}; }
 
 void UnconfirmedSessionBanner::placeButtons() {
-  const int bottom = height() - 6 - kButtonsHeight + 2;
-  int right = width() - kMargin - 8;
-  for (QPushButton* button : {itsMe_, notMe_}) {
-    button->adjustSize();
-    button->setFixedHeight(kButtonsHeight - 4);
-    right -= button->width();
-    button->move(right, bottom);
-    right -= 4;
-  }
+  const int top = height() - 8 - kButtonsHeight + 2;
+  const int right = width() - kMargin - 8;
+  const int room = std::max(0, right - (kMargin + 8) - 4);
+  int wantItsMe = itsMe_->sizeHint().width();
+  int wantNotMe = notMe_->sizeHint().width();
+  // Too narrow for both: each gets half and cuts its text.
+  if (wantItsMe + wantNotMe > room) wantItsMe = wantNotMe = room / 2;
+  itsMe_->setGeometry(right - wantItsMe, top, wantItsMe, kButtonsHeight - 4);
+  notMe_->setGeometry(right - wantItsMe - 4 - wantNotMe, top, wantNotMe, kButtonsHeight - 4);
 }
 
 void UnconfirmedSessionBanner::resizeEvent(QResizeEvent*) {
@@ -213,7 +239,7 @@ void UnconfirmedSessionBanner::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(card);
-  p.drawRoundedRect(QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -2), kRadius, kRadius);
+  p.drawRoundedRect(QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -4), kRadius, kRadius);
   QRectF area = textArea(width());
   const QFont titleFont = theme.font(15, 700);
   const QFont bodyFont = theme.font(14);

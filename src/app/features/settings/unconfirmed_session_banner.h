@@ -12,7 +12,7 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace norvel {
 
@@ -47,8 +47,8 @@ class UnconfirmedSessionBanner final : public QWidget {
   bool isPending() const;
   QString title() const { return title_; }
   QString message() const { return message_; }
-  QPushButton* notMeButton() const { return notMe_; }
-  QPushButton* itsMeButton() const { return itsMe_; }
+  QAbstractButton* notMeButton() const { return notMe_; }
+  QAbstractButton* itsMeButton() const { return itsMe_; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -70,8 +70,8 @@ class UnconfirmedSessionBanner final : public QWidget {
   Subscription pending_;
   QString title_;
   QString message_;
-  QPushButton* notMe_ = nullptr;
-  QPushButton* itsMe_ = nullptr;
+  QAbstractButton* notMe_ = nullptr;
+  QAbstractButton* itsMe_ = nullptr;
 };
 
 }  // namespace norvel

@@ -354,13 +354,16 @@ TEST(SessionsScreen, Pictures) {
       w.settle();
       const QSize bannerSize(400, w.banner->heightForWidth(400));
       renderPng(w.banner, bannerSize, pictureName("session_banner", "pending", language, dark, bannerSize));
-      w.open(settings_destinations::kSessions);
+      auto* page = dynamic_cast<SessionsScreen*>(w.open(settings_destinations::kSessions));
       for (QSize size : {QSize(380, 760), QSize(1100, 760)}) {
         w.window->resize(size);
         w.settle();
         const QImage picture = renderPng(w.window.get(), size, pictureName("sessions", "list", language, dark, size));
         EXPECT_FALSE(picture.isNull());
       }
+      w.window->resize(380, 760);
+      w.tap(tileOf(page, 11));
+      EXPECT_FALSE(renderPng(w.window.get(), QSize(380, 760), pictureName("sessions", "sheet", language, dark, QSize(380, 760))).isNull());
     }
   }
 }
