@@ -39,11 +39,11 @@ struct PrivacyRules {
   std::vector<Rule> others;
 
   struct Changes {
-    std::optional<PrivacyLevel> level;
-    std::optional<std::vector<std::int64_t>> allowUsers;
-    std::optional<std::vector<std::int64_t>> restrictUsers;
-    std::optional<std::vector<std::int64_t>> allowChats;
-    std::optional<std::vector<std::int64_t>> restrictChats;
+    std::optional<PrivacyLevel> level{};
+    std::optional<std::vector<std::int64_t>> allowUsers{};
+    std::optional<std::vector<std::int64_t>> restrictUsers{};
+    std::optional<std::vector<std::int64_t>> allowChats{};
+    std::optional<std::vector<std::int64_t>> restrictChats{};
   };
   // The value with the given fields replaced; `allowPremium` and `others` carry over.
   PrivacyRules copyWith(Changes changes) const;

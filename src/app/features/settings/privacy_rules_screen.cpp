@@ -3,7 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/settings/settings_destinations.h"
-#include "app/features/stickers/busy_spinner.h"
+#include "app/features/settings/load_state_view.h"
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
@@ -55,14 +55,6 @@ const Provider<bool> premiumProvider(
     },
     {.autoDispose = true});
 
-std::shared_ptr<TelegramAccount> currentAccount(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;  // no ready account
-  }
-}
-
 std::vector<std::int64_t> withoutFirst(std::vector<std::int64_t> ids, std::int64_t id) {
   const auto found = std::find(ids.begin(), ids.end(), id);
   if (found != ids.end()) ids.erase(found);
@@ -81,25 +73,16 @@ const Family<QString, AsyncProvider<PrivacyRules>> privacyRulesProvider(
     },
     {.autoDispose = true});
 
+QLabel* PrivacyRulesScreen::errorLabel() const { return state_->errorLabel(); }
+
 PrivacyRulesScreen::PrivacyRulesScreen(ProviderContainer& container, const QWidget* context, QString privacyKey)
     : SettingsPage(stringsOf(context).t(QString(QStringLiteral("privacy_") + privacyKey)), context),
       container_(container),
       strings_(stringsOf(context)),
       key_(std::move(privacyKey)) {
   setObjectName(QStringLiteral("norvel.privacyRules"));
-  spinner_ = new BusySpinner;
-  spinner_->setMinimumHeight(240);
-  body()->insertWidget(0, spinner_);
-  error_ = new QLabel;
-  error_->setObjectName(QStringLiteral("error"));
-  error_->setAlignment(Qt::AlignCenter);
-  error_->setWordWrap(true);
-  error_->setContentsMargins(24, 120, 24, 24);
-  error_->setFont(themeOf(context).font(15));
-  setInk(error_, Ink::Hint);
-  error_->hide();
-  body()->insertWidget(1, error_);
-
+  state_ = new LoadStateView(context);
+  body()->insertWidget(0, state_);
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -150,12 +133,12 @@ PrivacyRulesScreen::PrivacyRulesScreen(ProviderContainer& container, const QWidg
   new ViewWatch(this, container_, [this, nestedKey](ViewWatch& w) {
     premium_ = w.watch(premiumProvider);
     const AsyncValue<PrivacyRules> rules = w.watch(privacyRulesProvider(key_));
-    spinner_->setVisible(rules.isLoading() && !shown_);
-    error_->setVisible(rules.hasError());
     if (rules.hasError()) {
-      error_->setText(errorText(strings_, rules.error()));
+      state_->showError(errorText(strings_, rules.error()));
       content_->hide();
       shown_.reset();
+    } else if (rules.isLoading() && !shown_) {
+      state_->showLoading();
     } else if (rules.hasValue()) {
       showRules(rules.value());
     } else if (shown_) {
@@ -179,7 +162,7 @@ PrivacyRulesScreen::PrivacyRulesScreen(ProviderContainer& container, const QWidg
 bool PrivacyRulesScreen::locked() const { return privacyPremiumOnly(key_) && !premium_; }
 
 void PrivacyRulesScreen::showRules(const PrivacyRules& rules) {
-  spinner_->hide();
+  state_->showNothing();
   content_->show();
   const std::vector<PrivacyLevel> offered = privacyLevelsOffered(key_);
   for (std::size_t i = 0; i < levels_.size(); ++i) {
@@ -207,7 +190,7 @@ void PrivacyRulesScreen::showRules(const PrivacyRules& rules) {
 void PrivacyRulesScreen::rebuildExceptions(const PrivacyRules& rules) {
   for (QWidget* row : exceptionRows_) exceptions_->removeChild(row);
   exceptionRows_.clear();
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   const auto add = [this](QWidget* row) {
     exceptions_->insertChild(exceptions_->childCount(), row);
     exceptionRows_.push_back(row);
@@ -266,7 +249,7 @@ void PrivacyRulesScreen::chooseLevel(PrivacyLevel level) {
 
 QCoro::Task<void> PrivacyRulesScreen::save(PrivacyRules rules) {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   ProviderContainer& container = container_;
   const QString key = key_;
@@ -298,7 +281,7 @@ QCoro::Task<void> PrivacyRulesScreen::addUsers(bool allow) {
 
 QCoro::Task<void> PrivacyRulesScreen::setHideReadTime(bool hide) {
   if (!showReadDate_) co_return;
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   ProviderContainer& container = container_;
   auto sending = guard(this, [&] { return PrivacyActions::setReadDate(*account, !hide); });

@@ -15,7 +15,7 @@ class QLabel;
 
 namespace norvel {
 
-class BusySpinner;
+class LoadStateView;
 class GroupHint;
 class SettingsGroup;
 class SettingsRow;
@@ -40,7 +40,7 @@ class PrivacyRulesScreen final : public SettingsPage {
   SettingsRow* nestedRow() const { return nested_; }
   SettingsRow* readDateRow() const { return readDate_; }
   SettingsGroup* exceptionsGroup() const { return exceptions_; }
-  QLabel* errorLabel() const { return error_; }
+  QLabel* errorLabel() const;
 
  private:
   void showRules(const PrivacyRules& rules);
@@ -54,8 +54,7 @@ class PrivacyRulesScreen final : public SettingsPage {
   ProviderContainer& container_;
   Strings strings_;
   QString key_;
-  BusySpinner* spinner_ = nullptr;
-  QLabel* error_ = nullptr;
+  LoadStateView* state_ = nullptr;
   QWidget* content_ = nullptr;
   std::vector<SettingsRow*> levels_;
   SettingsGroup* nestedGroup_ = nullptr;

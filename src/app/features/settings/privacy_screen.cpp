@@ -3,6 +3,7 @@
 #include "app/core/app_lock.h"
 #include "app/core/async/task_helpers.h"
 #include "app/features/settings/auto_delete_screen.h"
+#include "app/features/settings/load_state_view.h"
 #include "app/features/settings/privacy_rules_screen.h"
 #include "app/features/settings/sessions_screen.h"
 #include "app/features/settings/settings_destinations.h"
@@ -33,14 +34,6 @@ namespace {
 constexpr int kValueWidth = 170;
 constexpr double kValuePoints = 15.5;
 const QColor kPremiumStar(0x9B, 0x6C, 0xE0);
-
-std::shared_ptr<TelegramAccount> currentAccount(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;  // no ready account
-  }
-}
 
 const AsyncProvider<std::shared_ptr<const td_api::PasswordState>> passwordProvider(
     "privacyPasswordProvider",
@@ -237,7 +230,7 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   frequent->setHandler([this, frequent] { spawn(toggleSuggestFrequent(!frequent->isOn()), "suggest frequent"); });
   addGroup(strings_.t(u"contacts"), strings_.t(u"suggest_frequent_hint"), std::move(contacts));
 
-  if (const auto account = currentAccount(container_)) suggestFrequent_ = !disableTopChats(*account);
+  if (const auto account = readyAccount(container_)) suggestFrequent_ = !disableTopChats(*account);
   frequent->setOn(suggestFrequent_);
 
   new ViewWatch(this, container_, [this](ViewWatch& w) { showValues(w); });
@@ -339,7 +332,7 @@ QCoro::Task<void> PrivacyScreen::push(QString name, QVariantMap params, std::vec
 
 QCoro::Task<void> PrivacyScreen::toggleArchive(bool on) {
   if (!archive_) co_return;
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   ProviderContainer& container = container_;
   auto settings = std::make_shared<td_api::ArchiveChatListSettings>(on, archive_->keepUnmutedChatsArchived,
@@ -356,7 +349,7 @@ QCoro::Task<void> PrivacyScreen::chooseAccountTtl() {
   auto picking = pickOption<int>(this, strings_.t(u"account_ttl_if_away"), std::move(options), accountTtl_);
   const std::optional<int> days = co_await picking;
   if (!days || !isStillShown(self)) co_return;
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   ProviderContainer& container = container_;
   auto sending = guard(this, [&] { return PrivacyActions::setAccountTtl(*account, *days); });
@@ -371,14 +364,14 @@ QCoro::Task<void> PrivacyScreen::deleteAccountNow() {
                          {.message = strings.t(u"delete_account_warning"), .confirmLabel = strings.t(u"continue"),
                           .destructive = true});
   if (!co_await warning || !isStillShown(self)) co_return;
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   auto reading = guard(this, [&] { return SettingsActions::passwordState(*account); });
   const auto state = co_await reading;
   if (!state || !*state || !isStillShown(self)) co_return;
   QString password;
   if ((*state)->hasPassword) {
-    auto asking = promptText(this, strings.t(u"password"), strings.t(u"delete_account_now"), {.obscure = true});
+    auto asking = promptText(this, strings.t(u"password"), strings.t(u"delete_account_now"), {.initial = {}, .keyboard = KeyboardKind::Text, .obscure = true});
     std::optional<QString> typed = co_await asking;
     if (!typed || typed->isEmpty() || !isStillShown(self)) {
       if (typed) typed->fill(QChar(0));
@@ -386,7 +379,7 @@ QCoro::Task<void> PrivacyScreen::deleteAccountNow() {
     }
     password = std::move(*typed);
   }
-  auto last = confirm(this, strings.t(u"delete_account_final"), {.confirmLabel = strings.t(u"delete"), .destructive = true});
+  auto last = confirm(this, strings.t(u"delete_account_final"), {.message = {}, .confirmLabel = strings.t(u"delete"), .destructive = true});
   const bool sure = co_await last;
   if (!sure || !isStillShown(self)) {
     password.fill(QChar(0));
@@ -403,9 +396,9 @@ QCoro::Task<void> PrivacyScreen::deleteAccountNow() {
 QCoro::Task<void> PrivacyScreen::clearPaymentInfo() {
   QPointer<QWidget> self(this);
   auto asking = confirm(this, strings_.t(u"clear_payment_info"),
-                        {.message = strings_.t(u"clear_payment_info_confirm"), .destructive = true});
+                        {.message = strings_.t(u"clear_payment_info_confirm"), .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   auto clearing = guard(this, [&] { return PrivacyActions::clearPaymentInfo(*account); });
   const auto done = co_await clearing;
@@ -414,7 +407,7 @@ QCoro::Task<void> PrivacyScreen::clearPaymentInfo() {
 
 QCoro::Task<void> PrivacyScreen::loadImportedCount() {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   QString shown;
   try {
@@ -430,9 +423,9 @@ QCoro::Task<void> PrivacyScreen::loadImportedCount() {
 QCoro::Task<void> PrivacyScreen::deleteSyncedContacts() {
   QPointer<QWidget> self(this);
   auto asking = confirm(this, strings_.t(u"delete_synced_contacts"),
-                        {.message = strings_.t(u"delete_synced_contacts_confirm"), .destructive = true});
+                        {.message = strings_.t(u"delete_synced_contacts_confirm"), .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   auto clearing = guard(this, [&] { return PrivacyActions::clearImportedContacts(*account); });
   const auto done = co_await clearing;
@@ -441,7 +434,7 @@ QCoro::Task<void> PrivacyScreen::deleteSyncedContacts() {
 
 QCoro::Task<void> PrivacyScreen::toggleSuggestFrequent(bool on) {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   auto sending = guard(this, [&] { return PrivacyActions::setBoolOption(*account, "disable_top_chats", !on); });
   const auto done = co_await sending;
@@ -454,7 +447,7 @@ QCoro::Task<void> PrivacyScreen::changeLoginEmail(QString pattern) {
   QPointer<QWidget> self(this);
   ProviderContainer& container = container_;
   const Strings strings = strings_;
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   // Whatever step the flow ends at, the row reads the address again.
   const auto finish = [&] {
@@ -466,7 +459,7 @@ QCoro::Task<void> PrivacyScreen::changeLoginEmail(QString pattern) {
     if (!co_await asking || !isStillShown(self)) co_return;
   }
   auto typing = promptText(this, strings.t(u"email_address"), strings.t(u"login_email"),
-                           {.keyboard = KeyboardKind::Email});
+                           {.initial = {}, .keyboard = KeyboardKind::Email});
   const std::optional<QString> address = co_await typing;
   if (!address || !address->contains(QLatin1Char('@')) || !isStillShown(self)) co_return;
   auto setting = guard(this, [&] { return PrivacyActions::setLoginEmail(*account, address->toStdString()); });
@@ -475,13 +468,13 @@ QCoro::Task<void> PrivacyScreen::changeLoginEmail(QString pattern) {
   QString sentTo = QString::fromStdString((*sent)->emailAddressPattern);
   const auto askCode = [&](const QString& to) {
     return promptText(this, strings.t(u"email_code_hint", {{QStringLiteral("email"), to}}), strings.t(u"email_code"),
-                      {.keyboard = KeyboardKind::Number});
+                      {.initial = {}, .keyboard = KeyboardKind::Number});
   };
   auto first = askCode(sentTo);
   std::optional<QString> code = co_await first;
   if (!isStillShown(self)) co_return;
   if (!code || code->isEmpty()) {
-    auto resend = confirm(this, strings.t(u"resend_code"), {.message = sentTo});
+    auto resend = confirm(this, strings.t(u"resend_code"), {.message = sentTo, .confirmLabel = {}});
     if (!co_await resend || !isStillShown(self)) co_return finish();
     auto resending = guard(this, [&] { return PrivacyActions::resendLoginEmailCode(*account); });
     const auto again = co_await resending;

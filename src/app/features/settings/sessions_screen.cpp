@@ -5,7 +5,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/settings/unconfirmed_session_banner.h"
-#include "app/features/stickers/busy_spinner.h"
+#include "app/features/settings/load_state_view.h"
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
@@ -71,14 +71,6 @@ class LogoutButton final : public QToolButton {
 };
 
 QString qs(const std::string& value) { return QString::fromStdString(value); }
-
-std::shared_ptr<TelegramAccount> currentAccount(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;  // no ready account
-  }
-}
 
 }  // namespace
 
@@ -326,19 +318,8 @@ QCoro::Task<void> showSessionSheet(QWidget* context, std::shared_ptr<TelegramAcc
 SessionsScreen::SessionsScreen(ProviderContainer& container, const QWidget* context)
     : SettingsPage(stringsOf(context).t(u"devices"), context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.sessions"));
-  spinner_ = new BusySpinner;
-  spinner_->setMinimumHeight(240);
-  body()->insertWidget(0, spinner_);
-  error_ = new QLabel;
-  error_->setObjectName(QStringLiteral("error"));
-  error_->setAlignment(Qt::AlignCenter);
-  error_->setWordWrap(true);
-  error_->setContentsMargins(24, 120, 24, 24);
-  error_->setFont(themeOf(context).font(15));
-  setInk(error_, Ink::Hint);
-  error_->hide();
-  body()->insertWidget(1, error_);
-
+  state_ = new LoadStateView(context);
+  body()->insertWidget(0, state_);
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -364,22 +345,24 @@ SessionsScreen::SessionsScreen(ProviderContainer& container, const QWidget* cont
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     const AsyncValue<std::shared_ptr<const td_api::Sessions>> sessions = w.watch(sessionsProvider);
-    spinner_->setVisible(sessions.isLoading() && !shown_);
-    error_->setVisible(sessions.hasError());
     if (sessions.hasError()) {
-      error_->setText(errorText(strings_, sessions.error()));
+      state_->showError(errorText(strings_, sessions.error()));
       content_->hide();
       shown_ = nullptr;
+    } else if (sessions.isLoading() && !shown_) {
+      state_->showLoading();
     } else if (sessions.hasValue()) {
       showSessions(sessions.value());
     }
   });
 }
 
-bool SessionsScreen::isLoading() const { return spinner_->isVisibleTo(this); }
+bool SessionsScreen::isLoading() const { return state_->isLoading(); }
+
+QLabel* SessionsScreen::errorLabel() const { return state_->errorLabel(); }
 
 void SessionsScreen::showSessions(const std::shared_ptr<const td_api::Sessions>& sessions) {
-  spinner_->hide();
+  state_->showNothing();
   content_->show();
   if (!sessions || (shown_ && *shown_ == *sessions)) return;
   shown_ = sessions;
@@ -413,10 +396,10 @@ void SessionsScreen::reload() { container_.invalidate(sessionsProvider); }
 QCoro::Task<void> SessionsScreen::terminateOthers() {
   QPointer<QWidget> self(this);
   auto asking = confirm(this, strings_.t(u"terminate_others"),
-                        {.message = strings_.t(u"terminate_others_confirm"), .destructive = true});
+                        {.message = strings_.t(u"terminate_others_confirm"), .confirmLabel = {}, .destructive = true});
   const bool confirmed = co_await asking;
   if (!confirmed || !isStillShown(self)) co_return;
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   ProviderContainer& container = container_;
   auto ending = guard(this, [&] { return PrivacyActions::terminateOtherSessions(*account); });
@@ -426,7 +409,7 @@ QCoro::Task<void> SessionsScreen::terminateOthers() {
 
 QCoro::Task<void> SessionsScreen::terminate(std::int64_t sessionId) {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   ProviderContainer& container = container_;
   auto ending = guard(this, [&] { return PrivacyActions::terminateSession(*account, sessionId); });
@@ -443,7 +426,7 @@ QCoro::Task<void> SessionsScreen::chooseTtl() {
                                  static_cast<int>(shown_->inactiveSessionTtlDays));
   const std::optional<int> days = co_await picking;
   if (!days || !isStillShown(self)) co_return;
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   ProviderContainer& container = container_;
   auto setting = guard(this, [&] { return PrivacyActions::setInactiveSessionTtl(*account, *days); });
@@ -452,7 +435,7 @@ QCoro::Task<void> SessionsScreen::chooseTtl() {
 }
 
 QCoro::Task<void> SessionsScreen::openSheet(std::shared_ptr<const td_api::Session> session) {
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   QPointer<SessionsScreen> self(this);
   auto showing = showSessionSheet(this, account, std::move(session), [self] {

@@ -18,7 +18,7 @@ class QLabel;
 
 namespace norvel {
 
-class BusySpinner;
+class LoadStateView;
 class ProviderContainer;
 class SettingsGroup;
 class SettingsRow;
@@ -86,7 +86,7 @@ class SessionsScreen final : public SettingsPage {
   SettingsRow* ttlRow() const { return ttl_; }
   SettingsGroup* activeGroup() const { return active_; }
   GroupHint* othersHint() const { return hint_; }
-  QLabel* errorLabel() const { return error_; }
+  QLabel* errorLabel() const;
   bool isLoading() const;
 
  private:
@@ -99,8 +99,7 @@ class SessionsScreen final : public SettingsPage {
 
   ProviderContainer& container_;
   Strings strings_;
-  BusySpinner* spinner_ = nullptr;
-  QLabel* error_ = nullptr;
+  LoadStateView* state_ = nullptr;
   QWidget* content_ = nullptr;
   SettingsGroup* current_ = nullptr;
   SettingsRow* terminateOthers_ = nullptr;
