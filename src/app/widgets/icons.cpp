@@ -108,16 +108,6 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::MarkChatRead, "mark_chat_read", 0xf18b},
     IconGlyph{Icon::Delete, "delete", 0xe872},
     IconGlyph{Icon::AddPhoto, "add_a_photo", 0xe439},
-    IconGlyph{Icon::Devices, "devices", 0xe1b1},
-    IconGlyph{Icon::DevicesOther, "devices_other", 0xe337},
-    IconGlyph{Icon::Android, "android", 0xe859},
-    IconGlyph{Icon::Apple, "apple", 0xea80},
-    IconGlyph{Icon::Globe, "public", 0xe80b},
-    IconGlyph{Icon::Computer, "computer", 0xe30a},
-    IconGlyph{Icon::Logout, "logout", 0xe9ba},
-    IconGlyph{Icon::VerifiedUser, "verified_user", 0xe8e8},
-    IconGlyph{Icon::Mail, "mail", 0xe158},
-    IconGlyph{Icon::RaisedHand, "front_hand", 0xe769},
 };
 
 constexpr bool inEnumOrder() {

@@ -39,8 +39,6 @@ enum class Icon {
   Download, Share,
   // The chat menu and the new-chat forms.
   VolumeUp, Unarchive, CreateNewFolder, MarkChatRead, Delete, AddPhoto,
-  // Sessions and the privacy pages: the kinds of device, and the security rows.
-  Devices, DevicesOther, Android, Apple, Globe, Computer, Logout, VerifiedUser, Mail, RaisedHand,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;

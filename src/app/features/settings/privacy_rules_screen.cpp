@@ -128,7 +128,7 @@ PrivacyRulesScreen::PrivacyRulesScreen(ProviderContainer& container, const QWidg
   column->addWidget(exceptions_);
   column->addWidget(new GroupHint(strings_.t(u"privacy_exceptions_hint")));
   content_->hide();
-  body()->insertWidget(2, content_);
+  body()->insertWidget(1, content_);
 
   new ViewWatch(this, container_, [this, nestedKey](ViewWatch& w) {
     premium_ = w.watch(premiumProvider);

@@ -16,6 +16,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -30,6 +31,11 @@
 namespace norvel {
 
 namespace {
+
+// Glyphs of the icon font for the security rows.
+namespace glyph {
+constexpr char16_t shield = 0xe9e0, timer = 0xe425, lock = 0xe897;
+}  // namespace glyph
 
 constexpr int kValueWidth = 170;
 constexpr double kValuePoints = 15.5;
@@ -163,20 +169,20 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   };
 
   std::vector<QWidget*> security;
-  addRow(security, QStringLiteral("link_safety"), Icon::Shield)->setHandler(opens(name(d::kLinkSafety)));
-  addRow(security, QStringLiteral("two_step"), Icon::VerifiedUser)
+  addRow(security, QStringLiteral("link_safety"), glyph::shield)->setHandler(opens(name(d::kLinkSafety)));
+  addRow(security, QStringLiteral("two_step"), privacy_glyph::verifiedUser)
       ->setHandler(opens(name(d::kTwoStep), {&passwordProvider}));
-  addRow(security, QStringLiteral("auto_delete_messages"), Icon::Timer)
+  addRow(security, QStringLiteral("auto_delete_messages"), glyph::timer)
       ->setHandler(opens(name(d::kAutoDelete), {&autoDeleteProvider}));
-  addRow(security, QStringLiteral("passcode_lock"), Icon::Lock)->setHandler(opens(name(d::kPasscode)));
-  SettingsRow* email = addRow(security, QStringLiteral("login_email"), Icon::Mail);
+  addRow(security, QStringLiteral("passcode_lock"), glyph::lock)->setHandler(opens(name(d::kPasscode)));
+  SettingsRow* email = addRow(security, QStringLiteral("login_email"), privacy_glyph::mail);
   email->setSubtitleTone(SettingsRow::Tone::Error);
   email->setHandler([this] {
     if (password_) spawn(changeLoginEmail(QString::fromStdString(password_->loginEmailAddressPattern)), "login email");
   });
-  addRow(security, QStringLiteral("blocked_users"), Icon::RaisedHand)
+  addRow(security, QStringLiteral("blocked_users"), privacy_glyph::raisedHand)
       ->setHandler(opens(name(d::kBlockedUsers), {&blockedCountProvider}));
-  addRow(security, QStringLiteral("devices"), Icon::Devices)
+  addRow(security, QStringLiteral("devices"), privacy_glyph::devices)
       ->setHandler(opens(name(d::kSessions), {&sessionCountProvider}));
   addGroup(strings_.t(u"security"), strings_.t(u"devices_hint"), std::move(security));
 
@@ -200,7 +206,7 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   addGroup(strings_.t(u"privacy"), strings_.t(u"privacy_hint_invites"), std::move(privacy));
 
   std::vector<QWidget*> newChats;
-  SettingsRow* archive = addRow(newChats, QStringLiteral("archive_unknown"), std::nullopt, true);
+  SettingsRow* archive = addRow(newChats, QStringLiteral("archive_unknown"), 0, true);
   archive->setHandler([this, archive] { spawn(toggleArchive(!archive->isOn()), "archive unknown"); });
   addGroup(strings_.t(u"new_chats"), strings_.t(u"archive_unknown_hint"), std::move(newChats));
 
@@ -226,7 +232,7 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   synced->setTrailingTextStyle(SettingsRow::Tone::Hint, kValueWidth);
   synced->setTrailingText(QString(), kValuePoints);
   synced->setHandler([this] { spawn(deleteSyncedContacts(), "delete synced contacts"); });
-  SettingsRow* frequent = addRow(contacts, QStringLiteral("suggest_frequent"), std::nullopt, true);
+  SettingsRow* frequent = addRow(contacts, QStringLiteral("suggest_frequent"), 0, true);
   frequent->setHandler([this, frequent] { spawn(toggleSuggestFrequent(!frequent->isOn()), "suggest frequent"); });
   addGroup(strings_.t(u"contacts"), strings_.t(u"suggest_frequent_hint"), std::move(contacts));
 
@@ -242,12 +248,11 @@ SettingsRow* PrivacyScreen::row(const QString& key) const {
   return found == rows_.end() ? nullptr : found->second;
 }
 
-SettingsRow* PrivacyScreen::addRow(std::vector<QWidget*>& rows, const QString& key, std::optional<Icon> icon,
-                                   bool isSwitch) {
+SettingsRow* PrivacyScreen::addRow(std::vector<QWidget*>& rows, const QString& key, char16_t glyph, bool isSwitch) {
   auto* row = new SettingsRow(strings_.t(key), QString(),
                               isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::None);
   row->setObjectName(key);
-  if (icon) row->setLeading(*icon);
+  if (glyph != 0) row->setLeadingGlyph(glyph);
   if (!isSwitch) row->setTrailingTextStyle(SettingsRow::Tone::Primary, kValueWidth);
   rows_[key] = row;
   rows.push_back(row);

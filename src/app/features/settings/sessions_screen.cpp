@@ -11,6 +11,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -66,7 +67,7 @@ class LogoutButton final : public QToolButton {
       p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
     const QPointF c = QRectF(rect()).center();
-    paintIcon(p, Icon::Logout, QRectF(c.x() - 11, c.y() - 11, 22, 22), theme.hint);
+    paintGlyph(p, privacy_glyph::logout, QRectF(c.x() - 11, c.y() - 11, 22, 22), theme.hint);
   }
 };
 
@@ -96,11 +97,12 @@ QString sessionTtlLabel(int days, const Strings& strings) {
 SessionBadge sessionBadgeOf(const td_api::Session& session) {
   const QString kind = (qs(session.platform) + QLatin1Char(' ') + qs(session.applicationName)).toLower();
   const auto has = [&](const char* part) { return kind.contains(QLatin1String(part)); };
-  if (has("android")) return {Icon::Android, QColor(0x4C, 0xAF, 0x50)};
-  if (has("ios") || has("mac") || has("iphone")) return {Icon::Apple, QColor(0x8E, 0x8E, 0x93)};
-  if (has("web") || has("browser")) return {Icon::Globe, QColor(0xFF, 0x8A, 0x1F)};
-  if (has("windows") || has("linux") || has("desktop")) return {Icon::Computer, QColor(0x2E, 0x9B, 0xF0)};
-  return {Icon::DevicesOther, QColor(0x7C, 0x4D, 0xFF)};
+  namespace g = privacy_glyph;
+  if (has("android")) return {g::android, QColor(0x4C, 0xAF, 0x50)};
+  if (has("ios") || has("mac") || has("iphone")) return {g::apple, QColor(0x8E, 0x8E, 0x93)};
+  if (has("web") || has("browser")) return {g::globe, QColor(0xFF, 0x8A, 0x1F)};
+  if (has("windows") || has("linux") || has("desktop")) return {g::computer, QColor(0x2E, 0x9B, 0xF0)};
+  return {g::otherDevices, QColor(0x7C, 0x4D, 0xFF)};
 }
 
 QString sessionPlaceOf(const td_api::Session& session) {
@@ -160,7 +162,7 @@ void SessionTile::paintEvent(QPaintEvent*) {
   p.drawEllipse(circle);
   const QPointF c = circle.center();
   // White on every badge colour, in both themes.
-  paintIcon(p, badge.icon, QRectF(c.x() - kBadgeIcon / 2.0, c.y() - kBadgeIcon / 2.0, kBadgeIcon, kBadgeIcon),
+  paintGlyph(p, badge.glyph, QRectF(c.x() - kBadgeIcon / 2.0, c.y() - kBadgeIcon / 2.0, kBadgeIcon, kBadgeIcon),
             Qt::white);
 
   const double left = circle.right() + 14;
@@ -229,7 +231,7 @@ class SessionSheet final : public QWidget {
     if (session_->isUnconfirmed) {
       auto* itsMe = new SettingsRow(strings.t(u"session_its_me"), QString(), SettingsRow::Trailing::None);
       itsMe->setObjectName(QStringLiteral("session_its_me"));
-      itsMe->setLeading(Icon::VerifiedUser, SettingsRow::Tone::Primary);
+      itsMe->setLeadingGlyph(privacy_glyph::verifiedUser, SettingsRow::Tone::Primary);
       itsMe->setHandler([this] { spawn(confirm(), "confirm session"); });
       column->addWidget(itsMe);
     }
@@ -246,7 +248,7 @@ class SessionSheet final : public QWidget {
     if (!session_->isCurrent) {
       auto* end = new SettingsRow(strings.t(u"terminate"), QString(), SettingsRow::Trailing::None);
       end->setObjectName(QStringLiteral("terminate"));
-      end->setLeading(Icon::Logout, SettingsRow::Tone::Error);
+      end->setLeadingGlyph(privacy_glyph::logout, SettingsRow::Tone::Error);
       end->setTitleTone(SettingsRow::Tone::Error);
       end->setHandler([this] { spawn(terminate(), "terminate session"); });
       column->addWidget(end);
@@ -326,7 +328,7 @@ SessionsScreen::SessionsScreen(ProviderContainer& container, const QWidget* cont
   column->setSpacing(0);
   terminateOthers_ = new SettingsRow(strings_.t(u"terminate_others"), QString(), SettingsRow::Trailing::None);
   terminateOthers_->setObjectName(QStringLiteral("terminate_others"));
-  terminateOthers_->setLeading(Icon::RaisedHand, SettingsRow::Tone::Error);
+  terminateOthers_->setLeadingGlyph(privacy_glyph::raisedHand, SettingsRow::Tone::Error);
   terminateOthers_->setTitleTone(SettingsRow::Tone::Error);
   terminateOthers_->setHandler([this] { spawn(terminateOthers(), "terminate other sessions"); });
   current_ = new SettingsGroup(strings_.t(u"this_device"), {terminateOthers_});
@@ -341,7 +343,7 @@ SessionsScreen::SessionsScreen(ProviderContainer& container, const QWidget* cont
   ttl_->setHandler([this] { spawn(chooseTtl(), "session time-out"); });
   column->addWidget(new SettingsGroup(strings_.t(u"session_ttl"), {ttl_}));
   content_->hide();
-  body()->insertWidget(2, content_);
+  body()->insertWidget(1, content_);
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     const AsyncValue<std::shared_ptr<const td_api::Sessions>> sessions = w.watch(sessionsProvider);

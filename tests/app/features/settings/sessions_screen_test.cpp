@@ -93,20 +93,20 @@ TEST(SessionLabels, TimeOutsReadAsWeeksOrMonthsAndBadgesFollowTheFirstMatch) {
   struct Case {
     const char* platform;
     const char* app;
-    Icon icon;
+    char16_t glyph;
   };
   const Case cases[] = {
-      {"macOS", "Desktop", Icon::Apple},        // "mac" is tested before "desktop"
-      {"Android", "Web", Icon::Android},        // "android" before "web"
-      {"iOS", "", Icon::Apple},
-      {"Chrome", "WebK", Icon::Globe},
-      {"Windows", "NORVEL", Icon::Computer},
-      {"Ubuntu", "NORVEL Desktop", Icon::Computer},
-      {"PlayStation", "Game", Icon::DevicesOther},
+      {"macOS", "Desktop", privacy_glyph::apple},        // "mac" is tested before "desktop"
+      {"Android", "Web", privacy_glyph::android},        // "android" before "web"
+      {"iOS", "", privacy_glyph::apple},
+      {"Chrome", "WebK", privacy_glyph::globe},
+      {"Windows", "NORVEL", privacy_glyph::computer},
+      {"Ubuntu", "NORVEL Desktop", privacy_glyph::computer},
+      {"PlayStation", "Game", privacy_glyph::otherDevices},
   };
   for (const Case& c : cases) {
     const auto parsed = td_api::Session::fromJson(session({.id = 1, .platform = c.platform, .app = c.app}));
-    EXPECT_EQ(sessionBadgeOf(*parsed).icon, c.icon) << c.platform << " " << c.app;
+    EXPECT_EQ(sessionBadgeOf(*parsed).glyph, c.glyph) << c.platform << " " << c.app;
   }
 }
 
