@@ -28,6 +28,7 @@
 #include "app/features/payments/payment_services.h"
 #include "app/features/rich/rich_message_view.h"
 #include "app/features/settings/edit_profile_screen.h"
+#include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/messages/bubble_providers.h"
@@ -299,6 +300,7 @@ int start(const AppStartHooks& hooks) {
   addHomeDestinations(*destinations);
   addSettingsDestinations(*destinations);
   addEditProfileDestinations(*destinations);
+  addPrivacyDestinations(*destinations);
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addStickerDestinations(*destinations);

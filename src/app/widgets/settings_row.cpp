@@ -72,6 +72,14 @@ void SettingsRow::setSubtitle(const QString& subtitle) {
 
 void SettingsRow::setLeading(std::optional<Icon> icon, Tone tone) {
   leading_ = icon;
+  leadingGlyph_ = 0;
+  tone_ = tone;
+  relayout();
+}
+
+void SettingsRow::setLeadingGlyph(char16_t glyph, Tone tone) {
+  leading_.reset();
+  leadingGlyph_ = glyph;
   tone_ = tone;
   relayout();
 }
@@ -99,6 +107,36 @@ void SettingsRow::setTrailingText(const QString& text, double pointSize) {
   relayout();
 }
 
+void SettingsRow::setTrailingTextStyle(Tone tone, int maxWidth) {
+  trailingTone_ = tone;
+  trailingToned_ = true;
+  trailingMaxWidth_ = maxWidth;
+  relayout();
+}
+
+void SettingsRow::setSubtitleTone(Tone tone) {
+  subtitleTone_ = tone;
+  update();
+}
+
+void SettingsRow::setTitleElided(bool elided) {
+  titleElided_ = elided;
+  relayout();
+}
+
+void SettingsRow::setTitleMark(std::optional<Icon> icon, QColor colour, int size) {
+  titleMark_ = icon;
+  titleMarkColour_ = colour;
+  titleMarkSize_ = size;
+  relayout();
+}
+
+double SettingsRow::trailingTextWidth() const {
+  if (trailingText_.isEmpty()) return 0;
+  const double width = QFontMetricsF(themeOf(this).font(trailingPointSize_)).horizontalAdvance(trailingText_);
+  return trailingMaxWidth_ > 0 ? std::min<double>(width, trailingMaxWidth_) : width;
+}
+
 void SettingsRow::relayout() {
   // The height follows the texts at the row's width; the card's layout asks again.
   if (width() > 0) setMinimumHeight(heightForWidth(width()));
@@ -118,11 +156,10 @@ QAbstractButton* SettingsRow::addRemoveButton(const QString& tooltip, std::funct
 }
 
 QRectF SettingsRow::textRect(int width) const {
-  double left = kInset + (leadingWidget_ ? leadingWidget_->width() + 14 : leading_ ? kLeadingWidth : 0);
+  double left = kInset + (leadingWidget_ ? leadingWidget_->width() + 14 : leading_ || leadingGlyph_ ? kLeadingWidth : 0);
   double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) + (remove_ && !remove_->isHidden() ? kRemoveWidth : 0);
-  if (!trailingText_.isEmpty()) {
-    right += QFontMetricsF(themeOf(this).font(trailingPointSize_)).horizontalAdvance(trailingText_) + 8;
-  }
+  if (!trailingText_.isEmpty()) right += trailingTextWidth() + 8;
+  if (titleMark_) right += titleMarkSize_ + 6;
   return QRectF(left, 0, std::max(40.0, width - left - right), 0);
 }
 
@@ -130,7 +167,7 @@ int SettingsRow::heightForWidth(int width) const {
   const Theme& theme = themeOf(this);
   const double w = textRect(width).width();
   const QFontMetricsF title(theme.font(15, 500));
-  double h = title.boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, title_).height();
+  double h = titleElided_ ? title.height() : title.boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, title_).height();
   if (!subtitle_.isEmpty()) {
     const QFontMetricsF sub(theme.font(13));
     h += 2 + sub.boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, subtitle_).height();
@@ -159,7 +196,7 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const double alpha = isEnabled() ? 1.0 : 0.45;
   if (isDown()) p.fillRect(rect(), withOpacity(theme.text, 0.06));
-  if (leading_ && !leadingWidget_) {
+  if ((leading_ || leadingGlyph_) && !leadingWidget_) {
     const QRectF box(kInset, (height() - 22) / 2.0, 22, 22);
     QColor ink = theme.hint;
     switch (tone_) {
@@ -168,13 +205,19 @@ void SettingsRow::paintEvent(QPaintEvent*) {
       case Tone::Positive: ink = chatColors(theme).online; break;
       case Tone::Primary: ink = theme.scheme.primary; break;
     }
-    paintIcon(p, *leading_, box, withOpacity(ink, alpha));
+    if (leading_) {
+      paintIcon(p, *leading_, box, withOpacity(ink, alpha));
+    } else {
+      paintGlyph(p, leadingGlyph_, box, withOpacity(ink, alpha));
+    }
   }
   QRectF text = textRect(width());
   const QFont titleFont = theme.font(15, 500);
   const QFont subFont = theme.font(13);
   const double titleHeight =
-      QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, text.width(), 10000), Qt::TextWordWrap, title_).height();
+      titleElided_ ? QFontMetricsF(titleFont).height()
+                   : QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, text.width(), 10000), Qt::TextWordWrap, title_).height();
+  const QString title = titleElided_ ? QFontMetricsF(titleFont).elidedText(title_, Qt::ElideRight, text.width()) : title_;
   const double subHeight = subtitle_.isEmpty()
                                ? 0
                                : 2 + QFontMetricsF(subFont)
@@ -183,10 +226,18 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   double y = (height() - titleHeight - subHeight) / 2.0;
   p.setFont(titleFont);
   p.setPen(withOpacity(titleTone_ == Tone::Error ? theme.error : theme.text, alpha));
-  p.drawText(QRectF(text.left(), y, text.width(), titleHeight), Qt::TextWordWrap, title_);
+  p.drawText(QRectF(text.left(), y, text.width(), titleHeight), Qt::TextWordWrap, title);
+  if (titleMark_) {
+    // After the title's end on a one-line title, else after the widest line.
+    const double advance = std::min(QFontMetricsF(titleFont).horizontalAdvance(title), text.width());
+    const double lineHeight = QFontMetricsF(titleFont).height();
+    const QRectF box(text.left() + advance + 6, y + titleHeight - lineHeight + (lineHeight - titleMarkSize_) / 2.0,
+                     titleMarkSize_, titleMarkSize_);
+    paintIcon(p, *titleMark_, box, withOpacity(titleMarkColour_, alpha));
+  }
   if (!subtitle_.isEmpty()) {
     p.setFont(subFont);
-    p.setPen(withOpacity(theme.hint, alpha));
+    p.setPen(withOpacity(subtitleTone_ == Tone::Error ? theme.error : theme.hint, alpha));
     p.drawText(QRectF(text.left(), y + titleHeight + 2, text.width(), subHeight), Qt::TextWordWrap, subtitle_);
   }
   const double cx = width() - kInset;
@@ -194,10 +245,14 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   if (!trailingText_.isEmpty()) {
     const QFont font = theme.font(trailingPointSize_);
     const double end = cx - (trailing_ != Trailing::None ? kTrailingWidth : 0);
-    const double textWidth = QFontMetricsF(font).horizontalAdvance(trailingText_);
+    const double textWidth = trailingTextWidth();
+    QColor ink = theme.text;
+    if (trailingToned_ && trailingTone_ == Tone::Primary) ink = theme.scheme.primary;
+    if (trailingToned_ && trailingTone_ == Tone::Hint) ink = theme.hint;
     p.setFont(font);
-    p.setPen(withOpacity(theme.text, alpha));
-    p.drawText(QRectF(end - textWidth - 2, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignRight, trailingText_);
+    p.setPen(withOpacity(ink, alpha));
+    const QString shown = QFontMetricsF(font).elidedText(trailingText_, Qt::ElideRight, textWidth + 1);
+    p.drawText(QRectF(end - textWidth - 2, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignRight, shown);
   }
   switch (trailing_) {
     case Trailing::Switch: {
@@ -246,6 +301,16 @@ void SettingsRow::paintEvent(QPaintEvent*) {
     case Trailing::None:
       break;
   }
+}
+
+void paintGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(iconFont(box.height()));
+  painter.setPen(colour);
+  painter.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
+  painter.restore();
 }
 
 QLabel* cardText(const QString& text, QWidget* context) {

@@ -32,11 +32,22 @@ class SettingsRow : public QAbstractButton {
   QString title() const { return title_; }
   QString subtitle() const { return subtitle_; }
   void setLeading(std::optional<Icon> icon, Tone tone = Tone::Hint);
+  // A glyph of the icon font that icons.h does not name, by its code point, as the leading icon.
+  void setLeadingGlyph(char16_t glyph, Tone tone = Tone::Hint);
   // The title's colour: the text colour unless Error (a destructive action such as logging out).
   void setTitleTone(Tone tone);
   // A short text at the row's end (an emoji, a count) at `pointSize`; empty takes it away.
   void setTrailingText(const QString& text, double pointSize = 15);
   QString trailingText() const { return trailingText_; }
+  // The trailing text's colour (the text colour unless Primary or Hint) and the widest it may
+  // be (0: as wide as it is), cut with an ellipsis past that.
+  void setTrailingTextStyle(Tone tone, int maxWidth = 0);
+  // The subtitle's colour: the hint colour unless Error (a warning under the title).
+  void setSubtitleTone(Tone tone);
+  // The title on one line, cut with an ellipsis, instead of wrapped (a person's name, say).
+  void setTitleElided(bool elided);
+  // A small icon right after the title (a premium star, a warning); none takes it away.
+  void setTitleMark(std::optional<Icon> icon, QColor colour = {}, int size = 18);
   // A view of its own in the leading place instead of an icon (a coloured tile, say); the row
   // owns it and centres it vertically. Null takes it away.
   void setLeadingWidget(QWidget* widget);
@@ -56,21 +67,34 @@ class SettingsRow : public QAbstractButton {
 
  private:
   QRectF textRect(int width) const;
+  double trailingTextWidth() const;
   void relayout();
 
   QString title_;
   QString subtitle_;
   Trailing trailing_;
   std::optional<Icon> leading_;
+  char16_t leadingGlyph_ = 0;
   Tone tone_ = Tone::Hint;
   Tone titleTone_ = Tone::Hint;
   QString trailingText_;
   double trailingPointSize_ = 15;
+  Tone trailingTone_ = Tone::Hint;
+  bool trailingToned_ = false;
+  int trailingMaxWidth_ = 0;
+  bool titleElided_ = false;
+  Tone subtitleTone_ = Tone::Hint;
+  std::optional<Icon> titleMark_;
+  QColor titleMarkColour_;
+  int titleMarkSize_ = 18;
   bool on_ = false;
   QAbstractButton* remove_ = nullptr;
   QPointer<QWidget> leadingWidget_;
   std::function<void()> onClick_;
 };
+
+// Draws the icon font's glyph `glyph` filling `box` in `colour`, as paintIcon draws a named one.
+void paintGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour);
 
 // A text in the hint colour inside a group's card.
 QLabel* cardText(const QString& text, QWidget* context);

@@ -10,7 +10,8 @@
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
 //                       saved_topics|saved_topic|profile|settings|
 //                       edit_profile|edit_profile_saving|edit_profile_birthday|edit_profile_photo|
-//                       bot_app|bot_app_menu|bot_insecure|bot_profile|bot_write_access] [--row 1]
+//                       bot_app|bot_app_menu|bot_insecure|bot_profile|bot_write_access|
+//                       privacy|sessions|privacy_phone|privacy_status|login_alert] [--row 1]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
@@ -73,6 +74,10 @@
 // main mini-app, 2: the attachment menu, 3: 30 similar bots), bot_write_access the second's
 // profile with its attachment switch tapped. The web engine refuses to run as root with its
 // sandbox: run these with QTWEBENGINE_DISABLE_SANDBOX=1 on a test machine.
+// --open privacy opens the privacy and security home as the settings home's row does, sessions
+// the active sessions (four, one an unconfirmed login), privacy_phone and privacy_status the
+// editors of those settings with exceptions of the fixture's people; login_alert shows the
+// new-login banner above the chat list (fixtures::PrivacyFixture keeps the settings).
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -127,6 +132,8 @@
 #include "fixtures/bot_fixture.h"
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
+#include "fixtures/privacy_fixture.h"
+#include "app/features/settings/settings_destinations.h"
 #include "fixtures/direct_topics.h"
 #include "fixtures/forum_topics.h"
 #include "fixtures/saved_topics.h"
@@ -759,6 +766,14 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
         }
       }
+    } else if (what == "privacy" || what == "sessions" || what == "privacy_phone" || what == "privacy_status") {
+      namespace d = settings_destinations;
+      const char* name = what == "privacy" ? d::kPrivacy : what == "sessions" ? d::kSessions : d::kPrivacyRules;
+      QVariantMap params;
+      if (what.startsWith(u"privacy_")) params.insert(QStringLiteral("key"), what.mid(8));
+      if (auto* shell = root->findChild<HomeShell*>()) {
+        spawn(openDestination(shell, QString::fromLatin1(name), std::move(params)), "privacy page");
+      }
     } else if (what == "drawer") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
     } else if (what == "archive" || what == "hidden") {
@@ -1017,7 +1032,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"query", "the text the search page opens with (--open search)", "text"},
                    {"row", "the main-list row whose profile --open profile shows", "index", "1"},
@@ -1084,6 +1099,18 @@ int main(int argc, char** argv) {
     history.messages[fixtures::MiniAppBots::appBotId] = {fixtures::MiniAppBots::greeting()};
     history.install(standIn);
   }
+  std::vector<std::int64_t> people;
+  for (const auto& user : home.script().users) {
+    if (people.size() < 3 && user["id"].get<std::int64_t>() != home.script().me["id"].get<std::int64_t>()) {
+      people.push_back(user["id"].get<std::int64_t>());
+    }
+  }
+  std::vector<std::int64_t> groups;
+  for (const auto& chat : home.script().chats) {
+    if (groups.empty() && chat["type"]["@type"] == "chatTypeBasicGroup") groups.push_back(chat["id"].get<std::int64_t>());
+  }
+  fixtures::PrivacyFixture privacy({.users = people, .chats = groups, .now = QDateTime::currentSecsSinceEpoch()});
+  privacy.install(standIn);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);
@@ -1158,6 +1185,11 @@ int main(int argc, char** argv) {
     // After the account's own start updates, so the last state it saw is "connecting".
     QTimer::singleShot(1500, &application, [&standIn] {
       standIn.push(standIn.stats().lastClientId, stand_in::updateConnectionState("connectionStateConnecting"));
+    });
+  }
+  if (args.value("open") == u"login_alert" || args.value("open") == u"sessions") {
+    QTimer::singleShot(1500, &application, [&standIn, &privacy] {
+      standIn.push(standIn.stats().lastClientId, privacy.pendingLogin());
     });
   }
   if (args.value("tab").toInt() > 0) {

@@ -4,9 +4,11 @@ namespace norvel {
 
 class DestinationTable;
 
-// The names the settings pages open under (see destinations.h); none takes parameters.
-// The settings home and the four protection pages are real; every other entry starts as a
-// titled placeholder page that the area building the page replaces by adding its name again.
+// The names the settings pages open under (see destinations.h); none takes parameters unless
+// said. The settings home and the four protection pages are registered here, the privacy and
+// security pages by addPrivacyDestinations (privacy_destinations.h); every other entry starts
+// as a titled placeholder page that the area building the page replaces by adding its name
+// again.
 namespace settings_destinations {
 inline constexpr char kMain[] = "settings.main";
 inline constexpr char kPasscode[] = "settings.passcode";
@@ -28,6 +30,15 @@ inline constexpr char kLanguage[] = "settings.language";
 inline constexpr char kCacheCleaner[] = "settings.cache_cleaner";
 inline constexpr char kWallpaper[] = "settings.wallpaper";
 inline constexpr char kProfileColours[] = "settings.profile_colours";
+// What the privacy and security home opens besides its own pages.
+inline constexpr char kBlockedUsers[] = "settings.blocked_users";
+inline constexpr char kCloseFriends[] = "settings.close_friends";
+inline constexpr char kNewChatPrivacy[] = "settings.new_chat_privacy";
+inline constexpr char kGiftPrivacy[] = "settings.gift_privacy";
+inline constexpr char kConnectedWebsites[] = "settings.connected_websites";
+inline constexpr char kTwoStep[] = "settings.two_step";
+// The editor of one privacy setting; parameter "key", the privacy key ("phone", "status", ...).
+inline constexpr char kPrivacyRules[] = "settings.privacy_rules";
 }  // namespace settings_destinations
 
 // Registers the settings home, the passcode, file guard, link safety and auto-delete pages and

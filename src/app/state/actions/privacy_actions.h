@@ -6,19 +6,66 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace norvel {
 
 class TelegramAccount;
 
-// The account-wide privacy settings, one request each. A refused request fails the task with a
-// TdException; screens send through `guard`.
+// The account-wide privacy and security settings and the account's sessions, one request
+// each. A refused request fails the task with a TdException; screens send through `guard`.
+// Passwords and codes pass straight into the request; nothing here logs or keeps them.
 struct PrivacyActions {
   using OkPtr = std::shared_ptr<const td_api::Ok>;
+  using SessionsPtr = std::shared_ptr<const td_api::Sessions>;
+  using RulesPtr = std::shared_ptr<const td_api::UserPrivacySettingRules>;
+  using CodeInfoPtr = std::shared_ptr<const td_api::EmailAddressAuthenticationCodeInfo>;
 
   // The auto-delete timer of chats created from now on, in seconds; 0 is off.
   static QCoro::Task<std::int64_t> defaultAutoDeleteTime(TelegramAccount& account);
   static QCoro::Task<OkPtr> setDefaultAutoDeleteTime(TelegramAccount& account, std::int64_t seconds);
+
+  // ---- sessions ----
+  static QCoro::Task<SessionsPtr> sessions(TelegramAccount& account);
+  static QCoro::Task<OkPtr> terminateSession(TelegramAccount& account, std::int64_t sessionId);
+  static QCoro::Task<OkPtr> terminateOtherSessions(TelegramAccount& account);
+  static QCoro::Task<OkPtr> confirmSession(TelegramAccount& account, std::int64_t sessionId);
+  static QCoro::Task<OkPtr> setInactiveSessionTtl(TelegramAccount& account, int days);
+  static QCoro::Task<OkPtr> setSessionCanAcceptCalls(TelegramAccount& account, std::int64_t sessionId, bool can);
+  static QCoro::Task<OkPtr> setSessionCanAcceptSecretChats(TelegramAccount& account, std::int64_t sessionId,
+                                                           bool can);
+
+  // ---- privacy rules ----
+  static QCoro::Task<RulesPtr> rules(TelegramAccount& account,
+                                     std::shared_ptr<const td_api::UserPrivacySetting> setting);
+  static QCoro::Task<OkPtr> setRules(TelegramAccount& account, std::shared_ptr<const td_api::UserPrivacySetting> setting,
+                                     RulesPtr rules);
+  static QCoro::Task<std::shared_ptr<const td_api::ReadDatePrivacySettings>> readDate(TelegramAccount& account);
+  // `showReadDate`: whether others see when the user read their messages.
+  static QCoro::Task<OkPtr> setReadDate(TelegramAccount& account, bool showReadDate);
+  static QCoro::Task<std::shared_ptr<const td_api::NewChatPrivacySettings>> newChatPrivacy(TelegramAccount& account);
+
+  // ---- the account ----
+  static QCoro::Task<int> accountTtlDays(TelegramAccount& account);
+  static QCoro::Task<OkPtr> setAccountTtl(TelegramAccount& account, int days);
+  static QCoro::Task<std::shared_ptr<const td_api::ArchiveChatListSettings>> archiveSettings(TelegramAccount& account);
+  static QCoro::Task<OkPtr> setArchiveSettings(TelegramAccount& account,
+                                               std::shared_ptr<const td_api::ArchiveChatListSettings> settings);
+  // Fails with TDLib's error when no login e-mail address is required.
+  static QCoro::Task<OkPtr> loginEmailRequired(TelegramAccount& account);
+  // The server's count of senders on the main block list.
+  static QCoro::Task<int> blockedCount(TelegramAccount& account);
+  static QCoro::Task<int> importedContactCount(TelegramAccount& account);
+  static QCoro::Task<OkPtr> clearImportedContacts(TelegramAccount& account);
+  // The saved order information, then the saved credentials, after the first succeeded.
+  static QCoro::Task<OkPtr> clearPaymentInfo(TelegramAccount& account);
+  static QCoro::Task<OkPtr> setBoolOption(TelegramAccount& account, std::string name, bool value);
+  static QCoro::Task<CodeInfoPtr> setLoginEmail(TelegramAccount& account, std::string address);
+  static QCoro::Task<CodeInfoPtr> resendLoginEmailCode(TelegramAccount& account);
+  static QCoro::Task<OkPtr> checkLoginEmailCode(TelegramAccount& account, std::string code);
+  // Ends the account for good; the authorization state then closes the session.
+  static QCoro::Task<OkPtr> deleteAccount(TelegramAccount& account, std::string password);
 };
 
 }  // namespace norvel

@@ -5,6 +5,7 @@
 #include "app/features/home/home_destinations.h"
 #include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/file_guard_screen.h"
+#include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
@@ -98,6 +99,7 @@ struct SettingsWindow {
     addHomeDestinations(*table);
     addSettingsDestinations(*table);
     addEditProfileDestinations(*table);
+    addPrivacyDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
       if (destination.build) {
@@ -200,7 +202,7 @@ TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
     w.navigator->removeRoute(w.navigator->top());
     w.settle();
   }
-  // The privacy row's page leads on to the protection pages that exist.
+  // The privacy home leads on to the protection pages that exist.
   w.tap(w.row("privacy_security"));
   auto* passcode = w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("passcode_lock"));
   w.opened.clear();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+
+namespace norvel {
+
+class BusySpinner;
+class ProviderContainer;
+class TelegramAccount;
+
+// The ready account of `container`, or null while there is none.
+std::shared_ptr<TelegramAccount> readyAccount(ProviderContainer& container);
+
+// What a settings page shows in place of its groups until its holder has a value: a centred
+// progress indicator while it loads, the failure's text in the hint colour when it failed,
+// nothing (no size) once the page shows its value. UI thread.
+class LoadStateView final : public QWidget {
+ public:
+  explicit LoadStateView(const QWidget* context, QWidget* parent = nullptr);
+  void showLoading();
+  void showError(const QString& text);
+  void showNothing();
+  bool isLoading() const;
+  QLabel* errorLabel() const { return error_; }
+
+ private:
+  BusySpinner* spinner_ = nullptr;
+  QLabel* error_ = nullptr;
+};
+
+}  // namespace norvel

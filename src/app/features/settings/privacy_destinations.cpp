@@ -1,0 +1,39 @@
+#include "app/features/settings/privacy_destinations.h"
+
+#include "app/features/home/home_destinations.h"
+#include "app/features/settings/privacy_rules_screen.h"
+#include "app/features/settings/privacy_screen.h"
+#include "app/features/settings/sessions_screen.h"
+#include "app/features/settings/settings_destinations.h"
+#include "app/features/settings/unconfirmed_session_banner.h"
+#include "app/widgets/destinations.h"
+
+namespace norvel {
+
+namespace {
+
+Destination built(std::function<QWidget*(const DestinationRequest&)> build) {
+  Destination destination;
+  destination.build = std::move(build);
+  return destination;
+}
+
+}  // namespace
+
+void addPrivacyDestinations(DestinationTable& table) {
+  namespace d = settings_destinations;
+  const auto name = [](const char* n) { return QString::fromLatin1(n); };
+  table
+      .add(name(d::kPrivacy),
+           built([](const DestinationRequest& r) -> QWidget* { return new PrivacyScreen(r.container, r.from); }))
+      .add(name(d::kSessions),
+           built([](const DestinationRequest& r) -> QWidget* { return new SessionsScreen(r.container, r.from); }))
+      .add(name(d::kPrivacyRules), built([](const DestinationRequest& r) -> QWidget* {
+             return new PrivacyRulesScreen(r.container, r.from, r.params.value(QStringLiteral("key")).toString());
+           }))
+      .add(home_destination::sessionBanner, built([](const DestinationRequest& r) -> QWidget* {
+             return new UnconfirmedSessionBanner(r.container, r.from);
+           }));
+}
+
+}  // namespace norvel
