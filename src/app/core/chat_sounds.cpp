@@ -192,6 +192,10 @@ QCoro::Task<void> ChatSounds::play(QString name) {
   }
 }
 
+void ChatSounds::stop() {
+  if (player_) player_->stop();
+}
+
 QCoro::Task<void> ChatSounds::loop(QString name) {
   try {
     if (name != "ringback" && name != "ringtone") co_return;

@@ -29,6 +29,8 @@ class ChatSounds {
 
   // Plays a message sound once; completes when the player is done with it.
   QCoro::Task<void> play(QString name);
+  // Stops the message sound that is playing, if any.
+  void stop();
   // Starts looping a call tone; completes once the loop has started (or was given up).
   QCoro::Task<void> loop(QString name);
   void stopLoop();

@@ -17,6 +17,9 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace norvel {
 
 namespace {
@@ -79,17 +82,20 @@ QCoro::Task<std::optional<QStringList>> chooseFiles(QWidget* context, bool multi
   co_return co_await dialog;
 }
 
-QStringList mediaNameFilters() {
+// One name filter of every file name pattern of the MIME types under the given top-level types.
+QStringList nameFiltersOf(std::initializer_list<QLatin1String> prefixes) {
   QStringList patterns;
   const QMimeDatabase db;
   for (const QMimeType& type : db.allMimeTypes()) {
     const QString name = type.name();
-    if (!name.startsWith(QLatin1String("image/")) && !name.startsWith(QLatin1String("video/"))) continue;
+    if (std::none_of(prefixes.begin(), prefixes.end(), [&](QLatin1String p) { return name.startsWith(p); })) continue;
     for (const QString& glob : type.globPatterns()) patterns.append(glob);
   }
   patterns.removeDuplicates();
   return {patterns.join(QLatin1Char(' '))};
 }
+
+QStringList mediaNameFilters() { return nameFiltersOf({QLatin1String("image/"), QLatin1String("video/")}); }
 
 // The host's gallery service, called by name (`app` does not link the host).
 class HostGallerySaver final : public GallerySaver {
@@ -202,6 +208,15 @@ QCoro::Task<std::optional<PickedMedia>> pickMedia(QWidget* context) {
   const QString path = files->first();
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
   co_return PickedMedia{path, type.isValid() && !type.isDefault() ? type.name() : QString()};
+}
+
+QCoro::Task<std::optional<QString>> pickAudioFile(QWidget* context) {
+  const auto pick = platformServicesOf(context).handoff.pickAudio;
+  if (pick) co_return co_await pick();
+  auto chosen = chooseFiles(context, false, nameFiltersOf({QLatin1String("audio/")}));
+  const std::optional<QStringList> files = co_await chosen;
+  if (!files || files->isEmpty() || files->first().isEmpty()) co_return std::nullopt;
+  co_return files->first();
 }
 
 std::shared_ptr<GallerySaver> gallerySaverOf(const QWidget* context) {

@@ -61,6 +61,8 @@ struct HandoffServices {
   // The file-open dialog (several files of any type) and the media picker; nothing on cancel.
   std::function<QCoro::Task<std::optional<QStringList>>()> pickFiles;
   std::function<QCoro::Task<std::optional<PickedMedia>>()> pickMedia;
+  // One audio file; nothing on cancel.
+  std::function<QCoro::Task<std::optional<QString>>()> pickAudio;
   // The selection click of a menu opening; the desktop has no haptics, so nothing by default.
   std::function<void()> selectionClick;
 };
@@ -88,6 +90,9 @@ void shareFile(QWidget* context, const QString& path);
 QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* context);
 // One photo or video chosen in the media picker, or nothing when cancelled.
 QCoro::Task<std::optional<PickedMedia>> pickMedia(QWidget* context);
+// The path of one audio file chosen in the file-open dialog (filtered to the audio types the
+// system knows), or nothing when cancelled.
+QCoro::Task<std::optional<QString>> pickAudioFile(QWidget* context);
 
 // The haptic click of a selection.
 void selectionClick(const QWidget* context);

@@ -3,6 +3,7 @@
 #include "app/features/settings/auto_delete_screen.h"
 #include "app/features/settings/file_guard_screen.h"
 #include "app/features/settings/link_safety_screen.h"
+#include "app/features/settings/notifications_screen.h"
 #include "app/features/settings/passcode_settings_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/widgets/destinations.h"
@@ -29,9 +30,10 @@ void addSettingsDestinations(DestinationTable& table) {
       .add(name(d::kPasscode), page<PasscodeSettingsScreen>())
       .add(name(d::kFileGuard), page<FileGuardScreen>())
       .add(name(d::kLinkSafety), page<LinkSafetyScreen>())
-      .add(name(d::kAutoDelete), page<AutoDeleteScreen>());
+      .add(name(d::kAutoDelete), page<AutoDeleteScreen>())
+      .add(name(d::kNotifications), page<NotificationsScreen>());
   const std::pair<const char*, const char*> placeholders[] = {
-      {d::kAppearance, "chat_settings"},    {d::kNotifications, "notifications"},
+      {d::kAppearance, "chat_settings"},
       {d::kStorage, "data_storage"},        {d::kFolders, "chat_folders"},
       {d::kPowerSaving, "power_saving"},
       {d::kLanguage, "language"},           {d::kCacheCleaner, "cache_cleaner"},
