@@ -162,22 +162,11 @@ struct ProfileWindow {
     std::vector<Override> overrides = std::move(options.overrides);
     overrides.push_back(accountProvider.overrideWithValue(account));
     container = std::make_unique<ProviderContainer>(std::move(overrides));
-    scope = new AppScope(window.get(), *container, td.clock);
-    const Theme theme = buildTheme(options.dark ? Brightness::Dark : Brightness::Light,
-                                   QColor::fromRgba(0xFF0B7A75u), {}, false);
-    applyTheme(theme, window.get());
-    scope->setTheme(theme);
-    scope->setStrings(Strings(QString::fromLatin1(options.language)));
-    navigator = new Navigator;
-    navigator->setHome(new QWidget);
-    scope->setRootNavigator(navigator);
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(navigator);
-    snacks = new SnackBarHost(window.get(), td.clock);
-    scope->setSnackBarHost(snacks);
-    window->resize(options.size);
-    window->show();
+    const DressedWindow dressed =
+        dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
+    scope = dressed.scope;
+    navigator = dressed.navigator;
+    snacks = dressed.snacks;
     settle();
   }
   ~ProfileWindow() {

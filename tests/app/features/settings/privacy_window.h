@@ -18,6 +18,7 @@
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "support/render_png.h"
+#include "app/widgets/widget_fixture.h"
 #include "support/stand_in_accounts.h"
 
 #include <gtest/gtest.h>
@@ -104,22 +105,11 @@ struct PrivacyWindow {
         secureStoreProvider.overrideWithValue(std::shared_ptr<SecureStore>(std::make_shared<MemorySecureStore>())),
         clockProvider.overrideWithValue(&td.clock),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
-    scope = new AppScope(window.get(), *container, td.clock);
-    const Theme theme = buildTheme(options.dark ? Brightness::Dark : Brightness::Light,
-                                   QColor::fromRgba(0xFF0B7A75u), {}, false);
-    applyTheme(theme, window.get());
-    scope->setTheme(theme);
-    scope->setStrings(Strings(QString::fromLatin1(options.language)));
-    navigator = new Navigator;
-    navigator->setHome(new QWidget);
-    scope->setRootNavigator(navigator);
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(navigator);
-    snacks = new SnackBarHost(window.get(), td.clock);
-    scope->setSnackBarHost(snacks);
-    window->resize(options.size);
-    window->show();
+    const DressedWindow dressed =
+        dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
+    scope = dressed.scope;
+    navigator = dressed.navigator;
+    snacks = dressed.snacks;
     settle();
   }
   ~PrivacyWindow() {
