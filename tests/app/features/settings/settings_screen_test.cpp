@@ -4,6 +4,7 @@
 #include "app/core/theme.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/settings/file_guard_screen.h"
+#include "app/features/settings/norvel_tools.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
@@ -96,6 +97,7 @@ struct SettingsWindow {
     auto table = std::make_shared<DestinationTable>();
     addHomeDestinations(*table);
     addSettingsDestinations(*table);
+    addToolDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
       if (!destination.build) continue;
