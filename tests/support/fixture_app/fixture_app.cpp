@@ -9,7 +9,7 @@
 //                       location_denied|rich|rich_full|card_invoice|search|
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
 //                       saved_topics|saved_topic|profile|settings|settings_tap|norvel_settings|
-//                       norvel_font|id_finder|contact_changes|online_contacts] [--row 1]
+//                       norvel_font|id_finder|contact_changes|online_contacts|save_photo] [--row 1]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic] [--shot picture.png --after 3000]
 //               [--profile folder] [link]
@@ -37,7 +37,8 @@
 // --open settings opens the settings home as the drawer does (a panel on a wide window);
 // settings_tap then taps its row --query ("id_finder"). --open norvel_settings, id_finder,
 // contact_changes and online_contacts open the product's tool pages as that home's rows do;
-// norvel_font then the font choice, id_finder with --query searches it, contact_changes first
+// --open save_photo saves a picture on disk into the gallery as a viewer does (--query missing:
+// a file that cannot be had) and shows the toast; norvel_font then the font choice, id_finder with --query searches it, contact_changes first
 // has three contacts change their name, username and phone number.
 // --open own_stickers opens the user's own sticker sets (two sets with the fixture's pictures,
 // kept by the stand-in through every edit); --pick makes the picture picker answer that file, as
@@ -86,6 +87,7 @@
 #include "app/features/home/home_destinations.h"
 #include "app/features/settings/norvel_settings_screen.h"
 #include "app/features/settings/norvel_tools.h"
+#include "app/features/media/photo_viewer.h"
 #include "app/widgets/settings_row.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
@@ -125,6 +127,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QImage>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -679,6 +682,24 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "norvel_settings" || what == "norvel_font" || what == "id_finder" || what == "contact_changes" ||
                what == "online_contacts") {
       openToolPage(root, what, query);
+    } else if (what == "save_photo") {
+      // A viewer's save of a photo on disk into the gallery, and its toast; --query missing: a
+      // file that cannot be had.
+      if (auto* shell = root->findChild<HomeShell*>()) {
+        auto file = std::make_shared<td_api::File>();
+        file->id = 990'001;
+        auto local = std::make_shared<td_api::LocalFile>();
+        if (query != u"missing") {
+          const QString path = QDir::temp().filePath(QStringLiteral("norvel_fixture_photo.png"));
+          QImage picture(320, 240, QImage::Format_RGB32);
+          picture.fill(QColor(0x2e, 0x7d, 0x6b));
+          picture.save(path);
+          local->path = path.toStdString();
+          local->isDownloadingCompleted = true;
+        }
+        file->local = local;
+        spawn(saveMediaToGallery(shell, file, false), "save photo");
+      }
     } else if (what == "settings_tap") {
       // The settings home as the drawer opens it, then a tap on its row --query.
       if (auto* shell = root->findChild<HomeShell*>()) {
@@ -926,7 +947,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"query", "the text the search page opens with (--open search)", "text"},
                    {"row", "the main-list row whose profile --open profile shows", "index", "1"},

@@ -49,8 +49,7 @@ inline const QString addChatToFolder = QStringLiteral("home.add_chat_to_folder")
 
 
 // What the settings home opens that other areas build: pages by default titled placeholders,
-// which the areas replace (a flow such as the gift sending registers a `run`). The four tools
-// pages have no placeholder: the settings area registers them (addToolDestinations).
+// which the areas replace (a flow such as the gift sending registers a `run`).
 inline const QString premiumInfo = QStringLiteral("premium.info");
 inline const QString emojiStatus = QStringLiteral("premium.emoji_status");
 inline const QString stars = QStringLiteral("stars.main");

@@ -10,6 +10,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/features/search/painted_avatars.h"
 #include "app/features/settings/norvel_settings_screen.h"
+#include "app/features/settings/settings_destinations.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
@@ -90,6 +91,7 @@ QPainterPath slicePath(const QRectF& box, bool top, bool bottom, double radius) 
 
 // At most `lines` lines of `text` wrapped in `width`, the last one cut with an ellipsis.
 QStringList wrappedLines(const QString& text, const QFont& font, double width, int lines) {
+  if (lines <= 1) return {QFontMetricsF(font).elidedText(text, Qt::ElideRight, width)};
   QStringList out;
   QTextLayout layout(text, font);
   layout.beginLayout();
@@ -347,13 +349,6 @@ class ToolRowDelegate final : public PaintedDelegate {
         avatars_(new PaintedAvatars([this] { if (view_) view_->viewport()->update(); }, this)) {}
 
  protected:
-  std::uint64_t sizeKey(const QModelIndex& index) const override {
-    // The hint's height follows its text; a row's whether it is the last one of the card.
-    const ToolRow* row = rowOf(index);
-    if (row == nullptr) return 0;
-    return (static_cast<std::uint64_t>(row->id) << 2) | (row->last ? 1U : 0U) | (row->first ? 2U : 0U);
-  }
-
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width, const UiTheme& theme) const override {
     const ToolRow* row = rowOf(index);
     if (row == nullptr) return {width, 0};
@@ -363,8 +358,7 @@ class ToolRowDelegate final : public PaintedDelegate {
                                               Qt::TextWordWrap, row->line);
       return {width, static_cast<int>(std::ceil(box.height())) + 8 + 16};
     }
-    const int height = row->lineCount > 1 ? kTwoLineRowHeight : kUserRowHeight;
-    return {width, height + (row->first ? 6 : 0) + (row->last ? 6 : 0)};
+    return {width, row->lineCount > 1 ? kTwoLineRowHeight : kUserRowHeight};
   }
 
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -385,8 +379,8 @@ class ToolRowDelegate final : public PaintedDelegate {
       return;
     }
     const QColor card = option.widget != nullptr ? groupCardColor(option.widget) : theme.raised;
-    const double top = rect.top() + (row->first ? 6 : 0);
-    const double height = rect.height() - (row->first ? 6 : 0) - (row->last ? 6 : 0);
+    const double top = rect.top();
+    const double height = rect.height();
     // The slice reaches one pixel into the next row, so no seam shows between rows.
     const QRectF box(rect.left() + kSide, top, rect.width() - 2 * kSide, height + (row->last ? 0 : 1));
     const QPainterPath slice = slicePath(box, row->first, row->last, kCorner);
@@ -461,7 +455,12 @@ ToolListPage::ToolListPage(ProviderContainer& container, const QString& title, Q
   stack_->addWidget(error_);
   stack_->addWidget(empty);
 
-  view_ = new QListView(stack_);
+  // The card's space above its rows lies outside the list, so that the rows keep one height.
+  auto* holder = new QWidget(stack_);
+  auto* holderColumn = new QVBoxLayout(holder);
+  holderColumn->setContentsMargins(0, 6, 0, 0);
+  view_ = new QListView(holder);
+  holderColumn->addWidget(view_);
   view_->setObjectName(QStringLiteral("tool_list"));
   view_->setFrameShape(QFrame::NoFrame);
   view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -480,7 +479,7 @@ ToolListPage::ToolListPage(ProviderContainer& container, const QString& title, Q
     const ToolRow& row = model_->rowAt(index.row());
     if (row.kind == ToolRow::Kind::User) rowTapped(row.userId);
   });
-  stack_->addWidget(view_);
+  stack_->addWidget(holder);
 }
 
 ToolListPage::Showing ToolListPage::showing() const {
@@ -606,20 +605,36 @@ QCoro::Task<void> ContactChangesScreen::clear() {
 
 // ---- online contacts ----------------------------------------------------------------------------
 
+const ContactNames::Names& ContactNames::of(const std::shared_ptr<const td_api::User>& user,
+                                            const TelegramAccount& account) {
+  auto& [kept, names] = kept_[user->id];
+  if (kept != user) {
+    // A changed name, or only a new status: the object changed either way.
+    if (!kept || kept->firstName != user->firstName || kept->lastName != user->lastName || names.shown.isEmpty()) {
+      names.shown = QString::fromStdString(account.userName(user->id));
+      names.key = names.shown.toLower();
+    }
+    kept = user;
+  }
+  return names;
+}
+
 std::vector<std::shared_ptr<const td_api::User>> onlineContactsOf(const std::vector<std::int64_t>& ids,
                                                                   const TelegramAccount& account,
-                                                                  std::int64_t nowSeconds) {
-  std::vector<std::pair<QString, std::shared_ptr<const td_api::User>>> online;
+                                                                  std::int64_t nowSeconds, ContactNames* names) {
+  ContactNames once;
+  ContactNames& kept = names != nullptr ? *names : once;
+  std::vector<std::pair<const QString*, std::shared_ptr<const td_api::User>>> online;
   for (const std::int64_t id : ids) {
     std::shared_ptr<const td_api::User> user = account.users.value(id);
     const auto* status = user ? td_api::as<td_api::UserStatusOnline>(user->status.get()) : nullptr;
     if (status == nullptr || status->expires <= nowSeconds) continue;
-    online.emplace_back(QString::fromStdString(account.userName(id)).toLower(), std::move(user));
+    online.emplace_back(&kept.of(user, account).key, std::move(user));
   }
-  std::stable_sort(online.begin(), online.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(online.begin(), online.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
   std::vector<std::shared_ptr<const td_api::User>> out;
   out.reserve(online.size());
-  for (auto& [name, user] : online) out.push_back(std::move(user));
+  for (auto& [key, user] : online) out.push_back(std::move(user));
   return out;
 }
 
@@ -627,6 +642,8 @@ OnlineContactsScreen::OnlineContactsScreen(ProviderContainer& container, const Q
     : ToolListPage(container, stringsOf(context).t(u"online_contacts"),
                    new EmptyState(Icon::Group, stringsOf(context).t(u"online_contacts_empty")), context) {
   setObjectName(QStringLiteral("norvel.onlineContacts"));
+  // Every row is a contact of one height: the list lays out thousands of them at once.
+  listView()->setUniformItemSizes(true);
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     contacts_ = w.watch(contactsProvider);
     w.watch(usersRevisionProvider);
@@ -651,7 +668,8 @@ void OnlineContactsScreen::showContacts() {
   }
   Clock& clock = account->clock();
   const std::int64_t nowMs = clock.wallMs();
-  const auto users = onlineContactsOf(contacts_.value(), *account, nowMs / 1000);
+  const auto users = onlineContactsOf(contacts_.value(), *account, nowMs / 1000, &names_);
+  const QString online = strings_.t(u"online");
   std::vector<ToolRow> rows;
   rows.reserve(users.size());
   std::int64_t earliest = 0;
@@ -660,8 +678,8 @@ void OnlineContactsScreen::showContacts() {
     ToolRow row;
     row.id = user.id;
     row.userId = user.id;
-    row.name = QString::fromStdString(account->userName(user.id));
-    row.line = strings_.t(u"online");
+    row.name = names_.of(users[i], *account).shown;
+    row.line = online;
     row.lineIsPrimary = true;
     row.first = i == 0;
     row.last = i + 1 == users.size();
@@ -679,25 +697,12 @@ void OnlineContactsScreen::showContacts() {
 
 // ---- destinations ---------------------------------------------------------------------------------
 
-namespace {
-
-template <typename Screen>
-Destination page() {
-  Destination destination;
-  destination.build = [](const DestinationRequest& request) -> QWidget* {
-    return new Screen(request.container, request.from);
-  };
-  return destination;
-}
-
-}  // namespace
-
 void addToolDestinations(DestinationTable& table) {
   namespace d = home_destination;
-  table.add(d::norvelSettings, page<NorvelSettingsScreen>())
-      .add(d::idFinder, page<IdFinderScreen>())
-      .add(d::contactChanges, page<ContactChangesScreen>())
-      .add(d::onlineContacts, page<OnlineContactsScreen>());
+  table.add(d::norvelSettings, pageDestination<NorvelSettingsScreen>())
+      .add(d::idFinder, pageDestination<IdFinderScreen>())
+      .add(d::contactChanges, pageDestination<ContactChangesScreen>())
+      .add(d::onlineContacts, pageDestination<OnlineContactsScreen>());
 }
 
 }  // namespace norvel

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -184,11 +186,27 @@ class ContactChangesScreen final : public ToolListPage {
 
 // ---- online contacts ----------------------------------------------------------------------------
 
+// The names of users as a list shows and sorts them, kept per user object: a rebuild after a
+// status update builds the texts of the users that changed only.
+class ContactNames {
+ public:
+  struct Names {
+    QString shown;  // TelegramAccount::userName
+    QString key;    // the same in lower case
+  };
+  const Names& of(const std::shared_ptr<const td_api::User>& user, const TelegramAccount& account);
+
+ private:
+  std::unordered_map<std::int64_t, std::pair<std::shared_ptr<const td_api::User>, Names>> kept_;
+};
+
 // The contacts of `ids` whose status is online with an expiry after `nowSeconds`, sorted by
-// their names in lower case; users the account does not know are left out.
+// their names in lower case; users the account does not know are left out. `names` keeps the
+// names between calls (none: they are built for this call).
 std::vector<std::shared_ptr<const td_api::User>> onlineContactsOf(const std::vector<std::int64_t>& ids,
                                                                   const TelegramAccount& account,
-                                                                  std::int64_t nowSeconds);
+                                                                  std::int64_t nowSeconds,
+                                                                  ContactNames* names = nullptr);
 
 // The contacts that are online now, following the account's users; each listed contact goes
 // when its online status expires, even when no update says so (one timer at the earliest
@@ -203,6 +221,7 @@ class OnlineContactsScreen final : public ToolListPage {
   void showContacts();
 
   AsyncValue<std::vector<std::int64_t>> contacts_;
+  ContactNames names_;
   Clock::TimerHandle expiry_;
 };
 

@@ -18,15 +18,6 @@ namespace norvel {
 
 namespace {
 
-template <typename Screen>
-Destination page() {
-  Destination destination;
-  destination.build = [](const DestinationRequest& request) -> QWidget* {
-    return new Screen(request.container, request.from);
-  };
-  return destination;
-}
-
 // Until the privacy home is built its place shows the protection pages that exist.
 Destination privacyPlaceholder() {
   Destination destination;
@@ -56,11 +47,11 @@ Destination privacyPlaceholder() {
 void addSettingsDestinations(DestinationTable& table) {
   namespace d = settings_destinations;
   const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table.add(name(d::kMain), page<SettingsScreen>())
-      .add(name(d::kPasscode), page<PasscodeSettingsScreen>())
-      .add(name(d::kFileGuard), page<FileGuardScreen>())
-      .add(name(d::kLinkSafety), page<LinkSafetyScreen>())
-      .add(name(d::kAutoDelete), page<AutoDeleteScreen>())
+  table.add(name(d::kMain), pageDestination<SettingsScreen>())
+      .add(name(d::kPasscode), pageDestination<PasscodeSettingsScreen>())
+      .add(name(d::kFileGuard), pageDestination<FileGuardScreen>())
+      .add(name(d::kLinkSafety), pageDestination<LinkSafetyScreen>())
+      .add(name(d::kAutoDelete), pageDestination<AutoDeleteScreen>())
       .add(name(d::kPrivacy), privacyPlaceholder());
   const std::pair<const char*, const char*> placeholders[] = {
       {d::kEditProfile, "account"},         {d::kProfilePhoto, "set_photo"},

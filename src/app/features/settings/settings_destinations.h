@@ -1,8 +1,8 @@
 #pragma once
 
-namespace norvel {
+#include "app/widgets/destinations.h"
 
-class DestinationTable;
+namespace norvel {
 
 // The names the settings pages open under (see destinations.h); none takes parameters.
 // The settings home and the four protection pages are real; every other entry starts as a
@@ -28,6 +28,16 @@ inline constexpr char kCacheCleaner[] = "settings.cache_cleaner";
 inline constexpr char kWallpaper[] = "settings.wallpaper";
 inline constexpr char kProfileColours[] = "settings.profile_colours";
 }  // namespace settings_destinations
+
+// The destination of a page built as Screen(container, the view it opens from).
+template <typename Screen>
+Destination pageDestination() {
+  Destination destination;
+  destination.build = [](const DestinationRequest& request) -> QWidget* {
+    return new Screen(request.container, request.from);
+  };
+  return destination;
+}
 
 // Registers the settings home, the passcode, file guard, link safety and auto-delete pages and
 // the defaults of the other settings pages in `table`.

@@ -29,6 +29,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -494,8 +496,11 @@ TEST(ProductTools, Pictures) {
     for (const bool dark : {false, true}) {
       for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
         ToolsWindow w({.language = language, .dark = dark, .size = size, .users = users});
-        w.open<NorvelSettingsScreen>();
+        auto* options = w.open<NorvelSettingsScreen>();
         renderPng(w.window.get(), size, pictureName("norvel_settings", "home", language, dark, size));
+        options->scrollArea()->verticalScrollBar()->setValue(options->scrollArea()->verticalScrollBar()->maximum());
+        renderPng(w.window.get(), size, pictureName("norvel_settings", "end", language, dark, size));
+        EXPECT_TRUE(options->row(QStringLiteral("reset_norvel"))->isVisible());
         w.tap(w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("font")));
         renderPng(w.window.get(), size, pictureName("norvel_settings", "font", language, dark, size));
         w.dismissDialog();
