@@ -6,6 +6,7 @@
 #include "app/core/font_choice.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_drawer.h"
+#include "app/features/search/search_requests.h"
 #include "app/state/app_settings.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -116,14 +117,6 @@ QCoro::Task<void> sendOnline(std::shared_ptr<TelegramAccount> account, bool onli
     co_await sending;
   } catch (...) {
     debugLog("set online failed: " + failureText(std::current_exception()));
-  }
-}
-
-std::shared_ptr<TelegramAccount> accountIn(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (const std::exception&) {
-    return nullptr;
   }
 }
 
@@ -318,7 +311,7 @@ QCoro::Task<void> NorvelSettingsScreen::openHiddenChats() {
 QCoro::Task<void> NorvelSettingsScreen::setGhostMode(bool on) {
   container_.notifier(settingsProvider).setGhostMode(on);
   // Ghost mode on goes offline, off comes back online.
-  co_await sendOnline(accountIn(container_), !on);
+  co_await sendOnline(readyAccountOf(container_), !on);
 }
 
 QCoro::Task<void> NorvelSettingsScreen::chooseFont() {
@@ -338,7 +331,7 @@ QCoro::Task<void> NorvelSettingsScreen::reset() {
   if (!co_await asking) co_return;
   auto resetting = container->notifier(settingsProvider).resetNorvelSettings();
   co_await resetting;
-  co_await sendOnline(accountIn(*container), true);
+  co_await sendOnline(readyAccountOf(*container), true);
   if (isStillShown(self)) showToast(self, done);
 }
 

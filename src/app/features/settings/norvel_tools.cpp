@@ -9,6 +9,7 @@
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/search/painted_avatars.h"
+#include "app/features/search/search_requests.h"
 #include "app/features/settings/norvel_settings_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/stickers/busy_spinner.h"
@@ -63,14 +64,6 @@ constexpr double kGap = 14;
 constexpr int kUserRowHeight = 62;
 constexpr int kTwoLineRowHeight = 78;
 constexpr double kDateSize = 12.5;
-
-std::shared_ptr<TelegramAccount> accountIn(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
 
 // The clock of the window `context` sits in.
 Clock& windowClock(const QWidget* context) {
@@ -283,7 +276,7 @@ QString IdFinderScreen::shownSubtitle() const {
   if (user.usernames && !user.usernames->activeUsernames.empty()) {
     parts.append(QLatin1Char('@') + QString::fromStdString(user.usernames->activeUsernames.front()));
   }
-  if (const std::shared_ptr<TelegramAccount> account = accountIn(container_)) {
+  if (const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_)) {
     parts.append(formatUserStatus(user, strings_, account->clock()));
   }
   return parts.join(QStringLiteral(" · "));
@@ -295,7 +288,7 @@ void IdFinderScreen::showState() {
   nothingFound_->setVisible(notFound_);
   card_->setVisible(found_.chat != nullptr);
   if (!found_.chat) return;
-  const std::shared_ptr<TelegramAccount> account = accountIn(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   avatar_->setData(chatAvatarData(account.get(), found_.chat.get(), 54, true, this));
   title_->setText(QString::fromStdString(found_.chat->title));
   const QString subtitle = shownSubtitle();
@@ -320,7 +313,7 @@ QCoro::Task<void> IdFinderScreen::_search() {
   found_ = {};
   showState();
   QPointer<QWidget> self(this);
-  auto finding = findById(accountIn(container_), query);
+  auto finding = findById(readyAccountOf(container_), query);
   IdFinderResult result = co_await finding;
   if (!isStillShown(self) || generation != generation_) co_return;
   searching_ = false;
@@ -388,7 +381,7 @@ class ToolRowDelegate final : public PaintedDelegate {
     if (option.state & QStyle::State_MouseOver) p.fillPath(slice, withOpacity(theme.scheme.onSurface, 0.05));
 
     const QRectF avatar(box.left() + kInset, top + (height - kAvatarSize) / 2.0, kAvatarSize, kAvatarSize);
-    if (const std::shared_ptr<TelegramAccount> account = accountIn(container_)) {
+    if (const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_)) {
       avatars_->paintUser(p, avatar, row->userId, account, theme, option.widget, true, card);
     }
 
@@ -506,7 +499,7 @@ void ToolListPage::rowTapped(std::int64_t userId) {
 
 QCoro::Task<void> _openUserChat(QWidget* context, ProviderContainer& container, std::int64_t userId) {
   QPointer<QWidget> view(context);
-  const std::shared_ptr<TelegramAccount> account = accountIn(container);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container);
   if (!account) co_return;
   auto opening = guard(context, [&] { return ChatActions::openPrivateChat(*account, userId); });
   const auto chat = co_await opening;
@@ -583,7 +576,7 @@ ContactChangesScreen::ContactChangesScreen(ProviderContainer& container, const Q
   clear_->setAccessibleName(strings_.t(u"clear_log"));
   connect(clear_, &QToolButton::clicked, this, [this] { spawn(clear(), "contact changes clear"); });
   appBar()->addAction(clear_);
-  account_ = accountIn(container);
+  account_ = readyAccountOf(container);
   if (account_) log_ = dynamic_cast<ContactChangeLog*>(&account_->contactChanges());
   if (log_) revision_ = log_->revision.listen(this, [this](const std::int64_t&) { showChanges(); });
   showChanges();
@@ -661,7 +654,7 @@ void OnlineContactsScreen::showContacts() {
     showFailure(errorText(strings_, contacts_.error()));
     return;
   }
-  const std::shared_ptr<TelegramAccount> account = accountIn(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account) {
     showList({});
     return;
