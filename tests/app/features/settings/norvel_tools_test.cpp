@@ -286,6 +286,13 @@ TEST(FontChoice, TheStoredNamesLookDifferentHere) {
   const Theme serif = buildTheme(Brightness::Light, QColor(Qt::blue), QStringLiteral("serif"), false);
   EXPECT_EQ(serif.font(15).family(), fontLookOf(QStringLiteral("serif")).family);
   EXPECT_EQ(serif.fontFamily, QStringLiteral("serif")) << "the stored name stays as it is";
+  // Back to the default font, the program's font is the platform's again, not the last choice.
+  const QFont before = QApplication::font();
+  applyTheme(condensed, nullptr);
+  EXPECT_EQ(QApplication::font().stretch(), QFont::Condensed);
+  applyTheme(buildTheme(Brightness::Light, QColor(Qt::blue), QString(), false), nullptr);
+  EXPECT_EQ(QApplication::font().family(), before.family());
+  EXPECT_NE(QApplication::font().stretch(), QFont::Condensed);
 }
 
 // ---- the ID finder --------------------------------------------------------------------------------
