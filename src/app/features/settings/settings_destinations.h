@@ -1,8 +1,8 @@
 #pragma once
 
-namespace norvel {
+#include "app/widgets/destinations.h"
 
-class DestinationTable;
+namespace norvel {
 
 // The names the settings pages open under (see destinations.h); none takes parameters unless
 // said. The settings home and the four protection pages are registered here, the privacy and
@@ -40,6 +40,16 @@ inline constexpr char kTwoStep[] = "settings.two_step";
 // The editor of one privacy setting; parameter "key", the privacy key ("phone", "status", ...).
 inline constexpr char kPrivacyRules[] = "settings.privacy_rules";
 }  // namespace settings_destinations
+
+// The destination of a page built as Screen(container, the view it opens from).
+template <typename Screen>
+Destination pageDestination() {
+  Destination destination;
+  destination.build = [](const DestinationRequest& request) -> QWidget* {
+    return new Screen(request.container, request.from);
+  };
+  return destination;
+}
 
 // Registers the settings home, the passcode, file guard, link safety and auto-delete pages and
 // the defaults of the other settings pages in `table`.

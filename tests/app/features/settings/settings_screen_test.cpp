@@ -6,6 +6,7 @@
 #include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/file_guard_screen.h"
 #include "app/features/settings/privacy_destinations.h"
+#include "app/features/settings/norvel_tools.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
@@ -100,6 +101,7 @@ struct SettingsWindow {
     addSettingsDestinations(*table);
     addEditProfileDestinations(*table);
     addPrivacyDestinations(*table);
+    addToolDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
       if (destination.build) {
