@@ -26,6 +26,7 @@
 #include "app/features/lock/app_lock_gate.h"
 #include "app/features/payments/payment_services.h"
 #include "app/features/rich/rich_message_view.h"
+#include "app/features/settings/appearance_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/messages/bubble_providers.h"
@@ -292,6 +293,7 @@ int start(const AppStartHooks& hooks) {
   auto destinations = std::make_shared<DestinationTable>();
   addHomeDestinations(*destinations);
   addSettingsDestinations(*destinations);
+  addAppearanceDestinations(*destinations);
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addStickerDestinations(*destinations);

@@ -8,7 +8,8 @@
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
 //                       location_denied|rich|rich_full|card_invoice|search|
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
-//                       saved_topics|saved_topic|profile|settings] [--row 1]
+//                       saved_topics|saved_topic|profile|settings|appearance|power_saving|
+//                       wallpaper|profile_colors|chat_wallpaper] [--row 1]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic] [--shot picture.png --after 3000]
 //               [--profile folder] [link]
@@ -53,6 +54,8 @@
 // saved_topic then the messages of the first with its tags.
 // --open profile opens the chat of main-list row --row (1 unless given) and then its profile,
 // as a tap on the chat's title does.
+// --open appearance, power_saving, wallpaper and profile_colors open those settings pages;
+// chat_wallpaper opens the chat of --row and its chat menu's background page.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -94,6 +97,7 @@
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
+#include "app/features/settings/settings_destinations.h"
 #include "app/state/session/marked_messages.h"
 #include "support/button_mouse.h"
 #include "fixtures/bot_fixture.h"
@@ -562,6 +566,24 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           }
         }
       });
+    } else if (what == "appearance" || what == "power_saving" || what == "wallpaper" || what == "profile_colors") {
+      const char* name = what == "appearance"     ? settings_destinations::kAppearance
+                         : what == "power_saving" ? settings_destinations::kPowerSaving
+                         : what == "wallpaper"    ? settings_destinations::kWallpaper
+                                                  : settings_destinations::kProfileColours;
+      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(name)), "settings page");
+    } else if (what == "chat_wallpaper") {
+      // The chat menu's "chat_background" of the chat of --row, over its chat.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const std::vector<std::int64_t>& order = home.listOrder("main");
+      if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
+      const std::int64_t chatId = order.at(static_cast<std::size_t>(row));
+      openChat(context, chatId);
+      QTimer::singleShot(1500, root, [root] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat != nullptr) spawn(onMenu(chat, QStringLiteral("wallpaper")), "chat menu");
+      });
     } else if (what == "own_stickers") {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(sticker_destination::kOwnPacks)), "own stickers");
     } else if (what == "bots" || what == "card_invoice") {
@@ -861,7 +883,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat menu's background page of the chat of --row), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"query", "the text the search page opens with (--open search)", "text"},
                    {"row", "the main-list row whose profile --open profile shows", "index", "1"},

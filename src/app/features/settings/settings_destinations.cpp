@@ -64,11 +64,9 @@ void addSettingsDestinations(DestinationTable& table) {
       .add(name(d::kPrivacy), privacyPlaceholder());
   const std::pair<const char*, const char*> placeholders[] = {
       {d::kEditProfile, "account"},         {d::kProfilePhoto, "set_photo"},
-      {d::kAppearance, "chat_settings"},    {d::kNotifications, "notifications"},
-      {d::kStorage, "data_storage"},        {d::kFolders, "chat_folders"},
-      {d::kSessions, "devices"},            {d::kPowerSaving, "power_saving"},
-      {d::kLanguage, "language"},           {d::kCacheCleaner, "cache_cleaner"},
-      {d::kWallpaper, "chat_background"}, {d::kProfileColours, "profile_colors"}};
+      {d::kNotifications, "notifications"}, {d::kStorage, "data_storage"},
+      {d::kFolders, "chat_folders"},        {d::kSessions, "devices"},
+      {d::kLanguage, "language"},           {d::kCacheCleaner, "cache_cleaner"}};
   for (const auto& [destination, titleKey] : placeholders) {
     table.add(name(destination), titledPage(QString::fromLatin1(titleKey)));
   }

@@ -4,7 +4,8 @@ namespace norvel {
 
 class DestinationTable;
 
-// The names the settings pages open under (see destinations.h); none takes parameters.
+// The names the settings pages open under (see destinations.h); only kWallpaper and
+// kProfileColours take a parameter, an optional "chat_id".
 // The settings home and the four protection pages are real; every other entry starts as a
 // titled placeholder page that the area building the page replaces by adding its name again.
 namespace settings_destinations {
