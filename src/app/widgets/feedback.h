@@ -112,8 +112,6 @@ QCoro::Task<void> openLocalFile(QWidget* context, QString path, QString mimeType
 
 // The path of one picture the user picked (quality 92, at most 1280 pixels wide), or nothing.
 QCoro::Task<std::optional<QString>> pickGalleryImage(const QWidget* context);
-// The same at a JPEG quality and a largest width of the caller's.
-QCoro::Task<std::optional<QString>> pickGalleryImage(const QWidget* context, int quality, int maxWidth);
 
 // The paths of the images and videos the user picked at once (none when cancelled). On Linux
 // the file chooser filtered to image and video types, which is the desktop portal's where one

@@ -38,40 +38,14 @@ constexpr double kBubbleGap = 8;
 constexpr int kSwatchRadius = 22;
 constexpr int kSwatchGap = 10;
 
-// The height of `text` laid out in `width` with `font`, and its layout when asked for.
-double layoutText(QTextLayout& layout, double width) {
-  layout.beginLayout();
-  double height = 0;
-  double widest = 0;
-  while (true) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    line.setPosition(QPointF(0, height));
-    height += line.height();
-    widest = std::max(widest, line.naturalTextWidth());
-  }
-  layout.endLayout();
-  return height;
-}
-
 QSizeF textSize(const QString& text, const QFont& font, double width) {
   QTextLayout layout(text, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  const double height = layoutText(layout, width);
-  double widest = 0;
-  for (int i = 0; i < layout.lineCount(); ++i) widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
-  return {std::ceil(widest), std::ceil(height)};
+  return layoutLines(layout, width);
 }
 
 void drawText(QPainter& p, const QString& text, const QFont& font, const QRectF& box, const QColor& colour) {
   QTextLayout layout(text, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layoutText(layout, box.width());
+  layoutLines(layout, box.width());
   p.setPen(colour);
   layout.draw(&p, box.topLeft());
 }
@@ -89,6 +63,25 @@ QSlider* stopSlider(int stops) {
 }  // namespace
 
 // ---- preview ----------------------------------------------------------------------------------
+
+QSizeF layoutLines(QTextLayout& layout, double width) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  double height = 0;
+  double widest = 0;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+    widest = std::max(widest, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  return {std::ceil(widest), std::ceil(height)};
+}
 
 ChatPreview::ChatPreview(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("chat_preview"));
@@ -184,7 +177,9 @@ class AppearanceScreen::AccentStrip final : public QWidget {
     const double side = 2 * kSwatchRadius;
     // Spread over the width, never closer than the gap (a narrow window scrolls no strip: the
     // seven fit in 7 x 44 + 6 x 10 = 368, and below that the gap shrinks).
-    const double span = width() - 32;
+    double span = width() - 32;
+    // A narrow card gives the circles its side margins before they come closer than 4.
+    if (span < count * side + (count - 1) * 4) span = width() - 12;
     const double gap = std::max(2.0, std::min<double>(kSwatchGap * 2, (span - count * side) / (count - 1)));
     const double total = count * side + (count - 1) * gap;
     const double left = (width() - total) / 2;

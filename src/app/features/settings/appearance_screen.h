@@ -10,11 +10,16 @@
 
 class QLabel;
 class QSlider;
+class QTextLayout;
 
 namespace norvel {
 
 class ProviderContainer;
 class SettingsRow;
+
+// Lays `layout` out in lines of at most `width`, wrapping at words (inside a word too long for a
+// line); the size the lines take.
+QSizeF layoutLines(QTextLayout& layout, double width);
 
 // Two sample bubbles on the chat background colour (a panel of radius 14): the incoming one at
 // the left, the outgoing one at the right, each at most 260 wide with its text at 15.5 x scale,

@@ -29,6 +29,15 @@ namespace norvel {
 
 namespace {
 
+// The ready account, or null while there is none.
+std::shared_ptr<TelegramAccount> readyAccount(ProviderContainer& container) {
+  try {
+    return container.read(accountProvider);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 constexpr double kEmojiSide = 26;
 // Glyphs of the icon font for the no-colour tile.
 constexpr char16_t kBlockGlyph = 0xe14b;
@@ -215,7 +224,7 @@ ProfileColorsScreen::ProfileColorsScreen(ProviderContainer& container, const QWi
   body()->insertWidget(1, new SettingsGroup(QString(), {heading(strings_.t(u"name_color")), names_, nameEmoji_}));
   body()->insertWidget(2, new SettingsGroup(QString(), {heading(strings_.t(u"profile_color")), profiles_, profileEmoji_}));
 
-  new ViewWatch(this, container_, [this](ViewWatch& w) {
+  auto* watch = new ViewWatch(this, container_, [this](ViewWatch& w) {
     try {
       w.watch(accountProvider);
       w.watch(meProvider);
@@ -225,6 +234,8 @@ ProfileColorsScreen::ProfileColorsScreen(ProviderContainer& container, const QWi
     }
     showValues();
   });
+  // The swatches take the lists of the window's brightness, known once the page is in it.
+  followTheme(this, [watch](const UiTheme&) { watch->updateNow(); });
 }
 
 ProfileColorsScreen::Values ProfileColorsScreen::values() const {
@@ -249,14 +260,9 @@ ProfileColorsScreen::Values ProfileColorsScreen::values() const {
 void ProfileColorsScreen::showValues() {
   const Values v = values();
   const bool dark = themeOf(this).isDark();
-  std::shared_ptr<TelegramAccount> account;
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   std::shared_ptr<const td_api::User> me;
-  try {
-    account = container_.read(accountProvider);
-    me = container_.read(meProvider);
-  } catch (const std::exception&) {
-    account.reset();
-  }
+  if (account) me = container_.read(meProvider);
   premium_->setVisible(!chatId_ && (!me || !me->isPremium));
   std::vector<SwatchFlow::Swatch> names;
   std::vector<SwatchFlow::Swatch> profiles;
@@ -283,12 +289,8 @@ void ProfileColorsScreen::showValues() {
 QCoro::Task<void> ProfileColorsScreen::setName(std::int64_t colour, std::optional<std::int64_t> emoji) {
   const Values now = values();
   const std::int64_t emojiId = emoji.value_or(now.nameEmoji);
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = container_.read(accountProvider);
-  } catch (const std::exception&) {
-    co_return;
-  }
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
+  if (!account) co_return;
   if (chatId_) {
     auto sending = guard(this, [&] { return account->send(td_api::SetChatAccentColor(*chatId_, colour, emojiId)); });
     co_await sending;
@@ -301,12 +303,8 @@ QCoro::Task<void> ProfileColorsScreen::setName(std::int64_t colour, std::optiona
 QCoro::Task<void> ProfileColorsScreen::setProfile(std::int64_t colour, std::optional<std::int64_t> emoji) {
   const Values now = values();
   const std::int64_t emojiId = emoji.value_or(now.profileEmoji);
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = container_.read(accountProvider);
-  } catch (const std::exception&) {
-    co_return;
-  }
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
+  if (!account) co_return;
   if (chatId_) {
     auto sending = guard(this, [&] {
       return account->send(td_api::SetChatProfileAccentColor(*chatId_, colour, emojiId));
@@ -320,12 +318,8 @@ QCoro::Task<void> ProfileColorsScreen::setProfile(std::int64_t colour, std::opti
 
 QCoro::Task<void> ProfileColorsScreen::pickEmoji(bool profile) {
   QPointer<QWidget> self(this);
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = container_.read(accountProvider);
-  } catch (const std::exception&) {
-    co_return;
-  }
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
+  if (!account) co_return;
   auto picking = pickBackgroundEmoji(this, account);
   const std::optional<std::int64_t> picked = co_await picking;
   if (!picked || !isStillShown(self)) co_return;

@@ -1,5 +1,7 @@
 #include "app/features/settings/wallpaper_screen.h"
 
+#include "app/features/settings/appearance_screen.h"
+
 #include "app/core/async/clock.h"
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
@@ -14,6 +16,7 @@
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
+#include "app/widgets/picture_picker.h"
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -30,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -47,6 +51,15 @@
 namespace norvel {
 
 namespace {
+
+// The ready account, or null while there is none.
+std::shared_ptr<TelegramAccount> readyAccount(ProviderContainer& container) {
+  try {
+    return container.read(accountProvider);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
 
 constexpr int kPreviewHeight = 220;
 constexpr double kTileRatio = 1.5;  // portrait tiles: height over width
@@ -73,23 +86,8 @@ class SampleBubble final : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const QFont font = theme.font(15.5);
     QTextLayout layout(text_, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    const double maxText = std::min(260.0, width() - 32.0) - 24;
-    layout.beginLayout();
-    double height = 0;
-    double widest = 0;
-    while (true) {
-      QTextLine line = layout.createLine();
-      if (!line.isValid()) break;
-      line.setLineWidth(maxText);
-      line.setPosition(QPointF(0, height));
-      height += line.height();
-      widest = std::max(widest, line.naturalTextWidth());
-    }
-    layout.endLayout();
-    const QRectF bubble(16, this->height() - height - 16 - 16, widest + 24, height + 16);
+    const QSizeF text = layoutLines(layout, std::min(ChatPreview::kMaxBubbleWidth, width() - 32.0) - 24);
+    const QRectF bubble(16, height() - text.height() - 32, text.width() + 24, text.height() + 16);
     p.setPen(Qt::NoPen);
     p.setBrush(colours.incomingBubble);
     const double radius = 18;
@@ -138,6 +136,38 @@ void clearChips(QHBoxLayout* line) {
 }
 
 bool isDarkOf(const QWidget* widget) { return themeOf(widget).isDark(); }
+
+// Two buttons of equal width side by side, or one under the other when a text would not fit
+// in half the width (a narrow window, a long translation).
+class ButtonPair final : public QWidget {
+ public:
+  ButtonPair(QPushButton* first, QPushButton* second) : first_(first), second_(second) {
+    line_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    line_->setContentsMargins(16, 12, 16, 12);
+    line_->setSpacing(12);
+    for (QPushButton* b : {first_, second_}) {
+      b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+      line_->addWidget(b, 1);
+    }
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    const int half = (event->size().width() - 32 - line_->spacing()) / 2;
+    const auto needs = [](QPushButton* b) {
+      return b->fontMetrics().horizontalAdvance(b->text()) + 2 * b->fontMetrics().averageCharWidth() + 16;
+    };
+    const bool fits = needs(first_) <= half && needs(second_) <= half;
+    const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (line_->direction() != direction) line_->setDirection(direction);
+  }
+
+ private:
+  QPushButton* first_;
+  QPushButton* second_;
+  QBoxLayout* line_ = nullptr;
+};
 
 }  // namespace
 
@@ -257,21 +287,32 @@ void WallpaperGrid::setCurrent(const QString& current) {
   update();
 }
 
+namespace {
+
+// Tiles share the width up to a largest size; a wide page centres the grid.
+constexpr double kMaxTileWidth = 150;
+
+double tileWidthFor(int width) {
+  return std::min(kMaxTileWidth, (width - 32 - (WallpaperGrid::kColumns - 1) * kTileGap) / double(WallpaperGrid::kColumns));
+}
+
+}  // namespace
+
 QRect WallpaperGrid::tileRect(int index) const {
-  const int side = 16;
-  const double tileWidth = (width() - 2 * side - (kColumns - 1) * kTileGap) / double(kColumns);
+  const double tileWidth = tileWidthFor(width());
   const double tileHeight = tileWidth * kTileRatio;
+  const double side = (width() - kColumns * tileWidth - (kColumns - 1) * kTileGap) / 2;
   const int column = index % kColumns;
   const int row = index / kColumns;
-  const int left = side + static_cast<int>(std::lround(column * (tileWidth + kTileGap)));
-  const int right = side + static_cast<int>(std::lround(column * (tileWidth + kTileGap) + tileWidth));
+  const int left = static_cast<int>(std::lround(side + column * (tileWidth + kTileGap)));
+  const int right = static_cast<int>(std::lround(side + column * (tileWidth + kTileGap) + tileWidth));
   const int top = 8 + static_cast<int>(std::lround(row * (tileHeight + kTileGap)));
   const int bottom = 8 + static_cast<int>(std::lround(row * (tileHeight + kTileGap) + tileHeight));
   return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
 int WallpaperGrid::heightForWidth(int width) const {
-  const double tileWidth = (width - 32 - (kColumns - 1) * kTileGap) / double(kColumns);
+  const double tileWidth = tileWidthFor(width);
   const int rows = (static_cast<int>(settings().size()) + kColumns - 1) / kColumns;
   return static_cast<int>(std::ceil(16 + rows * tileWidth * kTileRatio + (rows - 1) * kTileGap));
 }
@@ -395,12 +436,9 @@ class WallpaperScreen::InstalledDelegate final : public PaintedDelegate {
     std::shared_ptr<const td_api::File> file =
         background.document->thumbnail ? background.document->thumbnail->file : background.document->document;
     if (!file) return {};
-    try {
-      const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
-      if (const auto* cached = account->files.find(file->id)) file = *cached;
-    } catch (const std::exception&) {
-      return {};
-    }
+    const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
+    if (!account) return {};
+    if (const auto* cached = account->files.find(file->id)) file = *cached;
     if (file->local && file->local->isDownloadingCompleted) return QString::fromStdString(file->local->path);
     return {};
   }
@@ -430,14 +468,7 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
   setLook(reset_, Look::OutlinedButton);
   connect(gallery_, &QPushButton::clicked, this, [this] { spawn(pickPhoto(), "wallpaper from gallery"); });
   connect(reset_, &QPushButton::clicked, this, [this] { spawn(resetBackground(), "wallpaper reset"); });
-  auto* buttons = new QWidget;
-  auto* buttonLine = new QHBoxLayout(buttons);
-  buttonLine->setContentsMargins(16, 12, 16, 12);
-  buttonLine->setSpacing(12);
-  gallery_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  reset_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  buttonLine->addWidget(gallery_, 1);
-  buttonLine->addWidget(reset_, 1);
+  auto* buttons = new ButtonPair(gallery_, reset_);
   body()->insertWidget(at++, new SettingsGroup(QString(), {preview_, buttons}));
 
   std::vector<QWidget*> options;
@@ -527,13 +558,15 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
     installedColumn->addWidget(installedHead);
     installedColumn->addWidget(installedList_);
     installed_->hide();
-    body()->insertWidget(at++, new SettingsGroup(QString(), {themes_, gifts_, installed_}));
+    chatGroup_ = new SettingsGroup(QString(), {themes_, gifts_, installed_});
+    chatGroup_->hide();
+    body()->insertWidget(at++, chatGroup_);
   }
 
   grid_ = new WallpaperGrid([this](const QString& setting) { spawn(pick(setting), "wallpaper tile"); });
   body()->insertWidget(at++, new SettingsGroup(QString(), {grid_}));
 
-  new ViewWatch(this, container_, [this](ViewWatch& w) {
+  auto* watch = new ViewWatch(this, container_, [this](ViewWatch& w) {
     const AppSettings settings = w.watch(settingsProvider);
     if (pattern_) pattern_->setOn(settings.wallpaperPattern);
     grid_->setCurrent(chatId_ ? QString() : settings.wallpaper);
@@ -574,12 +607,19 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
         w.watch(installedBackgroundsProvider(isDarkOf(this)));
     std::vector<InstalledRow> rows;
     if (installed.hasValue()) {
-      for (const auto& background : installed.value()) rows.push_back({background->id, background});
+      for (const auto& background : installed.value()) {
+        rows.push_back({background->id, background});
+        fetchPicture(*background);
+      }
     }
     // Loading, failed or empty: no section.
     installed_->setVisible(!rows.empty());
     installedModel_->show(std::move(rows));
+    // No card at all while none of its three parts has anything to show.
+    chatGroup_->setVisible(!themes_->isHidden() || !gifts_->isHidden() || !installed_->isHidden());
   });
+  // The installed backgrounds are those of the window's brightness, known once the page is in it.
+  followTheme(this, [watch](const UiTheme&) { watch->updateNow(); });
 }
 
 std::vector<QAbstractButton*> WallpaperScreen::themeChips() const {
@@ -601,12 +641,7 @@ std::vector<QAbstractButton*> WallpaperScreen::giftChips() const {
 }
 
 void WallpaperScreen::showChips(const td_api::Chat* chat) {
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = container_.read(accountProvider);
-  } catch (const std::exception&) {
-    account.reset();
-  }
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   QStringList names;
   if (account) {
     for (const auto& theme : account->emojiChatThemes) {
@@ -631,6 +666,7 @@ void WallpaperScreen::showChips(const td_api::Chat* chat) {
     }
   }
   themes_->setVisible(!names.isEmpty());
+  if (chatGroup_ && !names.isEmpty()) chatGroup_->show();
   const auto* emoji = chat ? dynamic_cast<const td_api::ChatThemeEmoji*>(chat->theme.get()) : nullptr;
   const QString current = emoji ? QString::fromStdString(emoji->name) : QString();
   const std::vector<QAbstractButton*> chips = themeChips();
@@ -639,6 +675,23 @@ void WallpaperScreen::showChips(const td_api::Chat* chat) {
     const bool on = i == 0 ? emoji == nullptr : chips[i]->text() == current;
     chips[i]->setChecked(on);
   }
+}
+
+void WallpaperScreen::fetchPicture(const td_api::Background& background) {
+  if (!background.document) return;
+  const auto& file = background.document->thumbnail ? background.document->thumbnail->file : background.document->document;
+  if (!file || (file->local && file->local->isDownloadingCompleted) || !fetched_.insert(file->id).second) return;
+  spawn(downloadPicture(file->id), "installed background picture");
+}
+
+QCoro::Task<void> WallpaperScreen::downloadPicture(std::int64_t fileId) {
+  QPointer<QListView> list(installedList_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
+  if (!account) co_return;
+  auto loading = account->downloadFile(fileId);
+  const std::optional<std::string> path = co_await loading;
+  // The tile reads the local copy from the account when it is painted.
+  if (path && list) list->viewport()->update();
 }
 
 QCoro::Task<void> WallpaperScreen::pick(QString setting) {
@@ -652,12 +705,8 @@ QCoro::Task<void> WallpaperScreen::pick(QString setting) {
 
 QCoro::Task<void> WallpaperScreen::setChat(std::shared_ptr<const td_api::BackgroundType> type,
                                            std::shared_ptr<const td_api::InputBackground> input) {
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = container_.read(accountProvider);
-  } catch (const std::exception&) {
-    co_return;
-  }
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
+  if (!account) co_return;
   const std::int64_t chatId = *chatId_;
   const auto* cached = account->chats.find(chatId);
   const bool onlyForSelf = cached && *cached && account->privateUser(**cached) != nullptr;
@@ -669,12 +718,8 @@ QCoro::Task<void> WallpaperScreen::setChat(std::shared_ptr<const td_api::Backgro
 
 QCoro::Task<void> WallpaperScreen::setTheme(std::shared_ptr<const td_api::InputChatTheme> theme) {
   QPointer<WallpaperScreen> self(this);
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = container_.read(accountProvider);
-  } catch (const std::exception&) {
-    co_return;
-  }
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
+  if (!account) co_return;
   const std::int64_t chatId = *chatId_;
   auto sending = guard(this, [&] { return account->send(td_api::SetChatTheme(chatId, theme)); });
   co_await sending;
@@ -695,12 +740,8 @@ QCoro::Task<void> WallpaperScreen::resetBackground() {
     container_.notifier(settingsProvider).setWallpaper(QString());
     co_return;
   }
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = container_.read(accountProvider);
-  } catch (const std::exception&) {
-    co_return;
-  }
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
+  if (!account) co_return;
   const std::int64_t chatId = *chatId_;
   auto sending = guard(this, [&] { return account->send(td_api::DeleteChatBackground(chatId, false)); });
   co_await sending;
@@ -739,12 +780,8 @@ QCoro::Task<void> WallpaperScreen::pickPhoto() {
 
 QCoro::Task<void> WallpaperScreen::deleteDefault() {
   QPointer<QWidget> self(this);
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = container_.read(accountProvider);
-  } catch (const std::exception&) {
-    co_return;
-  }
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
+  if (!account) co_return;
   const bool dark = isDarkOf(this);
   const Strings strings = strings_;
   auto sending = guard(this, [&] { return account->send(td_api::DeleteDefaultBackground(dark)); });
@@ -766,12 +803,8 @@ QCoro::Task<void> WallpaperScreen::resetInstalled() {
   auto asking = confirm(this, strings_.t(u"telegram_backgrounds_reset"), options);
   const bool sure = co_await asking;
   if (!sure || !isStillShown(self)) co_return;
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = container.read(accountProvider);
-  } catch (const std::exception&) {
-    co_return;
-  }
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container);
+  if (!account) co_return;
   auto sending = guard(this, [&] { return account->send(td_api::ResetInstalledBackgrounds()); });
   co_await sending;
   if (self) container.invalidate(installedBackgroundsProvider(isDarkOf(self)));
@@ -794,12 +827,8 @@ QCoro::Task<void> WallpaperScreen::backgroundMenu(std::shared_ptr<const td_api::
   auto showing = showBottomSheet<QString>(this, sheet);
   const std::optional<QString> chosen = co_await showing;
   if (!chosen || !isStillShown(self)) co_return;
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = container.read(accountProvider);
-  } catch (const std::exception&) {
-    co_return;
-  }
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container);
+  if (!account) co_return;
   if (*chosen == u"share") {
     auto asking = guard(self, [&] { return account->send(td_api::GetBackgroundUrl(background->name, background->type)); });
     const auto url = co_await asking;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QAbstractButton;
@@ -114,6 +115,9 @@ class WallpaperScreen final : public SettingsPage {
   QCoro::Task<void> setTheme(std::shared_ptr<const td_api::InputChatTheme> theme);
   QCoro::Task<void> deleteDefault();
   QCoro::Task<void> resetInstalled();
+  // Downloads the file a tile of `background` shows, once per file while the page is open.
+  void fetchPicture(const td_api::Background& background);
+  QCoro::Task<void> downloadPicture(std::int64_t fileId);
 
   ProviderContainer& container_;
   Strings strings_;
@@ -123,6 +127,7 @@ class WallpaperScreen final : public SettingsPage {
   QPushButton* reset_ = nullptr;
   SettingsRow* pattern_ = nullptr;
   SettingsRow* deleteDefault_ = nullptr;
+  QWidget* chatGroup_ = nullptr;
   QWidget* themes_ = nullptr;
   QHBoxLayout* themeLine_ = nullptr;
   QWidget* gifts_ = nullptr;
@@ -134,6 +139,7 @@ class WallpaperScreen final : public SettingsPage {
   InstalledModel* installedModel_ = nullptr;
   QPushButton* installedReset_ = nullptr;
   WallpaperGrid* grid_ = nullptr;
+  std::set<std::int64_t> fetched_;
 };
 
 }  // namespace norvel

@@ -104,6 +104,17 @@ TEST(ProfileColorsScreen, SwatchesFollowTheAccountListsTheBrightnessAndTheCurren
   EXPECT_TRUE(page->nameSwatches()->swatches()[0].selected);
 }
 
+TEST(ProfileColorsScreen, APageOpenedInADarkWindowShowsTheDarkLists) {
+  ColoursWindow w({.dark = true});
+  w.apply(accentColours());
+  w.apply(profileColours());
+  ProfileColorsScreen* page = w.open();
+  ASSERT_EQ(page->nameSwatches()->swatches().size(), 2u);
+  EXPECT_EQ(page->nameSwatches()->swatches()[0].colours, std::vector<QColor>{QColor(0xFF, 0x80, 0x80)});
+  EXPECT_EQ(page->nameSwatches()->swatches()[1].colours, std::vector<QColor>{QColor(0x01, 0x02, 0x03)});
+  EXPECT_EQ(page->profileSwatches()->swatches()[0].colours.front(), QColor(0x22, 0x44, 0x66));
+}
+
 TEST(ProfileColorsScreen, EachChangeCarriesTheOtherFieldOfItsKindOverForTheUserAndForAChat) {
   struct Case {
     const char* name;

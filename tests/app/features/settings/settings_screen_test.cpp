@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/settings/appearance_destinations.h"
 #include "app/features/settings/file_guard_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/history/message_archive.h"
@@ -96,6 +97,7 @@ struct SettingsWindow {
     auto table = std::make_shared<DestinationTable>();
     addHomeDestinations(*table);
     addSettingsDestinations(*table);
+    addAppearanceDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
       if (!destination.build) continue;
@@ -108,6 +110,7 @@ struct SettingsWindow {
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),
+        clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
     scope = new AppScope(window.get(), *container, td.clock);
     const Theme theme = buildTheme(options.dark ? Brightness::Dark : Brightness::Light,
