@@ -32,6 +32,7 @@
 #include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/norvel_tools.h"
+#include "app/features/settings/appearance_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/messages/bubble_providers.h"
@@ -317,6 +318,7 @@ int start(const AppStartHooks& hooks) {
   addEditProfileDestinations(*destinations);
   addPrivacyDestinations(*destinations);
   addToolDestinations(*destinations);
+  addAppearanceDestinations(*destinations);
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addStickerDestinations(*destinations);

@@ -13,7 +13,8 @@
 //                       bot_app|bot_app_menu|bot_insecure|bot_profile|bot_write_access|
 //                       privacy|sessions|privacy_phone|privacy_status|login_alert|settings_tap|
 //                       norvel_settings|norvel_font|id_finder|contact_changes|online_contacts|
-//                       save_photo] [--row 1]
+//                       save_photo|appearance|power_saving|wallpaper|profile_colors|
+//                       chat_wallpaper] [--row 1]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
@@ -85,6 +86,8 @@
 // the active sessions (four, one an unconfirmed login), privacy_phone and privacy_status the
 // editors of those settings with exceptions of the fixture's people; login_alert shows the
 // new-login banner above the chat list (fixtures::PrivacyFixture keeps the settings).
+// --open appearance, power_saving, wallpaper and profile_colors open those settings pages;
+// chat_wallpaper opens the chat of --row and its chat menu's background page.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -137,6 +140,7 @@
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
+#include "app/features/settings/settings_destinations.h"
 #include "app/state/session/marked_messages.h"
 #include "support/button_mouse.h"
 #include "support/refusing_camera.h"
@@ -752,6 +756,24 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           }
         }
       });
+    } else if (what == "appearance" || what == "power_saving" || what == "wallpaper" || what == "profile_colors") {
+      const char* name = what == "appearance"     ? settings_destinations::kAppearance
+                         : what == "power_saving" ? settings_destinations::kPowerSaving
+                         : what == "wallpaper"    ? settings_destinations::kWallpaper
+                                                  : settings_destinations::kProfileColours;
+      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(name)), "settings page");
+    } else if (what == "chat_wallpaper") {
+      // The chat menu's "chat_background" of the chat of --row, over its chat.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const std::vector<std::int64_t>& order = home.listOrder("main");
+      if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
+      const std::int64_t chatId = order.at(static_cast<std::size_t>(row));
+      openChat(context, chatId);
+      QTimer::singleShot(1500, root, [root] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat != nullptr) spawn(onMenu(chat, QStringLiteral("wallpaper")), "chat menu");
+      });
     } else if (what == "own_stickers") {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(sticker_destination::kOwnPacks)), "own stickers");
     } else if (what == "bots" || what == "card_invoice") {
@@ -1119,7 +1141,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"query", "the text the search page opens with (--open search)", "text"},
                    {"row", "the main-list row whose profile --open profile shows", "index", "1"},

@@ -20,11 +20,8 @@ void addSettingsDestinations(DestinationTable& table) {
       .add(name(d::kAutoDelete), pageDestination<AutoDeleteScreen>())
       .add(name(d::kNotifications), pageDestination<NotificationsScreen>());
   const std::pair<const char*, const char*> placeholders[] = {
-      {d::kAppearance, "chat_settings"},
       {d::kStorage, "data_storage"},        {d::kFolders, "chat_folders"},
-      {d::kPowerSaving, "power_saving"},
       {d::kLanguage, "language"},           {d::kCacheCleaner, "cache_cleaner"},
-      {d::kWallpaper, "chat_background"}, {d::kProfileColours, "profile_colors"},
       {d::kBlockedUsers, "blocked_users"},  {d::kCloseFriends, "close_friends"},
       {d::kNewChatPrivacy, "privacy_messages"}, {d::kGiftPrivacy, "privacy_gifts"},
       {d::kConnectedWebsites, "connected_websites"}, {d::kTwoStep, "two_step"}};

@@ -4,11 +4,14 @@
 
 namespace norvel {
 
+class DestinationTable;
+
 // The names the settings pages open under (see destinations.h); none takes parameters unless
-// said. The settings home and the four protection pages are registered here, the privacy and
-// security pages by addPrivacyDestinations (privacy_destinations.h); every other entry starts
-// as a titled placeholder page that the area building the page replaces by adding its name
-// again.
+// said (kWallpaper and kProfileColours take an optional "chat_id"). The settings home and the
+// four protection pages are registered here, the others by the areas that build them (the
+// privacy pages by addPrivacyDestinations, the appearance pages by addAppearanceDestinations);
+// every other entry starts as a titled placeholder page that the area building the page
+// replaces by adding its name again.
 namespace settings_destinations {
 inline constexpr char kMain[] = "settings.main";
 inline constexpr char kPasscode[] = "settings.passcode";
