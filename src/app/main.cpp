@@ -6,6 +6,8 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/debug_log.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/crash_reporting.h"
+#include "app/core/push.h"
 #include "app/core/instance_channel.h"
 #include "app/core/keychain_secure_store.h"
 #include "app/core/recording/recording_files.h"
@@ -29,6 +31,8 @@
 #include "app/features/rich/rich_message_view.h"
 #include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/privacy_destinations.h"
+#include "app/features/settings/norvel_tools.h"
+#include "app/features/settings/appearance_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/messages/bubble_providers.h"
@@ -49,11 +53,13 @@
 #include "app/state/account_slots.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/autosave.h"
 #include "app/state/stream/td_stream_server.h"
 #include "app/velq_app.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/formatted_text_view.h"
+#include "app/widgets/system_handoff.h"
 #include "engine/engine.h"
 
 #include <QApplication>
@@ -71,6 +77,16 @@
 namespace {
 
 using namespace norvel;
+
+// The session services of the program: programSessionServices and the gallery auto-save
+// through the gallery of the desktop.
+std::shared_ptr<SessionServices> mainSessionServices(Ref& ref) {
+  auto services = programSessionServices(ref);
+  services->autoSaveToGallery = [](TelegramAccount& account, td_api::TdObjectPtr message, QStringList kinds) {
+    return autoSaveToGallery(account, std::move(message), std::move(kinds), gallerySaverOf(nullptr));
+  };
+  return services;
+}
 
 // The process-wide services: made once here, handed to the holders as overrides, and kept by
 // the root view and by the close handler, which outlives it.
@@ -224,7 +240,7 @@ int start(const AppStartHooks& hooks) {
   startup::mark("journals");
   options.overrides.push_back(accountStarterProvider.overrideWithValue(accountStarter(environment)));
   options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
-  options.overrides.push_back(sessionServicesProvider.overrideWith(programSessionServices));
+  options.overrides.push_back(sessionServicesProvider.overrideWith(mainSessionServices));
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
     return new AppLockGate(child, container, clock);
   };
@@ -301,6 +317,8 @@ int start(const AppStartHooks& hooks) {
   addSettingsDestinations(*destinations);
   addEditProfileDestinations(*destinations);
   addPrivacyDestinations(*destinations);
+  addToolDestinations(*destinations);
+  addAppearanceDestinations(*destinations);
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addStickerDestinations(*destinations);
@@ -353,7 +371,8 @@ int start(const AppStartHooks& hooks) {
 
 int norvel::runNorvelApp(const AppStartHooks& hooks) {
   try {
-    return start(hooks);
+    PushService::instance().startUp();
+    return CrashReporting::run([&hooks] { return start(hooks); });
   } catch (...) {
     reportUnhandled(std::current_exception(), "start-up");
     return 1;

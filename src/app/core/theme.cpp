@@ -1,6 +1,7 @@
 #include "app/core/theme.h"
 
 #include "app/core/async/state_error.h"
+#include "app/core/font_choice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,10 +227,10 @@ std::shared_ptr<const ThemeExtension> ChatColors::lerpWith(const ThemeExtension&
 
 QFont Theme::font(const TextStyle& style) const {
   QFont f;
-  if (!fontFamily.isEmpty()) f.setFamily(fontFamily);
   // Sizes are logical pixels; Qt's points are 1/72 inch at 96 logical pixels per inch.
   f.setPointSizeF(std::max(1.0, style.size * textScale * 0.75));
   f.setWeight(static_cast<QFont::Weight>(std::clamp(style.weight, 100, 900)));
+  applyFontChoice(f, fontFamily);
   if (style.letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing * textScale);
   return f;
 }

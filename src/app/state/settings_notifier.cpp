@@ -114,7 +114,41 @@ AppSettings readAppSettings(const Preferences& p, const QString& defaultLocale) 
   return s;
 }
 
+SettingsNotifier::~SettingsNotifier() { flushWrites(); }
+
+void SettingsNotifier::write(const QString& key, Write write, std::function<void(Preferences&)> put) {
+  if (write == Write::Now) {
+    // A coalesced older value must not land over this one later.
+    pending_.erase(key);
+    put(*store_);
+    return;
+  }
+  pending_[key] = std::move(put);
+  Clock* clock = nullptr;
+  try {
+    clock = ref().read(clockProvider);
+  } catch (const std::exception&) {
+    // No clock in this container (a test of the record alone): nothing to wait on.
+    clock = nullptr;
+  }
+  if (clock == nullptr) {
+    flushWrites();
+    return;
+  }
+  flushTimer_ = clock->singleShot(kCoalesceDelay, nullptr, [this] { flushWrites(); });
+}
+
+void SettingsNotifier::flushWrites() {
+  flushTimer_.reset();
+  if (!store_) return;
+  std::map<QString, std::function<void(Preferences&)>> writes;
+  writes.swap(pending_);
+  for (auto& [key, put] : writes) put(*store_);
+}
+
 AppSettings SettingsNotifier::build(Ref& ref) {
+  // What was read before the store was read again reaches it first.
+  flushWrites();
   store_ = ref.watch(sharedPreferencesProvider);
   return readAppSettings(*store_, defaultLocale());
 }
@@ -232,8 +266,8 @@ void SettingsNotifier::setAnimatedStickers(bool on) {
   change({.animatedStickers = on});
 }
 
-void SettingsNotifier::setPowerSaveLevel(int level) {
-  store_->setInt(k::powerSaveLevel, level);
+void SettingsNotifier::setPowerSaveLevel(int level, Write w) {
+  write(k::powerSaveLevel, w, [level](Preferences& p) { p.setInt(k::powerSaveLevel, level); });
   change({.powerSaveLevel = level});
 }
 
@@ -242,8 +276,8 @@ void SettingsNotifier::setQuickReaction(const QString& emoji) {
   change({.quickReaction = emoji});
 }
 
-void SettingsNotifier::setBubbleRadius(double radius) {
-  store_->setDouble(k::bubbleRadius, radius);
+void SettingsNotifier::setBubbleRadius(double radius, Write w) {
+  write(k::bubbleRadius, w, [radius](Preferences& p) { p.setDouble(k::bubbleRadius, radius); });
   change({.bubbleRadius = radius});
 }
 
@@ -252,8 +286,8 @@ void SettingsNotifier::setAccent(int index) {
   change({.accentIndex = index});
 }
 
-void SettingsNotifier::setTextScale(double scale) {
-  store_->setDouble(k::textScale, scale);
+void SettingsNotifier::setTextScale(double scale, Write w) {
+  write(k::textScale, w, [scale](Preferences& p) { p.setDouble(k::textScale, scale); });
   change({.textScale = scale});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/async/clock.h"
 #include "app/state/app_settings.h"
 #include "app/state/holder_container.h"
 #include "app/state/preferences.h"
@@ -8,13 +9,14 @@
 #include <QCoro/QCoroTask>
 #include <QLocale>
 
+#include <chrono>
+#include <map>
+
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace norvel {
-
-class Clock;
 
 // The preference store main opened before the first screen. It has no value of its own:
 // reading it without the root override fails with the StateError "overridden in main()".
@@ -76,6 +78,15 @@ AppSettings readAppSettings(const Preferences& store, const QString& defaultLoca
 // key without waiting for the file and replaces the record at once. UI thread only.
 class SettingsNotifier : public Notifier<AppSettings> {
  public:
+  // How a setter reaches the preference file. A slider being dragged passes Coalesced: the
+  // record changes at once (every view follows), and the key is written once the value has
+  // rested for kCoalesceDelay on the clock of clockProvider, or when the notifier ends, so a drag
+  // writes the file once and its last value always lands. Without a clock it writes at once.
+  enum class Write { Now, Coalesced };
+  static constexpr std::chrono::milliseconds kCoalesceDelay{300};
+
+  ~SettingsNotifier() override;
+
   // The default interface language, from the system's locale.
   static QString defaultLocale();
 
@@ -100,11 +111,11 @@ class SettingsNotifier : public Notifier<AppSettings> {
   void setAutoplayGifs(bool on);
   void setAutoplayVideos(bool on);
   void setAnimatedStickers(bool on);
-  void setPowerSaveLevel(int level);
+  void setPowerSaveLevel(int level, Write write = Write::Now);
   void setQuickReaction(const QString& emoji);
-  void setBubbleRadius(double radius);
+  void setBubbleRadius(double radius, Write write = Write::Now);
   void setAccent(int index);
-  void setTextScale(double scale);
+  void setTextScale(double scale, Write write = Write::Now);
   void setChatTypeTabs(bool on);
   void setSendByEnter(bool on);
   void setAvatarOpensProfile(bool on);
@@ -121,14 +132,20 @@ class SettingsNotifier : public Notifier<AppSettings> {
   // Removes the twelve keys of the system's own chat options one by one, then reads the
   // record again, so those fields take their defaults and every other keeps its stored value.
   QCoro::Task<void> resetNorvelSettings();
+  // Writes the coalesced values that have not reached the store yet.
+  void flushWrites();
 
  protected:
   AppSettings build(Ref& ref) override;
 
  private:
   void change(const AppSettings::Changes& changes) { setState(state().copyWith(changes)); }
+  void write(const QString& key, Write write, std::function<void(Preferences&)> put);
 
   std::shared_ptr<Preferences> store_;
+  // Coalesced writes by key, waiting for flushTimer_.
+  std::map<QString, std::function<void(Preferences&)>> pending_;
+  std::unique_ptr<Clock::Timer> flushTimer_;
 };
 extern const NotifierProvider<SettingsNotifier> settingsProvider;
 

@@ -228,6 +228,12 @@ QCoro::Task<std::optional<QString>> pickGalleryImage(const QWidget* context) {
   co_return co_await pickWithDialog(92, 1280);
 }
 
+QCoro::Task<std::optional<QString>> pickGalleryImage(const QWidget* context, int quality, int maxWidth) {
+  const PlatformServices services = platformServicesOf(context);
+  if (services.pickImage) co_return co_await services.pickImage(quality, maxWidth);
+  co_return co_await pickWithDialog(quality, maxWidth);
+}
+
 QCoro::Task<std::optional<QString>> pickOriginalImage(const QWidget* context) {
   const PlatformServices services = platformServicesOf(context);
   if (services.pickImage) co_return co_await services.pickImage(100, 0);

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/font_choice.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/link_risk.h"
 #include "app/state/session/account_holders.h"
@@ -216,10 +217,10 @@ FormattedTextLayout::FormattedTextLayout(Inputs inputs) : inputs_(std::move(inpu
   const double derivedBase = inputs_.style.size.value_or(kDerivedBaseSize);
 
   baseFont_ = QFont();
-  if (!inputs_.family.isEmpty()) baseFont_.setFamily(inputs_.family);
   baseFont_.setPointSizeF(std::max(1.0, inputs_.style.size.value_or(inputs_.ambientSize) * scale * kPointsPerPixel));
   baseFont_.setWeight(static_cast<QFont::Weight>(std::clamp(inputs_.style.weight, 100, 900)));
   baseFont_.setItalic(inputs_.style.italic);
+  applyFontChoice(baseFont_, inputs_.family);
 
   // Sorted by offset; entities at the same offset keep TDLib's order.
   std::vector<std::shared_ptr<const td_api::TextEntity>> sorted;

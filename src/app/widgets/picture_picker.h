@@ -14,5 +14,8 @@ namespace norvel {
 // when the user cancels or another picker is already open. For callers that decode the picture
 // themselves, within limits of their own.
 QCoro::Task<std::optional<QString>> pickOriginalImage(const QWidget* context);
+// The path of one picture from the gallery, re-encoded at JPEG `quality` when it is wider than
+// `maxWidth`, or nothing.
+QCoro::Task<std::optional<QString>> pickGalleryImage(const QWidget* context, int quality, int maxWidth);
 
 }  // namespace norvel

@@ -5,6 +5,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "engine/engine.h"
+#include "engine/gallery_folder.h"
 #include "engine/plugin_names.h"
 
 #include <QClipboard>
@@ -129,6 +130,27 @@ class HostGallerySaver final : public GallerySaver {
   QPointer<QObject> service_;
 };
 
+// The same album folders written in-process, for a program that runs without the host. The
+// desktop asks nobody: access is whether the folders can be made and written, so asking answers
+// the same; a copy that fails where nothing can be written is an access denial.
+class FolderGallerySaver final : public GallerySaver {
+ public:
+  FolderGallerySaver(QString pictures, QString videos) : pictures_(std::move(pictures)), videos_(std::move(videos)) {}
+
+  bool hasAccess() override { return velq::engine::canWriteBelow(pictures_) && velq::engine::canWriteBelow(videos_); }
+  bool requestAccess() override { return hasAccess(); }
+  QString save(const QString& path, const QString& album, bool asVideo) override {
+    const QString& base = asVideo ? videos_ : pictures_;
+    const QString copy = velq::engine::copyIntoAlbum(path, base, album);
+    if (!copy.isEmpty()) return copy;
+    throw GallerySaverError(velq::engine::canWriteBelow(base) ? "save_failed" : GallerySaverError::kAccessDenied);
+  }
+
+ private:
+  QString pictures_;
+  QString videos_;
+};
+
 }  // namespace
 
 void ClipboardShare::shareText(QWidget* context, const QString& text) {
@@ -222,7 +244,12 @@ QCoro::Task<std::optional<QString>> pickAudioFile(QWidget* context) {
 std::shared_ptr<GallerySaver> gallerySaverOf(const QWidget* context) {
   QObject* service = platformServicesOf(context).gallerySaver;
   if (service == nullptr) service = hostService(velq::engine::plugins::kGallerySaver);
+  if (service == nullptr) return folderGallerySaver(velq::engine::galleryBase(false), velq::engine::galleryBase(true));
   return std::make_shared<HostGallerySaver>(service);
+}
+
+std::shared_ptr<GallerySaver> folderGallerySaver(const QString& pictures, const QString& videos) {
+  return std::make_shared<FolderGallerySaver>(pictures, videos);
 }
 
 void selectionClick(const QWidget* context) {

@@ -98,7 +98,10 @@ QCoro::Task<std::optional<QString>> pickAudioFile(QWidget* context);
 void selectionClick(const QWidget* context);
 
 // The picture and video gallery of the window: PlatformServices::gallerySaver, else the host's
-// "gallery_saver" service; without either, every save fails.
+// "gallery_saver" service, else the same album folders below the user's pictures and videos
+// folders written in-process. `context` may be null (no window).
 std::shared_ptr<GallerySaver> gallerySaverOf(const QWidget* context);
+// The in-process gallery: album folders below `pictures` and `videos`.
+std::shared_ptr<GallerySaver> folderGallerySaver(const QString& pictures, const QString& videos);
 
 }  // namespace norvel

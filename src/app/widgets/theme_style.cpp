@@ -2,6 +2,7 @@
 
 #include "app/widgets/system_color_scheme.h"
 
+#include "app/core/font_choice.h"
 #include "app/widgets/app_scope.h"
 
 #include <QApplication>
@@ -285,8 +286,10 @@ QString styleSheetOf(const Theme& t) {
 }
 
 void applyTheme(const Theme& theme, QWidget* root) {
-  QFont font = QApplication::font();
-  if (!theme.fontFamily.isEmpty()) font.setFamily(theme.fontFamily);
+  // From the platform's font each time, so that one choice never carries into the next.
+  static const QFont platformFont = QApplication::font();
+  QFont font = platformFont;
+  applyFontChoice(font, theme.fontFamily);
   const QFont body = theme.font(theme.typography.bodyMedium);
   font.setPointSizeF(body.pointSizeF());
   QApplication::setFont(font);

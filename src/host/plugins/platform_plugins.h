@@ -4,6 +4,8 @@
 // engine owns them and they live on the UI thread; `app` finds each by its name
 // (engine/plugin_names.h) and calls its invokable operations.
 
+#include "engine/gallery_folder.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -50,11 +52,7 @@ class SecureStoragePlugin final : public QObject {
   int nextRequest_ = 1;
 };
 
-// The name a saved copy of a file called `name` gets: one plain file name whatever `name` holds
-// (no folder part, no "." or "..", no leading dots that would hide it, no control or direction
-// characters, none of the characters other systems refuse, not a reserved device name, at most
-// 200 bytes with its extension kept); "file" when nothing is left.
-QString galleryFileName(const QString& name);
+using engine::galleryFileName;
 
 // Copies pictures and videos into an album folder below the user's pictures or videos
 // folder. The album is one folder name; a name with a path in it is refused. The copy is named

@@ -11,7 +11,10 @@
 //                       saved_topics|saved_topic|profile|settings|
 //                       edit_profile|edit_profile_saving|edit_profile_birthday|edit_profile_photo|
 //                       bot_app|bot_app_menu|bot_insecure|bot_profile|bot_write_access|
-//                       privacy|sessions|privacy_phone|privacy_status|login_alert] [--row 1]
+//                       privacy|sessions|privacy_phone|privacy_status|login_alert|settings_tap|
+//                       norvel_settings|norvel_font|id_finder|contact_changes|online_contacts|
+//                       save_photo|appearance|power_saving|wallpaper|profile_colors|
+//                       chat_wallpaper] [--row 1]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
@@ -38,7 +41,12 @@
 // with --query it opens as a tapped hashtag does, searching for that text at once. The stand-in
 // answers the searches over the fixture (fixtures::SearchScript), with no free public post
 // search left, so the paid row and its confirmation show.
-// --open settings opens the settings home as the drawer does (a panel on a wide window).
+// --open settings opens the settings home as the drawer does (a panel on a wide window);
+// settings_tap then taps its row --query ("id_finder"). --open norvel_settings, id_finder,
+// contact_changes and online_contacts open the product's tool pages as that home's rows do;
+// --open save_photo saves a picture on disk into the gallery as a viewer does (--query missing:
+// a file that cannot be had) and shows the toast; norvel_font then the font choice, id_finder with --query searches it, contact_changes first
+// has three contacts change their name, username and phone number.
 // --open own_stickers opens the user's own sticker sets (two sets with the fixture's pictures,
 // kept by the stand-in through every edit); --pick makes the picture picker answer that file, as
 // the desktop's would after a choice.
@@ -78,6 +86,8 @@
 // the active sessions (four, one an unconfirmed login), privacy_phone and privacy_status the
 // editors of those settings with exceptions of the fixture's people; login_alert shows the
 // new-login banner above the chat list (fixtures::PrivacyFixture keeps the settings).
+// --open appearance, power_saving, wallpaper and profile_colors open those settings pages;
+// chat_wallpaper opens the chat of --row and its chat menu's background page.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -111,6 +121,10 @@
 #include "app/widgets/settings_row.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/settings/norvel_settings_screen.h"
+#include "app/features/settings/norvel_tools.h"
+#include "app/features/media/photo_viewer.h"
+#include "app/widgets/settings_row.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
@@ -126,6 +140,7 @@
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
+#include "app/features/settings/settings_destinations.h"
 #include "app/state/session/marked_messages.h"
 #include "support/button_mouse.h"
 #include "support/refusing_camera.h"
@@ -153,6 +168,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QImage>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -597,6 +613,48 @@ void openMiniAppBot(VelqApp* root, const QString& what, int row) {
   });
 }
 
+// The product's tool pages as the settings home opens them: "norvel_font" the options and then
+// their font choice; "id_finder" with --query searched at once; "contact_changes" after three
+// contacts changed their name, username and phone number.
+void openToolPage(VelqApp* root, const QString& what, const QString& query) {
+  auto* shell = root->findChild<HomeShell*>();
+  if (shell == nullptr) return;
+  namespace d = home_destination;
+  if (what == "contact_changes") {
+    std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
+    std::vector<std::shared_ptr<const td_api::User>> contacts;
+    for (const auto& [id, user] : account->users) {
+      if (user && user->isContact && contacts.size() < 3) contacts.push_back(user);
+    }
+    int changed = 0;
+    for (const auto& user : contacts) {
+      td_api::Json j = user->toJson();
+      if (changed == 0) j["first_name"] = j.value("first_name", std::string()) + " Jr";
+      if (changed == 1) j["usernames"] = td_api::Json{{"@type", "usernames"}, {"active_usernames", {"new_name"}},
+                                                     {"disabled_usernames", td_api::Json::array()}, {"editable_username", "new_name"},
+                                                     {"collectible_usernames", td_api::Json::array()}};
+      if (changed == 2) j["phone_number"] = "998901112233";
+      account->_onUpdate(td_api::ConvertExtensions::toTdObject(td_api::Json{{"@type", "updateUser"}, {"user", j}}));
+      ++changed;
+    }
+  }
+  const QString name = what == "id_finder"         ? d::idFinder
+                       : what == "contact_changes" ? d::contactChanges
+                       : what == "online_contacts" ? d::onlineContacts
+                                                   : d::norvelSettings;
+  spawn(openDestination(shell, name), "tool page");
+  QTimer::singleShot(800, root, [root, what, query] {
+    if (what == "norvel_font") {
+      if (auto* page = root->findChild<NorvelSettingsScreen*>()) page->row(QStringLiteral("font"))->click();
+    } else if (what == "id_finder" && !query.isEmpty()) {
+      if (auto* page = root->findChild<IdFinderScreen*>()) {
+        page->field()->setText(query);
+        spawn(page->_search(), "id finder");
+      }
+    }
+  });
+}
+
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
 // "posts", "saved", "polls", "video" or "calendar".
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
@@ -698,6 +756,24 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           }
         }
       });
+    } else if (what == "appearance" || what == "power_saving" || what == "wallpaper" || what == "profile_colors") {
+      const char* name = what == "appearance"     ? settings_destinations::kAppearance
+                         : what == "power_saving" ? settings_destinations::kPowerSaving
+                         : what == "wallpaper"    ? settings_destinations::kWallpaper
+                                                  : settings_destinations::kProfileColours;
+      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(name)), "settings page");
+    } else if (what == "chat_wallpaper") {
+      // The chat menu's "chat_background" of the chat of --row, over its chat.
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const std::vector<std::int64_t>& order = home.listOrder("main");
+      if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
+      const std::int64_t chatId = order.at(static_cast<std::size_t>(row));
+      openChat(context, chatId);
+      QTimer::singleShot(1500, root, [root] {
+        ChatScreen* chat = shownChatScreen(root);
+        if (chat != nullptr) spawn(onMenu(chat, QStringLiteral("wallpaper")), "chat menu");
+      });
     } else if (what == "own_stickers") {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(sticker_destination::kOwnPacks)), "own stickers");
     } else if (what == "bots" || what == "card_invoice") {
@@ -773,6 +849,39 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       if (what.startsWith(u"privacy_")) params.insert(QStringLiteral("key"), what.mid(8));
       if (auto* shell = root->findChild<HomeShell*>()) {
         spawn(openDestination(shell, QString::fromLatin1(name), std::move(params)), "privacy page");
+      }
+    } else if (what == "norvel_settings" || what == "norvel_font" || what == "id_finder" || what == "contact_changes" ||
+               what == "online_contacts") {
+      openToolPage(root, what, query);
+    } else if (what == "save_photo") {
+      // A viewer's save of a photo on disk into the gallery, and its toast; --query missing: a
+      // file that cannot be had.
+      if (auto* shell = root->findChild<HomeShell*>()) {
+        auto file = std::make_shared<td_api::File>();
+        file->id = 990'001;
+        auto local = std::make_shared<td_api::LocalFile>();
+        if (query != u"missing") {
+          const QString path = QDir::temp().filePath(QStringLiteral("norvel_fixture_photo.png"));
+          QImage picture(320, 240, QImage::Format_RGB32);
+          picture.fill(QColor(0x2e, 0x7d, 0x6b));
+          picture.save(path);
+          local->path = path.toStdString();
+          local->isDownloadingCompleted = true;
+        }
+        file->local = local;
+        spawn(saveMediaToGallery(shell, file, false), "save photo");
+      }
+    } else if (what == "settings_tap") {
+      // The settings home as the drawer opens it, then a tap on its row --query.
+      if (auto* shell = root->findChild<HomeShell*>()) {
+        const std::optional<Destination> settings = root->container().read(destinationProvider(drawer_destination::settings));
+        if (settings && settings->build) {
+          QWidget* page = settings->build(DestinationRequest{root->container(), shell, {}});
+          spawn(openPanel(shell, page), "settings");
+          QTimer::singleShot(1200, page, [page, query] {
+            if (auto* row = page->findChild<SettingsRow*>(query)) row->click();
+          });
+        }
       }
     } else if (what == "drawer") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
@@ -1032,7 +1141,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"query", "the text the search page opens with (--open search)", "text"},
                    {"row", "the main-list row whose profile --open profile shows", "index", "1"},

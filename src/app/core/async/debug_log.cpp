@@ -1,5 +1,7 @@
 #include "app/core/async/debug_log.h"
 
+#include "app/core/async/redaction.h"
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -20,13 +22,16 @@ DebugLogSink& sink() {
 
 }  // namespace
 
+// Every line passes redactSecrets before the sink sees it.
 void debugLog(std::string_view line) {
+  // A failure text can quote a header, a key or a number of the user's; none leaves the process.
+  const std::string clean = redactSecrets(line);
   std::lock_guard lock(sinkMutex());
   if (sink()) {
-    sink()(line);
+    sink()(clean);
     return;
   }
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(clean.size()), clean.data());
 }
 
 DebugLogSink setDebugLogSink(DebugLogSink next) {

@@ -41,10 +41,6 @@ void addHomeDestinations(DestinationTable& table) {
       .add(d::businessInfo, titledPage(QStringLiteral("telegram_business")))
       .add(d::sendGift, titledPage(QStringLiteral("send_gift")))
       .add(d::myGifts, titledPage(QStringLiteral("my_gifts")))
-      .add(d::norvelSettings, titledPage(QStringLiteral("norvel_settings")))
-      .add(d::onlineContacts, titledPage(QStringLiteral("online_contacts")))
-      .add(d::contactChanges, titledPage(QStringLiteral("contact_changes")))
-      .add(d::idFinder, titledPage(QStringLiteral("id_finder")))
       .add(d::askQuestion, titledPage(QStringLiteral("ask_question")));
   for (const QString& name : {d::sessionBanner, d::termsOfService, d::storiesBar, d::storiesStack}) {
     table.add(name, emptyPiece());

@@ -24,10 +24,8 @@ void addPrivacyDestinations(DestinationTable& table) {
   namespace d = settings_destinations;
   const auto name = [](const char* n) { return QString::fromLatin1(n); };
   table
-      .add(name(d::kPrivacy),
-           built([](const DestinationRequest& r) -> QWidget* { return new PrivacyScreen(r.container, r.from); }))
-      .add(name(d::kSessions),
-           built([](const DestinationRequest& r) -> QWidget* { return new SessionsScreen(r.container, r.from); }))
+      .add(name(d::kPrivacy), pageDestination<PrivacyScreen>())
+      .add(name(d::kSessions), pageDestination<SessionsScreen>())
       .add(name(d::kPrivacyRules), built([](const DestinationRequest& r) -> QWidget* {
              return new PrivacyRulesScreen(r.container, r.from, r.params.value(QStringLiteral("key")).toString());
            }))

@@ -10,34 +10,18 @@
 
 namespace norvel {
 
-namespace {
-
-template <typename Screen>
-Destination page() {
-  Destination destination;
-  destination.build = [](const DestinationRequest& request) -> QWidget* {
-    return new Screen(request.container, request.from);
-  };
-  return destination;
-}
-
-}  // namespace
-
 void addSettingsDestinations(DestinationTable& table) {
   namespace d = settings_destinations;
   const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table.add(name(d::kMain), page<SettingsScreen>())
-      .add(name(d::kPasscode), page<PasscodeSettingsScreen>())
-      .add(name(d::kFileGuard), page<FileGuardScreen>())
-      .add(name(d::kLinkSafety), page<LinkSafetyScreen>())
-      .add(name(d::kAutoDelete), page<AutoDeleteScreen>())
-      .add(name(d::kNotifications), page<NotificationsScreen>());
+  table.add(name(d::kMain), pageDestination<SettingsScreen>())
+      .add(name(d::kPasscode), pageDestination<PasscodeSettingsScreen>())
+      .add(name(d::kFileGuard), pageDestination<FileGuardScreen>())
+      .add(name(d::kLinkSafety), pageDestination<LinkSafetyScreen>())
+      .add(name(d::kAutoDelete), pageDestination<AutoDeleteScreen>())
+      .add(name(d::kNotifications), pageDestination<NotificationsScreen>());
   const std::pair<const char*, const char*> placeholders[] = {
-      {d::kAppearance, "chat_settings"},
       {d::kStorage, "data_storage"},        {d::kFolders, "chat_folders"},
-      {d::kPowerSaving, "power_saving"},
       {d::kLanguage, "language"},           {d::kCacheCleaner, "cache_cleaner"},
-      {d::kWallpaper, "chat_background"}, {d::kProfileColours, "profile_colors"},
       {d::kBlockedUsers, "blocked_users"},  {d::kCloseFriends, "close_friends"},
       {d::kNewChatPrivacy, "privacy_messages"}, {d::kGiftPrivacy, "privacy_gifts"},
       {d::kConnectedWebsites, "connected_websites"}, {d::kTwoStep, "two_step"}};

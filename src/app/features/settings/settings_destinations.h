@@ -1,14 +1,17 @@
 #pragma once
 
+#include "app/widgets/destinations.h"
+
 namespace norvel {
 
 class DestinationTable;
 
 // The names the settings pages open under (see destinations.h); none takes parameters unless
-// said. The settings home and the four protection pages are registered here, the privacy and
-// security pages by addPrivacyDestinations (privacy_destinations.h); every other entry starts
-// as a titled placeholder page that the area building the page replaces by adding its name
-// again.
+// said (kWallpaper and kProfileColours take an optional "chat_id"). The settings home and the
+// four protection pages are registered here, the others by the areas that build them (the
+// privacy pages by addPrivacyDestinations, the appearance pages by addAppearanceDestinations);
+// every other entry starts as a titled placeholder page that the area building the page
+// replaces by adding its name again.
 namespace settings_destinations {
 inline constexpr char kMain[] = "settings.main";
 inline constexpr char kPasscode[] = "settings.passcode";
@@ -40,6 +43,16 @@ inline constexpr char kTwoStep[] = "settings.two_step";
 // The editor of one privacy setting; parameter "key", the privacy key ("phone", "status", ...).
 inline constexpr char kPrivacyRules[] = "settings.privacy_rules";
 }  // namespace settings_destinations
+
+// The destination of a page built as Screen(container, the view it opens from).
+template <typename Screen>
+Destination pageDestination() {
+  Destination destination;
+  destination.build = [](const DestinationRequest& request) -> QWidget* {
+    return new Screen(request.container, request.from);
+  };
+  return destination;
+}
 
 // Registers the settings home, the passcode, file guard, link safety and auto-delete pages and
 // the defaults of the other settings pages in `table`.

@@ -16,10 +16,10 @@ class TelegramAccount;
 QString sessionChatTitle(const TelegramAccount& account, const td_api::TdObject& chat, const QString& localeCode);
 
 // The session scope's services as the program runs them: defaultSessionServices, with the
-// chat titles of the quarantine journal from sessionChatTitle over the container's account.
-// What the program has not built yet stays empty: gallery auto-save, the call service (a
-// CallService that calls nothing) and the live-location hook (README, "What the program does
-// not do yet").
+// chat titles of the quarantine journal from sessionChatTitle over the container's account,
+// the live-location service's id changes, and the push and notification services (which do
+// nothing on this desktop). The gallery auto-save needs the window's gallery and is added by
+// the entry point; the call service stays a CallService that calls nothing.
 std::shared_ptr<SessionServices> programSessionServices(Ref& ref);
 
 }  // namespace norvel

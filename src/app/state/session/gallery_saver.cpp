@@ -56,4 +56,13 @@ QCoro::Task<SaveResult> saveToGallery(std::shared_ptr<TelegramAccount> account,
   }
 }
 
+bool ensureGalleryAccess(GallerySaver& saver) {
+  try {
+    return saver.hasAccess() || saver.requestAccess();
+  } catch (const GallerySaverError& e) {
+    debugLog("gallery access failed: " + e.kind());
+    return false;
+  }
+}
+
 }  // namespace norvel

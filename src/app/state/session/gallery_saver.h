@@ -51,4 +51,8 @@ QCoro::Task<SaveResult> saveToGallery(std::shared_ptr<TelegramAccount> account,
                                       std::shared_ptr<const td_api::File> file, bool asVideo,
                                       std::shared_ptr<GallerySaver> saver);
 
+// Whether the gallery may be written: the saver's answer, else the answer of asking. A saver's
+// error is logged and gives false.
+bool ensureGalleryAccess(GallerySaver& saver);
+
 }  // namespace norvel

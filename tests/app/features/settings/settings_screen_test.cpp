@@ -4,8 +4,10 @@
 #include "app/core/theme.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/settings/edit_profile_screen.h"
+#include "app/features/settings/appearance_destinations.h"
 #include "app/features/settings/file_guard_screen.h"
 #include "app/features/settings/privacy_destinations.h"
+#include "app/features/settings/norvel_tools.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
@@ -100,6 +102,8 @@ struct SettingsWindow {
     addSettingsDestinations(*table);
     addEditProfileDestinations(*table);
     addPrivacyDestinations(*table);
+    addToolDestinations(*table);
+    addAppearanceDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
       if (destination.build) {
@@ -118,6 +122,7 @@ struct SettingsWindow {
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),
+        clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
     const DressedWindow parts = dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
     scope = parts.scope;

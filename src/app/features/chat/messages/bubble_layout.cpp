@@ -1,5 +1,6 @@
 #include "app/features/chat/messages/bubble_layout.h"
 
+#include "app/core/font_choice.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/state/link_risk.h"
@@ -121,7 +122,7 @@ double footerBaseWidth(const td_api::Message& message, FooterMarks marks, bool c
 
 QFont footerFont(const QString& family, double textScale) {
   QFont font;
-  if (!family.isEmpty()) font.setFamily(family);
+  applyFontChoice(font, family);
   font.setPointSizeF(BubbleLayout::kFooterTextSize * textScale * kPointsPerPixel);
   return font;
 }

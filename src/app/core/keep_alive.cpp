@@ -1,0 +1,9 @@
+#include "app/core/keep_alive.h"
+
+namespace norvel {
+
+QCoro::Task<std::optional<QString>> KeepAliveService::networkType() { co_return std::nullopt; }
+
+QCoro::Task<std::optional<int>> KeepAliveService::batteryLevel() { co_return std::nullopt; }
+
+}  // namespace norvel

@@ -1,0 +1,295 @@
+#include "app/widgets/chat_background.h"
+
+#include "app/state/session/account_holders.h"
+#include "app/state/settings_notifier.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/painters.h"
+#include "app/widgets/picture_cache.h"
+#include "app/widgets/td_image.h"
+#include "app/widgets/theme_style.h"
+#include "app/widgets/view_watch.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace norvel {
+
+namespace {
+
+const QString kColour = QStringLiteral("color:");
+const QString kGradient = QStringLiteral("gradient:");
+const QString kFile = QStringLiteral("file:");
+
+// The pattern over every form but a picture: white at 3.5 % on dark, black at 5.5 % on light.
+QColor patternColour(bool dark) { return dark ? QColor(255, 255, 255, 9) : QColor(0, 0, 0, 14); }
+// A picture wallpaper on a dark theme is darkened by black at 45 %.
+const QColor kPictureDarkening = QColor::fromRgba(0x73000000u);
+
+const td_api::Background* backgroundOf(const std::optional<NetworkBackground>& network) {
+  return network && network->background ? network->background.get() : nullptr;
+}
+
+}  // namespace
+
+QColor opaqueRgb(std::int64_t rgb) {
+  return QColor::fromRgb(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+}
+
+void FillDecoration::paint(QPainter& painter, const QRectF& box) const {
+  switch (kind) {
+    case Kind::None: return;
+    case Kind::Solid:
+      if (!colours.empty()) painter.fillRect(box, colours.front());
+      return;
+    case Kind::Vertical:
+    case Kind::Diagonal: {
+      if (colours.empty()) return;
+      QLinearGradient gradient = kind == Kind::Vertical
+                                     ? QLinearGradient(box.center().x(), box.top(), box.center().x(), box.bottom())
+                                     : QLinearGradient(box.topLeft(), box.bottomRight());
+      const auto last = static_cast<double>(std::max<std::size_t>(1, colours.size() - 1));
+      for (std::size_t i = 0; i < colours.size(); ++i) gradient.setColorAt(static_cast<double>(i) / last, colours[i]);
+      painter.fillRect(box, gradient);
+      return;
+    }
+  }
+}
+
+FillDecoration fillDecoration(const td_api::BackgroundFill* fill) {
+  if (const auto* solid = dynamic_cast<const td_api::BackgroundFillSolid*>(fill)) {
+    return {FillDecoration::Kind::Solid, {opaqueRgb(solid->color)}};
+  }
+  if (const auto* gradient = dynamic_cast<const td_api::BackgroundFillGradient*>(fill)) {
+    return {FillDecoration::Kind::Vertical, {opaqueRgb(gradient->topColor), opaqueRgb(gradient->bottomColor)}};
+  }
+  if (const auto* freeform = dynamic_cast<const td_api::BackgroundFillFreeformGradient*>(fill)) {
+    if (freeform->colors.size() < 2) return {};
+    FillDecoration out{FillDecoration::Kind::Diagonal, {}};
+    for (std::int64_t colour : freeform->colors) out.colours.push_back(opaqueRgb(colour));
+    return out;
+  }
+  return {};
+}
+
+WallpaperForm parseWallpaper(const QString& setting) {
+  WallpaperForm form;
+  if (setting.startsWith(kColour)) {
+    bool ok = false;
+    const QString digits = setting.mid(kColour.size());
+    const qulonglong value = digits.toULongLong(&ok, 16);
+    if (ok && !digits.isEmpty()) {
+      form.kind = WallpaperForm::Kind::Colour;
+      form.colour = QColor::fromRgba(static_cast<QRgb>(value & 0xFFFFFFFFull));
+    }
+  } else if (setting.startsWith(kGradient)) {
+    bool ok = false;
+    const int index = setting.mid(kGradient.size()).toInt(&ok, 10);
+    form.kind = WallpaperForm::Kind::Gradient;
+    form.gradient = ok ? std::clamp(index, 0, static_cast<int>(kWallpaperGradients.size()) - 1) : 0;
+  } else if (setting.startsWith(kFile)) {
+    form.kind = WallpaperForm::Kind::File;
+    form.path = setting.mid(kFile.size());
+  }
+  return form;
+}
+
+QString colourSetting(unsigned argb) { return kColour + QStringLiteral("%1").arg(argb, 8, 16, QLatin1Char('0')); }
+
+FillDecoration wallpaperDecoration(const WallpaperForm& form, const QColor& themeColour) {
+  switch (form.kind) {
+    case WallpaperForm::Kind::Colour: return {FillDecoration::Kind::Solid, {form.colour}};
+    case WallpaperForm::Kind::Gradient: {
+      const WallpaperGradient& g = kWallpaperGradients.at(static_cast<std::size_t>(form.gradient));
+      return {FillDecoration::Kind::Diagonal, {QColor::fromRgba(g.first), QColor::fromRgba(g.second)}};
+    }
+    case WallpaperForm::Kind::Theme:
+    case WallpaperForm::Kind::File: break;
+  }
+  return {FillDecoration::Kind::Solid, {themeColour}};
+}
+
+std::optional<NetworkBackground> telegramBackground(const TelegramAccount& account, const td_api::Chat& chat, bool dark) {
+  if (chat.background && chat.background->background) {
+    return NetworkBackground{chat.background->background, static_cast<int>(chat.background->darkThemeDimming)};
+  }
+  const auto* emoji = dynamic_cast<const td_api::ChatThemeEmoji*>(chat.theme.get());
+  if (emoji == nullptr) return std::nullopt;
+  for (const auto& theme : account.emojiChatThemes) {
+    if (!theme || theme->name != emoji->name) continue;
+    const auto& settings = dark ? theme->darkSettings : theme->lightSettings;
+    if (!settings || !settings->background) return std::nullopt;
+    return NetworkBackground{settings->background, 0};
+  }
+  return std::nullopt;
+}
+
+// Black over a network background and under the child; transparent for the mouse.
+class ChatBackground::DimLayer final : public QWidget {
+ public:
+  explicit DimLayer(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+  void setColour(const QColor& colour) {
+    if (colour == colour_) return;
+    colour_ = colour;
+    setVisible(colour_.alpha() > 0);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+ private:
+  QColor colour_ = QColor(0, 0, 0, 0);
+};
+
+ChatBackground::ChatBackground(ProviderContainer& container, QWidget* child, std::optional<std::int64_t> chatId,
+                               QWidget* parent)
+    : QWidget(parent), container_(container), child_(child), chatId_(chatId) {
+  setObjectName(QStringLiteral("chat_background"));
+  dimLayer_ = new DimLayer(this);
+  dimLayer_->hide();
+  if (child_) child_->setParent(this);
+  auto refresh = [this](ViewWatch& w) {
+    const AppSettings settings = w.watch(settingsProvider);
+    setting_ = settings.wallpaper;
+    pattern_ = settings.wallpaperPattern;
+    std::optional<NetworkBackground> network;
+    if (chatId_) {
+      try {
+        const std::shared_ptr<TelegramAccount> account = w.watch(accountProvider);
+        const std::shared_ptr<const td_api::Chat> chat = w.watch(chatProvider(*chatId_));
+        if (account && chat) network = telegramBackground(*account, *chat, themeOf(this).isDark());
+      } catch (const std::exception&) {
+        // No account yet: the app-wide form until there is one.
+        network.reset();
+      }
+    }
+    showBackground(setting_, pattern_, network, themeOf(this).isDark());
+  };
+  const std::shared_ptr<PictureCache> pictures = container_.read(pictureCacheProvider);
+  connect(pictures.get(), &PictureCache::ready, this, [this](const QString& key) {
+    if (key.isEmpty() || key != waitingKey_) return;
+    waitingKey_.clear();
+    cacheKey_.clear();
+    update();
+  });
+  auto* watch = new ViewWatch(this, container_, refresh);
+  followTheme(this, [watch](const UiTheme&) { watch->updateNow(); });
+}
+
+void ChatBackground::showBackground(const QString& setting, bool pattern, const std::optional<NetworkBackground>& network,
+                          bool dark) {
+  dark_ = dark;
+  form_ = parseWallpaper(setting);
+  // Read once here, not on every paint: the setting or the size changing reads it again.
+  file_ = QFileInfo(form_.path);
+  network_ = network;
+  const td_api::Background* background = backgroundOf(network_);
+  const auto* wallpaper =
+      background ? dynamic_cast<const td_api::BackgroundTypeWallpaper*>(background->type.get()) : nullptr;
+  std::shared_ptr<const td_api::File> document =
+      wallpaper && background->document ? background->document->document : nullptr;
+  const QString key = document ? QString::number(document->id) : QString();
+  if (key != pictureKey_) {
+    pictureKey_ = key;
+    delete picture_;
+    if (document) {
+      TdImage::Options options;
+      options.file = document;
+      options.fit = ImageFit::Cover;
+      picture_ = new TdImage(container_, options, this);
+      picture_->setAttribute(Qt::WA_TransparentForMouseEvents);
+      picture_->setGeometry(rect());
+      picture_->show();
+    }
+  }
+  const int dimming = network_ ? network_->dimming : 0;
+  dim_ = dark && background && dimming > 0 ? QColor(0, 0, 0, std::clamp(dimming, 0, 100) * 255 / 100) : QColor(0, 0, 0, 0);
+  dimLayer_->setColour(dim_);
+  if (picture_) picture_->stackUnder(dimLayer_);
+  if (child_) child_->raise();
+  (void)pattern;
+  cacheKey_.clear();
+  update();
+}
+
+void ChatBackground::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QRect box(QPoint(0, 0), event->size());
+  dimLayer_->setGeometry(box);
+  if (picture_) picture_->setGeometry(box);
+  if (child_) child_->setGeometry(box);
+  file_ = QFileInfo(form_.path);
+}
+
+void ChatBackground::compose() {
+  const QColor themeColour = chatColorsOf(this).background;
+  pictureWaiting_ = false;
+  const qreal dpr = devicePixelRatioF();
+  const QSize device = size() * dpr;
+  const td_api::Background* background = backgroundOf(network_);
+  QImage picture;
+  if (background != nullptr) {
+    showing_ = Showing::Network;
+    patternShown_ = false;
+    const td_api::BackgroundType* type = background->type.get();
+    if (const auto* fill = dynamic_cast<const td_api::BackgroundTypeFill*>(type)) {
+      decoration_ = fillDecoration(fill->fill.get());
+    } else if (const auto* pattern = dynamic_cast<const td_api::BackgroundTypePattern*>(type)) {
+      decoration_ = fillDecoration(pattern->fill.get());
+    } else {
+      decoration_ = {FillDecoration::Kind::Solid, {themeColour}};
+    }
+  } else {
+    decoration_ = wallpaperDecoration(form_, themeColour);
+    showing_ = form_.kind == WallpaperForm::Kind::Theme ? Showing::ThemeColour : Showing::Fill;
+    patternShown_ = pattern_ && form_.kind != WallpaperForm::Kind::File;
+    if (form_.kind == WallpaperForm::Kind::File && !form_.path.isEmpty() && file_.exists() && !device.isEmpty()) {
+      const std::shared_ptr<PictureCache> pictures = container_.read(pictureCacheProvider);
+      picture = pictures->picture(form_.path, device, PictureCache::Fit::Cover);
+      const QString wanted = PictureCache::keyOf(form_.path, device, PictureCache::Fit::Cover);
+      // Still decoding (a failed decode stays in the cache as a null picture: the plain colour).
+      pictureWaiting_ = picture.isNull() && !pictures->contains(wanted);
+      if (pictureWaiting_) waitingKey_ = wanted;
+    }
+    if (!picture.isNull()) showing_ = Showing::Picture;
+  }
+  cache_ = QPixmap(device);
+  cache_.setDevicePixelRatio(dpr);
+  cache_.fill(Qt::transparent);
+  QPainter p(&cache_);
+  const QRectF box(QPointF(0, 0), QSizeF(size()));
+  decoration_.paint(p, box);
+  if (!picture.isNull()) {
+    drawFitted(p, picture, box, ImageFit::Cover);
+    if (dark_) {
+      p.setCompositionMode(QPainter::CompositionMode_Darken);
+      p.fillRect(box, kPictureDarkening);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+  }
+  if (patternShown_) paintChatPattern(p, box.size(), patternColour(dark_));
+  ++composed_;
+}
+
+void ChatBackground::paintEvent(QPaintEvent*) {
+  const QColor themeColour = chatColorsOf(this).background;
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                          .arg(setting_, pattern_ ? u"p" : u"-", dark_ ? u"d" : u"l")
+                          .arg(width())
+                          .arg(height())
+                          .arg(themeColour.rgba())
+                          .arg(devicePixelRatioF());
+  if (key != cacheKey_ || cache_.isNull()) {
+    compose();
+    // A picture still decoding leaves the key unset: the plain colour until it is there.
+    if (!pictureWaiting_) cacheKey_ = key;
+  }
+  QPainter(this).drawPixmap(0, 0, cache_);
+}
+
+}  // namespace norvel
