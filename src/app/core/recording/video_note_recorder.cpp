@@ -53,8 +53,8 @@ CameraError cameraErrorOf(const BusFault& fault) {
 
 // A capture element that names its device node (v4l2src) and may not open it.
 bool deviceRefused(GstElement* source) {
-  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device");
-  if (!spec || spec->value_type != G_TYPE_STRING) return false;
+  GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device");
+  if (!property || property->value_type != G_TYPE_STRING) return false;
   gchar* device = nullptr;
   g_object_get(source, "device", &device, nullptr);
   const bool refused = device && *device && ::access(device, R_OK | W_OK) != 0 && errno == EACCES;
