@@ -496,6 +496,37 @@ ChatScreen* shownChatScreen(QWidget* root) {
   return nullptr;
 }
 
+// The network's notification settings of the fixture account: private chats on, groups on with
+// two exception chats, channels muted; two saved sounds, the groups' one of them.
+void scriptNotificationSettings(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  using stand_in::Json;
+  const auto scope = [](std::int64_t muteFor, std::int64_t soundId) {
+    return Json{{"@type", "scopeNotificationSettings"}, {"mute_for", muteFor}, {"sound_id", std::to_string(soundId)},
+                {"show_preview", true}, {"use_default_mute_stories", true}, {"mute_stories", false},
+                {"story_sound_id", "0"}, {"show_story_poster", true}, {"disable_pinned_message_notifications", false},
+                {"disable_mention_notifications", false}};
+  };
+  standIn.on("getScopeNotificationSettings").where({{"scope", {{"@type", "notificationSettingsScopePrivateChats"}}}})
+      .answer(scope(0, -1));
+  standIn.on("getScopeNotificationSettings").where({{"scope", {{"@type", "notificationSettingsScopeGroupChats"}}}})
+      .answer(scope(0, 7001));
+  standIn.on("getScopeNotificationSettings").where({{"scope", {{"@type", "notificationSettingsScopeChannelChats"}}}})
+      .answer(scope(2147483647, -1));
+  const auto& order = home.listOrder("main");
+  Json exceptions = Json::array();
+  for (std::size_t i = 2; i < order.size() && exceptions.size() < 2; i += 3) exceptions.push_back(order[i]);
+  // The later rule is asked first: the groups' exceptions over the empty list of the others.
+  standIn.on("getChatNotificationSettingsExceptions").answer({{"@type", "chats"}, {"total_count", 0}, {"chat_ids", Json::array()}});
+  standIn.on("getChatNotificationSettingsExceptions").where({{"scope", {{"@type", "notificationSettingsScopeGroupChats"}}}})
+      .answer({{"@type", "chats"}, {"total_count", exceptions.size()}, {"chat_ids", exceptions}});
+  const auto sound = [](std::int64_t id, const char* title, int duration) {
+    return Json{{"@type", "notificationSound"}, {"id", std::to_string(id)}, {"duration", duration}, {"date", 0},
+                {"title", title}, {"data", ""}, {"sound", stand_in::file({.id = static_cast<std::int32_t>(id), .size = 9000})}};
+  };
+  standIn.on("getSavedNotificationSounds").answer(
+      {{"@type", "notificationSounds"}, {"notification_sounds", {sound(7001, "Qo'ng'iroq", 2), sound(7002, "Yomg'ir", 4)}}});
+}
+
 // The full information the profile asks for: a bio and a birthday for every user, a
 // description and an invite link for every group.
 void scriptProfileDetails(stand_in::TdStandIn& standIn) {
@@ -1220,6 +1251,7 @@ int main(int argc, char** argv) {
   }
   fixtures::PrivacyFixture privacy({.users = people, .chats = groups, .now = QDateTime::currentSecsSinceEpoch()});
   privacy.install(standIn);
+  scriptNotificationSettings(standIn, home);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);
