@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/sheet_row.h"
+#include "app/features/settings/load_state_view.h"
 #include "app/features/settings/notifications_screen.h"
 #include "app/features/stickers/sticker_fab.h"
 #include "app/state/session/account_holders.h"
@@ -28,14 +29,6 @@ namespace norvel {
 namespace {
 
 constexpr char16_t kUploadGlyph = 0xe2c6;  // file_upload
-
-std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
 
 }  // namespace
 
@@ -103,7 +96,7 @@ std::vector<SettingsRow*> NotificationSoundsScreen::savedRows() const { return s
 
 QCoro::Task<void> NotificationSoundsScreen::load() {
   QPointer<NotificationSoundsScreen> self(this);
-  const std::shared_ptr<TelegramAccount> account = accountOf(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   auto listing = guard(self, [&] { return account->send(td_api::GetSavedNotificationSounds()); });
   const auto listed = co_await listing;
@@ -123,7 +116,7 @@ QCoro::Task<void> NotificationSoundsScreen::fetchOne(std::int64_t soundId) {
   if (fetched_.count(soundId) != 0 || fetching_[soundId]) co_return;
   fetching_[soundId] = true;
   QPointer<NotificationSoundsScreen> self(this);
-  const std::shared_ptr<TelegramAccount> account = accountOf(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   Sound sound;
   try {
@@ -211,7 +204,7 @@ QCoro::Task<void> NotificationSoundsScreen::pick(QString key) {
   auto changed = std::make_shared<const td_api::ScopeNotificationSettings>(
       s.muteFor, *chosen, s.showPreview, s.useDefaultMuteStories, s.muteStories, s.storySoundId, s.showStoryPoster,
       s.disablePinnedMessageNotifications, s.disableMentionNotifications);
-  const std::shared_ptr<TelegramAccount> account = accountOf(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (account) {
     auto setting = guard(self, [&] {
       return account->send(td_api::SetScopeNotificationSettings(notificationScopeOf(key), changed));
@@ -229,7 +222,7 @@ QCoro::Task<void> NotificationSoundsScreen::uploadSound() {
   auto picking = pickAudioFile(this);
   const std::optional<QString> path = co_await picking;
   if (!path || path->isEmpty() || !isStillShown(self)) co_return;
-  const std::shared_ptr<TelegramAccount> account = accountOf(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   auto adding = guard(self, [&] {
     return account->send(
@@ -243,7 +236,7 @@ QCoro::Task<void> NotificationSoundsScreen::uploadSound() {
 
 QCoro::Task<void> NotificationSoundsScreen::remove(std::int64_t soundId) {
   QPointer<NotificationSoundsScreen> self(this);
-  const std::shared_ptr<TelegramAccount> account = accountOf(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   auto removing = guard(self, [&] { return account->send(td_api::RemoveSavedNotificationSound(soundId)); });
   co_await removing;

@@ -7,6 +7,7 @@
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/home/open_chat.h"
+#include "app/features/settings/load_state_view.h"
 #include "app/features/settings/notification_sounds_screen.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
@@ -47,15 +48,6 @@ QCoro::Task<std::vector<std::int64_t>> readExceptions(std::shared_ptr<TelegramAc
   auto asking = account->send(td_api::GetChatNotificationSettingsExceptions(notificationScopeOf(key), false));
   const auto chats = co_await asking;
   co_return chats ? chats->chatIds : std::vector<std::int64_t>{};
-}
-
-// The account, or null while none is signed in (the page then shows nothing of the network).
-std::shared_ptr<TelegramAccount> currentAccount(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
 }
 
 // The value of an asynchronous holder once it has loaded, read without watching it: the
@@ -177,7 +169,7 @@ QCoro::Task<std::optional<QString>> pickChatSound(QWidget* context, ProviderCont
 QCoro::Task<void> setScopeSettings(QWidget* context, ProviderContainer& container, QString key,
                                    ScopeSettingsPtr settings) {
   QPointer<QWidget> view(context);
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container);
   if (account && settings) {
     auto setting = guard(view, [&] {
       return account->send(td_api::SetScopeNotificationSettings(notificationScopeOf(key), settings));
@@ -588,7 +580,7 @@ QString StoryNotificationExceptionsScreen::centredText() const {
 
 QCoro::Task<void> StoryNotificationExceptionsScreen::load() {
   QPointer<StoryNotificationExceptionsScreen> self(this);
-  const std::shared_ptr<TelegramAccount> account = currentAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   std::shared_ptr<const td_api::Chats> chats;
   std::exception_ptr failure;

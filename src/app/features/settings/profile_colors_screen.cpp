@@ -1,6 +1,7 @@
 #include "app/features/settings/profile_colors_screen.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/features/settings/load_state_view.h"
 #include "app/features/stickers/emoji_photo_sheet.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -28,15 +29,6 @@
 namespace norvel {
 
 namespace {
-
-// The ready account, or null while there is none.
-std::shared_ptr<TelegramAccount> readyAccount(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
 
 constexpr double kEmojiSide = 26;
 // Glyphs of the icon font for the no-colour tile.

@@ -1,6 +1,7 @@
 #include "app/features/settings/wallpaper_screen.h"
 
 #include "app/features/settings/appearance_screen.h"
+#include "app/features/settings/load_state_view.h"
 
 #include "app/core/async/clock.h"
 #include "app/core/async/debug_log.h"
@@ -51,15 +52,6 @@
 namespace norvel {
 
 namespace {
-
-// The ready account, or null while there is none.
-std::shared_ptr<TelegramAccount> readyAccount(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
 
 constexpr int kPreviewHeight = 220;
 constexpr double kTileRatio = 1.5;  // portrait tiles: height over width
