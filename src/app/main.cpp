@@ -11,6 +11,7 @@
 #include "app/core/instance_channel.h"
 #include "app/core/keychain_secure_store.h"
 #include "app/core/recording/recording_files.h"
+#include "app/features/admin/admin_destinations.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_menu.h"
@@ -321,6 +322,7 @@ int start(const AppStartHooks& hooks) {
   addAppearanceDestinations(*destinations);
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
+  addAdminDestinations(*destinations);
   addStickerDestinations(*destinations);
   addNewChatDestinations(*destinations);
   // After the forms: the contacts list takes over the compose button's page.

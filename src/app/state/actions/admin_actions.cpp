@@ -49,6 +49,13 @@ QCoro::Task<AdminActions::Members> AdminActions::members(TelegramAccount& accoun
   co_return result;
 }
 
+QCoro::Task<std::shared_ptr<const ChatMembers>> AdminActions::supergroupMembers(TelegramAccount& account,
+                                                                              std::int64_t supergroupId,
+                                                                              std::string filter, std::string query,
+                                                                              std::int64_t offset, std::int64_t limit) {
+  co_return co_await sent(account, GetSupergroupMembers(supergroupId, supergroupFilter(filter, query), offset, limit));
+}
+
 QCoro::Task<std::shared_ptr<const SupergroupFullInfo>> AdminActions::supergroupInfo(TelegramAccount& account,
                                                                                     std::int64_t supergroupId) {
   co_return co_await sent(account, GetSupergroupFullInfo(supergroupId));

@@ -27,6 +27,13 @@ struct AdminActions {
   // that is neither a supergroup nor a basic group of the account.
   static QCoro::Task<Members> members(TelegramAccount& account, std::shared_ptr<const td_api::Chat> chat,
                                       std::string filter, std::string query);
+  // One page of a supergroup's members from `offset`, as TDLib answers it (the page may be
+  // shorter than `limit`; `total_count` says how many there are). Filter keys as above.
+  static QCoro::Task<std::shared_ptr<const td_api::ChatMembers>> supergroupMembers(TelegramAccount& account,
+                                                                                 std::int64_t supergroupId,
+                                                                                 std::string filter, std::string query,
+                                                                                 std::int64_t offset,
+                                                                                 std::int64_t limit = 200);
   static QCoro::Task<std::shared_ptr<const td_api::SupergroupFullInfo>> supergroupInfo(TelegramAccount& account,
                                                                                       std::int64_t supergroupId);
   static QCoro::Task<OkPtr> setMemberStatus(TelegramAccount& account, std::int64_t chatId, std::int64_t userId,

@@ -444,6 +444,36 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
       const std::int64_t messageId = u.replyMarkupMessage ? u.replyMarkupMessage->id : 0;
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.replyMarkupMessageId = messageId; }), false);
     },
+    [&](const td_api::UpdateChatAccentColors& u) {
+      _updateChat(u.chatId, [&](const Chat& chat) {
+        auto next = std::make_shared<Chat>(chat);
+        next->accentColorId = u.accentColorId;
+        next->backgroundCustomEmojiId = u.backgroundCustomEmojiId;
+        next->upgradedGiftColors = u.upgradedGiftColors;
+        next->profileAccentColorId = u.profileAccentColorId;
+        next->profileBackgroundCustomEmojiId = u.profileBackgroundCustomEmojiId;
+        return ChatPtr(std::move(next));
+      });
+    },
+    [&](const td_api::UpdateChatEmojiStatus& u) { _updateChat(u.chatId, set(&Chat::emojiStatus, u.emojiStatus)); },
+    [&](const td_api::UpdateChatAvailableReactions& u) {
+      _updateChat(u.chatId, set(&Chat::availableReactions, u.availableReactions), false);
+    },
+    [&](const td_api::UpdateChatMessageAutoDeleteTime& u) {
+      _updateChat(u.chatId, set(&Chat::messageAutoDeleteTime, u.messageAutoDeleteTime), false);
+    },
+    [&](const td_api::UpdateChatHasProtectedContent& u) {
+      _updateChat(u.chatId, set(&Chat::hasProtectedContent, u.hasProtectedContent), false);
+    },
+    [&](const td_api::UpdateChatPendingJoinRequests& u) {
+      _updateChat(u.chatId, set(&Chat::pendingJoinRequests, u.pendingJoinRequests), false);
+    },
+    [&](const td_api::UpdateChatDefaultDisableNotification& u) {
+      _updateChat(u.chatId, set(&Chat::defaultDisableNotification, u.defaultDisableNotification), false);
+    },
+    [&](const td_api::UpdateChatHasWelcomeMessages& u) {
+      _updateChat(u.chatId, set(&Chat::hasWelcomeMessages, u.hasWelcomeMessages), false);
+    },
     [&](const td_api::UpdateChatOnlineMemberCount& u) {
       onlineMemberCounts.put(u.chatId, u.onlineMemberCount);
       _markChat(u.chatId, false);

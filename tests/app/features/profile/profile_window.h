@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
 #include "app/features/profile/chat_info_screen.h"
+#include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
@@ -161,6 +162,7 @@ struct ProfileWindow {
 
     std::vector<Override> overrides = std::move(options.overrides);
     overrides.push_back(accountProvider.overrideWithValue(account));
+    overrides.push_back(clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)));
     container = std::make_unique<ProviderContainer>(std::move(overrides));
     const DressedWindow dressed =
         dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);

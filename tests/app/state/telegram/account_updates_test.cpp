@@ -104,6 +104,39 @@ TEST_F(AccountUpdatesTest, ChatFieldUpdatesReplaceTheCachedChatAndMarkIt) {
        [](const auto& c) { return c.replyMarkupMessageId == 33; }, false},
       {"reply markup gone", update("updateChatReplyMarkup", {{"chat_id", 5}, {"reply_markup_message", nullptr}}),
        [](const auto& c) { return c.replyMarkupMessageId == 0; }, false},
+      {"accent colours",
+       update("updateChatAccentColors", {{"chat_id", 5}, {"accent_color_id", 3}, {"background_custom_emoji_id", 8},
+                                         {"upgraded_gift_colors", nullptr}, {"profile_accent_color_id", 4},
+                                         {"profile_background_custom_emoji_id", 9}}),
+       [](const auto& c) {
+         return c.accentColorId == 3 && c.backgroundCustomEmojiId == 8 && c.profileAccentColorId == 4 &&
+                c.profileBackgroundCustomEmojiId == 9;
+       },
+       true},
+      {"emoji status", update("updateChatEmojiStatus", {{"chat_id", 5}, {"emoji_status", nullptr}}),
+       [](const auto& c) { return !c.emojiStatus; }, true},
+      {"available reactions",
+       update("updateChatAvailableReactions",
+              {{"chat_id", 5}, {"available_reactions", {{"@type", "chatAvailableReactionsSome"}, {"reactions", Json::array()},
+                                                        {"max_reaction_count", 1}}}}),
+       [](const auto& c) { return dynamic_cast<const td_api::ChatAvailableReactionsSome*>(c.availableReactions.get()); },
+       false},
+      {"auto-delete time", update("updateChatMessageAutoDeleteTime", {{"chat_id", 5}, {"message_auto_delete_time", 86400}}),
+       [](const auto& c) { return c.messageAutoDeleteTime == 86400; }, false},
+      {"protected content", update("updateChatHasProtectedContent", {{"chat_id", 5}, {"has_protected_content", true}}),
+       [](const auto& c) { return c.hasProtectedContent; }, false},
+      {"join requests",
+       update("updateChatPendingJoinRequests",
+              {{"chat_id", 5}, {"pending_join_requests", {{"@type", "chatJoinRequestsInfo"}, {"total_count", 2},
+                                                          {"user_ids", {7, 8}}}}}),
+       [](const auto& c) { return c.pendingJoinRequests && c.pendingJoinRequests->totalCount == 2; }, false},
+      {"join requests gone", update("updateChatPendingJoinRequests", {{"chat_id", 5}, {"pending_join_requests", nullptr}}),
+       [](const auto& c) { return !c.pendingJoinRequests; }, false},
+      {"silent by default",
+       update("updateChatDefaultDisableNotification", {{"chat_id", 5}, {"default_disable_notification", true}}),
+       [](const auto& c) { return c.defaultDisableNotification; }, false},
+      {"welcome messages", update("updateChatHasWelcomeMessages", {{"chat_id", 5}, {"has_welcome_messages", true}}),
+       [](const auto& c) { return c.hasWelcomeMessages; }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,9 +162,10 @@ TEST_F(AccountUpdatesTest, UpdatesOfUnknownChatsAndUnhandledKindsChangeNothing) 
   EXPECT_EQ(unknown.chat, 0);
   EXPECT_FALSE(account->chats.contains(99));
   const Bumps unhandled =
-      bumpsOf({update("updateChatAvailableReactions",
-                      {{"chat_id", 5}, {"available_reactions", {{"@type", "chatAvailableReactionsSome"}}}}),
-               update("updateChatDefaultDisableNotification", {{"chat_id", 5}, {"default_disable_notification", true}})});
+      bumpsOf({update("updateChatRevenueAmount",
+                      {{"chat_id", 5}, {"revenue_amount", {{"@type", "chatRevenueAmount"}, {"cryptocurrency", "TON"},
+                                                           {"total_amount", 1}, {"balance_amount", 1},
+                                                           {"available_amount", 1}, {"withdrawal_enabled", false}}}})});
   EXPECT_EQ(unhandled.list + unhandled.chat, 0);
   EXPECT_EQ(chat(), before);
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace norvel {
+
+class DestinationTable;
+
+// The administration screens the manage-chat hub opens by name; each takes "chat_id". The
+// hub offers a row only once its screen is registered, so the areas that build them add them
+// here by name. The member lists take "filter" too ("recent", "admins", "restricted",
+// "banned"); the discussion-group choice takes "has_linked" and the gift-notification switch
+// "enabled" (both are flows, not pages); the revenue screen takes "owner_chat_id" and, for a
+// channel, "chat_id".
+namespace admin_destination {
+inline const QString members = QStringLiteral("admin.members");
+inline const QString welcomeMessages = QStringLiteral("admin.welcome_messages");
+inline const QString inviteLinks = QStringLiteral("admin.invite_links");
+inline const QString joinRequests = QStringLiteral("admin.join_requests");
+inline const QString reactions = QStringLiteral("admin.reactions");
+inline const QString discussionGroup = QStringLiteral("admin.discussion_group");
+inline const QString statistics = QStringLiteral("admin.statistics");
+inline const QString revenue = QStringLiteral("admin.revenue");
+inline const QString giftNotifications = QStringLiteral("admin.gift_notifications");
+inline const QString affiliatePrograms = QStringLiteral("admin.affiliate_programs");
+inline const QString boosts = QStringLiteral("admin.boosts");
+inline const QString eventLog = QStringLiteral("admin.event_log");
+inline const QString groupSettings = QStringLiteral("admin.group_settings");
+}  // namespace admin_destination
+
+// Registers the hub under the profile's "manage" name and the member lists.
+void addAdminDestinations(DestinationTable& table);
+
+}  // namespace norvel

@@ -1,0 +1,309 @@
+#include "app/features/admin/manage_chat_screen.h"
+
+#include "app/core/async/task_helpers.h"
+#include "app/features/admin/admin_destinations.h"
+#include "app/features/admin/rights_editors.h"
+#include "app/features/chat/sheet_row.h"
+#include "app/features/home/open_chat.h"
+#include "app/features/settings/settings_destinations.h"
+#include "app/features/stickers/busy_spinner.h"
+#include "app/state/actions/admin_actions.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/destinations.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/settings_group.h"
+#include "app/widgets/settings_row.h"
+#include "app/widgets/view_watch.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace norvel {
+
+using namespace td_api;
+
+namespace {
+
+// Glyphs of the icon font for the hub's rows.
+namespace glyph {
+constexpr char16_t admins = 0xef3d, members = 0xe7ef, welcome = 0xe766, permissions = 0xe897, restricted = 0xe510,
+                   banned = 0xe14b, links = 0xe157, requests = 0xe7fe, reactions = 0xea22, colours = 0xe40a,
+                   discussion = 0xe0bf, autoDelete = 0xe425, statistics = 0xe26b, revenue = 0xe227, gifts = 0xe8f6,
+                   affiliate = 0xe8dc, boosts = 0xe9e4, recent = 0xe889, protect = 0xe9e0, upgrade = 0xe5d8,
+                   remove = 0xe872, settings = 0xe8b8;
+}  // namespace glyph
+
+// What the account may do in the chat, read from the caches.
+struct Standing {
+  bool owner = false;
+  bool admin = false;
+  std::shared_ptr<const ChatAdministratorRights> rights;
+  bool channel = false;
+  std::shared_ptr<const Supergroup> supergroup;
+  std::shared_ptr<const BasicGroup> basicGroup;
+
+  template <typename Flag>
+  bool holds(Flag flag) const {
+    return owner || (rights && (*rights).*flag);
+  }
+};
+
+Standing standingIn(const TelegramAccount& account, const Chat& chat) {
+  Standing s;
+  const auto status = account.myStatus(chat);
+  s.owner = dynamic_cast<const ChatMemberStatusCreator*>(status.get()) != nullptr;
+  if (const auto* admin = dynamic_cast<const ChatMemberStatusAdministrator*>(status.get())) {
+    s.admin = true;
+    s.rights = admin->rights;
+  }
+  const auto* type = dynamic_cast<const ChatTypeSupergroup*>(chat.type.get());
+  s.channel = type != nullptr && type->isChannel;
+  s.supergroup = account.supergroupOf(chat);
+  s.basicGroup = account.basicGroupOf(chat);
+  return s;
+}
+
+QVariantMap chatParams(std::int64_t chatId) { return {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId)}}; }
+
+}  // namespace
+
+ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId)
+    : SettingsPage(stringsOf(context).t(u"manage"), context),
+      container_(container),
+      strings_(stringsOf(context)),
+      chatId_(chatId) {
+  setObjectName(QStringLiteral("manageChat"));
+  progress_ = new BusySpinner(this);
+  progress_->setMinimumHeight(120);
+  body()->insertWidget(0, progress_);
+  group_ = new SettingsGroup(QString(), {});
+  body()->insertWidget(1, group_);
+
+  const auto members = [this](QString filter) {
+    return [this, filter] {
+      QVariantMap params = chatParams(chatId_);
+      params.insert(QStringLiteral("filter"), filter);
+      open(admin_destination::members, params);
+    };
+  };
+  addRow(QStringLiteral("administrators"), glyph::admins, members(QStringLiteral("admins")));
+  addRow(QStringLiteral("members"), glyph::members, members(QStringLiteral("recent")));
+  addRow(QStringLiteral("welcome_messages"), glyph::welcome, [this] { open(admin_destination::welcomeMessages); });
+  addRow(QStringLiteral("permissions"), glyph::permissions,
+         [this] { spawn(openPermissions(this, container_, chatId_), "permissions"); });
+  addRow(QStringLiteral("restricted_users"), glyph::restricted, members(QStringLiteral("restricted")));
+  addRow(QStringLiteral("banned_users"), glyph::banned, members(QStringLiteral("banned")));
+  addRow(QStringLiteral("invite_links"), glyph::links, [this] { open(admin_destination::inviteLinks); });
+  addRow(QStringLiteral("join_requests"), glyph::requests, [this] { open(admin_destination::joinRequests); });
+  addRow(QStringLiteral("reactions"), glyph::reactions, [this] { open(admin_destination::reactions); });
+  addRow(QStringLiteral("profile_colors"), glyph::colours,
+         [this] { open(QString::fromLatin1(settings_destinations::kProfileColours)); });
+  addRow(QStringLiteral("discussion_group"), glyph::discussion, [this] {
+    const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+    const auto chat = account ? account->chats.value(chatId_) : nullptr;
+    const auto supergroup = chat ? account->supergroupOf(*chat) : nullptr;
+    QVariantMap params = chatParams(chatId_);
+    params.insert(QStringLiteral("has_linked"), supergroup && supergroup->hasLinkedChat);
+    open(admin_destination::discussionGroup, params);
+  });
+  addRow(QStringLiteral("auto_delete"), glyph::autoDelete, [this] { spawn(chooseAutoDelete(), "auto-delete"); });
+  addRow(QStringLiteral("statistics"), glyph::statistics, [this] { open(admin_destination::statistics); });
+  addRow(QStringLiteral("revenue"), glyph::revenue, [this] {
+    const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+    const auto chat = account ? account->chats.value(chatId_) : nullptr;
+    QVariantMap params{{QStringLiteral("owner_chat_id"), QVariant::fromValue<qint64>(chatId_)}};
+    if (chat && standingIn(*account, *chat).channel) params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_));
+    open(admin_destination::revenue, params);
+  });
+  addRow(QStringLiteral("gift_notifications"), glyph::gifts,
+         [this] { spawn(chooseGiftNotifications(), "gift notifications"); });
+  addRow(QStringLiteral("affiliate_programs"), glyph::affiliate, [this] { open(admin_destination::affiliatePrograms); });
+  addRow(QStringLiteral("boosts"), glyph::boosts, [this] { open(admin_destination::boosts); });
+  addRow(QStringLiteral("recent_actions"), glyph::recent, [this] { open(admin_destination::eventLog); });
+  SettingsRow* protect = addRow(QStringLiteral("protect_content"), glyph::protect, {});
+  protect->setHandler([this, protect] { spawn(setProtectedContent(!protect->isOn()), "protected content"); });
+  addRow(QStringLiteral("upgrade_to_supergroup"), glyph::upgrade, [this] { spawn(upgrade(), "upgrade the group"); });
+  SettingsRow* remove = addRow(QStringLiteral("delete"), glyph::remove, [this] { spawn(deleteChat(), "delete the chat"); });
+  remove->setLeadingGlyph(glyph::remove, SettingsRow::Tone::Error);
+  remove->setTitleTone(SettingsRow::Tone::Error);
+  addRow(QStringLiteral("group_settings"), glyph::settings, [this] { open(admin_destination::groupSettings); });
+
+  new ViewWatch(this, container_, [this](ViewWatch& w) {
+    w.watch(accountProvider);
+    w.watch(chatProvider(chatId_));
+    refresh();
+  });
+}
+
+SettingsRow* ManageChatScreen::addRow(const QString& key, char16_t glyph, std::function<void()> onTap) {
+  const bool isSwitch = key == u"protect_content";
+  auto* row = new SettingsRow(QString(), QString(), isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::None);
+  row->setObjectName(key);
+  row->setLeadingGlyph(glyph, SettingsRow::Tone::Primary);
+  if (onTap) row->setHandler(std::move(onTap));
+  row->setVisible(false);
+  group_->insertChild(group_->childCount(), row);
+  rows_.emplace(key, row);
+  order_.append(key);
+  return row;
+}
+
+SettingsRow* ManageChatScreen::row(const QString& key) const {
+  const auto it = rows_.find(key);
+  return it == rows_.end() ? nullptr : it->second;
+}
+
+QStringList ManageChatScreen::shownRows() const {
+  QStringList shown;
+  for (const QString& key : order_) {
+    if (!rows_.at(key)->isHidden()) shown.append(key);
+  }
+  return shown;
+}
+
+bool ManageChatScreen::registered(const QString& name) const {
+  return container_.read(destinationProvider(name)).has_value();
+}
+
+void ManageChatScreen::open(const QString& name, QVariantMap params) {
+  if (params.isEmpty()) params = chatParams(chatId_);
+  spawn(openDestination(this, name, std::move(params)), "manage-chat destination");
+}
+
+void ManageChatScreen::refresh() {
+  const Strings& strings = strings_;
+  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const auto chat = account && !account->disposing() ? account->chats.value(chatId_) : nullptr;
+  progress_->setVisible(!chat);
+  group_->setVisible(static_cast<bool>(chat));
+  if (!chat) return;
+  const Standing s = standingIn(*account, *chat);
+  const bool backed = static_cast<bool>(s.supergroup);
+  const bool ownerOrAdmin = s.owner || s.admin;
+  const auto set = [&](const char16_t* key, bool shown, const QString& title, const QString& subtitle = {}) {
+    SettingsRow* r = rows_.at(QString::fromUtf16(key));
+    r->setVisible(shown);
+    r->setTitle(title);
+    r->setSubtitle(subtitle);
+  };
+  using R = ChatAdministratorRights;
+  set(u"administrators", registered(admin_destination::members), strings.t(u"administrators"));
+  set(u"members", registered(admin_destination::members), strings.t(s.channel ? u"subscribers_title" : u"members_title"));
+  set(u"welcome_messages", s.holds(&R::canSendWelcomeMessages) && registered(admin_destination::welcomeMessages),
+      strings.t(u"welcome_messages"), strings.t(u"welcome_messages_hint"));
+  set(u"permissions", !s.channel && s.holds(&R::canRestrictMembers), strings.t(u"permissions"));
+  const bool restrictLists = s.holds(&R::canRestrictMembers) && backed && registered(admin_destination::members);
+  set(u"restricted_users", restrictLists, strings.t(u"restricted_users"));
+  set(u"banned_users", restrictLists, strings.t(u"banned_users"));
+  set(u"invite_links", s.holds(&R::canInviteUsers) && registered(admin_destination::inviteLinks), strings.t(u"invite_links"));
+  set(u"join_requests", s.holds(&R::canInviteUsers) && registered(admin_destination::joinRequests),
+      strings.t(u"join_requests"));
+  const std::int64_t pending = chat->pendingJoinRequests ? chat->pendingJoinRequests->totalCount : 0;
+  rows_.at(QStringLiteral("join_requests"))->setTrailingText(pending > 0 ? QString::number(pending) : QString(), 14);
+  rows_.at(QStringLiteral("join_requests"))->setTrailingTextStyle(SettingsRow::Tone::Primary);
+  set(u"reactions", s.holds(&R::canChangeInfo) && registered(admin_destination::reactions), strings.t(u"reactions"));
+  set(u"profile_colors", s.channel && s.holds(&R::canChangeInfo) &&
+                             registered(QString::fromLatin1(settings_destinations::kProfileColours)),
+      strings.t(u"profile_colors"));
+  set(u"discussion_group", s.channel && s.owner && registered(admin_destination::discussionGroup),
+      strings.t(u"discussion_group"),
+      strings.t(s.supergroup && s.supergroup->hasLinkedChat ? u"state_on" : u"off"));
+  set(u"auto_delete", s.holds(&R::canChangeInfo) || s.holds(&R::canDeleteMessages), strings.t(u"auto_delete"),
+      chat->messageAutoDeleteTime != 0 ? durationLabel(strings, chat->messageAutoDeleteTime) : strings.t(u"off"));
+  set(u"statistics", backed && ownerOrAdmin && registered(admin_destination::statistics), strings.t(u"statistics"));
+  set(u"revenue", backed && s.owner && registered(admin_destination::revenue), strings.t(u"revenue"));
+  set(u"gift_notifications", s.channel && s.owner && registered(admin_destination::giftNotifications),
+      strings.t(u"gift_notifications"));
+  set(u"affiliate_programs", s.channel && s.owner && registered(admin_destination::affiliatePrograms),
+      strings.t(u"affiliate_programs"));
+  set(u"boosts", backed && ownerOrAdmin && registered(admin_destination::boosts), strings.t(u"boosts"));
+  set(u"recent_actions", backed && ownerOrAdmin && registered(admin_destination::eventLog), strings.t(u"recent_actions"));
+  set(u"protect_content", s.owner, strings.t(u"protect_content"), strings.t(u"protect_content_hint"));
+  rows_.at(QStringLiteral("protect_content"))->setOn(chat->hasProtectedContent);
+  set(u"upgrade_to_supergroup", s.owner && s.basicGroup, strings.t(u"upgrade_to_supergroup"),
+      strings.t(u"upgrade_to_supergroup_hint"));
+  set(u"delete", chat->canBeDeletedForAllUsers && !account->privateUser(*chat),
+      strings.t(s.channel ? u"delete_channel" : u"delete_group"));
+  set(u"group_settings", backed && ownerOrAdmin && registered(admin_destination::groupSettings),
+      strings.t(u"group_settings"));
+}
+
+QCoro::Task<void> ManageChatScreen::chooseAutoDelete() {
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const auto chat = account ? account->chats.value(chatId_) : nullptr;
+  if (!chat) co_return;
+  auto picking = pickSeconds(this, {0, 86400, 604800, 2592000}, chat->messageAutoDeleteTime);
+  const std::optional<std::int64_t> chosen = co_await picking;
+  if (!chosen || !isStillShown(self)) co_return;
+  const std::int64_t seconds = *chosen;
+  auto setting = guard(this, [&] { return AdminActions::setAutoDelete(*account, chatId_, seconds); });
+  co_await setting;
+}
+
+QCoro::Task<void> ManageChatScreen::chooseGiftNotifications() {
+  QPointer<QWidget> self(this);
+  const Strings& strings = strings_;
+  auto* sheet = new SheetColumn(QStringLiteral("gift_notifications_sheet"));
+  sheet->addRow(std::nullopt, strings.t(u"state_on"), true)->setObjectName(QStringLiteral("on"));
+  sheet->addRow(std::nullopt, strings.t(u"state_off"), false)->setObjectName(QStringLiteral("off"));
+  auto picking = showBottomSheet<bool>(this, sheet);
+  const std::optional<bool> enabled = co_await picking;
+  if (!enabled || !isStillShown(self)) co_return;
+  QVariantMap params = chatParams(chatId_);
+  params.insert(QStringLiteral("enabled"), *enabled);
+  auto opening = openDestination(this, admin_destination::giftNotifications, params);
+  co_await opening;
+}
+
+QCoro::Task<void> ManageChatScreen::setProtectedContent(bool on) {
+  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  if (!account) co_return;
+  // The switch follows the chat: TDLib's update of the chat moves it, a failure leaves it.
+  auto setting = guard(this, [&] { return account->send(ToggleChatHasProtectedContent(chatId_, on)); });
+  co_await setting;
+}
+
+QCoro::Task<void> ManageChatScreen::upgrade() {
+  QPointer<QWidget> self(this);
+  const Strings& strings = strings_;
+  ConfirmOptions options;
+  options.message = strings.t(u"upgrade_to_supergroup_hint");
+  auto asking = confirm(this, strings.t(u"upgrade_to_supergroup"), options);
+  if (!co_await asking || !isStillShown(self)) co_return;
+  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  if (!account) co_return;
+  auto upgrading = guard(this, [&] { return account->send(UpgradeBasicGroupChatToSupergroupChat(chatId_)); });
+  const auto upgraded = co_await upgrading;
+  if (!upgraded || !*upgraded || !isStillShown(self)) co_return;
+  const std::int64_t newChatId = (*upgraded)->id;
+  Navigator* navigator = Navigator::of(this);
+  // The page that opens the chat outlives this one: ask the window's navigator, not the hub.
+  QWidget* anchor = navigator != nullptr ? static_cast<QWidget*>(navigator) : this;
+  if (navigator != nullptr) navigator->popToHome();
+  openChat(anchor, newChatId);
+}
+
+QCoro::Task<void> ManageChatScreen::deleteChat() {
+  QPointer<QWidget> self(this);
+  const Strings& strings = strings_;
+  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const auto chat = account ? account->chats.value(chatId_) : nullptr;
+  if (!chat) co_return;
+  ConfirmOptions options;
+  options.message = strings.t(u"delete_for_all_hint");
+  options.destructive = true;
+  auto asking = confirm(this, strings.t(standingIn(*account, *chat).channel ? u"delete_channel" : u"delete_group"), options);
+  if (!co_await asking || !isStillShown(self)) co_return;
+  auto deleting = guard(this, [&] { return account->send(DeleteChat(chatId_)); });
+  const auto deleted = co_await deleting;
+  if (!deleted || !isStillShown(self)) co_return;
+  if (Navigator* navigator = Navigator::of(this)) navigator->popToHome();
+}
+
+}  // namespace norvel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/l10n/strings.h"
+#include "app/widgets/settings_page.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace norvel {
+
+class ProviderContainer;
+class SettingsGroup;
+class SettingsRow;
+
+// The administration hub of a group, supergroup or channel: the tools the account may use
+// there, worked out on every change of the chat from its own status and rights and the chat's
+// kind. It opens the tools' screens by name (admin_destinations.h) and sets the auto-delete
+// time, protected content, the upgrade to a supergroup and the deletion itself. It keeps no
+// state: the watched chat brings every change.
+class ManageChatScreen final : public SettingsPage {
+ public:
+  ManageChatScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId);
+
+  // The keys of the rows shown, in order.
+  QStringList shownRows() const;
+  SettingsRow* row(const QString& key) const;
+
+  QCoro::Task<void> chooseAutoDelete();
+  QCoro::Task<void> chooseGiftNotifications();
+  QCoro::Task<void> setProtectedContent(bool on);
+  QCoro::Task<void> upgrade();
+  QCoro::Task<void> deleteChat();
+
+ private:
+  void refresh();
+  SettingsRow* addRow(const QString& key, char16_t glyph, std::function<void()> onTap);
+  bool registered(const QString& name) const;
+  void open(const QString& name, QVariantMap params = {});
+
+  ProviderContainer& container_;
+  Strings strings_;
+  std::int64_t chatId_;
+  QWidget* progress_ = nullptr;
+  SettingsGroup* group_ = nullptr;
+  std::map<QString, SettingsRow*> rows_;
+  QStringList order_;
+};
+
+}  // namespace norvel

@@ -1,0 +1,205 @@
+#include "app/features/admin/manage_chat_screen.h"
+#include "app/features/settings/settings_destinations.h"
+#include "app/widgets/settings_row.h"
+#include "admin_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+namespace norvel::testing {
+namespace {
+
+using namespace profile_fixture;
+
+// Every screen the hub opens by name, as an empty page that records what it was opened with.
+struct RecordedScreens {
+  std::shared_ptr<std::vector<std::pair<QString, QVariantMap>>> opened =
+      std::make_shared<std::vector<std::pair<QString, QVariantMap>>>();
+  std::vector<Override> overrides() const {
+    std::vector<Override> all;
+    for (const QString& name :
+         {admin_destination::members, admin_destination::welcomeMessages, admin_destination::inviteLinks,
+          admin_destination::joinRequests, admin_destination::reactions, admin_destination::discussionGroup,
+          admin_destination::statistics, admin_destination::revenue, admin_destination::giftNotifications,
+          admin_destination::affiliatePrograms, admin_destination::boosts, admin_destination::eventLog,
+          admin_destination::groupSettings, QString::fromLatin1(settings_destinations::kProfileColours)}) {
+      Destination page;
+      page.build = [opened = opened, name](const DestinationRequest& request) -> QWidget* {
+        opened->emplace_back(name, request.params);
+        return new QWidget;
+      };
+      all.push_back(destinationProvider(name).overrideWithValue(std::optional<Destination>(page)));
+    }
+    return all;
+  }
+};
+
+Json withChat(std::int64_t chatId, std::function<void(Json&)> change) {
+  Json chat = si::chat({.id = chatId,
+                        .type = chatId == kGroupChat ? si::chatTypeBasicGroup(kBasicGroup)
+                                                     : si::chatTypeSupergroup(chatId == kChannelChat ? kChannel : kSupergroup,
+                                                                              chatId == kChannelChat),
+                        .title = "Chat"});
+  change(chat);
+  return si::updateNewChat(chat);
+}
+
+TEST(ManageChatScreen, ShowsTheToolsTheAccountMayUse) {
+  struct Case {
+    const char* what;
+    std::int64_t chatId;
+    Json status;
+    bool deletable;
+    QStringList rows;
+  };
+  const Json owner = memberStatus("chatMemberStatusCreator");
+  const Case cases[] = {
+      {"basic group owner", kGroupChat, owner, true,
+       {"administrators", "members", "welcome_messages", "permissions", "invite_links", "join_requests", "reactions",
+        "auto_delete", "protect_content", "upgrade_to_supergroup", "delete"}},
+      {"basic group owner, not deletable", kGroupChat, owner, false,
+       {"administrators", "members", "welcome_messages", "permissions", "invite_links", "join_requests", "reactions",
+        "auto_delete", "protect_content", "upgrade_to_supergroup"}},
+      {"channel owner", kChannelChat, owner, true,
+       {"administrators", "members", "welcome_messages", "restricted_users", "banned_users", "invite_links",
+        "join_requests", "reactions", "profile_colors", "discussion_group", "auto_delete", "statistics", "revenue",
+        "gift_notifications", "affiliate_programs", "boosts", "recent_actions", "protect_content", "delete",
+        "group_settings"}},
+      {"supergroup admin without rights", kSupergroupChat, adminStatus(rightsWith({})), false,
+       {"administrators", "members", "statistics", "boosts", "recent_actions", "group_settings"}},
+      {"supergroup admin who deletes messages", kSupergroupChat, adminStatus(rightsWith({"can_delete_messages"})), false,
+       {"administrators", "members", "auto_delete", "statistics", "boosts", "recent_actions", "group_settings"}},
+  };
+  for (const Case& c : cases) {
+    RecordedScreens screens;
+    AdminWindow w({.overrides = screens.overrides()});
+    const bool deletable = c.deletable;
+    test::StandInAccounts::apply(*w.account, withChat(c.chatId, [deletable](Json& chat) {
+      chat["can_be_deleted_for_all_users"] = deletable;
+    }));
+    w.setMyStatus(c.chatId, c.status);
+    auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, c.chatId));
+    EXPECT_EQ(hub->shownRows(), c.rows) << c.what;
+  }
+}
+
+TEST(ManageChatScreen, NamesTheMembersOfAChannelSubscribersAndPaintsDeleteInTheErrorColour) {
+  RecordedScreens screens;
+  AdminWindow w({.overrides = screens.overrides()});
+  w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
+  auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kChannelChat));
+  EXPECT_EQ(hub->row("members")->title(), w.t(u"subscribers_title"));
+  EXPECT_EQ(hub->row("delete")->title(), w.t(u"delete_channel"));
+  hub->row("members")->click();
+  w.settle();
+  ASSERT_EQ(screens.opened->size(), 1u);
+  EXPECT_EQ(screens.opened->back().first, admin_destination::members);
+  EXPECT_EQ(screens.opened->back().second.value("filter").toString(), "recent");
+  EXPECT_EQ(screens.opened->back().second.value("chat_id").toLongLong(), kChannelChat);
+}
+
+TEST(ManageChatScreen, WithoutTheOtherAreasScreensShowsOnlyItsOwnRows) {
+  AdminWindow w;
+  test::StandInAccounts::apply(*w.account, withChat(kChannelChat, [](Json& chat) { chat["can_be_deleted_for_all_users"] = false; }));
+  w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
+  auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kChannelChat));
+  // The member lists are the hub's own; the other tools come with the screens that build them.
+  EXPECT_EQ(hub->shownRows(), QStringList({"administrators", "members", "restricted_users", "banned_users",
+                                           "auto_delete", "protect_content"}));
+}
+
+TEST(ManageChatScreen, BadgesJoinRequestsOnlyWhenThereAreSome) {
+  RecordedScreens screens;
+  AdminWindow w({.overrides = screens.overrides()});
+  w.setMyStatus(kSupergroupChat, memberStatus("chatMemberStatusCreator"));
+  auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kSupergroupChat));
+  EXPECT_EQ(hub->row("join_requests")->trailingText(), "") << "no pending-requests object";
+  for (const auto& [count, badge] : std::vector<std::pair<int, QString>>{{3, "3"}, {0, ""}}) {
+    test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatPendingJoinRequests"}, {"chat_id", kSupergroupChat},
+                                                  {"pending_join_requests", {{"@type", "chatJoinRequestsInfo"},
+                                                                             {"total_count", count}, {"user_ids", Json::array()}}}});
+    w.settle();
+    EXPECT_EQ(hub->row("join_requests")->trailingText(), badge) << count;
+  }
+}
+
+TEST(ManageChatScreen, SetsTheAutoDeleteTimeFromTheSheet) {
+  AdminWindow w;
+  w.setMyStatus(kSupergroupChat, memberStatus("chatMemberStatusCreator"));
+  auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kSupergroupChat));
+  EXPECT_EQ(hub->row("auto_delete")->subtitle(), w.t(u"off"));
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  standIn.on("setChatMessageAutoDeleteTime").answer(si::ok());
+  hub->row("auto_delete")->click();
+  w.settle();
+  ASSERT_TRUE(w.choose("seconds_604800"));
+  const auto sent = standIn.requests(0, "setChatMessageAutoDeleteTime");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].request["message_auto_delete_time"], 604800);
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatMessageAutoDeleteTime"}, {"chat_id", kSupergroupChat},
+                                                {"message_auto_delete_time", 172800}});
+  w.settle();
+  EXPECT_EQ(hub->row("auto_delete")->subtitle(), w.t(u"keep_days").replace("{n}", "2"));
+}
+
+TEST(ManageChatScreen, TheProtectedContentSwitchFollowsTheChat) {
+  AdminWindow w;
+  w.setMyStatus(kSupergroupChat, memberStatus("chatMemberStatusCreator"));
+  auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kSupergroupChat));
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  standIn.on("toggleChatHasProtectedContent").fail(400, "CHAT_NOT_MODIFIED");
+  hub->row("protect_content")->click();
+  w.settle();
+  ASSERT_EQ(standIn.requests(0, "toggleChatHasProtectedContent").size(), 1u);
+  EXPECT_EQ(standIn.requests(0, "toggleChatHasProtectedContent")[0].request["has_protected_content"], true);
+  EXPECT_FALSE(hub->row("protect_content")->isOn()) << "refused: the chat still says off";
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateChatHasProtectedContent"}, {"chat_id", kSupergroupChat},
+                                                {"has_protected_content", true}});
+  w.settle();
+  EXPECT_TRUE(hub->row("protect_content")->isOn());
+}
+
+TEST(ManageChatScreen, AnUpgradeClosesEveryPageAndOpensTheNewSupergroup) {
+  AdminWindow w;
+  w.setMyStatus(kGroupChat, memberStatus("chatMemberStatusCreator"));
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  // Refused first: the hub stays as it was.
+  standIn.on("upgradeBasicGroupChatToSupergroupChat").fail(400, "CHAT_ADMIN_REQUIRED").once();
+  auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kGroupChat));
+  hub->row("upgrade_to_supergroup")->click();
+  w.settle();
+  ASSERT_TRUE(w.choose("confirm"));
+  EXPECT_EQ(w.navigator->top(), hub);
+
+  standIn.on("upgradeBasicGroupChatToSupergroupChat")
+      .answer(si::chat({.id = kSupergroupChat, .type = si::chatTypeSupergroup(kSupergroup, false), .title = "Club"}));
+  hub->row("upgrade_to_supergroup")->click();
+  w.settle();
+  ASSERT_TRUE(w.choose("confirm"));
+  EXPECT_EQ(w.navigator->depth(), 1) << "only the new chat's page is left";
+  EXPECT_TRUE(w.navigator->top()->objectName().startsWith(QStringLiteral("chat_%1").arg(kSupergroupChat)))
+      << w.navigator->top()->objectName().toStdString();
+}
+
+TEST(ManageChatScreen, DeletesTheGroupOnlyAfterADestructiveConfirmation) {
+  AdminWindow w;
+  test::StandInAccounts::apply(*w.account, withChat(kGroupChat, [](Json& chat) { chat["can_be_deleted_for_all_users"] = true; }));
+  w.setMyStatus(kGroupChat, memberStatus("chatMemberStatusCreator"));
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  standIn.on("deleteChat").answer(si::ok());
+  auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kGroupChat));
+  hub->row("delete")->click();
+  w.settle();
+  ASSERT_TRUE(w.navigator->maybePop()) << "the confirmation, cancelled";
+  w.settle();
+  EXPECT_TRUE(standIn.requests(0, "deleteChat").empty());
+  hub->row("delete")->click();
+  w.settle();
+  ASSERT_TRUE(w.choose("confirm"));
+  EXPECT_EQ(standIn.requests(0, "deleteChat").size(), 1u);
+  EXPECT_EQ(w.navigator->depth(), 0);
+}
+
+}  // namespace
+}  // namespace norvel::testing
