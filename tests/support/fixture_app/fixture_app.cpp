@@ -8,7 +8,7 @@
 //                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
 //                       location_denied|rich|rich_full|card_invoice|search|
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
-//                       saved_topics|saved_topic|profile|settings|
+//                       saved_topics|saved_topic|profile|settings|manage|members|
 //                       edit_profile|edit_profile_saving|edit_profile_birthday|edit_profile_photo|
 //                       bot_app|bot_app_menu|bot_insecure|bot_profile|bot_write_access|
 //                       privacy|sessions|privacy_phone|privacy_status|login_alert|settings_tap|
@@ -92,6 +92,8 @@
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
+#include "app/features/admin/admin_destinations.h"
+#include "app/features/profile/chat_info_screen.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/chat_search_screen.h"
@@ -496,6 +498,52 @@ ChatScreen* shownChatScreen(QWidget* root) {
   return nullptr;
 }
 
+// A group of the fixture account that the user owns, for --open manage and members: the first
+// supergroup that is no channel, its members the user, an administrator, a restricted member
+// and plain members. Returns the chat and the update that makes the user its owner, pushed once
+// the account runs.
+std::pair<std::int64_t, stand_in::Json> scriptOwnedGroup(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  using stand_in::Json;
+  std::int64_t chatId = 0;
+  std::int64_t supergroupId = 0;
+  for (const auto& chat : home.script().chats) {
+    if (chat["type"]["@type"] == "chatTypeSupergroup" && !chat["type"]["is_channel"].get<bool>()) {
+      chatId = chat["id"].get<std::int64_t>();
+      supergroupId = chat["type"]["supergroup_id"].get<std::int64_t>();
+      break;
+    }
+  }
+  const Json owner = {{"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false}, {"is_member", true}};
+  Json update = {{"@type", "updateSupergroup"},
+                 {"supergroup", {{"@type", "supergroup"}, {"id", supergroupId}, {"usernames", nullptr}, {"date", 1'600'000'000},
+                                 {"status", owner}, {"member_count", 120}, {"boost_level", 0}, {"is_channel", false},
+                                 {"has_linked_chat", false}, {"sign_messages", false}, {"is_forum", false}}}};
+  const auto member = [](std::int64_t userId, Json status, std::string tag = {}) {
+    return Json{{"@type", "chatMember"}, {"member_id", stand_in::messageSenderUser(userId)}, {"tag", std::move(tag)},
+                {"inviter_user_id", 0}, {"joined_chat_date", 0}, {"status", std::move(status)}};
+  };
+  Json rights = {{"@type", "chatAdministratorRights"}, {"can_manage_chat", true}, {"can_delete_messages", true},
+                 {"can_invite_users", true}, {"can_pin_messages", true}};
+  Json members = Json::array({member(home.myId(), owner)});
+  const Json plain = {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}};
+  for (const auto& user : home.script().users) {
+    const std::int64_t id = user["id"].get<std::int64_t>();
+    if (id == home.myId() || members.size() >= 12) continue;
+    if (members.size() == 1) {
+      members.push_back(member(id, {{"@type", "chatMemberStatusAdministrator"}, {"custom_title", ""},
+                                    {"can_be_edited", true}, {"rights", rights}}, "moderator"));
+    } else if (members.size() == 2) {
+      members.push_back(member(id, {{"@type", "chatMemberStatusRestricted"}, {"is_member", true},
+                                    {"restricted_until_date", 0}, {"permissions", {{"@type", "chatPermissions"},
+                                                                                   {"can_send_basic_messages", true}}}}));
+    } else {
+      members.push_back(member(id, plain));
+    }
+  }
+  standIn.on("getSupergroupMembers").answer({{"@type", "chatMembers"}, {"total_count", members.size()}, {"members", members}});
+  return {chatId, update};
+}
+
 // The network's notification settings of the fixture account: private chats on, groups on with
 // two exception chats, channels muted; two saved sounds, the groups' one of them.
 void scriptNotificationSettings(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
@@ -872,6 +920,14 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         if (settings && settings->build) {
           spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
         }
+      }
+    } else if (what == "manage" || what == "members") {
+      QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
+      if (what == "members") params.insert(QStringLiteral("filter"), QStringLiteral("recent"));
+      if (auto* shell = root->findChild<HomeShell*>()) {
+        spawn(openDestination(shell, what == "manage" ? profile_destination::manage : admin_destination::members,
+                              std::move(params)),
+              "administration page");
       }
     } else if (what == "privacy" || what == "sessions" || what == "privacy_phone" || what == "privacy_status") {
       namespace d = settings_destinations;
@@ -1253,6 +1309,10 @@ int main(int argc, char** argv) {
   privacy.install(standIn);
   scriptNotificationSettings(standIn, home);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
+  stand_in::Json ownedGroupUpdate;
+  if (args.value("open") == u"manage" || args.value("open") == u"members") {
+    std::tie(mediaChat, ownedGroupUpdate) = scriptOwnedGroup(standIn, home);
+  }
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);
   const bool locating = args.value("open") == u"location" || args.value("open") == u"location_denied";
@@ -1326,6 +1386,11 @@ int main(int argc, char** argv) {
     // After the account's own start updates, so the last state it saw is "connecting".
     QTimer::singleShot(1500, &application, [&standIn] {
       standIn.push(standIn.stats().lastClientId, stand_in::updateConnectionState("connectionStateConnecting"));
+    });
+  }
+  if (!ownedGroupUpdate.is_null()) {
+    QTimer::singleShot(1000, &application, [&standIn, &ownedGroupUpdate] {
+      standIn.push(standIn.stats().lastClientId, ownedGroupUpdate);
     });
   }
   if (args.value("open") == u"login_alert" || args.value("open") == u"sessions") {
