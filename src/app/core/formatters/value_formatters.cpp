@@ -34,7 +34,9 @@ QString formatChatTime(std::int64_t seconds, QStringView language, const Clock& 
   const std::int64_t nowMs = clock.wallMs();
   const std::int64_t days = calendarDaysAgo(seconds, nowMs);
   if (days == 0) return formatLocalSkeleton(seconds, language, u"Hm");
-  if (days >= 7) {
+  // A day ahead is a clock out of step; further ahead is an end date (a link's, an offer's),
+  // which a weekday would name wrongly.
+  if (days >= 7 || days < -1) {
     if (fromUnix(seconds).date().year() == localDateOfMs(nowMs).year()) {
       return formatLocalSkeleton(seconds, language, u"dMMM");
     }

@@ -1,8 +1,14 @@
 #include "app/features/admin/admin_destinations.h"
 
+#include "app/core/async/task_helpers.h"
+#include "app/features/admin/chat_admin_extras.h"
+#include "app/features/admin/invite_links_screen.h"
+#include "app/features/admin/join_requests_screen.h"
+
 #include "app/features/admin/manage_chat_screen.h"
 #include "app/features/admin/members_screen.h"
 #include "app/features/profile/chat_info_screen.h"
+#include "app/state/session/account_holders.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
@@ -21,6 +27,35 @@ void addAdminDestinations(DestinationTable& table) {
                              request.params.value(QStringLiteral("filter"), QStringLiteral("recent")).toString());
   };
   table.add(admin_destination::members, std::move(members));
+
+  const auto page = [](auto make) {
+    Destination destination;
+    destination.build = [make](const DestinationRequest& request) -> QWidget* {
+      return make(request, request.params.value(QStringLiteral("chat_id")).toLongLong());
+    };
+    return destination;
+  };
+  table.add(admin_destination::inviteLinks, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+              return new InviteLinksScreen(r.container, r.from, chatId);
+            }));
+  table.add(admin_destination::joinRequests, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+              return new JoinRequestsScreen(r.container, r.from, chatId);
+            }));
+  table.add(admin_destination::reactions, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+              return new ChatReactionsScreen(r.container, r.from, chatId);
+            }));
+  table.add(admin_destination::welcomeMessages, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+              return new WelcomeMessagesScreen(r.container, r.from, chatId);
+            }));
+  Destination discussion;
+  discussion.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
+    const bool linked = request.params.value(QStringLiteral("has_linked")).toBool();
+    auto picking = pickDiscussionGroup(request.from, request.container.read(accountProvider), chatId, linked);
+    co_await picking;
+    co_return std::nullopt;
+  };
+  table.add(admin_destination::discussionGroup, std::move(discussion));
 }
 
 }  // namespace norvel

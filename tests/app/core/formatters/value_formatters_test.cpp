@@ -70,6 +70,8 @@ TEST(ChatTime, ShowsTheTimeTheWeekdayOrTheDate) {
       {"the next day (clock skew)", "en", day(2026, 12, 16), at(0, 30), day(2026, 12, 15), at(23, 50), "Wed"},
       {"yesterday over the short day", "en", day(2026, 3, 29), at(0, 30), day(2026, 3, 30), at(0, 10), "Sun"},
       {"a week over the short day", "en", day(2026, 3, 29), at(12, 0), day(2026, 4, 5), at(12, 0), "Mar 29"},
+      {"an end date three days ahead", "en", day(2026, 12, 18), at(12, 0), day(2026, 12, 15), at(12, 0), "Dec 18"},
+      {"an end date in a later year", "ru", day(2030, 3, 17), at(12, 0), day(2026, 12, 15), at(12, 0), "17.03.30"},
   };
   for (const Case& c : cases) {
     ManualClock clock(localMs(c.now, c.nowTime));

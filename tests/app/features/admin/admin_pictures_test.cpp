@@ -1,3 +1,7 @@
+#include "app/features/admin/admin_rows.h"
+#include "app/features/admin/chat_admin_extras.h"
+#include "app/features/admin/invite_links_screen.h"
+#include "app/features/admin/join_requests_screen.h"
 #include "app/features/admin/manage_chat_screen.h"
 #include "app/features/admin/members_screen.h"
 #include "app/features/admin/rights_editors.h"
@@ -7,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QToolButton>
 #include <QScrollArea>
 
 namespace norvel::testing {
@@ -77,6 +84,88 @@ TEST(AdminPictures, TheHubTheMembersAndTheEditorsFitTheirPages) {
         permissions->scrollArea()->ensureWidgetVisible(permissions->slowModeRow());
         renderPng(w.window.get(), size, pictureName("admin", "permissions", language, dark, size));
         EXPECT_EQ(permissions->slowModeRow()->subtitle(), "5m");
+      }
+    }
+  }
+}
+
+Json link(std::string text, std::string name, bool revoked, std::int64_t members, std::int64_t expires) {
+  return {{"@type", "chatInviteLink"}, {"invite_link", std::move(text)}, {"name", std::move(name)}, {"creator_user_id", kMe},
+          {"date", 1'700'000'000}, {"edit_date", 0}, {"expiration_date", expires}, {"subscription_pricing", nullptr},
+          {"member_limit", revoked ? 0 : 50}, {"member_count", members}, {"expired_member_count", 0},
+          {"pending_join_request_count", revoked ? 0 : 2}, {"creates_join_request", false}, {"is_primary", false},
+          {"is_revoked", revoked}};
+}
+
+// The links page with revoked links, the link dialog, the join requests, the reactions and the
+// welcome messages: every row inside its page in every language, theme and width.
+TEST(AdminPictures, TheLinksRequestsReactionsAndWelcomePagesFitTheirPages) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (bool dark : {false, true}) {
+      for (QSize size : {QSize(420, 900), QSize(1280, 900)}) {
+        SCOPED_TRACE(std::string(language) + (dark ? " dark " : " light ") + std::to_string(size.width()));
+        AdminWindow w({.language = language, .dark = dark, .size = size});
+        si::TdStandIn& standIn = test::StandInAccounts::standIn();
+        standIn.on("getChatInviteLinks").answer(
+            {{"@type", "chatInviteLinks"}, {"total_count", 2},
+             {"invite_links", {link("https://t.me/+primaryLinkOfTheClub", "", false, 12, 0),
+                               link("https://t.me/+a", "Autumn reading circle, evening group, second term", false, 3,
+                                    1'900'000'000)}}});
+        standIn.on("getChatInviteLinks").where({{"is_revoked", true}}).answer(
+            {{"@type", "chatInviteLinks"}, {"total_count", 1},
+             {"invite_links", {link("https://t.me/+old", "Old", true, 4, 0)}}});
+        auto* links = w.push(new InviteLinksScreen(*w.container, w.navigator, kSupergroupChat));
+        renderPng(w.window.get(), size, pictureName("admin", "links", language, dark, size));
+        EXPECT_EQ(links->list()->rows()->count(), 4) << "two links, the revoked header and one revoked link";
+        EXPECT_LE(links->createButton()->geometry().right(), links->width());
+
+        auto* dialog = new NewLinkDialog(w.navigator, nullptr, w.td.clock);
+        spawn(showDialog<NewLinkAnswer>(w.navigator, dialog), "link dialog");
+        w.settle();
+        dialog->limitField()->setText("abc");
+        renderPng(w.window.get(), size, pictureName("admin", "link_dialog", language, dark, size));
+        EXPECT_FALSE(dialog->limitError()->isHidden());
+        dialog->requestsRow()->click();
+        renderPng(w.window.get(), size, pictureName("admin", "link_dialog_requests", language, dark, size));
+        w.navigator->maybePop();
+        w.settle();
+
+        standIn.on("getChatJoinRequests").answer(
+            {{"@type", "chatJoinRequests"}, {"total_count", 2},
+             {"requests", {{{"@type", "chatJoinRequest"}, {"user_id", kAnn}, {"date", 1'700'000'000},
+                            {"bio", "Reader of long books and longer threads, here for the autumn circle"}},
+                           {{"@type", "chatJoinRequest"}, {"user_id", kBot}, {"date", 1'700'000'000}, {"bio", ""}}}}});
+        auto* requests = w.push(new JoinRequestsScreen(*w.container, w.navigator, kSupergroupChat));
+        renderPng(w.window.get(), size, pictureName("admin", "join_requests", language, dark, size));
+        EXPECT_FALSE(requests->menuButton()->isHidden());
+        standIn.on("getChatJoinRequests").answer({{"@type", "chatJoinRequests"}, {"total_count", 0}, {"requests", Json::array()}});
+        w.push(new JoinRequestsScreen(*w.container, w.navigator, kSupergroupChat));
+        renderPng(w.window.get(), size, pictureName("admin", "join_requests_empty", language, dark, size));
+
+        Json emojis = Json::array();
+        for (const char* e : {"👍", "👎", "❤", "🔥", "🥰", "👏", "😁", "🤔", "🤯", "😱", "🤬", "😢", "🎉", "🤩", "🤮", "💩"}) {
+          emojis.push_back(e);
+        }
+        test::StandInAccounts::apply(*w.account, Json{{"@type", "updateActiveEmojiReactions"}, {"emojis", emojis}});
+        auto* reactions = w.push(new ChatReactionsScreen(*w.container, w.navigator, kSupergroupChat));
+        reactions->setMode("some");
+        reactions->toggle("🔥");
+        renderPng(w.window.get(), size, pictureName("admin", "reactions", language, dark, size));
+        ASSERT_NE(reactions->chip("💩"), nullptr);
+        EXPECT_LE(reactions->chip("💩")->mapTo(reactions, QPoint(reactions->chip("💩")->width(), 0)).x(), reactions->width())
+            << "the chips wrap inside the page";
+
+        standIn.on("loadChatWelcomeMessages").answer(si::ok());
+        test::StandInAccounts::apply(
+            *w.account, Json{{"@type", "updateChatWelcomeMessages"}, {"chat_id", kSupergroupChat},
+                             {"messages", {{{"@type", "welcomeMessage"}, {"id", 1}, {"content", si::messageText("Welcome!")}},
+                                           {{"@type", "welcomeMessage"}, {"id", 2},
+                                            {"content", si::messageText("Read the rules pinned above before you write, "
+                                                                        "introduce yourself in one line and say which "
+                                                                        "book you are reading this month.")}}}}});
+        auto* welcome = w.push(new WelcomeMessagesScreen(*w.container, w.navigator, kSupergroupChat));
+        renderPng(w.window.get(), size, pictureName("admin", "welcome", language, dark, size));
+        EXPECT_EQ(welcome->list()->rows()->count(), 2);
       }
     }
   }

@@ -99,14 +99,15 @@ TEST(ManageChatScreen, NamesTheMembersOfAChannelSubscribersAndPaintsDeleteInTheE
   EXPECT_EQ(screens.opened->back().second.value("chat_id").toLongLong(), kChannelChat);
 }
 
-TEST(ManageChatScreen, WithoutTheOtherAreasScreensShowsOnlyItsOwnRows) {
+TEST(ManageChatScreen, WithOnlyTheAdministrationScreensShowsTheirRows) {
   AdminWindow w;
   test::StandInAccounts::apply(*w.account, withChat(kChannelChat, [](Json& chat) { chat["can_be_deleted_for_all_users"] = false; }));
   w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
   auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kChannelChat));
-  // The member lists are the hub's own; the other tools come with the screens that build them.
-  EXPECT_EQ(hub->shownRows(), QStringList({"administrators", "members", "restricted_users", "banned_users",
-                                           "auto_delete", "protect_content"}));
+  // The statistics, revenue and the other tools come with the screens that build them.
+  EXPECT_EQ(hub->shownRows(), QStringList({"administrators", "members", "welcome_messages", "restricted_users",
+                                           "banned_users", "invite_links", "join_requests", "reactions",
+                                           "discussion_group", "auto_delete", "protect_content"}));
 }
 
 TEST(ManageChatScreen, BadgesJoinRequestsOnlyWhenThereAreSome) {
