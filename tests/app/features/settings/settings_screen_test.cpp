@@ -8,6 +8,7 @@
 #include "app/features/settings/file_guard_screen.h"
 #include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/norvel_tools.h"
+#include "app/features/settings/language_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
@@ -104,6 +105,7 @@ struct SettingsWindow {
     addPrivacyDestinations(*table);
     addToolDestinations(*table);
     addAppearanceDestinations(*table);
+    addLanguageDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
       if (destination.build) {
