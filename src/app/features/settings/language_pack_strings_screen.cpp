@@ -88,6 +88,9 @@ Lines layOut(const QString& text, const QFont& font, int width) {
 
 class StringListView final : public QListView {
  public:
+  // Room under the last row that the list leaves empty (for a floating button).
+  void keepClearAtBottom(int height) { setViewportMargins(0, 0, 0, height); }
+
   explicit StringListView(QWidget* parent) : QListView(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -286,6 +289,8 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
     fab->setObjectName(QStringLiteral("add_string"));
     connect(fab, &QAbstractButton::clicked, this, [this] { spawn(addString(), "add pack string"); });
     add_ = fab;
+    // The last row can scroll clear of the floating button.
+    static_cast<StringListView*>(list_)->keepClearAtBottom(StickerFab::kHeight + StickerFab::kMargin);
   }
 
   followTexts(this, [this] {

@@ -61,6 +61,9 @@ class PackListView final : public QListView {
   std::function<void(int row)> onTap;
   std::function<void(int row)> onHold;
 
+  // Room under the last row that the list leaves empty (for a floating button).
+  void keepClearAtBottom(int height) { setViewportMargins(0, 0, 0, height); }
+
   explicit PackListView(QWidget* parent) : QListView(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -241,7 +244,12 @@ void LanguagePackDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& opt
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   // The chip keeps its room first; the title gives way with an ellipsis.
-  const int chipWidth = row.chip.isEmpty() ? 0 : std::min(width / 2, chipMetrics.horizontalAdvance(row.chip) + 2 * kChipPad);
+  const int titleNatural = titleMetrics.horizontalAdvance(titleOf(*row.pack)) + 1;
+  int chipWidth = row.chip.isEmpty() ? 0 : chipMetrics.horizontalAdvance(row.chip) + 2 * kChipPad;
+  if (chipWidth > 0 && titleNatural + 8 + chipWidth > width) {
+    // Too little room for both: the title keeps up to 40 % and the chip takes the rest.
+    chipWidth = std::max(0, width - 8 - std::min(titleNatural, width * 2 / 5));
+  }
   const int titleRoom = std::max(20, width - (chipWidth > 0 ? chipWidth + 8 : 0));
   const QString shown = titleMetrics.elidedText(titleOf(*row.pack), Qt::ElideRight, titleRoom);
   const int titleWidth = std::min(titleRoom, titleMetrics.horizontalAdvance(shown));
@@ -336,6 +344,8 @@ TelegramLanguagesScreen::TelegramLanguagesScreen(ProviderContainer& container, c
   fab->setObjectName(QStringLiteral("lang_pack_custom"));
   connect(fab, &QAbstractButton::clicked, this, [this] { spawn(createCustom(), "custom language pack"); });
   add_ = fab;
+  // The last row can scroll clear of the floating button.
+  static_cast<PackListView*>(list_)->keepClearAtBottom(StickerFab::kHeight + StickerFab::kMargin);
 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
