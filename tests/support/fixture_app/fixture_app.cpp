@@ -88,7 +88,8 @@
 // new-login banner above the chat list (fixtures::PrivacyFixture keeps the settings).
 // --open appearance, power_saving, wallpaper and profile_colors open those settings pages;
 // chat_wallpaper opens the chat of --row and its chat menu's background page.
-// --open language opens the language page as the settings home's row does, language_packs then
+// --open language opens the language page as the settings home's row does (with --query uz, ru
+// or en, then taps that language's radio), language_packs then
 // its network packs (Russian in use, a beta Uzbek pack, Arabic, a custom pack; Russian suggested
 // for the user's number), language_strings then the custom pack's strings (kept by the stand-in
 // through every edit). The link "tg://setlanguage?lang=uz-beta" asks to install the Uzbek pack.
@@ -861,7 +862,16 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(name)), "settings page");
     } else if (what == "language" || what == "language_packs" || what == "language_strings") {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(settings_destinations::kLanguage)), "language");
-      if (what == "language") continue;
+      if (what == "language") {
+        // With --query, a tap on that app language's radio (the interface switches at once).
+        if (!query.isEmpty()) {
+          QTimer::singleShot(1000, root, [root, query] {
+            auto* page = firstScreen<LanguageScreen>(root);
+            if (page != nullptr && page->row(query) != nullptr) page->row(query)->click();
+          });
+        }
+        continue;
+      }
       // Then its "telegram_languages" row, and then the custom pack's strings.
       QTimer::singleShot(1000, root, [root, what] {
         auto* page = firstScreen<LanguageScreen>(root);
