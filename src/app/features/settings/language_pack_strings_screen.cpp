@@ -16,6 +16,9 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
@@ -86,24 +89,70 @@ Lines layOut(const QString& text, const QFont& font, int width) {
   return out;
 }
 
-class StringListView final : public QListView {
- public:
-  // Room under the last row that the list leaves empty (for a floating button).
-  void keepClearAtBottom(int height) { setViewportMargins(0, 0, 0, height); }
-
-  explicit StringListView(QWidget* parent) : QListView(parent) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-  }
-};
-
 }  // namespace
+
+QLineEdit* newListSearchField(QWidget* parent) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(QStringLiteral("search"));
+  field->setClearButtonEnabled(true);
+  setLook(field, Look::CardField);
+  followTexts(field, [field] { field->setPlaceholderText(stringsOf(field).t(u"search")); });
+  followTheme(field, [field](const UiTheme& theme) {
+    field->setFont(theme.font(theme.typography.bodyLarge));
+    field->setMinimumHeight(theme.controlHeight);
+    for (QAction* action : field->actions()) {
+      if (action->objectName() == u"search_icon") {
+        field->removeAction(action);
+        delete action;
+      }
+    }
+    QAction* mark = field->addAction(icon(Icon::Search, theme.hint, 20), QLineEdit::LeadingPosition);
+    mark->setObjectName(QStringLiteral("search_icon"));
+  });
+  return field;
+}
+
+PageListView::PageListView(QWidget* parent) : QListView(parent), hold_(new QTimer(this)) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setMouseTracking(true);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+  hold_->setSingleShot(true);
+  hold_->setInterval(kHoldMs);
+  connect(hold_, &QTimer::timeout, this, [this] {
+    held_ = true;
+    if (onHold && pressed_ >= 0) onHold(pressed_);
+  });
+}
+
+void PageListView::mousePressEvent(QMouseEvent* event) {
+  held_ = false;
+  pressed_ = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()).row() : -1;
+  if (pressed_ >= 0 && onHold) hold_->start();
+  QListView::mousePressEvent(event);
+}
+
+void PageListView::mouseMoveEvent(QMouseEvent* event) {
+  if (hold_->isActive() && indexAt(event->position().toPoint()).row() != pressed_) hold_->stop();
+  QListView::mouseMoveEvent(event);
+}
+
+void PageListView::mouseReleaseEvent(QMouseEvent* event) {
+  hold_->stop();
+  const int row = indexAt(event->position().toPoint()).row();
+  QListView::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && !held_ && row >= 0 && row == pressed_ && onTap) onTap(row);
+  pressed_ = -1;
+}
+
+void PageListView::contextMenuEvent(QContextMenuEvent* event) {
+  const int row = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()).row() : currentIndex().row();
+  if (row >= 0 && onHold) onHold(row);
+}
 
 QString languagePackText(const td_api::LanguagePackStringValue* value) {
   if (const auto* ordinary = dynamic_cast<const td_api::LanguagePackStringValueOrdinary*>(value)) {
@@ -251,16 +300,13 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
   auto* rows = new QVBoxLayout(content);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
-  search_ = new QLineEdit(content);
-  search_->setObjectName(QStringLiteral("search"));
-  search_->setClearButtonEnabled(true);
-  setLook(search_, Look::CardField);
+  search_ = newListSearchField(content);
   auto* fieldRow = new QVBoxLayout;
   fieldRow->setContentsMargins(16, 12, 16, 8);
   fieldRow->addWidget(search_);
   rows->addLayout(fieldRow);
   results_ = new QStackedWidget(content);
-  list_ = new StringListView(results_);
+  list_ = new PageListView(results_);
   list_->setObjectName(QStringLiteral("strings"));
   model_ = new PackStringListModel(*container_.read(clockProvider), list_);
   list_->setModel(model_);
@@ -277,12 +323,12 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
   column->addWidget(body_, 1);
 
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
-  connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
-    if (!custom() || !index.isValid() || index.row() >= model_->rowCount()) return;
-    const PackStringRow& row = model_->rowAt(index.row());
+  list_->onTap = [this](int at) {
+    if (!custom() || at < 0 || at >= model_->rowCount()) return;
+    const PackStringRow& row = model_->rowAt(at);
     if (!row.string) return;
     spawn(edit(fromStd(row.string->key), languagePackText(row.string->value.get())), "edit pack string");
-  });
+  };
 
   if (custom()) {
     auto* fab = new StickerFab(kAddGlyph, this);
@@ -290,26 +336,15 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
     connect(fab, &QAbstractButton::clicked, this, [this] { spawn(addString(), "add pack string"); });
     add_ = fab;
     // The last row can scroll clear of the floating button.
-    static_cast<StringListView*>(list_)->keepClearAtBottom(StickerFab::kHeight + StickerFab::kMargin);
+    list_->keepClearAtBottom(StickerFab::kHeight + StickerFab::kMargin);
   }
 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
-    search_->setPlaceholderText(strings.t(u"search"));
     nothing_->setText(strings.t(u"nothing_found"));
     if (add_ != nullptr) add_->setToolTip(strings.t(u"lang_pack_add_string"));
   });
   followTheme(this, [this](const UiTheme& theme) {
-    search_->setFont(theme.font(theme.typography.bodyLarge));
-    search_->setMinimumHeight(theme.controlHeight);
-    for (QAction* action : search_->actions()) {
-      if (action->objectName() == u"search_icon") {
-        search_->removeAction(action);
-        delete action;
-      }
-    }
-    QAction* mark = search_->addAction(icon(Icon::Search, theme.hint, 20), QLineEdit::LeadingPosition);
-    mark->setObjectName(QStringLiteral("search_icon"));
     nothing_->setFont(theme.font(theme.typography.bodyLarge));
     static_cast<PackStringDelegate*>(list_->itemDelegate())->forgetAll();
     list_->doItemsLayout();

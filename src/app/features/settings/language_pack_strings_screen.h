@@ -5,20 +5,24 @@
 #include "app/widgets/painted_delegate.h"
 
 #include <QCoro/QCoroTask>
+#include <QListView>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "tdlib_ex/td_api_fwd.h"
 
+class QContextMenuEvent;
 class QLabel;
 class QLineEdit;
-class QListView;
+class QMouseEvent;
 class QStackedWidget;
+class QTimer;
 
 namespace norvel {
 
@@ -39,6 +43,34 @@ QString languagePackDatabasePath(const QString& accountDirectory);
 
 // A pack is custom (made on this device, editable) when its id begins with "X".
 bool isCustomLanguagePack(const td_api::LanguagePackInfo& pack);
+
+// The search field at the top of the language list pages: the card look, the "search" hint and
+// a search icon, following the window's texts and theme.
+QLineEdit* newListSearchField(QWidget* parent);
+
+// The list view of the language list pages: scrolled by pixel, no frame, no selection, painted
+// over the page's own background. A press held for kHoldMs on a row (or a right click) runs
+// onHold, a click onTap; the room under the last row can be kept clear for a floating button.
+class PageListView : public QListView {
+ public:
+  static constexpr int kHoldMs = 500;
+  std::function<void(int row)> onTap;
+  std::function<void(int row)> onHold;
+
+  explicit PageListView(QWidget* parent);
+  void keepClearAtBottom(int height) { setViewportMargins(0, 0, 0, height); }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  QTimer* hold_;
+  int pressed_ = -1;
+  bool held_ = false;
+};
 
 // The strings of one pack made searchable: each key and shown text is lowered once, when the
 // list is set, so a keystroke only compares. Positions are in pack order. Not thread-safe.
@@ -161,7 +193,7 @@ class LanguagePackStringsScreen final : public QWidget {
   LoadStateView* loading_ = nullptr;
   QLineEdit* search_ = nullptr;
   QStackedWidget* results_ = nullptr;
-  QListView* list_ = nullptr;
+  PageListView* list_ = nullptr;
   QLabel* nothing_ = nullptr;
   PackStringListModel* model_ = nullptr;
   QWidget* add_ = nullptr;

@@ -43,7 +43,6 @@ constexpr char16_t kAddGlyph = 0xe145;  // add
 constexpr int kSide = 16;
 constexpr int kCheck = 24;
 constexpr int kChipPad = 8;
-constexpr int kHoldMs = 500;
 
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
@@ -54,62 +53,6 @@ QString titleOf(const td_api::LanguagePackInfo& pack) {
 QFont titleFont(const UiTheme& theme) { return theme.font(theme.typography.bodyLarge); }
 QFont subtitleFont(const UiTheme& theme) { return theme.font(theme.typography.bodyMedium); }
 QFont chipFont(const UiTheme& theme) { return theme.font(theme.typography.labelSmall.size, QFont::DemiBold); }
-
-// A list of packs: a tap, and a press held (or a right click) for the menu.
-class PackListView final : public QListView {
- public:
-  std::function<void(int row)> onTap;
-  std::function<void(int row)> onHold;
-
-  // Room under the last row that the list leaves empty (for a floating button).
-  void keepClearAtBottom(int height) { setViewportMargins(0, 0, 0, height); }
-
-  explicit PackListView(QWidget* parent) : QListView(parent) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setUniformItemSizes(true);
-    setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    hold_.setSingleShot(true);
-    hold_.setInterval(kHoldMs);
-    connect(&hold_, &QTimer::timeout, this, [this] {
-      held_ = true;
-      if (onHold && pressed_ >= 0) onHold(pressed_);
-    });
-  }
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    held_ = false;
-    pressed_ = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()).row() : -1;
-    if (pressed_ >= 0) hold_.start();
-    QListView::mousePressEvent(event);
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    if (hold_.isActive() && indexAt(event->position().toPoint()).row() != pressed_) hold_.stop();
-    QListView::mouseMoveEvent(event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    hold_.stop();
-    const int row = indexAt(event->position().toPoint()).row();
-    QListView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && !held_ && row >= 0 && row == pressed_ && onTap) onTap(row);
-    pressed_ = -1;
-  }
-  void contextMenuEvent(QContextMenuEvent* event) override {
-    const int row = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()).row() : currentIndex().row();
-    if (row >= 0 && onHold) onHold(row);
-  }
-
- private:
-  QTimer hold_;
-  int pressed_ = -1;
-  bool held_ = false;
-};
 
 // A pack of a link that is not official is added to the account's list before it is used.
 QCoro::Task<void> addAndUse(std::shared_ptr<TelegramAccount> account, LanguagePackPtr pack) {
@@ -312,15 +255,12 @@ TelegramLanguagesScreen::TelegramLanguagesScreen(ProviderContainer& container, c
   hint_->setContentsMargins(kSide, 12, kSide, 0);
   setInk(hint_, Ink::Hint);
   rows->addWidget(hint_);
-  search_ = new QLineEdit(content);
-  search_->setObjectName(QStringLiteral("search"));
-  search_->setClearButtonEnabled(true);
-  setLook(search_, Look::CardField);
+  search_ = newListSearchField(content);
   auto* fieldRow = new QVBoxLayout;
   fieldRow->setContentsMargins(kSide, 12, kSide, 8);
   fieldRow->addWidget(search_);
   rows->addLayout(fieldRow);
-  auto* list = new PackListView(content);
+  auto* list = new PageListView(content);
   list->setObjectName(QStringLiteral("packs"));
   list_ = list;
   model_ = new LanguagePackListModel(*container_.read(clockProvider), list_);
@@ -345,28 +285,17 @@ TelegramLanguagesScreen::TelegramLanguagesScreen(ProviderContainer& container, c
   connect(fab, &QAbstractButton::clicked, this, [this] { spawn(createCustom(), "custom language pack"); });
   add_ = fab;
   // The last row can scroll clear of the floating button.
-  static_cast<PackListView*>(list_)->keepClearAtBottom(StickerFab::kHeight + StickerFab::kMargin);
+  list->keepClearAtBottom(StickerFab::kHeight + StickerFab::kMargin);
 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     bar_->setTitle(strings.t(u"telegram_languages"));
     hint_->setText(strings.t(u"telegram_languages_hint"));
-    search_->setPlaceholderText(strings.t(u"search"));
     add_->setToolTip(strings.t(u"lang_pack_custom"));
     refresh();
     list_->viewport()->update();
   });
   followTheme(this, [this](const UiTheme& theme) {
-    search_->setFont(theme.font(theme.typography.bodyLarge));
-    search_->setMinimumHeight(theme.controlHeight);
-    for (QAction* action : search_->actions()) {
-      if (action->objectName() == u"search_icon") {
-        search_->removeAction(action);
-        delete action;
-      }
-    }
-    QAction* mark = search_->addAction(icon(Icon::Search, theme.hint, 20), QLineEdit::LeadingPosition);
-    mark->setObjectName(QStringLiteral("search_icon"));
     hint_->setFont(theme.font(theme.typography.bodyMedium));
     static_cast<LanguagePackDelegate*>(list_->itemDelegate())->forgetAll();
     list_->doItemsLayout();
@@ -467,18 +396,6 @@ QCoro::Task<void> TelegramLanguagesScreen::use(QString id) {
   co_await using_;
   // The check mark follows the option table, which TDLib's option update has changed.
   if (isStillShown(self)) self->refresh();
-}
-
-void TelegramLanguagesScreen::push(QWidget* page) {
-  Navigator* navigator = Navigator::of(this);
-  if (navigator == nullptr) {
-    delete page;
-    return;
-  }
-  spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-    auto pushing = n->push<bool>(p);
-    co_await pushing;
-  }(navigator, page), "language pack page");
 }
 
 QCoro::Task<void> TelegramLanguagesScreen::menu(LanguagePackPtr pack) {

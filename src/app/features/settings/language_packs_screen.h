@@ -134,7 +134,6 @@ class TelegramLanguagesScreen final : public QWidget {
 
  private:
   void refresh();
-  void push(QWidget* page);
 
   ProviderContainer& container_;
   std::shared_ptr<TelegramAccount> account_;

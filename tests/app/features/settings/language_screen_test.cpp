@@ -267,7 +267,9 @@ TEST(TelegramLanguagesScreen, ListsThePacksWithTheOneInUseAndTheSuggestion) {
   const LanguagePackRow& russian = screen->shownRows()[static_cast<std::size_t>(rowOfPack(screen, "ru"))];
   EXPECT_EQ(russian.chip, QString::fromUtf8("🇺🇿 Oʻzbekiston suggested"));
   for (const LanguagePackRow& row : screen->shownRows()) {
-    if (row.pack->id != "ru") EXPECT_TRUE(row.chip.isEmpty()) << row.pack->id;
+    if (row.pack->id != "ru") {
+      EXPECT_TRUE(row.chip.isEmpty()) << row.pack->id;
+    }
   }
   const auto asked = StandInAccounts::standIn().lastRequest("getPhoneNumberInfo");
   ASSERT_TRUE(asked);
@@ -288,7 +290,9 @@ TEST(TelegramLanguagesScreen, APhoneWithoutACountryOrLanguageGivesNoChip) {
     auto* screen = w.open(new TelegramLanguagesScreen(*w.container, w.navigator));
     EXPECT_FALSE(screen->suggestedCode().has_value()) << noCountry;
     for (const LanguagePackRow& row : screen->shownRows()) EXPECT_TRUE(row.chip.isEmpty()) << noCountry;
-    if (noCountry) EXPECT_EQ(w.sent("getPreferredCountryLanguage"), 0u);
+    if (noCountry) {
+      EXPECT_EQ(w.sent("getPreferredCountryLanguage"), 0u);
+    }
   }
 }
 
