@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -401,6 +403,35 @@ TEST(TelegramLanguagesScreen, DeleteAndCreateSendTheirRequestsAndReload) {
   EXPECT_EQ(request["info"]["is_installed"], true);
   EXPECT_TRUE(request["strings"].empty());
   EXPECT_EQ(w.sent("getLocalizationTargetInfo"), loads + 2);
+}
+
+TEST(TelegramLanguagesScreen, EmojiKeywordsOpenTheBaseLanguagesPageAndTheLinkIsCopied) {
+  LanguageWindow w;
+  si::TdStandIn& standIn = StandInAccounts::standIn();
+  standIn.on("getEmojiSuggestionsUrl").answer({{"@type", "httpUrl"}, {"url", "https://example.org/emoji?lang=uz"}});
+  standIn.on("getInternalLink").answer({{"@type", "httpUrl"}, {"url", "https://t.me/setlanguage/uz-beta"}});
+  std::vector<QUrl> launched;
+  w.scope->services().handoff.launch = [&launched](const QUrl& url) {
+    launched.push_back(url);
+    return true;
+  };
+  auto* screen = w.open(new TelegramLanguagesScreen(*w.container, w.navigator));
+  const LanguagePackPtr beta = pack({.id = "uz-beta", .name = "Uzbek", .installed = true, .base = "uz"});
+  spawn(screen->menu(beta), "menu");
+  w.settle();
+  w.chooseSheetRow("emoji_suggest_keywords");
+  EXPECT_EQ(standIn.lastRequest("getEmojiSuggestionsUrl")->request["language_code"], "uz") << "the base pack's code";
+  EXPECT_EQ(launched, std::vector<QUrl>{QUrl("https://example.org/emoji?lang=uz")});
+
+  spawn(screen->menu(beta), "menu");
+  w.settle();
+  w.chooseSheetRow("copy_link");
+  const Json asked = standIn.lastRequest("getInternalLink")->request;
+  EXPECT_EQ(asked["type"]["@type"], "internalLinkTypeLanguagePack");
+  EXPECT_EQ(asked["type"]["language_pack_id"], "uz-beta");
+  EXPECT_EQ(asked["is_http"], true);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://t.me/setlanguage/uz-beta");
+  EXPECT_EQ(w.snacks->currentText(), w.t(u"link_copied"));
 }
 
 TEST(InstallLanguagePack, AddsAPackThatIsNotOfficialBeforeUsingItAndAnOfficialOneNot) {
