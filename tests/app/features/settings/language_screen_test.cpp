@@ -499,9 +499,9 @@ TEST(LanguageLinks, TheRouterHookInstallsThePack) {
 }
 
 // The strings screen of the custom pack on the stand-in, with `strings` in the pack.
-LanguagePackStringsScreen* openStrings(LanguageWindow& w, const Json& strings, const PackSpec& spec) {
+LanguagePackStringsScreen* openStrings(LanguageWindow& w, const Json& strings, const PackSpec& fields) {
   StandInAccounts::standIn().on("getLanguagePackStrings").answer({{"@type", "languagePackStrings"}, {"strings", strings}});
-  return w.open(new LanguagePackStringsScreen(*w.container, pack(spec), w.navigator));
+  return w.open(new LanguagePackStringsScreen(*w.container, pack(fields), w.navigator));
 }
 
 const PackSpec kCustom{.id = "X1700000000000", .name = "Mine", .nativeName = "Mine", .installed = true};
