@@ -34,6 +34,7 @@
 #include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/norvel_tools.h"
 #include "app/features/settings/appearance_destinations.h"
+#include "app/features/settings/language_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/messages/bubble_providers.h"
@@ -287,6 +288,8 @@ int start(const AppStartHooks& hooks) {
     LinkServices services = defaultLinkServices();
     addStickerLinkServices(services);
     addWebAppLinkServices(services);
+    // Language pack links ask to install the pack.
+    addLanguageLinkServices(services);
     // A join refused for too many chats offers the inactive ones to leave.
     services.showInactiveChats = showInactiveChats;
     return services;
@@ -316,6 +319,7 @@ int start(const AppStartHooks& hooks) {
   auto destinations = std::make_shared<DestinationTable>();
   addHomeDestinations(*destinations);
   addSettingsDestinations(*destinations);
+  addLanguageDestinations(*destinations);
   addEditProfileDestinations(*destinations);
   addPrivacyDestinations(*destinations);
   addToolDestinations(*destinations);

@@ -14,7 +14,7 @@
 //                       privacy|sessions|privacy_phone|privacy_status|login_alert|settings_tap|
 //                       norvel_settings|norvel_font|id_finder|contact_changes|online_contacts|
 //                       save_photo|appearance|power_saving|wallpaper|profile_colors|
-//                       chat_wallpaper] [--row 1]
+//                       chat_wallpaper|language|language_packs|language_strings] [--row 1]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
@@ -88,6 +88,11 @@
 // new-login banner above the chat list (fixtures::PrivacyFixture keeps the settings).
 // --open appearance, power_saving, wallpaper and profile_colors open those settings pages;
 // chat_wallpaper opens the chat of --row and its chat menu's background page.
+// --open language opens the language page as the settings home's row does (with --query uz, ru
+// or en, then taps that language's radio), language_packs then
+// its network packs (Russian in use, a beta Uzbek pack, Arabic, a custom pack; Russian suggested
+// for the user's number), language_strings then the custom pack's strings (kept by the stand-in
+// through every edit). The link "tg://setlanguage?lang=uz-beta" asks to install the Uzbek pack.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
@@ -113,6 +118,8 @@
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/settings/edit_profile_screen.h"
+#include "app/features/settings/language_packs_screen.h"
+#include "app/features/settings/language_screen.h"
 #include "app/features/settings/profile_photo.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/widgets/settings_row.h"
@@ -575,6 +582,66 @@ void scriptNotificationSettings(stand_in::TdStandIn& standIn, const fixtures::Ho
       {{"@type", "notificationSounds"}, {"notification_sounds", {sound(7001, "Qo'ng'iroq", 2), sound(7002, "Yomg'ir", 4)}}});
 }
 
+// The network's language packs of the fixture account: English, Russian (in use), a beta Uzbek
+// pack of another translator, Arabic and a custom pack of 300 strings whose edits the stand-in
+// keeps; Russian is the language of the user's country.
+void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
+  using stand_in::Json;
+  const auto pack = [](const char* id, const char* name, const char* native, bool official, bool rtl, bool beta,
+                       int total, int translated) {
+    return Json{{"@type", "languagePackInfo"}, {"id", id}, {"base_language_pack_id", ""}, {"name", name},
+                {"native_name", native}, {"plural_code", "en"}, {"is_official", official}, {"is_rtl", rtl},
+                {"is_beta", beta}, {"is_installed", true}, {"total_string_count", total},
+                {"translated_string_count", translated}, {"local_string_count", 0}, {"translation_url", ""}};
+  };
+  const Json packs = {pack("en", "English", "English", true, false, false, 4200, 4200),
+                      pack("ru", "Russian", "Русский", true, false, false, 4200, 4200),
+                      pack("uz-beta", "Uzbek (Latin)", "Oʻzbekcha (lotin yozuvida)", false, false, true, 4200, 3906),
+                      pack("ar", "Arabic", "العربية", true, true, false, 4200, 4200),
+                      pack("X1765000000000", "Oila tili", "Oila tili", false, false, false, 0, 0)};
+  standIn.on("getLocalizationTargetInfo").answer({{"@type", "localizationTargetInfo"}, {"language_packs", packs}});
+  standIn.on("getOption").where({{"name", "language_pack_id"}}).answer({{"@type", "optionValueString"}, {"value", "ru"}});
+  standIn.on("getPhoneNumberInfo")
+      .answer({{"@type", "phoneNumberInfo"},
+               {"country", {{"@type", "countryInfo"}, {"country_code", "UZ"}, {"name", "Oʻzbekiston"},
+                            {"english_name", "Uzbekistan"}, {"is_hidden", false}, {"calling_codes", {"998"}}}},
+               {"country_calling_code", "998"}, {"formatted_phone_number", "90 123 45 67"}, {"is_anonymous", false}});
+  standIn.on("getPreferredCountryLanguage").answer({{"@type", "text"}, {"text", "ru"}});
+  standIn.on("getCountryFlagEmoji").answer({{"@type", "text"}, {"text", "\U0001F1FA\U0001F1FF"}});
+  standIn.on("getCountry").answer({{"@type", "countryInfo"}, {"country_code", "UZ"}, {"name", "Oʻzbekiston"},
+                                   {"english_name", "Uzbekistan"}, {"is_hidden", false}, {"calling_codes", {"998"}}});
+  // A language pack link names the beta Uzbek pack.
+  standIn.on("getLanguagePackInfo").answer(packs[2]);
+  standIn.on("setOption").answer({{"@type", "ok"}});
+  for (const char* ok : {"synchronizeLanguagePack", "editCustomLanguagePackInfo", "deleteLanguagePack",
+                         "setCustomLanguagePack", "addCustomServerLanguagePack"}) {
+    standIn.on(ok).answer({{"@type", "ok"}});
+  }
+  auto strings = std::make_shared<std::map<std::string, std::string>>();
+  const char* words[] = {"Chats", "Contacts", "Settings", "Saved Messages", "Search", "New group", "Calls", "Archive"};
+  for (int i = 0; i < 300; ++i) {
+    (*strings)["lng_key_" + std::to_string(i)] = std::string(words[i % 8]) + (i % 5 == 0 ? " — " + std::string(
+        "a longer sentence of the pack that wraps onto a second and a third line in a narrow window") : "");
+  }
+  standIn.handle("getLanguagePackStrings", [strings](int, const Json&) -> std::optional<Json> {
+    Json list = Json::array();
+    for (const auto& [key, value] : *strings) {
+      list.push_back({{"@type", "languagePackString"}, {"key", key},
+                      {"value", {{"@type", "languagePackStringValueOrdinary"}, {"value", value}}}});
+    }
+    return Json{{"@type", "languagePackStrings"}, {"strings", list}};
+  });
+  standIn.handle("setCustomLanguagePackString", [strings](int, const Json& request) -> std::optional<Json> {
+    (*strings)[request["new_string"]["key"].get<std::string>()] = request["new_string"]["value"].value("value", "");
+    return Json{{"@type", "ok"}};
+  });
+  standIn.handle("getLanguagePackString", [strings](int, const Json& request) -> std::optional<Json> {
+    const auto found = strings->find(request.value("key", ""));
+    if (found == strings->end()) return Json{{"@type", "error"}, {"code", 404}, {"message", "Not Found"}};
+    return Json{{"@type", "languagePackStringValueOrdinary"}, {"value", found->second}};
+  });
+}
+
 // The full information the profile asks for: a bio and a birthday for every user, a
 // description and an invite link for every group.
 void scriptProfileDetails(stand_in::TdStandIn& standIn) {
@@ -841,6 +908,44 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                          : what == "wallpaper"    ? settings_destinations::kWallpaper
                                                   : settings_destinations::kProfileColours;
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(name)), "settings page");
+    } else if (what == "language" || what == "language_packs" || what == "language_strings") {
+      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(settings_destinations::kLanguage)), "language");
+      if (what == "language") {
+        // With --query, a tap on that app language's radio (the interface switches at once).
+        if (!query.isEmpty()) {
+          QTimer::singleShot(1000, root, [root, query] {
+            auto* page = firstScreen<LanguageScreen>(root);
+            if (page != nullptr && page->row(query) != nullptr) page->row(query)->click();
+          });
+        }
+        continue;
+      }
+      // Then its "telegram_languages" row, and then the custom pack's strings.
+      QTimer::singleShot(1000, root, [root, what] {
+        auto* page = firstScreen<LanguageScreen>(root);
+        if (page == nullptr) return;
+        page->row(QStringLiteral("telegram_languages"))->click();
+        if (what != "language_strings") return;
+        QTimer::singleShot(1500, root, [root] {
+          auto* packs = firstScreen<TelegramLanguagesScreen>(root);
+          if (packs == nullptr) {
+            std::fprintf(stderr, "fixture: no language packs page\n");
+            return;
+          }
+          for (const LanguagePackRow& row : packs->shownRows()) {
+            if (row.pack && isCustomLanguagePack(*row.pack)) {
+              Navigator* navigator = Navigator::of(packs);
+              if (navigator != nullptr) {
+                spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+                  auto pushing = n->push<bool>(p);
+                  co_await pushing;
+                }(navigator, new LanguagePackStringsScreen(root->container(), row.pack, packs)), "pack strings");
+              }
+              return;
+            }
+          }
+        });
+      });
     } else if (what == "chat_wallpaper") {
       // The chat menu's "chat_background" of the chat of --row, over its chat.
       QWidget* context = chatPaneNavigatorKey.navigator();
@@ -1140,6 +1245,10 @@ void scriptLinks(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home
   standIn.handle("getInternalLinkType", [](int, const stand_in::Json& request) -> std::optional<stand_in::Json> {
     const QUrl link(QString::fromStdString(request.value("link", "")));
     const QString domain = QUrlQuery(link).queryItemValue(QStringLiteral("domain"));
+    const QString pack = QUrlQuery(link).queryItemValue(QStringLiteral("lang"));
+    if (link.scheme() == u"tg" && link.host() == u"setlanguage" && !pack.isEmpty()) {
+      return stand_in::Json{{"@type", "internalLinkTypeLanguagePack"}, {"language_pack_id", pack.toStdString()}};
+    }
     if (link.scheme() != u"tg" || link.host() != u"resolve" || domain.isEmpty()) {
       return stand_in::error(400, "Not an internal link");
     }
@@ -1228,7 +1337,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"query", "the text the search page opens with (--open search)", "text"},
                    {"row", "the main-list row whose profile --open profile shows", "index", "1"},
@@ -1308,6 +1417,7 @@ int main(int argc, char** argv) {
   fixtures::PrivacyFixture privacy({.users = people, .chats = groups, .now = QDateTime::currentSecsSinceEpoch()});
   privacy.install(standIn);
   scriptNotificationSettings(standIn, home);
+  scriptLanguagePacks(standIn);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
   stand_in::Json ownedGroupUpdate;
   if (args.value("open") == u"manage" || args.value("open") == u"members") {

@@ -311,6 +311,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   sponsored_->setLeadingWidget(new TileIcon(glyph::campaign, tint::orange));
   sponsored_->setHandler([this] { spawn(setSponsored(!sponsored_->isOn()), "settings sponsored"); });
   sponsored_->hide();
+  texts_.emplace_back(sponsored_, u"show_sponsored_messages", nullptr);
   tools.push_back(sponsored_);
   tools_ = new SettingsGroup(strings_.t(u"velq_features"), std::move(tools));
   body()->insertWidget(at++, tools_);
@@ -332,7 +333,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   SettingsRow* logOutRow = addRow(help, u"log_out", glyph::logOut, theme.isDark() ? theme.error.darker(170) : theme.error);
   logOutRow->setTitleTone(SettingsRow::Tone::Error);
   logOutRow->setHandler([this] { spawn(logOut(), "settings log out"); });
-  body()->insertWidget(at++, new SettingsGroup(strings_.t(u"help"), std::move(help)));
+  help_ = new SettingsGroup(strings_.t(u"help"), std::move(help));
+  body()->insertWidget(at++, help_);
 
   about_ = new AboutLine([this] { open(drawer_destination::moderation); });
   about_->setObjectName(QStringLiteral("about"));
@@ -343,6 +345,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   setInk(about_, Ink::Hint);
   body()->insertWidget(at++, about_);
 
+  // A new interface language changes the page at once, like every other view.
+  followTexts(this, [this] { retext(); });
   new ViewWatch(this, container_, [this](ViewWatch& w) { header_->showUser(w.watch(meProvider)); });
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     w.watch(settingsProvider);
@@ -365,6 +369,7 @@ SettingsRow* SettingsScreen::addRow(std::vector<QWidget*>& rows, const char16_t*
   row->setObjectName(QString::fromUtf16(key));
   row->setLeadingWidget(new TileIcon(glyph, colour));
   rows.push_back(row);
+  texts_.emplace_back(row, key, subtitle);
   return row;
 }
 
@@ -393,6 +398,21 @@ void SettingsScreen::showSettings() {
   fileGuard_->setSubtitle(strings_.t(settings.fileGuard.enabled ? u"file_guard_enabled" : u"auto_delete_off"));
   translate_->setSubtitle(languageName(settings.translateTo));
   quickReaction_->setTrailingText(settings.quickReaction, 24);
+}
+
+void SettingsScreen::retext() {
+  const Strings strings = stringsOf(this);
+  if (strings.languageCode() == strings_.languageCode()) return;
+  strings_ = strings;
+  setTitle(strings_.t(u"settings"));
+  for (const auto& [row, title, subtitle] : texts_) {
+    row->setTitle(strings_.t(title));
+    if (subtitle != nullptr) row->setSubtitle(strings_.t(subtitle));
+  }
+  tools_->setTitle(strings_.t(u"velq_features"));
+  help_->setTitle(strings_.t(u"help"));
+  showSettings();
+  showArchive();
 }
 
 void SettingsScreen::showAccount(const std::shared_ptr<TelegramAccount>& account) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 class QLabel;
@@ -69,6 +70,8 @@ class SettingsScreen final : public SettingsPage {
   void showSettings();
   void showAccount(const std::shared_ptr<TelegramAccount>& account);
   void showArchive();
+  // Puts every text of the page in the window's current language.
+  void retext();
 
   QCoro::Task<void> openDestinationFrom(QString destination);
   QCoro::Task<void> chooseQuickReaction();
@@ -93,6 +96,9 @@ class SettingsScreen final : public SettingsPage {
   SettingsRow* sponsored_ = nullptr;
   SettingsRow* privacyPolicy_ = nullptr;
   QLabel* about_ = nullptr;
+  SettingsGroup* help_ = nullptr;
+  // The rows named by text keys: their title and subtitle keys (null: no subtitle).
+  std::vector<std::tuple<SettingsRow*, const char16_t*, const char16_t*>> texts_;
 };
 
 }  // namespace norvel

@@ -8,10 +8,12 @@
 #include "app/features/settings/file_guard_screen.h"
 #include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/norvel_tools.h"
+#include "app/features/settings/language_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
+#include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
@@ -104,6 +106,7 @@ struct SettingsWindow {
     addPrivacyDestinations(*table);
     addToolDestinations(*table);
     addAppearanceDestinations(*table);
+    addLanguageDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
       if (destination.build) {
@@ -263,6 +266,19 @@ TEST(SettingsScreen, TheTranslationRowNamesOnlyTheInterfaceLanguagesAndThePicker
   EXPECT_EQ(w.settings().translateTo, QStringLiteral("ru"));
   EXPECT_EQ(w.row("translate_to")->subtitle(), QStringLiteral("Русский"));
   EXPECT_EQ(w.sent("translateText"), 0);
+}
+
+TEST(SettingsScreen, ANewInterfaceLanguageChangesThePageAtOnce) {
+  SettingsWindow w;
+  w.scope->setStrings(Strings(QStringLiteral("ru")));
+  w.settle();
+  const Strings ru(QStringLiteral("ru"));
+  EXPECT_EQ(w.page->appBar()->title(), ru.t(u"settings"));
+  for (const char* key : {"account", "notifications", "language", "log_out", "translate_to"}) {
+    EXPECT_EQ(w.row(key)->title(), ru.t(QString::fromLatin1(key))) << key;
+  }
+  EXPECT_EQ(w.row("chat_settings")->subtitle(), ru.t(u"chat_settings_sub"));
+  EXPECT_EQ(w.row("premium")->title(), "Telegram Premium") << "a name, not a text";
 }
 
 TEST(SettingsScreen, TheQuickReactionIsStoredThenSentAlsoWhenItIsTheCurrentOne) {
