@@ -7,6 +7,7 @@
 
 #include "app/features/admin/manage_chat_screen.h"
 #include "app/features/admin/members_screen.h"
+#include "app/features/admin/supergroup_settings_screen.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/destinations.h"
@@ -46,6 +47,9 @@ void addAdminDestinations(DestinationTable& table) {
             }));
   table.add(admin_destination::welcomeMessages, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
               return new WelcomeMessagesScreen(r.container, r.from, chatId);
+            }));
+  table.add(admin_destination::groupSettings, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+              return new SupergroupSettingsScreen(r.container, r.from, chatId);
             }));
   Destination discussion;
   discussion.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {

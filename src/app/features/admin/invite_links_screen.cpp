@@ -129,7 +129,7 @@ NewLinkDialog::NewLinkDialog(const QWidget* context, InviteLinkPtr link, const C
   setLook(limit_, Look::DialogField);
   if (link_ && link_->memberLimit >= 1) limit_->setText(QString::number(link_->memberLimit));
   limitColumn->addWidget(limit_);
-  limitError_ = new QLabel(strings.t(u"link_limit_invalid", {{QStringLiteral("max"), QString::number(kMaxLinkMembers)}}),
+  limitError_ = new QLabel(strings.t(u"number_out_of_range", {{QStringLiteral("max"), QString::number(kMaxLinkMembers)}}),
                            limitBox_);
   limitError_->setObjectName(QStringLiteral("limit_error"));
   limitError_->setWordWrap(true);

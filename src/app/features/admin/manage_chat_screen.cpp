@@ -138,6 +138,9 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
     w.watch(chatProvider(chatId_));
     refresh();
   });
+  if (const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider)) {
+    groupChanges_ = account->chatRevision(chatId_).listen(this, [this](const std::int64_t&) { refresh(); });
+  }
 }
 
 SettingsRow* ManageChatScreen::addRow(const QString& key, char16_t glyph, std::function<void()> onTap) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/async/subscription.h"
 #include "app/l10n/strings.h"
 #include "app/widgets/settings_page.h"
 
@@ -48,6 +49,8 @@ class ManageChatScreen final : public SettingsPage {
   SettingsGroup* group_ = nullptr;
   std::map<QString, SettingsRow*> rows_;
   QStringList order_;
+  // The account's status comes with the group, which tells the chat's counter, not its holder.
+  Subscription groupChanges_;
 };
 
 }  // namespace norvel

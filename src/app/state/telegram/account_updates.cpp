@@ -152,6 +152,14 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
   if (!update || onChatUpdate(*update)) return;
   // The update itself, sharing its ownership, for the caches and streams that keep it whole.
   auto whole = [&update]<class T>(const T& u) { return std::shared_ptr<const T>(update, &u); };
+  // Tells the watchers of a group's chats that the group changed (the account's status in it,
+  // say). A scan of the cache: run only when a group the account already held changed.
+  auto markChatsOf = [this]<class Type>(std::int64_t groupId, std::int64_t Type::*field) {
+    for (const auto& [chatId, chat] : chats) {
+      const auto* type = chat ? dynamic_cast<const Type*>(chat->type.get()) : nullptr;
+      if (type != nullptr && type->*field == groupId) _markChat(chatId, false);
+    }
+  };
 
   td_api::downcast_call(*update, td_api::overloaded{
     [&](const td_api::UpdateAuthorizationState& u) { _onAuthorizationState(u.authorizationState); },
@@ -228,11 +236,20 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
       }
     },
     [&](const td_api::UpdateBasicGroup& u) {
-      if (u.basicGroup) basicGroups.put(u.basicGroup->id, u.basicGroup);
+      if (!u.basicGroup) return;
+      const auto* known = basicGroups.find(u.basicGroup->id);
+      // A group seen for the first time changes nothing shown yet.
+      const bool changed = known && *known && !(*known)->equals(*u.basicGroup);
+      basicGroups.put(u.basicGroup->id, u.basicGroup);
+      if (changed) markChatsOf(u.basicGroup->id, &td_api::ChatTypeBasicGroup::basicGroupId);
       _markList();
     },
     [&](const td_api::UpdateSupergroup& u) {
-      if (u.supergroup) supergroups.put(u.supergroup->id, u.supergroup);
+      if (!u.supergroup) return;
+      const auto* known = supergroups.find(u.supergroup->id);
+      const bool changed = known && *known && !(*known)->equals(*u.supergroup);
+      supergroups.put(u.supergroup->id, u.supergroup);
+      if (changed) markChatsOf(u.supergroup->id, &td_api::ChatTypeSupergroup::supergroupId);
       _markList();
     },
     [&](const td_api::UpdateFile& u) {

@@ -107,7 +107,7 @@ TEST(ManageChatScreen, WithOnlyTheAdministrationScreensShowsTheirRows) {
   // The statistics, revenue and the other tools come with the screens that build them.
   EXPECT_EQ(hub->shownRows(), QStringList({"administrators", "members", "welcome_messages", "restricted_users",
                                            "banned_users", "invite_links", "join_requests", "reactions",
-                                           "discussion_group", "auto_delete", "protect_content"}));
+                                           "discussion_group", "auto_delete", "protect_content", "group_settings"}));
 }
 
 TEST(ManageChatScreen, BadgesJoinRequestsOnlyWhenThereAreSome) {

@@ -416,3 +416,53 @@ TEST_F(AccountUpdatesTest, TheReceivePathFillsTheCachesInOrder) {
 
 }  // namespace
 }  // namespace norvel
+
+namespace norvel {
+namespace {
+
+using namespace testing;
+
+class GroupUpdatesTest : public AccountTest {
+ protected:
+  void SetUp() override {
+    AccountTest::SetUp();
+    startAccount();
+    apply(si::updateNewChat(chatWith(7, si::chatTypeSupergroup(70, false), 100, 0)));
+    apply(si::updateNewChat(chatWith(8, si::chatTypeBasicGroup(70), 90, 0)));
+    endTurn();
+  }
+  std::int64_t chatBumps(std::int64_t chatId, const Json& update) {
+    auto& counter = account->chatRevision(chatId);
+    const std::int64_t before = counter.value();
+    apply(update);
+    endTurn();
+    return counter.value() - before;
+  }
+};
+
+TEST_F(GroupUpdatesTest, AGroupsUpdateTellsTheWatchersOfItsChatOnly) {
+  const Json member = {{"@type", "chatMemberStatusMember"}, {"member_until_date", 0}};
+  const Json supergroup = {{"@type", "updateSupergroup"},
+                           {"supergroup", {{"@type", "supergroup"}, {"id", 70}, {"usernames", nullptr}, {"date", 0},
+                                           {"status", member}, {"member_count", 3}, {"boost_level", 0},
+                                           {"is_channel", false}}}};
+  const Json basic = {{"@type", "updateBasicGroup"},
+                      {"basic_group", {{"@type", "basicGroup"}, {"id", 70}, {"member_count", 3}, {"status", member},
+                                       {"is_active", true}, {"upgraded_to_supergroup_id", 0}}}};
+  // First seen: nothing shown depends on it yet.
+  EXPECT_EQ(chatBumps(7, supergroup), 0);
+  EXPECT_EQ(chatBumps(8, basic), 0);
+  Json promoted = supergroup;
+  promoted["supergroup"]["status"] = {{"@type", "chatMemberStatusCreator"}, {"custom_title", ""}, {"is_anonymous", false},
+                                      {"is_member", true}};
+  Json renamed = basic;
+  renamed["basic_group"]["member_count"] = 4;
+  // The supergroup and the basic group share the number 70 and still tell their own chats.
+  EXPECT_EQ(chatBumps(7, promoted), 1);
+  EXPECT_EQ(chatBumps(8, promoted), 0) << "the same again changes nothing";
+  EXPECT_EQ(chatBumps(8, renamed), 1);
+  EXPECT_EQ(chatBumps(7, renamed), 0);
+}
+
+}  // namespace
+}  // namespace norvel
