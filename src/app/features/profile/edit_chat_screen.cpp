@@ -99,7 +99,7 @@ EditChatScreen::EditChatScreen(ProviderContainer& container, const QWidget* cont
   photo_ = new PhotoButton(container_, chatId_, header);
   connect(photo_, &QAbstractButton::clicked, this, [this] { spawn(changePhoto(), "chat photo"); });
   headerLayout->addWidget(photo_, 0, Qt::AlignHCenter);
-  body()->addWidget(header);
+  body()->insertWidget(body()->count() - 1, header);
 
   auto* fields = new QWidget;
   fields->setObjectName(QStringLiteral("fields"));
@@ -142,7 +142,7 @@ EditChatScreen::EditChatScreen(ProviderContainer& container, const QWidget* cont
     if (!filling_) descriptionEdited_ = true;
   });
   column->addWidget(description_);
-  body()->addWidget(new SettingsGroup(QString(), {fields}));
+  body()->insertWidget(body()->count() - 1, new SettingsGroup(QString(), {fields}));
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     const AsyncValue<ProfileDetails> details = w.watch(profileDetailsProvider(chatId_));

@@ -65,7 +65,7 @@ class ActionButton final : public QAbstractButton {
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(72);
+    setFixedHeight(76);
   }
 
  protected:
@@ -78,15 +78,21 @@ class ActionButton final : public QAbstractButton {
     p.fillPath(card, groupCardColor(this));
     if (isDown()) p.fillPath(card, withOpacity(theme.text, 0.06));
     paintIcon(p, glyph_, QRectF((width() - 24) / 2.0, 12, 24, 24), theme.scheme.primary);
+    // One line, made smaller down to 10 points; a label still too long then takes two lines.
     QFont font = theme.font(13, 500);
     const double room = width() - 12;
-    while (font.pointSizeF() > 8 && QFontMetricsF(font).horizontalAdvance(text()) > room) {
+    while (font.pointSizeF() > 10 && QFontMetricsF(font).horizontalAdvance(text()) > room) {
       font.setPointSizeF(font.pointSizeF() - 0.5);
     }
     p.setFont(font);
     p.setPen(theme.text);
-    p.drawText(QRectF(6, 42, room, 22), Qt::AlignHCenter | Qt::AlignVCenter,
-               QFontMetricsF(font).elidedText(text(), Qt::ElideRight, room));
+    const bool fits = QFontMetricsF(font).horizontalAdvance(text()) <= room;
+    const QRectF box(6, 40, room, height() - 44);
+    if (fits) {
+      p.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, text());
+    } else {
+      p.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, text());
+    }
   }
 
  private:
@@ -172,6 +178,10 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("norvelMyProfileBody"));
+  // The tab paints the grouped background behind the scrolling column.
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelMyProfileBody "
+                                        "{ background: transparent; border: none; }"));
   content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 16, 0, bottomInset + 12);

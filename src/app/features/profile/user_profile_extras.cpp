@@ -66,10 +66,9 @@ class UsernameDelegate final : public PaintedDelegate {
     const auto* model = static_cast<const UsernameListModel*>(index.model());
     const QRectF r = option.rect;
     double left = r.left() + 16;
-    if (model->active()) {
-      paintGlyph(p, kDragHandleGlyph, QRectF(left, r.center().y() - 11, 22, 22), theme.hint);
-      left += 22 + 14;
-    }
+    // The names of both lists start at one inset; only the active rows have the handle.
+    if (model->active()) paintGlyph(p, kDragHandleGlyph, QRectF(left, r.center().y() - 11, 22, 22), theme.hint);
+    left += 22 + 14;
     const double end = r.right() - 16;
     paintSwitch(p, QPointF(end, r.center().y()), model->active(), theme);
     const QFont font = theme.font(15, 500);
@@ -236,7 +235,7 @@ UsernamesScreen::UsernamesScreen(std::shared_ptr<TelegramAccount> account, const
   appBar()->addAction(disableAll_);
 
   auto* hint = new GroupHint(strings.t(u"usernames_hint"));
-  body()->addWidget(hint);
+  body()->insertWidget(body()->count() - 1, hint);
   activeModel_ = new UsernameListModel(true, [this](int from, int to) { spawn(reorder(from, to), "usernames order"); }, this);
   disabledModel_ = new UsernameListModel(false, nullptr, this);
   activeList_ = usernameList(activeModel_, this);
@@ -249,8 +248,8 @@ UsernamesScreen::UsernamesScreen(std::shared_ptr<TelegramAccount> account, const
   connect(disabledList_, &QListView::clicked, this, [this](const QModelIndex& index) {
     spawn(toggle(index.data(Qt::UserRole).toString(), true), "username on");
   });
-  body()->addWidget(new SettingsGroup(QString(), {activeList_}));
-  body()->addWidget(new SettingsGroup(QString(), {disabledList_}));
+  body()->insertWidget(body()->count() - 1, new SettingsGroup(QString(), {activeList_}));
+  body()->insertWidget(body()->count() - 1, new SettingsGroup(QString(), {disabledList_}));
   showLists();
 }
 
