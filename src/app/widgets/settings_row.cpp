@@ -1,4 +1,5 @@
 #include "app/widgets/settings_row.h"
+#include "app/widgets/switch_paint.h"
 
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"

@@ -3,7 +3,6 @@
 #include "app/widgets/icons.h"
 
 #include <QAbstractButton>
-#include <QPointF>
 #include <QPointer>
 #include <QString>
 
@@ -93,10 +92,6 @@ class SettingsRow : public QAbstractButton {
   QPointer<QWidget> leadingWidget_;
   std::function<void()> onClick_;
 };
-
-struct Theme;
-// Draws a switch 44 x 24 whose right end is centred on `end`, on or off, at `alpha` (0..1).
-void paintSwitch(QPainter& painter, QPointF end, bool on, const Theme& theme, double alpha = 1);
 
 // Draws the icon font's glyph `glyph` filling `box` in `colour`, as paintIcon draws a named one.
 void paintGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour);

@@ -150,26 +150,6 @@ class ActionTile final : public QToolButton {
   }
 };
 
-// Runs `onTap` when a left press on the watched widget is released over it.
-class TapFilter final : public QObject {
- public:
-  TapFilter(QWidget* target, std::function<void()> onTap) : QObject(target), onTap_(std::move(onTap)) {
-    target->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonRelease) return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const auto* widget = static_cast<QWidget*>(watched);
-    if (mouse->button() != Qt::LeftButton || !widget->rect().contains(mouse->position().toPoint())) return false;
-    catchAll("profile avatar", onTap_);
-    return true;
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 
 // The network's answer for a username that is an ordinary one, not a collectible item.
 bool isNotCollectible(const TdException& error) {
@@ -213,16 +193,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
 
-  loading_ = new QWidget;
-  auto* loadingColumn = new QVBoxLayout(loading_);
-  auto* spinner = new QProgressBar(loading_);
-  spinner->setObjectName(QStringLiteral("loading"));
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
-  spinner->setFixedWidth(120);
-  loadingColumn->addStretch(1);
-  loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-  loadingColumn->addStretch(1);
+  loading_ = loadingPane();
   body()->addWidget(loading_, 1);
 
   content_ = new QWidget;

@@ -8,6 +8,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/profile/chat_info_screen.h"
+#include "app/features/profile/profile_tiles.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
@@ -99,26 +100,6 @@ class ActionButton final : public QAbstractButton {
   Icon glyph_;
 };
 
-// Runs `onTap` when a left press on the watched widget is released over it.
-class TapFilter final : public QObject {
- public:
-  TapFilter(QWidget* target, std::function<void()> onTap) : QObject(target), onTap_(std::move(onTap)) {
-    target->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonRelease) return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const auto* widget = static_cast<QWidget*>(watched);
-    if (mouse->button() != Qt::LeftButton || !widget->rect().contains(mouse->position().toPoint())) return false;
-    catchAll("own avatar", onTap_);
-    return true;
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 
 QDate todayOf(const QWidget* context) {
   if (const AppScope* scope = AppScope::of(context)) {
@@ -159,16 +140,7 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
   outer->setSpacing(0);
   outer->addWidget(new BrandTabBar(strings.t(u"tab_profile"), {}, this));
 
-  loading_ = new QWidget(this);
-  auto* loadingColumn = new QVBoxLayout(loading_);
-  auto* spinner = new QProgressBar(loading_);
-  spinner->setObjectName(QStringLiteral("loading"));
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
-  spinner->setFixedWidth(120);
-  loadingColumn->addStretch(1);
-  loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-  loadingColumn->addStretch(1);
+  loading_ = loadingPane(this);
   outer->addWidget(loading_, 1);
 
   scroll_ = new QScrollArea(this);
@@ -272,6 +244,7 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     const std::shared_ptr<const td_api::User> me = w.watch(meProvider);
     const AsyncValue<std::shared_ptr<const td_api::UserFullInfo>> full = w.watch(myFullInfoProvider);
+    account_ = me ? w.watch(accountProvider) : nullptr;
     show(me, full.hasValue() ? full.value().get() : nullptr);
   });
 }
@@ -338,9 +311,8 @@ void MyProfileTab::show(const std::shared_ptr<const td_api::User>& me, const td_
   me_ = me;
   avatarBox_->setCursor(me->profilePhoto ? Qt::PointingHandCursor : Qt::ArrowCursor);
   name_->setText(QString(QString::fromStdString(me->firstName) + QLatin1Char(' ') + QString::fromStdString(me->lastName)).trimmed());
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
-  status_->setText(formatUserStatus(*me, strings, account->clock()));
-  setInk(status_, isOnline(me.get(), account->clock()) ? Ink::Primary : Ink::Hint);
+  status_->setText(formatUserStatus(*me, strings, account_->clock()));
+  setInk(status_, isOnline(me.get(), account_->clock()) ? Ink::Primary : Ink::Hint);
 
   const auto setInfo = [&](const char* key, bool shown, const QString& value, Icon glyph) {
     SettingsRow* r = row(QString::fromLatin1(key));
@@ -373,7 +345,8 @@ void MyProfileTab::openAvatar() {
 
 QCoro::Task<void> MyProfileTab::openSaved() {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  if (!account) co_return;
   auto opening = guard(this, [&] { return ChatActions::savedMessages(*account); });
   const auto chat = co_await opening;
   if (!chat || !*chat || !isStillShown(self)) co_return;

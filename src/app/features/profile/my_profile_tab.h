@@ -21,6 +21,7 @@ class GoldRing;
 class SettingsGroup;
 class SettingsRow;
 class Strings;
+class TelegramAccount;
 class UserAvatar;
 
 // The signed-in user's full information (none without a signed-in user); follows the user and
@@ -60,6 +61,7 @@ class MyProfileTab final : public QWidget {
   bool registered(const QString& name) const;
 
   ProviderContainer& container_;
+  std::shared_ptr<TelegramAccount> account_;
   std::shared_ptr<const td_api::User> me_;
   QWidget* loading_ = nullptr;
   QScrollArea* scroll_ = nullptr;

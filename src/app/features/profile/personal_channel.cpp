@@ -178,10 +178,10 @@ PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, std::int6
     posts_.push_back(post);
   }
   new ViewWatch(this, container_, [this](ViewWatch& w) {
-    w.watch(accountProvider);
+    const std::shared_ptr<TelegramAccount> account = w.watch(accountProvider);
     const auto chat = w.watch(chatProvider(chatId_));
     const AsyncValue<Posts> posts = w.watch(personalPostsProvider(userId_));
-    show(chat.get(), posts.hasValue() ? posts.value() : Posts{});
+    show(*account, chat.get(), posts.hasValue() ? posts.value() : Posts{});
   });
 }
 
@@ -193,10 +193,9 @@ std::vector<SettingsRow*> PersonalChannelCard::postRows() const {
   return out;
 }
 
-void PersonalChannelCard::show(const td_api::Chat* chat, const Posts& posts) {
+void PersonalChannelCard::show(TelegramAccount& account, const td_api::Chat* chat, const Posts& posts) {
   const Strings strings = stringsOf(this);
-  const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
-  const TelegramAccountLookup lookup(*account);
+  const TelegramAccountLookup lookup(account);
   channel_->setTitle(chat ? chatTitle(*chat, lookup, strings) : strings.t(u"personal_channel"));
   channel_->setSubtitle(strings.t(u"personal_channel"));
   postIds_.clear();
@@ -207,7 +206,7 @@ void PersonalChannelCard::show(const td_api::Chat* chat, const Posts& posts) {
     if (!message) continue;
     postIds_.push_back(message->id);
     row->setTitle(messagePreview(*message, lookup, strings));
-    row->setSubtitle(formatChatTime(message->date, strings.languageCode(), account->clock()));
+    row->setSubtitle(formatChatTime(message->date, strings.languageCode(), account.clock()));
   }
 }
 

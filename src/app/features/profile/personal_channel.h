@@ -51,7 +51,8 @@ class PersonalChannelCard final : public QWidget {
   std::vector<SettingsRow*> postRows() const;
 
  private:
-  void show(const td_api::Chat* chat, const std::vector<std::shared_ptr<const td_api::Message>>& posts);
+  void show(TelegramAccount& account, const td_api::Chat* chat,
+            const std::vector<std::shared_ptr<const td_api::Message>>& posts);
 
   ProviderContainer& container_;
   std::int64_t userId_;

@@ -9,20 +9,20 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
+#include "app/widgets/password_prompt.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/switch_paint.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QDateTime>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -330,43 +330,8 @@ int transferWaitHours(std::int64_t retryAfterSeconds) {
 
 QCoro::Task<std::optional<QString>> askTransferPassword(QWidget* context) {
   const Strings strings = stringsOf(context);
-  const UiTheme& theme = themeOf(context);
-  auto* field = new QWidget;
-  auto* column = new QVBoxLayout(field);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
-  auto* label = new QLabel(strings.t(u"password"), field);
-  label->setFont(theme.font(theme.typography.bodySmall));
-  setInk(label, Ink::Accent);
-  column->addWidget(label);
-  auto* edit = new QLineEdit(field);
-  edit->setObjectName(QStringLiteral("password"));
-  edit->setAccessibleName(strings.t(u"password"));
-  edit->setMinimumHeight(theme.controlHeight);
-  edit->setFont(theme.font(theme.typography.bodyLarge));
-  edit->setEchoMode(QLineEdit::Password);
-  edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhHiddenText | Qt::ImhNoPredictiveText |
-                            Qt::ImhNoAutoUppercase);
-  setLook(edit, Look::DialogField);
-  column->addWidget(edit);
-  auto* card = new DialogCard(context, strings.t(u"transfer_ownership"), {}, field);
-  card->setObjectName(QStringLiteral("transfer_password"));
-  card->addButton(strings.t(u"cancel"), [card, edit] {
-    edit->clear();
-    Navigator::close(card, std::optional<QString>());
-  });
-  card->addButton(strings.t(u"ok"), [card, edit] {
-    // The password leaves with the answer alone, exactly as typed: the field keeps no copy.
-    QString password = edit->text();
-    edit->clear();
-    Navigator::close(card, std::optional<QString>(std::move(password)));
-  });
-  edit->setFocus(Qt::OtherFocusReason);
-  // Again once the dialog is on screen: a widget not yet shown does not keep the focus.
-  QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
-  auto showing = showDialog<std::optional<QString>>(context, card);
-  auto answer = co_await showing;
-  co_return answer ? std::move(*answer) : std::nullopt;
+  auto asking = promptPassword(context, strings.t(u"password"), strings.t(u"transfer_ownership"));
+  co_return co_await asking;
 }
 
 QCoro::Task<bool> transferOwnership(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,

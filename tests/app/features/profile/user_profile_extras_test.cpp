@@ -191,7 +191,7 @@ TEST(TransferOwnership, ThePasswordGoesOnlyIntoTheTransfer) {
     w.settle();
     QWidget* dialog = w.topDialog();
     ASSERT_NE(dialog, nullptr);
-    auto* field = dialog->findChild<QLineEdit*>("password");
+    auto* field = dialog->findChild<QLineEdit*>("field");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(field->inputMethodHints() & Qt::ImhSensitiveData);
@@ -227,7 +227,7 @@ TEST(TransferOwnership, CancellingThePasswordSendsNothing) {
   w.topDialog()->findChild<QPushButton*>("confirm")->click();
   w.settle();
   QWidget* dialog = w.topDialog();
-  dialog->findChild<QLineEdit*>("password")->setText("secret");
+  dialog->findChild<QLineEdit*>("field")->setText("secret");
   buttonWithText(dialog, w.t(u"cancel"))->click();
   w.settle();
   EXPECT_EQ(*result, false);
