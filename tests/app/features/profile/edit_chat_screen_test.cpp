@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -132,6 +133,30 @@ TEST(EditChatScreen, ARefusedTitleKeepsThePageOpenAndTheButtonEnabled) {
   EXPECT_EQ(w.navigator->top(), page);
   EXPECT_TRUE(page->saveButton()->isEnabled());
   EXPECT_FALSE(w.snacks->currentText().isEmpty());
+}
+
+// While a save runs the check button is disabled; a page closed meanwhile does nothing more
+// when the answer comes, and the request already sent still completes.
+TEST(EditChatScreen, TheButtonWaitsForTheSaveAndAClosedPageIsLeftAlone) {
+  EditWindow w;
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  standIn.on("setChatDescription").hold();
+  EditChatScreen* page = w.openEdit();
+  QPointer<QWidget> shown(page);
+  page->saveButton()->click();
+  w.settle();
+  EXPECT_FALSE(page->saveButton()->isEnabled());
+  page->saveButton()->click();
+  w.settle();
+  EXPECT_EQ(standIn.requests(0, "setChatDescription").size(), 1u) << "one save at a time";
+  w.navigator->maybePop();
+  w.settle();
+  const auto held = standIn.lastRequest("setChatDescription");
+  ASSERT_TRUE(held.has_value());
+  standIn.reply(*held, {{"@type", "ok"}});
+  w.settle();
+  EXPECT_TRUE(shown.isNull() || !isStillShown(shown));
+  EXPECT_NE(w.navigator->top(), page);
 }
 
 TEST(PickedPhoto, RefusesWhatIsNoPictureBeforeAnythingIsSent) {
