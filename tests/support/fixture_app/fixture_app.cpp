@@ -14,7 +14,8 @@
 //                       privacy|sessions|privacy_phone|privacy_status|login_alert|settings_tap|
 //                       norvel_settings|norvel_font|id_finder|contact_changes|online_contacts|
 //                       save_photo|appearance|power_saving|wallpaper|profile_colors|
-//                       chat_wallpaper|language|language_packs|language_strings] [--row 1]
+//                       chat_wallpaper|language|language_packs|language_strings|my_profile|edit_chat|
+//                       usernames|transfer_ownership|personal_channel] [--row 1]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
@@ -75,6 +76,11 @@
 // edit_profile_saving then saves a changed name that the stand-in keeps waiting for (the check
 // button disabled), edit_profile_birthday opens the birthday picker, edit_profile_photo the
 // photo source sheet of the avatar's camera.
+// --open my_profile selects the home's own profile tab (on a wide window, which has no tabs, it
+// opens as a page); edit_chat opens the editing of the first basic group; usernames the own
+// usernames page with three active names and one turned off; transfer_ownership the transfer of
+// that group to the first person, past its confirmation to the password; personal_channel the
+// profile of the first person, whose personal channel is the first channel with three posts.
 // --open bot_app opens the chat of the mini-app bot (fixtures::MiniAppBots) and taps its menu
 // button: the mini-app screen on a local page at https://miniapp.test/ that asks for the theme
 // and shows what it got; bot_app_menu then the screen's menu; bot_insecure a mini-app at an
@@ -117,6 +123,9 @@
 #include "app/features/composer/voice_notes.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/home/home_drawer.h"
+#include "app/features/profile/chat_info_screen.h"
+#include "app/features/profile/own_profile_destinations.h"
+#include "app/features/profile/user_profile_extras.h"
 #include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/language_packs_screen.h"
 #include "app/features/settings/language_screen.h"
@@ -189,6 +198,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QPushButton>
+#include <set>
 #include <QToolButton>
 #include <QUrl>
 #include <QUrlQuery>
@@ -803,6 +814,105 @@ void openToolPage(VelqApp* root, const QString& what, const QString& query) {
 
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
 // "posts", "saved", "polls", "video" or "calendar".
+// The chats the own-profile pages open on: the first contact's (no bot), the first
+// basic group and the first channel of the fixture account.
+struct OwnProfileChats {
+  std::int64_t person = 0;
+  std::int64_t group = 0;
+  std::int64_t channel = 0;
+};
+
+OwnProfileChats ownProfileChats(const fixtures::HomeAccount& home) {
+  OwnProfileChats out;
+  std::set<std::int64_t> contacts;
+  for (const auto& user : home.script().users) {
+    if (user.value("is_contact", false) && user["type"].value("@type", "") != "userTypeBot") {
+      contacts.insert(user["id"].get<std::int64_t>());
+    }
+  }
+  for (const auto& chat : home.script().chats) {
+    const std::string type = chat["type"].value("@type", "");
+    const std::int64_t id = chat["id"].get<std::int64_t>();
+    if (type == "chatTypePrivate" && out.person == 0) {
+      const std::int64_t user = chat["type"]["user_id"].get<std::int64_t>();
+      if (user != home.myId() && contacts.count(user)) out.person = id;
+    }
+    if (type == "chatTypeBasicGroup" && out.group == 0) out.group = id;
+    if (type == "chatTypeSupergroup" && chat["type"].value("is_channel", false) && out.channel == 0) out.channel = id;
+  }
+  return out;
+}
+
+bool isOwnProfilePage(const QString& what) {
+  return what == u"my_profile" || what == u"edit_chat" || what == u"usernames" || what == u"transfer_ownership" ||
+         what == u"personal_channel";
+}
+
+// The stand-in's answers for the own-profile pages: the details of the profiles, the person's
+// personal channel with three posts, the transfer check, and the usernames' switches and order.
+void scriptOwnProfile(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  namespace si = stand_in;
+  scriptProfileDetails(standIn);
+  const OwnProfileChats chats = ownProfileChats(home);
+  si::Json full = {{"@type", "userFullInfo"},
+                   {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
+                   {"bio", si::formattedText("Dizayner. Har hafta yangi eskizlar kanalimda.")},
+                   {"personal_chat_id", chats.channel},
+                   {"incoming_paid_message_star_count", 25}};
+  standIn.on("getUserFullInfo").where({{"user_id", chats.person}}).answer(full);
+  std::vector<si::Json> posts;
+  const char* texts[] = {"Yangi eskizlar to'plami: bahor ranglari", "Jonli efir shanba kuni soat 20:00 da",
+                         "Kitob muqovasi uchun uch xil variant"};
+  for (int i = 0; i < 3; ++i) {
+    posts.push_back(si::message({.id = (30 - i) << 20, .chatId = chats.channel, .senderChatId = chats.channel,
+                                 .date = 1'700'000'000 - i * 86'400, .isChannelPost = true, .text = texts[i]}));
+  }
+  standIn.on("getPersonalChatHistory").answer(si::messages(posts));
+  standIn.on("canTransferOwnership").answer({{"@type", "canTransferOwnershipResultOk"}});
+  standIn.on("transferChatOwnership").fail(400, "PASSWORD_HASH_INVALID");
+  for (const char* type : {"toggleUsernameIsActive", "reorderActiveUsernames", "setChatTitle", "setChatDescription"}) {
+    standIn.on(type).answer({{"@type", "ok"}});
+  }
+}
+
+// Opens the own-profile page `what` over the home of `root`.
+void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAccount& home) {
+  auto* shell = root->findChild<HomeShell*>();
+  if (shell == nullptr) return;
+  const OwnProfileChats chats = ownProfileChats(home);
+  const auto id = [](std::int64_t n) { return QVariant::fromValue<qlonglong>(n); };
+  if (what == u"my_profile") {
+    if (!shell->isWide()) {
+      shell->select(HomeShell::ProfileTab);
+    } else {
+      spawn(openDestination(shell, home_destination::profileTab), "own profile");
+    }
+  } else if (what == u"edit_chat") {
+    spawn(openDestination(shell, profile_destination::editChat, {{QStringLiteral("chat_id"), id(chats.group)}}), "edit chat");
+  } else if (what == u"usernames") {
+    const auto account = root->container().read(accountProvider);
+    const auto names = std::make_shared<const td_api::Usernames>(
+        std::vector<std::string>{"nodira_k", "nodira_design", "karimova_n"}, std::vector<std::string>{"nodira_old"},
+        "nodira_k", std::vector<std::string>{}, std::nullopt);
+    if (Navigator* navigator = Navigator::of(shell)) {
+      spawn(navigator->push(new UsernamesScreen(account, names.get(), std::nullopt, shell)), "usernames");
+    }
+  } else if (what == u"transfer_ownership") {
+    const auto account = root->container().read(accountProvider);
+    const auto person = account->chats.value(chats.person);
+    const std::int64_t user = person ? account->privateUser(*person)->id : 0;
+    spawn(transferOwnership(shell, account, chats.group, user), "transfer ownership");
+    // Past the confirmation, as a press of its button does.
+    QTimer::singleShot(900, root, [root] {
+      QWidget* top = root->rootNavigator()->top();
+      if (auto* confirmButton = top ? top->findChild<QPushButton*>(QStringLiteral("confirm")) : nullptr) confirmButton->click();
+    });
+  } else if (what == u"personal_channel") {
+    spawn(openDestination(shell, QStringLiteral("profile.chat_info"), {{QStringLiteral("chat_id"), id(chats.person)}}),
+          "profile");
+  }
+}
+
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
               const fixtures::MediaFixture* media, std::int64_t checklistMessage,
               const QString& query, int row) {
@@ -1018,6 +1128,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       }
     } else if (what.startsWith(u"edit_profile")) {
       openEditProfile(root, what);
+    } else if (isOwnProfilePage(what)) {
+      openOwnProfile(root, what, home);
     } else if (what == "settings") {
       // As the drawer opens it: a floating panel on a wide window, a pushed page on a narrow one.
       if (auto* shell = root->findChild<HomeShell*>()) {
@@ -1395,6 +1507,7 @@ int main(int argc, char** argv) {
       args.value("open").startsWith(u"bot_")) {
     scriptProfileDetails(standIn);
   }
+  if (isOwnProfilePage(args.value("open"))) scriptOwnProfile(standIn, home);
   // The name change waits for an answer that never comes: the page stays in its saving state.
   if (args.value("open") == u"edit_profile_saving") standIn.on("setName").hold();
   if (args.value("open").startsWith(u"bot_")) {

@@ -10,7 +10,9 @@
 #include "app/features/chat/report_chat.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/profile/profile_actions.h"
+#include "app/features/profile/personal_channel.h"
 #include "app/features/profile/profile_tiles.h"
+#include "app/features/profile/user_profile_extras.h"
 #include "app/features/webapp/bot_extras.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/text_conversion.h"
@@ -148,31 +150,15 @@ class ActionTile final : public QToolButton {
   }
 };
 
-// Runs `onTap` when a left press on the watched widget is released over it.
-class TapFilter final : public QObject {
- public:
-  TapFilter(QWidget* target, std::function<void()> onTap) : QObject(target), onTap_(std::move(onTap)) {
-    target->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonRelease) return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const auto* widget = static_cast<QWidget*>(watched);
-    if (mouse->button() != Qt::LeftButton || !widget->rect().contains(mouse->position().toPoint())) return false;
-    catchAll("profile avatar", onTap_);
-    return true;
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 
 // The network's answer for a username that is an ordinary one, not a collectible item.
 bool isNotCollectible(const TdException& error) {
   return QString::fromStdString(error.message()).contains(QLatin1String("COLLECTIBLE"), Qt::CaseInsensitive);
 }
+
+// Free messages for the user, then the details again once TDLib allowed them.
+QCoro::Task<void> allowFreeAndReload(QWidget* screen, ProviderContainer& container, std::shared_ptr<TelegramAccount> account,
+                                     std::int64_t userId, std::int64_t chatId);
 
 }  // namespace
 
@@ -207,16 +193,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
 
-  loading_ = new QWidget;
-  auto* loadingColumn = new QVBoxLayout(loading_);
-  auto* spinner = new QProgressBar(loading_);
-  spinner->setObjectName(QStringLiteral("loading"));
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
-  spinner->setFixedWidth(120);
-  loadingColumn->addStretch(1);
-  loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-  loadingColumn->addStretch(1);
+  loading_ = loadingPane();
   body()->addWidget(loading_, 1);
 
   content_ = new QWidget;
@@ -301,6 +278,10 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   botCard_->setObjectName(QStringLiteral("bot_card"));
   botCard_->setVisible(false);
   column->addWidget(botCard_);
+  personalCard_ = new SettingsGroup(QString(), {});
+  personalCard_->setObjectName(QStringLiteral("personal_channel_group"));
+  personalCard_->setVisible(false);
+  column->addWidget(personalCard_);
 
   actions_ = new SettingsGroup(QString(), {});
   column->addWidget(actions_);
@@ -311,7 +292,15 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   addRow(actions_, QStringLiteral("manage"), [this, chatParam] { openNamed(profile_destination::manage, chatParam()); });
   note_ = new UserNoteTile(nullptr, 0, [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
   addTile(actions_, QStringLiteral("user_note"), note_);
+  addRow(actions_, QStringLiteral("allow_free_messages"), [this] {
+    if (user_) spawn(allowFreeAndReload(this, container_, account_, user_->id, chatId_), "profile free messages");
+  });
   addRow(actions_, QStringLiteral("gifts_title"), [this, userParam] { openNamed(profile_destination::gifts, userParam()); });
+  revenue_ = new PaidRevenueTile(container_);
+  addTile(actions_, QStringLiteral("paid_revenue_from"), revenue_);
+  addRow(actions_, QStringLiteral("birthday_suggest"), [this] {
+    if (user_) spawn(suggestBirthdate(this, account_, user_->id), "profile birthday suggestion");
+  });
   addRow(actions_, QStringLiteral("delete_contact"), [this] { spawn(deleteContact(), "profile delete contact"); });
   addRow(actions_, QStringLiteral("add_contact"), [this] { spawn(addContact(), "profile add contact"); });
   addRow(actions_, QStringLiteral("start_secret_chat"), [this] {
@@ -463,6 +452,18 @@ void ChatInfoScreen::refresh() {
     botCard_->setVisible(false);
   }
 
+  // Another user's personal channel, once the details name one.
+  const std::int64_t personalChat = user && details ? details->personalChatId : 0;
+  if (personalChannel_ && personalChannel_->chatId() != personalChat) {
+    personalCard_->removeChild(personalChannel_);
+    personalChannel_ = nullptr;
+  }
+  if (!personalChannel_ && personalChat != 0) {
+    personalChannel_ = new PersonalChannelCard(container_, user->id, personalChat);
+    personalCard_->insertChild(0, personalChannel_);
+  }
+  personalCard_->setVisible(personalChannel_ != nullptr);
+
   Avatar::Data data;
   data.seed = chatId_;
   data.size = kAvatarSize;
@@ -545,8 +546,15 @@ void ChatInfoScreen::refresh() {
     note_->setUser(user->id);
     note_->setNote(details ? details->note : nullptr, this);
   }
+  const std::int64_t paidStars = details ? details->paidMessageStars : 0;
+  setRow(QStringLiteral("allow_free_messages"), other && paidStars > 0, t("allow_free_messages"),
+         strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(paidStars)}}), Icon::StarFilled);
   setRow(QStringLiteral("gifts_title"), person && registered(profile_destination::gifts), t("gifts_title"), {},
          Icon::PartyPopper);
+  revenue_->setProperty("key", QStringLiteral("paid_revenue_from"));
+  revenue_->setUser(other ? user->id : 0);
+  setRow(QStringLiteral("birthday_suggest"), contact && !bot && details && !details->birthdate, t("birthday_suggest"), {},
+         Icon::Cake);
   setRow(QStringLiteral("delete_contact"), contact, t("delete_contact"), {}, Icon::Delete);
   setRow(QStringLiteral("add_contact"), other && !user->isContact, t("add_contact"), {}, Icon::Person);
   setRow(QStringLiteral("start_secret_chat"), person && !secret, t("start_secret_chat"), {}, Icon::Lock);
@@ -580,6 +588,18 @@ void ChatInfoScreen::openAvatar() {
   }
   openPhotoViewer(this, chat_->photo->big, chat_->photo->minithumbnail);
 }
+
+namespace {
+
+QCoro::Task<void> allowFreeAndReload(QWidget* screen, ProviderContainer& container, std::shared_ptr<TelegramAccount> account,
+                                     std::int64_t userId, std::int64_t chatId) {
+  QPointer<QWidget> self(screen);
+  auto allowing = allowFreeMessages(screen, std::move(account), userId);
+  const bool allowed = co_await allowing;
+  if (allowed && isStillShown(self)) container.invalidate(profileDetailsProvider(chatId));
+}
+
+}  // namespace
 
 QCoro::Task<void> ChatInfoScreen::toggleMute() {
   if (!chat_) co_return;

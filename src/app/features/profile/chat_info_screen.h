@@ -22,6 +22,8 @@ namespace norvel {
 
 class Avatar;
 class BotProfileExtras;
+class PaidRevenueTile;
+class PersonalChannelCard;
 class SettingsGroup;
 class TelegramAccount;
 class TranslatableTile;
@@ -118,6 +120,9 @@ class ChatInfoScreen final : public SettingsPage {
   SettingsGroup* actions_ = nullptr;
   SettingsGroup* botCard_ = nullptr;  // a bot's extras, made for the first bot shown
   BotProfileExtras* botExtras_ = nullptr;
+  SettingsGroup* personalCard_ = nullptr;  // another user's personal channel
+  PersonalChannelCard* personalChannel_ = nullptr;
+  PaidRevenueTile* revenue_ = nullptr;
   std::vector<std::pair<QString, QToolButton*>> actionButtons_;
   std::vector<std::pair<QString, SettingsRow*>> rows_;
 };
