@@ -10,6 +10,10 @@
 #include "app/features/chat/report_chat.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/profile/profile_actions.h"
+#include "app/features/profile/profile_list_view.h"
+#include "app/features/profile/profile_media.h"
+#include "app/features/profile/profile_members.h"
+#include "app/features/profile/shared_media_section.h"
 #include "app/features/profile/profile_tiles.h"
 #include "app/features/webapp/bot_extras.h"
 #include "app/state/actions/chat_actions.h"
@@ -311,7 +315,17 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   addRow(actions_, QStringLiteral("manage"), [this, chatParam] { openNamed(profile_destination::manage, chatParam()); });
   note_ = new UserNoteTile(nullptr, 0, [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
   addTile(actions_, QStringLiteral("user_note"), note_);
+  audios_ = new ProfileAudiosTile(container_, context);
+  addTile(actions_, QStringLiteral("profile_audio"), audios_);
   addRow(actions_, QStringLiteral("gifts_title"), [this, userParam] { openNamed(profile_destination::gifts, userParam()); });
+  const auto personalPhoto = [this](bool remove) {
+    if (user_) spawn(setPersonalContactPhoto(this, account_, user_->id, remove), "personal photo");
+  };
+  installHold(addRow(actions_, QStringLiteral("personal_photo_set"), [personalPhoto] { personalPhoto(false); }),
+              [personalPhoto] { personalPhoto(true); });
+  addRow(actions_, QStringLiteral("photo_suggest"), [this] {
+    if (user_) spawn(suggestProfilePhoto(this, account_, user_->id), "suggest photo");
+  });
   addRow(actions_, QStringLiteral("delete_contact"), [this] { spawn(deleteContact(), "profile delete contact"); });
   addRow(actions_, QStringLiteral("add_contact"), [this] { spawn(addContact(), "profile add contact"); });
   addRow(actions_, QStringLiteral("start_secret_chat"), [this] {
@@ -338,6 +352,13 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   });
   addRow(actions_, QStringLiteral("report"), [this] { spawn(reportChat(this, account_, chatId_), "profile report"); });
   addRow(actions_, QStringLiteral("leave_group"), [this] { spawn(leave(), "profile leave"); });
+  media_ = new SharedMediaSection(container_, context, chatId_, content_);
+  column->addWidget(media_);
+  similar_ = new SimilarChannels(container_, context, content_);
+  column->addWidget(similar_);
+  members_ = new MemberSection(container_, context, content_);
+  members_->setVisible(false);
+  column->addWidget(members_);
   body()->addWidget(content_);
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
@@ -545,8 +566,13 @@ void ChatInfoScreen::refresh() {
     note_->setUser(user->id);
     note_->setNote(details ? details->note : nullptr, this);
   }
+  audios_->setProperty("key", QStringLiteral("profile_audio"));
+  audios_->setUser(person ? user->id : 0, person);
   setRow(QStringLiteral("gifts_title"), person && registered(profile_destination::gifts), t("gifts_title"), {},
          Icon::PartyPopper);
+  setRow(QStringLiteral("personal_photo_set"), person && contact, t("personal_photo_set"), t("personal_photo_hint"),
+         Icon::AddPhoto);
+  setRow(QStringLiteral("photo_suggest"), person && contact, t("photo_suggest"), {}, Icon::Camera);
   setRow(QStringLiteral("delete_contact"), contact, t("delete_contact"), {}, Icon::Delete);
   setRow(QStringLiteral("add_contact"), other && !user->isContact, t("add_contact"), {}, Icon::Person);
   setRow(QStringLiteral("start_secret_chat"), person && !secret, t("start_secret_chat"), {}, Icon::Lock);
@@ -569,6 +595,13 @@ void ChatInfoScreen::refresh() {
   setRow(QStringLiteral("leave_group"), !user && member && !saved, t(leaveKey), {}, Icon::Close, true);
   row(QStringLiteral("leave_group"))->setProperty("key", QString::fromLatin1(leaveKey));
   actions_->setVisible(!shownRows().isEmpty());
+
+  similar_->setChat(channel ? chatId_ : 0);
+  const bool hasMembers = details && !details->members.empty();
+  members_->setVisible(hasMembers);
+  if (hasMembers) {
+    members_->setMembers(chat_, details->members, [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
+  }
 }
 
 void ChatInfoScreen::openAvatar() {

@@ -14,6 +14,7 @@ void addProfileDestinations(DestinationTable& table) {
   };
   table.add(profile_destination::chatInfo, profile);
   table.add(home_destination::chatInfo, std::move(profile));
+  addProfileMediaDestinations(table);
 }
 
 }  // namespace norvel
