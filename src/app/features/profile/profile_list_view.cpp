@@ -22,6 +22,8 @@ ProfileListView::ProfileListView(QWidget* parent, bool horizontal) : QListView(p
   setMouseTracking(true);
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
+  // The page's own colour shows through (the application's rule gives lists the page colour).
+  setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
   if (horizontal) {
     setFlow(QListView::LeftToRight);
     setWrapping(false);

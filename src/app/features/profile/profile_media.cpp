@@ -201,7 +201,8 @@ ProfileAudiosScreen::ProfileAudiosScreen(ProviderContainer& container, const QWi
   connect(retry, &QPushButton::clicked, this, [this] { container_.invalidate(profileAudiosProvider(userId_)); });
   retry_ = retry;
   column->addWidget(retry, 0, Qt::AlignHCenter);
-  body()->addWidget(state);
+  body()->insertWidget(body()->count() - 1, state);
+  state_ = state;
 
   auto* list = new ProfileListView;
   list->setObjectName(QStringLiteral("audios"));
@@ -212,7 +213,7 @@ ProfileAudiosScreen::ProfileAudiosScreen(ProviderContainer& container, const QWi
   delegate_ = new ProfileAudioDelegate(model_, list_);
   list_->setModel(model_);
   list_->setItemDelegate(delegate_);
-  body()->addWidget(list_);
+  body()->insertWidget(body()->count() - 1, list_);
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     account_ = w.watch(accountProvider);
@@ -228,6 +229,7 @@ ProfileAudiosScreen::ProfileAudiosScreen(ProviderContainer& container, const QWi
       message_->setText(strings.t(u"nothing_here"));
     }
     list_->setVisible(listed);
+    state_->setVisible(!listed);
     std::vector<ProfileAudioRow> rows;
     if (listed) {
       for (const auto& audio : audios.value()->audios) {

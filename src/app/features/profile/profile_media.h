@@ -81,6 +81,7 @@ class ProfileAudiosScreen final : public SettingsPage {
   std::unique_ptr<AudioPlayer> player_;
   std::optional<std::int32_t> playing_;
   std::shared_ptr<TelegramAccount> account_;
+  QWidget* state_ = nullptr;  // the spinner, or the message with its retry button
   QProgressBar* spinner_ = nullptr;
   QLabel* message_ = nullptr;
   QWidget* retry_ = nullptr;

@@ -129,22 +129,22 @@ QCoro::Task<void> removeChatMember(QWidget* context, std::shared_ptr<TelegramAcc
 
 // ---- members --------------------------------------------------------------------------------
 
-struct MemberRow {
+struct ProfileMemberRow {
   std::int64_t id = 0;  // the user
   std::shared_ptr<const td_api::User> user;
   int rank = 0;  // 2 the owner, 1 an administrator, 0 any other member
-  bool operator==(const MemberRow&) const = default;
+  bool operator==(const ProfileMemberRow&) const = default;
 };
 
-class MemberListModel final : public RowListModel<MemberRow> {
+class MemberListModel final : public RowListModel<ProfileMemberRow> {
  public:
   using RowListModel::RowListModel;
-  std::vector<MemberRow> next;
+  std::vector<ProfileMemberRow> next;
   std::shared_ptr<TelegramAccount> account;
 
  protected:
   void rebuild() override { apply(next); }
-  QVariant rowData(const MemberRow&, int) const override { return {}; }
+  QVariant rowData(const ProfileMemberRow&, int) const override { return {}; }
 };
 
 namespace {
@@ -157,7 +157,7 @@ class MemberDelegate final : public PaintedDelegate {
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
                 const UiTheme& theme) const override {
-    const MemberRow& row = model_->rowAt(index.row());
+    const ProfileMemberRow& row = model_->rowAt(index.row());
     if (!row.user || !model_->account) return;
     paintRowBackground(p, option, theme);
     p->setRenderHint(QPainter::Antialiasing);
@@ -268,7 +268,7 @@ void MemberSection::rebuild() {
   add_->setVisible(mayInvite);
   add_->setText(strings.t(u"add_members"));
   add_->setIcon(icon(Icon::Person, theme.accent, 20));
-  std::vector<MemberRow> rows;
+  std::vector<ProfileMemberRow> rows;
   for (const auto& member : members_) {
     const auto* sender = member ? kindOf<td_api::MessageSenderUser>(member->memberId.get()) : nullptr;
     if (!sender) continue;
@@ -278,8 +278,8 @@ void MemberSection::rebuild() {
     const int rank = kindOf<td_api::ChatMemberStatusCreator>(status) ? 2
                      : kindOf<td_api::ChatMemberStatusAdministrator>(status) ? 1
                                                                             : 0;
-    MemberRow row{sender->userId, user, rank};
-    if (std::any_of(rows.begin(), rows.end(), [&](const MemberRow& r) { return r.id == row.id; })) continue;
+    ProfileMemberRow row{sender->userId, user, rank};
+    if (std::any_of(rows.begin(), rows.end(), [&](const ProfileMemberRow& r) { return r.id == row.id; })) continue;
     rows.push_back(std::move(row));
   }
   model_->account = account_;
@@ -293,7 +293,7 @@ QString MemberSection::caption() const { return caption_->text(); }
 
 std::vector<std::int64_t> MemberSection::shownUsers() const {
   std::vector<std::int64_t> out;
-  for (const MemberRow& row : model_->rows()) out.push_back(row.id);
+  for (const ProfileMemberRow& row : model_->rows()) out.push_back(row.id);
   return out;
 }
 
@@ -306,7 +306,7 @@ void MemberSection::tap(int row) {
 
 void MemberSection::hold(int row) {
   if (row < 0 || row >= model_->rowCount() || !account_ || !chat_) return;
-  const MemberRow& member = model_->rowAt(row);
+  const ProfileMemberRow& member = model_->rowAt(row);
   if (!account_->isAdmin(*chat_) || member.id == account_->myId() || member.rank == 2) return;
   spawn(removeMember(member.id), "remove member");
 }
@@ -372,39 +372,55 @@ const Family<std::int64_t, AsyncProvider<std::int64_t>> similarChatCountProvider
     },
     {.autoDispose = true});
 
-struct ChatRow {
+struct RelatedChatRow {
   std::int64_t id = 0;
   std::shared_ptr<const td_api::Chat> chat;  // null: not in the account's cache
-  bool operator==(const ChatRow&) const = default;
+  bool operator==(const RelatedChatRow&) const = default;
 };
 
-class SimilarChannelModel final : public RowListModel<ChatRow> {
+class SimilarChannelModel final : public RowListModel<RelatedChatRow> {
  public:
   using RowListModel::RowListModel;
-  std::vector<ChatRow> next;
+  std::vector<RelatedChatRow> next;
   std::shared_ptr<TelegramAccount> account;
 
  protected:
   void rebuild() override { apply(next); }
-  QVariant rowData(const ChatRow&, int) const override { return {}; }
+  QVariant rowData(const RelatedChatRow&, int) const override { return {}; }
 };
 
-class CommonGroupModel final : public RowListModel<ChatRow> {
+class CommonGroupModel final : public RowListModel<RelatedChatRow> {
  public:
   using RowListModel::RowListModel;
-  std::vector<ChatRow> next;
+  std::vector<RelatedChatRow> next;
   std::shared_ptr<TelegramAccount> account;
 
  protected:
   void rebuild() override { apply(next); }
-  QVariant rowData(const ChatRow&, int) const override { return {}; }
+  QVariant rowData(const RelatedChatRow&, int) const override { return {}; }
 };
 
 namespace {
 
-QString titleOf(const ChatRow& row, const std::shared_ptr<TelegramAccount>& account, const Strings& strings) {
+QString titleOf(const RelatedChatRow& row, const std::shared_ptr<TelegramAccount>& account, const Strings& strings) {
   if (!row.chat || !account) return {};
   return chatTitle(*row.chat, TelegramAccountLookup(*account), strings);
+}
+
+// A title in at most two lines of `width`: the words that fit on the first (a word too long
+// for a line cut there), the rest on the second, cut with an ellipsis.
+QStringList twoLines(const QString& title, const QFontMetrics& metrics, int width) {
+  const QStringList words = title.split(u' ', Qt::SkipEmptyParts);
+  QString first;
+  int used = 0;
+  for (; used < words.size(); ++used) {
+    const QString candidate = first.isEmpty() ? words[used] : first + u' ' + words[used];
+    if (metrics.horizontalAdvance(candidate) > width) break;
+    first = candidate;
+  }
+  if (first.isEmpty()) return {metrics.elidedText(title, Qt::ElideRight, width)};
+  if (used >= words.size()) return {first};
+  return {first, metrics.elidedText(words.mid(used).join(u' '), Qt::ElideRight, width)};
 }
 
 // An item of the similar strip: the avatar over the title, centred, at most two lines.
@@ -416,24 +432,23 @@ class SimilarDelegate final : public PaintedDelegate {
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
                 const UiTheme& theme) const override {
-    const ChatRow& row = model_->rowAt(index.row());
+    const RelatedChatRow& row = model_->rowAt(index.row());
     if (!row.chat || !model_->account) return;
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect.adjusted(SimilarChannels::kItemGap / 2, 4, -SimilarChannels::kItemGap / 2, 0);
     const QRectF avatar(r.center().x() - SimilarChannels::kAvatar / 2.0, r.top(), SimilarChannels::kAvatar,
                         SimilarChannels::kAvatar);
     avatars_->paintChat(*p, avatar, *row.chat, model_->account, theme, option.widget, false, theme.page);
-    QFont font = theme.font(12.5 * 96.0 / 72.0);
+    const QFont font = theme.font(12.5 * 96.0 / 72.0);
     p->setFont(font);
     p->setPen(theme.text);
     const QFontMetrics metrics(font);
-    const QRect text(r.left(), static_cast<int>(avatar.bottom()) + 4, r.width(), 2 * metrics.lineSpacing());
-    const QString title = titleOf(row, model_->account, stringsOf(option.widget));
-    // Two lines at most: the second is cut with an ellipsis.
-    const QString fitted = metrics.boundingRect(text, Qt::TextWordWrap | Qt::AlignHCenter, title).height() > text.height()
-                               ? metrics.elidedText(title, Qt::ElideRight, 2 * text.width() - metrics.averageCharWidth() * 2)
-                               : title;
-    p->drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, fitted);
+    const QStringList lines = twoLines(titleOf(row, model_->account, stringsOf(option.widget)), metrics, r.width());
+    int y = static_cast<int>(avatar.bottom()) + 4;
+    for (const QString& line : lines) {
+      p->drawText(QRect(r.left(), y, r.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop, line);
+      y += metrics.lineSpacing();
+    }
   }
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int, const UiTheme&) const override {
     return {SimilarChannels::kItemWidth + SimilarChannels::kItemGap, SimilarChannels::kStripHeight};
@@ -453,7 +468,7 @@ class CommonGroupDelegate final : public PaintedDelegate {
  protected:
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
                 const UiTheme& theme) const override {
-    const ChatRow& row = model_->rowAt(index.row());
+    const RelatedChatRow& row = model_->rowAt(index.row());
     paintRowBackground(p, option, theme);
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
@@ -494,7 +509,8 @@ SimilarChannels::SimilarChannels(ProviderContainer& container, const QWidget* co
   column->addWidget(caption_);
   strip_ = new ProfileListView(this, true);
   strip_->setObjectName(QStringLiteral("strip"));
-  strip_->setFixedHeight(kStripHeight + 8);
+  // Room for the slim sideways bar under the items: a mouse has no other way along the strip.
+  strip_->setFixedHeight(kStripHeight + 12);
   strip_->setUniformItemSizes(true);
   strip_->setContentsMargins(kSide - kItemGap / 2, 0, kSide - kItemGap / 2, 0);
   model_ = new SimilarChannelModel(listClockOf(context), strip_);
@@ -514,7 +530,7 @@ SimilarChannels::SimilarChannels(ProviderContainer& container, const QWidget* co
     const auto count = w.watch(similarChatCountProvider(chatId_));
     const bool shown = chats.hasValue() && !chats.value().empty();
     setVisible(shown);
-    std::vector<ChatRow> rows;
+    std::vector<RelatedChatRow> rows;
     if (shown) {
       for (const auto& chat : chats.value()) {
         if (chat) rows.push_back({chat->id, chat});
@@ -546,7 +562,7 @@ QString SimilarChannels::caption() const { return caption_->text(); }
 std::vector<std::int64_t> SimilarChannels::shownChats() const {
   std::vector<std::int64_t> out;
   if (isHidden()) return out;
-  for (const ChatRow& row : model_->rows()) out.push_back(row.id);
+  for (const RelatedChatRow& row : model_->rows()) out.push_back(row.id);
   return out;
 }
 
@@ -588,7 +604,8 @@ CommonGroupsScreen::CommonGroupsScreen(ProviderContainer& container, const QWidg
   message_->setVisible(false);
   setInk(message_, Ink::Hint);
   column->addWidget(message_);
-  body()->addWidget(state);
+  body()->insertWidget(body()->count() - 1, state);
+  state_ = state;
   list_ = new ProfileListView;
   list_->setObjectName(QStringLiteral("groups"));
   list_->setUniformItemSizes(true);
@@ -600,21 +617,21 @@ CommonGroupsScreen::CommonGroupsScreen(ProviderContainer& container, const QWidg
     if (row >= 0 && row < model_->rowCount()) openChat(this, model_->rowAt(row).id);
   };
   list_->setVisible(false);
-  body()->addWidget(list_);
+  body()->insertWidget(body()->count() - 1, list_);
   spawn(load(), "groups in common");
 }
 
 CommonGroupsScreen::~CommonGroupsScreen() = default;
 
 QString CommonGroupsScreen::showing() const {
-  if (!spinner_->isHidden()) return QStringLiteral("loading");
   if (!list_->isHidden()) return QStringLiteral("list");
+  if (!spinner_->isHidden()) return QStringLiteral("loading");
   return message_->text() == stringsOf(this).t(u"nothing_here") ? QStringLiteral("empty") : QStringLiteral("error");
 }
 
 std::vector<std::int64_t> CommonGroupsScreen::shownChats() const {
   std::vector<std::int64_t> out;
-  for (const ChatRow& row : model_->rows()) out.push_back(row.id);
+  for (const RelatedChatRow& row : model_->rows()) out.push_back(row.id);
   return out;
 }
 
@@ -633,7 +650,7 @@ QCoro::Task<void> CommonGroupsScreen::load() {
   }
   if (!isStillShown(self)) co_return;
   spinner_->setVisible(false);
-  std::vector<ChatRow> rows;
+  std::vector<RelatedChatRow> rows;
   if (chats) {
     for (const std::int64_t id : chats->chatIds) rows.push_back({id, account_->chats.value(id)});
   }
@@ -644,6 +661,7 @@ QCoro::Task<void> CommonGroupsScreen::load() {
   model_->requestRebuild();
   model_->rebuildNow();
   list_->setVisible(!failed && model_->rowCount() > 0);
+  state_->setVisible(list_->isHidden());
 }
 
 }  // namespace norvel

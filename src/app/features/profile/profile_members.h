@@ -129,6 +129,7 @@ class CommonGroupsScreen final : public SettingsPage {
   ProviderContainer& container_;
   std::int64_t userId_;
   std::shared_ptr<TelegramAccount> account_;
+  QWidget* state_ = nullptr;
   QProgressBar* spinner_ = nullptr;
   QLabel* message_ = nullptr;
   ProfileListView* list_ = nullptr;

@@ -394,7 +394,11 @@ SharedMediaSection::SharedMediaSection(ProviderContainer& container, const QWidg
   chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   chipScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   chipScroll->viewport()->setAutoFillBackground(false);
+  // The page's colour shows through, as behind the page's own scrolling column.
+  chipScroll->setStyleSheet(QStringLiteral(
+      "QScrollArea, QScrollArea > QWidget, QWidget#sharedChipRow { background: transparent; border: none; }"));
   auto* chipRow = new QWidget;
+  chipRow->setObjectName(QStringLiteral("sharedChipRow"));
   chipRow->setAutoFillBackground(false);
   auto* chips = new QHBoxLayout(chipRow);
   chips->setContentsMargins(kSide, 0, kSide, 0);
