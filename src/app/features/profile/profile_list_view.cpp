@@ -3,8 +3,13 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/async/clock.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/theme_style.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -155,5 +160,55 @@ Clock& listClockOf(const QWidget* context) {
 }
 
 void installHold(QWidget* target, std::function<void()> onHold) { new HoldFilter(target, std::move(onHold)); }
+
+}  // namespace norvel
+
+namespace norvel {
+
+ProfileLoadState::ProfileLoadState(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 24, 16, 24);
+  column->setSpacing(8);
+  spinner_ = new QProgressBar(this);
+  spinner_->setObjectName(QStringLiteral("loading"));
+  spinner_->setRange(0, 0);
+  spinner_->setTextVisible(false);
+  spinner_->setFixedWidth(120);
+  column->addWidget(spinner_, 0, Qt::AlignHCenter);
+  message_ = new QLabel(this);
+  message_->setObjectName(QStringLiteral("message"));
+  message_->setAlignment(Qt::AlignHCenter);
+  message_->setWordWrap(true);
+  message_->setTextFormat(Qt::PlainText);
+  column->addWidget(message_);
+  retry_ = new QPushButton(this);
+  retry_->setObjectName(QStringLiteral("retry"));
+  setLook(retry_, Look::TextButton);
+  connect(retry_, &QPushButton::clicked, this, [this] {
+    if (onRetry) catchAll("profile retry", onRetry);
+  });
+  column->addWidget(retry_, 0, Qt::AlignHCenter);
+  showLoading();
+}
+
+void ProfileLoadState::showLoading() {
+  spinner_->setVisible(true);
+  message_->setVisible(false);
+  message_->clear();
+  retry_->setVisible(false);
+}
+
+void ProfileLoadState::showMessage(const QString& text, bool error, bool retry) {
+  spinner_->setVisible(false);
+  message_->setText(text);
+  setInk(message_, error ? Ink::Error : Ink::Hint);
+  message_->setVisible(true);
+  retry_->setText(stringsOf(this).t(u"retry"));
+  retry_->setVisible(retry);
+}
+
+bool ProfileLoadState::loading() const { return !spinner_->isHidden(); }
+QString ProfileLoadState::message() const { return message_->isHidden() ? QString() : message_->text(); }
+bool ProfileLoadState::retryShown() const { return !retry_->isHidden(); }
 
 }  // namespace norvel

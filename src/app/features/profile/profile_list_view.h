@@ -1,9 +1,18 @@
 #pragma once
 
+#include "app/widgets/list_model_base.h"
+
 #include <QElapsedTimer>
 #include <QListView>
+#include <QVariant>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 namespace norvel {
 
@@ -57,5 +66,56 @@ Clock& listClockOf(const QWidget* context);
 // Makes a press held for ProfileListView::kHoldMs, or a right click, on `target` run `onHold`
 // instead of its click (the release that ends a hold reaches nobody). Owned by `target`.
 void installHold(QWidget* target, std::function<void()> onHold);
+
+}  // namespace norvel
+
+namespace norvel {
+
+class TelegramAccount;
+
+// The rows of one of the profile's painted lists, replaced as a whole by `show`; the delegates
+// read the rows and the account. UI thread.
+template <ListRow Row>
+class ProfileRowsModel : public RowListModel<Row> {
+ public:
+  using RowListModel<Row>::RowListModel;
+  std::shared_ptr<TelegramAccount> account;
+
+  void show(std::vector<Row> rows) {
+    next_ = std::move(rows);
+    this->requestRebuild();
+    this->rebuildNow();
+  }
+
+ protected:
+  void rebuild() override { this->apply(next_); }
+  QVariant rowData(const Row&, int) const override { return {}; }
+
+ private:
+  std::vector<Row> next_;
+};
+
+// What a list's place shows while the list is not shown: a spinner while it loads, else a
+// centred message (an error in the error colour, anything else in the hint colour), with a
+// "retry" button under an error when asked for. UI thread.
+class ProfileLoadState final : public QWidget {
+ public:
+  explicit ProfileLoadState(QWidget* parent = nullptr);
+
+  std::function<void()> onRetry;
+
+  void showLoading();
+  void showMessage(const QString& text, bool error, bool retry = false);
+  bool loading() const;
+  // The message shown; empty while loading.
+  QString message() const;
+  bool retryShown() const;
+  QPushButton* retryButton() const { return retry_; }
+
+ private:
+  QProgressBar* spinner_;
+  QLabel* message_;
+  QPushButton* retry_;
+};
 
 }  // namespace norvel

@@ -102,14 +102,9 @@ struct ProfileAudioRow {
   bool operator==(const ProfileAudioRow&) const = default;
 };
 
-class ProfileAudioModel final : public RowListModel<ProfileAudioRow> {
+class ProfileAudioModel final : public ProfileRowsModel<ProfileAudioRow> {
  public:
-  using RowListModel::RowListModel;
-  std::vector<ProfileAudioRow> next;
-
- protected:
-  void rebuild() override { apply(next); }
-  QVariant rowData(const ProfileAudioRow&, int) const override { return {}; }
+  using ProfileRowsModel::ProfileRowsModel;
 };
 
 // A round play or stop button, the title on one line and the performer and duration under it.
@@ -179,30 +174,9 @@ ProfileAudiosScreen::ProfileAudiosScreen(ProviderContainer& container, const QWi
     if (player_->processing() == AudioPlayer::Processing::Completed) setPlaying(std::nullopt);
   });
 
-  auto* state = new QWidget;
-  auto* column = new QVBoxLayout(state);
-  column->setContentsMargins(24, 48, 24, 48);
-  spinner_ = new QProgressBar(state);
-  spinner_->setObjectName(QStringLiteral("loading"));
-  spinner_->setRange(0, 0);
-  spinner_->setTextVisible(false);
-  spinner_->setFixedWidth(120);
-  column->addWidget(spinner_, 0, Qt::AlignHCenter);
-  message_ = new QLabel(state);
-  message_->setObjectName(QStringLiteral("message"));
-  message_->setAlignment(Qt::AlignHCenter);
-  message_->setWordWrap(true);
-  message_->setTextFormat(Qt::PlainText);
-  setInk(message_, Ink::Hint);
-  column->addWidget(message_);
-  auto* retry = new QPushButton(strings.t(u"retry"), state);
-  retry->setObjectName(QStringLiteral("retry"));
-  setLook(retry, Look::TextButton);
-  connect(retry, &QPushButton::clicked, this, [this] { container_.invalidate(profileAudiosProvider(userId_)); });
-  retry_ = retry;
-  column->addWidget(retry, 0, Qt::AlignHCenter);
-  body()->insertWidget(body()->count() - 1, state);
-  state_ = state;
+  state_ = new ProfileLoadState;
+  state_->onRetry = [this] { container_.invalidate(profileAudiosProvider(userId_)); };
+  body()->insertWidget(body()->count() - 1, state_);
 
   auto* list = new ProfileListView;
   list->setObjectName(QStringLiteral("audios"));
@@ -220,13 +194,12 @@ ProfileAudiosScreen::ProfileAudiosScreen(ProviderContainer& container, const QWi
     const AsyncValue<std::shared_ptr<const td_api::Audios>> audios = w.watch(profileAudiosProvider(userId_));
     const Strings strings = stringsOf(this);
     const bool listed = audios.hasValue() && audios.value() && !audios.value()->audios.empty();
-    spinner_->setVisible(audios.isLoading());
-    retry_->setVisible(audios.hasError());
-    message_->setVisible(!audios.isLoading() && !listed);
-    if (audios.hasError()) {
-      message_->setText(errorText(this, audios.error()));
+    if (audios.isLoading()) {
+      state_->showLoading();
+    } else if (audios.hasError()) {
+      state_->showMessage(errorText(this, audios.error()), true, true);
     } else {
-      message_->setText(strings.t(u"nothing_here"));
+      state_->showMessage(strings.t(u"nothing_here"), false);
     }
     list_->setVisible(listed);
     state_->setVisible(!listed);
@@ -237,9 +210,7 @@ ProfileAudiosScreen::ProfileAudiosScreen(ProviderContainer& container, const QWi
         rows.push_back({fileIdOf(*audio), audio, playing_ == fileIdOf(*audio)});
       }
     }
-    model_->next = std::move(rows);
-    model_->requestRebuild();
-    model_->rebuildNow();
+    model_->show(std::move(rows));
   });
 }
 
@@ -250,8 +221,8 @@ ProfileAudiosScreen::~ProfileAudiosScreen() {
 
 QString ProfileAudiosScreen::showing() const {
   if (!list_->isHidden()) return QStringLiteral("list");
-  if (!spinner_->isHidden()) return QStringLiteral("loading");
-  return retry_->isHidden() ? QStringLiteral("empty") : QStringLiteral("error");
+  if (state_->loading()) return QStringLiteral("loading");
+  return state_->retryShown() ? QStringLiteral("error") : QStringLiteral("empty");
 }
 
 void ProfileAudiosScreen::press(int row) {
@@ -263,9 +234,7 @@ void ProfileAudiosScreen::setPlaying(std::optional<std::int32_t> fileId) {
   playing_ = fileId;
   std::vector<ProfileAudioRow> rows = model_->rows();
   for (ProfileAudioRow& row : rows) row.playing = playing_ == row.id;
-  model_->next = rows;
-  model_->requestRebuild();
-  model_->rebuildNow();
+  model_->show(rows);
 }
 
 QCoro::Task<void> ProfileAudiosScreen::play(std::shared_ptr<const td_api::Audio> audio) {

@@ -22,6 +22,7 @@ namespace norvel {
 
 class ProfileAudioDelegate;
 class ProfileAudioModel;
+class ProfileLoadState;
 class TelegramAccount;
 class ViewWatch;
 
@@ -81,10 +82,7 @@ class ProfileAudiosScreen final : public SettingsPage {
   std::unique_ptr<AudioPlayer> player_;
   std::optional<std::int32_t> playing_;
   std::shared_ptr<TelegramAccount> account_;
-  QWidget* state_ = nullptr;  // the spinner, or the message with its retry button
-  QProgressBar* spinner_ = nullptr;
-  QLabel* message_ = nullptr;
-  QWidget* retry_ = nullptr;
+  ProfileLoadState* state_ = nullptr;
   QListView* list_ = nullptr;
   ProfileAudioModel* model_ = nullptr;
   ProfileAudioDelegate* delegate_ = nullptr;

@@ -3,7 +3,10 @@
 #include "app/features/profile/profile_media.h"
 #include "app/features/profile/profile_members.h"
 #include "app/features/profile/profile_photos_screen.h"
+#include "app/core/async/task_helpers.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/navigator.h"
 
 namespace norvel {
 
@@ -11,9 +14,16 @@ void addProfileMediaDestinations(DestinationTable& table) {
   const auto idOf = [](const DestinationRequest& request, const char* name) {
     return request.params.value(QString::fromLatin1(name)).toLongLong();
   };
+  // The photos cover the whole window, above the wide home's panes: pushed on the root navigator.
   Destination photos;
-  photos.build = [idOf](const DestinationRequest& request) -> QWidget* {
-    return new ProfilePhotosScreen(request.container, idOf(request, "user_id"), idOf(request, "chat_id"));
+  photos.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    AppScope* scope = AppScope::of(request.from);
+    if (scope != nullptr && scope->rootNavigator() != nullptr) {
+      auto* page = new ProfilePhotosScreen(request.container, request.params.value(QStringLiteral("user_id")).toLongLong(),
+                                           request.params.value(QStringLiteral("chat_id")).toLongLong());
+      spawn(scope->rootNavigator()->push(page), "profile photos");
+    }
+    co_return std::nullopt;
   };
   table.add(profile_destination::photos, std::move(photos));
   Destination common;

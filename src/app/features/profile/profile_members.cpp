@@ -136,15 +136,9 @@ struct ProfileMemberRow {
   bool operator==(const ProfileMemberRow&) const = default;
 };
 
-class MemberListModel final : public RowListModel<ProfileMemberRow> {
+class MemberListModel final : public ProfileRowsModel<ProfileMemberRow> {
  public:
-  using RowListModel::RowListModel;
-  std::vector<ProfileMemberRow> next;
-  std::shared_ptr<TelegramAccount> account;
-
- protected:
-  void rebuild() override { apply(next); }
-  QVariant rowData(const ProfileMemberRow&, int) const override { return {}; }
+  using ProfileRowsModel::ProfileRowsModel;
 };
 
 namespace {
@@ -283,9 +277,7 @@ void MemberSection::rebuild() {
     rows.push_back(std::move(row));
   }
   model_->account = account_;
-  model_->next = std::move(rows);
-  model_->requestRebuild();
-  model_->rebuildNow();
+  model_->show(std::move(rows));
   list_->fitHeight();
 }
 
@@ -378,26 +370,10 @@ struct RelatedChatRow {
   bool operator==(const RelatedChatRow&) const = default;
 };
 
-class SimilarChannelModel final : public RowListModel<RelatedChatRow> {
+// The similar channels and the groups in common.
+class RelatedChatModel final : public ProfileRowsModel<RelatedChatRow> {
  public:
-  using RowListModel::RowListModel;
-  std::vector<RelatedChatRow> next;
-  std::shared_ptr<TelegramAccount> account;
-
- protected:
-  void rebuild() override { apply(next); }
-  QVariant rowData(const RelatedChatRow&, int) const override { return {}; }
-};
-
-class CommonGroupModel final : public RowListModel<RelatedChatRow> {
- public:
-  using RowListModel::RowListModel;
-  std::vector<RelatedChatRow> next;
-  std::shared_ptr<TelegramAccount> account;
-
- protected:
-  void rebuild() override { apply(next); }
-  QVariant rowData(const RelatedChatRow&, int) const override { return {}; }
+  using ProfileRowsModel::ProfileRowsModel;
 };
 
 namespace {
@@ -426,7 +402,7 @@ QStringList twoLines(const QString& title, const QFontMetrics& metrics, int widt
 // An item of the similar strip: the avatar over the title, centred, at most two lines.
 class SimilarDelegate final : public PaintedDelegate {
  public:
-  SimilarDelegate(const SimilarChannelModel* model, QAbstractItemView* view)
+  SimilarDelegate(const RelatedChatModel* model, QAbstractItemView* view)
       : PaintedDelegate(view), model_(model), avatars_(new PaintedAvatars([view] { view->viewport()->update(); }, this)) {}
 
  protected:
@@ -455,14 +431,14 @@ class SimilarDelegate final : public PaintedDelegate {
   }
 
  private:
-  const SimilarChannelModel* model_;
+  const RelatedChatModel* model_;
   PaintedAvatars* avatars_;
 };
 
 // A row of the common groups: the avatar and the title.
 class CommonGroupDelegate final : public PaintedDelegate {
  public:
-  CommonGroupDelegate(const CommonGroupModel* model, QAbstractItemView* view)
+  CommonGroupDelegate(const RelatedChatModel* model, QAbstractItemView* view)
       : PaintedDelegate(view), model_(model), avatars_(new PaintedAvatars([view] { view->viewport()->update(); }, this)) {}
 
  protected:
@@ -489,7 +465,7 @@ class CommonGroupDelegate final : public PaintedDelegate {
   }
 
  private:
-  const CommonGroupModel* model_;
+  const RelatedChatModel* model_;
   PaintedAvatars* avatars_;
 };
 
@@ -513,7 +489,7 @@ SimilarChannels::SimilarChannels(ProviderContainer& container, const QWidget* co
   strip_->setFixedHeight(kStripHeight + 12);
   strip_->setUniformItemSizes(true);
   strip_->setContentsMargins(kSide - kItemGap / 2, 0, kSide - kItemGap / 2, 0);
-  model_ = new SimilarChannelModel(listClockOf(context), strip_);
+  model_ = new RelatedChatModel(listClockOf(context), strip_);
   strip_->setModel(model_);
   strip_->setItemDelegate(new SimilarDelegate(model_, strip_));
   strip_->onTap = [this](int row, QPoint) { tap(row); };
@@ -545,9 +521,7 @@ SimilarChannels::SimilarChannels(ProviderContainer& container, const QWidget* co
     }
     caption_->setText(caption);
     model_->account = account_;
-    model_->next = std::move(rows);
-    model_->requestRebuild();
-    model_->rebuildNow();
+    model_->show(std::move(rows));
   });
 }
 
@@ -587,29 +561,12 @@ CommonGroupsScreen::CommonGroupsScreen(ProviderContainer& container, const QWidg
     : SettingsPage(stringsOf(context).t(u"groups_in_common"), context), container_(container), userId_(userId) {
   setObjectName(QStringLiteral("norvel.commonGroups"));
   account_ = accountOr(container_);
-  auto* state = new QWidget;
-  auto* column = new QVBoxLayout(state);
-  column->setContentsMargins(24, 48, 24, 48);
-  spinner_ = new QProgressBar(state);
-  spinner_->setObjectName(QStringLiteral("loading"));
-  spinner_->setRange(0, 0);
-  spinner_->setTextVisible(false);
-  spinner_->setFixedWidth(120);
-  column->addWidget(spinner_, 0, Qt::AlignHCenter);
-  message_ = new QLabel(state);
-  message_->setObjectName(QStringLiteral("message"));
-  message_->setAlignment(Qt::AlignHCenter);
-  message_->setWordWrap(true);
-  message_->setTextFormat(Qt::PlainText);
-  message_->setVisible(false);
-  setInk(message_, Ink::Hint);
-  column->addWidget(message_);
-  body()->insertWidget(body()->count() - 1, state);
-  state_ = state;
+  state_ = new ProfileLoadState;
+  body()->insertWidget(body()->count() - 1, state_);
   list_ = new ProfileListView;
   list_->setObjectName(QStringLiteral("groups"));
   list_->setUniformItemSizes(true);
-  model_ = new CommonGroupModel(listClockOf(context), list_);
+  model_ = new RelatedChatModel(listClockOf(context), list_);
   model_->account = account_;
   list_->setModel(model_);
   list_->setItemDelegate(new CommonGroupDelegate(model_, list_));
@@ -625,8 +582,8 @@ CommonGroupsScreen::~CommonGroupsScreen() = default;
 
 QString CommonGroupsScreen::showing() const {
   if (!list_->isHidden()) return QStringLiteral("list");
-  if (!spinner_->isHidden()) return QStringLiteral("loading");
-  return message_->text() == stringsOf(this).t(u"nothing_here") ? QStringLiteral("empty") : QStringLiteral("error");
+  if (state_->loading()) return QStringLiteral("loading");
+  return state_->message() == stringsOf(this).t(u"nothing_here") ? QStringLiteral("empty") : QStringLiteral("error");
 }
 
 std::vector<std::int64_t> CommonGroupsScreen::shownChats() const {
@@ -649,17 +606,13 @@ QCoro::Task<void> CommonGroupsScreen::load() {
     }
   }
   if (!isStillShown(self)) co_return;
-  spinner_->setVisible(false);
   std::vector<RelatedChatRow> rows;
   if (chats) {
     for (const std::int64_t id : chats->chatIds) rows.push_back({id, account_->chats.value(id)});
   }
   const Strings strings = stringsOf(this);
-  message_->setText(failed ? strings.t(u"err_GENERIC") : strings.t(u"nothing_here"));
-  message_->setVisible(failed || rows.empty());
-  model_->next = std::move(rows);
-  model_->requestRebuild();
-  model_->rebuildNow();
+  state_->showMessage(failed ? strings.t(u"err_GENERIC") : strings.t(u"nothing_here"), failed);
+  model_->show(std::move(rows));
   list_->setVisible(!failed && model_->rowCount() > 0);
   state_->setVisible(list_->isHidden());
 }

@@ -23,8 +23,8 @@ namespace norvel {
 class MemberListModel;
 class ProfileListView;
 class SectionHeader;
-class SimilarChannelModel;
-class CommonGroupModel;
+class ProfileLoadState;
+class RelatedChatModel;
 class TelegramAccount;
 class ViewWatch;
 
@@ -106,7 +106,7 @@ class SimilarChannels final : public QWidget {
   std::shared_ptr<TelegramAccount> account_;
   QLabel* caption_ = nullptr;
   ProfileListView* strip_ = nullptr;
-  SimilarChannelModel* model_ = nullptr;
+  RelatedChatModel* model_ = nullptr;
   ViewWatch* watch_ = nullptr;
 };
 
@@ -129,11 +129,9 @@ class CommonGroupsScreen final : public SettingsPage {
   ProviderContainer& container_;
   std::int64_t userId_;
   std::shared_ptr<TelegramAccount> account_;
-  QWidget* state_ = nullptr;
-  QProgressBar* spinner_ = nullptr;
-  QLabel* message_ = nullptr;
+  ProfileLoadState* state_ = nullptr;
   ProfileListView* list_ = nullptr;
-  CommonGroupModel* model_ = nullptr;
+  RelatedChatModel* model_ = nullptr;
 };
 
 }  // namespace norvel

@@ -203,14 +203,9 @@ struct SharedMessageRow {
   bool operator==(const SharedMessageRow&) const = default;
 };
 
-class SharedMessageModel final : public RowListModel<SharedMessageRow> {
+class SharedMessageModel final : public ProfileRowsModel<SharedMessageRow> {
  public:
-  using RowListModel::RowListModel;
-  std::vector<SharedMessageRow> next;
-
- protected:
-  void rebuild() override { apply(next); }
-  QVariant rowData(const SharedMessageRow&, int) const override { return {}; }
+  using ProfileRowsModel::ProfileRowsModel;
 };
 
 namespace {
@@ -414,19 +409,8 @@ SharedMediaSection::SharedMediaSection(ProviderContainer& container, const QWidg
   chipScroll->setWidget(chipRow);
   column->addWidget(chipScroll);
 
-  spinner_ = new QProgressBar(this);
-  spinner_->setObjectName(QStringLiteral("loading"));
-  spinner_->setRange(0, 0);
-  spinner_->setTextVisible(false);
-  spinner_->setFixedWidth(120);
-  column->addWidget(spinner_, 0, Qt::AlignHCenter);
-  message_ = new QLabel(this);
-  message_->setObjectName(QStringLiteral("message"));
-  message_->setAlignment(Qt::AlignHCenter);
-  message_->setWordWrap(true);
-  message_->setTextFormat(Qt::PlainText);
-  message_->setContentsMargins(kSide, 24, kSide, 24);
-  column->addWidget(message_);
+  state_ = new ProfileLoadState(this);
+  column->addWidget(state_);
 
   host_ = new MediaHost(container_, this);
   Clock& clock = listClockOf(context);
@@ -497,10 +481,14 @@ SharedMediaSection::SharedMediaSection(ProviderContainer& container, const QWidg
     const auto messages = w.watch(sharedMediaProvider({chatId_, selected_}));
     const bool listed = messages.hasValue() && !messages.value().empty();
     const bool inGrid = selected_ == u"media";
-    spinner_->setVisible(messages.isLoading());
-    message_->setVisible(messages.hasError() || (messages.hasValue() && messages.value().empty()));
-    setInk(message_, messages.hasError() ? Ink::Error : Ink::Hint);
-    message_->setText(messages.hasError() ? errorText(this, messages.error()) : strings.t(u"nothing_here"));
+    if (messages.isLoading()) {
+      state_->showLoading();
+    } else if (messages.hasError()) {
+      state_->showMessage(errorText(this, messages.error()), true);
+    } else {
+      state_->showMessage(strings.t(u"nothing_here"), false);
+    }
+    state_->setVisible(!listed);
     std::vector<SharedMessageRow> rows;
     if (listed) {
       for (const auto& message : messages.value()) rows.push_back({message->id, message});
@@ -508,18 +496,14 @@ SharedMediaSection::SharedMediaSection(ProviderContainer& container, const QWidg
     std::unordered_set<std::int64_t> kept;
     for (const auto& row : rows) kept.insert(row.id);
     host_->keepOnly(kept);
-    gridModel_->next = inGrid ? rows : std::vector<SharedMessageRow>();
-    listModel_->next = inGrid ? std::vector<SharedMessageRow>() : rows;
     auto* delegate = static_cast<SharedRowDelegate*>(list_->itemDelegate());
     if (delegate->links != (selected_ == u"links")) {
       delegate->links = selected_ == u"links";
       delegate->clear();
     }
     delegate->strings = strings;
-    gridModel_->requestRebuild();
-    gridModel_->rebuildNow();
-    listModel_->requestRebuild();
-    listModel_->rebuildNow();
+    gridModel_->show(inGrid ? rows : std::vector<SharedMessageRow>());
+    listModel_->show(inGrid ? std::vector<SharedMessageRow>() : rows);
     grid_->setVisible(listed && inGrid);
     list_->setVisible(listed && !inGrid);
     grid_->fitHeight();
@@ -545,13 +529,13 @@ QStringList SharedMediaSection::chipLabels() const {
 }
 
 QString SharedMediaSection::showing() const {
-  if (!spinner_->isHidden()) return QStringLiteral("loading");
   if (!grid_->isHidden()) return QStringLiteral("grid");
   if (!list_->isHidden()) return QStringLiteral("list");
-  return message_->isHidden() ? QString() : (messageText() == stringsOf(this).t(u"nothing_here") ? QStringLiteral("empty") : QStringLiteral("error"));
+  if (state_->loading()) return QStringLiteral("loading");
+  return messageText() == stringsOf(this).t(u"nothing_here") ? QStringLiteral("empty") : QStringLiteral("error");
 }
 
-QString SharedMediaSection::messageText() const { return message_->isHidden() ? QString() : message_->text(); }
+QString SharedMediaSection::messageText() const { return state_->isHidden() ? QString() : state_->message(); }
 
 std::vector<std::shared_ptr<const td_api::Message>> SharedMediaSection::shownMessages() const {
   std::vector<std::shared_ptr<const td_api::Message>> out;

@@ -22,6 +22,7 @@ namespace norvel {
 
 class MediaHost;
 class ProfileListView;
+class ProfileLoadState;
 class SharedMessageModel;
 
 // One tab of a chat's shared media: "media", "files", "links", "voice" or "music".
@@ -104,8 +105,7 @@ class SharedMediaSection final : public QWidget {
   std::int64_t chatId_;
   QString selected_ = QStringLiteral("media");
   std::vector<QWidget*> chips_;
-  QProgressBar* spinner_ = nullptr;
-  QLabel* message_ = nullptr;
+  ProfileLoadState* state_ = nullptr;
   ProfileListView* grid_ = nullptr;
   ProfileListView* list_ = nullptr;
   SharedMessageModel* gridModel_ = nullptr;

@@ -4,11 +4,14 @@
 #include "app/features/profile/profile_photos_screen.h"
 #include "app/widgets/dialogs.h"
 #include "profile_window.h"
+#include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
 
+#include <QListView>
 #include <QPainter>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -253,6 +256,57 @@ TEST(ProfilePhotoSizes, TheLargestIsTheGreatestAreaAndTheEarlierOfEqualOnes) {
   EXPECT_EQ(largestPhotoSize(*td_api::ChatPhoto::fromJson(photo))->photo->id, 10);
   photo["sizes"] = Json::array();
   EXPECT_EQ(largestPhotoSize(*td_api::ChatPhoto::fromJson(photo)), nullptr);
+}
+
+TEST(SharedMediaPictures, CellsAreSquareAndInsideThePageInEveryLanguageAndWidth) {
+  std::vector<Json> page;
+  for (int i = 0; i < 12; ++i) {
+    page.push_back(si::message({.id = 100 - i, .chatId = kAnnChat, .senderUserId = kAnn,
+                                .content = i % 3 ? photoContent(600 + 4 * i) : videoContent(600 + 4 * i, "thumbnailFormatMpeg4")}));
+  }
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (bool dark : {false, true}) {
+      for (QSize size : {QSize(420, 900), QSize(1280, 900)}) {
+        ProfileWindow w({.language = language, .dark = dark, .size = size});
+        si::TdStandIn& standIn = test::StandInAccounts::standIn();
+        standIn.on("getChatMessageCount").answer({{"@type", "count"}, {"count", 128}});
+        standIn.on("searchChatMessages").answer(found(page, 128));
+        ChatInfoScreen* profile = w.open(kAnnChat);
+        SharedMediaSection* section = profile->mediaSection();
+        profile->scrollArea()->ensureWidgetVisible(section);
+        const QString name = pictureName("shared_media", "grid", language, dark, size);
+        renderPng(w.window.get(), size, name);
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(section->showing(), "grid");
+        QListView* grid = section->grid();
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+          const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+          EXPECT_EQ(cell.width(), cell.height());
+          EXPECT_LE(cell.width(), SharedMediaSection::kMaxCell + SharedMediaSection::kGap);
+          EXPECT_LE(cell.right(), grid->viewport()->width()) << "row " << row;
+        }
+        for (QAbstractButton* chip : section->findChildren<QAbstractButton*>()) {
+          EXPECT_LE(QFontMetrics(themeOf(chip).font(themeOf(chip).typography.labelLarge)).horizontalAdvance(chip->text()),
+                    chip->width());
+        }
+      }
+    }
+  }
+}
+
+TEST(ProfilePhotosPictures, TheTitleIsWhiteOnBlack) {
+  ProfileWindow w({.dark = false});
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  standIn.on("getUserProfilePhotos").answer(chatPhotos({chatPhotoJson(1, 300), chatPhotoJson(2, 310)}));
+  ProfilePhotosScreen* page = openPhotos(w, kAnn, kAnnChat);
+  const QImage shot = renderPng(page, QSize(420, 800), pictureName("profile_photos", "pager", "en", false, QSize(420, 800)));
+  EXPECT_EQ(page->title(), "1 / 2");
+  int bright = 0;
+  for (int x = 64; x < 120; ++x) {
+    for (int y = 16; y < 40; ++y) bright += shot.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+  }
+  EXPECT_GT(bright, 10) << "the title's white glyphs";
+  EXPECT_LT(shot.pixelColor(5, 790).lightness(), 10) << "the black page";
 }
 
 }  // namespace
