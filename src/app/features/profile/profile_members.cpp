@@ -227,6 +227,8 @@ MemberSection::MemberSection(ProviderContainer& container, const QWidget* contex
   list_->onTap = [this](int row, QPoint) { tap(row); };
   list_->onHold = [this](int row) { hold(row); };
   column->addWidget(list_);
+  // Packed at the top when the page gives the section more height than its rows.
+  column->addStretch(1);
   (void)context;
 
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {

@@ -448,6 +448,7 @@ SharedMediaSection::SharedMediaSection(ProviderContainer& container, const QWidg
     }
   };
   column->addWidget(list_);
+  column->addStretch(1);
 
   const auto repaint = [this] {
     grid_->viewport()->update();

@@ -3,7 +3,7 @@
 #include "app/features/profile/profile_members.h"
 #include "app/widgets/destinations.h"
 #include "profile_window.h"
-#include "support/silent_player.h"
+#include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +173,7 @@ TEST(MemberSection, TheOwnersRowHasNoHoldAndAPlainMemberMayNotRemove) {
                                                    member(kBot, "chatMemberStatusAdministrator")}, changes);
   EXPECT_TRUE(members->addButton()->isHidden()) << "no right to invite";
   EXPECT_EQ(members->caption(), Strings(QStringLiteral("en")).count(u"members", 3));
+  renderPng(w.window.get(), QSize(420, 900), pictureName("profile_members", "owner_admin", "en", false, QSize(420, 900)));
   for (int row = 0; row < 3; ++row) members->hold(row);
   w.settle();
   EXPECT_EQ(w.topDialog(), nullptr);
