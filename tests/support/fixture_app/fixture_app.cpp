@@ -15,7 +15,9 @@
 //                       norvel_settings|norvel_font|id_finder|contact_changes|online_contacts|
 //                       save_photo|appearance|power_saving|wallpaper|profile_colors|
 //                       chat_wallpaper|language|language_packs|language_strings|my_profile|edit_chat|
-//                       usernames|transfer_ownership|personal_channel] [--row 1]
+//                       usernames|transfer_ownership|personal_channel|shared_media|profile_photos|
+//                       profile_audios|common_groups|similar_channels] [--row 1]
+//               [--media-tab media|files|links|voice|music]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
@@ -126,6 +128,9 @@
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/profile/own_profile_destinations.h"
 #include "app/features/profile/user_profile_extras.h"
+#include "app/features/profile/profile_media.h"
+#include "app/features/profile/profile_members.h"
+#include "app/features/profile/shared_media_section.h"
 #include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/language_packs_screen.h"
 #include "app/features/settings/language_screen.h"
@@ -179,6 +184,7 @@
 #include "fixtures/own_sticker_sets.h"
 #include "fixtures/rich_messages.h"
 #include "fixtures/search_script.h"
+#include "fixtures/shared_media_fixture.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
@@ -197,6 +203,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QPushButton>
 #include <set>
@@ -1230,6 +1238,58 @@ void openFinderPage(const QString& what, const fixtures::MessageFinderFixture& f
   }
 }
 
+// What --open shared_media (its tab --media-tab), profile_photos, profile_audios (the first one
+// playing), common_groups and similar_channels show: the profile of the fixture's contact, or of
+// the first channel, scrolled to its section, or the page a tap there opens.
+void openSharedMediaPage(const QString& what, const QString& tab, const fixtures::SharedMediaFixture& shared) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* root = dynamic_cast<VelqApp*>(window);
+    if (root == nullptr) continue;
+    QWidget* context = chatPaneNavigatorKey.navigator();
+    if (context == nullptr) context = root->findChild<HomeShell*>();
+    if (context == nullptr) return;
+    const std::int64_t chatId = what == u"similar_channels" ? shared.channelId() : shared.chatId();
+    openChat(context, chatId);
+    QTimer::singleShot(1200, root, [root, what, tab, chatId, &shared] {
+      ChatScreen* chat = shownChatScreen(root);
+      if (chat == nullptr) return;
+      const auto id = [](std::int64_t value) { return QVariant::fromValue<qlonglong>(value); };
+      if (what == u"profile_photos") {
+        spawn(openDestination(chat, profile_destination::photos,
+                              {{QStringLiteral("user_id"), id(shared.userId())}, {QStringLiteral("chat_id"), id(chatId)}}),
+              "profile photos");
+        return;
+      }
+      if (what == u"common_groups") {
+        spawn(openDestination(chat, profile_destination::commonGroups, {{QStringLiteral("user_id"), id(shared.userId())}}),
+              "groups in common");
+        return;
+      }
+      spawn(openDestination(chat, profile_destination::chatInfo, {{QStringLiteral("chat_id"), id(chatId)}}), "profile");
+      QTimer::singleShot(900, root, [root, what, tab] {
+        ChatInfoScreen* profile = firstScreen<ChatInfoScreen>(root);
+        if (profile == nullptr) return;
+        if (what == u"profile_audios") {
+          if (SettingsRow* row = profile->row(QStringLiteral("profile_audio")); row && row->isVisible()) row->click();
+          QTimer::singleShot(700, root, [root] {
+            if (auto* audios = firstScreen<ProfileAudiosScreen>(root)) audios->press(0);
+          });
+          return;
+        }
+        QWidget* section = what == u"similar_channels" ? static_cast<QWidget*>(profile->similarChannels())
+                                                       : static_cast<QWidget*>(profile->mediaSection());
+        if (what == u"shared_media" && !tab.isEmpty()) profile->mediaSection()->selectTab(tab);
+        QTimer::singleShot(300, root, [profile, section] {
+          profile->scrollArea()->ensureWidgetVisible(section, 0, 0);
+          const int top = section->mapTo(profile->scrollArea()->widget(), QPoint(0, 0)).y();
+          profile->scrollArea()->verticalScrollBar()->setValue(top - 120);
+        });
+      });
+    });
+    return;
+  }
+}
+
 // Opens the preview of the channel post that links the fixture article, as a tap on it does.
 void tapArticlePreview(const stand_in::ScriptedHistory& history, std::int64_t channelId) {
   const auto found = history.messages.find(channelId);
@@ -1451,6 +1511,7 @@ int main(int argc, char** argv) {
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
                    {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
+                   {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
                    {"row", "the main-list row whose profile --open profile shows", "index", "1"},
                    {"shot", "save the window to this picture and end", "file"},
@@ -1545,6 +1606,14 @@ int main(int argc, char** argv) {
     media = std::make_unique<fixtures::MediaFixture>(home, clips.path().toStdString(), QDateTime::currentSecsSinceEpoch());
     media->install(standIn);
     mediaChat = args.value("open") == u"video" ? media->channelId() : media->calendarChatId();
+  }
+  std::unique_ptr<fixtures::SharedMediaFixture> shared;
+  const QString opened = args.value("open");
+  if ((opened == u"shared_media" || opened == u"profile_photos" || opened == u"profile_audios" ||
+       opened == u"common_groups" || opened == u"similar_channels") && clips.isValid()) {
+    scriptProfileDetails(standIn);
+    shared = std::make_unique<fixtures::SharedMediaFixture>(home, clips.path().toStdString());
+    shared->install(standIn);
   }
   std::unique_ptr<fixtures::MessageFinderFixture> finder;
   const QString open = args.value("open");
@@ -1648,6 +1717,11 @@ int main(int argc, char** argv) {
   }
   if (finder) {
     QTimer::singleShot(2000, &application, [&args, &finder] { openFinderPage(args.value("open"), *finder); });
+  }
+  if (shared) {
+    QTimer::singleShot(2000, &application, [&args, &shared] {
+      openSharedMediaPage(args.value("open"), args.value("media-tab"), *shared);
+    });
   }
   if (article) {
     // A tap on the preview of the post that links the article, as the chat's bubble hands it on.

@@ -11,6 +11,10 @@
 #include "app/features/media/photo_viewer.h"
 #include "app/features/profile/profile_actions.h"
 #include "app/features/profile/personal_channel.h"
+#include "app/features/profile/profile_list_view.h"
+#include "app/features/profile/profile_media.h"
+#include "app/features/profile/profile_members.h"
+#include "app/features/profile/shared_media_section.h"
 #include "app/features/profile/profile_tiles.h"
 #include "app/features/profile/user_profile_extras.h"
 #include "app/features/webapp/bot_extras.h"
@@ -295,9 +299,19 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   addRow(actions_, QStringLiteral("allow_free_messages"), [this] {
     if (user_) spawn(allowFreeAndReload(this, container_, account_, user_->id, chatId_), "profile free messages");
   });
+  audios_ = new ProfileAudiosTile(container_, context);
+  addTile(actions_, QStringLiteral("profile_audio"), audios_);
   addRow(actions_, QStringLiteral("gifts_title"), [this, userParam] { openNamed(profile_destination::gifts, userParam()); });
   revenue_ = new PaidRevenueTile(container_);
   addTile(actions_, QStringLiteral("paid_revenue_from"), revenue_);
+  const auto personalPhoto = [this](bool remove) {
+    if (user_) spawn(setPersonalContactPhoto(this, account_, user_->id, remove), "personal photo");
+  };
+  installHold(addRow(actions_, QStringLiteral("personal_photo_set"), [personalPhoto] { personalPhoto(false); }),
+              [personalPhoto] { personalPhoto(true); });
+  addRow(actions_, QStringLiteral("photo_suggest"), [this] {
+    if (user_) spawn(suggestProfilePhoto(this, account_, user_->id), "suggest photo");
+  });
   addRow(actions_, QStringLiteral("birthday_suggest"), [this] {
     if (user_) spawn(suggestBirthdate(this, account_, user_->id), "profile birthday suggestion");
   });
@@ -327,6 +341,13 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   });
   addRow(actions_, QStringLiteral("report"), [this] { spawn(reportChat(this, account_, chatId_), "profile report"); });
   addRow(actions_, QStringLiteral("leave_group"), [this] { spawn(leave(), "profile leave"); });
+  media_ = new SharedMediaSection(container_, context, chatId_, content_);
+  column->addWidget(media_);
+  similar_ = new SimilarChannels(container_, context, content_);
+  column->addWidget(similar_);
+  members_ = new MemberSection(container_, context, content_);
+  members_->setVisible(false);
+  column->addWidget(members_);
   body()->addWidget(content_);
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
@@ -549,10 +570,15 @@ void ChatInfoScreen::refresh() {
   const std::int64_t paidStars = details ? details->paidMessageStars : 0;
   setRow(QStringLiteral("allow_free_messages"), other && paidStars > 0, t("allow_free_messages"),
          strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(paidStars)}}), Icon::StarFilled);
+  audios_->setProperty("key", QStringLiteral("profile_audio"));
+  audios_->setUser(person ? user->id : 0, person);
   setRow(QStringLiteral("gifts_title"), person && registered(profile_destination::gifts), t("gifts_title"), {},
          Icon::PartyPopper);
   revenue_->setProperty("key", QStringLiteral("paid_revenue_from"));
   revenue_->setUser(other ? user->id : 0);
+  setRow(QStringLiteral("personal_photo_set"), person && contact, t("personal_photo_set"), t("personal_photo_hint"),
+         Icon::AddPhoto);
+  setRow(QStringLiteral("photo_suggest"), person && contact, t("photo_suggest"), {}, Icon::Camera);
   setRow(QStringLiteral("birthday_suggest"), contact && !bot && details && !details->birthdate, t("birthday_suggest"), {},
          Icon::Cake);
   setRow(QStringLiteral("delete_contact"), contact, t("delete_contact"), {}, Icon::Delete);
@@ -577,6 +603,13 @@ void ChatInfoScreen::refresh() {
   setRow(QStringLiteral("leave_group"), !user && member && !saved, t(leaveKey), {}, Icon::Close, true);
   row(QStringLiteral("leave_group"))->setProperty("key", QString::fromLatin1(leaveKey));
   actions_->setVisible(!shownRows().isEmpty());
+
+  similar_->setChat(channel ? chatId_ : 0);
+  const bool hasMembers = details && !details->members.empty();
+  members_->setVisible(hasMembers);
+  if (hasMembers) {
+    members_->setMembers(chat_, details->members, [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
+  }
 }
 
 void ChatInfoScreen::openAvatar() {

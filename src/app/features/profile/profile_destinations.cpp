@@ -16,6 +16,7 @@ void addProfileDestinations(DestinationTable& table) {
   table.add(profile_destination::chatInfo, profile);
   table.add(home_destination::chatInfo, std::move(profile));
   addOwnProfileDestinations(table);
+  addProfileMediaDestinations(table);
 }
 
 }  // namespace norvel
