@@ -1,4 +1,5 @@
 #include "app/widgets/dialogs.h"
+#include "app/widgets/password_prompt.h"
 
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -92,8 +94,11 @@ QCoro::Task<bool> confirm(const QWidget* context, QString title, ConfirmOptions 
   co_return answer.value_or(false);
 }
 
-QCoro::Task<std::optional<QString>> promptText(const QWidget* context, QString label, QString title,
-                                               PromptOptions options) {
+namespace {
+
+// promptText's dialog; with `asTyped` the text is given as typed, not trimmed.
+QCoro::Task<std::optional<QString>> promptField(const QWidget* context, QString label, QString title,
+                                                PromptOptions options, bool asTyped) {
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
   auto* field = new QWidget;
@@ -141,17 +146,35 @@ QCoro::Task<std::optional<QString>> promptText(const QWidget* context, QString l
       edit->setInputMethodHints(edit->inputMethodHints() | Qt::ImhHiddenText);
     }
     fieldLayout->addWidget(edit);
-    card->addButton(strings.t(u"ok"), [card, edit, obscure = options.obscure] {
-      QString text = edit->text().trimmed();
+    card->addButton(strings.t(u"ok"), [card, edit, obscure = options.obscure, asTyped] {
+      QString text = asTyped ? edit->text() : edit->text().trimmed();
       // A hidden text (a password) goes with the answer alone: the field keeps no copy of it.
       if (obscure) edit->clear();
       Navigator::close(card, std::optional<QString>(std::move(text)));
     });
     // The field has no submit action of its own: Enter does not close the dialog.
     edit->setFocus(Qt::OtherFocusReason);
+    // Again once the dialog is on screen: a widget not shown yet does not keep the focus.
+    QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
   }
   const auto answer = co_await showDialog<std::optional<QString>>(context, card);
   co_return answer ? *answer : std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> promptText(const QWidget* context, QString label, QString title,
+                                               PromptOptions options) {
+  auto asking = promptField(context, std::move(label), std::move(title), std::move(options), false);
+  co_return co_await asking;
+}
+
+QCoro::Task<std::optional<QString>> promptPassword(const QWidget* context, QString label, QString title) {
+  PromptOptions options;
+  options.keyboard = KeyboardKind::VisiblePassword;
+  options.obscure = true;
+  auto asking = promptField(context, std::move(label), std::move(title), std::move(options), true);
+  co_return co_await asking;
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "app/widgets/settings_row.h"
+#include "app/widgets/switch_paint.h"
 
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
@@ -255,19 +256,9 @@ void SettingsRow::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(end - textWidth - 2, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignRight, shown);
   }
   switch (trailing_) {
-    case Trailing::Switch: {
-      const QRectF track(cx - 44, cy - 12, 44, 24);
-      p.setPen(on_ ? Qt::NoPen : QPen(withOpacity(theme.outline, alpha), 1.5));
-      p.setBrush(on_ ? withOpacity(theme.scheme.primary, alpha)
-                     : withOpacity(theme.scheme.surfaceContainerHighest, alpha));
-      p.drawRoundedRect(track, 12, 12);
-      const double d = on_ ? 18 : 14;
-      const QPointF knob(on_ ? track.right() - 12 : track.left() + 12, cy);
-      p.setPen(Qt::NoPen);
-      p.setBrush(on_ ? withOpacity(theme.scheme.onPrimary, alpha) : withOpacity(theme.outline, alpha));
-      p.drawEllipse(knob, d / 2, d / 2);
+    case Trailing::Switch:
+      paintSwitch(p, QPointF(cx, cy), on_, theme, alpha);
       break;
-    }
     case Trailing::Check: {
       const QRectF box(cx - 20, cy - 10, 20, 20);
       if (on_) {
@@ -320,6 +311,20 @@ QLabel* cardText(const QString& text, QWidget* context) {
   label->setFont(themeOf(context).font(13));
   setInk(label, Ink::Hint);
   return label;
+}
+
+void paintSwitch(QPainter& p, QPointF end, bool on, const Theme& theme, double alpha) {
+  const QRectF track(end.x() - 44, end.y() - 12, 44, 24);
+  p.save();
+  p.setPen(on ? Qt::NoPen : QPen(withOpacity(theme.outline, alpha), 1.5));
+  p.setBrush(on ? withOpacity(theme.scheme.primary, alpha) : withOpacity(theme.scheme.surfaceContainerHighest, alpha));
+  p.drawRoundedRect(track, 12, 12);
+  const double d = on ? 18 : 14;
+  const QPointF knob(on ? track.right() - 12 : track.left() + 12, end.y());
+  p.setPen(Qt::NoPen);
+  p.setBrush(on ? withOpacity(theme.scheme.onPrimary, alpha) : withOpacity(theme.outline, alpha));
+  p.drawEllipse(knob, d / 2, d / 2);
+  p.restore();
 }
 
 }  // namespace norvel

@@ -14,7 +14,10 @@
 //                       privacy|sessions|privacy_phone|privacy_status|login_alert|settings_tap|
 //                       norvel_settings|norvel_font|id_finder|contact_changes|online_contacts|
 //                       save_photo|appearance|power_saving|wallpaper|profile_colors|
-//                       chat_wallpaper|language|language_packs|language_strings] [--row 1]
+//                       chat_wallpaper|language|language_packs|language_strings|my_profile|edit_chat|
+//                       usernames|transfer_ownership|personal_channel|shared_media|profile_photos|
+//                       profile_audios|common_groups|similar_channels] [--row 1]
+//               [--media-tab media|files|links|voice|music]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
@@ -75,6 +78,11 @@
 // edit_profile_saving then saves a changed name that the stand-in keeps waiting for (the check
 // button disabled), edit_profile_birthday opens the birthday picker, edit_profile_photo the
 // photo source sheet of the avatar's camera.
+// --open my_profile selects the home's own profile tab (on a wide window, which has no tabs, it
+// opens as a page); edit_chat opens the editing of the first basic group; usernames the own
+// usernames page with three active names and one turned off; transfer_ownership the transfer of
+// that group to the first person, past its confirmation to the password; personal_channel the
+// profile of the first person, whose personal channel is the first channel with three posts.
 // --open bot_app opens the chat of the mini-app bot (fixtures::MiniAppBots) and taps its menu
 // button: the mini-app screen on a local page at https://miniapp.test/ that asks for the theme
 // and shows what it got; bot_app_menu then the screen's menu; bot_insecure a mini-app at an
@@ -117,6 +125,12 @@
 #include "app/features/composer/voice_notes.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/home/home_drawer.h"
+#include "app/features/profile/chat_info_screen.h"
+#include "app/features/profile/own_profile_destinations.h"
+#include "app/features/profile/user_profile_extras.h"
+#include "app/features/profile/profile_media.h"
+#include "app/features/profile/profile_members.h"
+#include "app/features/profile/shared_media_section.h"
 #include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/language_packs_screen.h"
 #include "app/features/settings/language_screen.h"
@@ -170,6 +184,7 @@
 #include "fixtures/own_sticker_sets.h"
 #include "fixtures/rich_messages.h"
 #include "fixtures/search_script.h"
+#include "fixtures/shared_media_fixture.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
 #include "td_stand_in/td_stand_in.h"
@@ -188,7 +203,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <QPushButton>
+#include <set>
 #include <QToolButton>
 #include <QUrl>
 #include <QUrlQuery>
@@ -803,6 +822,105 @@ void openToolPage(VelqApp* root, const QString& what, const QString& query) {
 
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
 // "posts", "saved", "polls", "video" or "calendar".
+// The chats the own-profile pages open on: the first contact's (no bot), the first
+// basic group and the first channel of the fixture account.
+struct OwnProfileChats {
+  std::int64_t person = 0;
+  std::int64_t group = 0;
+  std::int64_t channel = 0;
+};
+
+OwnProfileChats ownProfileChats(const fixtures::HomeAccount& home) {
+  OwnProfileChats out;
+  std::set<std::int64_t> contacts;
+  for (const auto& user : home.script().users) {
+    if (user.value("is_contact", false) && user["type"].value("@type", "") != "userTypeBot") {
+      contacts.insert(user["id"].get<std::int64_t>());
+    }
+  }
+  for (const auto& chat : home.script().chats) {
+    const std::string type = chat["type"].value("@type", "");
+    const std::int64_t id = chat["id"].get<std::int64_t>();
+    if (type == "chatTypePrivate" && out.person == 0) {
+      const std::int64_t user = chat["type"]["user_id"].get<std::int64_t>();
+      if (user != home.myId() && contacts.count(user)) out.person = id;
+    }
+    if (type == "chatTypeBasicGroup" && out.group == 0) out.group = id;
+    if (type == "chatTypeSupergroup" && chat["type"].value("is_channel", false) && out.channel == 0) out.channel = id;
+  }
+  return out;
+}
+
+bool isOwnProfilePage(const QString& what) {
+  return what == u"my_profile" || what == u"edit_chat" || what == u"usernames" || what == u"transfer_ownership" ||
+         what == u"personal_channel";
+}
+
+// The stand-in's answers for the own-profile pages: the details of the profiles, the person's
+// personal channel with three posts, the transfer check, and the usernames' switches and order.
+void scriptOwnProfile(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home) {
+  namespace si = stand_in;
+  scriptProfileDetails(standIn);
+  const OwnProfileChats chats = ownProfileChats(home);
+  si::Json full = {{"@type", "userFullInfo"},
+                   {"gift_settings", {{"@type", "giftSettings"}, {"accepted_gift_types", {{"@type", "acceptedGiftTypes"}}}}},
+                   {"bio", si::formattedText("Dizayner. Har hafta yangi eskizlar kanalimda.")},
+                   {"personal_chat_id", chats.channel},
+                   {"incoming_paid_message_star_count", 25}};
+  standIn.on("getUserFullInfo").where({{"user_id", chats.person}}).answer(full);
+  std::vector<si::Json> posts;
+  const char* texts[] = {"Yangi eskizlar to'plami: bahor ranglari", "Jonli efir shanba kuni soat 20:00 da",
+                         "Kitob muqovasi uchun uch xil variant"};
+  for (int i = 0; i < 3; ++i) {
+    posts.push_back(si::message({.id = (30 - i) << 20, .chatId = chats.channel, .senderChatId = chats.channel,
+                                 .date = 1'700'000'000 - i * 86'400, .isChannelPost = true, .text = texts[i]}));
+  }
+  standIn.on("getPersonalChatHistory").answer(si::messages(posts));
+  standIn.on("canTransferOwnership").answer({{"@type", "canTransferOwnershipResultOk"}});
+  standIn.on("transferChatOwnership").fail(400, "PASSWORD_HASH_INVALID");
+  for (const char* type : {"toggleUsernameIsActive", "reorderActiveUsernames", "setChatTitle", "setChatDescription"}) {
+    standIn.on(type).answer({{"@type", "ok"}});
+  }
+}
+
+// Opens the own-profile page `what` over the home of `root`.
+void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAccount& home) {
+  auto* shell = root->findChild<HomeShell*>();
+  if (shell == nullptr) return;
+  const OwnProfileChats chats = ownProfileChats(home);
+  const auto id = [](std::int64_t n) { return QVariant::fromValue<qlonglong>(n); };
+  if (what == u"my_profile") {
+    if (!shell->isWide()) {
+      shell->select(HomeShell::ProfileTab);
+    } else {
+      spawn(openDestination(shell, home_destination::profileTab), "own profile");
+    }
+  } else if (what == u"edit_chat") {
+    spawn(openDestination(shell, profile_destination::editChat, {{QStringLiteral("chat_id"), id(chats.group)}}), "edit chat");
+  } else if (what == u"usernames") {
+    const auto account = root->container().read(accountProvider);
+    const auto names = std::make_shared<const td_api::Usernames>(
+        std::vector<std::string>{"nodira_k", "nodira_design", "karimova_n"}, std::vector<std::string>{"nodira_old"},
+        "nodira_k", std::vector<std::string>{}, std::nullopt);
+    if (Navigator* navigator = Navigator::of(shell)) {
+      spawn(navigator->push(new UsernamesScreen(account, names.get(), std::nullopt, shell)), "usernames");
+    }
+  } else if (what == u"transfer_ownership") {
+    const auto account = root->container().read(accountProvider);
+    const auto person = account->chats.value(chats.person);
+    const std::int64_t user = person ? account->privateUser(*person)->id : 0;
+    spawn(transferOwnership(shell, account, chats.group, user), "transfer ownership");
+    // Past the confirmation, as a press of its button does.
+    QTimer::singleShot(900, root, [root] {
+      QWidget* top = root->rootNavigator()->top();
+      if (auto* confirmButton = top ? top->findChild<QPushButton*>(QStringLiteral("confirm")) : nullptr) confirmButton->click();
+    });
+  } else if (what == u"personal_channel") {
+    spawn(openDestination(shell, QStringLiteral("profile.chat_info"), {{QStringLiteral("chat_id"), id(chats.person)}}),
+          "profile");
+  }
+}
+
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
               const fixtures::MediaFixture* media, std::int64_t checklistMessage,
               const QString& query, int row) {
@@ -1018,6 +1136,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       }
     } else if (what.startsWith(u"edit_profile")) {
       openEditProfile(root, what);
+    } else if (isOwnProfilePage(what)) {
+      openOwnProfile(root, what, home);
     } else if (what == "settings") {
       // As the drawer opens it: a floating panel on a wide window, a pushed page on a narrow one.
       if (auto* shell = root->findChild<HomeShell*>()) {
@@ -1115,6 +1235,58 @@ void openFinderPage(const QString& what, const fixtures::MessageFinderFixture& f
         }
       });
     });
+  }
+}
+
+// What --open shared_media (its tab --media-tab), profile_photos, profile_audios (the first one
+// playing), common_groups and similar_channels show: the profile of the fixture's contact, or of
+// the first channel, scrolled to its section, or the page a tap there opens.
+void openSharedMediaPage(const QString& what, const QString& tab, const fixtures::SharedMediaFixture& shared) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* root = dynamic_cast<VelqApp*>(window);
+    if (root == nullptr) continue;
+    QWidget* context = chatPaneNavigatorKey.navigator();
+    if (context == nullptr) context = root->findChild<HomeShell*>();
+    if (context == nullptr) return;
+    const std::int64_t chatId = what == u"similar_channels" ? shared.channelId() : shared.chatId();
+    openChat(context, chatId);
+    QTimer::singleShot(1200, root, [root, what, tab, chatId, &shared] {
+      ChatScreen* chat = shownChatScreen(root);
+      if (chat == nullptr) return;
+      const auto id = [](std::int64_t value) { return QVariant::fromValue<qlonglong>(value); };
+      if (what == u"profile_photos") {
+        spawn(openDestination(chat, profile_destination::photos,
+                              {{QStringLiteral("user_id"), id(shared.userId())}, {QStringLiteral("chat_id"), id(chatId)}}),
+              "profile photos");
+        return;
+      }
+      if (what == u"common_groups") {
+        spawn(openDestination(chat, profile_destination::commonGroups, {{QStringLiteral("user_id"), id(shared.userId())}}),
+              "groups in common");
+        return;
+      }
+      spawn(openDestination(chat, profile_destination::chatInfo, {{QStringLiteral("chat_id"), id(chatId)}}), "profile");
+      QTimer::singleShot(900, root, [root, what, tab] {
+        ChatInfoScreen* profile = firstScreen<ChatInfoScreen>(root);
+        if (profile == nullptr) return;
+        if (what == u"profile_audios") {
+          if (SettingsRow* row = profile->row(QStringLiteral("profile_audio")); row && row->isVisible()) row->click();
+          QTimer::singleShot(700, root, [root] {
+            if (auto* audios = firstScreen<ProfileAudiosScreen>(root)) audios->press(0);
+          });
+          return;
+        }
+        QWidget* section = what == u"similar_channels" ? static_cast<QWidget*>(profile->similarChannels())
+                                                       : static_cast<QWidget*>(profile->mediaSection());
+        if (what == u"shared_media" && !tab.isEmpty()) profile->mediaSection()->selectTab(tab);
+        QTimer::singleShot(300, root, [profile, section] {
+          profile->scrollArea()->ensureWidgetVisible(section, 0, 0);
+          const int top = section->mapTo(profile->scrollArea()->widget(), QPoint(0, 0)).y();
+          profile->scrollArea()->verticalScrollBar()->setValue(top - 120);
+        });
+      });
+    });
+    return;
   }
 }
 
@@ -1339,6 +1511,7 @@ int main(int argc, char** argv) {
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
                    {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
+                   {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
                    {"row", "the main-list row whose profile --open profile shows", "index", "1"},
                    {"shot", "save the window to this picture and end", "file"},
@@ -1395,6 +1568,7 @@ int main(int argc, char** argv) {
       args.value("open").startsWith(u"bot_")) {
     scriptProfileDetails(standIn);
   }
+  if (isOwnProfilePage(args.value("open"))) scriptOwnProfile(standIn, home);
   // The name change waits for an answer that never comes: the page stays in its saving state.
   if (args.value("open") == u"edit_profile_saving") standIn.on("setName").hold();
   if (args.value("open").startsWith(u"bot_")) {
@@ -1432,6 +1606,14 @@ int main(int argc, char** argv) {
     media = std::make_unique<fixtures::MediaFixture>(home, clips.path().toStdString(), QDateTime::currentSecsSinceEpoch());
     media->install(standIn);
     mediaChat = args.value("open") == u"video" ? media->channelId() : media->calendarChatId();
+  }
+  std::unique_ptr<fixtures::SharedMediaFixture> shared;
+  const QString opened = args.value("open");
+  if ((opened == u"shared_media" || opened == u"profile_photos" || opened == u"profile_audios" ||
+       opened == u"common_groups" || opened == u"similar_channels") && clips.isValid()) {
+    scriptProfileDetails(standIn);
+    shared = std::make_unique<fixtures::SharedMediaFixture>(home, clips.path().toStdString());
+    shared->install(standIn);
   }
   std::unique_ptr<fixtures::MessageFinderFixture> finder;
   const QString open = args.value("open");
@@ -1535,6 +1717,11 @@ int main(int argc, char** argv) {
   }
   if (finder) {
     QTimer::singleShot(2000, &application, [&args, &finder] { openFinderPage(args.value("open"), *finder); });
+  }
+  if (shared) {
+    QTimer::singleShot(2000, &application, [&args, &shared] {
+      openSharedMediaPage(args.value("open"), args.value("media-tab"), *shared);
+    });
   }
   if (article) {
     // A tap on the preview of the post that links the article, as the chat's bubble hands it on.

@@ -10,7 +10,13 @@
 #include "app/features/chat/report_chat.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/profile/profile_actions.h"
+#include "app/features/profile/personal_channel.h"
+#include "app/features/profile/profile_list_view.h"
+#include "app/features/profile/profile_media.h"
+#include "app/features/profile/profile_members.h"
+#include "app/features/profile/shared_media_section.h"
 #include "app/features/profile/profile_tiles.h"
+#include "app/features/profile/user_profile_extras.h"
 #include "app/features/webapp/bot_extras.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/text_conversion.h"
@@ -148,31 +154,15 @@ class ActionTile final : public QToolButton {
   }
 };
 
-// Runs `onTap` when a left press on the watched widget is released over it.
-class TapFilter final : public QObject {
- public:
-  TapFilter(QWidget* target, std::function<void()> onTap) : QObject(target), onTap_(std::move(onTap)) {
-    target->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonRelease) return false;
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const auto* widget = static_cast<QWidget*>(watched);
-    if (mouse->button() != Qt::LeftButton || !widget->rect().contains(mouse->position().toPoint())) return false;
-    catchAll("profile avatar", onTap_);
-    return true;
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 
 // The network's answer for a username that is an ordinary one, not a collectible item.
 bool isNotCollectible(const TdException& error) {
   return QString::fromStdString(error.message()).contains(QLatin1String("COLLECTIBLE"), Qt::CaseInsensitive);
 }
+
+// Free messages for the user, then the details again once TDLib allowed them.
+QCoro::Task<void> allowFreeAndReload(QWidget* screen, ProviderContainer& container, std::shared_ptr<TelegramAccount> account,
+                                     std::int64_t userId, std::int64_t chatId);
 
 }  // namespace
 
@@ -207,16 +197,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
 
-  loading_ = new QWidget;
-  auto* loadingColumn = new QVBoxLayout(loading_);
-  auto* spinner = new QProgressBar(loading_);
-  spinner->setObjectName(QStringLiteral("loading"));
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
-  spinner->setFixedWidth(120);
-  loadingColumn->addStretch(1);
-  loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-  loadingColumn->addStretch(1);
+  loading_ = loadingPane();
   body()->addWidget(loading_, 1);
 
   content_ = new QWidget;
@@ -301,6 +282,10 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   botCard_->setObjectName(QStringLiteral("bot_card"));
   botCard_->setVisible(false);
   column->addWidget(botCard_);
+  personalCard_ = new SettingsGroup(QString(), {});
+  personalCard_->setObjectName(QStringLiteral("personal_channel_group"));
+  personalCard_->setVisible(false);
+  column->addWidget(personalCard_);
 
   actions_ = new SettingsGroup(QString(), {});
   column->addWidget(actions_);
@@ -311,7 +296,25 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   addRow(actions_, QStringLiteral("manage"), [this, chatParam] { openNamed(profile_destination::manage, chatParam()); });
   note_ = new UserNoteTile(nullptr, 0, [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
   addTile(actions_, QStringLiteral("user_note"), note_);
+  addRow(actions_, QStringLiteral("allow_free_messages"), [this] {
+    if (user_) spawn(allowFreeAndReload(this, container_, account_, user_->id, chatId_), "profile free messages");
+  });
+  audios_ = new ProfileAudiosTile(container_, context);
+  addTile(actions_, QStringLiteral("profile_audio"), audios_);
   addRow(actions_, QStringLiteral("gifts_title"), [this, userParam] { openNamed(profile_destination::gifts, userParam()); });
+  revenue_ = new PaidRevenueTile(container_);
+  addTile(actions_, QStringLiteral("paid_revenue_from"), revenue_);
+  const auto personalPhoto = [this](bool remove) {
+    if (user_) spawn(setPersonalContactPhoto(this, account_, user_->id, remove), "personal photo");
+  };
+  installHold(addRow(actions_, QStringLiteral("personal_photo_set"), [personalPhoto] { personalPhoto(false); }),
+              [personalPhoto] { personalPhoto(true); });
+  addRow(actions_, QStringLiteral("photo_suggest"), [this] {
+    if (user_) spawn(suggestProfilePhoto(this, account_, user_->id), "suggest photo");
+  });
+  addRow(actions_, QStringLiteral("birthday_suggest"), [this] {
+    if (user_) spawn(suggestBirthdate(this, account_, user_->id), "profile birthday suggestion");
+  });
   addRow(actions_, QStringLiteral("delete_contact"), [this] { spawn(deleteContact(), "profile delete contact"); });
   addRow(actions_, QStringLiteral("add_contact"), [this] { spawn(addContact(), "profile add contact"); });
   addRow(actions_, QStringLiteral("start_secret_chat"), [this] {
@@ -338,6 +341,13 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   });
   addRow(actions_, QStringLiteral("report"), [this] { spawn(reportChat(this, account_, chatId_), "profile report"); });
   addRow(actions_, QStringLiteral("leave_group"), [this] { spawn(leave(), "profile leave"); });
+  media_ = new SharedMediaSection(container_, context, chatId_, content_);
+  column->addWidget(media_);
+  similar_ = new SimilarChannels(container_, context, content_);
+  column->addWidget(similar_);
+  members_ = new MemberSection(container_, context, content_);
+  members_->setVisible(false);
+  column->addWidget(members_);
   body()->addWidget(content_);
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
@@ -463,6 +473,18 @@ void ChatInfoScreen::refresh() {
     botCard_->setVisible(false);
   }
 
+  // Another user's personal channel, once the details name one.
+  const std::int64_t personalChat = user && details ? details->personalChatId : 0;
+  if (personalChannel_ && personalChannel_->chatId() != personalChat) {
+    personalCard_->removeChild(personalChannel_);
+    personalChannel_ = nullptr;
+  }
+  if (!personalChannel_ && personalChat != 0) {
+    personalChannel_ = new PersonalChannelCard(container_, user->id, personalChat);
+    personalCard_->insertChild(0, personalChannel_);
+  }
+  personalCard_->setVisible(personalChannel_ != nullptr);
+
   Avatar::Data data;
   data.seed = chatId_;
   data.size = kAvatarSize;
@@ -545,8 +567,20 @@ void ChatInfoScreen::refresh() {
     note_->setUser(user->id);
     note_->setNote(details ? details->note : nullptr, this);
   }
+  const std::int64_t paidStars = details ? details->paidMessageStars : 0;
+  setRow(QStringLiteral("allow_free_messages"), other && paidStars > 0, t("allow_free_messages"),
+         strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(paidStars)}}), Icon::StarFilled);
+  audios_->setProperty("key", QStringLiteral("profile_audio"));
+  audios_->setUser(person ? user->id : 0, person);
   setRow(QStringLiteral("gifts_title"), person && registered(profile_destination::gifts), t("gifts_title"), {},
          Icon::PartyPopper);
+  revenue_->setProperty("key", QStringLiteral("paid_revenue_from"));
+  revenue_->setUser(other ? user->id : 0);
+  setRow(QStringLiteral("personal_photo_set"), person && contact, t("personal_photo_set"), t("personal_photo_hint"),
+         Icon::AddPhoto);
+  setRow(QStringLiteral("photo_suggest"), person && contact, t("photo_suggest"), {}, Icon::Camera);
+  setRow(QStringLiteral("birthday_suggest"), contact && !bot && details && !details->birthdate, t("birthday_suggest"), {},
+         Icon::Cake);
   setRow(QStringLiteral("delete_contact"), contact, t("delete_contact"), {}, Icon::Delete);
   setRow(QStringLiteral("add_contact"), other && !user->isContact, t("add_contact"), {}, Icon::Person);
   setRow(QStringLiteral("start_secret_chat"), person && !secret, t("start_secret_chat"), {}, Icon::Lock);
@@ -569,6 +603,13 @@ void ChatInfoScreen::refresh() {
   setRow(QStringLiteral("leave_group"), !user && member && !saved, t(leaveKey), {}, Icon::Close, true);
   row(QStringLiteral("leave_group"))->setProperty("key", QString::fromLatin1(leaveKey));
   actions_->setVisible(!shownRows().isEmpty());
+
+  similar_->setChat(channel ? chatId_ : 0);
+  const bool hasMembers = details && !details->members.empty();
+  members_->setVisible(hasMembers);
+  if (hasMembers) {
+    members_->setMembers(chat_, details->members, [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
+  }
 }
 
 void ChatInfoScreen::openAvatar() {
@@ -580,6 +621,18 @@ void ChatInfoScreen::openAvatar() {
   }
   openPhotoViewer(this, chat_->photo->big, chat_->photo->minithumbnail);
 }
+
+namespace {
+
+QCoro::Task<void> allowFreeAndReload(QWidget* screen, ProviderContainer& container, std::shared_ptr<TelegramAccount> account,
+                                     std::int64_t userId, std::int64_t chatId) {
+  QPointer<QWidget> self(screen);
+  auto allowing = allowFreeMessages(screen, std::move(account), userId);
+  const bool allowed = co_await allowing;
+  if (allowed && isStillShown(self)) container.invalidate(profileDetailsProvider(chatId));
+}
+
+}  // namespace
 
 QCoro::Task<void> ChatInfoScreen::toggleMute() {
   if (!chat_) co_return;

@@ -22,6 +22,12 @@ namespace norvel {
 
 class Avatar;
 class BotProfileExtras;
+class PaidRevenueTile;
+class PersonalChannelCard;
+class MemberSection;
+class ProfileAudiosTile;
+class SharedMediaSection;
+class SimilarChannels;
 class SettingsGroup;
 class TelegramAccount;
 class TranslatableTile;
@@ -82,6 +88,10 @@ class ChatInfoScreen final : public SettingsPage {
   QToolButton* editButton() const { return edit_; }
   // What a tap on the avatar does: the user's photos, or the chat's photo in the viewer.
   void openAvatar();
+  // The sections under the cards: the shared media, a channel's similar channels, a group's members.
+  SharedMediaSection* mediaSection() const { return media_; }
+  SimilarChannels* similarChannels() const { return similar_; }
+  MemberSection* memberSection() const { return members_; }
 
  private:
   void refresh();
@@ -118,6 +128,13 @@ class ChatInfoScreen final : public SettingsPage {
   SettingsGroup* actions_ = nullptr;
   SettingsGroup* botCard_ = nullptr;  // a bot's extras, made for the first bot shown
   BotProfileExtras* botExtras_ = nullptr;
+  SettingsGroup* personalCard_ = nullptr;  // another user's personal channel
+  PersonalChannelCard* personalChannel_ = nullptr;
+  PaidRevenueTile* revenue_ = nullptr;
+  ProfileAudiosTile* audios_ = nullptr;
+  SharedMediaSection* media_ = nullptr;
+  SimilarChannels* similar_ = nullptr;
+  MemberSection* members_ = nullptr;
   std::vector<std::pair<QString, QToolButton*>> actionButtons_;
   std::vector<std::pair<QString, SettingsRow*>> rows_;
 };

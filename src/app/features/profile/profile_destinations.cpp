@@ -2,6 +2,7 @@
 
 #include "app/features/home/home_destinations.h"
 #include "app/features/profile/chat_info_screen.h"
+#include "app/features/profile/own_profile_destinations.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
@@ -14,6 +15,8 @@ void addProfileDestinations(DestinationTable& table) {
   };
   table.add(profile_destination::chatInfo, profile);
   table.add(home_destination::chatInfo, std::move(profile));
+  addOwnProfileDestinations(table);
+  addProfileMediaDestinations(table);
 }
 
 }  // namespace norvel

@@ -2,11 +2,15 @@
 
 #include "tdlib_ex/td_api_fwd.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QWidget;
 
 namespace norvel {
 
@@ -24,5 +28,16 @@ const std::vector<ProfileTabEntry>& profileTabs();
 // there is to compare); nothing for no tab or a kind outside the eight, which callers show
 // as "auto".
 std::optional<QString> profileTabLabel(const td_api::ProfileTab* tab);
+
+// A new tab of the kind `kind` (a TDLib class id); null for a kind outside the eight.
+std::shared_ptr<const td_api::ProfileTab> profileTabOfKind(std::int32_t kind);
+
+class TelegramAccount;
+
+// Offers the eight tabs in a sheet, the current one (by kind, 0 for none) marked, and sets the
+// one tapped as the main tab of the user's own profile; dismissing sends nothing. The caller
+// reads the user's full information again. UI thread.
+QCoro::Task<void> pickMainProfileTab(QWidget* context, std::shared_ptr<TelegramAccount> account,
+                                     std::int32_t currentKind);
 
 }  // namespace norvel

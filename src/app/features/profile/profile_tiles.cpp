@@ -1,6 +1,7 @@
 #include "app/features/profile/profile_tiles.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/core/async/unhandled.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -11,7 +12,10 @@
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QMouseEvent>
 #include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
 
 namespace norvel {
 
@@ -89,6 +93,33 @@ QCoro::Task<void> TranslatableTile::toggle() {
   co_await setting;
   // The switch shows the chat's value: TDLib's update moved it already, a refusal did not.
   if (self) self->follow();
+}
+
+TapFilter::TapFilter(QWidget* target, std::function<void()> onTap) : QObject(target), onTap_(std::move(onTap)) {
+  target->installEventFilter(this);
+}
+
+bool TapFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::MouseButtonRelease) return false;
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const auto* widget = static_cast<QWidget*>(watched);
+  if (mouse->button() != Qt::LeftButton || !widget->rect().contains(mouse->position().toPoint())) return false;
+  catchAll("avatar tap", onTap_);
+  return true;
+}
+
+QWidget* loadingPane(QWidget* parent) {
+  auto* pane = new QWidget(parent);
+  auto* column = new QVBoxLayout(pane);
+  auto* spinner = new QProgressBar(pane);
+  spinner->setObjectName(QStringLiteral("loading"));
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setFixedWidth(120);
+  column->addStretch(1);
+  column->addWidget(spinner, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+  return pane;
 }
 
 }  // namespace norvel

@@ -57,4 +57,20 @@ class TranslatableTile final : public SettingsRow {
   bool wanted_ = true;
 };
 
+// Runs `onTap` when a left press on `target` is released over it (an avatar that opens its
+// photo); its failures are logged. Owned by `target`.
+class TapFilter final : public QObject {
+ public:
+  TapFilter(QWidget* target, std::function<void()> onTap);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<void()> onTap_;
+};
+
+// A page's loading state: an indeterminate progress bar ("loading") centred in the space.
+QWidget* loadingPane(QWidget* parent = nullptr);
+
 }  // namespace norvel

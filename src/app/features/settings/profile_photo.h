@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/profile/picked_photo.h"
 #include "app/state/holder_container.h"
 
 #include <QAbstractButton>
@@ -12,17 +13,6 @@
 class QWidget;
 
 namespace norvel {
-
-// The round camera button at the corner of the own avatar: the primary colour ringed in the
-// page colour, a camera glyph; its accessible name is the text of "set_photo". 32 square.
-class CameraBadge final : public QAbstractButton {
- public:
-  static constexpr int kSide = 32;
-  explicit CameraBadge(QWidget* parent);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
 
 class UserAvatar;
 
@@ -46,16 +36,6 @@ class OwnAvatar final : public QAbstractButton {
   UserAvatar* avatar_ = nullptr;
   CameraBadge* camera_ = nullptr;
 };
-
-// Decoding a picture may take at most this much memory; larger ones are refused before any
-// pixel is read.
-inline constexpr int kPhotoDecodeLimitMb = 128;
-
-// Why the picture at `path` cannot become a profile photo: the key of the text that says so
-// ("profile_photo_unreadable" for a file that is no JPEG, PNG, WebP or BMP picture or does not
-// decode, "profile_photo_too_large" for one that needs more than the limit above), or nothing
-// when it can be sent. Reads the file; any thread.
-std::optional<QString> profilePhotoProblem(const QString& path);
 
 // Sets a new own profile photo: the photo source sheet, then for a picked picture that passes
 // the check above SetProfilePhoto with it as a static photo, not public (through guard; a

@@ -25,9 +25,11 @@ TEST(ChatInfoScreen, ShowsTheButtonsAndRowsOfEachChatKind) {
   };
   const Case cases[] = {
       {"user", kAnnChat, {"message", "mute_short", "call", "video"},
-       {"mobile", "about", "birthday", "user_note", "delete_contact", "start_secret_chat", "block", "local_name"}},
+       {"mobile", "about", "birthday", "user_note", "personal_photo_set", "photo_suggest", "delete_contact",
+        "start_secret_chat", "block", "local_name"}},
       {"secret chat", kSecretChat, {"message", "mute_short", "call", "video"},
-       {"mobile", "about", "birthday", "user_note", "delete_contact", "block", "encryption_key", "local_name"}},
+       {"mobile", "about", "birthday", "user_note", "personal_photo_set", "photo_suggest", "delete_contact", "block",
+        "encryption_key", "local_name"}},
       {"bot", kBotChat, {"message", "mute_short"}, {"about", "username", "add_contact", "block", "local_name"}},
       {"saved messages", kSaved, {"message", "mute_short"}, {"mobile"}},
       {"member group", kGroupChat, {"message", "mute_short", "leave"},

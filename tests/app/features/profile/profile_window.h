@@ -186,6 +186,16 @@ struct ProfileWindow {
     settle();
     return page;
   }
+  // Pushes any page as the profile's screens open theirs.
+  template <typename Page>
+  Page* push(Page* page) {
+    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+      auto pushing = n->push<bool>(p);
+      co_await pushing;
+    }(navigator, page), "push a page");
+    settle();
+    return page;
+  }
   void settle() {
     for (int i = 0; i < 3; ++i) {
       test::StandInAccounts::settle();
