@@ -9,6 +9,7 @@
 #include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/norvel_tools.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/features/settings/storage_destinations.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -104,6 +105,7 @@ struct SettingsWindow {
     addPrivacyDestinations(*table);
     addToolDestinations(*table);
     addAppearanceDestinations(*table);
+    addStorageDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
       if (destination.build) {

@@ -1,0 +1,24 @@
+#include "app/features/settings/storage_destinations.h"
+
+#include "app/features/settings/autosave_screen.h"
+#include "app/features/settings/network_usage_screen.h"
+#include "app/features/settings/settings_destinations.h"
+#include "app/features/settings/storage_screen.h"
+#include "app/features/settings/web_browser_settings_screen.h"
+#include "app/widgets/destinations.h"
+
+namespace norvel {
+
+void addStorageDestinations(DestinationTable& table) {
+  namespace d = settings_destinations;
+  const auto name = [](const char* n) { return QString::fromLatin1(n); };
+  table.add(name(d::kStorage), pageDestination<StorageScreen>())
+      .add(name(d::kNetworkUsage), pageDestination<NetworkUsageScreen>())
+      .add(name(d::kAutosave), pageDestination<AutosaveScreen>())
+      .add(name(d::kWebBrowser), pageDestination<WebBrowserSettingsScreen>())
+      .add(name(d::kProxy), titledPage(QStringLiteral("proxy_settings")))
+      .add(name(d::kStorageUsage), titledPage(QStringLiteral("cache_cleaner")))
+      .add(name(d::kCacheCleaner), titledPage(QStringLiteral("cache_cleaner")));
+}
+
+}  // namespace norvel
