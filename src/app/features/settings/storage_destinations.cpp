@@ -2,6 +2,7 @@
 
 #include "app/features/settings/autosave_screen.h"
 #include "app/features/settings/network_usage_screen.h"
+#include "app/features/settings/proxy_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/settings/storage_screen.h"
 #include "app/features/settings/web_browser_settings_screen.h"
@@ -16,7 +17,7 @@ void addStorageDestinations(DestinationTable& table) {
       .add(name(d::kNetworkUsage), pageDestination<NetworkUsageScreen>())
       .add(name(d::kAutosave), pageDestination<AutosaveScreen>())
       .add(name(d::kWebBrowser), pageDestination<WebBrowserSettingsScreen>())
-      .add(name(d::kProxy), titledPage(QStringLiteral("proxy_settings")))
+      .add(name(d::kProxy), pageDestination<ProxyScreen>())
       .add(name(d::kStorageUsage), titledPage(QStringLiteral("cache_cleaner")))
       .add(name(d::kCacheCleaner), titledPage(QStringLiteral("cache_cleaner")));
 }
