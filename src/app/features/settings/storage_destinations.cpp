@@ -5,6 +5,7 @@
 #include "app/features/settings/proxy_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/settings/storage_screen.h"
+#include "app/features/settings/storage_usage_screen.h"
 #include "app/features/settings/web_browser_settings_screen.h"
 #include "app/widgets/destinations.h"
 
@@ -18,8 +19,8 @@ void addStorageDestinations(DestinationTable& table) {
       .add(name(d::kAutosave), pageDestination<AutosaveScreen>())
       .add(name(d::kWebBrowser), pageDestination<WebBrowserSettingsScreen>())
       .add(name(d::kProxy), pageDestination<ProxyScreen>())
-      .add(name(d::kStorageUsage), titledPage(QStringLiteral("cache_cleaner")))
-      .add(name(d::kCacheCleaner), titledPage(QStringLiteral("cache_cleaner")));
+      .add(name(d::kStorageUsage), pageDestination<StorageUsageScreen>())
+      .add(name(d::kCacheCleaner), pageDestination<StorageUsageScreen>());
 }
 
 }  // namespace norvel
