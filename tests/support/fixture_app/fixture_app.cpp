@@ -1355,9 +1355,10 @@ int main(int argc, char** argv) {
     });
   }
   {
-    // The browser settings as TDLib reports them after the start.
+    // The browser settings and the downloaded files as TDLib reports them after the start.
     QTimer::singleShot(1500, &application, [&standIn, &storage] {
       standIn.push(standIn.stats().lastClientId, storage.browserSettings());
+      standIn.pushAll(standIn.stats().lastClientId, storage.downloadedFiles());
     });
   }
   if (args.value("tab").toInt() > 0) {

@@ -1,5 +1,6 @@
 #include "app/features/settings/storage_destinations.h"
 
+#include "app/features/downloads/downloads_screen.h"
 #include "app/features/settings/autosave_screen.h"
 #include "app/features/settings/network_usage_screen.h"
 #include "app/features/settings/proxy_screen.h"
@@ -20,7 +21,8 @@ void addStorageDestinations(DestinationTable& table) {
       .add(name(d::kWebBrowser), pageDestination<WebBrowserSettingsScreen>())
       .add(name(d::kProxy), pageDestination<ProxyScreen>())
       .add(name(d::kStorageUsage), pageDestination<StorageUsageScreen>())
-      .add(name(d::kCacheCleaner), pageDestination<StorageUsageScreen>());
+      .add(name(d::kCacheCleaner), pageDestination<StorageUsageScreen>())
+      .add(name(d::kDownloads), pageDestination<DownloadsScreen>());
 }
 
 }  // namespace norvel
