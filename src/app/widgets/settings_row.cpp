@@ -22,7 +22,7 @@ constexpr int kRemoveWidth = 36;
 
 class RemoveButton final : public QToolButton {
  public:
-  explicit RemoveButton(QWidget* parent, Icon glyph = Icon::Close) : QToolButton(parent), glyph_(glyph) {
+  explicit RemoveButton(QWidget* parent) : QToolButton(parent) {
     setFixedSize(kRemoveWidth, kRemoveWidth);
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
@@ -32,11 +32,8 @@ class RemoveButton final : public QToolButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const QPointF c = QRectF(rect()).center();
-    paintIcon(p, glyph_, QRectF(c.x() - 10, c.y() - 10, 20, 20), themeOf(this).hint);
+    paintIcon(p, Icon::Close, QRectF(c.x() - 10, c.y() - 10, 20, 20), themeOf(this).hint);
   }
-
- private:
-  Icon glyph_;
 };
 
 }  // namespace
@@ -158,21 +155,9 @@ QAbstractButton* SettingsRow::addRemoveButton(const QString& tooltip, std::funct
   return remove_;
 }
 
-QAbstractButton* SettingsRow::addEndButton(Icon glyph, const QString& tooltip, std::function<void()> onClick) {
-  auto* button = new RemoveButton(this, glyph);
-  button->setToolTip(tooltip);
-  QObject::connect(button, &QAbstractButton::clicked, this,
-                   [onClick = std::move(onClick)] { catchAll("settings row button", onClick); });
-  trailing_ = Trailing::None;
-  endButtons_.push_back(button);
-  updateGeometry();
-  return button;
-}
-
 QRectF SettingsRow::textRect(int width) const {
   double left = kInset + (leadingWidget_ ? leadingWidget_->width() + 14 : leading_ || leadingGlyph_ ? kLeadingWidth : 0);
-  double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) + (remove_ && !remove_->isHidden() ? kRemoveWidth : 0) +
-                 static_cast<double>(endButtons_.size()) * kRemoveWidth;
+  double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) + (remove_ && !remove_->isHidden() ? kRemoveWidth : 0);
   if (!trailingText_.isEmpty()) right += trailingTextWidth() + 8;
   if (titleMark_) right += titleMarkSize_ + 6;
   return QRectF(left, 0, std::max(40.0, width - left - right), 0);
@@ -202,11 +187,6 @@ void SettingsRow::resizeEvent(QResizeEvent*) {
   const int needed = heightForWidth(width());
   if (minimumHeight() != needed) setMinimumHeight(needed);
   if (remove_) remove_->move(width() - kInset - kRemoveWidth + 8, (height() - kRemoveWidth) / 2);
-  int end = width() - kInset + 8 - (remove_ ? kRemoveWidth : 0);
-  for (QAbstractButton* button : endButtons_) {
-    end -= kRemoveWidth;
-    button->move(end, (height() - kRemoveWidth) / 2);
-  }
   if (leadingWidget_) leadingWidget_->move(kInset, (height() - leadingWidget_->height()) / 2);
 }
 

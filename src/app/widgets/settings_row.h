@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 class QLabel;
 
@@ -55,9 +54,6 @@ class SettingsRow : public QAbstractButton {
   QWidget* leadingWidget() const { return leadingWidget_; }
   // A small remove button at the end of the row with the given tooltip.
   QAbstractButton* addRemoveButton(const QString& tooltip, std::function<void()> onRemove);
-  // A small icon button at the end of the row (left of the remove button and of the ones added
-  // before it) with the given tooltip.
-  QAbstractButton* addEndButton(Icon glyph, const QString& tooltip, std::function<void()> onClick);
   void setHandler(std::function<void()> onClick) { onClick_ = std::move(onClick); }
 
   QSize sizeHint() const override;
@@ -93,7 +89,6 @@ class SettingsRow : public QAbstractButton {
   int titleMarkSize_ = 18;
   bool on_ = false;
   QAbstractButton* remove_ = nullptr;
-  std::vector<QAbstractButton*> endButtons_;
   QPointer<QWidget> leadingWidget_;
   std::function<void()> onClick_;
 };

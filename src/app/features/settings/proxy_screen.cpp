@@ -24,6 +24,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -59,6 +60,46 @@ void markSegment(QPushButton* segment, bool chosen) {
   segment->style()->unpolish(segment);
   segment->style()->polish(segment);
 }
+
+// A proxy's row: the settings row with an edit button left of its remove button.
+class ProxyRow final : public SettingsRow {
+ public:
+  static constexpr int kButton = 36;
+  ProxyRow(const QString& title, const QString& subtitle, const QString& editTip, std::function<void()> onEdit)
+      : SettingsRow(title, subtitle, Trailing::None) {
+    edit_ = new EditButton(this);
+    edit_->setObjectName(QStringLiteral("edit"));
+    edit_->setToolTip(editTip);
+    QObject::connect(edit_, &QAbstractButton::clicked, this, [onEdit = std::move(onEdit)] { catchAll("proxy edit", onEdit); });
+    // The title stops short of the edit button: an invisible trailing text keeps its room.
+    setTrailingText(QStringLiteral("\u2003\u2003"));
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    SettingsRow::resizeEvent(event);
+    // Just left of the remove button, which sits 16 from the end.
+    edit_->move(width() - 16 - 2 * kButton + 8, (height() - kButton) / 2);
+  }
+
+ private:
+  class EditButton final : public QToolButton {
+   public:
+    explicit EditButton(QWidget* parent) : QToolButton(parent) {
+      setFixedSize(kButton, kButton);
+      setAutoRaise(true);
+      setCursor(Qt::PointingHandCursor);
+    }
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter p(this);
+      const QPointF c = QRectF(rect()).center();
+      paintIcon(p, Icon::Edit, QRectF(c.x() - 10, c.y() - 10, 20, 20), themeOf(this).hint);
+    }
+  };
+  QToolButton* edit_ = nullptr;
+};
 
 QLineEdit* dialogField(QWidget* parent, const QString& text) {
   auto* field = new QLineEdit(text, parent);
@@ -324,8 +365,8 @@ void ProxyScreen::show() {
       subtitle += QStringLiteral(" · ") +
                   (ping->second ? QString::number(*ping->second) + QStringLiteral(" ms") : strings_.t(u"proxy_unavailable"));
     }
-    auto* row = new SettingsRow(QString::fromStdString(p.server) + QLatin1Char(':') + QString::number(p.port), subtitle,
-                                SettingsRow::Trailing::None);
+    auto* row = new ProxyRow(QString::fromStdString(p.server) + QLatin1Char(':') + QString::number(p.port), subtitle,
+                             strings_.t(u"edit"), [this, proxy] { spawn(edit(proxy), "proxy edit"); });
     row->setObjectName(QStringLiteral("proxy_%1").arg(proxy->id));
     row->setTitleElided(true);
     row->setLeadingGlyph(proxy->isEnabled ? kRadioOn : kRadioOff,
@@ -333,8 +374,6 @@ void ProxyScreen::show() {
     row->setHandler([this, proxy] { spawn(change(Enable, proxy), "proxy enable"); });
     row->addRemoveButton(strings_.t(u"delete"), [this, proxy] { spawn(change(Remove, proxy), "proxy remove"); })
         ->setObjectName(QStringLiteral("delete"));
-    row->addEndButton(Icon::Edit, strings_.t(u"edit"), [this, proxy] { spawn(edit(proxy), "proxy edit"); })
-        ->setObjectName(QStringLiteral("edit"));
     list_->insertChild(list_->childCount(), row);
     rows_.push_back(row);
   }
@@ -363,9 +402,15 @@ QCoro::Task<void> ProxyScreen::add() {
   auto asking = askProxy(this, nullptr);
   const std::shared_ptr<const td_api::Proxy> proxy = co_await asking;
   if (!proxy || !isStillShown(self)) co_return;
+  // Typed by the person: it becomes the proxy in use at once.
+  auto adding = addAndLoad(proxy);
+  co_await adding;
+}
+
+QCoro::Task<void> ProxyScreen::addAndLoad(std::shared_ptr<const td_api::Proxy> proxy) {
+  QPointer<ProxyScreen> self(this);
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
-  // Typed by the person: it becomes the proxy in use at once.
   auto adding = guard(this, [&] { return SettingsActions::addProxy(*account, proxy); });
   co_await adding;
   if (!isStillShown(self)) co_return;
@@ -409,13 +454,8 @@ QCoro::Task<void> ProxyScreen::pasteLink() {
   auto asking = confirm(this, strings_.t(u"proxy_paste"),
                         {.message = message, .confirmLabel = strings_.t(u"proxy_add"), .destructive = false});
   if (!co_await asking || !isStillShown(self)) co_return;
-  const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
-  if (!account) co_return;
-  auto adding = guard(this, [&] { return SettingsActions::addProxy(*account, proxy); });
+  auto adding = addAndLoad(proxy);
   co_await adding;
-  if (!isStillShown(self)) co_return;
-  auto reloading = load();
-  co_await reloading;
 }
 
 }  // namespace norvel

@@ -70,6 +70,7 @@ class ProxyScreen final : public SettingsPage {
   QCoro::Task<void> ping(Added proxy);
   QCoro::Task<void> change(int what, Added proxy);
   QCoro::Task<void> add();
+  QCoro::Task<void> addAndLoad(std::shared_ptr<const td_api::Proxy> proxy);
   QCoro::Task<void> edit(Added proxy);
   QCoro::Task<void> pasteLink();
   void show();

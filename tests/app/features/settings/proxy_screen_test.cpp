@@ -213,13 +213,17 @@ TEST(ProxyScreen, TheSwitchEnablesTheFirstProxyAndPingsShowPerRow) {
 TEST(ProxyScreen, APingAnsweredAfterThePageClosedIsDropped) {
   ProxyWindow w;
   w.server.add("slow.example", 443, mtproto("ee"));
-  w.openProxies();
+  const int before = w.navigator->depth();
+  QPointer<ProxyScreen> page(w.openProxies());
   ASSERT_EQ(w.sent("pingProxy"), 1u);
   w.navigator->removeRoute(w.navigator->top());
   w.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(page.isNull()) << "the page is gone before its ping answers";
   w.standIn().reply(*w.standIn().lastRequest("pingProxy"), {{"@type", "seconds"}, {"seconds", 0.1}});
   w.settle();
-  SUCCEED() << "nothing touched the closed page";
+  EXPECT_EQ(w.sent("getProxies"), 1u) << "the late answer started nothing";
+  EXPECT_EQ(w.navigator->depth(), before) << "and opened nothing";
 }
 
 TEST(ProxyScreen, APastedLinkIsAddedOnlyAfterThePersonAgrees) {
