@@ -7,6 +7,7 @@
 // against a baseline of the same run: a settings page of the same number of rows (6 kinds, 4
 // keep-media choices and 50 chats) built and laid out with nothing to sum.
 #include "app/features/settings/storage_usage_screen.h"
+#include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/settings_group.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -80,7 +82,9 @@ int main(int argc, char** argv) {
   script.install(td.standIn());
   std::shared_ptr<TelegramAccount> account = td.start();
   test::StandInAccounts::settle();
+  QTemporaryDir home;
   ProviderContainer container({accountProvider.overrideWithValue(account),
+                               sharedPreferencesProvider.overrideWithValue(Preferences::open(home.filePath("prefs.json"))),
                                clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
 
