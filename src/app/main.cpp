@@ -36,6 +36,7 @@
 #include "app/features/settings/appearance_destinations.h"
 #include "app/features/settings/language_screen.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/features/settings/storage_destinations.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/messages/bubble_providers.h"
 #include "app/features/chat/paid_reaction_sheet.h"
@@ -324,6 +325,7 @@ int start(const AppStartHooks& hooks) {
   addPrivacyDestinations(*destinations);
   addToolDestinations(*destinations);
   addAppearanceDestinations(*destinations);
+  addStorageDestinations(*destinations);
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addAdminDestinations(*destinations);

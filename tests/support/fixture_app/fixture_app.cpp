@@ -16,7 +16,8 @@
 //                       save_photo|appearance|power_saving|wallpaper|profile_colors|
 //                       chat_wallpaper|language|language_packs|language_strings|my_profile|edit_chat|
 //                       usernames|transfer_ownership|personal_channel|shared_media|profile_photos|
-//                       profile_audios|common_groups|similar_channels] [--row 1]
+//                       profile_audios|common_groups|similar_channels|data_storage|network_usage|
+//                       autosave|web_browser|proxy|storage_usage|downloads] [--row 1]
 //               [--media-tab media|files|links|voice|music]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
@@ -171,6 +172,7 @@
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
 #include "fixtures/privacy_fixture.h"
+#include "fixtures/storage_fixture.h"
 #include "app/features/settings/settings_destinations.h"
 #include "fixtures/direct_topics.h"
 #include "fixtures/forum_topics.h"
@@ -221,6 +223,19 @@
 #include <vector>
 
 namespace {
+
+// The storage page an --open value names, or null.
+const char* storagePageOf(const QString& what) {
+  namespace d = norvel::settings_destinations;
+  const std::pair<const char*, const char*> pages[] = {
+      {"data_storage", d::kStorage},   {"network_usage", d::kNetworkUsage}, {"autosave", d::kAutosave},
+      {"web_browser", d::kWebBrowser}, {"proxy", d::kProxy},                {"storage_usage", d::kStorageUsage},
+      {"downloads", d::kDownloads}};
+  for (const auto& [value, page] : pages) {
+    if (what == QLatin1String(value)) return page;
+  }
+  return nullptr;
+}
 
 using namespace norvel;
 
@@ -1064,6 +1079,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           }
         });
       });
+    } else if (const char* page = storagePageOf(what)) {
+      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(page)), "storage page");
     } else if (what == "chat_wallpaper") {
       // The chat menu's "chat_background" of the chat of --row, over its chat.
       QWidget* context = chatPaneNavigatorKey.navigator();
@@ -1590,6 +1607,10 @@ int main(int argc, char** argv) {
   }
   fixtures::PrivacyFixture privacy({.users = people, .chats = groups, .now = QDateTime::currentSecsSinceEpoch()});
   privacy.install(standIn);
+  std::vector<std::int64_t> autosaveChats = {people.empty() ? 0 : people.front()};
+  if (!groups.empty()) autosaveChats.push_back(groups.front());
+  fixtures::StorageFixture storage({.chats = autosaveChats, .now = QDateTime::currentSecsSinceEpoch()});
+  storage.install(standIn);
   scriptNotificationSettings(standIn, home);
   scriptLanguagePacks(standIn);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
@@ -1688,6 +1709,13 @@ int main(int argc, char** argv) {
   if (args.value("open") == u"login_alert" || args.value("open") == u"sessions") {
     QTimer::singleShot(1500, &application, [&standIn, &privacy] {
       standIn.push(standIn.stats().lastClientId, privacy.pendingLogin());
+    });
+  }
+  {
+    // The browser settings and the downloaded files as TDLib reports them after the start.
+    QTimer::singleShot(1500, &application, [&standIn, &storage] {
+      standIn.push(standIn.stats().lastClientId, storage.browserSettings());
+      standIn.pushAll(standIn.stats().lastClientId, storage.downloadedFiles());
     });
   }
   if (args.value("tab").toInt() > 0) {

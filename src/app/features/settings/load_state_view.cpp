@@ -10,6 +10,8 @@
 
 namespace norvel {
 
+void appendToPage(QVBoxLayout* body, QWidget* widget) { body->insertWidget(body->count() - 1, widget); }
+
 std::shared_ptr<TelegramAccount> readyAccount(ProviderContainer& container) {
   try {
     return container.read(accountProvider);

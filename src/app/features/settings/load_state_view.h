@@ -6,12 +6,16 @@
 #include <memory>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace norvel {
 
 class BusySpinner;
 class ProviderContainer;
 class TelegramAccount;
+
+// Adds `widget` at the end of a settings page's column, above the stretch that closes it.
+void appendToPage(QVBoxLayout* body, QWidget* widget);
 
 // The ready account of `container`, or null while there is none.
 std::shared_ptr<TelegramAccount> readyAccount(ProviderContainer& container);

@@ -31,6 +31,14 @@ inline constexpr char kSessions[] = "settings.sessions";
 inline constexpr char kPowerSaving[] = "settings.power_saving";
 inline constexpr char kLanguage[] = "settings.language";
 inline constexpr char kCacheCleaner[] = "settings.cache_cleaner";
+// What the data and storage page opens (all added by addStorageDestinations, with kStorage and
+// kCacheCleaner); kDownloads is also the home drawer's downloads panel.
+inline constexpr char kNetworkUsage[] = "settings.network_usage";
+inline constexpr char kAutosave[] = "settings.autosave";
+inline constexpr char kWebBrowser[] = "settings.web_browser";
+inline constexpr char kProxy[] = "settings.proxy";
+inline constexpr char kStorageUsage[] = "settings.storage_usage";
+inline constexpr char kDownloads[] = "settings.downloads";
 inline constexpr char kWallpaper[] = "settings.wallpaper";
 inline constexpr char kProfileColours[] = "settings.profile_colours";
 // What the privacy and security home opens besides its own pages.

@@ -10,6 +10,7 @@
 #include "app/features/settings/norvel_tools.h"
 #include "app/features/settings/language_screen.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/features/settings/storage_destinations.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -107,6 +108,7 @@ struct SettingsWindow {
     addToolDestinations(*table);
     addAppearanceDestinations(*table);
     addLanguageDestinations(*table);
+    addStorageDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
       if (destination.build) {
