@@ -33,6 +33,7 @@
 #include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/norvel_tools.h"
 #include "app/features/settings/appearance_destinations.h"
+#include "app/features/folders/folder_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/messages/bubble_providers.h"
@@ -319,6 +320,7 @@ int start(const AppStartHooks& hooks) {
   addPrivacyDestinations(*destinations);
   addToolDestinations(*destinations);
   addAppearanceDestinations(*destinations);
+  addFolderDestinations(*destinations);
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addStickerDestinations(*destinations);

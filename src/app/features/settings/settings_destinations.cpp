@@ -20,7 +20,7 @@ void addSettingsDestinations(DestinationTable& table) {
       .add(name(d::kAutoDelete), pageDestination<AutoDeleteScreen>())
       .add(name(d::kNotifications), pageDestination<NotificationsScreen>());
   const std::pair<const char*, const char*> placeholders[] = {
-      {d::kStorage, "data_storage"},        {d::kFolders, "chat_folders"},
+      {d::kStorage, "data_storage"},
       {d::kLanguage, "language"},           {d::kCacheCleaner, "cache_cleaner"},
       {d::kBlockedUsers, "blocked_users"},  {d::kCloseFriends, "close_friends"},
       {d::kNewChatPrivacy, "privacy_messages"}, {d::kGiftPrivacy, "privacy_gifts"},
