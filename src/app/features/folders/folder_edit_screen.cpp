@@ -170,20 +170,27 @@ void FolderEditScreen::build() {
   column->setSpacing(0);
 
   auto* fields = new QWidget;
-  auto* line = new QHBoxLayout(fields);
-  line->setContentsMargins(16, 12, 16, 12);
-  line->setSpacing(12);
+  auto* box = new QVBoxLayout(fields);
+  box->setContentsMargins(16, 12, 16, 12);
+  box->setSpacing(4);
+  const UiTheme& theme = themeOf(this);
+  auto* caption = new QLabel(strings.t(u"folder_name"), fields);
+  caption->setFont(theme.font(theme.typography.labelMedium));
+  setInk(caption, Ink::Accent);
+  box->addWidget(caption);
   name_ = new QLineEdit(fields);
   name_->setObjectName(QStringLiteral("folder_name"));
-  name_->setPlaceholderText(strings.t(u"folder_name"));
   name_->setAccessibleName(strings.t(u"folder_name"));
+  name_->setMinimumHeight(theme.controlHeight);
+  name_->setFont(theme.font(theme.typography.bodyLarge));
   name_->setValidator(new NameLimit(kFolderNameLimit, name_));
   setLook(name_, Look::CardField);
-  line->addWidget(name_, 1);
+  box->addWidget(name_);
   counter_ = new QLabel(fields);
   counter_->setObjectName(QStringLiteral("counter"));
+  counter_->setFont(theme.font(theme.typography.labelMedium));
   setInk(counter_, Ink::Hint);
-  line->addWidget(counter_);
+  box->addWidget(counter_, 0, Qt::AlignRight);
   const auto count = [this] {
     counter_->setText(QStringLiteral("%1/%2").arg(name_->text().size()).arg(kFolderNameLimit));
   };

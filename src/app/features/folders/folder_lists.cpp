@@ -9,6 +9,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
+#include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
@@ -63,6 +64,11 @@ void drawAvatar(QPainter& p, const PaintedAvatars& avatars, const QRectF& box, s
 }
 
 }  // namespace
+
+void paintListBackground(QListView* list, const QColor& colour) {
+  QPainter p(list->viewport());
+  p.fillRect(list->viewport()->rect(), colour);
+}
 
 QString listedChatTitle(const TelegramAccount& account, std::int64_t id, const QWidget* context) {
   const auto chat = account.chats.value(id);
@@ -128,8 +134,10 @@ class OrderList::Delegate final : public PaintedDelegate {
     QPainter& p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    paintRowBackground(&p, option, theme);
-    const QRectF r = option.rect;
+    const QRectF r = list_->rowRect(index);
+    QStyleOptionViewItem whole(option);
+    whole.rect = r.toRect();
+    paintRowBackground(&p, whole, theme);
     const auto glyph = static_cast<char16_t>(index.data(Qt::UserRole + 1).toInt());
     QRectF lead(r.left() + kInset, r.center().y() - 12, 24, 24);
     if (glyph != 0) {
@@ -199,10 +207,25 @@ QRectF OrderList::deleteRect(const QRectF& row) {
 }
 QRectF OrderList::shareRect(const QRectF& row) { return deleteRect(row).translated(-40, 0); }
 
+QRect OrderList::rowRect(const QModelIndex& index) const {
+  const QRect shown = visualRect(index);
+  return {shown.left(), shown.top(), viewport()->width() - shown.left(), shown.height()};
+}
+
+void OrderList::paintEvent(QPaintEvent* event) {
+  paintListBackground(this, groupCardColor(this));
+  QListView::paintEvent(event);
+}
+
+void ChatCheckList::paintEvent(QPaintEvent* event) {
+  paintListBackground(this, themeOf(this).raised);
+  QListView::paintEvent(event);
+}
+
 OrderList::Part OrderList::partAt(const QPoint& pos) const {
   const QModelIndex index = indexAt(pos);
   if (!index.isValid() || kind_ == Kind::Pinned) return Part::Row;
-  const QRectF row = visualRect(index);
+  const QRectF row = rowRect(index);
   if (kind_ == Kind::Removable) return handleRect(row).adjusted(-8, -8, 8, 8).contains(pos) ? Part::Delete : Part::Row;
   if (shareRect(row).contains(pos)) return Part::Share;
   if (deleteRect(row).contains(pos)) return Part::Delete;
@@ -271,8 +294,11 @@ class ChatCheckList::Delegate final : public PaintedDelegate {
     QPainter& p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    paintRowBackground(&p, option, theme);
-    const QRectF r = option.rect;
+    const QRectF r(option.rect.left(), option.rect.top(), list_->viewport()->width() - option.rect.left(),
+                   option.rect.height());
+    QStyleOptionViewItem whole(option);
+    whole.rect = r.toRect();
+    paintRowBackground(&p, whole, theme);
     const QRectF avatar(r.left() + kInset, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
     drawAvatar(p, *avatars_, avatar, index.data(Qt::UserRole).toLongLong(), account_, theme, list_);
     const QRectF box(r.right() - kInset - 20, r.center().y() - 10, 20, 20);
@@ -355,7 +381,8 @@ QSize ChatCheckSheet::sizeHint() const {
     most = static_cast<int>(w->height() * fraction_);
   }
   if (fixed_) return {width, most};
-  const int needed = 8 + static_cast<int>(list_->ids().size()) * ChatCheckList::kRowHeight + 8 + 44 + 12;
+  // The sheet's drag handle sits above the content, inside the height asked for.
+  const int needed = 28 + 8 + static_cast<int>(list_->ids().size()) * ChatCheckList::kRowHeight + 8 + 44 + 12;
   return {width, std::min(needed, most)};
 }
 

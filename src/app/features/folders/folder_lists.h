@@ -56,6 +56,7 @@ class OrderModel final : public QAbstractListModel {
 // (Removable). Rows are dragged by their handle or anywhere on the row. As high as its rows:
 // it does not scroll by itself. A click on a row or one of its buttons is reported with the
 // row's id (the remove button as Delete). UI thread.
+// An OrderList lies on a settings card and takes its colour.
 class OrderList final : public QListView {
  public:
   enum class Kind { Folders, Pinned, Removable };
@@ -72,6 +73,8 @@ class OrderList final : public QListView {
   Part partAt(const QPoint& pos) const;
   // A click on `part` of the row of `id`, as a tap there does.
   void click(std::int64_t id, Part part);
+  // The whole width of the row at `index` (the view's width, whatever width it was measured at).
+  QRect rowRect(const QModelIndex& index) const;
   // The rectangles of the row's buttons and handle inside its rectangle.
   static QRectF handleRect(const QRectF& row);
   static QRectF deleteRect(const QRectF& row);
@@ -82,6 +85,7 @@ class OrderList final : public QListView {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   class Delegate;
@@ -107,6 +111,9 @@ class ChatCheckList final : public QListView {
   const std::vector<std::int64_t>& checked() const { return checked_; }
   bool isChecked(std::int64_t id) const;
   void toggle(std::int64_t id);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   class Model;
@@ -134,6 +141,9 @@ class ChatCheckSheet final : public QWidget {
   double fraction_;
   bool fixed_;
 };
+
+// Fills the viewport of `list` with `colour` (the card's or sheet's it lies on), under its rows.
+void paintListBackground(QListView* list, const QColor& colour);
 
 // The title of chat `id` as lists show it: chatTitle of the cached chat, else the id in decimal.
 QString listedChatTitle(const TelegramAccount& account, std::int64_t id, const QWidget* context);

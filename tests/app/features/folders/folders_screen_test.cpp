@@ -188,8 +188,10 @@ TEST(FoldersScreen, ARowTellsItsButtonsFromItsBody) {
   FoldersWindow w({}, threeFolders());
   FoldersScreen* screen = openFolders(w);
   OrderList* list = screen->folderList();
-  const QRect first = list->visualRect(list->model()->index(0, 0));
+  const QRect first = list->rowRect(list->model()->index(0, 0));
   ASSERT_TRUE(first.isValid());
+  // The buttons sit at the end of the row as wide as the view, on a narrow window too.
+  EXPECT_EQ(first.right(), list->viewport()->width() - 1);
   EXPECT_EQ(list->partAt(first.topLeft() + QPoint(30, first.height() / 2)), OrderList::Part::Row);
   EXPECT_EQ(list->partAt(OrderList::shareRect(first).center().toPoint()), OrderList::Part::Share);
   EXPECT_EQ(list->partAt(OrderList::deleteRect(first).center().toPoint()), OrderList::Part::Delete);
