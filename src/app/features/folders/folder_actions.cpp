@@ -175,7 +175,7 @@ QCoro::Task<void> addFolderNewChats(QWidget* context, std::shared_ptr<TelegramAc
     showToast(view, strings.t(u"folder_new_chats_none"));
     co_return;
   }
-  auto* list = new ChatCheckList(account, ids, ids);
+  auto* list = new ChatCheckList(account, ids, ids, strings);
   auto* sheet = new ChatCheckSheet(QStringLiteral("folder_new_chats"), list, strings.t(u"folder_join_chats"), 0.7, false);
   auto showing = showBottomSheet<std::vector<std::int64_t>>(view, sheet);
   const std::optional<std::vector<std::int64_t>> added = co_await showing;

@@ -145,7 +145,7 @@ FolderEditScreen::FolderEditScreen(ProviderContainer& container, const QWidget* 
   connect(save_, &QToolButton::clicked, this, [this] { spawn(save(), "save folder"); });
   appBar()->addAction(save_);
   followTheme(this, [this](const UiTheme&) { save_->setIcon(icon(Icon::Check, onAppBarOf(this), 24)); });
-  build();
+  build(context);
   previewWatch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { showPreview(w); });
   if (folderId_) {
     loading_ = true;
@@ -156,7 +156,7 @@ FolderEditScreen::FolderEditScreen(ProviderContainer& container, const QWidget* 
   }
 }
 
-void FolderEditScreen::build() {
+void FolderEditScreen::build(const QWidget* context) {
   const Strings& strings = strings_;
   auto* spinner = new LoadStateView(this);
   spinner->showLoading();
@@ -173,7 +173,8 @@ void FolderEditScreen::build() {
   auto* box = new QVBoxLayout(fields);
   box->setContentsMargins(16, 12, 16, 12);
   box->setSpacing(4);
-  const UiTheme& theme = themeOf(this);
+  // The page is not in its window yet: sizes come from the window it opens in.
+  const UiTheme& theme = themeOf(context);
   auto* caption = new QLabel(strings.t(u"folder_name"), fields);
   caption->setFont(theme.font(theme.typography.labelMedium));
   setInk(caption, Ink::Accent);
@@ -318,7 +319,7 @@ void FolderEditScreen::showChats() {
   if (account_) {
     for (const std::int64_t id : chats_) {
       // Chats not cached have no row, and stay included.
-      if (account_->chats.value(id)) rows.push_back({id, listedChatTitle(*account_, id, this), 0});
+      if (account_->chats.value(id)) rows.push_back({id, listedChatTitle(*account_, id, strings_), 0});
     }
   }
   chatList_->setRows(std::move(rows));
@@ -390,7 +391,7 @@ QCoro::Task<void> FolderEditScreen::addChats() {
   for (const auto& chat : account->chatList(td_api::ChatListMain())) {
     if (chat) ids.push_back(chat->id);
   }
-  auto* list = new ChatCheckList(account, std::move(ids), chats_);
+  auto* list = new ChatCheckList(account, std::move(ids), chats_, strings_);
   auto* sheet = new ChatCheckSheet(QStringLiteral("folder_chat_picker"), list, strings_.t(u"done"), 0.75, true);
   auto showing = showBottomSheet<std::vector<std::int64_t>>(this, sheet);
   const std::optional<std::vector<std::int64_t>> chosen = co_await showing;

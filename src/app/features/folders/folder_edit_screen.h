@@ -85,7 +85,7 @@ class FolderEditScreen final : public SettingsPage {
 
  private:
   QCoro::Task<void> load(std::int64_t folderId);
-  void build();
+  void build(const QWidget* context);
   void showValues();
   void showChats();
   void showPreview(ViewWatch& w);

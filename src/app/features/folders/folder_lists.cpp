@@ -70,10 +70,10 @@ void paintListBackground(QListView* list, const QColor& colour) {
   p.fillRect(list->viewport()->rect(), colour);
 }
 
-QString listedChatTitle(const TelegramAccount& account, std::int64_t id, const QWidget* context) {
+QString listedChatTitle(const TelegramAccount& account, std::int64_t id, const Strings& strings) {
   const auto chat = account.chats.value(id);
   if (!chat) return QString::number(id);
-  return chatTitle(*chat, TelegramAccountLookup(account), stringsOf(context));
+  return chatTitle(*chat, TelegramAccountLookup(account), strings);
 }
 
 // ---- the order list --------------------------------------------------------------------------
@@ -270,7 +270,7 @@ class ChatCheckList::Model final : public QAbstractListModel {
     const std::int64_t id = list_->ids_[static_cast<std::size_t>(index.row())];
     if (role == Qt::UserRole) return QVariant::fromValue<qint64>(id);
     if (role == Qt::CheckStateRole) return list_->isChecked(id) ? Qt::Checked : Qt::Unchecked;
-    if (role == Qt::DisplayRole) return list_->account_ ? listedChatTitle(*list_->account_, id, list_) : QString::number(id);
+    if (role == Qt::DisplayRole) return list_->account_ ? listedChatTitle(*list_->account_, id, list_->strings_) : QString::number(id);
     return {};
   }
   void changed(int row) { Q_EMIT dataChanged(index(row), index(row)); }
@@ -326,8 +326,9 @@ class ChatCheckList::Delegate final : public PaintedDelegate {
 };
 
 ChatCheckList::ChatCheckList(std::shared_ptr<TelegramAccount> account, std::vector<std::int64_t> ids,
-                             std::vector<std::int64_t> checked, QWidget* parent)
-    : QListView(parent), account_(std::move(account)), ids_(std::move(ids)), checked_(std::move(checked)) {
+                             std::vector<std::int64_t> checked, Strings strings, QWidget* parent)
+    : QListView(parent), account_(std::move(account)), ids_(std::move(ids)), checked_(std::move(checked)),
+      strings_(std::move(strings)) {
   setObjectName(QStringLiteral("chat_checks"));
   setUpList(this);
   model_ = new Model(this);

@@ -12,6 +12,8 @@
 
 class QPushButton;
 
+#include "app/l10n/strings.h"
+
 namespace norvel {
 
 class PaintedAvatars;
@@ -105,7 +107,7 @@ class ChatCheckList final : public QListView {
   static constexpr int kRowHeight = 56;
 
   ChatCheckList(std::shared_ptr<TelegramAccount> account, std::vector<std::int64_t> ids,
-                std::vector<std::int64_t> checked, QWidget* parent = nullptr);
+                std::vector<std::int64_t> checked, Strings strings, QWidget* parent = nullptr);
 
   const std::vector<std::int64_t>& ids() const { return ids_; }
   const std::vector<std::int64_t>& checked() const { return checked_; }
@@ -121,6 +123,7 @@ class ChatCheckList final : public QListView {
   std::shared_ptr<TelegramAccount> account_;
   std::vector<std::int64_t> ids_;
   std::vector<std::int64_t> checked_;
+  Strings strings_;
   Model* model_;
 };
 
@@ -146,6 +149,6 @@ class ChatCheckSheet final : public QWidget {
 void paintListBackground(QListView* list, const QColor& colour);
 
 // The title of chat `id` as lists show it: chatTitle of the cached chat, else the id in decimal.
-QString listedChatTitle(const TelegramAccount& account, std::int64_t id, const QWidget* context);
+QString listedChatTitle(const TelegramAccount& account, std::int64_t id, const Strings& strings);
 
 }  // namespace norvel

@@ -275,6 +275,7 @@ QCoro::Task<void> FoldersScreen::addRecommended(std::shared_ptr<const td_api::Ch
 PinnedOrderScreen::PinnedOrderScreen(ProviderContainer& container, const QWidget* context, QString listKey)
     : SettingsPage(stringsOf(context).t(u"pinned_reorder"), context),
       container_(container),
+      strings_(stringsOf(context)),
       key_(std::move(listKey)),
       account_(readyAccount(container)) {
   setObjectName(QStringLiteral("norvel.pinnedOrder"));
@@ -310,7 +311,7 @@ PinnedOrderScreen::PinnedOrderScreen(ProviderContainer& container, const QWidget
 std::vector<OrderRow> PinnedOrderScreen::rows() const {
   std::vector<OrderRow> rows;
   for (const std::int64_t id : ids_) {
-    rows.push_back({id, account_ ? listedChatTitle(*account_, id, this) : QString::number(id), 0});
+    rows.push_back({id, account_ ? listedChatTitle(*account_, id, strings_) : QString::number(id), 0});
   }
   return rows;
 }

@@ -103,6 +103,7 @@ class PinnedOrderScreen final : public SettingsPage {
   std::vector<OrderRow> rows() const;
 
   ProviderContainer& container_;
+  Strings strings_;
   QString key_;
   std::shared_ptr<TelegramAccount> account_;
   std::vector<std::int64_t> ids_;

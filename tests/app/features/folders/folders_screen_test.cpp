@@ -246,6 +246,17 @@ TEST(PinnedOrderScreen, ADropMovesAtOnceAndSendsTheWholeOrderEvenWhenItFails) {
   EXPECT_EQ(screen->ids(), (std::vector<std::int64_t>{11, 12, 10}));
 }
 
+TEST(PinnedOrderScreen, RowsAreTitledInTheWindowsLanguage) {
+  for (const char* language : {"en", "ru"}) {
+    FoldersWindow w({.language = language,
+                     .chats = {si::chat({.id = 1, .type = si::chatTypePrivate(1), .title = "Anvar", .order = 60, .isPinned = true})}});
+    auto* screen = w.openPage<PinnedOrderScreen>(folder_destination::pinnedOrder, {{QStringLiteral("list_key"), "main"}});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->list(), nullptr);
+    EXPECT_EQ(screen->list()->orderModel()->rows()[0].title, Strings(QString::fromLatin1(language)).t(u"saved_messages"));
+  }
+}
+
 TEST(PinnedOrderScreen, TheOrderIsTakenOnceWhenThePageOpens) {
   FoldersWindow w({.chats = pinnedChats()});
   auto* screen = w.openPage<PinnedOrderScreen>(folder_destination::pinnedOrder, {{QStringLiteral("list_key"), "main"}});
