@@ -36,6 +36,7 @@ constexpr char16_t kCheck = 0xe5ca;       // check
 constexpr char16_t kRemove = 0xe5cd;      // close
 constexpr double kAvatar = 40;
 constexpr double kInset = 16;
+constexpr int kListRowHeight = 56;
 
 void setUpList(QListView* list) {
   list->setUniformItemSizes(true);
@@ -119,40 +120,68 @@ bool OrderModel::moveRows(const QModelIndex& sourceParent, int sourceRow, int co
   return true;
 }
 
-class OrderList::Delegate final : public PaintedDelegate {
+namespace {
+
+// The painting both lists share: rows of one height as wide as the view, the background of a
+// hover, and avatars that repaint the view once decoded. A subclass paints the row's content.
+class RowDelegate : public PaintedDelegate {
  public:
-  Delegate(OrderList* list, std::shared_ptr<TelegramAccount> account, Kind kind)
-      : PaintedDelegate(list), list_(list), account_(std::move(account)), kind_(kind),
+  RowDelegate(QListView* list, std::shared_ptr<TelegramAccount> account)
+      : PaintedDelegate(list), list_(list), account_(std::move(account)),
         avatars_(new PaintedAvatars([list] { list->viewport()->update(); }, this)) {}
 
  protected:
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
-    return {width, kRowHeight};
+    return {width, kListRowHeight};
   }
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
+                const UiTheme& theme) const final {
     QPainter& p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = list_->rowRect(index);
+    const QRectF r(option.rect.left(), option.rect.top(), list_->viewport()->width() - option.rect.left(),
+                   option.rect.height());
     QStyleOptionViewItem whole(option);
     whole.rect = r.toRect();
+    // A row is selected only to be dragged; it is not marked for it.
+    whole.state &= ~QStyle::State_Selected;
     paintRowBackground(&p, whole, theme);
+    paintContent(p, r, index, theme);
+    p.restore();
+  }
+  virtual void paintContent(QPainter& p, const QRectF& r, const QModelIndex& index, const UiTheme& theme) const = 0;
+  void avatar(QPainter& p, const QRectF& box, std::int64_t id, const UiTheme& theme) const {
+    drawAvatar(p, *avatars_, box, id, account_, theme, list_);
+  }
+
+ private:
+  QListView* list_;
+  std::shared_ptr<TelegramAccount> account_;
+  PaintedAvatars* avatars_;
+};
+
+static_assert(kListRowHeight == OrderList::kRowHeight && kListRowHeight == ChatCheckList::kRowHeight);
+
+}  // namespace
+
+class OrderList::Delegate final : public RowDelegate {
+ public:
+  Delegate(OrderList* list, std::shared_ptr<TelegramAccount> account, Kind kind)
+      : RowDelegate(list, std::move(account)), kind_(kind) {}
+
+ protected:
+  void paintContent(QPainter& p, const QRectF& r, const QModelIndex& index, const UiTheme& theme) const override {
     const auto glyph = static_cast<char16_t>(index.data(Qt::UserRole + 1).toInt());
     QRectF lead(r.left() + kInset, r.center().y() - 12, 24, 24);
     if (glyph != 0) {
       paintGlyph(p, glyph, lead, theme.hint);
     } else {
       lead = QRectF(r.left() + kInset, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
-      drawAvatar(p, *avatars_, lead, index.data(Qt::UserRole).toLongLong(), account_, theme, list_);
+      avatar(p, lead, index.data(Qt::UserRole).toLongLong(), theme);
     }
     const QRectF handle = handleRect(r);
     double end = handle.left() - 8;
-    if (kind_ == Kind::Removable) {
-      paintGlyph(p, kRemove, handle, theme.hint);
-    } else {
-      paintGlyph(p, kDragHandle, handle, theme.hint);
-    }
+    paintGlyph(p, kind_ == Kind::Removable ? kRemove : kDragHandle, handle, theme.hint);
     if (kind_ == Kind::Folders) {
       paintGlyph(p, kShare, shareRect(r).adjusted(8, 8, -8, -8), theme.scheme.primary);
       paintGlyph(p, kDelete, deleteRect(r).adjusted(8, 8, -8, -8), theme.error);
@@ -161,14 +190,10 @@ class OrderList::Delegate final : public PaintedDelegate {
     const double left = lead.right() + kInset;
     drawTitle(p, QRectF(left, r.top(), std::max(0.0, end - left), r.height()), index.data(Qt::DisplayRole).toString(),
               theme);
-    p.restore();
   }
 
  private:
-  OrderList* list_;
-  std::shared_ptr<TelegramAccount> account_;
   Kind kind_;
-  PaintedAvatars* avatars_;
 };
 
 OrderList::OrderList(std::shared_ptr<TelegramAccount> account, Kind kind, OrderModel::OnMove onMove, QWidget* parent)
@@ -177,6 +202,8 @@ OrderList::OrderList(std::shared_ptr<TelegramAccount> account, Kind kind, OrderM
   setModel(model_);
   setItemDelegate(new Delegate(this, std::move(account), kind));
   if (kind_ != Kind::Removable) {
+    // The view drags the selected row: a press selects the one under it.
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::InternalMove);
     setDefaultDropAction(Qt::MoveAction);
     setDragEnabled(true);
@@ -279,31 +306,16 @@ class ChatCheckList::Model final : public QAbstractListModel {
   ChatCheckList* list_;
 };
 
-class ChatCheckList::Delegate final : public PaintedDelegate {
+class ChatCheckList::Delegate final : public RowDelegate {
  public:
-  Delegate(ChatCheckList* list, std::shared_ptr<TelegramAccount> account)
-      : PaintedDelegate(list), list_(list), account_(std::move(account)),
-        avatars_(new PaintedAvatars([list] { list->viewport()->update(); }, this)) {}
+  using RowDelegate::RowDelegate;
 
  protected:
-  QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
-    return {width, kRowHeight};
-  }
-  void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
-    QPainter& p = *painter;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(option.rect.left(), option.rect.top(), list_->viewport()->width() - option.rect.left(),
-                   option.rect.height());
-    QStyleOptionViewItem whole(option);
-    whole.rect = r.toRect();
-    paintRowBackground(&p, whole, theme);
-    const QRectF avatar(r.left() + kInset, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
-    drawAvatar(p, *avatars_, avatar, index.data(Qt::UserRole).toLongLong(), account_, theme, list_);
+  void paintContent(QPainter& p, const QRectF& r, const QModelIndex& index, const UiTheme& theme) const override {
     const QRectF box(r.right() - kInset - 20, r.center().y() - 10, 20, 20);
-    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    if (checked) {
+    const QRectF face(r.left() + kInset, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
+    avatar(p, face, index.data(Qt::UserRole).toLongLong(), theme);
+    if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked) {
       p.setPen(Qt::NoPen);
       p.setBrush(theme.scheme.primary);
       p.drawRoundedRect(box, 4, 4);
@@ -313,16 +325,10 @@ class ChatCheckList::Delegate final : public PaintedDelegate {
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
     }
-    const double left = avatar.right() + 12;
+    const double left = face.right() + 12;
     drawTitle(p, QRectF(left, r.top(), std::max(0.0, box.left() - 12 - left), r.height()),
               index.data(Qt::DisplayRole).toString(), theme);
-    p.restore();
   }
-
- private:
-  ChatCheckList* list_;
-  std::shared_ptr<TelegramAccount> account_;
-  PaintedAvatars* avatars_;
 };
 
 ChatCheckList::ChatCheckList(std::shared_ptr<TelegramAccount> account, std::vector<std::int64_t> ids,

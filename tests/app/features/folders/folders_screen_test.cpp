@@ -127,6 +127,24 @@ TEST(FoldersScreen, DraggingTheFirstOfThreeToTheEndSendsTheNewOrderAndWaitsForTh
   EXPECT_EQ(shownIds(screen->folderList()), (std::vector<std::int64_t>{3, 4, 2}));
 }
 
+TEST(FoldersScreen, ADropOnTheListIsTheMoveItShows) {
+  FoldersWindow w({}, threeFolders());
+  FoldersScreen* screen = openFolders(w);
+  QAbstractItemModel* model = screen->folderList()->model();
+  // Dropped where it already is: nothing to send.
+  EXPECT_TRUE(model->moveRow(QModelIndex(), 0, QModelIndex(), 1));
+  w.settle();
+  EXPECT_EQ(FoldersWindow::sent("reorderChatFolders"), 0);
+  // Qt names the row the dropped one goes before: before the end is the last place.
+  EXPECT_TRUE(model->moveRow(QModelIndex(), 0, QModelIndex(), 3));
+  w.settle();
+  EXPECT_EQ(FoldersWindow::last("reorderChatFolders")["chat_folder_ids"], Json::array({3, 4, 2}));
+  EXPECT_TRUE(model->moveRow(QModelIndex(), 2, QModelIndex(), 0));
+  w.settle();
+  EXPECT_EQ(FoldersWindow::last("reorderChatFolders")["chat_folder_ids"], Json::array({2, 3, 4}));
+  EXPECT_EQ(screen->folderList()->selectionMode(), QAbstractItemView::SingleSelection) << "the view drags the selection";
+}
+
 TEST(FoldersScreen, TwoQuickDragsDoNotUndoEachOther) {
   FoldersWindow w({}, threeFolders(), [](si::TdStandIn& standIn) { standIn.on("reorderChatFolders").hold(); });
   w.server.passReorder = true;
