@@ -35,6 +35,7 @@
 #include "app/features/settings/norvel_tools.h"
 #include "app/features/settings/appearance_destinations.h"
 #include "app/features/settings/language_screen.h"
+#include "app/features/folders/folder_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/settings/storage_destinations.h"
 #include "app/features/chat/chat_slots.h"
@@ -326,6 +327,7 @@ int start(const AppStartHooks& hooks) {
   addToolDestinations(*destinations);
   addAppearanceDestinations(*destinations);
   addStorageDestinations(*destinations);
+  addFolderDestinations(*destinations);
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addAdminDestinations(*destinations);

@@ -17,7 +17,9 @@
 //                       chat_wallpaper|language|language_packs|language_strings|my_profile|edit_chat|
 //                       usernames|transfer_ownership|personal_channel|shared_media|profile_photos|
 //                       profile_audios|common_groups|similar_channels|data_storage|network_usage|
-//                       autosave|web_browser|proxy|storage_usage|downloads] [--row 1]
+//                       autosave|web_browser|proxy|storage_usage|downloads|folders|folder_edit|
+//                       folder_new|folder_links|folder_menu|folder_new_chats|folder_delete|
+//                       pinned_order|add_to_folder] [--row 1]
 //               [--media-tab media|files|links|voice|music]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
@@ -95,6 +97,11 @@
 // the active sessions (four, one an unconfirmed login), privacy_phone and privacy_status the
 // editors of those settings with exceptions of the fixture's people; login_alert shows the
 // new-login banner above the chat list (fixtures::PrivacyFixture keeps the settings).
+// --open folders opens the chat folder list (fixtures::FolderFixture keeps the folders), folder_edit
+// the editor of "Ish", folder_new a new folder's, folder_links the invite links of "Ish",
+// folder_menu the menu of its tab, folder_new_chats its new chats, folder_delete its deletion,
+// pinned_order the pinned chats of the main list, add_to_folder the folder picker of the chat
+// of --row.
 // --open appearance, power_saving, wallpaper and profile_colors open those settings pages;
 // chat_wallpaper opens the chat of --row and its chat menu's background page.
 // --open language opens the language page as the settings home's row does (with --query uz, ru
@@ -173,6 +180,9 @@
 #include "fixtures/contacts_script.h"
 #include "fixtures/privacy_fixture.h"
 #include "fixtures/storage_fixture.h"
+#include "fixtures/folder_fixture.h"
+#include "app/features/folders/folder_actions.h"
+#include "app/features/folders/folder_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "fixtures/direct_topics.h"
 #include "fixtures/forum_topics.h"
@@ -1081,6 +1091,33 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       });
     } else if (const char* page = storagePageOf(what)) {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(page)), "storage page");
+    } else if (what == "folders" || what == "folder_edit" || what == "folder_new" || what == "folder_links" ||
+               what == "folder_menu" || what == "pinned_order") {
+      // The folder pages as the settings home, the folder list and the tab of "Ish" open them.
+      const std::pair<QString, QVariantMap> pages[] = {
+          {QString::fromLatin1(settings_destinations::kFolders), {}},
+          {folder_destination::edit, {{QStringLiteral("folder_id"), 3}}},
+          {folder_destination::edit, {}},
+          {folder_destination::links, {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), QStringLiteral("Ish")}}},
+          {home_destination::folderMenu, {{QStringLiteral("list_key"), QStringLiteral("folder:3")}, {QStringLiteral("label"), QStringLiteral("Ish")}}},
+          {folder_destination::pinnedOrder, {{QStringLiteral("list_key"), QStringLiteral("main")}}}};
+      const int which = what == "folders" ? 0 : what == "folder_edit" ? 1 : what == "folder_new" ? 2
+                        : what == "folder_links" ? 3 : what == "folder_menu" ? 4 : 5;
+      spawn(openDestination(root->rootNavigator(), pages[which].first, pages[which].second), "folder page");
+    } else if (what == "folder_new_chats" || what == "folder_delete") {
+      std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
+      if (what == "folder_new_chats") {
+        spawn(addFolderNewChats(root->rootNavigator(), account, 3), "folder new chats");
+      } else {
+        spawn(deleteChatFolder(root->rootNavigator(), account, 3, QStringLiteral("Ish")), "delete folder");
+      }
+    } else if (what == "add_to_folder") {
+      // The folder picker of the chat menu of main-list row --row.
+      const std::vector<std::int64_t>& order = home.listOrder("main");
+      if (row < 0 || row >= static_cast<int>(order.size())) continue;
+      spawn(openDestination(root->rootNavigator(), home_destination::addChatToFolder,
+                            {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(order.at(static_cast<std::size_t>(row)))}}),
+            "add to folder");
     } else if (what == "chat_wallpaper") {
       // The chat menu's "chat_background" of the chat of --row, over its chat.
       QWidget* context = chatPaneNavigatorKey.navigator();
@@ -1526,7 +1563,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
@@ -1611,6 +1648,8 @@ int main(int argc, char** argv) {
   if (!groups.empty()) autosaveChats.push_back(groups.front());
   fixtures::StorageFixture storage({.chats = autosaveChats, .now = QDateTime::currentSecsSinceEpoch()});
   storage.install(standIn);
+  fixtures::FolderFixture folders(home);
+  folders.install(standIn);
   scriptNotificationSettings(standIn, home);
   scriptLanguagePacks(standIn);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);

@@ -20,7 +20,6 @@ void addSettingsDestinations(DestinationTable& table) {
       .add(name(d::kAutoDelete), pageDestination<AutoDeleteScreen>())
       .add(name(d::kNotifications), pageDestination<NotificationsScreen>());
   const std::pair<const char*, const char*> placeholders[] = {
-      {d::kFolders, "chat_folders"},
       {d::kBlockedUsers, "blocked_users"},  {d::kCloseFriends, "close_friends"},
       {d::kNewChatPrivacy, "privacy_messages"}, {d::kGiftPrivacy, "privacy_gifts"},
       {d::kConnectedWebsites, "connected_websites"}, {d::kTwoStep, "two_step"}};

@@ -1,4 +1,5 @@
 #include "app/features/settings/settings_screen.h"
+#include "app/features/folders/folder_destinations.h"
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
@@ -109,6 +110,7 @@ struct SettingsWindow {
     addAppearanceDestinations(*table);
     addLanguageDestinations(*table);
     addStorageDestinations(*table);
+    addFolderDestinations(*table);
     for (const QString& name : table->names()) {
       Destination destination = *table->find(name);
       if (destination.build) {

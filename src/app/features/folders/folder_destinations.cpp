@@ -1,0 +1,74 @@
+#include "app/features/folders/folder_destinations.h"
+
+#include "app/features/folders/folder_actions.h"
+#include "app/features/folders/folder_edit_screen.h"
+#include "app/features/folders/folder_links_screen.h"
+#include "app/features/folders/folders_screen.h"
+#include "app/features/home/home_destinations.h"
+#include "app/features/settings/load_state_view.h"
+#include "app/features/settings/settings_destinations.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/destinations.h"
+
+#include <QPointer>
+
+#include <optional>
+
+namespace norvel {
+
+namespace {
+
+std::optional<std::int64_t> folderIdOf(const DestinationRequest& request) {
+  const QVariant id = request.params.value(QStringLiteral("folder_id"));
+  if (!id.isValid()) return std::nullopt;
+  return id.toLongLong();
+}
+
+Destination page(std::function<QWidget*(const DestinationRequest&)> build) {
+  Destination destination;
+  destination.build = std::move(build);
+  return destination;
+}
+
+Destination flow(std::function<QCoro::Task<void>(QWidget*, std::shared_ptr<TelegramAccount>, const QVariantMap&)> run) {
+  Destination destination;
+  destination.run = [run](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    QPointer<QWidget> from(request.from);
+    const std::shared_ptr<TelegramAccount> account = readyAccount(request.container);
+    if (!account || !from) co_return std::nullopt;
+    auto running = run(from, account, request.params);
+    co_await running;
+    co_return std::nullopt;
+  };
+  return destination;
+}
+
+}  // namespace
+
+void addFolderDestinations(DestinationTable& table) {
+  table.add(QString::fromLatin1(settings_destinations::kFolders), pageDestination<FoldersScreen>());
+  table.add(folder_destination::edit, page([](const DestinationRequest& request) -> QWidget* {
+    return new FolderEditScreen(request.container, request.from, folderIdOf(request));
+  }));
+  table.add(folder_destination::links, page([](const DestinationRequest& request) -> QWidget* {
+    return new FolderLinksScreen(request.container, request.from, folderIdOf(request).value_or(0),
+                                 request.params.value(QStringLiteral("name")).toString());
+  }));
+  table.add(folder_destination::pinnedOrder, page([](const DestinationRequest& request) -> QWidget* {
+    return new PinnedOrderScreen(request.container, request.from,
+                                 request.params.value(QStringLiteral("list_key")).toString());
+  }));
+  table.add(home_destination::folderMenu,
+            flow([](QWidget* from, std::shared_ptr<TelegramAccount> account, const QVariantMap& params) {
+              return showFolderMenu(from, std::move(account), params.value(QStringLiteral("list_key")).toString(),
+                                    params.value(QStringLiteral("label")).toString());
+            }));
+  table.add(home_destination::addChatToFolder,
+            flow([](QWidget* from, std::shared_ptr<TelegramAccount> account, const QVariantMap& params) {
+              const std::int64_t chatId = params.value(QStringLiteral("chat_id")).toLongLong();
+              auto chat = account->chats.value(chatId);
+              return addChatToFolder(from, std::move(account), std::move(chat));
+            }));
+}
+
+}  // namespace norvel
