@@ -108,6 +108,7 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::MarkChatRead, "mark_chat_read", 0xf18b},
     IconGlyph{Icon::Delete, "delete", 0xe872},
     IconGlyph{Icon::AddPhoto, "add_a_photo", 0xe439},
+    IconGlyph{Icon::Globe, "public", 0xe80b},
 };
 
 constexpr bool inEnumOrder() {

@@ -39,6 +39,8 @@ enum class Icon {
   Download, Share,
   // The chat menu and the new-chat forms.
   VolumeUp, Unarchive, CreateNewFolder, MarkChatRead, Delete, AddPhoto,
+  // The privacy pages.
+  Globe,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;

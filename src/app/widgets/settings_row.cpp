@@ -268,20 +268,9 @@ void SettingsRow::paintEvent(QPaintEvent*) {
       p.drawEllipse(knob, d / 2, d / 2);
       break;
     }
-    case Trailing::Check: {
-      const QRectF box(cx - 20, cy - 10, 20, 20);
-      if (on_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(theme.scheme.primary, alpha));
-        p.drawRoundedRect(box, 4, 4);
-        paintIcon(p, Icon::Check, box.adjusted(2, 2, -2, -2), withOpacity(theme.scheme.onPrimary, alpha));
-      } else {
-        p.setPen(QPen(withOpacity(theme.outline, alpha), 1.8));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
-      }
+    case Trailing::Check:
+      paintCheckBox(p, QRectF(cx - 20, cy - 10, 20, 20), on_, theme, alpha);
       break;
-    }
     case Trailing::Radio: {
       const QPointF centre(cx - 10, cy);
       // Marked in the primary colour, as the switch and the check; unmarked rings stay quiet.
@@ -301,6 +290,22 @@ void SettingsRow::paintEvent(QPaintEvent*) {
     case Trailing::None:
       break;
   }
+}
+
+void paintCheckBox(QPainter& p, const QRectF& box, bool on, const Theme& theme, double alpha) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (on) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(theme.scheme.primary, alpha));
+    p.drawRoundedRect(box, 4, 4);
+    paintIcon(p, Icon::Check, box.adjusted(2, 2, -2, -2), withOpacity(theme.scheme.onPrimary, alpha));
+  } else {
+    p.setPen(QPen(withOpacity(theme.outline, alpha), 1.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
+  }
+  p.restore();
 }
 
 void paintGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour) {

@@ -21,10 +21,7 @@ void addSettingsDestinations(DestinationTable& table) {
       .add(name(d::kNotifications), pageDestination<NotificationsScreen>());
   const std::pair<const char*, const char*> placeholders[] = {
       {d::kStorage, "data_storage"},        {d::kFolders, "chat_folders"},
-      {d::kLanguage, "language"},           {d::kCacheCleaner, "cache_cleaner"},
-      {d::kBlockedUsers, "blocked_users"},  {d::kCloseFriends, "close_friends"},
-      {d::kNewChatPrivacy, "privacy_messages"}, {d::kGiftPrivacy, "privacy_gifts"},
-      {d::kConnectedWebsites, "connected_websites"}, {d::kTwoStep, "two_step"}};
+      {d::kLanguage, "language"},           {d::kCacheCleaner, "cache_cleaner"}};
   for (const auto& [destination, titleKey] : placeholders) {
     table.add(name(destination), titledPage(QString::fromLatin1(titleKey)));
   }
