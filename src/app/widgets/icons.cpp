@@ -158,8 +158,12 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& co
 }
 
 void paintIconOutline(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour) {
+  paintGlyphOutline(painter, glyphOf(icon).codePoint, box, colour);
+}
+
+void paintGlyphOutline(QPainter& painter, char16_t codePoint, const QRectF& box, const QColor& colour) {
   const QFont font = iconFont(box.height());
-  const QString glyph(QChar(glyphOf(icon).codePoint));
+  const QString glyph{QChar(codePoint)};
   QPainterPath path;
   path.addText(QPointF(0, 0), font, glyph);
   const QRectF bounds = path.boundingRect();

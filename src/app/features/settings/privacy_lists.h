@@ -35,8 +35,8 @@ struct PrivacyListRow {
 
   std::int64_t id = 0;
   Kind kind = Kind::Person;
-  QString text;          // the action, title, hint or note text; a person's title
-  QString lines;         // under a person's title, "\n" between its two lines
+  QString text{};        // the action, title, hint or note text; a person's title
+  QString lines{};       // under a person's title, "\n" between its two lines
   char16_t glyph = 0;    // an action's icon in the icon font
   bool error = false;    // an action in the error colour
   std::int64_t userId = 0;  // a person row's avatar: this user's,
@@ -45,7 +45,7 @@ struct PrivacyListRow {
   bool online = true;    // the avatar's online dot
   bool semiBold = false; // the title at weight 600 (else 500)
   End end = End::None;
-  QString endText;       // the button's label, or the time
+  QString endText{};     // the button's label, or the time
   bool checked = false;
   bool first = false;
   bool last = false;

@@ -33,7 +33,7 @@ namespace {
 // Glyphs of the icon font for the rows.
 namespace glyph {
 constexpr char16_t key = 0xe73c, unreadMail = 0xf18a, forwardMail = 0xf187, cancel = 0xe5c9, visibility = 0xe8f4,
-                   timer = 0xe425, help = 0xe8fd, lockOpen = 0xe898;
+                   timer = 0xe425, help = 0xe8fd, lockOpen = 0xe898, shield = 0xe9e0;
 }  // namespace glyph
 
 constexpr int kShieldSize = 72;
@@ -54,7 +54,7 @@ class Shield final : public QWidget {
     if (on_) {
       paintGlyph(p, privacy_glyph::verifiedUser, QRectF(rect()), ink);
     } else {
-      paintIconOutline(p, Icon::Shield, QRectF(rect()), ink);
+      paintGlyphOutline(p, glyph::shield, QRectF(rect()), ink);
     }
   }
 

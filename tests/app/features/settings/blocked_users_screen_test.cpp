@@ -283,5 +283,35 @@ TEST(CloseFriendsScreen, DoneIsOffUntilBothListsCame) {
   EXPECT_EQ(w.page->showing(), PrivacyListPage::Showing::Loading);
 }
 
+// ---- pictures -------------------------------------------------------------------------------------
+
+TEST(BlockedUsersScreen, Pictures) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (bool dark : {false, true}) {
+      for (QSize size : {QSize(360, 760), QSize(1280, 760)}) {
+        PrivacyWindowOptions options = people(6);
+        options.users.push_back(si::user({.id = 2001, .firstName = "Aleksandra Konstantinovna", .lastName = "Vasilevskaya-Rozhdestvenskaya",
+                                          .phoneNumber = "998901112233"}));
+        options.language = language;
+        options.dark = dark;
+        options.size = size;
+        BlockList list;
+        list.senders = {userSender(2001), {{"@type", "messageSenderChat"}, {"chat_id", kChannel}}, userSender(kNoPhone),
+                        userSender(1000), userSender(1001)};
+        BlockedWindow w(list, options, [](si::TdStandIn& s) {
+          s.on("getContacts").answer({{"@type", "users"}, {"total_count", 4}, {"user_ids", {1000, 1001, 1002, 2001}}});
+          s.on("getCloseFriends").answer({{"@type", "users"}, {"total_count", 1}, {"user_ids", {1001}}});
+        });
+        EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("blocked_users", "list", language, dark, size)).isNull());
+        w.open(settings_destinations::kCloseFriends);
+        EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("close_friends", "list", language, dark, size)).isNull());
+      }
+    }
+  }
+  BlockList none;
+  BlockedWindow w(none);
+  EXPECT_FALSE(renderPng(w.window.get(), QSize(420, 860), QStringLiteral("blocked_users_none")).isNull());
+}
+
 }  // namespace
 }  // namespace norvel::testing

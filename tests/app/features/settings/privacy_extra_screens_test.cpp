@@ -252,5 +252,38 @@ TEST(ConnectedWebsitesScreen, DisconnectingAllAsksFirstAndLeavesTheEmptyState) {
   EXPECT_EQ(w.page->showing(), PrivacyListPage::Showing::Empty);
 }
 
+// ---- pictures -------------------------------------------------------------------------------------
+
+TEST(PrivacyExtraScreens, Pictures) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (bool dark : {false, true}) {
+      for (QSize size : {QSize(380, 760), QSize(1280, 760)}) {
+        PrivacyWindowOptions options = WebsitesWindow::bots();
+        options.language = language;
+        options.dark = dark;
+        options.size = size;
+        PrivacyWindow w(options, [](si::TdStandIn& s) {
+          s.on("getNewChatPrivacySettings").answer(newChats(false, 0));
+          s.on("getConnectedWebsites")
+              .answer({{"@type", "connectedWebsites"},
+                       {"websites", {website(7, "shop.example.uz", 50), website(8, "a-very-long-domain-name.example.com", 51)}}});
+          s.on("getUserFullInfo").answer({{"@type", "userFullInfo"}, {"gift_settings", giftSettings(true, false)}, {"bio", si::formattedText("")}});
+        });
+        w.open(settings_destinations::kNewChatPrivacy);
+        EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("new_chat_privacy", "locked", language, dark, size)).isNull());
+        w.open(settings_destinations::kGiftPrivacy);
+        EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("gift_privacy", "types", language, dark, size)).isNull());
+        w.open(settings_destinations::kConnectedWebsites);
+        EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("websites", "list", language, dark, size)).isNull());
+      }
+    }
+  }
+  PrivacyWindow w({}, [](si::TdStandIn& s) {
+    s.on("getConnectedWebsites").answer({{"@type", "connectedWebsites"}, {"websites", si::Json::array()}});
+  });
+  w.open(settings_destinations::kConnectedWebsites);
+  EXPECT_FALSE(renderPng(w.window.get(), QSize(420, 860), QStringLiteral("websites_empty")).isNull());
+}
+
 }  // namespace
 }  // namespace norvel::testing
