@@ -50,6 +50,7 @@ PasswordForm::PasswordForm(bool withCurrentPassword, bool withRecoveryEmail, con
     auto* box = new QVBoxLayout;
     box->setSpacing(4);
     auto* caption = new QLabel(strings_.t(key));
+    caption->setWordWrap(true);
     caption->setFont(theme.font(theme.typography.bodySmall));
     setInk(caption, Ink::Accent);
     box->addWidget(caption);
@@ -71,7 +72,7 @@ PasswordForm::PasswordForm(bool withCurrentPassword, bool withRecoveryEmail, con
   if (withCurrentPassword) current_ = field("current", u"two_step_current", true);
   password_ = field("password", u"two_step_new", true);
   repeat_ = field("repeat", u"two_step_repeat", true);
-  hint_ = field("hint", u"two_step_hint", false);
+  hint_ = field("hint", u"two_step_hint_label", false);
   if (withRecoveryEmail) {
     email_ = field("email", u"recovery_email", false);
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);

@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,8 +38,10 @@ constexpr double kIconSide = 22;
 constexpr int kActionHeight = 52;
 constexpr double kTitlePoints = 14.5;
 constexpr double kTimePoints = 12.5;
-constexpr double kButtonPad = 12;
+constexpr double kButtonPad = 10;
 constexpr double kCheckSide = 20;
+constexpr double kHintPoints = 13.5;
+constexpr double kHintSide = 28;
 
 using Row = PrivacyListRow;
 
@@ -51,11 +54,32 @@ QStringList linesOf(const Row& row) {
 
 QFont titleFont(const UiTheme& theme, const Row& row) { return theme.font(15.5, row.semiBold ? 600 : 500); }
 QFont lineFont(const UiTheme& theme) { return theme.font(13); }
-QFont buttonFont(const UiTheme& theme) { return theme.font(14, 600); }
+QFont buttonFont(const UiTheme& theme) { return theme.font(13.5, 600); }
 
 // A wrapped text's height at `width`.
 double textHeight(const QFont& font, const QString& text, double width) {
   return QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(40.0, width), 100000), Qt::TextWordWrap, text).height();
+}
+
+// A hint as GroupHint sets it: 13.5 pt, 28 from the page's sides, lines 1.35 apart. Lays the
+// text out at `width` and, with a painter, draws it from `top`; returns its height.
+double layHint(const UiTheme& theme, const QString& text, double width, QPainter* p = nullptr, double top = 0) {
+  const QFont font = theme.font(kHintPoints);
+  const double step = QFontMetricsF(font).lineSpacing() * 1.35;
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  double y = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(40.0, width - 2 * kHintSide));
+    line.setPosition(QPointF(0, y + (step - line.height()) / 2));
+    y += step;
+  }
+  layout.endLayout();
+  if (p != nullptr) {
+    p->setPen(theme.hint);
+    layout.draw(p, QPointF(kHintSide, top));
+  }
+  return y;
 }
 
 const Row* rowOf(const QModelIndex& index) {
@@ -92,10 +116,8 @@ QSize PrivacyListDelegate::measureRow(const QStyleOptionViewItem&, const QModelI
       const double h = textHeight(theme.font(kTitlePoints, 600), row->text, inner + 8);
       return {width, static_cast<int>(std::ceil(h)) + 16 + (row->first ? 6 : 0)};
     }
-    case Row::Kind::Hint: {
-      const double h = textHeight(theme.font(theme.typography.bodySmall), row->text, inner + 8);
-      return {width, static_cast<int>(std::ceil(h)) + 8 + 14};
-    }
+    case Row::Kind::Hint:
+      return {width, static_cast<int>(std::ceil(layHint(theme, row->text, width))) + 2 + 10};
     case Row::Kind::Note: {
       const double h = textHeight(theme.font(15), row->text, inner);
       return {width, static_cast<int>(std::ceil(h)) + 48};
@@ -162,10 +184,8 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
 
   if (!inCard(row->kind)) {
     if (row->kind == Row::Kind::Hint) {
-      p.setFont(theme.font(theme.typography.bodySmall));
-      p.setPen(theme.hint);
-      p.drawText(rect.adjusted(kSide + kInset - 4, 6, -(kSide + kInset - 4), 0),
-                 Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row->text);
+      p.translate(rect.left(), 0);
+      layHint(theme, row->text, rect.width(), &p, rect.top() + 2);
     } else {
       p.setFont(theme.font(15));
       p.setPen(theme.hint);
