@@ -1,5 +1,7 @@
 #include "app/widgets/icons.h"
 
+#include "app/widgets/card_painting.h"
+
 #include "app/core/theme.h"
 
 #include <QFontDatabase>
@@ -108,7 +110,6 @@ constexpr std::array kGlyphs = {
     IconGlyph{Icon::MarkChatRead, "mark_chat_read", 0xf18b},
     IconGlyph{Icon::Delete, "delete", 0xe872},
     IconGlyph{Icon::AddPhoto, "add_a_photo", 0xe439},
-    IconGlyph{Icon::Globe, "public", 0xe80b},
 };
 
 constexpr bool inEnumOrder() {
@@ -159,28 +160,6 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& co
 
 void paintIconOutline(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour) {
   paintGlyphOutline(painter, glyphOf(icon).codePoint, box, colour);
-}
-
-void paintGlyphOutline(QPainter& painter, char16_t codePoint, const QRectF& box, const QColor& colour) {
-  const QFont font = iconFont(box.height());
-  const QString glyph{QChar(codePoint)};
-  QPainterPath path;
-  path.addText(QPointF(0, 0), font, glyph);
-  const QRectF bounds = path.boundingRect();
-  if (bounds.isEmpty()) return;
-  // The glyph's own box is smaller than its em square: centre it the way drawText does.
-  const QFontMetricsF metrics(font);
-  const double advance = metrics.horizontalAdvance(glyph);
-  const QPointF origin(box.center().x() - advance / 2, box.center().y() + (metrics.ascent() - metrics.descent()) / 2);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(origin);
-  QPen pen(colour, std::max(1.0, box.height() / 14.0));
-  pen.setJoinStyle(Qt::RoundJoin);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(path);
-  painter.restore();
 }
 
 QPixmap iconPixmap(Icon icon, const QColor& colour, int size) {

@@ -39,8 +39,6 @@ enum class Icon {
   Download, Share,
   // The chat menu and the new-chat forms.
   VolumeUp, Unarchive, CreateNewFolder, MarkChatRead, Delete, AddPhoto,
-  // The privacy pages.
-  Globe,
   Count  // not an icon: the number of icons
 };
 constexpr int kPatternIconCount = 18;
@@ -62,8 +60,6 @@ QFont iconFont(double pixelSize);
 void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);
 // The same glyph drawn as its outline only (the font has no outlined set).
 void paintIconOutline(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour);
-// The outline of the icon font's glyph `codePoint`, for a glyph this list does not name.
-void paintGlyphOutline(QPainter& painter, char16_t codePoint, const QRectF& box, const QColor& colour);
 // The icon as a picture of `size` x `size` device-independent pixels, at the screen's density.
 QPixmap iconPixmap(Icon icon, const QColor& colour, int size);
 QIcon icon(Icon icon, const QColor& colour, int size);

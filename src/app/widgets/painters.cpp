@@ -107,13 +107,4 @@ void paintDivider(QPainter& p, const QRectF& box, const QColor& color, double in
   p.restore();
 }
 
-QPainterPath cardSlicePath(const QRectF& box, bool top, bool bottom, double radius) {
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  path.addRoundedRect(box, radius, radius);
-  if (!top) path.addRect(box.adjusted(0, 0, 0, -box.height() / 2));
-  if (!bottom) path.addRect(box.adjusted(0, box.height() / 2, 0, 0));
-  return path.simplified();
-}
-
 }  // namespace norvel

@@ -9,8 +9,6 @@
 
 #include <vector>
 
-class QPainterPath;
-
 class QPainter;
 
 // The painters behind the brand views. Pure painting: no state beyond the inputs, so each repaints only when its inputs change.
@@ -38,9 +36,5 @@ void paintChatPattern(QPainter& painter, const QSizeF& size, const QColor& color
 
 // The hairline under a chat tile: 0.5 wide, 0.25 above the bottom, from the indent to the right.
 void paintDivider(QPainter& painter, const QRectF& box, const QColor& color, double indent);
-
-// One row's slice of a card painted row by row: straight sides, the top or bottom corners
-// rounded by `radius` when asked.
-QPainterPath cardSlicePath(const QRectF& box, bool top, bool bottom, double radius);
 
 }  // namespace norvel

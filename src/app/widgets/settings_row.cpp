@@ -1,5 +1,7 @@
 #include "app/widgets/settings_row.h"
 
+#include "app/widgets/card_painting.h"
+
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
@@ -290,22 +292,6 @@ void SettingsRow::paintEvent(QPaintEvent*) {
     case Trailing::None:
       break;
   }
-}
-
-void paintCheckBox(QPainter& p, const QRectF& box, bool on, const Theme& theme, double alpha) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  if (on) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(theme.scheme.primary, alpha));
-    p.drawRoundedRect(box, 4, 4);
-    paintIcon(p, Icon::Check, box.adjusted(2, 2, -2, -2), withOpacity(theme.scheme.onPrimary, alpha));
-  } else {
-    p.setPen(QPen(withOpacity(theme.outline, alpha), 1.8));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
-  }
-  p.restore();
 }
 
 void paintGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour) {

@@ -10,15 +10,12 @@
 #include <optional>
 
 class QLabel;
-class QPainter;
 
 // A row of a settings group: a title, an optional subtitle, an optional leading icon and a
 // trailing control. Painted from the window's theme at paint time; every part can change in
 // place. A click anywhere on an active row runs the handler (its failures are logged, never
 // thrown on). UI thread only.
 namespace norvel {
-
-struct Theme;
 
 class SettingsRow : public QAbstractButton {
  public:
@@ -98,10 +95,6 @@ class SettingsRow : public QAbstractButton {
 
 // Draws the icon font's glyph `glyph` filling `box` in `colour`, as paintIcon draws a named one.
 void paintGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour);
-
-// The tick box of a check row in `box` (20 × 20): filled in the primary colour with a tick when
-// `on`, else an outlined square; `alpha` fades it for a disabled row.
-void paintCheckBox(QPainter& painter, const QRectF& box, bool on, const Theme& theme, double alpha = 1.0);
 
 // A text in the hint colour inside a group's card.
 QLabel* cardText(const QString& text, QWidget* context);

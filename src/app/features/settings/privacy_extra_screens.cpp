@@ -15,9 +15,12 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -201,6 +204,40 @@ QCoro::Task<void> GiftPrivacyScreen::_save(std::shared_ptr<const td_api::GiftSet
 
 namespace {
 
+constexpr char16_t kGlobeGlyph = 0xe80b;  // "public" of the icon font
+constexpr int kGlobeSize = 72;
+
+// The globe of the empty list, in the primary colour at 60 %, as the empty states draw theirs.
+class Globe final : public QWidget {
+ public:
+  Globe() { setFixedSize(kGlobeSize, kGlobeSize); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintGlyph(p, kGlobeGlyph, QRectF(rect()), withOpacity(themeOf(this).scheme.primary, 0.6));
+  }
+};
+
+// The centred globe and "no_connected_websites".
+QWidget* noWebsitesView(const Strings& strings, const QWidget* context) {
+  auto* view = new QWidget;
+  view->setObjectName(QStringLiteral("no_connected_websites"));
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(32, 32, 32, 32);
+  column->addStretch(1);
+  column->addWidget(new Globe, 0, Qt::AlignHCenter);
+  column->addSpacing(16);
+  auto* text = new QLabel(strings.t(u"no_connected_websites"));
+  text->setAlignment(Qt::AlignHCenter);
+  text->setWordWrap(true);
+  text->setFont(themeOf(context).font(themeOf(context).typography.titleMedium));
+  setInk(text, Ink::Title);
+  column->addWidget(text);
+  column->addStretch(1);
+  return view;
+}
+
 const AsyncProvider<std::shared_ptr<const td_api::ConnectedWebsites>> websitesProvider(
     "websitesProvider",
     [](Ref ref) -> QCoro::Task<std::shared_ptr<const td_api::ConnectedWebsites>> {
@@ -215,9 +252,7 @@ const AsyncProvider<std::shared_ptr<const td_api::ConnectedWebsites>> websitesPr
 ConnectedWebsitesScreen::ConnectedWebsitesScreen(ProviderContainer& container, const QWidget* context)
     : PrivacyListPage(container, stringsOf(context).t(u"connected_websites"), context) {
   setObjectName(QStringLiteral("connected_websites"));
-  auto* empty = new EmptyState(Icon::Globe, strings_.t(u"no_connected_websites"));
-  empty->setObjectName(QStringLiteral("no_connected_websites"));
-  setEmptyView(empty);
+  setEmptyView(noWebsitesView(strings_, context));
   onTap = [this](const PrivacyListRow& row) {
     if (row.id == kDisconnectAllRow) {
       spawn(disconnectAll(), "disconnect all websites");

@@ -6,7 +6,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
-#include "app/widgets/painters.h"
+#include "app/widgets/card_painting.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -296,34 +296,11 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
 
 PrivacyListPage::PrivacyListPage(ProviderContainer& container, const QString& title, const QWidget* context)
     : SettingsPage(title, context), container_(container), strings_(stringsOf(context)) {
-  scrollArea()->hide();
-  stack_ = new QStackedWidget(this);
-  static_cast<QVBoxLayout*>(layout())->addWidget(stack_, 1);
-  stack_->addWidget(new BusySpinner(stack_));
-  error_ = new QLabel(stack_);
-  error_->setObjectName(QStringLiteral("privacy_list_error"));
-  error_->setAlignment(Qt::AlignCenter);
-  error_->setWordWrap(true);
-  error_->setContentsMargins(24, 0, 24, 0);
-  setInk(error_, Ink::Hint);
-  stack_->addWidget(error_);
-  empty_ = new QWidget(stack_);
-  stack_->addWidget(empty_);
-
-  auto* holder = new QWidget(stack_);
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 6, 0, 0);
-  view_ = new QListView(holder);
-  column->addWidget(view_);
-  view_->setObjectName(QStringLiteral("privacy_list"));
-  view_->setFrameShape(QFrame::NoFrame);
-  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view_->setSelectionMode(QAbstractItemView::NoSelection);
-  view_->setMouseTracking(true);
-  // The page paints the grouped background behind the cards.
-  view_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-  view_->viewport()->setAutoFillBackground(false);
+  empty_ = new QWidget;
+  const CardListStack parts = addCardListStack(this, empty_, QStringLiteral("privacy"));
+  stack_ = parts.stack;
+  error_ = parts.error;
+  view_ = parts.view;
   Clock* clock = nullptr;
   if (AppScope* scope = AppScope::of(context)) clock = &scope->clock();
   static SystemClock system;
@@ -343,14 +320,13 @@ PrivacyListPage::PrivacyListPage(ProviderContainer& container, const QString& ti
       catchAll("privacy list tap", [&] { onTap(row); });
     }
   });
-  stack_->addWidget(holder);
 }
 
 PrivacyListPage::Showing PrivacyListPage::showing() const {
   switch (stack_->currentIndex()) {
-    case 0: return Showing::Loading;
-    case 1: return Showing::Error;
-    case 2: return Showing::Empty;
+    case CardListStack::Loading: return Showing::Loading;
+    case CardListStack::Error: return Showing::Error;
+    case CardListStack::Empty: return Showing::Empty;
     default: return Showing::List;
   }
 }
@@ -371,26 +347,26 @@ void PrivacyListPage::markCards(std::vector<PrivacyListRow>& rows) {
 void PrivacyListPage::showRows(std::vector<PrivacyListRow> rows) {
   markCards(rows);
   model_->apply(std::move(rows));
-  stack_->setCurrentIndex(3);
+  stack_->setCurrentIndex(CardListStack::List);
 }
 
 void PrivacyListPage::setEmptyView(QWidget* empty) {
   stack_->removeWidget(empty_);
   empty_->deleteLater();
   empty_ = empty;
-  stack_->insertWidget(2, empty_);
+  stack_->insertWidget(CardListStack::Empty, empty_);
 }
 
 void PrivacyListPage::showEmpty() {
   model_->apply({});
-  stack_->setCurrentIndex(2);
+  stack_->setCurrentIndex(CardListStack::Empty);
 }
 
-void PrivacyListPage::showLoading() { stack_->setCurrentIndex(0); }
+void PrivacyListPage::showLoading() { stack_->setCurrentIndex(CardListStack::Loading); }
 
 void PrivacyListPage::showFailure(const QString& text) {
   error_->setText(text);
-  stack_->setCurrentIndex(1);
+  stack_->setCurrentIndex(CardListStack::Error);
 }
 
 }  // namespace norvel

@@ -11,6 +11,7 @@
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/card_painting.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
