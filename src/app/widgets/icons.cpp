@@ -1,5 +1,7 @@
 #include "app/widgets/icons.h"
 
+#include "app/widgets/card_painting.h"
+
 #include "app/core/theme.h"
 
 #include <QFontDatabase>
@@ -157,25 +159,7 @@ void paintIcon(QPainter& painter, Icon icon, const QRectF& box, const QColor& co
 }
 
 void paintIconOutline(QPainter& painter, Icon icon, const QRectF& box, const QColor& colour) {
-  const QFont font = iconFont(box.height());
-  const QString glyph(QChar(glyphOf(icon).codePoint));
-  QPainterPath path;
-  path.addText(QPointF(0, 0), font, glyph);
-  const QRectF bounds = path.boundingRect();
-  if (bounds.isEmpty()) return;
-  // The glyph's own box is smaller than its em square: centre it the way drawText does.
-  const QFontMetricsF metrics(font);
-  const double advance = metrics.horizontalAdvance(glyph);
-  const QPointF origin(box.center().x() - advance / 2, box.center().y() + (metrics.ascent() - metrics.descent()) / 2);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(origin);
-  QPen pen(colour, std::max(1.0, box.height() / 14.0));
-  pen.setJoinStyle(Qt::RoundJoin);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(path);
-  painter.restore();
+  paintGlyphOutline(painter, glyphOf(icon).codePoint, box, colour);
 }
 
 QPixmap iconPixmap(Icon icon, const QColor& colour, int size) {

@@ -1,6 +1,8 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/switch_paint.h"
 
+#include "app/widgets/card_painting.h"
+
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
@@ -259,20 +261,9 @@ void SettingsRow::paintEvent(QPaintEvent*) {
     case Trailing::Switch:
       paintSwitch(p, QPointF(cx, cy), on_, theme, alpha);
       break;
-    case Trailing::Check: {
-      const QRectF box(cx - 20, cy - 10, 20, 20);
-      if (on_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(theme.scheme.primary, alpha));
-        p.drawRoundedRect(box, 4, 4);
-        paintIcon(p, Icon::Check, box.adjusted(2, 2, -2, -2), withOpacity(theme.scheme.onPrimary, alpha));
-      } else {
-        p.setPen(QPen(withOpacity(theme.outline, alpha), 1.8));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
-      }
+    case Trailing::Check:
+      paintCheckBox(p, QRectF(cx - 20, cy - 10, 20, 20), on_, theme, alpha);
       break;
-    }
     case Trailing::Radio: {
       const QPointF centre(cx - 10, cy);
       // Marked in the primary colour, as the switch and the check; unmarked rings stay quiet.

@@ -12,6 +12,7 @@
 //                       edit_profile|edit_profile_saving|edit_profile_birthday|edit_profile_photo|
 //                       bot_app|bot_app_menu|bot_insecure|bot_profile|bot_write_access|
 //                       privacy|sessions|privacy_phone|privacy_status|login_alert|settings_tap|
+//                       blocked_users|close_friends|new_chat_privacy|gift_privacy|websites|two_step|
 //                       norvel_settings|norvel_font|id_finder|contact_changes|online_contacts|
 //                       save_photo|appearance|power_saving|wallpaper|profile_colors|
 //                       chat_wallpaper|language|language_packs|language_strings|my_profile|edit_chat|
@@ -96,7 +97,9 @@
 // --open privacy opens the privacy and security home as the settings home's row does, sessions
 // the active sessions (four, one an unconfirmed login), privacy_phone and privacy_status the
 // editors of those settings with exceptions of the fixture's people; login_alert shows the
-// new-login banner above the chat list (fixtures::PrivacyFixture keeps the settings).
+// new-login banner above the chat list (fixtures::PrivacyFixture keeps the settings);
+// blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step open
+// those pages of the home.
 // --open folders opens the chat folder list (fixtures::FolderFixture keeps the folders), folder_edit
 // the editor of "Ish", folder_new a new folder's, folder_links the invite links of "Ish",
 // folder_menu the menu of its tab, folder_new_chats its new chats, folder_delete its deletion,
@@ -210,6 +213,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -229,6 +233,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -684,6 +689,16 @@ void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
     if (found == strings->end()) return Json{{"@type", "error"}, {"code", 404}, {"message", "Not Found"}};
     return Json{{"@type", "languagePackStringValueOrdinary"}, {"value", found->second}};
   });
+}
+
+// The --open values of the pages the privacy home opens, and their destinations.
+const QMap<QString, const char*>& privacyPages() {
+  namespace d = settings_destinations;
+  static const QMap<QString, const char*> pages = {
+      {QStringLiteral("blocked_users"), d::kBlockedUsers}, {QStringLiteral("close_friends"), d::kCloseFriends},
+      {QStringLiteral("new_chat_privacy"), d::kNewChatPrivacy}, {QStringLiteral("gift_privacy"), d::kGiftPrivacy},
+      {QStringLiteral("websites"), d::kConnectedWebsites}, {QStringLiteral("two_step"), d::kTwoStep}};
+  return pages;
 }
 
 // The full information the profile asks for: a bio and a birthday for every user, a
@@ -1208,11 +1223,15 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                               std::move(params)),
               "administration page");
       }
-    } else if (what == "privacy" || what == "sessions" || what == "privacy_phone" || what == "privacy_status") {
+    } else if (what == "privacy" || what == "sessions" || what == "privacy_phone" || what == "privacy_status" ||
+               privacyPages().contains(what)) {
       namespace d = settings_destinations;
-      const char* name = what == "privacy" ? d::kPrivacy : what == "sessions" ? d::kSessions : d::kPrivacyRules;
+      const char* name = privacyPages().contains(what) ? privacyPages().value(what)
+                         : what == "privacy"            ? d::kPrivacy
+                         : what == "sessions"           ? d::kSessions
+                                                        : d::kPrivacyRules;
       QVariantMap params;
-      if (what.startsWith(u"privacy_")) params.insert(QStringLiteral("key"), what.mid(8));
+      if (std::string_view(name) == d::kPrivacyRules) params.insert(QStringLiteral("key"), what.mid(8));
       if (auto* shell = root->findChild<HomeShell*>()) {
         spawn(openDestination(shell, QString::fromLatin1(name), std::move(params)), "privacy page");
       }
@@ -1563,7 +1582,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), privacy (the privacy and security home), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
@@ -1642,7 +1661,8 @@ int main(int argc, char** argv) {
   for (const auto& chat : home.script().chats) {
     if (groups.empty() && chat["type"]["@type"] == "chatTypeBasicGroup") groups.push_back(chat["id"].get<std::int64_t>());
   }
-  fixtures::PrivacyFixture privacy({.users = people, .chats = groups, .now = QDateTime::currentSecsSinceEpoch()});
+  fixtures::PrivacyFixture privacy({.users = people, .chats = groups, .now = QDateTime::currentSecsSinceEpoch(),
+                                    .me = home.script().me["id"].get<std::int64_t>()});
   privacy.install(standIn);
   std::vector<std::int64_t> autosaveChats = {people.empty() ? 0 : people.front()};
   if (!groups.empty()) autosaveChats.push_back(groups.front());

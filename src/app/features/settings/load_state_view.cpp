@@ -3,9 +3,13 @@
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/settings_page.h"
 #include "app/widgets/theme_style.h"
 
 #include <QLabel>
+#include <QListView>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace norvel {
@@ -53,5 +57,38 @@ void LoadStateView::showError(const QString& text) {
 void LoadStateView::showNothing() { hide(); }
 
 bool LoadStateView::isLoading() const { return isVisible() && spinner_->isVisibleTo(this); }
+
+CardListStack addCardListStack(SettingsPage* page, QWidget* empty, const QString& name) {
+  CardListStack parts;
+  page->scrollArea()->hide();
+  parts.stack = new QStackedWidget(page);
+  static_cast<QVBoxLayout*>(page->layout())->addWidget(parts.stack, 1);
+  parts.stack->addWidget(new BusySpinner(parts.stack));
+  parts.error = new QLabel(parts.stack);
+  parts.error->setObjectName(name + QStringLiteral("_error"));
+  parts.error->setAlignment(Qt::AlignCenter);
+  parts.error->setWordWrap(true);
+  parts.error->setContentsMargins(24, 0, 24, 0);
+  setInk(parts.error, Ink::Hint);
+  parts.stack->addWidget(parts.error);
+  parts.stack->addWidget(empty);
+
+  auto* holder = new QWidget(parts.stack);
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 6, 0, 0);
+  parts.view = new QListView(holder);
+  column->addWidget(parts.view);
+  parts.view->setObjectName(name + QStringLiteral("_list"));
+  parts.view->setFrameShape(QFrame::NoFrame);
+  parts.view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  parts.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  parts.view->setSelectionMode(QAbstractItemView::NoSelection);
+  parts.view->setMouseTracking(true);
+  // The page paints the grouped background behind the cards.
+  parts.view->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+  parts.view->viewport()->setAutoFillBackground(false);
+  parts.stack->addWidget(holder);
+  return parts;
+}
 
 }  // namespace norvel

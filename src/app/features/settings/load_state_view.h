@@ -6,12 +6,15 @@
 #include <memory>
 
 class QLabel;
+class QListView;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace norvel {
 
 class BusySpinner;
 class ProviderContainer;
+class SettingsPage;
 class TelegramAccount;
 
 // Adds `widget` at the end of a settings page's column, above the stretch that closes it.
@@ -36,5 +39,18 @@ class LoadStateView final : public QWidget {
   BusySpinner* spinner_ = nullptr;
   QLabel* error_ = nullptr;
 };
+
+// What a list page shows in place of its scrolling column, in the stack's order: a centred
+// progress indicator, the failure's text centred in the hint colour (object name
+// `<name>_error`), `empty`, and the list of painted cards (`<name>_list`) on the grouped
+// background: no frame, no selection, scrolled by the pixel, hover tracked, 6 above the first
+// card so that every row keeps its height.
+struct CardListStack {
+  enum Page { Loading = 0, Error = 1, Empty = 2, List = 3 };
+  QStackedWidget* stack = nullptr;
+  QLabel* error = nullptr;
+  QListView* view = nullptr;
+};
+CardListStack addCardListStack(SettingsPage* page, QWidget* empty, const QString& name);
 
 }  // namespace norvel

@@ -10,6 +10,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/features/search/painted_avatars.h"
 #include "app/features/search/search_requests.h"
+#include "app/features/settings/load_state_view.h"
 #include "app/features/settings/norvel_settings_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/stickers/busy_spinner.h"
@@ -25,6 +26,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/card_painting.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -70,16 +72,6 @@ Clock& windowClock(const QWidget* context) {
   if (AppScope* scope = AppScope::of(context)) return scope->clock();
   static SystemClock system;
   return system;
-}
-
-// A slice of a card: straight sides, the top or bottom corners rounded when asked.
-QPainterPath slicePath(const QRectF& box, bool top, bool bottom, double radius) {
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  path.addRoundedRect(box, radius, radius);
-  if (!top) path.addRect(box.adjusted(0, 0, 0, -box.height() / 2));
-  if (!bottom) path.addRect(box.adjusted(0, box.height() / 2, 0, 0));
-  return path.simplified();
 }
 
 // At most `lines` lines of `text` wrapped in `width`, the last one cut with an ellipsis.
@@ -376,7 +368,7 @@ class ToolRowDelegate final : public PaintedDelegate {
     const double height = rect.height();
     // The slice reaches one pixel into the next row, so no seam shows between rows.
     const QRectF box(rect.left() + kSide, top, rect.width() - 2 * kSide, height + (row->last ? 0 : 1));
-    const QPainterPath slice = slicePath(box, row->first, row->last, kCorner);
+    const QPainterPath slice = cardSlicePath(box, row->first, row->last, kCorner);
     p.fillPath(slice, card);
     if (option.state & QStyle::State_MouseOver) p.fillPath(slice, withOpacity(theme.scheme.onSurface, 0.05));
 
@@ -433,36 +425,10 @@ class ToolRowDelegate final : public PaintedDelegate {
 
 ToolListPage::ToolListPage(ProviderContainer& container, const QString& title, QWidget* empty, const QWidget* context)
     : SettingsPage(title, context), container_(container), strings_(stringsOf(context)) {
-  scrollArea()->hide();
-  stack_ = new QStackedWidget(this);
-  static_cast<QVBoxLayout*>(layout())->addWidget(stack_, 1);
-
-  auto* spinner = new BusySpinner(stack_);
-  stack_->addWidget(spinner);
-  error_ = new QLabel(stack_);
-  error_->setObjectName(QStringLiteral("tool_error"));
-  error_->setAlignment(Qt::AlignCenter);
-  error_->setWordWrap(true);
-  error_->setContentsMargins(24, 0, 24, 0);
-  setInk(error_, Ink::Hint);
-  stack_->addWidget(error_);
-  stack_->addWidget(empty);
-
-  // The card's space above its rows lies outside the list, so that the rows keep one height.
-  auto* holder = new QWidget(stack_);
-  auto* holderColumn = new QVBoxLayout(holder);
-  holderColumn->setContentsMargins(0, 6, 0, 0);
-  view_ = new QListView(holder);
-  holderColumn->addWidget(view_);
-  view_->setObjectName(QStringLiteral("tool_list"));
-  view_->setFrameShape(QFrame::NoFrame);
-  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view_->setSelectionMode(QAbstractItemView::NoSelection);
-  view_->setMouseTracking(true);
-  // The page paints the grouped background behind the rows.
-  view_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-  view_->viewport()->setAutoFillBackground(false);
+  const CardListStack parts = addCardListStack(this, empty, QStringLiteral("tool"));
+  stack_ = parts.stack;
+  error_ = parts.error;
+  view_ = parts.view;
   model_ = new ToolRowsModel(windowClock(context), view_);
   delegate_ = new ToolRowDelegate(container, view_);
   view_->setModel(model_);
@@ -472,7 +438,6 @@ ToolListPage::ToolListPage(ProviderContainer& container, const QString& title, Q
     const ToolRow& row = model_->rowAt(index.row());
     if (row.kind == ToolRow::Kind::User) rowTapped(row.userId);
   });
-  stack_->addWidget(holder);
 }
 
 ToolListPage::Showing ToolListPage::showing() const {

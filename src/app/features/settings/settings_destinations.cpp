@@ -19,13 +19,6 @@ void addSettingsDestinations(DestinationTable& table) {
       .add(name(d::kLinkSafety), pageDestination<LinkSafetyScreen>())
       .add(name(d::kAutoDelete), pageDestination<AutoDeleteScreen>())
       .add(name(d::kNotifications), pageDestination<NotificationsScreen>());
-  const std::pair<const char*, const char*> placeholders[] = {
-      {d::kBlockedUsers, "blocked_users"},  {d::kCloseFriends, "close_friends"},
-      {d::kNewChatPrivacy, "privacy_messages"}, {d::kGiftPrivacy, "privacy_gifts"},
-      {d::kConnectedWebsites, "connected_websites"}, {d::kTwoStep, "two_step"}};
-  for (const auto& [destination, titleKey] : placeholders) {
-    table.add(name(destination), titledPage(QString::fromLatin1(titleKey)));
-  }
 }
 
 }  // namespace norvel

@@ -8,10 +8,9 @@ class DestinationTable;
 
 // The names the settings pages open under (see destinations.h); none takes parameters unless
 // said (kWallpaper and kProfileColours take an optional "chat_id"). The settings home and the
-// four protection pages are registered here, the others by the areas that build them (the
-// privacy pages by addPrivacyDestinations, the appearance pages by addAppearanceDestinations);
-// every other entry starts as a titled placeholder page that the area building the page
-// replaces by adding its name again.
+// four protection pages and notifications are registered here, the others by the areas that
+// build them (addPrivacyDestinations, addAppearanceDestinations, addLanguageDestinations,
+// addStorageDestinations, addFolderDestinations and the profile editing's own).
 namespace settings_destinations {
 inline constexpr char kMain[] = "settings.main";
 inline constexpr char kPasscode[] = "settings.passcode";
@@ -62,8 +61,8 @@ Destination pageDestination() {
   return destination;
 }
 
-// Registers the settings home, the passcode, file guard, link safety and auto-delete pages and
-// the defaults of the other settings pages in `table`.
+// Registers the settings home, the passcode, file guard, link safety, auto-delete and
+// notification pages in `table`.
 void addSettingsDestinations(DestinationTable& table);
 
 }  // namespace norvel

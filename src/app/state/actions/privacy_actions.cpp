@@ -136,4 +136,106 @@ QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::deleteAccount(TelegramAccount
   co_return co_await sent(account, DeleteAccount(std::move(password)));
 }
 
+QCoro::Task<std::shared_ptr<const MessageSenders>> PrivacyActions::blockedSenders(TelegramAccount& account, int limit) {
+  GetBlockedMessageSenders request;
+  request.blockList = std::make_shared<BlockListMain>();
+  request.offset = 0;
+  request.limit = limit;
+  co_return co_await sent(account, request);
+}
+
+QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setBlocked(TelegramAccount& account,
+                                                              std::shared_ptr<const MessageSender> sender, bool blocked) {
+  co_return co_await sent(account, SetMessageSenderBlockList(std::move(sender),
+                                                             blocked ? std::make_shared<const BlockListMain>() : nullptr));
+}
+
+QCoro::Task<std::shared_ptr<const Users>> PrivacyActions::contacts(TelegramAccount& account) {
+  co_return co_await sent(account, GetContacts());
+}
+
+QCoro::Task<std::shared_ptr<const Users>> PrivacyActions::closeFriends(TelegramAccount& account) {
+  co_return co_await sent(account, GetCloseFriends());
+}
+
+QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setCloseFriends(TelegramAccount& account,
+                                                                   std::vector<std::int64_t> userIds) {
+  SetCloseFriends request;
+  request.userIds = std::move(userIds);
+  co_return co_await sent(account, request);
+}
+
+QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setNewChatPrivacy(
+    TelegramAccount& account, std::shared_ptr<const NewChatPrivacySettings> settings) {
+  SetNewChatPrivacySettings request;
+  request.settings = std::move(settings);
+  co_return co_await sent(account, request);
+}
+
+QCoro::Task<std::shared_ptr<const GiftSettings>> PrivacyActions::giftSettings(TelegramAccount& account) {
+  GetUserFullInfo request;
+  request.userId = account.myId();
+  const std::shared_ptr<const UserFullInfo> info = co_await sent(account, request);
+  co_return info ? info->giftSettings : nullptr;
+}
+
+QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setGiftSettings(TelegramAccount& account,
+                                                                   std::shared_ptr<const GiftSettings> settings) {
+  SetGiftSettings request;
+  request.settings = std::move(settings);
+  co_return co_await sent(account, request);
+}
+
+QCoro::Task<std::shared_ptr<const ConnectedWebsites>> PrivacyActions::websites(TelegramAccount& account) {
+  co_return co_await sent(account, GetConnectedWebsites());
+}
+
+QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::disconnectWebsite(TelegramAccount& account, std::int64_t websiteId) {
+  DisconnectWebsite request;
+  request.websiteId = websiteId;
+  co_return co_await sent(account, request);
+}
+
+QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::disconnectAllWebsites(TelegramAccount& account) {
+  co_return co_await sent(account, DisconnectAllWebsites());
+}
+
+QCoro::Task<PrivacyActions::CodeInfoPtr> PrivacyActions::requestPasswordRecovery(TelegramAccount& account) {
+  co_return co_await sent(account, RequestPasswordRecovery());
+}
+
+QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::checkPasswordRecoveryCode(TelegramAccount& account, std::string code) {
+  CheckPasswordRecoveryCode request;
+  request.recoveryCode = std::move(code);
+  co_return co_await sent(account, request);
+}
+
+QCoro::Task<PrivacyActions::PasswordPtr> PrivacyActions::recoverPassword(TelegramAccount& account, std::string code,
+                                                                         std::string newPassword, std::string hint) {
+  co_return co_await sent(account, RecoverPassword(std::move(code), std::move(newPassword), std::move(hint)));
+}
+
+QCoro::Task<std::shared_ptr<const ResetPasswordResult>> PrivacyActions::resetPassword(TelegramAccount& account) {
+  co_return co_await sent(account, ResetPassword());
+}
+
+QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::cancelPasswordReset(TelegramAccount& account) {
+  co_return co_await sent(account, CancelPasswordReset());
+}
+
+QCoro::Task<std::shared_ptr<const RecoveryEmailAddress>> PrivacyActions::recoveryEmail(TelegramAccount& account,
+                                                                                       std::string password) {
+  GetRecoveryEmailAddress request;
+  request.password = std::move(password);
+  co_return co_await sent(account, request);
+}
+
+QCoro::Task<PrivacyActions::PasswordPtr> PrivacyActions::resendRecoveryEmailCode(TelegramAccount& account) {
+  co_return co_await sent(account, ResendRecoveryEmailAddressCode());
+}
+
+QCoro::Task<PrivacyActions::PasswordPtr> PrivacyActions::cancelRecoveryEmail(TelegramAccount& account) {
+  co_return co_await sent(account, CancelRecoveryEmailAddressVerification());
+}
+
 }  // namespace norvel

@@ -66,6 +66,37 @@ struct PrivacyActions {
   static QCoro::Task<OkPtr> checkLoginEmailCode(TelegramAccount& account, std::string code);
   // Ends the account for good; the authorization state then closes the session.
   static QCoro::Task<OkPtr> deleteAccount(TelegramAccount& account, std::string password);
+
+  // ---- blocked senders, close friends, new chats, gifts and websites ----
+  // The first `limit` senders of the main block list, in TDLib's order.
+  static QCoro::Task<std::shared_ptr<const td_api::MessageSenders>> blockedSenders(TelegramAccount& account, int limit);
+  // Puts `sender` on the main block list, or takes it off when `blocked` is false.
+  static QCoro::Task<OkPtr> setBlocked(TelegramAccount& account, std::shared_ptr<const td_api::MessageSender> sender,
+                                       bool blocked);
+  static QCoro::Task<std::shared_ptr<const td_api::Users>> contacts(TelegramAccount& account);
+  static QCoro::Task<std::shared_ptr<const td_api::Users>> closeFriends(TelegramAccount& account);
+  static QCoro::Task<OkPtr> setCloseFriends(TelegramAccount& account, std::vector<std::int64_t> userIds);
+  static QCoro::Task<OkPtr> setNewChatPrivacy(TelegramAccount& account,
+                                              std::shared_ptr<const td_api::NewChatPrivacySettings> settings);
+  // The gift settings of the account's own full information.
+  static QCoro::Task<std::shared_ptr<const td_api::GiftSettings>> giftSettings(TelegramAccount& account);
+  static QCoro::Task<OkPtr> setGiftSettings(TelegramAccount& account, std::shared_ptr<const td_api::GiftSettings> settings);
+  static QCoro::Task<std::shared_ptr<const td_api::ConnectedWebsites>> websites(TelegramAccount& account);
+  static QCoro::Task<OkPtr> disconnectWebsite(TelegramAccount& account, std::int64_t websiteId);
+  static QCoro::Task<OkPtr> disconnectAllWebsites(TelegramAccount& account);
+
+  // ---- a forgotten two-step password and the recovery address ----
+  using PasswordPtr = std::shared_ptr<const td_api::PasswordState>;
+  static QCoro::Task<CodeInfoPtr> requestPasswordRecovery(TelegramAccount& account);
+  static QCoro::Task<OkPtr> checkPasswordRecoveryCode(TelegramAccount& account, std::string code);
+  static QCoro::Task<PasswordPtr> recoverPassword(TelegramAccount& account, std::string code, std::string newPassword,
+                                                  std::string hint);
+  static QCoro::Task<std::shared_ptr<const td_api::ResetPasswordResult>> resetPassword(TelegramAccount& account);
+  static QCoro::Task<OkPtr> cancelPasswordReset(TelegramAccount& account);
+  static QCoro::Task<std::shared_ptr<const td_api::RecoveryEmailAddress>> recoveryEmail(TelegramAccount& account,
+                                                                                        std::string password);
+  static QCoro::Task<PasswordPtr> resendRecoveryEmailCode(TelegramAccount& account);
+  static QCoro::Task<PasswordPtr> cancelRecoveryEmail(TelegramAccount& account);
 };
 
 }  // namespace norvel

@@ -245,7 +245,7 @@ TEST(PrivacyScreen, ReturningFromAnEditorReadsAgainOnlyWhatItMayHaveChanged) {
   int passwords = w.sent("getPasswordState");
   w.tap(w.row("two_step"));
   back();
-  EXPECT_EQ(w.sent("getPasswordState"), passwords + 1);
+  EXPECT_EQ(w.sent("getPasswordState"), passwords + 2) << "the page's own read, then the home's";
 
   passwords = w.sent("getPasswordState");
   const int timers = w.sent("getDefaultMessageAutoDeleteTime");
@@ -270,7 +270,7 @@ TEST(PrivacyScreen, ReturningFromAnEditorReadsAgainOnlyWhatItMayHaveChanged) {
   w.tap(w.row("blocked_users"));
   EXPECT_EQ(w.opened.back(), QString::fromLatin1(settings_destinations::kBlockedUsers));
   back();
-  EXPECT_EQ(w.sent("getBlockedMessageSenders"), blocked + 1);
+  EXPECT_EQ(w.sent("getBlockedMessageSenders"), blocked + 2) << "the page's list, then the home's count";
   w.tap(w.row("devices"));
   EXPECT_EQ(w.opened.back(), QString::fromLatin1(settings_destinations::kSessions));
 }

@@ -91,14 +91,16 @@ struct PrivacyWindow {
       table->add(name, destination);
     }
     // Pickers a test answers without a page.
-    Destination pick;
-    pick.run = [this](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
-      opened.push_back(QStringLiteral("contacts.pick_many"));
-      const auto answer = answers.find(QStringLiteral("contacts.pick_many"));
-      if (answer == answers.end()) co_return std::nullopt;
-      co_return answer->second(request.params);
-    };
-    table->add(QStringLiteral("contacts.pick_many"), pick);
+    for (const QString& picker : {QStringLiteral("contacts.pick_many"), QStringLiteral("contacts.pick_one")}) {
+      Destination pick;
+      pick.run = [this, picker](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+        opened.push_back(picker);
+        const auto answer = answers.find(picker);
+        if (answer == answers.end()) co_return std::nullopt;
+        co_return answer->second(request.params);
+      };
+      table->add(picker, pick);
+    }
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account),
         sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),
