@@ -27,9 +27,8 @@ inline const QString boosts = QStringLiteral("admin.boosts");
 inline const QString eventLog = QStringLiteral("admin.event_log");
 inline const QString groupSettings = QStringLiteral("admin.group_settings");
 // What the supergroup settings open by name, each a flow that completes when it is done: the
-// usernames of "supergroup_id", the boosts that lift the restrictions ("supergroup_id",
-// "count"), the price of a message ("chat_id", "count") and the emoji status ("chat_id").
-inline const QString usernames = QStringLiteral("admin.usernames");
+// boosts that lift the restrictions ("supergroup_id", "count"), the price of a message
+// ("chat_id", "count") and the emoji status ("chat_id").
 inline const QString unrestrictBoosts = QStringLiteral("admin.unrestrict_boosts");
 inline const QString messagePrice = QStringLiteral("admin.message_price");
 inline const QString emojiStatus = QStringLiteral("admin.emoji_status");

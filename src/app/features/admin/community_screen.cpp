@@ -182,7 +182,8 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
   chats_->setOnTap([this](const AdminRow& row, int) {
     if (row.id != 0) openChat(this, row.id);
   });
-  body()->insertWidget(6, chats_);
+  chatsCard_ = new SettingsGroup(QString(), {chats_});
+  body()->insertWidget(6, chatsCard_);
 
   delete_ = new SettingsRow(strings_.t(u"community_delete"), QString(), SettingsRow::Trailing::None);
   delete_->setObjectName(QStringLiteral("community_delete"));
@@ -251,7 +252,7 @@ void CommunityScreen::refresh() {
   setTitle(name.isEmpty() ? strings_.t(u"community") : name);
   const bool shown = static_cast<bool>(full_);
   progress_->setVisible(!shown && !error_->isVisible());
-  for (QWidget* part : {header_, chatsHeader_, static_cast<QWidget*>(chats_)}) part->setVisible(shown);
+  for (QWidget* part : {header_, chatsHeader_, static_cast<QWidget*>(chatsCard_)}) part->setVisible(shown);
   const bool creator = shown && isCreator();
   manageHeader_->setVisible(creator);
   manage_->setVisible(creator);

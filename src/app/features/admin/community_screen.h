@@ -70,6 +70,7 @@ class CommunityScreen final : public SettingsPage {
   SettingsGroup* manage_ = nullptr;
   QWidget* chatsHeader_ = nullptr;
   AdminRowList* chats_ = nullptr;
+  SettingsGroup* chatsCard_ = nullptr;
   SettingsGroup* danger_ = nullptr;
   SettingsRow* rename_ = nullptr;
   SettingsRow* setPhoto_ = nullptr;

@@ -9,6 +9,7 @@
 #include "app/features/chat/sheet_row.h"
 #include "app/features/chat/topic_screen_parts.h"
 #include "app/features/home/open_chat.h"
+#include "app/features/profile/user_profile_extras.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
@@ -530,6 +531,10 @@ QCoro::Task<void> MembersScreen::act(MemberPtr member, QString answer) {
     }
     auto setting = guard(this, [&] { return AdminActions::setMemberStatus(*held, chatId, userId, next); });
     co_await setting;
+  } else if (answer == u"transfer") {
+    auto transferring = transferOwnership(this, held, chatId, userId);
+    const bool transferred = co_await transferring;
+    if (transferred && isStillShown(self)) showToast(self, strings.t(u"transfer_done"));
   } else if (answer == u"ban") {
     ConfirmOptions options;
     options.message = strings.t(u"ban_confirm", {{QStringLiteral("name"), name}});

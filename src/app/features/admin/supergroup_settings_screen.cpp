@@ -6,6 +6,7 @@
 #include "app/features/admin/community_screen.h"
 #include "app/features/chat/location_picker.h"
 #include "app/features/chat/sheet_row.h"
+#include "app/features/profile/own_profile_destinations.h"
 #include "app/features/profile/profile_tabs.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/features/stickers/sticker_set_chooser.h"
@@ -71,21 +72,6 @@ bool fromFull(const QString& key) {
   return key == u"history" || key == u"antispam" || key == u"hidden" || key == u"ads";
 }
 
-// The tab of the kind `kind` (tabs have no fields).
-std::shared_ptr<const ProfileTab> makeProfileTab(std::int32_t kind) {
-  switch (kind) {
-    case ProfileTabPosts::ID: return std::make_shared<const ProfileTabPosts>();
-    case ProfileTabGifts::ID: return std::make_shared<const ProfileTabGifts>();
-    case ProfileTabMedia::ID: return std::make_shared<const ProfileTabMedia>();
-    case ProfileTabFiles::ID: return std::make_shared<const ProfileTabFiles>();
-    case ProfileTabLinks::ID: return std::make_shared<const ProfileTabLinks>();
-    case ProfileTabMusic::ID: return std::make_shared<const ProfileTabMusic>();
-    case ProfileTabVoice::ID: return std::make_shared<const ProfileTabVoice>();
-    case ProfileTabGifs::ID: return std::make_shared<const ProfileTabGifs>();
-    default: return nullptr;
-  }
-}
-
 }  // namespace
 
 const Family<std::int64_t, AsyncProvider<std::optional<QString>>> stickerSetNameProvider(
@@ -126,7 +112,7 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   toggleRow(QStringLiteral("join_request"), u"approve_new_members", u"approve_new_members_hint");
   addRow(QStringLiteral("usernames"), u"usernames", nullptr, false, [this] {
     if (const auto id = supergroupId()) {
-      spawn(runFlow(admin_destination::usernames, {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(*id)}}, false),
+      spawn(runFlow(profile_destination::usernames, {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(*id)}}, false),
             "usernames");
     }
   });
@@ -301,7 +287,7 @@ void SupergroupSettingsScreen::refresh() {
   showSwitch(u"hidden", group && loaded && full_->canHideMembers);
   showSwitch(u"forum", group && s.creator && !held->hasLinkedChat);
   showSwitch(u"join_request", group && s.canRestrict && (held->hasLinkedChat || activeNames > 0));
-  show(u"usernames", held->usernames && s.canChangeInfo && allNames > 1 && registered(admin_destination::usernames));
+  show(u"usernames", held->usernames && s.canChangeInfo && allNames > 1 && registered(profile_destination::usernames));
   rows_.at(QStringLiteral("usernames"))->setTrailingText(QString::number(activeNames));
   const bool stickers = loaded && full_->canSetStickerSet && s.canChangeInfo;
   show(u"sticker_set", stickers);
@@ -533,7 +519,7 @@ QCoro::Task<void> SupergroupSettingsScreen::pickMainTab() {
   auto picking = showBottomSheet<int>(this, sheet);
   const std::optional<int> picked = co_await picking;
   if (!picked || *picked < 0 || static_cast<std::size_t>(*picked) >= tabs.size() || !isStillShown(self)) co_return;
-  const auto tab = makeProfileTab(tabs[static_cast<std::size_t>(*picked)].kind);
+  const auto tab = profileTabOfKind(tabs[static_cast<std::size_t>(*picked)].kind);
   if (!tab) co_return;
   const std::int64_t sg = *id;
   auto setting = guard(this, [&] { return account_->send(SetSupergroupMainProfileTab(sg, tab)); });

@@ -80,6 +80,20 @@ TEST_F(RealTdlib, AClientWaitsForParametersThenForAPhoneNumberAndCloses) {
   EXPECT_TRUE(settleUntil([&] { return closing->done; }, 1000));
 }
 
+// The community page tells a request this library does not know by these words of its error.
+TEST_F(RealTdlib, ARequestTheLibraryDoesNotKnowFailsAsAnUnknownClass) {
+  for (const char* type : {"getCommunityFullInfo", "deleteCommunity", "setCommunityPermissions", "setCommunityPhoto"}) {
+    const auto answer = TdClient::executeStatic(Json{{"@type", type}, {"community_id", 1}});
+    ASSERT_TRUE(answer) << type;
+    EXPECT_EQ((*answer)["@type"], "error") << type;
+    EXPECT_NE((*answer).value("message", "").find("Unknown class"), std::string::npos) << answer->dump();
+  }
+  // A request it knows but cannot run at once fails otherwise.
+  const auto known = TdClient::executeStatic(Json{{"@type", "createCommunity"}, {"name", "x"}, {"chat_id", 1}});
+  ASSERT_TRUE(known);
+  EXPECT_EQ((*known).value("message", "").find("Unknown class"), std::string::npos) << known->dump();
+}
+
 TEST_F(RealTdlib, ExecuteParsesTextEntitiesAndKeepsTextBeyondAscii) {
   const auto entities = TdClient::executeStatic(Json{{"@type", "getTextEntities"}, {"text", "see https://example.org @norvel"}});
   ASSERT_TRUE(entities);

@@ -1,8 +1,10 @@
 #include "app/features/admin/admin_rows.h"
 #include "app/features/admin/chat_admin_extras.h"
+#include "app/features/admin/community_screen.h"
 #include "app/features/admin/invite_links_screen.h"
 #include "app/features/admin/join_requests_screen.h"
 #include "app/features/admin/manage_chat_screen.h"
+#include "app/features/admin/supergroup_settings_screen.h"
 #include "app/features/admin/members_screen.h"
 #include "app/features/admin/rights_editors.h"
 #include "app/widgets/settings_row.h"
@@ -166,6 +168,56 @@ TEST(AdminPictures, TheLinksRequestsReactionsAndWelcomePagesFitTheirPages) {
         auto* welcome = w.push(new WelcomeMessagesScreen(*w.container, w.navigator, kSupergroupChat));
         renderPng(w.window.get(), size, pictureName("admin", "welcome", language, dark, size));
         EXPECT_EQ(welcome->list()->rows()->count(), 2);
+      }
+    }
+  }
+}
+
+// The settings of a channel its creator sees, of a group an administrator sees, and a community
+// for its creator: the hints under the switches wrap inside the page.
+TEST(AdminPictures, TheSupergroupSettingsAndTheCommunityFitTheirPages) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (bool dark : {false, true}) {
+      for (QSize size : {QSize(420, 900), QSize(1280, 900)}) {
+        SCOPED_TRACE(std::string(language) + (dark ? " dark " : " light ") + std::to_string(size.width()));
+        AdminWindow w({.language = language, .dark = dark, .size = size});
+        si::TdStandIn& standIn = test::StandInAccounts::standIn();
+        standIn.on("getSupergroupFullInfo").answer(
+            {{"@type", "supergroupFullInfo"}, {"description", ""}, {"member_count", 3}, {"community_id", 70},
+             {"can_hide_members", true}, {"has_hidden_members", false}, {"can_set_sticker_set", true},
+             {"can_set_location", false}, {"can_toggle_aggressive_anti_spam", true}, {"is_all_history_available", true},
+             {"can_have_sponsored_messages", true}, {"sticker_set_id", "5"}, {"custom_emoji_sticker_set_id", "0"},
+             {"unrestrict_boost_count", 0}});
+        standIn.on("getStickerSetName").hold();
+        test::StandInAccounts::apply(*w.account, Json{{"@type", "updateCommunity"},
+                                                      {"community", {{"@type", "community"}, {"id", 70}, {"have_access", true},
+                                                                     {"name", "Readers of the long autumn evenings"},
+                                                                     {"photo", nullptr}, {"date", 0},
+                                                                     {"status", {{"@type", "communityMemberStatusCreator"}}},
+                                                                     {"permissions", {{"@type", "communityPermissions"},
+                                                                                      {"can_edit_chat_list", true}}}}}});
+        w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
+        auto* channel = w.push(new SupergroupSettingsScreen(*w.container, w.navigator, kChannelChat));
+        renderPng(w.window.get(), size, pictureName("admin", "channel_settings", language, dark, size));
+        for (const QString& key : channel->shownRows()) {
+          if (key == u"loading") continue;
+          SettingsRow* row = channel->row(key);
+          EXPECT_LE(row->mapTo(channel, QPoint(row->width(), 0)).x(), channel->width()) << key.toStdString();
+          EXPECT_GE(row->height(), row->heightForWidth(row->width())) << key.toStdString() << ": the hint is not cut";
+        }
+        w.setMyStatus(kSupergroupChat, adminStatus(rightsWith({"can_change_info", "can_restrict_members"})));
+        auto* group = w.push(new SupergroupSettingsScreen(*w.container, w.navigator, kSupergroupChat));
+        renderPng(w.window.get(), size, pictureName("admin", "group_settings", language, dark, size));
+        EXPECT_EQ(group->row("sticker_set")->subtitle(), QStringLiteral("…")) << "the name still loading";
+
+        standIn.on("getCommunityFullInfo").answer(
+            {{"@type", "communityFullInfo"}, {"photo", nullptr}, {"administrator_count", 1}, {"banned_count", 0},
+             {"add_chat_request_count", 0},
+             {"chats", {{{"@type", "communityChat"}, {"chat_id", kSupergroupChat}, {"can_view_history", true}, {"is_hidden", false}},
+                        {{"@type", "communityChat"}, {"chat_id", kChannelChat}, {"can_view_history", true}, {"is_hidden", true}}}}});
+        auto* community = w.push(new CommunityScreen(*w.container, w.navigator, 70));
+        renderPng(w.window.get(), size, pictureName("admin", "community", language, dark, size));
+        EXPECT_FALSE(community->manageGroup()->isHidden());
       }
     }
   }

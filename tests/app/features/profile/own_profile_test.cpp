@@ -319,8 +319,9 @@ TEST(ChatInfoScreen, ThePaidAndBirthdayRowsFollowTheDetails) {
   standIn.on("allowUnpaidMessagesFromUser").answer({{"@type", "ok"}});
   ChatInfoScreen* page = w.open(kAnnChat);
   const QStringList rows = page->shownRows();
-  EXPECT_EQ(rows.mid(rows.indexOf("user_note"), 4),
-            (QStringList{"user_note", "allow_free_messages", "paid_revenue_from", "birthday_suggest"}));
+  EXPECT_EQ(rows.mid(rows.indexOf("user_note"), 6),
+            (QStringList{"user_note", "allow_free_messages", "paid_revenue_from", "personal_photo_set", "photo_suggest",
+                         "birthday_suggest"}));
   EXPECT_EQ(page->row("allow_free_messages")->subtitle(),
             Strings(QStringLiteral("en")).t(u"paid_messages_cost", {{QStringLiteral("n"), "25"}}));
   EXPECT_EQ(page->row("paid_revenue_from")->title(),
