@@ -5,9 +5,13 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -154,6 +158,35 @@ class AdminRowDelegate final : public PaintedDelegate {
 };
 
 }  // namespace
+
+RetryBox makeRetryBox(const QWidget* context, const QString& objectName, Qt::Alignment alignment,
+                      std::function<void()> onRetry) {
+  RetryBox retry;
+  retry.box = new QWidget;
+  retry.box->setObjectName(objectName);
+  auto* column = new QVBoxLayout(retry.box);
+  column->setContentsMargins(16, 12, 16, 12);
+  retry.text = new QLabel(retry.box);
+  retry.text->setAlignment(alignment);
+  retry.text->setWordWrap(true);
+  retry.text->setTextFormat(Qt::PlainText);
+  setInk(retry.text, Ink::Error);
+  column->addWidget(retry.text);
+  auto* button = new QPushButton(stringsOf(context).t(u"retry"), retry.box);
+  button->setObjectName(QStringLiteral("retry"));
+  setLook(button, Look::TextButton);
+  QObject::connect(button, &QPushButton::clicked, retry.box, [onRetry = std::move(onRetry)] {
+    catchAll("retry", onRetry);
+  });
+  column->addWidget(button, 0, alignment & Qt::AlignHorizontal_Mask);
+  retry.box->setVisible(false);
+  return retry;
+}
+
+void RetryBox::show(const QString& failure) const {
+  text->setText(failure);
+  box->setVisible(true);
+}
 
 void AdminRowModel::reset(std::vector<AdminRow> rows) {
   beginResetModel();

@@ -7,14 +7,27 @@
 #include <QListView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QLabel;
 
 namespace norvel {
 
 class AvatarPictures;
 class TelegramAccount;
+
+// A failure in place of what could not be read: its text in the error colour (plain text) and a
+// "retry" text button under it (object name "retry") that runs `onRetry`. Hidden at first.
+struct RetryBox {
+  QWidget* box = nullptr;
+  QLabel* text = nullptr;
+  void show(const QString& failure) const;
+};
+RetryBox makeRetryBox(const QWidget* context, const QString& objectName, Qt::Alignment alignment,
+                      std::function<void()> onRetry);
 
 // A small icon button at the end of a painted row: its glyph of the icon font, its tooltip
 // and whether it is drawn in the primary colour.

@@ -299,22 +299,16 @@ WelcomeMessagesScreen::WelcomeMessagesScreen(ProviderContainer& container, const
   empty_->setWordWrap(true);
   setInk(empty_, Ink::Hint);
   stack_->addWidget(empty_);
+  const RetryBox retry = makeRetryBox(context, QStringLiteral("welcome_error"), Qt::AlignCenter,
+                                      [this] { spawn(load(), "welcome messages"); });
+  // Centred in the page, as the empty text is.
   error_ = new QWidget(body);
-  error_->setObjectName(QStringLiteral("welcome_error"));
   auto* errorColumn = new QVBoxLayout(error_);
   errorColumn->addStretch(1);
-  errorText_ = new QLabel(error_);
-  errorText_->setAlignment(Qt::AlignCenter);
-  errorText_->setWordWrap(true);
-  errorText_->setTextFormat(Qt::PlainText);
-  setInk(errorText_, Ink::Error);
-  errorColumn->addWidget(errorText_);
-  auto* retry = new QPushButton(strings.t(u"retry"), error_);
-  retry->setObjectName(QStringLiteral("retry"));
-  setLook(retry, Look::TextButton);
-  connect(retry, &QPushButton::clicked, this, [this] { spawn(load(), "welcome messages"); });
-  errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+  errorColumn->addWidget(retry.box);
   errorColumn->addStretch(1);
+  retry.box->setVisible(true);
+  errorText_ = retry.text;
   stack_->addWidget(error_);
   list_ = new AdminRowList(account_, body);
   list_->setObjectName(QStringLiteral("welcome_rows"));

@@ -116,22 +116,11 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
   progress_->setMinimumHeight(160);
   body()->insertWidget(0, progress_);
 
-  error_ = new QWidget;
-  error_->setObjectName(QStringLiteral("load_error"));
-  auto* errorColumn = new QVBoxLayout(error_);
-  errorColumn->setContentsMargins(24, 48, 24, 24);
-  errorText_ = new QLabel(error_);
-  errorText_->setAlignment(Qt::AlignCenter);
-  errorText_->setWordWrap(true);
-  errorText_->setTextFormat(Qt::PlainText);
-  setInk(errorText_, Ink::Error);
-  errorColumn->addWidget(errorText_);
-  auto* retry = new QPushButton(strings_.t(u"retry"), error_);
-  retry->setObjectName(QStringLiteral("retry"));
-  setLook(retry, Look::TextButton);
-  connect(retry, &QPushButton::clicked, this, [this] { spawn(load(), "community"); });
-  errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-  error_->setVisible(false);
+  const RetryBox retry = makeRetryBox(context, QStringLiteral("load_error"), Qt::AlignCenter,
+                                      [this] { spawn(load(), "community"); });
+  error_ = retry.box;
+  errorText_ = retry.text;
+  error_->setContentsMargins(8, 36, 8, 12);
   body()->insertWidget(1, error_);
 
   header_ = new QWidget;

@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/admin/admin_destinations.h"
+#include "app/features/admin/admin_rows.h"
 #include "app/features/admin/community_screen.h"
 #include "app/features/chat/location_picker.h"
 #include "app/features/chat/sheet_row.h"
@@ -155,21 +156,10 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   loading_->setObjectName(QStringLiteral("loading"));
   loading_->setFixedHeight(56);
   group_->insertChild(group_->childCount(), loading_);
-  loadError_ = new QWidget;
-  loadError_->setObjectName(QStringLiteral("load_error"));
-  auto* errorRow = new QVBoxLayout(loadError_);
-  errorRow->setContentsMargins(16, 12, 16, 12);
-  loadErrorText_ = new QLabel(loadError_);
-  loadErrorText_->setWordWrap(true);
-  loadErrorText_->setTextFormat(Qt::PlainText);
-  setInk(loadErrorText_, Ink::Error);
-  errorRow->addWidget(loadErrorText_);
-  auto* retry = new QPushButton(strings_.t(u"retry"), loadError_);
-  retry->setObjectName(QStringLiteral("retry"));
-  setLook(retry, Look::TextButton);
-  connect(retry, &QPushButton::clicked, this, [this] { spawn(loadFull(), "supergroup full info"); });
-  errorRow->addWidget(retry, 0, Qt::AlignLeft);
-  loadError_->setVisible(false);
+  const RetryBox retry = makeRetryBox(context, QStringLiteral("load_error"), Qt::AlignLeft,
+                                      [this] { spawn(loadFull(), "supergroup full info"); });
+  loadError_ = retry.box;
+  loadErrorText_ = retry.text;
   group_->insertChild(group_->childCount(), loadError_);
 
   for (const bool emoji : {false, true}) {
