@@ -1,5 +1,7 @@
 #include "app/features/settings/auto_delete_screen.h"
 
+#include "app/features/settings/load_state_view.h"
+
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/state/actions/privacy_actions.h"
@@ -29,14 +31,8 @@ const QColor kPictureColour(0xF5, 0xB8, 0x30);
 
 // The screen's own reading of the timer: the privacy home keeps one of its own, and each
 // screen reads again when it opens.
-const AsyncProvider<std::int64_t> autoDeleteProvider(
-    "autoDeleteProvider",
-    [](Ref ref) -> QCoro::Task<std::int64_t> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = PrivacyActions::defaultAutoDeleteTime(*account);
-      co_return co_await reading;
-    },
-    {.autoDispose = true});
+const AsyncProvider<std::int64_t> autoDeleteProvider =
+    accountReading("autoDeleteProvider", &PrivacyActions::defaultAutoDeleteTime);
 
 QString periodText(const Strings& strings, QStringView one, QStringView many, std::int64_t n) {
   if (n == 1) return strings.t(one);

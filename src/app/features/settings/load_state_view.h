@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/state/holder_container.h"
+#include "app/state/session/account_holders.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
 
@@ -22,6 +26,24 @@ void appendToPage(QVBoxLayout* body, QWidget* widget);
 
 // The ready account of `container`, or null while there is none.
 std::shared_ptr<TelegramAccount> readyAccount(ProviderContainer& container);
+
+template <typename T>
+QCoro::Task<T> readFromAccount(Ref ref, QCoro::Task<T> (*read)(TelegramAccount&)) {
+  const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
+  auto reading = read(*account);
+  co_return co_await reading;
+}
+
+// What `read` answers for the signed-in account, as a holder of its own: asked when a view
+// first watches it and again after each invalidation, dropped when no view watches it.
+//
+//   const AsyncProvider<std::shared_ptr<const td_api::Sessions>> sessionsProvider =
+//       accountReading("sessionsProvider", &PrivacyActions::sessions);
+template <typename T>
+AsyncProvider<T> accountReading(const char* name, QCoro::Task<T> (*read)(TelegramAccount&)) {
+  return AsyncProvider<T>(name, [read](Ref ref) { return readFromAccount<T>(std::move(ref), read); },
+                          {.autoDispose = true});
+}
 
 // What a settings page shows in place of its groups until its holder has a value: a centred
 // progress indicator while it loads, the failure's text in the hint colour when it failed,

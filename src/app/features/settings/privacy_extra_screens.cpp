@@ -85,14 +85,8 @@ QCoro::Task<void> NewChatPrivacyScreen::choose(bool allowUnknown) {
 
 // ---- gifts ----------------------------------------------------------------------------------
 
-const AsyncProvider<std::shared_ptr<const td_api::GiftSettings>> giftSettingsProvider(
-    "giftSettingsProvider",
-    [](Ref ref) -> QCoro::Task<std::shared_ptr<const td_api::GiftSettings>> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = PrivacyActions::giftSettings(*account);
-      co_return co_await reading;
-    },
-    {.autoDispose = true});
+const AsyncProvider<std::shared_ptr<const td_api::GiftSettings>> giftSettingsProvider =
+    accountReading("giftSettingsProvider", &PrivacyActions::giftSettings);
 
 GiftPrivacyScreen::GiftPrivacyScreen(ProviderContainer& container, const QWidget* context)
     : SettingsPage(stringsOf(context).t(u"privacy_gifts"), context),
@@ -238,14 +232,8 @@ QWidget* noWebsitesView(const Strings& strings, const QWidget* context) {
   return view;
 }
 
-const AsyncProvider<std::shared_ptr<const td_api::ConnectedWebsites>> websitesProvider(
-    "websitesProvider",
-    [](Ref ref) -> QCoro::Task<std::shared_ptr<const td_api::ConnectedWebsites>> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = PrivacyActions::websites(*account);
-      co_return co_await reading;
-    },
-    {.autoDispose = true});
+const AsyncProvider<std::shared_ptr<const td_api::ConnectedWebsites>> websitesProvider =
+    accountReading("websitesProvider", &PrivacyActions::websites);
 
 }  // namespace
 

@@ -36,14 +36,8 @@ QCoro::Task<PrivacyRules> fetchRules(std::shared_ptr<TelegramAccount> account, Q
   co_return rules ? PrivacyRules::parse(*rules) : PrivacyRules{};
 }
 
-const AsyncProvider<std::shared_ptr<const td_api::ReadDatePrivacySettings>> readDateProvider(
-    "readDateProvider",
-    [](Ref ref) -> QCoro::Task<std::shared_ptr<const td_api::ReadDatePrivacySettings>> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = PrivacyActions::readDate(*account);
-      co_return co_await reading;
-    },
-    {.autoDispose = true});
+const AsyncProvider<std::shared_ptr<const td_api::ReadDatePrivacySettings>> readDateProvider =
+    accountReading("readDateProvider", &PrivacyActions::readDate);
 
 // Whether the signed-in user is known and premium; a value of its own so that other changes of
 // the user read nothing again.

@@ -41,42 +41,17 @@ constexpr int kValueWidth = 170;
 constexpr double kValuePoints = 15.5;
 const QColor kPremiumStar(0x9B, 0x6C, 0xE0);
 
-const AsyncProvider<std::shared_ptr<const td_api::PasswordState>> passwordProvider(
-    "privacyPasswordProvider",
-    [](Ref ref) -> QCoro::Task<std::shared_ptr<const td_api::PasswordState>> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = SettingsActions::passwordState(*account);
-      co_return co_await reading;
-    },
-    {.autoDispose = true});
+const AsyncProvider<std::shared_ptr<const td_api::PasswordState>> passwordProvider =
+    accountReading("privacyPasswordProvider", &SettingsActions::passwordState);
 
 // The home's own reading of the timer; the timer page keeps another.
-const AsyncProvider<std::int64_t> autoDeleteProvider(
-    "privacyAutoDeleteProvider",
-    [](Ref ref) -> QCoro::Task<std::int64_t> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = PrivacyActions::defaultAutoDeleteTime(*account);
-      co_return co_await reading;
-    },
-    {.autoDispose = true});
+const AsyncProvider<std::int64_t> autoDeleteProvider =
+    accountReading("privacyAutoDeleteProvider", &PrivacyActions::defaultAutoDeleteTime);
 
-const AsyncProvider<int> accountTtlProvider(
-    "accountTtlProvider",
-    [](Ref ref) -> QCoro::Task<int> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = PrivacyActions::accountTtlDays(*account);
-      co_return co_await reading;
-    },
-    {.autoDispose = true});
+const AsyncProvider<int> accountTtlProvider = accountReading("accountTtlProvider", &PrivacyActions::accountTtlDays);
 
-const AsyncProvider<std::shared_ptr<const td_api::ArchiveChatListSettings>> archiveSettingsProvider(
-    "archiveSettingsProvider",
-    [](Ref ref) -> QCoro::Task<std::shared_ptr<const td_api::ArchiveChatListSettings>> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = PrivacyActions::archiveSettings(*account);
-      co_return co_await reading;
-    },
-    {.autoDispose = true});
+const AsyncProvider<std::shared_ptr<const td_api::ArchiveChatListSettings>> archiveSettingsProvider =
+    accountReading("archiveSettingsProvider", &PrivacyActions::archiveSettings);
 
 // True when TDLib answers ok; its refusal means no login e-mail is required.
 QCoro::Task<bool> loginEmailRequired(std::shared_ptr<TelegramAccount> account) {
@@ -98,14 +73,7 @@ const AsyncProvider<bool> loginEmailRequiredProvider(
     },
     {.autoDispose = true});
 
-const AsyncProvider<int> blockedCountProvider(
-    "blockedCountProvider",
-    [](Ref ref) -> QCoro::Task<int> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = PrivacyActions::blockedCount(*account);
-      co_return co_await reading;
-    },
-    {.autoDispose = true});
+const AsyncProvider<int> blockedCountProvider = accountReading("blockedCountProvider", &PrivacyActions::blockedCount);
 
 const AsyncProvider<int> sessionCountProvider(
     "sessionCountProvider",
@@ -139,14 +107,8 @@ bool isRulesKey(const QString& key) { return key != u"messages" && key != u"gift
 
 }  // namespace
 
-const AsyncProvider<std::shared_ptr<const td_api::NewChatPrivacySettings>> newChatPrivacyProvider(
-    "newChatPrivacyProvider",
-    [](Ref ref) -> QCoro::Task<std::shared_ptr<const td_api::NewChatPrivacySettings>> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = PrivacyActions::newChatPrivacy(*account);
-      co_return co_await reading;
-    },
-    {.autoDispose = true});
+const AsyncProvider<std::shared_ptr<const td_api::NewChatPrivacySettings>> newChatPrivacyProvider =
+    accountReading("newChatPrivacyProvider", &PrivacyActions::newChatPrivacy);
 
 const std::vector<int>& accountTtlChoices() {
   static const std::vector<int> days = [] {

@@ -38,14 +38,8 @@ constexpr int kBadgeIcon = 26;
 constexpr int kButtonSide = 40;
 constexpr int kWarningSide = 18;
 
-const AsyncProvider<std::shared_ptr<const td_api::Sessions>> sessionsProvider(
-    "sessionsProvider",
-    [](Ref ref) -> QCoro::Task<std::shared_ptr<const td_api::Sessions>> {
-      const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-      auto reading = PrivacyActions::sessions(*account);
-      co_return co_await reading;
-    },
-    {.autoDispose = true});
+const AsyncProvider<std::shared_ptr<const td_api::Sessions>> sessionsProvider =
+    accountReading("sessionsProvider", &PrivacyActions::sessions);
 
 // The log-out button of a row: the icon in the hint colour, a faint disc under the pointer.
 class LogoutButton final : public QToolButton {
