@@ -114,6 +114,9 @@ QString roleRules(const Theme& t) {
              " border: 1px solid %2; border-radius: 14px; padding: 0 16px; }"
              "QPushButton[norvelLook=\"outlinedButton\"]:hover { background: %3; }")
              .arg(rgba(link), rgba(t.outline), rgba(t.page));
+  // The segments of a segmented choice (the kind of a proxy): narrow, in a smaller font.
+  css += QStringLiteral("QPushButton[norvelSegment=\"true\"] { padding: 0 2px; font-size: %1pt; }")
+             .arg(t.font(13, 600).pointSizeF());
   for (const auto& [look, colour] : {std::pair{Look::DialogButton, link}, std::pair{Look::DestructiveButton, t.error}}) {
     const QString name = QLatin1String(lookName(look));
     css += QStringLiteral(

@@ -185,9 +185,8 @@ QCoro::Task<std::shared_ptr<const td_api::Proxy>> askProxy(QWidget* context,
     // Three equal thirds of the dialog, however narrow: the labels are short.
     segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     segment->setMinimumWidth(0);
-    // The application's button rule sets the font, so the smaller one goes the same way.
-    const QFont small = themeOf(context).font(13, 600);
-    segment->setStyleSheet(QStringLiteral("padding: 0 2px; font-size: %1pt;").arg(small.pointSizeF()));
+    // The application style sheet gives segments their smaller font and narrow padding.
+    segment->setProperty("norvelSegment", true);
     group->addButton(segment);
     segments->addWidget(segment, 1);
   }
