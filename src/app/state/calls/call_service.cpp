@@ -1,0 +1,256 @@
+#include "app/state/calls/call_service.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/async/unhandled.h"
+#include "app/core/calls/webrtc/media_engine.h"
+#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/chat_sounds.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/state/telegram/telegram_account.h"
+#include "tdlib_ex/td_api.h"
+
+#include <algorithm>
+
+namespace norvel::calls {
+
+void SoundRinger::loop(const QString& tone) { spawn(ChatSounds::instance().loop(tone), "call tone"); }
+
+void SoundRinger::stopLoop() { ChatSounds::instance().stopLoop(); }
+
+void SoundRinger::vibrate() {
+  if (vibrate_) vibrate_();
+}
+
+CallService::CallService(Options options)
+    : options_(std::move(options)),
+      ringer_(options_.ringer ? options_.ringer : std::make_shared<SoundRinger>()) {}
+
+CallService::~CallService() {
+  aliveFlag_.reset();
+  try {
+    detach();
+  } catch (...) {
+    reportUnhandled(std::current_exception(), "call service end");
+  }
+  sessions_.clear();
+}
+
+webrtc::MediaEngine& CallService::engine() {
+  if (!engine_) {
+    std::unique_ptr<webrtc::MediaSourceFactory> sources =
+        options_.sources ? options_.sources() : std::make_unique<webrtc::DeviceSourceFactory>();
+    engine_ = std::make_unique<webrtc::MediaEngine>(std::move(sources));
+  }
+  return *engine_;
+}
+
+void CallService::attach(TelegramAccount& account) {
+  if (account_ == &account) return;
+  detach();
+  account_ = &account;
+  events_ = account.callEvents().listen(this, [this](const TelegramAccount::UpdatePtr& update) { onEvent(update); });
+}
+
+void CallService::detach() {
+  // The ring first: an outgoing ring-back has nothing else that would stop it.
+  stopRinging();
+  events_.cancel();
+  ++binding_;
+  queues_.clear();
+  draining_.clear();
+  closeTimers_.clear();
+  const auto held = std::exchange(sessions_, {});
+  for (const auto& [id, session] : held) {
+    if (!session->disposed()) session->dispose();
+  }
+  currentCall().set(nullptr);
+  refused_.clear();
+  account_ = nullptr;
+}
+
+CallService::SessionPtr CallService::current() const {
+  return std::dynamic_pointer_cast<CallSession>(const_cast<CallService*>(this)->currentCall().value());
+}
+
+std::vector<CallService::SessionPtr> CallService::sessions() const {
+  std::vector<SessionPtr> result;
+  for (const auto& [id, session] : sessions_) result.push_back(session);
+  return result;
+}
+
+CallService::SessionPtr CallService::session(std::int64_t callId) const {
+  for (const auto& [id, session] : sessions_) {
+    if (id == callId) return session;
+  }
+  return nullptr;
+}
+
+void CallService::onEvent(const TelegramAccount::UpdatePtr& update) {
+  if (!update || !account_) return;
+  const std::uint64_t binding = binding_;
+  if (const auto* typed = dynamic_cast<const td_api::UpdateCall*>(update.get())) {
+    if (!typed->call) return;
+    std::shared_ptr<const td_api::Call> call = typed->call;
+    enqueue(call->id, [this, call, binding] { return onCall(call, binding); });
+  } else if (const auto* data = dynamic_cast<const td_api::UpdateNewCallSignalingData*>(update.get())) {
+    const std::int64_t callId = data->callId;
+    std::string bytes = data->data;
+    enqueue(callId, [this, callId, bytes = std::move(bytes)] { return onSignaling(callId, bytes); });
+  }
+  // Group-call events belong to the group call session.
+}
+
+void CallService::enqueue(std::int64_t callId, Step step) {
+  queues_[callId].push_back(std::move(step));
+  if (draining_.insert(callId).second) spawn(drain(callId, binding_), "call event");
+}
+
+QCoro::Task<void> CallService::drain(std::int64_t callId, std::uint64_t binding) {
+  const std::weak_ptr<bool> alive = alive_;
+  while (!alive.expired() && binding == binding_) {
+    const auto queue = queues_.find(callId);
+    if (queue == queues_.end() || queue->second.empty()) break;
+    Step step = std::move(queue->second.front());
+    queue->second.pop_front();
+    try {
+      auto running = step();
+      co_await running;
+    } catch (const ContextGone&) {
+    } catch (...) {
+      if (!alive.expired()) debugLog("call event failed: " + failureText(std::current_exception()));
+    }
+  }
+  // A drain of an older binding leaves the books to the new one (detach emptied them).
+  if (alive.expired() || binding != binding_) co_return;
+  queues_.erase(callId);
+  draining_.erase(callId);
+}
+
+QCoro::Task<void> CallService::onCall(std::shared_ptr<const td_api::Call> call, std::uint64_t binding) {
+  if (!live(binding)) co_return;
+  const std::int64_t id = call->id;
+  const td_api::CallState* state = call->state.get();
+  const bool over = dynamic_cast<const td_api::CallStateDiscarded*>(state) != nullptr ||
+                    dynamic_cast<const td_api::CallStateError*>(state) != nullptr;
+  SessionPtr session = this->session(id);
+  if (!session) {
+    if (refused_.count(id)) {
+      // A call refused as busy never gets a session, also not when it rings again later.
+      if (over) refused_.erase(id);
+      co_return;
+    }
+    if (over) co_return;
+    const SessionPtr held = current();
+    if (held && held->phase() != CallPhase::Ended && !call->isOutgoing) {
+      refused_.insert(id);
+      try {
+        auto refusing = account_->send(td_api::DiscardCall(id, 0, false));
+        co_await refusing;
+      } catch (const ContextGone&) {
+        throw;
+      } catch (...) {
+        debugLog("call refusal failed: " + failureText(std::current_exception()));
+      }
+      co_return;
+    }
+    CallMedia media;
+    media.engine = &engine();
+    media.localAddresses = options_.localAddresses;
+    media.capture = options_.capture;
+    media.logFolder = options_.logFolder;
+    session = std::make_shared<CallSession>(*account_, call, std::move(media));
+    sessions_.emplace_back(id, session);
+    auto initialising = session->init();
+    co_await initialising;
+    if (!live(binding) || session->disposed()) co_return;
+    publish(session);
+    startRinging(session);
+  }
+
+  const bool wasEnded = session->phase() == CallPhase::Ended;
+  const bool ringsForThis = ringingFor_.lock() == session;
+  if (!dynamic_cast<const td_api::CallStatePending*>(state) && ringsForThis) stopRinging();
+  auto updating = session->onCallUpdate(call);
+  co_await updating;
+  if (!live(binding) || session->disposed()) co_return;
+  if (session->phase() != CallPhase::Ringing && ringingFor_.lock() == session) stopRinging();
+  // A call the user ended keeps its page until the user closes it, also when TDLib's end
+  // overtook the answer to the discard.
+  if (session->phase() == CallPhase::Ended && !wasEnded && !session->needRating() && !session->endedByUser()) {
+    const Clock::Duration after = session->error() ? kCloseAfterFailure : kCloseAfterEnd;
+    const std::weak_ptr<CallSession> weak = session;
+    closeTimers_[session.get()] = account_->clock().singleShot(after, this, [this, weak] {
+      if (SessionPtr ended = weak.lock()) close(ended);
+    });
+  }
+}
+
+QCoro::Task<void> CallService::onSignaling(std::int64_t callId, std::string data) {
+  const SessionPtr session = this->session(callId);
+  if (!session) co_return;
+  auto handling = session->onSignalingData(std::move(data));
+  co_await handling;
+}
+
+void CallService::publish(const SessionPtr& session) {
+  const SessionPtr previous = current();
+  currentCall().set(session);
+  // The page of an ended call gives way to the new one; nothing else would close its session.
+  if (previous && previous != session && previous->phase() == CallPhase::Ended) close(previous);
+}
+
+QCoro::Task<void> CallService::startCall(std::int64_t userId, bool video) {
+  if (!account_) co_return;
+  TelegramAccount* account = account_;
+  const std::uint64_t binding = binding_;
+  if (const SessionPtr running = current(); running && running->phase() != CallPhase::Ended) {
+    // A call left behind would keep its microphone with no page to end it.
+    auto hanging = running->hangUp();
+    co_await hanging;
+    if (!live(binding)) co_return;
+  }
+  auto creating = account->send(td_api::CreateCall(userId, video));
+  co_await creating;
+}
+
+void CallService::close(const SessionPtr& session) {
+  if (!session) return;
+  const auto found = std::find_if(sessions_.begin(), sessions_.end(),
+                                  [&](const auto& entry) { return entry.second == session; });
+  if (found == sessions_.end()) return;
+  sessions_.erase(found);
+  closeTimers_.erase(session.get());
+  if (ringingFor_.lock() == session) stopRinging();
+  if (current() == session) currentCall().set(nullptr);
+  session->dispose();
+}
+
+void CallService::startRinging(const SessionPtr& session) {
+  ringTimer_.reset();
+  ringingFor_ = session;
+  ringing_ = true;
+  const bool outgoing = session->call()->isOutgoing;
+  ringer_->loop(outgoing ? QStringLiteral("ringback") : QStringLiteral("ringtone"));
+  if (!outgoing && account_) ringTimer_ = account_->clock().singleShot(kRingTick, this, [this] { ringTick(); });
+}
+
+void CallService::ringTick() {
+  ringTimer_.reset();
+  const SessionPtr session = ringingFor_.lock();
+  if (!session || session->disposed() || session->phase() != CallPhase::Ringing || !account_) {
+    stopRinging();
+    return;
+  }
+  ringer_->vibrate();
+  ringTimer_ = account_->clock().singleShot(kRingTick, this, [this] { ringTick(); });
+}
+
+void CallService::stopRinging() {
+  ringTimer_.reset();
+  ringingFor_.reset();
+  ringing_ = false;
+  ringer_->stopLoop();
+}
+
+}  // namespace norvel::calls

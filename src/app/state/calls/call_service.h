@@ -1,0 +1,133 @@
+#pragma once
+
+#include "app/core/async/clock.h"
+#include "app/core/async/subscription.h"
+#include "app/state/calls/call_session.h"
+#include "app/state/session/session_scope.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace norvel::webrtc {
+class MediaEngine;
+class MediaSourceFactory;
+}  // namespace norvel::webrtc
+
+namespace norvel::calls {
+
+// The ring of a call: a looping tone and, for an incoming call, a vibration now and then.
+class CallRinger {
+ public:
+  virtual ~CallRinger() = default;
+  virtual void loop(const QString& tone) = 0;
+  virtual void stopLoop() = 0;
+  virtual void vibrate() = 0;
+};
+
+// The chat sounds' call tones. A desktop has no vibration: `vibrate` is whatever the program
+// does instead (it asks the window manager for attention); empty: nothing.
+class SoundRinger final : public CallRinger {
+ public:
+  explicit SoundRinger(std::function<void()> vibrate = {}) : vibrate_(std::move(vibrate)) {}
+  void loop(const QString& tone) override;
+  void stopLoop() override;
+  void vibrate() override;
+
+ private:
+  std::function<void()> vibrate_;
+};
+
+// The owner of the one-to-one calls of the signed-in account: bound to it by the session
+// scope (attach / detach), it turns the account's call updates into CallSessions, hands each
+// session its updates and signalling data, rings, and publishes the current call.
+//
+// One instance is made by the program at start-up (tests make their own, one per account)
+// and lives on the UI thread. It owns every session and the media engine, made on the first
+// call. The events of one call are handled one after another in their order of arrival (an
+// event starts once the previous one of that call has finished); calls interleave.
+class CallService final : public QObject, public norvel::CallService {
+ public:
+  using SessionPtr = std::shared_ptr<CallSession>;
+
+  struct Options {
+    // The devices of the media engine; empty: the machine's own (DeviceSourceFactory).
+    std::function<std::unique_ptr<webrtc::MediaSourceFactory>()> sources;
+    // Passed to every session (see CallMedia).
+    QStringList localAddresses;
+    CallMedia::Capture capture;
+    QString logFolder;
+    // Empty: SoundRinger without vibration.
+    std::shared_ptr<CallRinger> ringer;
+  };
+
+  static constexpr Clock::Duration kRingTick{1500};
+  static constexpr Clock::Duration kCloseAfterEnd{1500};
+  static constexpr Clock::Duration kCloseAfterFailure{3000};
+
+  explicit CallService(Options options = {});
+  ~CallService() override;
+
+  // Binding to another account first detaches from the old one; the same account twice does
+  // nothing.
+  void attach(TelegramAccount& account) override;
+  // Stops ringing, disposes every session and forgets the account.
+  void detach() override;
+  // Hangs up a current call that has not ended, then asks TDLib for the new one; the session
+  // comes with the call's first update. TDLib's refusal passes on. Nothing without an account.
+  QCoro::Task<void> startCall(std::int64_t userId, bool video) override;
+  // Forgets and disposes one session; a second close does nothing.
+  void close(const SessionPtr& session);
+
+  TelegramAccount* account() const { return account_; }
+  SessionPtr current() const;
+  // In the order they were made.
+  std::vector<SessionPtr> sessions() const;
+  SessionPtr session(std::int64_t callId) const;
+  bool ringing() const { return ringing_; }
+  // Made on the first call.
+  webrtc::MediaEngine& engine();
+
+ private:
+  using Step = std::function<QCoro::Task<void>()>;
+
+  void onEvent(const TelegramAccount::UpdatePtr& update);
+  void enqueue(std::int64_t callId, Step step);
+  QCoro::Task<void> drain(std::int64_t callId, std::uint64_t binding);
+  QCoro::Task<void> onCall(std::shared_ptr<const td_api::Call> call, std::uint64_t binding);
+  QCoro::Task<void> onSignaling(std::int64_t callId, std::string data);
+  void publish(const SessionPtr& session);
+  void startRinging(const SessionPtr& session);
+  void stopRinging();
+  void ringTick();
+  bool live(std::uint64_t binding) const { return !alive_.expired() && binding == binding_ && account_; }
+
+  Options options_;
+  std::shared_ptr<CallRinger> ringer_;
+  std::unique_ptr<webrtc::MediaEngine> engine_;
+  TelegramAccount* account_ = nullptr;  // from attach to detach; not owned
+  Subscription events_;
+  std::uint64_t binding_ = 0;  // grows with every detach, so work of an old binding stops
+  std::vector<std::pair<std::int64_t, SessionPtr>> sessions_;
+  std::map<std::int64_t, std::deque<Step>> queues_;
+  std::set<std::int64_t> draining_;
+  // Incoming calls refused as busy, until TDLib reports them discarded: they never ring.
+  std::set<std::int64_t> refused_;
+  std::map<CallSession*, Clock::TimerHandle> closeTimers_;
+  std::weak_ptr<CallSession> ringingFor_;
+  bool ringing_ = false;
+  Clock::TimerHandle ringTimer_;
+  std::shared_ptr<bool> aliveFlag_ = std::make_shared<bool>(true);
+  std::weak_ptr<bool> alive_ = aliveFlag_;
+};
+
+}  // namespace norvel::calls
