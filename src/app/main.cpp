@@ -49,6 +49,7 @@
 #include "app/features/webapp/web_app_flows.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/app_lock_notifier.h"
+#include "app/state/calls/call_service.h"
 #include "app/state/formatting/session_services.h"
 #include "app/session_scope.h"
 #include "app/startup_trace.h"
@@ -82,13 +83,14 @@ namespace {
 
 using namespace norvel;
 
-// The session services of the program: programSessionServices and the gallery auto-save
-// through the gallery of the desktop.
-std::shared_ptr<SessionServices> mainSessionServices(Ref& ref) {
+// The session services of the program: programSessionServices, the gallery auto-save
+// through the gallery of the desktop and the process's call service.
+std::shared_ptr<SessionServices> mainSessionServices(Ref& ref, std::shared_ptr<CallService> calls) {
   auto services = programSessionServices(ref);
   services->autoSaveToGallery = [](TelegramAccount& account, td_api::TdObjectPtr message, QStringList kinds) {
     return autoSaveToGallery(account, std::move(message), std::move(kinds), gallerySaverOf(nullptr));
   };
+  services->calls = std::move(calls);
   return services;
 }
 
@@ -244,7 +246,14 @@ int start(const AppStartHooks& hooks) {
   startup::mark("journals");
   options.overrides.push_back(accountStarterProvider.overrideWithValue(accountStarter(environment)));
   options.overrides.push_back(secureStoreProvider.overrideWithValue(secureStore));
-  options.overrides.push_back(sessionServicesProvider.overrideWith(mainSessionServices));
+  // The one call service of the process, on the machine's microphone and cameras. A desktop
+  // cannot vibrate: an incoming call asks the window manager for attention instead.
+  auto callService = std::make_shared<calls::CallService>(calls::CallService::Options{
+      .ringer = std::make_shared<calls::SoundRinger>([shown] {
+        if (*shown) QApplication::alert((*shown)->window());
+      })});
+  options.overrides.push_back(sessionServicesProvider.overrideWith(
+      [callService](Ref& ref) { return mainSessionServices(ref, callService); }));
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
     return new AppLockGate(child, container, clock);
   };
