@@ -52,7 +52,8 @@ void MyGiftTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& optio
   p->setOpacity(opacityOf(index.row()));
   QPainterPath outline;
   outline.addRoundedRect(card, theme.card.radius * 0.75, theme.card.radius * 0.75);
-  p->fillPath(outline, theme.card.background);
+  // A tone off the page in both brightnesses, so the cells read as cells.
+  p->fillPath(outline, theme.scheme.surfaceContainerHigh);
   if (option.state & QStyle::State_MouseOver) p->fillPath(outline, withOpacity(theme.text, 0.04));
 
   const double pictureSide = card.width() - 2 * kPad;

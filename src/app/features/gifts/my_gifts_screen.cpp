@@ -296,6 +296,8 @@ void MyGiftsScreen::tapRow(int row) {
 }
 
 bool MyGiftsScreen::eventFilter(QObject* watched, QEvent* event) {
+  // The scroll bar coming or going changes the width the cells share.
+  if (watched == grid_->viewport() && event->type() == QEvent::Resize) fitCells();
   if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QModelIndex index = grid_->indexAt(mouse->position().toPoint());
@@ -355,14 +357,16 @@ QCoro::Task<void> MyGiftsScreen::runMenu(std::shared_ptr<const td_api::ReceivedG
 QCoro::Task<bool> MyGiftsScreen::toggleSaved(std::shared_ptr<const td_api::ReceivedGift> gift) {
   const std::shared_ptr<TelegramAccount> account = account_;
   auto sending = guard(this, [&] { return GiftActions::setSaved(*account, gift->receivedGiftId, !gift->isSaved); });
-  co_return (co_await sending).has_value();
+  const auto result = co_await sending;
+  co_return result.has_value();
 }
 
 QCoro::Task<bool> MyGiftsScreen::togglePinned(std::shared_ptr<const td_api::ReceivedGift> gift) {
   const std::shared_ptr<TelegramAccount> account = account_;
   std::vector<std::string> pinned = pinnedAfterToggle(gifts(), *gift);
   auto sending = guard(this, [&] { return GiftActions::setPinned(*account, pinned); });
-  co_return (co_await sending).has_value();
+  const auto result = co_await sending;
+  co_return result.has_value();
 }
 
 QCoro::Task<bool> MyGiftsScreen::upgrade(std::shared_ptr<const td_api::ReceivedGift> gift) {
@@ -382,7 +386,8 @@ QCoro::Task<bool> MyGiftsScreen::upgrade(std::shared_ptr<const td_api::ReceivedG
                                                 {QStringLiteral("price"), starPriceText(price, strings_.t(u"free"))}}), .confirmLabel = {}});
   if (!co_await asking || !isStillShown(self)) co_return false;
   auto upgrading = guard(this, [&] { return GiftActions::upgrade(*account, gift->receivedGiftId, price); });
-  co_return (co_await upgrading).has_value();
+  const auto result = co_await upgrading;
+  co_return result.has_value();
 }
 
 QCoro::Task<bool> MyGiftsScreen::transfer(std::shared_ptr<const td_api::ReceivedGift> gift) {
@@ -402,7 +407,8 @@ QCoro::Task<bool> MyGiftsScreen::transfer(std::shared_ptr<const td_api::Received
                                                 {QStringLiteral("price"), starPriceText(price, strings_.t(u"free"))}}), .confirmLabel = {}});
   if (!co_await asking || !isStillShown(self)) co_return false;
   auto sending = guard(this, [&] { return GiftActions::transfer(*account, gift->receivedGiftId, userId, price); });
-  co_return (co_await sending).has_value();
+  const auto result = co_await sending;
+  co_return result.has_value();
 }
 
 QCoro::Task<bool> MyGiftsScreen::resale(std::shared_ptr<const td_api::ReceivedGift> gift) {
@@ -426,7 +432,8 @@ QCoro::Task<bool> MyGiftsScreen::resale(std::shared_ptr<const td_api::ReceivedGi
     stars = entry.stars;
   }
   auto sending = guard(this, [&] { return GiftActions::setResalePrice(*account, gift->receivedGiftId, stars); });
-  co_return (co_await sending).has_value();
+  const auto result = co_await sending;
+  co_return result.has_value();
 }
 
 QCoro::Task<bool> MyGiftsScreen::sell(std::shared_ptr<const td_api::ReceivedGift> gift) {
@@ -436,7 +443,8 @@ QCoro::Task<bool> MyGiftsScreen::sell(std::shared_ptr<const td_api::ReceivedGift
                         {.message = strings_.t(u"gift_sell_hint"), .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return false;
   auto sending = guard(this, [&] { return GiftActions::sell(*account, gift->receivedGiftId); });
-  co_return (co_await sending).has_value();
+  const auto result = co_await sending;
+  co_return result.has_value();
 }
 
 QCoro::Task<void> MyGiftsScreen::openCollections() {

@@ -52,8 +52,8 @@ TEST(GiftCollections, ARenameToBlanksSendsNothingAndAGoodOneIsTrimmed) {
 TEST(GiftCollections, TopSendsTheOrderAndAFailedReorderKeepsTheShownOne) {
   CollectionsWindow w([](si::TdStandIn& s) {
     serveTwo(s);
-    s.on("reorderGiftCollections").answer(si::ok()).once();
     s.on("reorderGiftCollections").fail(400, "COLLECTIONS_REORDER_FAILED");
+    s.on("reorderGiftCollections").answer(si::ok()).once();
   });
   w.run(w.page->runMenu(w.at(0), "top"));
   EXPECT_EQ(w.last("reorderGiftCollections")["collection_ids"], Json::array({1, 2})) << "the first stays first";

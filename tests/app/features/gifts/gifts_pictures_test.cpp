@@ -56,7 +56,9 @@ TEST(GiftsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
           quiet(w);
           const QImage shot = renderPng(w.window.get(), size,
                                         pictureName("gifts", ("mine_" + std::to_string(count)).c_str(), language, dark, size));
-          EXPECT_EQ(page->model()->rowCount(), std::min(count, fixtures::GiftFixture::kPageLimit));
+          // A window the first page does not fill asks for the next ones by itself.
+          EXPECT_GE(page->model()->rowCount(), std::min(count, fixtures::GiftFixture::kPageLimit));
+          EXPECT_LE(page->model()->rowCount(), count);
           EXPECT_FALSE(shot.isNull());
           if (count != 200) continue;
           page->tapRow(0);

@@ -111,8 +111,9 @@ TEST(MyGiftsScreen, TheEmptyListShowsThePromotionalPictureOrOnlyItsText) {
 TEST(MyGiftsScreen, PinningSendsEveryPinnedGiftAndARefusalChangesNothing) {
   MyGiftsWindow w([](si::TdStandIn& s) {
     serve(s, {regular("a", {.pinned = true}), regular("b", {.pinned = true}), regular("c"), regular("d")});
-    s.on("setPinnedGifts").answer(si::ok()).once();
+    // Later rules answer first: the pin is taken once, then refused.
     s.on("setPinnedGifts").fail(400, "PINNED_GIFTS_TOO_MUCH");
+    s.on("setPinnedGifts").answer(si::ok()).once();
   });
   w.act("d", "pin");
   EXPECT_EQ(w.last("setPinnedGifts")["received_gift_ids"], Json::array({"d", "a", "b"}));
@@ -201,8 +202,8 @@ TEST(MyGiftsScreen, APrepaidUpgradeIsFreeAndAFailedPreviewStillAsks) {
 TEST(MyGiftsScreen, TransferIsFreeWhenItCostsNothingAndAFailureChangesNothing) {
   MyGiftsWindow w([](si::TdStandIn& s) {
     serve(s, {regular("u", {.gift = gj::sentUpgraded(gj::upgradedGift({})), .canTransfer = true, .transfer = 0})});
-    s.on("transferGift").answer(si::ok()).once();
     s.on("transferGift").fail(400, "BALANCE_TOO_LOW");
+    s.on("transferGift").answer(si::ok()).once();
   });
   w.act("u", "transfer");
   EXPECT_EQ(w.pickerOpened, 1);
@@ -255,8 +256,8 @@ TEST(GiftMoreActions, ExportOpensOnlyASecureAddressAndKeepsNoPassword) {
   MyGiftsWindow w([&](si::TdStandIn& s) {
     serve(s, {regular("u", {.gift = upgradedGift, .exportDate = 1})});
     s.on("getReceivedGift").answer(regular("u", {.gift = upgradedGift, .exportDate = 1}));
-    s.on("getUpgradedGiftWithdrawalUrl").answer({{"@type", "httpUrl"}, {"url", "https://fragment.com/w/u"}}).once();
     s.on("getUpgradedGiftWithdrawalUrl").answer({{"@type", "httpUrl"}, {"url", "http://fragment.com/w/u"}});
+    s.on("getUpgradedGiftWithdrawalUrl").answer({{"@type", "httpUrl"}, {"url", "https://fragment.com/w/u"}}).once();
   });
   w.act("u", "more");
   EXPECT_EQ(w.sheetKeys(), (std::vector<QString>{"details", "collections", "export"}));

@@ -16,7 +16,8 @@ struct InfoWindow : GiftsWindow {
   }
   QWidget* sheet() const {
     QWidget* top = topModal();
-    return top != nullptr ? top->findChild<QWidget*>(QStringLiteral("upgraded_gift_info")) : nullptr;
+    if (top == nullptr) return nullptr;
+    return top->objectName() == u"upgraded_gift_info" ? top : top->findChild<QWidget*>(QStringLiteral("upgraded_gift_info"));
   }
   bool has(const char* row) const { return sheet() != nullptr && sheet()->findChild<QWidget*>(QString::fromLatin1(row)); }
   QString value(const char* row) const {
