@@ -20,7 +20,7 @@
 //                       profile_audios|common_groups|similar_channels|data_storage|network_usage|
 //                       autosave|web_browser|proxy|storage_usage|downloads|folders|folder_edit|
 //                       folder_new|folder_links|folder_menu|folder_new_chats|folder_delete|
-//                       pinned_order|add_to_folder] [--row 1]
+//                       pinned_order|add_to_folder|stories_bar|story_viewer|story_video] [--row 1]
 //               [--media-tab media|files|links|voice|music]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
@@ -78,6 +78,10 @@
 // saved_topic then the messages of the first with its tags.
 // --open profile opens the chat of main-list row --row (1 unless given) and then its profile,
 // as a tap on the chat's title does.
+// --open stories_bar gives four people of the main list and the user active stories (photos, a
+// video, captions, venue and location chips, a live story, one that fails) and expands the
+// stories bar; story_viewer opens the viewer over that feed at entry --row (0: the own stories),
+// story_video the same on the first person's video.
 // --open edit_profile opens the settings home as the drawer does and then its "account" row;
 // edit_profile_saving then saves a changed name that the stand-in keeps waiting for (the check
 // button disabled), edit_profile_birthday opens the birthday picker, edit_profile_photo the
@@ -191,6 +195,10 @@
 #include "fixtures/forum_topics.h"
 #include "fixtures/saved_topics.h"
 #include "fixtures/home_account.h"
+#include "fixtures/story_fixture.h"
+#include "app/features/stories/stories_expanded.h"
+#include "app/features/stories/story_viewer.h"
+#include "app/state/session/account_holders.h"
 #include "fixtures/instant_view_article.h"
 #include "fixtures/location_fixture.h"
 #include "fixtures/media_fixture.h"
@@ -967,6 +975,21 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
+    if (what == "stories_bar") {
+      root->container().notifier(storiesExpandedProvider).set(true);
+      continue;
+    }
+    if (what == "story_viewer" || what == "story_video") {
+      // As a tile of the bar does: the whole feed, at the feed entry --row (the own story is 0).
+      openStoryViewer(root->findChild<HomeShell*>(), root->container().read(storyFeedProvider), row);
+      if (what == "story_video") {
+        QTimer::singleShot(800, root, [root] {
+          if (root->rootNavigator() == nullptr) return;
+          if (auto* viewer = dynamic_cast<StoryViewer*>(root->rootNavigator()->top())) viewer->next();
+        });
+      }
+      continue;
+    }
     if (what == "chat") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
@@ -1670,6 +1693,28 @@ int main(int argc, char** argv) {
   storage.install(standIn);
   fixtures::FolderFixture folders(home);
   folders.install(standIn);
+  // Stories of four people of the main list and the user's own, played by the story viewer; the
+  // feed gets them only for the story pages, so the home keeps its own stories otherwise.
+  QTemporaryDir storyClips;
+  std::unique_ptr<fixtures::StoryFixture> stories;
+  {
+    std::vector<std::int64_t> posters;
+    for (const std::int64_t id : home.listOrder("main")) {
+      const stand_in::Json* chat = home.chat(id);
+      if (chat == nullptr || (*chat)["type"].value("@type", "") != "chatTypePrivate") continue;
+      if (id == home.myId() || id == fixtures::HomeAccount::serviceChatId || id == home.deletedAccountChatId()) continue;
+      if (posters.size() < 4) posters.push_back(id);
+    }
+    std::string clip;
+    if (args.value("open").startsWith(u"stor") && storyClips.isValid()) {
+      const stand_in::Json made = clipFile(storyClips, QStringLiteral("story.webm"), 18, 1, 0);
+      clip = made["local"].value("path", "");
+    }
+    stories = std::make_unique<fixtures::StoryFixture>(fixtures::StoryFixtureOptions{
+        .me = home.myId(), .chats = posters, .now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()),
+        .clip = clip});
+    stories->install(standIn);
+  }
   scriptNotificationSettings(standIn, home);
   scriptLanguagePacks(standIn);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);
@@ -1775,6 +1820,11 @@ int main(int argc, char** argv) {
     QTimer::singleShot(1500, &application, [&standIn, &storage] {
       standIn.push(standIn.stats().lastClientId, storage.browserSettings());
       standIn.pushAll(standIn.stats().lastClientId, storage.downloadedFiles());
+    });
+  }
+  if (args.value("open").startsWith(u"stor")) {
+    QTimer::singleShot(1500, &application, [&standIn, &stories] {
+      standIn.pushAll(standIn.stats().lastClientId, stories->activeStories());
     });
   }
   if (args.value("tab").toInt() > 0) {
