@@ -51,6 +51,12 @@ std::shared_ptr<TelegramAccount> accountOr(ProviderContainer& container) {
   }
 }
 
+// The strip's list, with a margin before the first tile and after the last.
+class TileList final : public QListView {
+ public:
+  explicit TileList(QWidget* parent) : QListView(parent) { setViewportMargins(6, 0, 6, 0); }
+};
+
 // The tiles, painted: the ring, the surface circle, the avatar, the badge and the label.
 class StoryTileDelegate final : public PaintedDelegate {
  public:
@@ -129,9 +135,23 @@ QCoro::Task<void> downloadThenRepaint(std::shared_ptr<TelegramAccount> account, 
 void StoryAvatarPainter::paint(QPainter& painter, const QRectF& box, std::int64_t chatId, const QWidget* context) {
   const std::shared_ptr<TelegramAccount> account = accountOr(container_);
   std::shared_ptr<const td_api::Chat> chat = account ? account->chats.value(chatId) : nullptr;
-  if (!chat && account) {
-    // The own tile of an account whose own chat is not cached: the user's own picture colours.
+  if (account && (chatId == account->myId() || !chat)) {
+    // The own stories show the user, not the saved-messages mark of the own chat.
     const auto me = account->users.value(chatId);
+    if (me && me->profilePhoto && me->profilePhoto->small) {
+      std::shared_ptr<const td_api::File> file = me->profilePhoto->small;
+      if (auto cached = account->files.value(file->id)) file = cached;
+      if (file->local && file->local->isDownloadingCompleted && !file->local->path.empty()) {
+        const double dpr = context != nullptr ? context->devicePixelRatioF() : 1.0;
+        const int size = static_cast<int>(std::round(box.width()));
+        const QPixmap photo = pictures_->file(QStringLiteral("u:%1:%2:%3").arg(file->id).arg(size).arg(dpr),
+                                              QString::fromStdString(file->local->path), size, dpr);
+        if (!photo.isNull()) {
+          painter.drawPixmap(box.topLeft(), photo);
+          return;
+        }
+      }
+    }
     if (me) {
       const Avatar::Data data = userAvatarData(me.get(), box.width(), false, context);
       paintAvatarBase(painter, box, data, themeOf(context).font(themeOf(context).typography.bodyMedium),
@@ -237,7 +257,7 @@ StoriesBar::StoriesBar(ProviderContainer& container, QWidget* parent) : QWidget(
   setObjectName(QStringLiteral("storiesBar"));
   setFixedHeight(kHeight);
   model_ = new StoryTileModel(container_, *container_.read(clockProvider), this, this);
-  list_ = new QListView(this);
+  list_ = new TileList(this);
   list_->setObjectName(QStringLiteral("storyTiles"));
   list_->setFlow(QListView::LeftToRight);
   list_->setWrapping(false);

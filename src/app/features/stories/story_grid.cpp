@@ -407,6 +407,10 @@ void StoryGrid::menu(int group, int index) {
 bool StoryGrid::eventFilter(QObject* watched, QEvent* event) {
   if (watched != list_->viewport()) return false;
   switch (event->type()) {
+    case QEvent::Resize:
+      // The scroll bar coming or going changes the room for columns.
+      model_->setColumns(columnsFor(list_->viewport()->width()));
+      return false;
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       const QPoint at = mouse->position().toPoint();

@@ -91,13 +91,20 @@ class ViewerChrome final : public QWidget {
 // A chip of a venue or location area: the place icon and its label on a translucent pill.
 class AreaChip final : public QToolButton {
  public:
-  AreaChip(QString text, bool tappable, QWidget* parent) : QToolButton(parent), text_(std::move(text)) {
+  AreaChip(QString text, bool tappable, QWidget* parent, Icon glyph = Icon::MapPin)
+      : QToolButton(parent), text_(std::move(text)), glyph_(glyph) {
     setEnabled(tappable);
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(text_);
     setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
   }
   const QString& text() const { return text_; }
+  void setLabel(QString text) {
+    text_ = std::move(text);
+    setAccessibleName(text_);
+    updateGeometry();
+    update();
+  }
   QSize sizeHint() const override {
     const QFontMetricsF m(font());
     return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(text_))) + 44, 32);
@@ -114,7 +121,7 @@ class AreaChip final : public QToolButton {
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(theme.mediaViewer.page, isDown() ? 0.75 : (underMouse() && isEnabled() ? 0.65 : 0.5)));
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    paintIcon(p, Icon::MapPin, QRectF(10, (height() - 18) / 2.0, 18, 18), ink);
+    paintIcon(p, glyph_, QRectF(10, (height() - 18) / 2.0, 18, 18), ink);
     p.setFont(font());
     p.setPen(ink);
     const QRectF label(32, 0, width() - 42, height());
@@ -124,6 +131,45 @@ class AreaChip final : public QToolButton {
 
  private:
   QString text_;
+  Icon glyph_;
+};
+
+// The chips in rows that wrap, each at its own width (at most the row's).
+class ChipFlow final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return arrange(width, false); }
+  QSize sizeHint() const override { return QSize(width(), heightForWidth(std::max(width(), 1))); }
+  QSize minimumSizeHint() const override { return QSize(0, heightForWidth(std::max(width(), 1))); }
+  void rearrange() {
+    arrange(width(), true);
+    updateGeometry();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+
+ private:
+  int arrange(int width, bool place) const {
+    int x = 0;
+    int y = 0;
+    int line = 0;
+    for (QWidget* chip : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (chip->isHidden() && !place) continue;
+      const QSize hint = chip->sizeHint();
+      const int w = std::min(hint.width(), std::max(width, 1));
+      if (x > 0 && x + w > width) {
+        x = 0;
+        y += line + 8;
+        line = 0;
+      }
+      if (place) chip->setGeometry(x, y, w, hint.height());
+      x += w + 8;
+      line = std::max(line, hint.height());
+    }
+    return line == 0 ? 0 : y + line;
+  }
 };
 
 // The label of an area's chip: a venue's title; a location's city, else its street; nothing
@@ -221,11 +267,9 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
     icon->setFixedSize(96, 96);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(icon, 0, Qt::AlignCenter);
-    live_ = new QToolButton(liveBox_);
+    live_ = new AreaChip({}, true, liveBox_, Icon::Play);
     live_->setObjectName(QStringLiteral("liveJoin"));
-    live_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    live_->setProperty("outlined", true);
-    live_->setCursor(Qt::PointingHandCursor);
+    live_->setFixedHeight(40);
     column->addWidget(live_, 0, Qt::AlignCenter);
     connect(live_, &QToolButton::clicked, this, [this] { catchAll("story live join", [this] { joinLive(); }); });
   }
@@ -240,17 +284,17 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
           QLinearGradient fade(0, top, 0, height());
           fade.setColorAt(0, withOpacity(theme.mediaViewer.page, 0));
           fade.setColorAt(1, withOpacity(theme.mediaViewer.page, 0.85));
-          p.fillRect(QRectF(0, top, width(), height() - top), fade);
+          p.fillRect(QRectF(0, top, p.device()->width(), height() - top), fade);
         }
         // A soft shade under the segments and the header keeps them readable on white pictures.
         QLinearGradient shade(0, 0, 0, 90);
         shade.setColorAt(0, withOpacity(theme.mediaViewer.page, 0.45));
         shade.setColorAt(1, withOpacity(theme.mediaViewer.page, 0));
-        p.fillRect(QRectF(0, 0, width(), 90), shade);
+        p.fillRect(QRectF(0, 0, p.device()->width(), 90), shade);
         if (entries_.empty()) return;
         const int count = static_cast<int>(entry().stories.size());
         const double left = 8;
-        const double room = width() - 16;
+        const double room = p.device()->width() - 16;
         const double each = (room - kSegmentGap * (count - 1)) / std::max(count, 1);
         const double value = progress();
         p.setPen(Qt::NoPen);
@@ -307,18 +351,17 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
   auto* lower = new QVBoxLayout(bottom_);
   lower->setContentsMargins(0, 0, 0, 0);
   lower->setSpacing(10);
-  chips_ = new QWidget(bottom_);
+  chips_ = new ChipFlow(bottom_);
   chips_->setObjectName(QStringLiteral("storyChips"));
-  auto* chipRow = new QHBoxLayout(chips_);
-  chipRow->setContentsMargins(0, 0, 0, 0);
-  chipRow->setSpacing(8);
-  chipRow->addStretch(1);
   lower->addWidget(chips_);
   caption_ = new FormattedTextView(container_, bottom_);
   caption_->setObjectName(QStringLiteral("storyCaption"));
   FormattedTextStyle captionStyle;
   captionStyle.size = 15;
   caption_->setTextStyle(captionStyle);
+  QSizePolicy captionPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  captionPolicy.setHeightForWidth(true);
+  caption_->setSizePolicy(captionPolicy);
   lower->addWidget(caption_);
   replyRow_ = new QWidget(bottom_);
   replyRow_->setObjectName(QStringLiteral("storyReplyRow"));
@@ -365,7 +408,7 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
     date_->setFont(theme.font(theme.typography.bodySmall));
     message_->setFont(theme.font(theme.typography.bodyLarge));
     viewCount_->setFont(theme.font(theme.typography.labelLarge));
-    live_->setIcon(icon(Icon::Play, theme.mediaViewer.ink, 20));
+    live_->setFont(theme.font(theme.typography.labelLarge));
     for (QLabel* label : {title_, date_, message_, viewCount_}) {
       QPalette palette = label->palette();
       const bool dim = label == date_ || label == message_;
@@ -383,7 +426,7 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     reply_->setPlaceholderText(strings.t(u"story_reply_hint"));
-    live_->setText(strings.t(u"live_join"));
+    static_cast<AreaChip*>(live_)->setLabel(strings.t(u"live_join"));
     close_->setAccessibleName(strings.t(u"close"));
     close_->setToolTip(strings.t(u"close"));
     updateHeader();
@@ -841,8 +884,14 @@ void StoryViewer::showImage(TdImage*& slot, std::shared_ptr<const td_api::File> 
     slot = nullptr;
     if (!file) return;
     // Decoded at the view's size, never at the file's: a 4K picture costs no more than the screen.
+    if (download && account_) {
+      spawnIgnoringFailure(guarded(this, [](std::shared_ptr<TelegramAccount> account, std::int64_t fileId) -> QCoro::Task<void> {
+        auto fetching = account->downloadFile(fileId, 16);
+        co_await fetching;
+      }(account_, id)));
+    }
     TdImage::Options options;
-    options.download = download;
+    options.download = false;
     options.file = std::move(file);
     options.minithumbnail = std::move(minithumbnail);
     options.fit = ImageFit::Contain;
@@ -885,9 +934,8 @@ void StoryViewer::showStory() {
 
   // The controls of a loaded story.
   menu_->setVisible(story_ != nullptr && static_cast<bool>(actions.menu));
-  auto* chipRow = static_cast<QHBoxLayout*>(chips_->layout());
   for (auto* chip : chips_->findChildren<AreaChip*>(Qt::FindDirectChildrenOnly)) {
-    chipRow->removeWidget(chip);
+    chip->hide();
     chip->deleteLater();
     chip->setParent(nullptr);
   }
@@ -902,9 +950,10 @@ void StoryViewer::showStory() {
       connect(chip, &QToolButton::clicked, this, [this, index] {
         catchAll("story area chip", [this, index] { openChip(index); });
       });
-      chipRow->insertWidget(chipRow->count() - 1, chip);
+      chip->show();
     }
   }
+  static_cast<ChipFlow*>(chips_)->rearrange();
   chips_->setVisible(chipIndex > 0);
   const bool hasCaption = story_ && story_->caption && !story_->caption->text.empty();
   if (hasCaption) caption_->setText(story_->caption);
@@ -933,7 +982,9 @@ void StoryViewer::layoutChrome() {
   message_->setGeometry(rect().adjusted(32, 0, -32, 0));
   liveBox_->setGeometry(rect());
   if (QWidget* chrome = findChild<QWidget*>(QStringLiteral("storyChrome"))) {
-    chrome->setGeometry(rect());
+    // On a wide window the controls keep to a story's column rather than its edges.
+    const int column = std::min(width(), std::max(420, height() * 9 / 16));
+    chrome->setGeometry((width() - column) / 2, 0, column, height());
     chrome->raise();
   }
 }
