@@ -20,6 +20,7 @@
 #include "app/features/profile/profile_actions.h"
 #include "app/features/contacts/new_chat_forms.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/hub/hub_destinations.h"
 #include "app/features/search/search_screen.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
@@ -340,6 +341,7 @@ int start(const AppStartHooks& hooks) {
   installRichMessageViews();
   // The search page of both home headers.
   addSearchDestinations(*destinations);
+  addHubDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;
