@@ -37,6 +37,7 @@
 #include "app/features/settings/appearance_destinations.h"
 #include "app/features/settings/language_screen.h"
 #include "app/features/folders/folder_destinations.h"
+#include "app/features/gifts/gift_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/settings/storage_destinations.h"
 #include "app/features/chat/chat_slots.h"
@@ -329,6 +330,8 @@ int start(const AppStartHooks& hooks) {
   addAppearanceDestinations(*destinations);
   addStorageDestinations(*destinations);
   addFolderDestinations(*destinations);
+  // The own gifts take over the settings home's placeholder page.
+  addGiftDestinations(*destinations);
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addAdminDestinations(*destinations);

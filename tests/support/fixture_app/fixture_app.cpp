@@ -20,7 +20,8 @@
 //                       profile_audios|common_groups|similar_channels|data_storage|network_usage|
 //                       autosave|web_browser|proxy|storage_usage|downloads|folders|folder_edit|
 //                       folder_new|folder_links|folder_menu|folder_new_chats|folder_delete|
-//                       pinned_order|add_to_folder] [--row 1]
+//                       pinned_order|add_to_folder|my_gifts|my_gifts_few|my_gifts_empty|gift_menu|gift_more|
+//                       gift_info|gift_info_other|gift_collections|collection_gifts] [--row 1]
 //               [--media-tab media|files|links|voice|music]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
@@ -57,6 +58,11 @@
 // --open own_stickers opens the user's own sticker sets (two sets with the fixture's pictures,
 // kept by the stand-in through every edit); --pick makes the picture picker answer that file, as
 // the desktop's would after a choice.
+// --open my_gifts opens the own gifts as the settings home's row does (230 gifts, paged as it
+// scrolls; my_gifts_few three of them, my_gifts_empty none, with the promotional picture),
+// gift_menu and gift_more then the menu and the further actions of the first gift; gift_info the
+// sheet of an own upgraded gift and gift_info_other that of another user's; gift_collections the
+// collections and collection_gifts the gifts of "Favourites".
 // --open checklist opens a group with a checklist message of six tasks and its "edit checklist"
 // tool; --open location the location picker over a chat, the device located in Tashkent (12 m)
 // with the stand-in's street plan, venues and weather; --open location_denied the same on a
@@ -189,6 +195,10 @@
 #include "fixtures/privacy_fixture.h"
 #include "fixtures/storage_fixture.h"
 #include "fixtures/folder_fixture.h"
+#include "fixtures/gift_fixture.h"
+#include "app/features/gifts/gift_collections_screen.h"
+#include "app/features/gifts/my_gifts_screen.h"
+#include "app/features/gifts/upgraded_gift_info.h"
 #include "app/features/folders/folder_actions.h"
 #include "app/features/folders/folder_destinations.h"
 #include "app/features/settings/settings_destinations.h"
@@ -966,6 +976,39 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
   }
 }
 
+// The gift pages an --open value names (see the usage above).
+void openGiftPage(VelqApp* root, const QString& what) {
+  Navigator* navigator = root->rootNavigator();
+  std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
+  if (what.startsWith(u"my_gifts") || what == "gift_menu" || what == "gift_more") {
+    spawn(openDestination(navigator, home_destination::myGifts), "my gifts");
+    if (what == "gift_menu" || what == "gift_more") {
+      QTimer::singleShot(1500, root, [root, what, account] {
+        auto* page = firstScreen<MyGiftsScreen>(root);
+        if (page == nullptr || page->gifts().empty()) return;
+        if (what == "gift_menu") {
+          page->tapRow(0);
+        } else {
+          spawn(giftMoreActions(page, account, page->gifts().at(3)), "gift more");
+        }
+      });
+    }
+  } else if (what == "gift_info" || what == "gift_info_other") {
+    spawn(showUpgradedGiftInfo(navigator, account, what == "gift_info" ? QStringLiteral("DeskCalendar-103")
+                                                                       : QStringLiteral("LunarCat-77")),
+          "gift info");
+  } else if (what == "gift_collections") {
+    spawn(openGiftCollections(navigator, root->container(), account->myId(), std::nullopt), "gift collections");
+  } else if (what == "collection_gifts") {
+    auto collection = std::make_shared<const td_api::GiftCollection>(1, "Favourites", nullptr, 5);
+    auto* page = new CollectionGiftsScreen(root->container(), navigator, account->myId(), collection);
+    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+      auto pushing = n->push<bool>(p);
+      co_await pushing;
+    }(navigator, page), "collection gifts");
+  }
+}
+
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
               const fixtures::MediaFixture* media, std::int64_t checklistMessage,
               const QString& query, int row) {
@@ -1212,6 +1255,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       openEditProfile(root, what);
     } else if (isOwnProfilePage(what)) {
       openOwnProfile(root, what, home);
+    } else if (what.startsWith(u"my_gifts") || what.startsWith(u"gift_") || what == "collection_gifts") {
+      openGiftPage(root, what);
     } else if (what == "settings") {
       // As the drawer opens it: a floating panel on a wide window, a pushed page on a narrow one.
       if (auto* shell = root->findChild<HomeShell*>()) {
@@ -1722,6 +1767,16 @@ int main(int argc, char** argv) {
   storage.install(standIn);
   fixtures::FolderFixture folders(home);
   folders.install(standIn);
+  std::vector<std::string> giftPictures;
+  for (int i = 0; i < 8; ++i) {
+    const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
+    if (QFileInfo::exists(path)) giftPictures.push_back(path.toStdString());
+  }
+  const QString giftsOpened = args.value("open");
+  fixtures::GiftFixture gifts({.me = home.script().me["id"].get<std::int64_t>(), .senders = people,
+                               .count = giftsOpened == u"my_gifts_empty" ? 0 : giftsOpened == u"my_gifts_few" ? 3 : 230,
+                               .pictures = giftPictures, .now = QDateTime::currentSecsSinceEpoch()});
+  gifts.install(standIn);
   scriptNotificationSettings(standIn, home);
   scriptLanguagePacks(standIn);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);

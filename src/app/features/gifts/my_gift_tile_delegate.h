@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/widgets/painted_delegate.h"
+
+#include <memory>
+
+namespace norvel {
+
+class ReceivedGiftListModel;
+class StickerPictures;
+class TelegramAccount;
+
+// A cell of the own gifts' grid: the regular gift's sticker (the generic gift icon for every
+// other kind) on a soft rounded card, under it the gift label on one line and, when the gift has
+// a sender, the sender's name in small hint-coloured text, both cut with an ellipsis. A gift
+// hidden from the profile is drawn at 55 % opacity. Cells share one size, from the grid's width
+// (cellSize). Owned by its grid view; UI thread.
+class MyGiftTileDelegate final : public PaintedDelegate {
+ public:
+  static constexpr double kHiddenOpacity = 0.55;
+  static constexpr int kMaxCell = 136;
+  static constexpr int kGap = 8;
+
+  MyGiftTileDelegate(const ReceivedGiftListModel* model, StickerPictures* pictures,
+                     std::shared_ptr<TelegramAccount> account, QObject* parent = nullptr);
+
+  // The grid cell (its gap on the right and below included) for a grid `width` wide: at least
+  // three columns, as many as cells of at most kMaxCell fit.
+  static QSize cellSize(int width, const UiTheme& theme);
+  // The opacity the gift of `row` is painted at.
+  double opacityOf(int row) const;
+
+ protected:
+  void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                const UiTheme& theme) const override;
+  QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
+                   const UiTheme& theme) const override;
+
+ private:
+  const ReceivedGiftListModel* model_;
+  StickerPictures* pictures_;
+  std::shared_ptr<TelegramAccount> account_;
+};
+
+}  // namespace norvel
