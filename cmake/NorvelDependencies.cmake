@@ -2,6 +2,8 @@
 # TDLib itself is loaded at run time and never linked.
 find_package(Threads REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia Svg Test Concurrent DBus Positioning)
+# Qt Charts draws the statistics graphs; only their card links it.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Charts)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 find_package(Qt6Keychain REQUIRED)
 find_package(simdjson REQUIRED)

@@ -18,6 +18,8 @@ packages=(
   libqt6svg6 qt6-image-formats-plugins
   # the device position (the GeoClue plug-in serves it on Linux)
   qt6-positioning-dev libqt6positioning6-plugins
+  # the statistics graphs
+  qt6-charts-dev
   # the page view of bot mini-apps (pulls Qt WebChannel)
   qt6-webengine-dev
   # libraries the program calls

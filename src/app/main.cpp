@@ -20,6 +20,7 @@
 #include "app/features/profile/profile_actions.h"
 #include "app/features/contacts/new_chat_forms.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/hub/hub_destinations.h"
 #include "app/features/search/search_screen.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
@@ -346,6 +347,7 @@ int start(const AppStartHooks& hooks) {
   addSearchDestinations(*destinations);
   // The stories bar and stack in the home's boxes of those names.
   addStoryDestinations(*destinations);
+  addHubDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;

@@ -123,11 +123,17 @@
 // its network packs (Russian in use, a beta Uzbek pack, Arabic, a custom pack; Russian suggested
 // for the user's number), language_strings then the custom pack's strings (kept by the stand-in
 // through every edit). The link "tg://setlanguage?lang=uz-beta" asks to install the Uzbek pack.
+// --open channel_statistics and group_statistics open the statistics of a channel and a
+// supergroup the user owns (fixtures::StatisticsFixture: graphs, one fetched by its token, one
+// that zooms into a day, a share chart, top members), post_statistics the first recent post's
+// from the channel's page, event_log and channel_event_log their recent actions (a reportable
+// anti-spam deletion among them), channel_manage and group_manage the manage-chat hub of either.
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/features/admin/admin_destinations.h"
+#include "app/features/admin/statistics_screen.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/bot_keyboard.h"
@@ -172,6 +178,11 @@
 #include "app/widgets/settings_row.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
+#include "app/core/async/clock.h"
+#include "app/features/hub/hub_destinations.h"
+#include "app/features/hub/places_screen.h"
+#include "app/state/api/velq_api_provider.h"
+#include "fake_velq_server.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/chat/messages/link_preview_card.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
@@ -193,6 +204,7 @@
 #include "fixtures/channel_posts.h"
 #include "fixtures/contacts_script.h"
 #include "fixtures/privacy_fixture.h"
+#include "fixtures/statistics_fixture.h"
 #include "fixtures/storage_fixture.h"
 #include "fixtures/folder_fixture.h"
 #include "fixtures/gift_fixture.h"
@@ -980,6 +992,11 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
   }
 }
 
+bool isStatisticsPage(const QString& what) {
+  return what == u"channel_statistics" || what == u"group_statistics" || what == u"post_statistics" ||
+         what == u"event_log" || what == u"channel_event_log" || what == u"channel_manage" || what == u"group_manage";
+}
+
 // The gift pages an --open value names (see the usage above).
 void openGiftPage(VelqApp* root, const QString& what) {
   Navigator* navigator = root->rootNavigator();
@@ -1284,6 +1301,18 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
         }
       }
+    } else if (isStatisticsPage(what)) {
+      const bool manage = what.endsWith(u"_manage");
+      const QString name = manage                  ? profile_destination::manage
+                           : what.contains(u"log") ? admin_destination::eventLog
+                                                   : admin_destination::statistics;
+      QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, name, std::move(params)), "statistics");
+      if (what != "post_statistics") continue;
+      // Then a tap on the channel's first recent post.
+      QTimer::singleShot(1500, root, [root] {
+        if (auto* page = firstScreen<ChatStatisticsScreen>(root)) page->openPost(0);
+      });
     } else if (what == "manage" || what == "members") {
       QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
       if (what == "members") params.insert(QStringLiteral("filter"), QStringLiteral("recent"));
@@ -1344,6 +1373,53 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                                         : static_cast<QWidget*>(new HiddenChatsScreen(root->container()));
       spawn(root->rootNavigator()->push(page), "open page");
     }
+  }
+}
+
+// What --open hub (the hub tab of the home), places (the places list; --query a category),
+// places_area (its area picker), places_nearest (nearest mode on a located device), place (one
+// place's details; --row which) and hub_results (the channels found for the music theme) show,
+// against the loopback server's catalogue.
+bool isHubPage(const QString& what) {
+  return what == u"hub" || what.startsWith(u"places") || what == u"place" || what == u"hub_results";
+}
+
+void openHubPage(const QString& what, const QString& query, int row) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* root = dynamic_cast<VelqApp*>(window);
+    if (root == nullptr) continue;
+    auto* shell = root->findChild<HomeShell*>();
+    if (shell == nullptr) continue;
+    if (what == u"hub") {
+      shell->select(HomeShell::HubTab);
+      return;
+    }
+    if (what == u"hub_results") {
+      spawn(openDestination(shell, hub_destination::results,
+                            {{QStringLiteral("title"), stringsOf(shell).t(u"hub_music")}, {QStringLiteral("query"), QStringLiteral("musiqa")}}),
+            "hub results");
+      return;
+    }
+    QVariantMap params;
+    if (!query.isEmpty() && what != u"place") params.insert(QStringLiteral("category"), query);
+    spawn(openDestination(shell, hub_destination::places, params), "places");
+    if (what == u"places") return;
+    QTimer::singleShot(1200, root, [root, what, row] {
+      PlacesScreen* places = nullptr;
+      for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (auto* found = dynamic_cast<PlacesScreen*>(widget); found && found->isVisible()) places = found;
+      }
+      if (places == nullptr) return;
+      if (what == u"places_area") spawn(places->pickArea(), "area picker");
+      if (what == u"places_nearest") {
+        places->setPositionSource([]() -> std::unique_ptr<QGeoPositionInfoSource> {
+          return std::make_unique<fixtures::FixedPositionSource>(41.2995, 69.2401, 20.0);
+        });
+        spawn(places->toggleNearest(), "nearest");
+      }
+      if (what == u"place") places->tapRow(std::max(0, row), QPoint(40, 40));
+    });
+    return;
   }
 }
 
@@ -1651,7 +1727,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row) or hub_results (the channels of the music theme)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
@@ -1778,6 +1854,15 @@ int main(int argc, char** argv) {
   if (args.value("open") == u"manage" || args.value("open") == u"members") {
     std::tie(mediaChat, ownedGroupUpdate) = scriptOwnedGroup(standIn, home);
   }
+  std::unique_ptr<fixtures::StatisticsFixture> statistics;
+  if (isStatisticsPage(args.value("open"))) {
+    statistics = std::make_unique<fixtures::StatisticsFixture>(
+        home, fixtures::StatisticsFixtureOptions{.now = QDateTime::currentSecsSinceEpoch()});
+    statistics->install(standIn);
+    const QString open = args.value("open");
+    mediaChat = open.startsWith(u"channel") || open == u"post_statistics" ? statistics->channelChatId()
+                                                                          : statistics->supergroupChatId();
+  }
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);
   const bool locating = args.value("open") == u"location" || args.value("open") == u"location_denied";
@@ -1841,6 +1926,21 @@ int main(int argc, char** argv) {
           return std::make_unique<LocalMiniAppPage>(std::move(page));
         })));
   }
+  // The maker's server of the hub's pages: the loopback fake with its catalogue of places.
+  std::unique_ptr<test::FakeVelqServer> hubServer;
+  static SystemClock hubClock;
+  if (isHubPage(args.value("open"))) {
+    hubServer = std::make_unique<test::FakeVelqServer>();
+    hubServer->seedPlaces();
+    hooks.overrides.push_back(
+        velqApiProvider.overrideWithValue(std::make_shared<VelqApi>(*store, hubClock, hubServer->baseUrl())));
+    // The public chats the music theme finds: the fixture's groups and channels.
+    stand_in::Json found = stand_in::Json::array();
+    for (const auto& chat : home.script().chats) {
+      if (chat["type"]["@type"] == "chatTypeSupergroup" && found.size() < 8) found.push_back(chat["id"]);
+    }
+    standIn.on("searchPublicChats").answer({{"@type", "chats"}, {"total_count", found.size()}, {"chat_ids", found}});
+  }
   const int started = runNorvelApp(hooks);
   if (started == kNorvelAppHandedOver) return 0;
   if (started != 0) return started;
@@ -1859,6 +1959,11 @@ int main(int argc, char** argv) {
     // After the account's own start updates, so the last state it saw is "connecting".
     QTimer::singleShot(1500, &application, [&standIn] {
       standIn.push(standIn.stats().lastClientId, stand_in::updateConnectionState("connectionStateConnecting"));
+    });
+  }
+  if (statistics) {
+    QTimer::singleShot(1000, &application, [&standIn, &statistics] {
+      standIn.pushAll(standIn.stats().lastClientId, statistics->ownerUpdates());
     });
   }
   if (!ownedGroupUpdate.is_null()) {
@@ -1906,6 +2011,11 @@ int main(int argc, char** argv) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media, checklistMessage] {
       openPage(args.value("open"), home, mediaChat, media.get(), checklistMessage, args.value("query"),
                args.value("row").toInt());
+    });
+  }
+  if (isHubPage(args.value("open"))) {
+    QTimer::singleShot(2000, &application, [&args] {
+      openHubPage(args.value("open"), args.value("query"), args.value("row").toInt());
     });
   }
   if (finder) {

@@ -2,11 +2,13 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/admin/chat_admin_extras.h"
+#include "app/features/admin/event_log_screen.h"
 #include "app/features/admin/invite_links_screen.h"
 #include "app/features/admin/join_requests_screen.h"
 
 #include "app/features/admin/manage_chat_screen.h"
 #include "app/features/admin/members_screen.h"
+#include "app/features/admin/statistics_screen.h"
 #include "app/features/admin/supergroup_settings_screen.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/state/session/account_holders.h"
@@ -50,6 +52,12 @@ void addAdminDestinations(DestinationTable& table) {
             }));
   table.add(admin_destination::groupSettings, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
               return new SupergroupSettingsScreen(r.container, r.from, chatId);
+            }));
+  table.add(admin_destination::statistics, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+              return new ChatStatisticsScreen(r.container, r.from, chatId);
+            }));
+  table.add(admin_destination::eventLog, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+              return new EventLogScreen(r.container, r.from, chatId);
             }));
   Destination discussion;
   discussion.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {

@@ -104,10 +104,11 @@ TEST(ManageChatScreen, WithOnlyTheAdministrationScreensShowsTheirRows) {
   test::StandInAccounts::apply(*w.account, withChat(kChannelChat, [](Json& chat) { chat["can_be_deleted_for_all_users"] = false; }));
   w.setMyStatus(kChannelChat, memberStatus("chatMemberStatusCreator"));
   auto* hub = w.push(new ManageChatScreen(*w.container, w.navigator, kChannelChat));
-  // The statistics, revenue and the other tools come with the screens that build them.
+  // The revenue and the other tools come with the screens that build them.
   EXPECT_EQ(hub->shownRows(), QStringList({"administrators", "members", "welcome_messages", "restricted_users",
                                            "banned_users", "invite_links", "join_requests", "reactions",
-                                           "discussion_group", "auto_delete", "protect_content", "group_settings"}));
+                                           "discussion_group", "auto_delete", "statistics", "recent_actions",
+                                           "protect_content", "group_settings"}));
 }
 
 TEST(ManageChatScreen, BadgesJoinRequestsOnlyWhenThereAreSome) {

@@ -1,0 +1,527 @@
+#include "app/features/admin/stat_graph_card.h"
+
+#include "app/core/async/clock.h"
+#include "app/core/async/task_helpers.h"
+#include "app/features/stickers/busy_spinner.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/theme_style.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCategoryAxis>
+#include <QDateTimeAxis>
+#include <QGraphicsLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace norvel {
+
+using namespace td_api;
+
+namespace {
+
+constexpr int kChartHeight = 200;
+constexpr int kSpinnerHeight = 160;
+constexpr int kDot = 10;
+constexpr int kLegendGap = 12;
+
+// A legend or pie value that is not text, as text: whole numbers without decimals.
+QString jsonText(const QJsonValue& value) {
+  switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Double: {
+      const double d = value.toDouble();
+      if (std::floor(d) == d && std::abs(d) < 9e15) return QString::number(static_cast<qint64>(d));
+      return QString::number(d);
+    }
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Undefined: break;
+  }
+  return {};
+}
+
+// "types", "names" and "colors": an object, or absent/null for none; anything else is unreadable.
+std::optional<QJsonObject> mapOf(const QJsonObject& root, QLatin1StringView key) {
+  const QJsonValue value = root.value(key);
+  if (value.isUndefined() || value.isNull()) return QJsonObject{};
+  if (!value.isObject()) return std::nullopt;
+  return value.toObject();
+}
+
+// The series list of a legend (wrapping entries) or of a share chart (one row per series with
+// its total at the end), painted from the theme.
+class SeriesList final : public QWidget {
+ public:
+  SeriesList(bool pie, QWidget* parent) : QWidget(parent), pie_(pie) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  void setData(const ChartData* data) {
+    data_ = data;
+    updateGeometry();
+    update();
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return layoutFor(width, nullptr); }
+  QSize sizeHint() const override { return {width() > 0 ? width() : 320, heightForWidth(width() > 0 ? width() : 320)}; }
+  QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 320)}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    layoutFor(width(), &p);
+  }
+
+ private:
+  int layoutFor(int width, QPainter* p) const {
+    if (data_ == nullptr || data_->series.empty()) return 0;
+    const Theme& theme = themeOf(this);
+    const QFont font = theme.font(pie_ ? 14.0 : 12.0);
+    const QFontMetrics metrics(font);
+    if (p) p->setFont(font);
+    const int line = metrics.height();
+    if (pie_) {
+      const int rowHeight = std::max(line, kDot) + 12;
+      for (std::size_t i = 0; i < data_->series.size(); ++i) {
+        if (!p) continue;
+        const ChartSeries& s = data_->series[i];
+        const QRect row(0, static_cast<int>(i) * rowHeight, width, rowHeight);
+        const QString total = compactNumber(data_->total(i));
+        const int totalWidth = metrics.horizontalAdvance(total);
+        p->setPen(Qt::NoPen);
+        p->setBrush(s.color);
+        p->drawEllipse(QRectF(0, row.center().y() - kDot / 2.0, kDot, kDot));
+        p->setPen(theme.text);
+        const QRect nameBox(kDot + 12, row.y(), width - kDot - 24 - totalWidth, rowHeight);
+        p->drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(s.name, Qt::ElideRight, nameBox.width()));
+        p->drawText(QRect(width - totalWidth, row.y(), totalWidth, rowHeight), Qt::AlignVCenter | Qt::AlignRight, total);
+      }
+      return static_cast<int>(data_->series.size()) * rowHeight;
+    }
+    int x = 0;
+    int y = 0;
+    const int rowHeight = std::max(line, kDot) + 4;
+    for (const ChartSeries& s : data_->series) {
+      const int nameWidth = std::min(metrics.horizontalAdvance(s.name), std::max(0, width - kDot - 6));
+      const int entry = kDot + 6 + nameWidth;
+      if (x > 0 && x + entry > width) {
+        x = 0;
+        y += rowHeight;
+      }
+      if (p) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(s.color);
+        p->drawEllipse(QRectF(x, y + (rowHeight - kDot) / 2.0, kDot, kDot));
+        p->setPen(theme.secondaryText);
+        p->drawText(QRect(x + kDot + 6, y, nameWidth, rowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                    metrics.elidedText(s.name, Qt::ElideRight, nameWidth));
+      }
+      x += entry + kLegendGap;
+    }
+    return y + rowHeight;
+  }
+
+  bool pie_;
+  const ChartData* data_ = nullptr;
+};
+
+// Whether the x column holds times (milliseconds since 1970) rather than plain positions.
+bool holdsTimes(const ChartData& data) {
+  return !data.x.empty() && data.x.front() > 1e11 && data.x.size() >= 2;
+}
+
+}  // namespace
+
+std::optional<ChartData> ChartData::parse(const QByteArray& text) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  const QJsonObject root = document.object();
+  const auto types = mapOf(root, QLatin1StringView("types"));
+  const auto names = mapOf(root, QLatin1StringView("names"));
+  const auto colors = mapOf(root, QLatin1StringView("colors"));
+  if (!types || !names || !colors) return std::nullopt;
+  ChartData data;
+  for (auto it = types->begin(); it != types->end(); ++it) {
+    if (!it.value().isString()) return std::nullopt;
+    if (it.value().toString() == u"pie") data.isPie = true;
+  }
+  if (root.value(QLatin1StringView("pie")) == QJsonValue(true)) data.isPie = true;
+  const QJsonValue columns = root.value(QLatin1StringView("columns"));
+  if (!columns.isUndefined() && !columns.isNull() && !columns.isArray()) return std::nullopt;
+  for (const QJsonValue& column : columns.toArray()) {
+    if (!column.isArray()) return std::nullopt;
+    const QJsonArray values = column.toArray();
+    if (values.isEmpty()) continue;
+    if (!values.first().isString()) return std::nullopt;
+    const QString id = values.first().toString();
+    std::vector<double> numbers;
+    numbers.reserve(static_cast<std::size_t>(values.size() - 1));
+    for (qsizetype i = 1; i < values.size(); ++i) {
+      if (!values[i].isDouble()) return std::nullopt;
+      numbers.push_back(values[i].toDouble());
+    }
+    if (types->value(id).toString() == u"x") {
+      data.x = std::move(numbers);
+      continue;
+    }
+    ChartSeries series;
+    series.name = names->contains(id) ? jsonText(names->value(id)) : id;
+    series.color = color(colors->contains(id) ? jsonText(colors->value(id)) : QString());
+    series.values = std::move(numbers);
+    data.series.push_back(std::move(series));
+  }
+  return data;
+}
+
+QColor ChartData::color(const QString& text) {
+  const QColor fallback(0x21, 0x96, 0xF3);
+  const qsizetype hash = text.lastIndexOf(u'#');
+  if (hash < 0) return fallback;
+  const QString digits = text.mid(hash + 1);
+  if (digits.size() != 6) return fallback;
+  for (const QChar c : digits) {
+    const char16_t u = c.unicode();
+    const bool hex = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    if (!hex) return fallback;
+  }
+  bool ok = false;
+  const uint rgb = digits.toUInt(&ok, 16);
+  if (!ok) return fallback;
+  return QColor(static_cast<int>((rgb >> 16) & 0xff), static_cast<int>((rgb >> 8) & 0xff), static_cast<int>(rgb & 0xff));
+}
+
+double ChartData::total(std::size_t index) const {
+  if (index >= series.size()) return 0;
+  double sum = 0;
+  for (double v : series[index].values) sum += v;
+  return sum;
+}
+
+QString compactNumber(double x) {
+  const double a = std::abs(x);
+  if (a >= 1'000'000) return QString::number(x / 1'000'000, 'f', 1) + u'M';
+  if (a >= 10'000) return QString::number(x / 1'000, 'f', 1) + u'K';
+  if (std::floor(x) == x) return QString::number(x, 'f', 0);
+  return QString::number(x, 'f', 1);
+}
+
+StatGraphCard::StatGraphCard(std::int64_t chatId, QString title, std::shared_ptr<const StatisticalGraph> graph,
+                             QWidget* parent)
+    : QWidget(parent), chatId_(chatId), title_(std::move(title)), graph_(std::move(graph)) {
+  setObjectName(QStringLiteral("statGraphCard"));
+  if (const auto* data = dynamic_cast<const StatisticalGraphData*>(graph_.get())) {
+    zoomToken_ = QString::fromStdString(data->zoomToken);
+  }
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 12, 16, 12);
+  column->setSpacing(8);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(0, 0, 0, 0);
+  back_ = new QToolButton(this);
+  back_->setObjectName(QStringLiteral("graph_back"));
+  back_->setAutoRaise(true);
+  back_->setIconSize(QSize(20, 20));
+  back_->setFixedSize(28, 28);
+  back_->setVisible(false);
+  connect(back_, &QToolButton::clicked, this, [this] {
+    zoomed_.reset();
+    showData();
+  });
+  header->addWidget(back_);
+  heading_ = new QLabel(title_, this);
+  heading_->setTextFormat(Qt::PlainText);
+  heading_->setObjectName(QStringLiteral("graph_title"));
+  heading_->setWordWrap(true);
+  header->addWidget(heading_, 1);
+  column->addLayout(header);
+
+  spinner_ = new BusySpinner(this);
+  spinner_->setFixedHeight(kSpinnerHeight);
+  column->addWidget(spinner_);
+
+  auto* chart = new QChart;
+  chart->legend()->hide();
+  chart->setAnimationOptions(QChart::NoAnimation);
+  chart->setMargins(QMargins(0, 0, 0, 0));
+  chart->setBackgroundRoundness(0);
+  if (chart->layout() != nullptr) chart->layout()->setContentsMargins(0, 0, 0, 0);
+  chartView_ = new QChartView(chart, this);
+  chartView_->setObjectName(QStringLiteral("graph_chart"));
+  chartView_->setRenderHint(QPainter::Antialiasing);
+  chartView_->setFixedHeight(kChartHeight);
+  chartView_->setFrameShape(QFrame::NoFrame);
+  chartView_->setVisible(false);
+  chartView_->viewport()->installEventFilter(this);
+  column->addWidget(chartView_);
+  legend_ = new SeriesList(false, this);
+  legend_->setObjectName(QStringLiteral("graph_legend"));
+  legend_->setVisible(false);
+  column->addWidget(legend_);
+  pie_ = new SeriesList(true, this);
+  pie_->setObjectName(QStringLiteral("graph_totals"));
+  pie_->setVisible(false);
+  column->addWidget(pie_);
+
+  followTheme(this, [this](const UiTheme&) { applyTheme(); });
+  followTexts(this, [this] {
+    if (state_ == State::Lines) showData();
+  });
+}
+
+StatGraphCard::~StatGraphCard() = default;
+
+void StatGraphCard::applyTheme() {
+  const Theme& theme = themeOf(this);
+  heading_->setFont(theme.font(15, 600));
+  setInk(heading_, Ink::Text);
+  back_->setIcon(icon(Icon::Back, theme.text, 20));
+  QChart* chart = chartView_->chart();
+  chart->setBackgroundBrush(theme.card.background.isValid() ? theme.card.background : theme.raised);
+  chart->setPlotAreaBackgroundVisible(false);
+  chartView_->setBackgroundBrush(chart->backgroundBrush());
+  for (QAbstractAxis* axis : chart->axes()) {
+    axis->setGridLineColor(theme.divider.color);
+    axis->setLinePenColor(theme.divider.color);
+    axis->setLabelsColor(theme.hint);
+    axis->setLabelsFont(theme.font(11));
+  }
+  update();
+}
+
+void StatGraphCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const Theme& theme = themeOf(this);
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme.card.background.isValid() ? theme.card.background : theme.raised);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.card.radius, theme.card.radius);
+}
+
+void StatGraphCard::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  spawn(resolve(graph_), "statistics graph");
+}
+
+QCoro::Task<void> StatGraphCard::resolve(std::shared_ptr<const StatisticalGraph> graph) {
+  if (const auto* data = dynamic_cast<const StatisticalGraphData*>(graph.get())) {
+    data_ = ChartData::parse(QByteArray::fromStdString(data->jsonData));
+    if (!data_ || data_->series.empty()) {
+      fail();
+    } else {
+      showData();
+    }
+    co_return;
+  }
+  const auto* async = dynamic_cast<const StatisticalGraphAsync*>(graph.get());
+  AppScope* scope = AppScope::of(this);
+  if (async == nullptr || scope == nullptr) {
+    fail();
+    co_return;
+  }
+  QPointer<QWidget> self(this);
+  auto fetching = fetch(scope->container().read(accountProvider), QString::fromStdString(async->token), 0, true);
+  std::optional<ChartData> fetched = co_await fetching;
+  if (!isStillShown(self)) co_return;
+  data_ = std::move(fetched);
+  if (!data_ || data_->series.empty()) {
+    fail();
+  } else {
+    showData();
+  }
+}
+
+QCoro::Task<std::optional<ChartData>> StatGraphCard::fetch(std::shared_ptr<TelegramAccount> account, QString token,
+                                                           double x, bool retry) {
+  if (!account) co_return std::nullopt;
+  QPointer<QWidget> self(this);
+  Clock& clock = AppScope::of(this)->clock();
+  int delay = kFirstRetryMs;
+  for (;;) {
+    std::shared_ptr<const StatisticalGraph> answer;
+    try {
+      auto sending = account->send(GetStatisticalGraph(chatId_, token.toStdString(), static_cast<std::int64_t>(x)));
+      answer = co_await sending;
+    } catch (...) {
+      const std::exception_ptr failure = std::current_exception();
+      if (!asTdFailure(failure)) std::rethrow_exception(failure);
+      co_return std::nullopt;
+    }
+    if (!isStillShown(self)) co_return std::nullopt;
+    if (const auto* data = dynamic_cast<const StatisticalGraphData*>(answer.get())) {
+      co_return ChartData::parse(QByteArray::fromStdString(data->jsonData));
+    }
+    const auto* again = dynamic_cast<const StatisticalGraphAsync*>(answer.get());
+    // TDLib may still be computing the graph: ask again a few times, each after a longer wait,
+    // rather than keep a spinner that nothing will ever end.
+    if (again == nullptr || !retry || retries_ >= kMaxRetries) co_return std::nullopt;
+    ++retries_;
+    token = QString::fromStdString(again->token);
+    auto waiting = sleepFor(clock, std::chrono::milliseconds(delay));
+    co_await waiting;
+    if (!isStillShown(self)) co_return std::nullopt;
+    delay *= 2;
+  }
+}
+
+QCoro::Task<void> StatGraphCard::zoomAt(double x) {
+  AppScope* scope = AppScope::of(this);
+  if (zoomToken_.isEmpty() || zoomed_ || zooming_ || scope == nullptr) co_return;
+  QPointer<QWidget> self(this);
+  zooming_ = true;
+  auto fetching = fetch(scope->container().read(accountProvider), zoomToken_, x, false);
+  std::optional<ChartData> fetched = co_await fetching;
+  if (!isStillShown(self)) co_return;
+  zooming_ = false;
+  // A zoom that cannot be had leaves the whole graph in place.
+  if (!fetched || fetched->series.empty()) co_return;
+  zoomed_ = std::move(fetched);
+  showData();
+}
+
+std::optional<double> StatGraphCard::xAt(QPoint at) const {
+  const ChartData* shown = zoomed_ ? &*zoomed_ : data_ ? &*data_ : nullptr;
+  if (shown == nullptr || shown->x.empty() || shown->isPie) return std::nullopt;
+  QChart* chart = chartView_->chart();
+  if (chart->series().isEmpty()) return std::nullopt;
+  const QPointF value = chart->mapToValue(chartView_->mapToScene(at), chart->series().first());
+  const auto nearest = std::min_element(shown->x.begin(), shown->x.end(), [&](double a, double b) {
+    return std::abs(a - value.x()) < std::abs(b - value.x());
+  });
+  return *nearest;
+}
+
+bool StatGraphCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == chartView_->viewport() && event->type() == QEvent::MouseButtonRelease && canZoom() && !zoomed_) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton) {
+      if (const auto x = xAt(mouse->position().toPoint())) spawn(zoomAt(*x), "zoom a statistics graph");
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void StatGraphCard::fail() {
+  state_ = State::Failed;
+  setVisible(false);
+  Q_EMIT resolved();
+}
+
+void StatGraphCard::showData() {
+  const ChartData* shown = zoomed_ ? &*zoomed_ : data_ ? &*data_ : nullptr;
+  if (shown == nullptr) return;
+  spinner_->setVisible(false);
+  back_->setVisible(zoomed_.has_value());
+  static_cast<SeriesList*>(legend_)->setData(shown->isPie ? nullptr : shown);
+  static_cast<SeriesList*>(pie_)->setData(shown->isPie ? shown : nullptr);
+  pie_->setVisible(shown->isPie);
+  legend_->setVisible(!shown->isPie);
+  chartView_->setVisible(!shown->isPie);
+  const State before = state_;
+  state_ = shown->isPie ? State::Pie : State::Lines;
+  if (!shown->isPie) {
+    QChart* chart = chartView_->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) {
+      chart->removeAxis(axis);
+      delete axis;
+    }
+    const bool times = holdsTimes(*shown);
+    double low = 0;
+    double high = 0;
+    double xLow = std::numeric_limits<double>::max();
+    double xHigh = std::numeric_limits<double>::lowest();
+    std::vector<QLineSeries*> lines;
+    for (const ChartSeries& s : shown->series) {
+      auto* line = new QLineSeries;
+      line->setName(s.name);
+      QPen pen(s.color);
+      pen.setWidthF(2.0);
+      line->setPen(pen);
+      QList<QPointF> points;
+      points.reserve(static_cast<qsizetype>(s.values.size()));
+      for (std::size_t j = 0; j < s.values.size(); ++j) {
+        const double px = j < shown->x.size() ? shown->x[j] : static_cast<double>(j);
+        points.append(QPointF(px, s.values[j]));
+        low = std::min(low, s.values[j]);
+        high = std::max(high, s.values[j]);
+        xLow = std::min(xLow, px);
+        xHigh = std::max(xHigh, px);
+      }
+      line->replace(points);
+      chart->addSeries(line);
+      lines.push_back(line);
+    }
+    if (xLow > xHigh) xLow = 0, xHigh = 1;
+    if (xLow == xHigh) xHigh = xLow + 1;
+    QAbstractAxis* xAxis = nullptr;
+    if (times) {
+      auto* axis = new QDateTimeAxis;
+      // Hours for a graph of a day or two, days otherwise.
+      axis->setFormat(xHigh - xLow <= 2.0 * 86'400'000 ? QStringLiteral("HH:mm") : QStringLiteral("d MMM"));
+      axis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(xLow)),
+                     QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(xHigh)));
+      axis->setTickCount(4);
+      xAxis = axis;
+    } else {
+      auto* axis = new QValueAxis;
+      axis->setRange(xLow, xHigh);
+      axis->setLabelsVisible(false);
+      axis->setTickCount(2);
+      xAxis = axis;
+    }
+    xAxis->setGridLineVisible(false);
+    // The value axis writes its marks short, as the value cells do.
+    auto* yAxis = new QCategoryAxis;
+    if (high <= low) high = low + 1;
+    yAxis->setRange(low, high);
+    yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (int i = 0; i <= 4; ++i) {
+      const double v = low + (high - low) * i / 4.0;
+      yAxis->append(compactNumber(std::round(v * 10) / 10) + QString(i, QChar(0x200B)), v);
+    }
+    yAxis->setStartValue(low);
+    chart->addAxis(xAxis, Qt::AlignBottom);
+    chart->addAxis(yAxis, Qt::AlignLeft);
+    const QLocale locale(stringsOf(this).languageCode());
+    chart->setLocale(locale);
+    chart->setLocalizeNumbers(true);
+    for (QLineSeries* line : lines) {
+      line->attachAxis(xAxis);
+      line->attachAxis(yAxis);
+    }
+    applyTheme();
+  }
+  updateGeometry();
+  if (before == State::Waiting) Q_EMIT resolved();
+}
+
+}  // namespace norvel
