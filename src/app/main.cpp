@@ -20,6 +20,7 @@
 #include "app/features/profile/profile_actions.h"
 #include "app/features/contacts/new_chat_forms.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/hub/hub_destinations.h"
 #include "app/features/search/search_screen.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
@@ -47,6 +48,7 @@
 #include "app/features/links/link_services.h"
 #include "app/features/stickers/greeting_sticker_card.h"
 #include "app/features/stickers/sticker_destinations.h"
+#include "app/features/stories/stories_destinations.h"
 #include "app/features/webapp/web_app_flows.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/app_lock_notifier.h"
@@ -352,6 +354,9 @@ int start(const AppStartHooks& hooks) {
   installRichMessageViews();
   // The search page of both home headers.
   addSearchDestinations(*destinations);
+  // The stories bar and stack in the home's boxes of those names.
+  addStoryDestinations(*destinations);
+  addHubDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;

@@ -235,6 +235,13 @@ QString styleSheetOf(const Theme& t) {
              "QLineEdit[norvelLook=\"bareField\"], QLineEdit[norvelLook=\"bareField\"]:focus { background: transparent;"
              " color: %1; border: none; padding: 0; }")
              .arg(rgba(t.text));
+  // The fields of the media viewers, which stay dark in both themes: the viewer's ink on a
+  // translucent fill of it.
+  css += QStringLiteral(
+             "QLineEdit[norvelViewerField=\"true\"], QLineEdit[norvelViewerField=\"true\"]:focus {"
+             " background: %2; color: %1; border: 1px solid %3; border-radius: 20px; padding: 0 14px; }")
+             .arg(rgba(t.mediaViewer.ink), rgba(withOpacity(t.mediaViewer.ink, 0.12)),
+                  rgba(withOpacity(t.mediaViewer.ink, 0.35)));
   css += QStringLiteral(
              "QCheckBox { color: %1; }"
              "QRadioButton { color: %1; } QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px;"

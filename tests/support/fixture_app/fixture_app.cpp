@@ -21,7 +21,8 @@
 //                       autosave|web_browser|proxy|storage_usage|downloads|folders|folder_edit|
 //                       folder_new|folder_links|folder_menu|folder_new_chats|folder_delete|
 //                       pinned_order|add_to_folder|my_gifts|my_gifts_few|my_gifts_empty|gift_menu|gift_more|
-//                       gift_info|gift_info_other|gift_collections|collection_gifts] [--row 1]
+//                       gift_info|gift_info_other|gift_collections|collection_gifts|stories_bar|story_viewer|
+//                       story_video] [--row 1]
 //               [--media-tab media|files|links|voice|music]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
@@ -84,6 +85,10 @@
 // saved_topic then the messages of the first with its tags.
 // --open profile opens the chat of main-list row --row (1 unless given) and then its profile,
 // as a tap on the chat's title does.
+// --open stories_bar gives four people of the main list and the user active stories (photos, a
+// video, captions, venue and location chips, a live story, one that fails) and expands the
+// stories bar; story_viewer opens the viewer over that feed at entry --row (0: the own stories),
+// story_video the same on the first person's video.
 // --open edit_profile opens the settings home as the drawer does and then its "account" row;
 // edit_profile_saving then saves a changed name that the stand-in keeps waiting for (the check
 // button disabled), edit_profile_birthday opens the birthday picker, edit_profile_photo the
@@ -173,6 +178,11 @@
 #include "app/widgets/settings_row.h"
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
+#include "app/core/async/clock.h"
+#include "app/features/hub/hub_destinations.h"
+#include "app/features/hub/places_screen.h"
+#include "app/state/api/velq_api_provider.h"
+#include "fake_velq_server.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/chat/messages/link_preview_card.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
@@ -208,6 +218,10 @@
 #include "fixtures/forum_topics.h"
 #include "fixtures/saved_topics.h"
 #include "fixtures/home_account.h"
+#include "fixtures/story_fixture.h"
+#include "app/features/stories/stories_expanded.h"
+#include "app/features/stories/story_viewer.h"
+#include "app/state/session/account_holders.h"
 #include "fixtures/instant_view_article.h"
 #include "fixtures/location_fixture.h"
 #include "fixtures/media_fixture.h"
@@ -1022,6 +1036,21 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
+    if (what == "stories_bar") {
+      root->container().notifier(storiesExpandedProvider).set(true);
+      continue;
+    }
+    if (what == "story_viewer" || what == "story_video") {
+      // As a tile of the bar does: the whole feed, at the feed entry --row (the own story is 0).
+      openStoryViewer(root->findChild<HomeShell*>(), root->container().read(storyFeedProvider), row);
+      if (what == "story_video") {
+        QTimer::singleShot(800, root, [root] {
+          if (root->rootNavigator() == nullptr) return;
+          if (auto* viewer = dynamic_cast<StoryViewer*>(root->rootNavigator()->top())) viewer->next();
+        });
+      }
+      continue;
+    }
     if (what == "chat") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
@@ -1347,6 +1376,53 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
   }
 }
 
+// What --open hub (the hub tab of the home), places (the places list; --query a category),
+// places_area (its area picker), places_nearest (nearest mode on a located device), place (one
+// place's details; --row which) and hub_results (the channels found for the music theme) show,
+// against the loopback server's catalogue.
+bool isHubPage(const QString& what) {
+  return what == u"hub" || what.startsWith(u"places") || what == u"place" || what == u"hub_results";
+}
+
+void openHubPage(const QString& what, const QString& query, int row) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* root = dynamic_cast<VelqApp*>(window);
+    if (root == nullptr) continue;
+    auto* shell = root->findChild<HomeShell*>();
+    if (shell == nullptr) continue;
+    if (what == u"hub") {
+      shell->select(HomeShell::HubTab);
+      return;
+    }
+    if (what == u"hub_results") {
+      spawn(openDestination(shell, hub_destination::results,
+                            {{QStringLiteral("title"), stringsOf(shell).t(u"hub_music")}, {QStringLiteral("query"), QStringLiteral("musiqa")}}),
+            "hub results");
+      return;
+    }
+    QVariantMap params;
+    if (!query.isEmpty() && what != u"place") params.insert(QStringLiteral("category"), query);
+    spawn(openDestination(shell, hub_destination::places, params), "places");
+    if (what == u"places") return;
+    QTimer::singleShot(1200, root, [root, what, row] {
+      PlacesScreen* places = nullptr;
+      for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (auto* found = dynamic_cast<PlacesScreen*>(widget); found && found->isVisible()) places = found;
+      }
+      if (places == nullptr) return;
+      if (what == u"places_area") spawn(places->pickArea(), "area picker");
+      if (what == u"places_nearest") {
+        places->setPositionSource([]() -> std::unique_ptr<QGeoPositionInfoSource> {
+          return std::make_unique<fixtures::FixedPositionSource>(41.2995, 69.2401, 20.0);
+        });
+        spawn(places->toggleNearest(), "nearest");
+      }
+      if (what == u"place") places->tapRow(std::max(0, row), QPoint(40, 40));
+    });
+    return;
+  }
+}
+
 // The search, scheduled or marked messages of the finder's group as the chat menu opens them
 // ("marked_all": every chat's marks, as the drawer opens them), after marking its messages.
 void openFinderPage(const QString& what, const fixtures::MessageFinderFixture& finder) {
@@ -1651,7 +1727,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row) or hub_results (the channels of the music theme)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
@@ -1739,6 +1815,28 @@ int main(int argc, char** argv) {
   storage.install(standIn);
   fixtures::FolderFixture folders(home);
   folders.install(standIn);
+  // Stories of four people of the main list and the user's own, played by the story viewer; the
+  // feed gets them only for the story pages, so the home keeps its own stories otherwise.
+  QTemporaryDir storyClips;
+  std::unique_ptr<fixtures::StoryFixture> stories;
+  {
+    std::vector<std::int64_t> posters;
+    for (const std::int64_t id : home.listOrder("main")) {
+      const stand_in::Json* chat = home.chat(id);
+      if (chat == nullptr || (*chat)["type"].value("@type", "") != "chatTypePrivate") continue;
+      if (id == home.myId() || id == fixtures::HomeAccount::serviceChatId || id == home.deletedAccountChatId()) continue;
+      if (posters.size() < 4) posters.push_back(id);
+    }
+    std::string clip;
+    if (args.value("open").startsWith(u"stor") && storyClips.isValid()) {
+      const stand_in::Json made = clipFile(storyClips, QStringLiteral("story.webm"), 18, 1, 0);
+      clip = made["local"].value("path", "");
+    }
+    stories = std::make_unique<fixtures::StoryFixture>(fixtures::StoryFixtureOptions{
+        .me = home.myId(), .chats = posters, .now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()),
+        .clip = clip});
+    stories->install(standIn);
+  }
   std::vector<std::string> giftPictures;
   for (int i = 0; i < 8; ++i) {
     const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
@@ -1828,6 +1926,21 @@ int main(int argc, char** argv) {
           return std::make_unique<LocalMiniAppPage>(std::move(page));
         })));
   }
+  // The maker's server of the hub's pages: the loopback fake with its catalogue of places.
+  std::unique_ptr<test::FakeVelqServer> hubServer;
+  static SystemClock hubClock;
+  if (isHubPage(args.value("open"))) {
+    hubServer = std::make_unique<test::FakeVelqServer>();
+    hubServer->seedPlaces();
+    hooks.overrides.push_back(
+        velqApiProvider.overrideWithValue(std::make_shared<VelqApi>(*store, hubClock, hubServer->baseUrl())));
+    // The public chats the music theme finds: the fixture's groups and channels.
+    stand_in::Json found = stand_in::Json::array();
+    for (const auto& chat : home.script().chats) {
+      if (chat["type"]["@type"] == "chatTypeSupergroup" && found.size() < 8) found.push_back(chat["id"]);
+    }
+    standIn.on("searchPublicChats").answer({{"@type", "chats"}, {"total_count", found.size()}, {"chat_ids", found}});
+  }
   const int started = runNorvelApp(hooks);
   if (started == kNorvelAppHandedOver) return 0;
   if (started != 0) return started;
@@ -1870,6 +1983,11 @@ int main(int argc, char** argv) {
       standIn.pushAll(standIn.stats().lastClientId, storage.downloadedFiles());
     });
   }
+  if (args.value("open").startsWith(u"stor")) {
+    QTimer::singleShot(1500, &application, [&standIn, &stories] {
+      standIn.pushAll(standIn.stats().lastClientId, stories->activeStories());
+    });
+  }
   if (args.value("tab").toInt() > 0) {
     QTimer::singleShot(1800, &application, [&args] {
       for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -1893,6 +2011,11 @@ int main(int argc, char** argv) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media, checklistMessage] {
       openPage(args.value("open"), home, mediaChat, media.get(), checklistMessage, args.value("query"),
                args.value("row").toInt());
+    });
+  }
+  if (isHubPage(args.value("open"))) {
+    QTimer::singleShot(2000, &application, [&args] {
+      openHubPage(args.value("open"), args.value("query"), args.value("row").toInt());
     });
   }
   if (finder) {

@@ -62,9 +62,9 @@ Json adJson(const Json& ad) {
 }
 
 // The page of `matching` that starts at `offset`.
-Json pageOf(const std::vector<Json>& matching, int offset) {
+Json pageOf(const std::vector<Json>& matching, int offset, int size = FakeVelqServer::kPageSize) {
   Json page = Json::array();
-  for (int i = offset; i < static_cast<int>(matching.size()) && i < offset + FakeVelqServer::kPageSize; ++i)
+  for (int i = offset; i < static_cast<int>(matching.size()) && i < offset + size; ++i)
     page.push_back(matching[i]);
   return page;
 }
@@ -327,11 +327,19 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
       if (category && qstr(place["category"]) != *category) continue;
       if (!q.isEmpty() && !qstr(place["name"]).contains(q, Qt::CaseInsensitive)) continue;
       Json entry = place;
-      if (request.queryValue(QStringLiteral("lat"))) entry["distance_m"] = 1250;
+      // A seed's own distance from the position asked, kept out of the answer without one.
+      const std::int64_t metres = entry.value("seed_distance_m", std::int64_t{1250});
+      entry.erase("seed_distance_m");
+      if (request.queryValue(QStringLiteral("lat"))) entry["distance_m"] = metres;
       matching.push_back(entry);
     }
-    const Json items = pageOf(matching, offset);
-    const int next = offset + kPageSize;
+    if (request.queryValue(QStringLiteral("lat"))) {
+      std::stable_sort(matching.begin(), matching.end(), [](const Json& a, const Json& b) {
+        return a["distance_m"].get<std::int64_t>() < b["distance_m"].get<std::int64_t>();
+      });
+    }
+    const Json items = pageOf(matching, offset, placesPage_);
+    const int next = offset + placesPage_;
     return json(200, Json{{"items", items}, {"next_offset", next < static_cast<int>(matching.size()) ? Json(next) : Json()}});
   }
   if (m == "GET" && is({"places", "summary"})) {
@@ -347,8 +355,7 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
     return json(200, Json{{"counts", counts}});
   }
   if (m == "GET" && is({"places", "regions"})) {
-    return json(200, Json::array({Json{{"name", "Toshkent"}, {"districts", Json::array({"Chilonzor", "Yunusobod"})}},
-                                  Json{{"name", "Samarqand"}, {"districts", Json::array()}}}));
+    return json(200, placeRegions_);
   }
 
   // Movies.
@@ -816,6 +823,8 @@ void FakeVelqServer::seed() {
   places_ = {place("pl1", "pharmacy", "Chilonzor", "Dori Darmon"), place("pl2", "pharmacy", "Yunusobod", "Shifo"),
              place("pl3", "bank", "Chilonzor", "Ipoteka"), place("pl4", "pharmacy", nullptr, "Night Pharmacy"),
              place("pl5", "cafe", "Chilonzor", "Rayhon")};
+  placeRegions_ = Json::array({Json{{"name", "Toshkent"}, {"districts", Json::array({"Chilonzor", "Yunusobod"})}},
+                               Json{{"name", "Samarqand"}, {"districts", Json::array()}}});
   auto movie = [](const char* id, const char* kind, const char* title, Json categories, Json poster) {
     return Json{{"id", id}, {"kind", kind}, {"title", title}, {"description", ""}, {"year", 2024},
                 {"categories", std::move(categories)}, {"country", "UZ"}, {"language", "uz"},
@@ -832,6 +841,96 @@ void FakeVelqServer::seed() {
                          {"regions", Json::array({"Toshkent"})}, {"days", 7}, {"price_uzs", 70000},
                          {"status", "approved"}, {"has_receipt", true}, {"reject_reason", nullptr},
                          {"ends_at", "2030-01-01T00:00:00Z"}, {"owner_id", "nobody"}};
+}
+
+void FakeVelqServer::setPlaces(std::vector<Json> places, Json regions, int pageSize) {
+  places_ = std::move(places);
+  placeRegions_ = std::move(regions);
+  placesPage_ = pageSize;
+}
+
+void FakeVelqServer::seedPlaces() {
+  struct Seed {
+    const char* category;
+    const char* region;
+    const char* district;  // none: the whole region
+    const char* name;
+    const char* subcategory;
+    const char* address;
+    const char* phone;
+    bool allDay;
+    int metres;
+  };
+  static const Seed seeds[] = {
+      {"taxi", "Toshkent", "Chilonzor", "Yandex Go Chilonzor", "Taksi xizmati", "Bunyodkor ko'chasi 12", "+998 71 200 11 22", true, 850},
+      {"taxi", "Toshkent", "Yunusobod", "MyTaxi", "", "Amir Temur shoh ko'chasi 108", "+998 78 113 00 00", true, 2300},
+      {"taxi", "Toshkent", nullptr, "Millennium Taxi", "Biznes klass", "", "+998 71 202 02 02", true, 4100},
+      {"taxi", "Samarqand", "Markaz", "Samarqand Taksi", "", "Registon ko'chasi 3", "+998 66 233 33 33", true, 600},
+      {"pharmacy", "Toshkent", "Chilonzor", "Dori-Darmon №14", "Dorixona", "Qatortol ko'chasi 45", "+998 71 276 14 14", true, 420},
+      {"pharmacy", "Toshkent", "Yunusobod", "Oxy Med", "", "Yunusobod 4-mavze, 17-uy", "(71) 209-45-45", false, 1900},
+      {"pharmacy", "Toshkent", "Mirobod", "Grand Pharm", "Dorixona", "Shahrisabz ko'chasi 5", "+998 71 233 50 50", false, 3200},
+      {"pharmacy", "Toshkent", "Shayxontohur", "Arzon Apteka", "", "Navoiy ko'chasi 30", "", false, 5600},
+      {"pharmacy", "Samarqand", "Markaz", "Shifo Farm", "", "Dagbitskaya ko'chasi 21", "+998 66 210 44 44", true, 900},
+      {"hotel", "Toshkent", "Mirobod", "Hyatt Regency Tashkent", "5 yulduzli mehmonxona", "Navoiy shoh ko'chasi 1A", "+998 71 207 12 34", true, 2800},
+      {"hotel", "Toshkent", "Yunusobod", "City Palace", "", "Amir Temur ko'chasi 15", "+998 71 238 30 00", true, 3500},
+      {"hotel", "Samarqand", "Markaz", "Registan Plaza", "Mehmonxona", "Shohruh ko'chasi 53", "+998 66 233 39 00", true, 1200},
+      {"doctor", "Toshkent", "Chilonzor", "Akfa Medline", "Klinika", "Kichik halqa yo'li 5", "+998 78 113 33 33", true, 1500},
+      {"doctor", "Toshkent", "Yunusobod", "Shox Med Center", "Stomatologiya", "Bog'ishamol ko'chasi 223", "+998 71 207 77 77", false, 2100},
+      {"doctor", "Toshkent", "Mirobod", "Medion Family Hospital", "", "Nukus ko'chasi 24", "+998 71 140 11 11", false, 3900},
+      {"doctor", "Samarqand", "Markaz", "Samarqand viloyat shifoxonasi", "", "Amir Temur ko'chasi 58", "+998 66 233 12 12", true, 700},
+      {"car_service", "Toshkent", "Chilonzor", "Avto Usta", "Avtoservis", "Bunyodkor shoh ko'chasi 60", "+998 90 123 45 67", false, 1100},
+      {"car_service", "Toshkent", "Shayxontohur", "Shina Markazi", "Vulkanizatsiya", "Farobiy ko'chasi 8", "+998 93 555 12 12", true, 4800},
+      {"car_service", "Toshkent", "Yunusobod", "GM Servis Yunusobod", "", "Bodomzor yo'li 1", "+998 71 235 00 00", false, 2600},
+      {"bank", "Toshkent", "Mirobod", "Kapitalbank", "Bank filiali", "Sayilgoh ko'chasi 7", "+998 71 200 15 15", false, 3000},
+      {"bank", "Toshkent", "Chilonzor", "Ipoteka Bank Chilonzor", "", "Muqimiy ko'chasi 2", "+998 71 200 07 77", false, 700},
+      {"bank", "Toshkent", "Yunusobod", "Hamkorbank bankomati", "Bankomat", "Yunusobod 19-mavze", "", true, 1600},
+      {"bank", "Samarqand", "Markaz", "Asaka Bank", "", "Mirzo Ulug'bek ko'chasi 33", "+998 66 233 05 05", false, 1000},
+      {"travel", "Toshkent", "Shayxontohur", "Chorsu bozori", "Bozor", "Chorsu maydoni", "", false, 5200},
+      {"travel", "Toshkent", "Mirobod", "Amir Temur xiyoboni", "Diqqatga sazovor joy", "Amir Temur xiyoboni", "", true, 2500},
+      {"travel", "Samarqand", "Markaz", "Registon maydoni", "Tarixiy obida", "Registon ko'chasi", "", true, 300},
+      {"travel", "Samarqand", "Markaz", "Shohi Zinda", "", "Shohi Zinda ko'chasi", "+998 66 235 38 26", false, 1700},
+      {"food", "Toshkent", "Yunusobod", "Besh Qozon", "Osh markazi", "Iftixor ko'chasi 1", "+998 71 200 20 20", false, 2900},
+      {"food", "Toshkent", "Chilonzor", "Rayhon", "Milliy taomlar", "Chilonzor 9-mavze", "+998 71 273 00 73", false, 600},
+      {"food", "Toshkent", "Mirobod", "Caravan", "Restoran", "Abdulla Qahhor ko'chasi 22", "+998 71 255 59 59", false, 3100},
+      {"food", "Toshkent", "Shayxontohur", "Lagmon House", "", "Beruniy ko'chasi 40", "", true, 6300},
+      {"food", "Samarqand", "Markaz", "Platan", "Restoran", "Pushkin ko'chasi 8", "+998 66 233 80 49", false, 1300},
+  };
+  std::vector<Json> places;
+  int n = 0;
+  for (const Seed& seed : seeds) {
+    ++n;
+    Json place{{"id", "hub-" + std::to_string(n)}, {"category", seed.category}, {"region", seed.region},
+               {"name", seed.name}, {"subcategory", seed.subcategory}, {"address", seed.address},
+               {"is_24h", seed.allDay}, {"verified", n % 3 == 0}, {"source", n % 2 == 0 ? "osm" : "velq"},
+               {"seed_distance_m", seed.metres}};
+    place["phones"] = seed.phone[0] ? Json::array({seed.phone}) : Json::array();
+    if (seed.district) place["district"] = seed.district;
+    if (n % 4 != 1) {
+      place["latitude"] = 41.2995 + 0.001 * n;
+      place["longitude"] = 69.2401 + 0.0015 * n;
+    }
+    if (n % 5 == 0) place["landmark"] = "Metro bekati yonida";
+    if (!seed.allDay && n % 2 == 0) place["working_hours"] = "09:00–21:00";
+    if (seed.allDay && n % 3 == 0) place["working_hours"] = "Har kuni";
+    if (n % 6 == 0) place["website"] = "https://example.uz/place/" + std::to_string(n);
+    if (n % 7 == 0) place["instagram"] = "place_" + std::to_string(n);
+    if (n % 4 == 0) place["telegram"] = "place_bot_" + std::to_string(n);
+    if (n % 3 == 1) {
+      place["description"] = "Har kuni xizmat ko'rsatamiz. Oldindan qo'ng'iroq qilib band qilishingiz mumkin.";
+    }
+    if (n == 5) place["phones"].push_back("+998 90 976 14 14");
+    places.push_back(place);
+  }
+  // Out of the server's order, so the distances of nearest mode come back sorted.
+  std::stable_sort(places.begin(), places.end(), [](const Json& a, const Json& b) {
+    return a["name"].get<std::string>() < b["name"].get<std::string>();
+  });
+  Json regions = Json::array({Json{{"name", "Toshkent"},
+                                   {"districts", Json::array({"Chilonzor", "Yunusobod", "Mirobod", "Shayxontohur",
+                                                              "Yakkasaroy", "Olmazor", "Sergeli"})}},
+                              Json{{"name", "Samarqand"}, {"districts", Json::array({"Markaz", "Siyob"})}},
+                              Json{{"name", "Buxoro"}, {"districts", Json::array({"Markaz"})}}});
+  setPlaces(std::move(places), std::move(regions), 8);
 }
 
 }  // namespace norvel::test

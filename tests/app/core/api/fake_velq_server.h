@@ -97,6 +97,13 @@ class FakeVelqServer final : public QObject {
   // The shared profile of the customer holding this access token.
   std::optional<Json> profileOf(const QString& accessToken) const;
 
+  // The hub's places as a person would look at them, in place of the few the server starts
+  // with: some forty places of every category in the districts of Toshkent and Samarqand, the
+  // regions with their districts, and pages of eight.
+  void seedPlaces();
+  // Every place and region given, instead of those it holds; `pageSize` places to a page.
+  void setPlaces(std::vector<Json> places, Json regions, int pageSize);
+
  Q_SIGNALS:
   void requestArrived();
   void connectionArrived();
@@ -153,6 +160,8 @@ class FakeVelqServer final : public QObject {
   std::vector<QString> activity_;
 
   std::vector<Json> places_;
+  Json placeRegions_;
+  int placesPage_ = kPageSize;
   std::vector<Json> movies_;
   std::map<QString, Json> shops_;     // id -> shop (with "owner_id")
   std::map<QString, Json> products_;  // id -> product (with "shop_id")

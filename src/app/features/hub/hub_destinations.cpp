@@ -1,0 +1,30 @@
+#include "app/features/hub/hub_destinations.h"
+
+#include "app/features/home/home_destinations.h"
+#include "app/features/hub/hub_results_screen.h"
+#include "app/features/hub/hub_tab.h"
+#include "app/features/hub/place_detail_screen.h"
+#include "app/features/hub/places_screen.h"
+
+namespace norvel {
+
+void addHubDestinations(DestinationTable& table) {
+  table.add(home_destination::hubTab, Destination{[](const DestinationRequest& request) -> QWidget* {
+    return new HubTab(request.container, request.from, request.params.value(QStringLiteral("bottom_inset")).toInt());
+  }});
+  table.add(hub_destination::places, Destination{[](const DestinationRequest& request) -> QWidget* {
+    const QString category = request.params.value(QStringLiteral("category")).toString();
+    return new PlacesScreen(request.container, category.isEmpty() ? std::nullopt : std::optional<QString>(category),
+                            const_cast<QWidget*>(request.from));
+  }});
+  table.add(hub_destination::placeDetail, Destination{[](const DestinationRequest& request) -> QWidget* {
+    return new PlaceDetailScreen(request.params.value(QStringLiteral("place")).value<Place>(), request.from);
+  }});
+  table.add(hub_destination::results, Destination{[](const DestinationRequest& request) -> QWidget* {
+    return new HubResultsScreen(request.container, request.params.value(QStringLiteral("title")).toString(),
+                                request.params.value(QStringLiteral("query")).toString(), request.from);
+  }});
+  table.add(hub_destination::movies, titledPage(QStringLiteral("hub_movies")));
+}
+
+}  // namespace norvel

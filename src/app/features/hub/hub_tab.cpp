@@ -1,0 +1,342 @@
+#include "app/features/hub/hub_tab.h"
+
+#include "app/core/async/task_helpers.h"
+#include "app/core/theme.h"
+#include "app/features/business/hub_region.h"
+#include "app/features/home/home_destinations.h"
+#include "app/features/home/home_drawer.h"
+#include "app/features/home/open_chat.h"
+#include "app/features/hub/hub_destinations.h"
+#include "app/features/hub/hub_paint.h"
+#include "app/state/actions/chat_actions.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/brand_views.h"
+#include "app/widgets/destinations.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/settings_group.h"
+#include "app/widgets/theme_style.h"
+#include "app/widgets/view_watch.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace norvel {
+
+namespace {
+
+constexpr double kTileMaxWidth = 112;
+constexpr double kTileRatio = 0.82;
+constexpr int kGridSide = 10;
+constexpr int kGridGap = 4;
+
+QCoro::Task<TelegramAccount::ChatPtr> supportChat(std::shared_ptr<TelegramAccount> account) {
+  auto asking = account->send(td_api::GetSupportUser());
+  const auto user = co_await asking;
+  auto opening = ChatActions::openPrivateChat(*account, user->id);
+  co_return co_await opening;
+}
+
+// A section header's leading tile: the glyph at 22 in white on the colour.
+class HeaderTile final : public QWidget {
+ public:
+  HeaderTile(char16_t glyph, QColor colour, QWidget* parent) : QWidget(parent), glyph_(glyph), colour_(colour) {
+    setFixedSize(40, 40);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    hub_paint::iconTile(p, QRectF(rect()), 12, colour_, glyph_, 22, QColor(Qt::white));
+  }
+
+ private:
+  char16_t glyph_;
+  QColor colour_;
+};
+
+// A header row: tile, title, trailing view; tappable when `onTap` is set.
+class HubSectionHeader final : public QWidget {
+ public:
+  HubSectionHeader(char16_t glyph, QColor colour, const QString& title, QWidget* trailing, std::function<void()> onTap,
+                QWidget* parent)
+      : QWidget(parent), onTap_(std::move(onTap)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 12, 14, 6);
+    row->setSpacing(12);
+    row->addWidget(new HeaderTile(glyph, colour, this));
+    title_ = new QLabel(title, this);
+    title_->setFont(themeOf(parent).font(19, 700));
+    setInk(title_, Ink::Title);
+    row->addWidget(title_, 1);
+    row->addWidget(trailing);
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+  }
+  QLabel* title() const { return title_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+  QLabel* title_;
+};
+
+}  // namespace
+
+// ---- the grid -------------------------------------------------------------------------------
+
+HubTileGrid::HubTileGrid(std::span<const HubItem> items, std::function<void(const HubItem&)> onTap, QWidget* parent)
+    : QWidget(parent), items_(items), onTap_(std::move(onTap)) {
+  setMouseTracking(true);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setCursor(Qt::PointingHandCursor);
+}
+
+int HubTileGrid::columnsFor(int width) const {
+  const double inner = std::max(1, width - 2 * kGridSide);
+  return std::max(1, int(std::ceil((inner + kGridGap) / (kTileMaxWidth + kGridGap))));
+}
+
+double HubTileGrid::tileWidthFor(int width) const {
+  const int n = columnsFor(width);
+  return (std::max(1, width - 2 * kGridSide) - (n - 1) * kGridGap) / double(n);
+}
+
+int HubTileGrid::columns() const { return columnsFor(width()); }
+
+int HubTileGrid::heightForWidth(int width) const {
+  const int n = columnsFor(width);
+  const int rows = (int(items_.size()) + n - 1) / n;
+  const double h = tileWidthFor(width) / kTileRatio;
+  return int(std::ceil(rows * h + (rows - 1) * kGridGap)) + 10;
+}
+
+QSize HubTileGrid::sizeHint() const { return {360, heightForWidth(360)}; }
+
+QRect HubTileGrid::tileRect(int index) const {
+  const int n = columns();
+  const double w = tileWidthFor(width());
+  const double h = w / kTileRatio;
+  const int row = index / n;
+  const int column = index % n;
+  return QRectF(kGridSide + column * (w + kGridGap), row * (h + kGridGap), w, h).toRect();
+}
+
+void HubTileGrid::tap(int index) {
+  if (index >= 0 && index < int(items_.size()) && onTap_) onTap_(items_[std::size_t(index)]);
+}
+
+void HubTileGrid::paintEvent(QPaintEvent*) {
+  const UiTheme& theme = themeOf(this);
+  const Strings strings = stringsOf(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFont labelFont = theme.font(13, 500);
+  const QFontMetrics metrics(labelFont);
+  for (int i = 0; i < int(items_.size()); ++i) {
+    const HubItem& item = items_[std::size_t(i)];
+    const QRectF box = tileRect(i);
+    if (i == hovered_) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(withOpacity(theme.text, 0.05));
+      p.drawRoundedRect(box, 14, 14);
+    }
+    const double side = std::min(58.0, box.width() - 8);
+    const QRectF tile(box.center().x() - side / 2, box.top() + 8, side, side);
+    const QColor colour = QColor::fromRgba(item.color);
+    hub_paint::iconTile(p, tile, 18 * side / 58, iconTileFill(item.color, theme.isDark()), item.glyph, 30 * side / 58,
+                        colour);
+    const QRectF label(box.left() + 2, tile.bottom() + 6, box.width() - 4, metrics.height() * 2 + 2);
+    p.setFont(labelFont);
+    p.setPen(theme.text);
+    // Two lines at most: the second cut with an ellipsis.
+    const QString text = strings.t(item.labelKey);
+    QString shown = text;
+    const QRect need = metrics.boundingRect(label.toRect(), Qt::TextWordWrap | Qt::AlignHCenter, text);
+    if (need.height() > metrics.height() * 2 + 1) {
+      const QStringList words = text.split(u' ');
+      QString first;
+      int used = 0;
+      for (; used < words.size(); ++used) {
+        const QString next = first.isEmpty() ? words[used] : first + u' ' + words[used];
+        if (metrics.horizontalAdvance(next) > label.width()) break;
+        first = next;
+      }
+      if (first.isEmpty()) first = metrics.elidedText(text, Qt::ElideRight, int(label.width()));
+      const QString rest = words.mid(used).join(u' ');
+      shown = first + u'\n' + metrics.elidedText(rest, Qt::ElideRight, int(label.width()));
+    }
+    p.drawText(label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
+  }
+}
+
+void HubTileGrid::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  for (int i = 0; i < int(items_.size()); ++i) {
+    if (tileRect(i).contains(event->position().toPoint())) {
+      tap(i);
+      return;
+    }
+  }
+}
+
+void HubTileGrid::mouseMoveEvent(QMouseEvent* event) {
+  int over = -1;
+  for (int i = 0; i < int(items_.size()); ++i) {
+    if (tileRect(i).contains(event->position().toPoint())) over = i;
+  }
+  if (over != hovered_) {
+    hovered_ = over;
+    update();
+  }
+}
+
+void HubTileGrid::leaveEvent(QEvent*) {
+  hovered_ = -1;
+  update();
+}
+
+// ---- the tab --------------------------------------------------------------------------------
+
+HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomInset) : container_(container) {
+  setObjectName(QStringLiteral("hub_tab"));
+  const Strings strings = stringsOf(context);
+  const UiTheme& theme = themeOf(context);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* bar = new BrandTabBar(strings.t(u"tab_hub"), {}, this);
+  outer->addWidget(bar);
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("hub_scroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("norvelHubBody"));
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelHubBody "
+                                        "{ background: transparent; border: none; }"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 8, 0, bottomInset + 12);
+  column->setSpacing(0);
+  scroll_->setWidget(content);
+  outer->addWidget(scroll_, 1);
+
+  QWidget* banners = buildHomePiece(container, this, QStringLiteral("hub.banners"));
+  auto* bannerBox = new QWidget(content);
+  auto* bannerRow = new QVBoxLayout(bannerBox);
+  bannerRow->setContentsMargins(12, 4, 12, 4);
+  bannerRow->addWidget(banners);
+  column->addWidget(bannerBox);
+
+  const auto onTap = [this](const HubItem& item) { spawn(openHubItem(this, container_, item), "hub entry"); };
+  const auto addSection = [&](char16_t glyph, QRgb colour, const char16_t* titleKey, QWidget* trailing,
+                              std::function<void()> onHeader, std::span<const HubItem> items) {
+    auto* header = new HubSectionHeader(glyph, QColor::fromRgba(colour), strings.t(titleKey), trailing, onHeader, content);
+    auto* grid = new HubTileGrid(items, onTap);
+    grids_.push_back(grid);
+    auto* group = new SettingsGroup(QString(), {header, grid}, content);
+    column->addWidget(group);
+    return header;
+  };
+
+  auto* regionBox = new QWidget;
+  auto* regionRow = new QHBoxLayout(regionBox);
+  regionRow->setContentsMargins(0, 0, 0, 0);
+  regionRow->setSpacing(2);
+  region_ = new QLabel(regionBox);
+  region_->setObjectName(QStringLiteral("region"));
+  region_->setFont(theme.font(15, 600));
+  setInk(region_, Ink::Accent);
+  regionRow->addWidget(region_);
+  auto* chevron = new QLabel(regionBox);
+  followTheme(chevron, [chevron](const UiTheme& t) {
+    QPixmap picture(20, 20);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    hub_paint::glyph(p, hub_paint::g::chevronRight, QRectF(0, 0, 20, 20), t.hint);
+    chevron->setPixmap(picture);
+  });
+  regionRow->addWidget(chevron);
+  placesHeader_ = addSection(hub_paint::g::locationOn, 0xFF2EC27E, u"hub_region", regionBox, [this] {
+    spawn(openDestination(this, hub_destination::places), "places");
+  }, hubPlacesSection());
+  placesHeader_->setObjectName(QStringLiteral("places_header"));
+
+  funCount_ = new QLabel(QString::number(hubFunSection().size()));
+  funCount_->setFont(theme.font(15, 600));
+  setInk(funCount_, Ink::Hint);
+  addSection(hub_paint::g::sparkles, 0xFFFF5C8A, u"hub_fun", funCount_, {}, hubFunSection());
+  toolsCount_ = new QLabel(QString::number(hubToolsSection().size()));
+  toolsCount_->setFont(theme.font(15, 600));
+  setInk(toolsCount_, Ink::Hint);
+  addSection(hub_paint::g::build, 0xFF2EC27E, u"hub_tools", toolsCount_, {}, hubToolsSection());
+  column->addStretch(1);
+
+  new ViewWatch(this, container, [this](ViewWatch& w) { region_->setText(w.watch(hubRegionProvider)); });
+}
+
+QString HubTab::regionShown() const { return region_->text(); }
+QString HubTab::funCount() const { return funCount_->text(); }
+QString HubTab::toolsCount() const { return toolsCount_->text(); }
+
+void HubTab::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), groupedBackground(this));
+}
+
+QCoro::Task<void> openHubItem(QWidget* from, ProviderContainer& container, HubItem item) {
+  const QString label = stringsOf(from).t(item.labelKey);
+  switch (item.action) {
+    case HubAction::Search:
+      spawn(openDestination(from, hub_destination::results,
+                            {{QStringLiteral("title"), label}, {QStringLiteral("query"), item.query.value_or(label)}}),
+            "hub results");
+      co_return;
+    case HubAction::Themes:
+      spawn(openDestination(from, QStringLiteral("settings.appearance")), "appearance");
+      co_return;
+    case HubAction::Business:
+      spawn(openDestination(from, drawer_destination::business), "business");
+      co_return;
+    case HubAction::Shops:
+      spawn(openDestination(from, QStringLiteral("business.shops")), "shops");
+      co_return;
+    case HubAction::Places: {
+      QVariantMap params;
+      if (item.category) params.insert(QStringLiteral("category"), *item.category);
+      spawn(openDestination(from, hub_destination::places, params), "places");
+      co_return;
+    }
+    case HubAction::Movies:
+      spawn(openDestination(from, hub_destination::movies), "movies");
+      co_return;
+    case HubAction::Support: {
+      QPointer<QWidget> view(from);
+      const std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
+      auto looking = guard(from, [&] { return supportChat(account); });
+      const auto chat = co_await looking;
+      // A tab left meanwhile (another tab selected, the window closed) opens nothing.
+      if (!chat || !*chat || !isStillShown(view) || !view->isVisible()) co_return;
+      openChat(view, (*chat)->id);
+      co_return;
+    }
+  }
+}
+
+}  // namespace norvel

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/features/hub/hub_catalog.h"
+#include "app/state/holder_container.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <span>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+
+namespace norvel {
+
+// A section's tiles in a grid: each at most 112 wide at a width to height ratio of 0.82, its
+// glyph on a 58-unit tile above its label (two lines at most). A tap runs `onTap` with the
+// entry. Painted from the window's theme; one widget for all tiles.
+class HubTileGrid final : public QWidget {
+ public:
+  HubTileGrid(std::span<const HubItem> items, std::function<void(const HubItem&)> onTap, QWidget* parent = nullptr);
+  // The rectangle of tile `index` at the current width.
+  QRect tileRect(int index) const;
+  int columns() const;
+  void tap(int index);
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  int columnsFor(int width) const;
+  double tileWidthFor(int width) const;
+
+  std::span<const HubItem> items_;
+  std::function<void(const HubItem&)> onTap_;
+  int hovered_ = -1;
+};
+
+// The hub tab of the home: the region's banners, then the places, fun and tools sections of
+// the catalogue. The places header shows the chosen region and opens the places list; each
+// tile opens what its entry stands for (openHubItem). Keeps no state of its own. UI thread.
+class HubTab final : public QWidget {
+ public:
+  HubTab(ProviderContainer& container, const QWidget* context, int bottomInset = 0);
+
+  QWidget* placesHeader() const { return placesHeader_; }
+  QString regionShown() const;
+  std::vector<HubTileGrid*> grids() const { return grids_; }
+  // The trailing texts of the fun and tools headers.
+  QString funCount() const;
+  QString toolsCount() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ProviderContainer& container_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* placesHeader_ = nullptr;
+  QLabel* region_ = nullptr;
+  QLabel* funCount_ = nullptr;
+  QLabel* toolsCount_ = nullptr;
+  std::vector<HubTileGrid*> grids_;
+};
+
+// Opens what `item` stands for from `from`; does not wait for the page to close. The support
+// chat is looked up first and opens only while `from` is still shown.
+QCoro::Task<void> openHubItem(QWidget* from, ProviderContainer& container, HubItem item);
+
+}  // namespace norvel

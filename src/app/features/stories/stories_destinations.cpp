@@ -1,0 +1,26 @@
+#include "app/features/stories/stories_destinations.h"
+
+#include "app/features/home/home_destinations.h"
+#include "app/features/search/search_screen.h"
+#include "app/features/stories/found_stories_screen.h"
+#include "app/features/stories/stories_bar.h"
+
+namespace norvel {
+
+void addStoryDestinations(DestinationTable& table) {
+  Destination bar;
+  bar.build = [](const DestinationRequest& request) -> QWidget* { return new StoriesBarSlot(request.container, request.from); };
+  table.add(home_destination::storiesBar, bar);
+  Destination stack;
+  stack.build = [](const DestinationRequest& request) -> QWidget* { return new StoriesStack(request.container, request.from); };
+  table.add(home_destination::storiesStack, stack);
+  // The global search's row of a hashtag or cashtag.
+  Destination byTag;
+  byTag.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    openStoriesByTag(request.from, request.params.value(QStringLiteral("tag")).toString());
+    co_return std::nullopt;
+  };
+  table.add(search_destination::storiesByTag, byTag);
+}
+
+}  // namespace norvel

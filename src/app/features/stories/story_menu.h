@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/features/stories/story_viewer.h"
+#include "tdlib_ex/td_api_fwd.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace norvel {
+
+class TelegramAccount;
+
+// Opens the statistics screen of a story and completes once it is closed; empty while the
+// program has none.
+using StoryStatisticsOpener = std::function<QCoro::Task<void>(QWidget* from, StoryPtr story)>;
+StoryStatisticsOpener storyStatisticsOpener();
+
+// The values of the story menu's entries that `story` offers, in their order: "viewers",
+// "stats", "caption", "cover", "privacy", "profile", "stealth", "hide", "report", "delete".
+// `statistics` says whether the statistics screen can be opened at all.
+std::vector<QString> storyMenuValues(const td_api::Story& story, std::int64_t myId, bool statistics = true);
+
+// The story menu: a sheet of what the account may do with the story, then the chosen action.
+// True only when the story was deleted (after the confirmation and a successful DeleteStory);
+// false for every other outcome, once the action has finished. Success toasts follow success.
+QCoro::Task<bool> showStoryMenu(QWidget* context, std::shared_ptr<TelegramAccount> account, StoryPtr story);
+
+// The caption prompt: a confirmed text that equals the current plain text sends nothing (the
+// caption keeps its formatting); any other text is sent as plain text (empty clears it).
+QCoro::Task<void> editStoryCaption(QWidget* context, std::shared_ptr<TelegramAccount> account, StoryPtr story);
+
+// The report dialogue with TDLib, at most six turns: option choices, a text where asked (a
+// required one cannot be confirmed empty), then "report_sent"; turns that run out show the
+// generic error instead of ending silently.
+QCoro::Task<void> reportStory(QWidget* context, std::shared_ptr<TelegramAccount> account, StoryPtr story);
+inline constexpr int kReportTurns = 6;
+
+// The viewers sheet: one page of 100, under a heading counting them all.
+QCoro::Task<void> showStoryViewers(QWidget* context, std::shared_ptr<TelegramAccount> account, StoryPtr story);
+inline constexpr int kViewersPage = 100;
+
+// The emoji the picker offers: top, recent, then popular reactions, each once at its first
+// place; premium ones only for a premium user; custom emoji and paid reactions left out.
+std::vector<std::string> offeredStoryReactions(const td_api::AvailableReactions& reactions, bool premium);
+// The reaction picker: the chosen emoji, or nothing.
+QCoro::Task<std::optional<std::string>> pickStoryReaction(QWidget* context, std::shared_ptr<TelegramAccount> account);
+
+// The cover moment typed for a video `length` seconds long: a comma read as a point, clamped to
+// 0..length; nothing for an empty text, no finite number, or a number below 0.
+std::optional<double> coverSecondsFrom(const QString& typed, double length);
+QCoro::Task<void> editStoryCover(QWidget* context, std::shared_ptr<TelegramAccount> account, StoryPtr story);
+
+}  // namespace norvel

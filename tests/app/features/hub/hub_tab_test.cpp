@@ -1,0 +1,118 @@
+#include "app/features/home/home_destinations.h"
+#include "app/features/hub/hub_results_screen.h"
+#include "app/features/hub/hub_tab.h"
+#include "hub_window.h"
+
+#include "app/widgets/app_bar.h"
+#include "app/widgets/settings_row.h"
+
+#include <QMouseEvent>
+#include <QTest>
+
+namespace norvel::testing {
+namespace {
+
+// Records what the hub opened, by name and parameters.
+struct Opened {
+  QString name;
+  QVariantMap params;
+};
+
+struct Tab : ::testing::Test {
+  std::shared_ptr<std::vector<Opened>> opened = std::make_shared<std::vector<Opened>>();
+  std::unique_ptr<HubWindow> hub;
+  HubTab* tab = nullptr;
+
+  void SetUp() override {
+    hub = std::make_unique<HubWindow>(HubWindowOptions{.destinations = [this](DestinationTable& table) {
+      for (const QString& name : {hub_destination::places, hub_destination::results, hub_destination::movies,
+                                  QStringLiteral("business.shops"), QStringLiteral("hub.business"),
+                                  QStringLiteral("settings.appearance")}) {
+        table.add(name, Destination{[name, opened = opened](const DestinationRequest& request) -> QWidget* {
+          opened->push_back({name, request.params});
+          return new QWidget;
+        }});
+      }
+    }});
+    tab = new HubTab(*hub->container, hub->navigator, 0);
+    hub->navigator->setHome(tab);
+    hub->settle();
+  }
+};
+
+TEST_F(Tab, HeadersShowTheRegionAndFixedCounts) {
+  EXPECT_EQ(tab->regionShown(), QStringLiteral("Toshkent"));
+  EXPECT_EQ(tab->funCount(), QStringLiteral("7"));
+  EXPECT_EQ(tab->toolsCount(), QStringLiteral("3"));
+  hub->container->notifier(hubRegionProvider).select(QStringLiteral("Buxoro"));
+  hub->settle();
+  EXPECT_EQ(tab->regionShown(), QStringLiteral("Buxoro"));
+}
+
+TEST_F(Tab, TheHeaderOpensAllPlacesAndEachTileItsEntry) {
+  QTest::mouseClick(tab->placesHeader(), Qt::LeftButton);
+  hub->settle();
+  ASSERT_EQ(tab->grids().size(), 3u);
+  tab->grids()[0]->tap(0);  // taxi
+  hub->settle();
+  tab->grids()[2]->tap(0);  // the assistant
+  hub->settle();
+  tab->grids()[1]->tap(0);  // movies
+  tab->grids()[0]->tap(8);  // shops
+  hub->settle();
+  ASSERT_EQ(opened->size(), 5u);
+  EXPECT_EQ((*opened)[0].name, hub_destination::places);
+  EXPECT_FALSE((*opened)[0].params.contains(QStringLiteral("category")));
+  EXPECT_EQ((*opened)[1].params.value(QStringLiteral("category")).toString(), QStringLiteral("taxi"));
+  EXPECT_EQ((*opened)[2].name, hub_destination::results);
+  EXPECT_EQ((*opened)[2].params.value(QStringLiteral("query")).toString(), QStringLiteral("gpt bot"));
+  EXPECT_EQ((*opened)[2].params.value(QStringLiteral("title")).toString(), stringsOf(tab).t(u"hub_ai"));
+  EXPECT_EQ((*opened)[3].name, hub_destination::movies);
+  EXPECT_EQ((*opened)[4].name, QStringLiteral("business.shops"));
+}
+
+TEST_F(Tab, TheSupportEntryOpensNothingOnceTheTabIsLeft) {
+  namespace si = stand_in;
+  hub->td.standIn().on("getSupportUser").hold();
+  hub->td.standIn().on("createPrivateChat").answer(si::chat({.id = 4242, .type = si::chatTypePrivate(4242), .title = "Support"}));
+  tab->grids()[2]->tap(2);
+  hub->settle();
+  const auto held = hub->td.standIn().lastRequest("getSupportUser");
+  ASSERT_TRUE(held.has_value());
+  tab->hide();
+  hub->td.standIn().reply(*held, si::user({.id = 4242, .firstName = "Support"}));
+  hub->settle();
+  EXPECT_EQ(hub->navigator->depth(), 0);
+  EXPECT_TRUE(hub->td.standIn().lastRequest("createPrivateChat").has_value());
+}
+
+struct Results : ::testing::Test {
+  HubWindow hub;
+};
+
+TEST_F(Results, OnlyChatsTheAccountKnowsAreShownInTheAnswersOrder) {
+  hub.td.standIn().on("searchPublicChats").answer(
+      {{"@type", "chats"}, {"total_count", 3}, {"chat_ids", {HubWindow::kGamesGroup, 777, HubWindow::kMusicChannel}}});
+  auto* screen = hub.open(new HubResultsScreen(*hub.container, QStringLiteral("Music"), QStringLiteral("musiqa"), hub.navigator));
+  ASSERT_TRUE(hub.waitFor([&] { return !screen->searching(); }));
+  EXPECT_EQ(screen->shownChats(), (std::vector<std::int64_t>{HubWindow::kGamesGroup, HubWindow::kMusicChannel}));
+  EXPECT_FALSE(screen->showsNoResults());
+  EXPECT_EQ(screen->appBar()->title(), QStringLiteral("Music"));
+}
+
+TEST_F(Results, AFailedSearchOrUnknownChatsShowNoResults) {
+  for (const bool fails : {true, false}) {
+    if (fails) {
+      hub.td.standIn().on("searchPublicChats").fail(400, "QUERY_TOO_SHORT");
+    } else {
+      hub.td.standIn().on("searchPublicChats").answer({{"@type", "chats"}, {"total_count", 1}, {"chat_ids", {555}}});
+    }
+    auto* screen = hub.open(new HubResultsScreen(*hub.container, QStringLiteral("AI"), QStringLiteral("gpt bot"), hub.navigator));
+    ASSERT_TRUE(hub.waitFor([&] { return !screen->searching(); }));
+    EXPECT_TRUE(screen->shownChats().empty());
+    EXPECT_TRUE(screen->showsNoResults());
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing

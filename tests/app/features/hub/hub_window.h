@@ -1,0 +1,154 @@
+#pragma once
+
+// The hub's screens in a window as the root view builds one: a signed-in stand-in account with
+// a few public chats, the maker's server played by the loopback fake, the preferences in a file
+// of the test, the hub's destinations registered and every address that would leave the
+// program recorded instead.
+
+#include "app/core/api/velq_api.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/secure_store.h"
+#include "app/core/theme.h"
+#include "app/features/business/hub_region.h"
+#include "app/features/hub/hub_destinations.h"
+#include "app/features/links/link_services.h"
+#include "app/state/api/velq_api_provider.h"
+#include "app/state/preferences.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/settings_notifier.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/destinations.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar_host.h"
+#include "app/widgets/system_handoff.h"
+#include "app/widgets/widget_fixture.h"
+#include "api_test_support.h"
+#include "fake_velq_server.h"
+#include "support/render_png.h"
+#include "support/stand_in_accounts.h"
+#include "td_stand_in/td_json_builders.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace norvel::testing {
+
+struct HubWindowOptions {
+  const char* language = "en";
+  bool dark = false;
+  QSize size = {420, 900};
+  // Extra destinations (recorders), added after the hub's own.
+  std::function<void(DestinationTable&)> destinations;
+};
+
+struct RecordingShare final : ShareService {
+  std::vector<QString> texts;
+  void shareText(QWidget*, const QString& text) override { texts.push_back(text); }
+  void shareFile(QWidget*, const QString&) override {}
+};
+
+struct HubWindow {
+  static constexpr std::int64_t kMe = 1;
+  static constexpr std::int64_t kMusicChannel = -1001;
+  static constexpr std::int64_t kGamesGroup = -1002;
+
+  test::StandInAccounts td;
+  test::FakeVelqServer server;
+  MemorySecureStore store;
+  QTemporaryDir home;
+  std::shared_ptr<VelqApi> api;
+  std::shared_ptr<Preferences> preferences;
+  std::shared_ptr<TelegramAccount> account;
+  std::unique_ptr<ProviderContainer> container;
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  AppScope* scope = nullptr;
+  Navigator* navigator = nullptr;
+  SnackBarHost* snacks = nullptr;
+  RecordingShare share;
+  // What the link router's launcher was handed.
+  std::shared_ptr<std::vector<QUrl>> launched = std::make_shared<std::vector<QUrl>>();
+
+  explicit HubWindow(HubWindowOptions options = {}) {
+    namespace si = stand_in;
+    si::ScriptedAccount script;
+    script.me = si::user({.id = kMe, .firstName = "Me", .online = true});
+    script.chats = {si::chat({.id = kMusicChannel, .type = si::chatTypeSupergroup(1, true), .title = "Musiqa olami", .order = 10}),
+                    si::chat({.id = kGamesGroup, .type = si::chatTypeSupergroup(2, false), .title = "O'yinchilar", .order = 9})};
+    account = td.startSignedIn(script);
+    for (const si::Json& chat : script.chats) test::StandInAccounts::apply(*account, si::updateNewChat(chat));
+    api = std::make_shared<VelqApi>(store, td.clock, server.baseUrl());
+    preferences = Preferences::open(home.filePath("prefs.json"));
+    auto table = std::make_shared<DestinationTable>();
+    addHubDestinations(*table);
+    if (options.destinations) options.destinations(*table);
+    LinkServices links = defaultLinkServices();
+    links.launch = [launched = launched](QWidget*, const QUrl& address, LaunchMode) { launched->push_back(address); };
+    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        accountProvider.overrideWithValue(account),
+        velqApiProvider.overrideWithValue(api),
+        sharedPreferencesProvider.overrideWithValue(preferences),
+        clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
+        linkServicesProvider.overrideWithValue(links),
+        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+    const DressedWindow dressed =
+        dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
+    scope = dressed.scope;
+    navigator = dressed.navigator;
+    snacks = dressed.snacks;
+    scope->services().handoff.share = &share;
+    settle();
+  }
+  ~HubWindow() {
+    window.reset();
+    container.reset();
+    account.reset();
+  }
+
+  template <typename Page>
+  Page* open(Page* page) {
+    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+      auto pushing = n->push<bool>(p);
+      co_await pushing;
+    }(navigator, page), "open the page");
+    settle();
+    return page;
+  }
+  void settle() {
+    for (int i = 0; i < 4; ++i) {
+      test::StandInAccounts::settle();
+      spinEvents();
+    }
+  }
+  // Lets the loopback server's answers come in until `done` holds.
+  bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+      if (timer.elapsed() > ms) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      settle();
+    }
+    return true;
+  }
+  // Lets answers come in for a while, for checks that something did not happen.
+  void pump(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      settle();
+    }
+  }
+  std::vector<test::RecordedRequest> placeRequests() const { return server.requestsTo("GET", QStringLiteral("/v1/places")); }
+};
+
+}  // namespace norvel::testing
