@@ -268,7 +268,7 @@ StatGraphCard::StatGraphCard(std::int64_t chatId, QString title, std::shared_ptr
   auto* chart = new QChart;
   chart->legend()->hide();
   chart->setAnimationOptions(QChart::NoAnimation);
-  chart->setMargins(QMargins(0, 0, 0, 0));
+  chart->setMargins(QMargins(0, 10, 4, 0));
   chart->setBackgroundRoundness(0);
   if (chart->layout() != nullptr) chart->layout()->setContentsMargins(0, 0, 0, 0);
   chartView_ = new QChartView(chart, this);
