@@ -1,4 +1,5 @@
 #include "td_stand_in/scripted_account.h"
+#include "td_stand_in/scripted_clients.h"
 
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
@@ -93,11 +94,11 @@ void ScriptedAccount::install(TdStandIn& standIn) const {
   ScriptedHistory{messages}.install(standIn);
 }
 
-void ScriptedAccount::install(TdStandIn& standIn, int client) const {
+void installForClient(const ScriptedAccount& account, TdStandIn& standIn, int client) {
   ClientAccounts& accounts = clientAccounts();
   {
     std::lock_guard lock(accounts.mutex);
-    accounts.byClient[client] = std::make_shared<const ScriptedAccount>(*this);
+    accounts.byClient[client] = std::make_shared<const ScriptedAccount>(account);
   }
   for (const char* type : kAccountRequests) {
     standIn.handle(type, [&standIn, type = std::string(type)](int client, const Json& r) -> std::optional<Json> {

@@ -30,10 +30,6 @@ struct ScriptedAccount {
   bool signedIn = true;
 
   void install(TdStandIn& standIn) const;
-  // The same answers for one client only, so that the clients of one process can be different
-  // accounts (each installed for its own id; history not included). Requests of clients
-  // without an account installed this way go to the rules.
-  void install(TdStandIn& standIn, int client) const;
 };
 
 }  // namespace norvel::stand_in

@@ -10,6 +10,7 @@
 #include "app/core/calls/webrtc/media_stream.h"
 #include "app/core/calls/webrtc/peer_connection.h"
 #include "support/stand_in_accounts.h"
+#include "td_stand_in/scripted_clients.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -132,10 +133,10 @@ class CallNetwork {
   CallNetwork() {
     stand_in::TdStandIn& standIn = StandInAccounts::standIn();
     clientA_ = standIn.stats().lastClientId + 1;
-    scriptFor(kUserA, kUserB).install(standIn, clientA_);
+    stand_in::installForClient(scriptFor(kUserA, kUserB), standIn, clientA_);
     a = accounts.start(1);
     clientB_ = standIn.stats().lastClientId + 1;
-    scriptFor(kUserB, kUserA).install(standIn, clientB_);
+    stand_in::installForClient(scriptFor(kUserB, kUserA), standIn, clientB_);
     b = accounts.start(2);
     standIn.handle("sendCallSignalingData", [this](int client, const Json& request) -> std::optional<Json> {
       std::lock_guard lock(mutex_);
