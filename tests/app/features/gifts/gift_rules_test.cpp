@@ -14,8 +14,8 @@ namespace si = stand_in;
 namespace gj = fixtures::gift_json;
 using si::Json;
 
-std::shared_ptr<const td_api::ReceivedGift> decode(const gj::ReceivedSpec& spec) {
-  auto gift = td_api::ReceivedGift::fromJson(gj::receivedGift(spec));
+std::shared_ptr<const td_api::ReceivedGift> decode(const gj::ReceivedShape& shape) {
+  auto gift = td_api::ReceivedGift::fromJson(gj::receivedGift(shape));
   EXPECT_TRUE(gift) << "the fixture's gift decodes";
   return gift;
 }
@@ -39,7 +39,7 @@ TEST(GiftLabel, NamesEachKindOfGift) {
 TEST(GiftMenu, OffersWhatTheGiftAllows) {
   struct Case {
     const char* what;
-    gj::ReceivedSpec spec;
+    gj::ReceivedShape shape;
     std::vector<QString> keys;
   };
   const std::vector<Case> cases = {
@@ -51,14 +51,14 @@ TEST(GiftMenu, OffersWhatTheGiftAllows) {
       {"an upgraded gift can be put up for resale", {.gift = upgraded(), .canTransfer = true},
        {"save", "pin", "transfer", "resale", "more"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(giftMenuKeys(*decode(c.spec)), c.keys) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(giftMenuKeys(*decode(c.shape)), c.keys) << c.what;
 }
 
 TEST(GiftMore, ExportOnlyFromItsDateAndCraftOnlyWithVariants) {
   constexpr std::int64_t now = 1'700'000'000;
   struct Case {
     const char* what;
-    gj::ReceivedSpec spec;
+    gj::ReceivedShape shape;
     std::vector<QString> keys;
   };
   const std::vector<Case> cases = {
@@ -71,7 +71,7 @@ TEST(GiftMore, ExportOnlyFromItsDateAndCraftOnlyWithVariants) {
       {"a regular gift without variants", {.gift = gj::sentRegular(gj::regularGift({.id = 42, .variants = 0}))},
        {"collections"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(giftMoreKeys(*decode(c.spec), now), c.keys) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(giftMoreKeys(*decode(c.shape), now), c.keys) << c.what;
 }
 
 TEST(PinnedGifts, PinPutsTheGiftFirstAndUnpinKeepsTheOthersInOrder) {

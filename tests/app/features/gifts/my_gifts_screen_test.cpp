@@ -18,9 +18,9 @@ using Gifts = std::vector<Json>;
 // A list the stand-in answers with, one page, nothing after it.
 void serve(si::TdStandIn& s, Gifts gifts) { s.on("getReceivedGifts").answer(gj::receivedGifts(std::move(gifts))); }
 
-Json regular(const std::string& id, gj::ReceivedSpec spec = {}) {
-  spec.id = id;
-  return gj::receivedGift(spec);
+Json regular(const std::string& id, gj::ReceivedShape shape = {}) {
+  shape.id = id;
+  return gj::receivedGift(shape);
 }
 
 struct MyGiftsWindow : GiftsWindow {

@@ -33,9 +33,9 @@ struct InfoWindow : GiftsWindow {
   }
 };
 
-std::function<void(si::TdStandIn&)> gift(gj::UpgradedSpec spec, std::optional<Json> value) {
-  return [spec, value](si::TdStandIn& s) {
-    s.on("getUpgradedGift").answer(gj::upgradedGift(spec));
+std::function<void(si::TdStandIn&)> gift(gj::UpgradedShape shape, std::optional<Json> value) {
+  return [shape, value](si::TdStandIn& s) {
+    s.on("getUpgradedGift").answer(gj::upgradedGift(shape));
     if (value) {
       s.on("getUpgradedGiftValueInfo").answer(*value);
     } else {
@@ -70,7 +70,7 @@ TEST(UpgradedGiftInfo, ShowsTheValueInItsCurrencysDigits) {
 TEST(UpgradedGiftInfo, LeavesOutWhatIsNotThere) {
   struct Case {
     const char* what;
-    gj::UpgradedSpec spec;
+    gj::UpgradedShape shape;
     std::optional<Json> value;
     std::vector<const char*> present;
     std::vector<const char*> absent;
@@ -91,7 +91,7 @@ TEST(UpgradedGiftInfo, LeavesOutWhatIsNotThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    InfoWindow w({}, gift(c.spec, c.value));
+    InfoWindow w({}, gift(c.shape, c.value));
     w.open();
     ASSERT_NE(w.sheet(), nullptr) << "the sheet opens without a value too";
     for (const char* row : c.present) EXPECT_TRUE(w.has(row)) << row;
