@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite offline.
+# Installs what is missing, builds the program and the tests, and runs the whole suite offline.
 # Exits non-zero when anything fails.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${NORVEL_BUILD_DIR:-$top/build}"
 
 "$top/scripts/bootstrap.sh"
-"$top/scripts/build"
+# The program and the tests; the benchmarks are built on their own (`scripts/build --target bench/all`).
+"$top/scripts/build" --target src/all tests/all
 # The whole suite runs without a network: nothing a test starts can leave this machine.
 exec "$top/scripts/netless" "$top/scripts/with_test_services" \
   ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 300 -j "$(nproc)" "$@"
