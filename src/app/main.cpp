@@ -12,6 +12,7 @@
 #include "app/core/keychain_secure_store.h"
 #include "app/core/recording/recording_files.h"
 #include "app/features/admin/admin_destinations.h"
+#include "app/features/business/business_destinations.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_menu.h"
@@ -329,6 +330,8 @@ int start(const AppStartHooks& hooks) {
   // The chat's bubble fonts load while the home is idle, not in front of the first chat.
   options.overrides.push_back(homeIdleWorkProvider.overrideWithValue(
       HomeIdleWork([](QWidget* shell) { prepareBubbleFonts(themeOf(shell)); })));
+  // The signed-in user's shared profile follows their changes while sharing is on.
+  options.overrides.push_back(sharedProfileSyncProvider.overrideWithValue(businessProfileSync()));
   // Every screen opened by name, from the features that register them.
   auto destinations = std::make_shared<DestinationTable>();
   addHomeDestinations(*destinations);
@@ -345,6 +348,8 @@ int start(const AppStartHooks& hooks) {
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addAdminDestinations(*destinations);
+  // The marketplace's screens, the hub's banners and the profile-sharing question.
+  addBusinessDestinations(*destinations);
   addStickerDestinations(*destinations);
   addNewChatDestinations(*destinations);
   // After the forms: the contacts list takes over the compose button's page.

@@ -277,7 +277,11 @@ void QtVideoPlayer::settle(std::exception_ptr failure) {
 QCoro::Task<void> QtVideoPlayer::initialise() {
   if (isReleased()) return failAtOnce("the player was released");
   if (pending_ || state().initialised) return failAtOnce("the player is already initialised");
-  if (!QFileInfo(path()).isFile()) return failAtOnce("no such file");
+  // An http or https address streams (the loopback media server, a banner's video); anything
+  // else is a local file.
+  const QUrl remote(path());
+  const bool streamed = remote.scheme() == u"http" || remote.scheme() == u"https";
+  if (!streamed && !QFileInfo(path()).isFile()) return failAtOnce("no such file");
   ensureEngine();
   pending_ = std::make_unique<Pending>();
   Future<void> outcome = pending_->done.future();
@@ -286,7 +290,7 @@ QCoro::Task<void> QtVideoPlayer::initialise() {
     settle(std::make_exception_ptr(VideoPlayerError("the file did not open in time")));
   });
   pending_->timer.start(kInitialiseTimeoutMs);
-  QMetaObject::invokeMethod(engine_, [engine = engine_, url = QUrl::fromLocalFile(path())] { engine->open(url); },
+  QMetaObject::invokeMethod(engine_, [engine = engine_, url = streamed ? remote : QUrl::fromLocalFile(path())] { engine->open(url); },
                             Qt::QueuedConnection);
   return awaitOutcome(std::move(outcome));
 }

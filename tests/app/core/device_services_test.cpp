@@ -42,6 +42,12 @@ TEST(Redaction, SecretsAndNumbersInTheTextsThatLeaveTheProcess) {
       {"X-Admin-Key: k", "X-Admin-Key: [REDACTED]"},
       {"adminKey=s3cr3t", "adminKey=[REDACTED]"},
       {"sent with bearer abc123 and more", "sent with bearer [REDACTED] and more"},
+      // A token is redacted whole, whatever characters it holds.
+      {"Authorization: Bearer abc:def!ghi%2F", "Authorization: Bearer [REDACTED]"},
+      {"retried with bearer tok:en@x and more", "retried with bearer [REDACTED] and more"},
+      {R"({"Authorization": "Bearer a:b c"})", R"({"Authorization": "Bearer [REDACTED] c"})"},
+      {"authorization: Basic dXNlcjpwYXNz", "authorization: Basic [REDACTED]"},
+      {R"({"X-Admin-Key": "moderation-key-7"})", R"({"X-Admin-Key": "[REDACTED]"})"},
       {"chat 42 has 12345678 members", "chat 42 has 12345678 members"},
       {"nothing to hide here", "nothing to hide here"},
   };

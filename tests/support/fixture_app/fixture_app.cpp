@@ -179,11 +179,13 @@
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/core/async/clock.h"
+#include "app/features/business/business_destinations.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/hub/places_screen.h"
+#include "app/widgets/settings_page.h"
+#include "app/features/home/open_chat.h"
 #include "app/state/api/velq_api_provider.h"
 #include "fake_velq_server.h"
-#include "app/features/home/open_chat.h"
 #include "app/features/chat/messages/link_preview_card.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
@@ -253,6 +255,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <set>
 #include <QToolButton>
@@ -292,6 +295,9 @@ void writePreferences(const QString& folder, const QCommandLineParser& args, con
   preferences->setString(settings_keys::locale, args.value("lang"));
   preferences->setInt(settings_keys::themeMode, args.value("theme") == "dark" ? 2 : 1);
   preferences->setBool(settings_keys::chatTypeTabs, args.isSet("type-tabs"));
+  // Decided already, so the consent question of profile sharing does not stand over every
+  // other picture; --open profile_consent shows it as a first start does.
+  if (args.value("open") != u"profile_consent") preferences->setBool(QStringLiteral("velq.profileSharing"), false);
   if (args.isSet("hidden")) {
     // A few chats of the main list, hidden.
     QStringList ids;
@@ -1287,6 +1293,23 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       if (auto* shell = root->findChild<HomeShell*>()) {
         spawn(openDestination(shell, home_destination::search, {{QStringLiteral("query"), query}}), "search page");
       }
+    } else if (what == "business" || what == "business_offline") {
+      // As the drawer's business row opens it.
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, business_destination::home), "business");
+    } else if (what == "hub_banners") {
+      // The hub's banner strip on a page of its own, as the hub tab will hold it.
+      if (root->rootNavigator() != nullptr) {
+        auto* page = new SettingsPage(stringsOf(root).t(u"tab_hub"), root);
+        page->setObjectName(QStringLiteral("hub_banners_page"));
+        QWidget* strip = buildHomePiece(root->container(), page, business_destination::hubBanners);
+        strip->setContentsMargins(0, 0, 0, 0);
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(12, 8, 12, 8);
+        column->addWidget(strip);
+        page->body()->insertWidget(0, box);
+        spawn(root->rootNavigator()->push(page), "hub banners");
+      }
     } else if (what.startsWith(u"edit_profile")) {
       openEditProfile(root, what);
     } else if (isOwnProfilePage(what)) {
@@ -1727,7 +1750,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row) or hub_results (the channels of the music theme)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), business (the business home on the loopback server's catalogue), business_offline (the same with the build's unreachable server), hub_banners (the hub's banner strip) or profile_consent (the first start's profile-sharing question)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
@@ -1926,14 +1949,18 @@ int main(int argc, char** argv) {
           return std::make_unique<LocalMiniAppPage>(std::move(page));
         })));
   }
-  // The maker's server of the hub's pages: the loopback fake with its catalogue of places.
-  std::unique_ptr<test::FakeVelqServer> hubServer;
-  static SystemClock hubClock;
-  if (isHubPage(args.value("open"))) {
-    hubServer = std::make_unique<test::FakeVelqServer>();
-    hubServer->seedPlaces();
+  // The maker's server for its screens: the loopback fake with its catalogue of places, shops
+  // and ads; business_offline keeps the build's unreachable address.
+  std::unique_ptr<test::FakeVelqServer> velqServer;
+  static SystemClock velqClock;
+  if (isHubPage(open) || open == u"business" || open == u"hub_banners" || open == u"profile_consent") {
+    velqServer = std::make_unique<test::FakeVelqServer>();
+    velqServer->seedPlaces();
+    velqServer->seedCatalogue();
     hooks.overrides.push_back(
-        velqApiProvider.overrideWithValue(std::make_shared<VelqApi>(*store, hubClock, hubServer->baseUrl())));
+        velqApiProvider.overrideWithValue(std::make_shared<VelqApi>(*store, velqClock, velqServer->baseUrl())));
+  }
+  if (isHubPage(open)) {
     // The public chats the music theme finds: the fixture's groups and channels.
     stand_in::Json found = stand_in::Json::array();
     for (const auto& chat : home.script().chats) {

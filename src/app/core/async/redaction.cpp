@@ -21,11 +21,13 @@ const std::array<Pattern, 4>& patterns() {
         // The scheme word of an authorization header belongs to what stays.
         Pattern{QRegularExpression(
                     QStringLiteral(R"(((?:api_hash|apiHash|token|secret|password|auth_key|database_encryption_key|)"
-                                   R"(authorization|x-admin-key|admin_key|adminKey)["']?\s*[:=]\s*["']?(?:bearer\s+)?))"
+                                   R"(authorization|x-admin-key|admin_key|adminKey)["']?\s*[:=]\s*["']?(?:(?:bearer|basic)\s+)?))"
                                    R"([^\s"',}]+)"),
                     ignoringCase),
                 true},
-        Pattern{QRegularExpression(QStringLiteral(R"((bearer\s+)[A-Za-z0-9._~+/=-]+)"), ignoringCase), true},
+        // The whole token, whatever it is made of: a token with a character outside the usual set
+        // must not show its tail.
+        Pattern{QRegularExpression(QStringLiteral(R"((bearer\s+)[^\s"',}]+)"), ignoringCase), true},
         Pattern{QRegularExpression(QStringLiteral(R"((\+?)[0-9]{9,15}\b)")), true},
         Pattern{QRegularExpression(QStringLiteral(R"(\b[0-9a-f]{32,}\b)"), ignoringCase), false},
     };

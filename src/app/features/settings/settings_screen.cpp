@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/network_links.h"
+#include "app/features/business/profile_sharing.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/links/link_router.h"
@@ -313,6 +314,17 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   sponsored_->hide();
   texts_.emplace_back(sponsored_, u"show_sponsored_messages", nullptr);
   tools.push_back(sponsored_);
+  // Whether the maker's server may keep a copy of the profile; off while undecided.
+  shareProfile_ = new SettingsRow(strings_.t(u"share_profile"), strings_.t(u"share_profile_hint"),
+                                  SettingsRow::Trailing::Switch);
+  shareProfile_->setObjectName(QStringLiteral("share_profile"));
+  shareProfile_->setLeadingWidget(new TileIcon(glyph::badge, tint::indigo));
+  shareProfile_->setHandler([this] {
+    ProfileSharingNotifier& sharing = container_.notifier(profileSharingProvider);
+    spawn(sharing.set(!shareProfile_->isOn()), "settings profile sharing");
+  });
+  texts_.emplace_back(shareProfile_, u"share_profile", u"share_profile_hint");
+  tools.push_back(shareProfile_);
   tools_ = new SettingsGroup(strings_.t(u"velq_features"), std::move(tools));
   body()->insertWidget(at++, tools_);
 
@@ -353,6 +365,9 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
     showSettings();
   });
   new ViewWatch(this, container_, [this](ViewWatch& w) { showAccount(w.watch(accountProvider)); });
+  new ViewWatch(this, container_, [this](ViewWatch& w) {
+    shareProfile_->setOn(w.watch(profileSharingProvider).value_or(false));
+  });
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     const AsyncValue<std::optional<bool>> sponsored = w.watch(sponsoredEnabledProvider);
     // While read again after a change the switch keeps showing what it showed.

@@ -94,6 +94,7 @@ class SettingsScreen final : public SettingsPage {
   SettingsRow* translate_ = nullptr;
   SettingsRow* quickReaction_ = nullptr;
   SettingsRow* sponsored_ = nullptr;
+  SettingsRow* shareProfile_ = nullptr;
   SettingsRow* privacyPolicy_ = nullptr;
   QLabel* about_ = nullptr;
   SettingsGroup* help_ = nullptr;

@@ -1,6 +1,8 @@
 #include "fake_velq_server.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -197,6 +199,14 @@ void FakeVelqServer::respond(QTcpSocket* socket, const Reply& reply) {
 
 FakeVelqServer::Reply FakeVelqServer::handle(const RecordedRequest& request) {
   const auto scripted = scripted_.find({request.method, request.path()});
+  if ((scripted == scripted_.end() || scripted->second.empty()) && request.method == "GET" &&
+      request.segments.size() == 2 && request.segments[0] == QLatin1String("media")) {
+    const QString path = request.path();
+    const auto found = media_.find(path);
+    if (found == media_.end()) return Reply{404, {}, "text/plain"};
+    const auto type = mediaTypes_.find(path);
+    return Reply{200, found->second, type != mediaTypes_.end() ? type->second : QByteArray("application/octet-stream")};
+  }
   if (scripted != scripted_.end() && !scripted->second.empty()) {
     ScriptedAnswer answer = scripted->second.front();
     // The network stack sends a request again by itself when the connection closes before any
@@ -264,6 +274,15 @@ FakeVelqServer::Reply FakeVelqServer::route(const RecordedRequest& request) {
     if (!body.is_object() || !body.contains("platform")) return json(422, validation("platform"));
     const QString id = QStringLiteral("c") + QString::number(nextId_++);
     customers_[id] = Customer{id, nowText(), qstr(body["platform"]), std::nullopt};
+    if (demoOwnerWaiting_) {
+      demoOwnerWaiting_ = false;
+      for (auto& [key, shop] : shops_) {
+        if (shop["owner_id"] == "demo") shop["owner_id"] = str(id);
+      }
+      for (auto& [key, ad] : ads_) {
+        if (ad["owner_id"] == "demo") ad["owner_id"] = str(id);
+      }
+    }
     return json(200, issueTokens(id));
   }
   if (request.method == "POST" && s.size() == 3 && s[1] == QLatin1String("auth") && s[2] == QLatin1String("refresh")) {
@@ -407,6 +426,8 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
     Json out = Json::array();
     for (const auto& [id, ad] : ads_) {
       if (ad["status"] != "approved") continue;
+      // An ad whose time is over no longer runs.
+      if (ad.value("ends_at", Json()).is_string() && qstr(ad["ends_at"]) < nowText()) continue;
       if (std::find(ad["regions"].begin(), ad["regions"].end(), str(region)) == ad["regions"].end()) continue;
       Json entry = adJson(ad);
       entry.erase("status");
@@ -811,6 +832,102 @@ QString FakeVelqServer::storeMedia(const QString& fileName, const QByteArray& by
 }
 
 // --- seed data -------------------------------------------------------------------------------
+
+namespace {
+
+// A small PNG of one colour with a lighter band, so that pictures can be told apart.
+QByteArray picture(QRgb colour, int width = 64, int height = 40) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  const QColor light = QColor::fromRgb(colour).lighter(150);
+  for (int y = height / 3; y < height / 2; ++y) {
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, light.rgb());
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+}  // namespace
+
+QString FakeVelqServer::addMedia(const QString& name, const QByteArray& bytes, const QByteArray& contentType) {
+  const QString path = QStringLiteral("/media/") + name;
+  media_[path] = bytes;
+  mediaTypes_[path] = contentType;
+  return path;
+}
+
+void FakeVelqServer::addRunningAds(const QString& region, int count) {
+  for (int i = 0; i < count; ++i) {
+    const QString id = QStringLiteral("run-") + region + QLatin1Char('-') + QString::number(i);
+    const QString media = addMedia(QStringLiteral("run-%1-%2.png").arg(region).arg(i),
+                                   picture(qRgb(40 + (i * 37) % 200, 80 + (i * 53) % 160, 120 + (i * 29) % 120)));
+    ads_[id] = Json{{"id", str(id)}, {"title", "Banner " + std::to_string(i + 1)}, {"text", "Running ad"},
+                    {"media_type", "image"}, {"media_url", str(media)}, {"link_url", "https://shop.example/" + std::to_string(i)},
+                    {"regions", Json::array({str(region)})}, {"days", 7}, {"price_uzs", 70000}, {"status", "approved"},
+                    {"has_receipt", true}, {"reject_reason", nullptr}, {"ends_at", "2030-01-01T00:00:00Z"},
+                    {"owner_id", "nobody"}};
+  }
+}
+
+void FakeVelqServer::seedCatalogue() {
+  const QString logoA = addMedia(QStringLiteral("logo-bazaar.png"), picture(qRgb(0x2E, 0xAD, 0x5B), 48, 48));
+  const QString logoB = addMedia(QStringLiteral("logo-tech.png"), picture(qRgb(0x3D, 0x8B, 0xFF), 48, 48));
+  const QString logoC = addMedia(QStringLiteral("logo-silk.png"), picture(qRgb(0x8B, 0x6C, 0xFF), 48, 48));
+  auto shop = [&](const char* id, const char* name, const char* region, const char* status, const QString& logo,
+                  const char* owner, const char* description) {
+    shops_[QString::fromLatin1(id)] =
+        Json{{"id", id}, {"name", name}, {"description", description}, {"region", region}, {"phone", "+998 90 123 45 67"},
+             {"telegram", "velq_shop"}, {"logo_url", str(logo)}, {"status", status}, {"reject_reason", nullptr},
+             {"price_uzs", 0}, {"has_receipt", false}, {"close_requested", false}, {"close_reason", nullptr},
+             {"owner_id", owner}};
+  };
+  shop("shop-bazaar", "Chorsu Bazaar", "Toshkent", "approved", logoA, "nobody", "Dried fruit, nuts and spices from the old market");
+  shop("shop-tech", "Tech Corner", "Toshkent", "approved", logoB, "nobody", "Phones, chargers and repairs");
+  shop("shop-silk", "Margilan Silk", "Samarqand", "approved", logoC, "nobody", "Hand-woven atlas and adras");
+  shop("shop-mine", "Anvar's Honey — mountain honey from Chimgan, straight from the apiary", "Toshkent", "approved",
+       addMedia(QStringLiteral("logo-honey.png"), picture(qRgb(0xF5, 0xA6, 0x23), 48, 48)), "demo", "Honey");
+  shop("shop-mine-2", "Anvar Crafts", "Samarqand", "awaiting_payment", QString(), "demo", "Wood carving");
+  auto product = [&](const char* id, const char* shopId, const char* title, int64_t price, Json old, int64_t stock,
+                     QRgb colour) {
+    const QString media = addMedia(QString::fromLatin1(id) + QStringLiteral(".png"), picture(colour, 96, 96));
+    products_[QString::fromLatin1(id)] =
+        Json{{"id", id}, {"shop_id", shopId}, {"title", title}, {"description", "Fresh, packed on the day of the order."},
+             {"price_uzs", price}, {"old_price_uzs", std::move(old)}, {"active", true}, {"category", "food"},
+             {"sku", std::string("SKU-") + id}, {"media", Json::array({Json{{"type", "image"}, {"url", str(media)}}})},
+             {"stock", stock}};
+  };
+  product("p-apricot", "shop-bazaar", "Dried apricots, 1 kg", 90000, 100000, 40, qRgb(0xFF, 0x8A, 0x3D));
+  product("p-almond", "shop-bazaar", "Almonds", 120000, nullptr, 12, qRgb(0xC0, 0x8B, 0x5C));
+  product("p-cable", "shop-tech", "USB-C cable", 45000, nullptr, 0, qRgb(0x30, 0x30, 0x30));
+  product("p-honey", "shop-mine", "Mountain honey, 0.5 kg", 1250000, 1500000, 7, qRgb(0xF5, 0xA6, 0x23));
+
+  auto ad = [&](const char* id, const char* title, const char* text, const char* type, const QString& media,
+                const char* link, const char* status, Json endsAt, const char* owner) {
+    ads_[QString::fromLatin1(id)] =
+        Json{{"id", id}, {"title", title}, {"text", text}, {"media_type", type}, {"media_url", str(media)},
+             {"link_url", link}, {"regions", Json::array({"Toshkent"})}, {"days", 7}, {"price_uzs", 70000},
+             {"status", status}, {"has_receipt", std::string(status) != "awaiting_payment"}, {"reject_reason", nullptr},
+             {"ends_at", std::move(endsAt)}, {"owner_id", owner}};
+  };
+  const QString bazaarBanner = addMedia(QStringLiteral("banner-bazaar.png"), picture(qRgb(0x1F, 0x6F, 0x50), 440, 200));
+  const QString techBanner = addMedia(QStringLiteral("banner-tech.png"), picture(qRgb(0x1F, 0x2A, 0x44), 440, 200));
+  addMedia(QStringLiteral("plov.jpg"), picture(qRgb(0xB0, 0x5A, 0x2A), 440, 200), "image/png");
+  ad("ad-bazaar", "Chorsu Bazaar delivers", "Dried fruit and spices at your door within two hours, all over Tashkent",
+     "image", bazaarBanner, "https://bazaar.example", "approved", "2030-01-01T00:00:00Z", "nobody");
+  ad("ad-tech", "Tech Corner: phone repairs in one hour", "", "image", techBanner, "javascript:alert(1)", "approved",
+     "2030-01-01T00:00:00Z", "nobody");
+  ad("ad-clip", "Silk week", "Atlas and adras from Margilan", "video", QStringLiteral("/media/silk.mp4"), "", "approved",
+     "2030-01-01T00:00:00Z", "nobody");
+  ad("ad-mine-paid", "Anvar's Honey", "Mountain honey", "image", bazaarBanner, "https://honey.example", "approved",
+     "2030-01-01T00:00:00Z", "demo");
+  ad("ad-mine-review", "Honey tasting on Saturday", "", "video", QStringLiteral("https://youtu.be/dQw4w9WgXcQ"), "",
+     "pending_review", nullptr, "demo");
+  ad("ad-mine-ended", "Spring sale", "", "image", techBanner, "", "approved", "2024-03-01T00:00:00Z", "demo");
+  demoOwnerWaiting_ = true;
+}
 
 void FakeVelqServer::seed() {
   auto place = [](const char* id, const char* category, const char* district, const char* name) {

@@ -91,6 +91,16 @@ class FakeVelqServer final : public QObject {
   // How many entries one page of places, movies, users and stock history holds.
   static constexpr int kPageSize = 2;
 
+  // Adds a catalogue a person can look at: approved shops with products in two regions, five
+  // running ads in Toshkent (pictures, a plain video, a video-site video), and, owned by the
+  // first customer that signs up after the call, two shops and three ads in every state.
+  // Pictures are served at the "/media/" paths the records name (GET needs no token).
+  void seedCatalogue();
+  // Serves `bytes` at "/media/" + name; returns that path.
+  QString addMedia(const QString& name, const QByteArray& bytes, const QByteArray& contentType = "image/png");
+  // Ads running in `region`: `count` approved ads with pictures, for long banner strips.
+  void addRunningAds(const QString& region, int count);
+
   // Bytes of the uploaded media file at a "/media/" address.
   std::optional<QByteArray> media(const QString& url) const;
   const std::vector<QString>& activity() const { return activity_; }
@@ -170,6 +180,9 @@ class FakeVelqServer final : public QObject {
   std::map<QString, QByteArray> adReceipts_;
   std::map<QString, QByteArray> shopReceipts_;
   std::map<QString, QByteArray> media_;
+  std::map<QString, QByteArray> mediaTypes_;
+  // Listings owned by "demo" go to the next customer that signs up.
+  bool demoOwnerWaiting_ = false;
 };
 
 }  // namespace norvel::test

@@ -1,0 +1,84 @@
+#include "app/features/business/net_image.h"
+#include "business_window.h"
+
+#include <QFileInfo>
+
+namespace norvel::testing {
+namespace {
+
+TEST(NetImageLoader, LoadsOncePerAddressAndKeepsItOwnerOnly) {
+  BusinessWindow w;
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("cache"));
+  NetImageLoader loader(folder, w.server.baseUrl());
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
+  const QString address = loader.addressOf(QStringLiteral(" /media/logo-bazaar.png "));
+  EXPECT_EQ(address, w.server.baseUrl() + QStringLiteral("/media/logo-bazaar.png"));
+  // Three views asking at once make one request.
+  EXPECT_TRUE(loader.image(address).isNull());
+  EXPECT_TRUE(loader.image(address).isNull());
+  EXPECT_TRUE(loader.image(address).isNull());
+  ASSERT_TRUE(w.waitFor([&] { return !loader.isPending(address); }));
+  EXPECT_EQ(loader.requestsStarted(), 1);
+  const QImage image = loader.image(address);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(48, 48));
+  EXPECT_EQ(w.server.requestsTo("GET", QStringLiteral("/media/logo-bazaar.png")).size(), 1u);
+  EXPECT_GT(loader.memoryBytes(), 0);
+}
+
+TEST(NetImageLoader, RefusesWhatIsNotLoadable) {
+  BusinessWindow w;
+  QTemporaryDir dir;
+  NetImageLoader loader(dir.filePath(QStringLiteral("c")), w.server.baseUrl());
+  for (const char* value : {"http://plain.example/a.png", "/static/a.png", "file:///etc/passwd", "", "ftp://x.example/a"}) {
+    EXPECT_TRUE(loader.addressOf(QString::fromLatin1(value)).isEmpty()) << value;
+    EXPECT_TRUE(loader.image(QString::fromLatin1(value)).isNull()) << value;
+  }
+  EXPECT_EQ(loader.requestsStarted(), 0);
+}
+
+TEST(NetImageLoader, KeepsMemoryWithinItsLimitAndDoesNotHammerAFailure) {
+  BusinessWindow w;
+  QTemporaryDir dir;
+  NetImageLoader::Limits limits;
+  limits.memoryBytes = 3 * 64 * 40 * 4;  // three of the server's 64 x 40 pictures
+  NetImageLoader loader(dir.filePath(QStringLiteral("c")), w.server.baseUrl(), limits);
+  w.server.addRunningAds(QStringLiteral("Navoiy"), 8);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      const QString address = loader.addressOf(QStringLiteral("/media/run-Navoiy-%1.png").arg(i));
+      loader.image(address);
+      ASSERT_TRUE(w.waitFor([&] { return !loader.isPending(address); }));
+      EXPECT_LE(loader.memoryBytes(), limits.memoryBytes);
+    }
+  }
+  const QString missing = loader.addressOf(QStringLiteral("/media/gone.png"));
+  loader.image(missing);
+  ASSERT_TRUE(w.waitFor([&] { return !loader.isPending(missing); }));
+  const int asked = loader.requestsStarted();
+  EXPECT_TRUE(loader.image(missing).isNull());
+  EXPECT_EQ(loader.requestsStarted(), asked);
+}
+
+TEST(NetImage, ShowsTheServersPictureAndAPlaceholderOtherwise) {
+  BusinessWindow w;
+  auto* box = new QWidget;
+  auto* picture = new NetImage(QStringLiteral("/media/logo-bazaar.png"), NetImage::Fit::Cover, 0xea12, box);
+  picture->setGeometry(0, 0, 48, 48);
+  auto* refused = new NetImage(QStringLiteral("http://plain.example/a.png"), NetImage::Fit::Cover, 0xea12, box);
+  refused->setGeometry(50, 0, 48, 48);
+  w.navigator->setHome(box);
+  ASSERT_TRUE(w.waitFor([&] { return picture->showsPicture(); }));
+  EXPECT_TRUE(refused->address().isEmpty());
+  EXPECT_FALSE(refused->showsPicture());
+  const QImage shot = renderPng(box, QSize(100, 48), QStringLiteral("net_image"));
+  // The server's picture is green; the placeholder is a tint of the hint colour.
+  EXPECT_EQ(QColor(shot.pixel(5, 5)).rgb(), qRgb(0x2E, 0xAD, 0x5B));
+  EXPECT_NE(QColor(shot.pixel(55, 5)).rgb(), qRgb(0x2E, 0xAD, 0x5B));
+}
+
+}  // namespace
+}  // namespace norvel::testing
