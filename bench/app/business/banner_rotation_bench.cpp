@@ -1,9 +1,10 @@
 // The hub's banner strip over 50 ads that the loopback server runs in one region, offscreen at
 // 420 wide, on the manual clock: ten minutes of turns (100 turns of 6 s, each turn's animation
 // run to its end). Printed: the resident memory of the process, the picture cache's memory and
-// the number of page views alive after the first minute and after the tenth, their ratio
-// (flat: about 1.0), the pictures fetched (each once), and the same figures for a strip of one
-// ad that never turns, measured in the same run as the baseline.
+// the number of page views alive after the first minute, after the fifth (every ad shown once:
+// every picture fetched) and after the tenth, the ratio of the tenth to the fifth (flat: about
+// 1.0), the picture requests and failures, and the same figures for a strip of one ad that
+// never turns, measured in the same run as the baseline.
 #include "app/core/api/velq_api.h"
 #include "app/features/business/hub_banners.h"
 #include "app/features/business/net_image.h"
@@ -43,8 +44,11 @@ void pump(int ms) {
 
 struct Figures {
   long rssFirst = 0;
+  long rssFifth = 0;
   long rssLast = 0;
   std::int64_t cacheFirst = 0;
+  std::int64_t cacheFifth = 0;
+  int failed = 0;
   std::int64_t cacheLast = 0;
   std::size_t viewsLast = 0;
   int fetched = 0;
@@ -64,6 +68,7 @@ Figures run(int ads, const char* region) {
                                clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
                                velqApiProvider.overrideWithValue(api), netImageLoaderProvider.overrideWithValue(loader)});
   Figures figures;
+  QObject::connect(loader.get(), &NetImageLoader::failed, loader.get(), [&figures] { ++figures.failed; });
   {
     bench::BenchWindow window(container, td.clock);
     auto* strip = new HubBanners(container);
@@ -80,7 +85,10 @@ Figures run(int ads, const char* region) {
     for (int i = 0; i < 10; ++i) turn();  // the first minute
     figures.rssFirst = residentKb();
     figures.cacheFirst = loader->memoryBytes();
-    for (int i = 0; i < 90; ++i) turn();  // minutes two to ten
+    for (int i = 0; i < 40; ++i) turn();  // minutes two to five: every ad shown once
+    figures.rssFifth = residentKb();
+    figures.cacheFifth = loader->memoryBytes();
+    for (int i = 0; i < 50; ++i) turn();  // minutes six to ten: every ad shown again
     figures.msPerTurn = static_cast<double>(turning.elapsed()) / 100.0;
     figures.rssLast = residentKb();
     figures.cacheLast = loader->memoryBytes();
@@ -99,14 +107,18 @@ int main(int argc, char** argv) {
   const Figures fifty = run(50, "Toshkent");
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf("banner rotation bench: 100 turns of 6 s (ten minutes of the strip's clock), offscreen 420 wide\n");
-  std::printf("1 ad (baseline): resident %ld kB after minute 1, %ld kB after minute 10 (ratio %.3f); cache %lld B; %d pictures fetched\n",
-              one.rssFirst, one.rssLast, ratio(one.rssLast, one.rssFirst), static_cast<long long>(one.cacheLast), one.fetched);
-  std::printf("50 ads: resident %ld kB after minute 1, %ld kB after minute 10 (ratio %.3f, baseline %.3f); "
-              "cache %lld B -> %lld B; %zu page views alive; %d pictures fetched (50 at most: each once)\n",
-              fifty.rssFirst, fifty.rssLast, ratio(fifty.rssLast, fifty.rssFirst), ratio(one.rssLast, one.rssFirst),
-              static_cast<long long>(fifty.cacheFirst), static_cast<long long>(fifty.cacheLast), fifty.viewsLast,
-              fifty.fetched);
-  std::printf("growth of minutes 2-10 against the baseline's: %+ld kB vs %+ld kB\n", fifty.rssLast - fifty.rssFirst,
-              one.rssLast - one.rssFirst);
+  std::printf("1 ad (baseline): resident %ld / %ld / %ld kB after minutes 1 / 5 / 10 (10 against 5: %.3f); cache %lld B; "
+              "%d picture requests, %d failed\n",
+              one.rssFirst, one.rssFifth, one.rssLast, ratio(one.rssLast, one.rssFifth),
+              static_cast<long long>(one.cacheLast), one.fetched, one.failed);
+  std::printf("50 ads: resident %ld / %ld / %ld kB after minutes 1 / 5 / 10 (10 against 5: %.3f, baseline %.3f); "
+              "cache %lld / %lld / %lld B; %zu page views alive; %d picture requests for 50 pictures, %d failed; "
+              "%.1f ms of wall time a turn\n",
+              fifty.rssFirst, fifty.rssFifth, fifty.rssLast, ratio(fifty.rssLast, fifty.rssFifth),
+              ratio(one.rssLast, one.rssFifth), static_cast<long long>(fifty.cacheFirst),
+              static_cast<long long>(fifty.cacheFifth), static_cast<long long>(fifty.cacheLast), fifty.viewsLast,
+              fifty.fetched, fifty.failed, fifty.msPerTurn);
+  std::printf("growth of minutes 6-10 (every picture already shown once): %+ld kB vs the baseline's %+ld kB\n",
+              fifty.rssLast - fifty.rssFifth, one.rssLast - one.rssFifth);
   return 0;
 }
