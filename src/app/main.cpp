@@ -31,6 +31,8 @@
 #include "app/features/links/link_router.h"
 #include "app/features/lock/app_lock_gate.h"
 #include "app/features/payments/payment_services.h"
+#include "app/features/premium/services/external_login_link.h"
+#include "app/features/premium/services/service_destinations.h"
 #include "app/features/rich/rich_message_view.h"
 #include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/privacy_destinations.h"
@@ -307,6 +309,8 @@ int start(const AppStartHooks& hooks) {
     addLanguageLinkServices(services);
     // A join refused for too many chats offers the inactive ones to leave.
     services.showInactiveChats = showInactiveChats;
+    // Web links go past the network's login-link check first.
+    addLoginLinkServices(services);
     return services;
   }));
   // The empty private chat's card greets with a sticker when TDLib has one.
@@ -336,6 +340,8 @@ int start(const AppStartHooks& hooks) {
   auto destinations = std::make_shared<DestinationTable>();
   addHomeDestinations(*destinations);
   addSettingsDestinations(*destinations);
+  // The terms-of-service prompt above the chat list and the question to the support chat.
+  addServiceDestinations(*destinations);
   addLanguageDestinations(*destinations);
   addEditProfileDestinations(*destinations);
   addPrivacyDestinations(*destinations);

@@ -5,6 +5,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/composer/composer_glyphs.h"
+#include "app/features/premium/services/service_shortcuts.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -539,21 +540,22 @@ QCoro::Task<void> LocationPickerScreen::loadVenues(int generation, double latitu
   refreshList();
 }
 
-QCoro::Task<void> LocationPickerScreen::loadWeather(GeoPoint point) {
-  QPointer<QWidget> self(this);
-  const std::shared_ptr<TelegramAccount> account = account_;
-  try {
-    auto asking = account->send(td_api::GetCurrentWeather(
-        std::make_shared<const td_api::Location>(point.latitude, point.longitude, 0.0)));
-    const std::shared_ptr<const td_api::CurrentWeather> weather = co_await asking;
-    if (!isStillShown(self) || !weather || !weatherPoint_) co_return;
-    if (weatherPoint_->latitude != point.latitude || weatherPoint_->longitude != point.longitude) co_return;
-    weather_ = QString::fromStdString(weather->emoji) + QLatin1Char(' ') +
-               QString::number(static_cast<long long>(std::lround(weather->temperature))) + QStringLiteral("°C");
-    refreshList();
-  } catch (const TdException& error) {
+void LocationPickerScreen::followWeather(GeoPoint point) {
+  const auto show = [this, point](const AsyncValue<std::shared_ptr<const td_api::CurrentWeather>>& value) {
     // The weather is shown only when known.
-    debugLog("weather failed: " + errorLine(error).toStdString());
+    if (!value.hasValue() || value.value() == nullptr || !weatherPoint_) return;
+    if (weatherPoint_->latitude != point.latitude || weatherPoint_->longitude != point.longitude) return;
+    const td_api::CurrentWeather& weather = *value.value();
+    weather_ = QString::fromStdString(weather.emoji) + QLatin1Char(' ') +
+               QString::number(static_cast<long long>(std::lround(weather.temperature))) + QStringLiteral("°C");
+    refreshList();
+  };
+  const auto& holder = currentWeatherProvider(WeatherPoint{point.latitude, point.longitude});
+  weatherWatch_ = container_.listen(holder, [show](const auto&, const auto& next) { show(next); });
+  try {
+    show(container_.read(holder));
+  } catch (const std::exception& error) {
+    debugLog(std::string("weather failed: ") + error.what());
   }
 }
 
@@ -595,7 +597,7 @@ void LocationPickerScreen::refreshList() {
     if (!sameWeather && drag_.isNull()) {
       weatherPoint_ = rounded;
       weather_.clear();
-      spawn(loadWeather(rounded), "weather");
+      followWeather(rounded);
     }
   }
   rows.push_back(selected);

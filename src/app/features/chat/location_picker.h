@@ -121,7 +121,8 @@ class LocationPickerScreen final : public QWidget {
   QCoro::Task<void> locate(std::shared_ptr<Geolocation> geolocation);
   QCoro::Task<void> moveTo(double latitude, double longitude, std::optional<int> zoom);
   QCoro::Task<void> loadVenues(int generation, double latitude, double longitude);
-  QCoro::Task<void> loadWeather(GeoPoint point);
+  // Follows the shared weather of `point` (one request per point for every view).
+  void followWeather(GeoPoint point);
   void setMapSize(QSize area);
   void refreshList();
   void choose(LocationChoice choice);
@@ -151,6 +152,7 @@ class LocationPickerScreen final : public QWidget {
   // The weather of the point rounded to two decimals, once known.
   std::optional<GeoPoint> weatherPoint_;
   QString weather_;
+  ProviderContainer::Subscription weatherWatch_;
 };
 
 }  // namespace norvel

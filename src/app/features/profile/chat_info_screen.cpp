@@ -1,4 +1,5 @@
 #include "app/features/profile/chat_info_screen.h"
+#include "app/features/premium/services/network_lookups.h"
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
@@ -712,11 +713,7 @@ QCoro::Task<void> ChatInfoScreen::openUsername() {
     co_return;
   }
   if (!info || !isStillShown(self)) co_return;
-  const Strings strings = stringsOf(self);
-  auto* card = new DialogCard(self, QStringLiteral("@") + QString::fromStdString(*username),
-                              QString::fromStdString(info->url));
-  card->addButton(strings.t(u"ok"), [card] { Navigator::close(card, true); });
-  auto showing = showDialog<bool>(self, card);
+  auto showing = showCollectibleInfoDialog(self, info, QStringLiteral("@") + QString::fromStdString(*username));
   co_await showing;
 }
 

@@ -6,6 +6,7 @@
 #include "app/features/chat/messages/file_view.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/waveform_painter.h"
+#include "app/features/premium/services/speech_rating.h"
 #include "app/l10n/strings.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/text_conversion.h"
@@ -151,7 +152,9 @@ VoiceNoteView::VoiceNoteView(std::shared_ptr<const td_api::Message> message,
     width = std::min(maxWidth, std::max(row, std::ceil(natural.width())));
     resultHeight_ = std::ceil(metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, resultText_).height());
   }
-  const double height = kPadY + rowHeight() + (result_ != Result::None ? kResultGap + resultHeight_ : 0) + kPadY;
+  if (showsRating()) ratedText_ = strings.t(u"speech_rated");
+  const double height = kPadY + rowHeight() + (result_ != Result::None ? kResultGap + resultHeight_ : 0) +
+                        (showsRating() ? kResultGap + SpeechRatingRow::kHeight : 0) + kPadY;
   size_ = QSizeF(std::ceil(width), std::ceil(height));
 }
 
@@ -198,7 +201,22 @@ QRectF VoiceNoteView::chipRect(const QRectF& box) const {
   return {wave.right() + kChipGap, box.top() + kPadY + (rowHeight() - kChipHeight) / 2, chipWidth_, kChipHeight};
 }
 
+QRectF VoiceNoteView::ratingRect(const QRectF& box) const {
+  const double top = box.top() + kPadY + rowHeight() + kResultGap + resultHeight_ + kResultGap;
+  return {box.left(), top, box.width(), SpeechRatingRow::kHeight};
+}
+
 VoiceNoteView::Hit VoiceNoteView::hitAt(QPointF at, const QRectF& box) const {
+  if (showsRating()) {
+    switch (SpeechRatingRow::hitAt(at, ratingRect(box))) {
+      case SpeechRatingRow::Hit::Good:
+        return Hit::RateGood;
+      case SpeechRatingRow::Hit::Bad:
+        return Hit::RateBad;
+      case SpeechRatingRow::Hit::None:
+        break;
+    }
+  }
   const QRectF disc(box.left(), box.top() + kPadY, 2 * kDiscRadius, 2 * kDiscRadius);
   if (disc.contains(at)) return Hit::Play;
   const QRectF chip = chipRect(box);
@@ -278,6 +296,11 @@ void VoiceNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
     }
     p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, resultText_);
   }
+  if (showsRating()) {
+    const auto* rating = host != nullptr ? dynamic_cast<const SpeechRating*>(host->state(message_->id)) : nullptr;
+    SpeechRatingRow::paint(p, ratingRect(box), rating != nullptr ? rating->phase() : SpeechRating::Phase::Open,
+                           ratedText_, fill, theme);
+  }
   p.restore();
 }
 
@@ -307,6 +330,24 @@ bool VoiceNoteView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget*
       std::shared_ptr<TelegramAccount> account = accountOf(host);
       if (account == nullptr) return true;
       spawn(recognize(QPointer<QWidget>(context), std::move(account), message_), "recognize speech");
+      return true;
+    }
+    case Hit::RateGood:
+    case Hit::RateBad: {
+      auto* rating = dynamic_cast<SpeechRating*>(host.state(message_->id));
+      if (rating == nullptr) {
+        rating = new SpeechRating;
+        host.setState(message_->id, rating);
+      }
+      if (rating->phase() != SpeechRating::Phase::Open) return true;
+      std::shared_ptr<TelegramAccount> account = accountOf(host);
+      if (account == nullptr) return true;
+      QPointer<MediaHost> list(&host);
+      spawn(rating->rate(std::move(account), message_->chatId, message_->id, hitAt(at, box) == Hit::RateGood,
+                         [list] {
+                           if (list) Q_EMIT list->repaintNeeded();
+                         }),
+            "rate speech recognition");
       return true;
     }
     case Hit::None:

@@ -34,7 +34,8 @@ struct PlayerView {
 // The row of a voice message inside a bubble, painted by the list's delegate (no widget, no
 // player of its own): a primary disc of radius 22 (a spinner while the file downloads, else play
 // or pause), the waveform over the time, the speed chip while the audio player holds the note,
-// and the speech-to-text button; below the row the recognition result, when there is one.
+// and the speech-to-text button; below the row the recognition result, when there is one, and
+// under a recognised text the row that rates it (its state kept by the MediaHost per message).
 //
 // The voice file is fetched (priority 16) as soon as the row is painted. Current, playing and
 // progress come from the program's audio player: the row only reflects it when something else
@@ -50,7 +51,7 @@ class VoiceNoteView final : public MediaView {
   static constexpr int kOpenPriority = 32;
 
   enum class Result { None, Text, Pending, Error };
-  enum class Hit { None, Play, Speed, SpeechToText };
+  enum class Hit { None, Play, Speed, SpeechToText, RateGood, RateBad };
 
   VoiceNoteView(std::shared_ptr<const td_api::Message> message, std::shared_ptr<const td_api::VoiceNote> note,
                 double maxWidth, const Strings& strings, const UiTheme& theme);
@@ -71,6 +72,10 @@ class VoiceNoteView final : public MediaView {
   const QString& resultText() const { return resultText_; }
   // The speech-to-text button cannot be pressed while the text is there.
   bool speechToTextEnabled() const { return result_ != Result::Text; }
+  // A recognised text is followed by the row that rates the recognition.
+  bool showsRating() const { return result_ == Result::Text && message_ != nullptr; }
+  // The rating row's box in `box`'s coordinates while it shows.
+  QRectF ratingRect(const QRectF& box) const;
 
   // What lies at `at` in a view placed at `box`.
   Hit hitAt(QPointF at, const QRectF& box) const;
@@ -89,6 +94,7 @@ class VoiceNoteView final : public MediaView {
   QString resultText_;
   double resultHeight_ = 0;
   double chipWidth_ = 0;
+  QString ratedText_;
 };
 
 }  // namespace norvel
