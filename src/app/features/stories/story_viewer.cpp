@@ -465,7 +465,20 @@ bool StoryViewer::isOwn(const td_api::Story& story) const {
 
 void StoryViewer::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (started_) return;
+  if (started_) {
+    if (!story_ || closed_) return;
+    const auto* video = td_api::as<td_api::StoryContentVideo>(story_->content.get());
+    if (video != nullptr && video->video && video->video->video && video_ == nullptr && error_.isEmpty() &&
+        LivePlayerSlot::instance().playerOf(this) == nullptr) {
+      // The player went while a page lay over the viewer: the video starts again.
+      stopProgress();
+      progressValue_ = 0;
+      durationSet_ = false;
+      spawn(startVideo(serial_, video->video->video->id), "story video");
+    }
+    showStory();
+    return;
+  }
   started_ = true;
   setFocus();
   if (entries_.empty()) {
@@ -573,7 +586,9 @@ QCoro::Task<void> StoryViewer::startVideo(std::uint64_t serial, std::int64_t fil
     if (!self) return;
     self->video_ = nullptr;
     self->frame_->setPlayer(nullptr);
-    if (self->isCurrent(serial)) self->showStory();
+    // The slot is taken away when the viewer hides, its window closing among the causes: the
+    // picture is put back once it shows again, never while its window is being taken down.
+    if (self->isCurrent(serial) && self->isVisible()) self->showStory();
   };
   LivePlayerSlot::instance().claim(this, std::move(claim));
 }

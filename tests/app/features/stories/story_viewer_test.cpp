@@ -226,6 +226,43 @@ TEST(StoryViewer, OnePlayerAtATimeAndALatePlayerIsNeverShown) {
   EXPECT_EQ(w.livePlayers(), 0);
 }
 
+TEST(StoryViewer, APageOverAPlayingVideoOrTheWindowClosingTakesThePlayerSafely) {
+  Window w;
+  StoryViewer* viewer = w.open(w.indexOf(Window::kAnn));
+  ASSERT_NE(viewer, nullptr);
+  viewer->next();
+  w.settle();
+  QPointer<FakeVideoPlayer> first = w.lastPlayer();
+  ASSERT_NE(first, nullptr);
+  first->open(14'500, {720, 1280});
+  w.settle();
+  ASSERT_EQ(viewer->contentKind(), "video");
+  // A page over the viewer (the story's statistics, say) takes its player.
+  spawn(w.navigator->push(new QWidget), "page over the viewer");
+  w.settle();
+  EXPECT_FALSE(viewer->isVisible());
+  EXPECT_TRUE(first.isNull() || first->isReleased());
+  EXPECT_EQ(viewer->player(), nullptr);
+  EXPECT_EQ(w.livePlayers(), 0);
+  // Back on top, the video plays again in a new player.
+  w.dismiss();
+  ASSERT_TRUE(viewer->isVisible());
+  QPointer<FakeVideoPlayer> second = w.lastPlayer();
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second.data(), first.data());
+  second->open(14'500, {720, 1280});
+  w.settle();
+  EXPECT_EQ(viewer->contentKind(), "video");
+  EXPECT_EQ(viewer->player(), second.data());
+  EXPECT_TRUE(second->state().playing);
+  EXPECT_TRUE(viewer->progressRunning());
+  // The window closing while the video plays: the player goes with it, and nothing is built in
+  // the window being taken down.
+  w.window.reset();
+  EXPECT_TRUE(second.isNull() || second->isReleased());
+  EXPECT_EQ(w.livePlayers(), 0);
+}
+
 TEST(StoryViewer, AFailedVideoDownloadOrStoryShowsTheFailureInsteadOfTheSpinner) {
   Window w;
   const Json* video = w.stories->story(Window::kAnn, 2);
