@@ -25,6 +25,7 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvel {
@@ -195,42 +196,89 @@ StoryTileModel::StoryTileModel(ProviderContainer& container, Clock& clock, const
 void StoryTileModel::refresh() { rebuild(); }
 
 void StoryTileModel::setFeed(std::vector<ActiveStoriesPtr> feed) {
+  // The entries the feed hands over again unchanged keep their rows.
+  std::unordered_map<std::int64_t, ActiveStoriesPtr> kept;
+  kept.reserve(feed_.size());
+  for (const ActiveStoriesPtr& entry : feed_) {
+    if (entry) kept.emplace(entry->chatId, entry);
+  }
+  const bool sameChats = feed.size() == feed_.size() &&
+                         std::equal(feed.begin(), feed.end(), feed_.begin(), [](const auto& a, const auto& b) {
+                           return a && b && a->chatId == b->chatId;
+                         });
   feed_ = std::move(feed);
-  rebuild();
+  const std::shared_ptr<TelegramAccount> account = accountOr(container_);
+  const std::int64_t me = account ? account->myId() : 0;
+  const bool addTile = !rows().empty() && rows().front().id == StoryTileRow::kAddTileId;
+  if (sameChats && addTile == wantsAddTile(me)) {
+    // The same chats in the same places: only the changed entries' rows are given anew.
+    const Strings strings = stringsOf(context_);
+    for (const ActiveStoriesPtr& entry : feed_) {
+      if (kept.at(entry->chatId) != entry) replace(rowOfEntry(*entry, me, strings, account.get()));
+    }
+    return;
+  }
+  apply(rowsFor(&kept));
 }
 
 void StoryTileModel::setShowAddTile(bool show) {
   if (show == showAddTile_) return;
   showAddTile_ = show;
-  rebuild();
+  apply(rowsFor(nullptr));
 }
 
-void StoryTileModel::rebuild() {
+int StoryTileModel::feedIndexOf(int row) const {
+  if (row < 0 || row >= rowCount()) return -1;
+  const std::int64_t id = rowAt(row).id;
+  if (id == StoryTileRow::kAddTileId) return -1;
+  for (std::size_t i = 0; i < feed_.size(); ++i) {
+    if (feed_[i] && feed_[i]->chatId == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool StoryTileModel::wantsAddTile(std::int64_t me) const {
+  if (!showAddTile_ || feed_.empty()) return false;
+  return std::none_of(feed_.begin(), feed_.end(), [me](const ActiveStoriesPtr& entry) { return entry && entry->chatId == me; });
+}
+
+StoryTileRow StoryTileModel::rowOfEntry(const td_api::ChatActiveStories& entry, std::int64_t me, const Strings& strings,
+                                        const TelegramAccount* account) const {
+  StoryTileRow row{.id = entry.chatId, .unread = hasUnreadStories(entry), .own = entry.chatId == me, .label = {}};
+  if (row.own) {
+    row.label = strings.t(u"my_story");
+  } else if (account != nullptr) {
+    if (const auto chat = account->chats.value(entry.chatId)) row.label = QString::fromStdString(chat->title);
+  }
+  return row;
+}
+
+std::vector<StoryTileRow> StoryTileModel::rowsFor(const std::unordered_map<std::int64_t, ActiveStoriesPtr>* kept) const {
   const std::shared_ptr<TelegramAccount> account = accountOr(container_);
   const std::int64_t me = account ? account->myId() : 0;
   const Strings strings = stringsOf(context_);
   std::vector<StoryTileRow> rows;
   rows.reserve(feed_.size() + 1);
-  bool ownPresent = false;
-  for (const auto& entry : feed_) ownPresent = ownPresent || (entry && entry->chatId == me);
-  if (!ownPresent && showAddTile_ && !feed_.empty()) {
-    rows.push_back(StoryTileRow{.id = StoryTileRow::kAddTileId, .feedIndex = -1, .unread = false, .own = false,
-                                .label = strings.t(u"add_story")});
+  if (wantsAddTile(me)) {
+    rows.push_back(
+        StoryTileRow{.id = StoryTileRow::kAddTileId, .unread = false, .own = false, .label = strings.t(u"add_story")});
   }
-  for (std::size_t i = 0; i < feed_.size(); ++i) {
-    const auto& entry = feed_[i];
+  for (const ActiveStoriesPtr& entry : feed_) {
     if (!entry) continue;
-    StoryTileRow row{.id = entry->chatId, .feedIndex = static_cast<int>(i), .unread = hasUnreadStories(*entry),
-                     .own = entry->chatId == me, .label = {}};
-    if (row.own) {
-      row.label = strings.t(u"my_story");
-    } else if (account) {
-      if (const auto chat = account->chats.value(entry->chatId)) row.label = QString::fromStdString(chat->title);
+    if (kept != nullptr) {
+      const auto before = kept->find(entry->chatId);
+      const int at = before != kept->end() && before->second == entry ? rowOf(entry->chatId) : -1;
+      if (at >= 0) {
+        rows.push_back(rowAt(at));
+        continue;
+      }
     }
-    rows.push_back(std::move(row));
+    rows.push_back(rowOfEntry(*entry, me, strings, account.get()));
   }
-  apply(std::move(rows));
+  return rows;
 }
+
+void StoryTileModel::rebuild() { apply(rowsFor(nullptr)); }
 
 QVariant StoryTileModel::rowData(const StoryTileRow& row, int role) const {
   switch (role) {
@@ -278,23 +326,26 @@ StoriesBar::StoriesBar(ProviderContainer& container, QWidget* parent) : QWidget(
   column->setContentsMargins(0, 0, 0, 1);
   column->addWidget(list_);
 
+  // The rows tell the view what changed; nothing here repaints the whole strip.
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     std::vector<ActiveStoriesPtr> feed;
     try {
       feed = w.watch(storyFeedProvider);
-      // Titles come with the chats: a tile of a chat not cached yet is named once it is.
-      w.watch(chatListProvider(QStringLiteral("main")));
     } catch (...) {
       debugLog("stories bar without a feed: " + failureText(std::current_exception()));
     }
     model_->setShowAddTile(postingAvailable(container_));
     model_->setFeed(std::move(feed));
-    list_->viewport()->update();
   });
-  followTexts(this, [this] {
+  // Titles come with the chats: a tile of a chat not cached yet is named once it is.
+  new ViewWatch(this, container_, [this](ViewWatch& w) {
+    try {
+      w.watch(chatListProvider(QStringLiteral("main")));
+    } catch (...) {
+    }
     model_->refresh();
-    list_->viewport()->update();
   });
+  followTexts(this, [this] { model_->refresh(); });
 }
 
 void StoriesBar::paintEvent(QPaintEvent*) {
@@ -310,7 +361,8 @@ void StoriesBar::activate(int row) {
     startPosting();
     return;
   }
-  openStoryViewer(this, model_->feed(), tile.feedIndex);
+  const int at = model_->feedIndexOf(row);
+  if (at >= 0) openStoryViewer(this, model_->feed(), at);
 }
 
 void StoriesBar::longPress(int row) {

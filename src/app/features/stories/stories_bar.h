@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class QVariantAnimation;
@@ -20,6 +21,7 @@ class QVariantAnimation;
 namespace norvel {
 
 class AvatarPictures;
+class Strings;
 class TelegramAccount;
 
 // Draws chat avatars of any size for the painted story views: the chat's small photo once it is
@@ -41,7 +43,6 @@ class StoryAvatarPainter final : public QObject {
 struct StoryTileRow {
   static constexpr std::int64_t kAddTileId = INT64_MIN;
   std::int64_t id = 0;      // the chat id; kAddTileId for the add tile
-  int feedIndex = -1;       // the entry's index in the feed; -1 for the add tile
   bool unread = false;
   bool own = false;
   QString label;
@@ -49,7 +50,10 @@ struct StoryTileRow {
 };
 
 // The tiles of the bar over the story feed: the add tile first when the account has no story
-// of its own (and posting is there to start), then one tile per feed entry in feed order.
+// of its own (and posting is there to start), then one tile per feed entry in feed order. A new
+// feed changes only the tiles of the entries that changed (an entry the feed hands over again
+// is the same object): one changed entry is one dataChanged, plus one move when its place
+// changed. refresh() builds every tile again (the labels' language or the chats' titles).
 class StoryTileModel final : public RowListModel<StoryTileRow> {
  public:
   enum Role { UnreadRole = Qt::UserRole + 1, LabelRole, OwnRole, AddRole };
@@ -60,14 +64,23 @@ class StoryTileModel final : public RowListModel<StoryTileRow> {
   const std::vector<ActiveStoriesPtr>& feed() const { return feed_; }
   void setFeed(std::vector<ActiveStoriesPtr> feed);
   void setShowAddTile(bool show);
-  // Builds the rows again (the language changed).
+  // Builds every row again.
   void refresh();
+  // The feed index of the entry a row shows; -1 for the add tile or a row out of range.
+  int feedIndexOf(int row) const;
 
  protected:
   void rebuild() override;
   QVariant rowData(const StoryTileRow& row, int role) const override;
 
  private:
+  // The rows of the current feed; a row of an entry in `kept` (by chat id, the same object as
+  // before) is taken over from the model instead of being built again.
+  std::vector<StoryTileRow> rowsFor(const std::unordered_map<std::int64_t, ActiveStoriesPtr>* kept) const;
+  StoryTileRow rowOfEntry(const td_api::ChatActiveStories& entry, std::int64_t me, const Strings& strings,
+                          const TelegramAccount* account) const;
+  bool wantsAddTile(std::int64_t me) const;
+
   ProviderContainer& container_;
   const QWidget* context_;
   std::vector<ActiveStoriesPtr> feed_;

@@ -218,6 +218,54 @@ TEST(StoriesBar, OneFeedChangeOfFiveHundredChatsIsOneRowChange) {
   EXPECT_FALSE(bar.model()->index(bar.model()->rowOf(10'250)).data(StoryTileModel::UnreadRole).toBool());
 }
 
+TEST(StoriesBar, AChatRisingToTheFrontIsOneMoveAndItsTileOpensItsOwnEntry) {
+  Window w({.pushStories = false});
+  StoriesBar bar(*w.container, w.navigator->home());
+  for (int i = 0; i < 300; ++i) {
+    test::StandInAccounts::apply(*w.account,
+                                 fixtures::StoryFixture::activeStoriesUpdate(10'000 + i, {1, 2}, 0, 10'000 - i, 0));
+  }
+  w.settle();
+  ASSERT_EQ(bar.model()->rowCount(), 300);
+  int changed = 0;
+  int moved = 0;
+  int reset = 0;
+  QObject::connect(bar.model(), &QAbstractItemModel::dataChanged, [&changed] { ++changed; });
+  QObject::connect(bar.model(), &QAbstractItemModel::rowsMoved, [&moved] { ++moved; });
+  QObject::connect(bar.model(), &QAbstractItemModel::modelReset, [&reset] { ++reset; });
+  QObject::connect(bar.model(), &QAbstractItemModel::layoutChanged, [&reset] { ++reset; });
+  // Read, and first in the feed now.
+  test::StandInAccounts::apply(*w.account, fixtures::StoryFixture::activeStoriesUpdate(10'200, {1, 2}, 2, 20'000, 0));
+  w.settle();
+  EXPECT_EQ(moved, 1);
+  EXPECT_EQ(changed, 1) << "the rows it passed keep their values";
+  EXPECT_EQ(reset, 0);
+  ASSERT_EQ(bar.model()->rowOf(10'200), 0);
+  EXPECT_EQ(bar.model()->rowOf(10'000), 1);
+  EXPECT_EQ(bar.model()->rowOf(10'201), 201);
+  EXPECT_FALSE(bar.model()->index(0).data(StoryTileModel::UnreadRole).toBool());
+  // A tile after the moved one still opens its own chat.
+  bar.activate(bar.model()->rowOf(10'250));
+  w.settle();
+  auto* viewer = dynamic_cast<StoryViewer*>(w.navigator->top());
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->currentChatId(), 10'250);
+  EXPECT_EQ(viewer->chatIndex(), 250);
+}
+
+TEST(StoriesBar, AChatTitleArrivingLaterNamesItsTile) {
+  Window w({.pushStories = false});
+  StoriesBar bar(*w.container, w.navigator->home());
+  test::StandInAccounts::apply(*w.account, fixtures::StoryFixture::activeStoriesUpdate(777, {1}, 0, 500, 0));
+  w.settle();
+  ASSERT_EQ(bar.model()->rowCount(), 1);
+  EXPECT_EQ(bar.model()->index(0).data(StoryTileModel::LabelRole).toString(), "");
+  test::StandInAccounts::apply(
+      *w.account, si::updateNewChat(si::chat({.id = 777, .type = si::chatTypePrivate(777), .title = "Zarina", .order = 3})));
+  w.settle();
+  EXPECT_EQ(bar.model()->index(0).data(StoryTileModel::LabelRole).toString(), "Zarina");
+}
+
 TEST(StoriesBarPictures, Render) {
   for (const char* language : {"en", "ru", "uz"}) {
     for (const bool dark : {false, true}) {
