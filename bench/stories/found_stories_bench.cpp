@@ -1,12 +1,14 @@
 // The found-stories list at 3,000 stories in 100 groups (30 pages of 30), 380 px wide: frames
 // while it is scrolled from top to bottom (each a scroll step and a paint of the window), the
 // thumbnails asked for against the cells that were in the view or within a screen below it, and
-// the time one page of 30 takes to be appended. The baseline, in the same run, is a paint of
-// the window with nothing moved: "ratio" is a scroll frame over it. Target: 60 frames a second
+// the time one page of 30 takes to be appended. The baselines, in the same run: for a scroll
+// frame a paint of the window with nothing moved, for a page the same request answered and
+// decoded with nothing shown ("ratio" is the measured time over its baseline). Target: 60 frames a second
 // or more, a page under 3 ms. Offscreen; run on one core: taskset -c 0 build/bench/found_stories_bench
 #include "app/features/stories/found_stories_screen.h"
 #include "app/features/stories/stories_window.h"
 #include "app/features/stories/story_grid.h"
+#include "app/state/telegram/telegram_account.h"
 
 #include "tdlib_ex/td_api.h"
 
@@ -68,6 +70,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the screen did not open\n");
     return 1;
   }
+  // The baseline of a page: the same request answered and decoded, with nothing shown.
+  std::vector<double> requestMs;
+  for (int page = 1; page <= 20; ++page) {
+    td_api::SearchPublicStoriesByTag request;
+    request.tag = "#bench";
+    request.offset = std::to_string(page);
+    request.limit = kPageSize;
+    bool answered = false;
+    QElapsedTimer timer;
+    timer.start();
+    spawn([](std::shared_ptr<TelegramAccount> account, td_api::SearchPublicStoriesByTag r, bool* done) -> QCoro::Task<void> {
+      auto asking = account->send(r);
+      co_await asking;
+      *done = true;
+    }(w.account, request, &answered), "baseline page");
+    while (!answered) QCoreApplication::processEvents();
+    requestMs.push_back(timer.nsecsElapsed() / 1e6);
+  }
   std::vector<double> pageMs;
   while (!screen->offset().empty()) {
     const std::size_t before = screen->stories().size();
@@ -118,7 +138,11 @@ int main(int argc, char** argv) {
   const double baseline = median(still);
   std::printf("stories: %zu in %zu groups, %d rows\n", screen->stories().size(), screen->grid()->model()->groups().size(),
               screen->grid()->model()->rowCount());
-  std::printf("append one page of 30: %.3f ms median (target under 3 ms)\n", median(pageMs));
+  const double page = median(pageMs);
+  const double request = median(requestMs);
+  std::printf("append one page of 30: %.3f ms median (target under 3 ms); baseline, the page's request alone %.3f ms, "
+              "ratio %.2f; the screen's own share %.3f ms\n",
+              page, request, request > 0 ? page / request : 0.0, page - request);
   std::printf("scroll frame: %.2f ms median = %.0f frames/s (target 60), baseline still paint %.2f ms, ratio %.2f\n",
               frame, frame > 0 ? 1000.0 / frame : 0.0, baseline, baseline > 0 ? frame / baseline : 0.0);
   std::printf("thumbnails asked: %zu (%d before scrolling); cells in the view or a screen below it: %zu\n", asked.size(),

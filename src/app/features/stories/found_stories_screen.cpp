@@ -18,8 +18,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <map>
-
 namespace norvel {
 
 namespace {
@@ -107,12 +105,18 @@ QCoro::Task<void> FoundStoriesScreen::load(std::string offset) {
   loading_ = false;
   if (answer && *answer) {
     const td_api::FoundStories& page = **answer;
+    std::vector<StoryPtr> fresh;
+    fresh.reserve(page.stories.size());
     for (const auto& story : page.stories) {
       if (!story) continue;
       if (!listed_.insert({story->posterChatId, story->id}).second) continue;
       stories_.push_back(story);
+      fresh.push_back(story);
     }
     offset_ = page.nextOffset;
+    // Grouped by poster, in the order each poster first appears, stories in their order: the
+    // page joins the groups shown, so the rows before it stay as they are.
+    grid_->appendStories(fresh, true);
   }
   refresh();
 }
@@ -123,15 +127,6 @@ void FoundStoriesScreen::refresh() {
   empty_->setVisible(!loading_ && empty);
   grid_->setVisible(!loading_ && !empty);
   if (loading_ || empty) return;
-  // Grouped by poster, in the order each poster first appears, stories in their order.
-  std::vector<StoryGroup> groups;
-  std::map<std::int64_t, std::size_t> groupOf;
-  for (const StoryPtr& story : stories_) {
-    auto [at, added] = groupOf.emplace(story->posterChatId, groups.size());
-    if (added) groups.push_back(StoryGroup{.chatId = story->posterChatId, .stories = {}, .header = true});
-    groups[at->second].stories.push_back(story);
-  }
-  grid_->setGroups(std::move(groups));
   if (offset_.empty()) {
     grid_->setFooter({}, false, {});
   } else {

@@ -189,8 +189,22 @@ StoryGridModel::StoryGridModel(Clock& clock, QObject* parent) : RowListModel<Sto
 
 void StoryGridModel::setGroups(std::vector<StoryGroup> groups) {
   groups_ = std::move(groups);
+  groupOf_.clear();
+  for (std::size_t g = 0; g < groups_.size(); ++g) groupOf_.emplace(groups_[g].chatId, g);
   ++version_;
   rebuild();
+}
+
+void StoryGridModel::appendStories(const std::vector<StoryPtr>& stories, bool headers) {
+  bool added = false;
+  for (const StoryPtr& story : stories) {
+    if (!story) continue;
+    const auto [at, fresh] = groupOf_.emplace(story->posterChatId, groups_.size());
+    if (fresh) groups_.push_back(StoryGroup{.chatId = story->posterChatId, .stories = {}, .header = headers});
+    groups_[at->second].stories.push_back(story);
+    added = true;
+  }
+  if (added) rebuild();
 }
 
 void StoryGridModel::setColumns(int columns) {
@@ -202,10 +216,21 @@ void StoryGridModel::setColumns(int columns) {
 
 void StoryGridModel::setFooter(QString text, bool enabled) {
   if (text == footer_ && enabled == footerEnabled_) return;
+  const bool shown = !footer_.isEmpty();
   footer_ = std::move(text);
   footerEnabled_ = enabled;
   ++version_;
-  rebuild();
+  if (shown && !footer_.isEmpty()) {
+    // The button's text or state: that row alone.
+    replace(footerRow());
+  } else {
+    rebuild();
+  }
+}
+
+StoryGridRow StoryGridModel::footerRow() const {
+  return StoryGridRow{.id = -1, .kind = StoryGridRow::Kind::Footer, .group = -1, .first = 0, .count = 0,
+                      .version = version_};
 }
 
 void StoryGridModel::rebuild() {
@@ -224,10 +249,7 @@ void StoryGridModel::rebuild() {
                                   .first = first, .count = count, .version = 0});
     }
   }
-  if (!footer_.isEmpty()) {
-    rows.push_back(StoryGridRow{.id = -1, .kind = StoryGridRow::Kind::Footer, .group = -1, .first = 0, .count = 0,
-                                .version = version_});
-  }
+  if (!footer_.isEmpty()) rows.push_back(footerRow());
   apply(std::move(rows));
 }
 
@@ -297,6 +319,11 @@ StoryGrid::StoryGrid(ProviderContainer& container, QWidget* parent) : QWidget(pa
 
 void StoryGrid::setGroups(std::vector<StoryGroup> groups) {
   model_->setGroups(std::move(groups));
+  relayout();
+}
+
+void StoryGrid::appendStories(const std::vector<StoryPtr>& stories, bool headers) {
+  model_->appendStories(stories, headers);
   relayout();
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class QLabel;
@@ -55,6 +56,10 @@ class StoryGridModel final : public RowListModel<StoryGridRow> {
   const std::vector<StoryGroup>& groups() const { return groups_; }
   int columns() const { return columns_; }
   void setGroups(std::vector<StoryGroup> groups);
+  // Adds each story to the group of its chat, a chat not shown yet getting a new group at the
+  // end (with a header when `headers`). The rows before a changed one are left as they are:
+  // a group's last line gains cells, new lines follow it.
+  void appendStories(const std::vector<StoryPtr>& stories, bool headers);
   void setColumns(int columns);
   // A last row holding a button ("load_more"); empty text: none.
   void setFooter(QString text, bool enabled);
@@ -67,7 +72,10 @@ class StoryGridModel final : public RowListModel<StoryGridRow> {
   QVariant rowData(const StoryGridRow& row, int role) const override;
 
  private:
+  StoryGridRow footerRow() const;
+
   std::vector<StoryGroup> groups_;
+  std::unordered_map<std::int64_t, std::size_t> groupOf_;  // a chat's first group
   int columns_ = 3;
   QString footer_;
   bool footerEnabled_ = true;
@@ -89,6 +97,8 @@ class StoryGrid final : public QWidget {
   StoryGrid(ProviderContainer& container, QWidget* parent = nullptr);
 
   void setGroups(std::vector<StoryGroup> groups);
+  // Adds stories to their chats' groups (see StoryGridModel::appendStories).
+  void appendStories(const std::vector<StoryPtr>& stories, bool headers);
   // The stories of one chat, without a header.
   void setStories(std::int64_t chatId, std::vector<StoryPtr> stories);
   void setPinned(std::set<std::int32_t> pinned);
