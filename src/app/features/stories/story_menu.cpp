@@ -5,6 +5,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/stories/story_statistics_screen.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -50,11 +51,11 @@ struct MenuEntry {
 
 bool isOwnStory(const td_api::Story& story, std::int64_t myId) { return story.posterChatId == myId; }
 
-std::vector<MenuEntry> entriesOf(const td_api::Story& story, std::int64_t myId, bool statistics) {
+std::vector<MenuEntry> entriesOf(const td_api::Story& story, std::int64_t myId) {
   std::vector<MenuEntry> entries;
   const bool own = isOwnStory(story, myId);
   if (story.canGetInteractions) entries.push_back({"viewers", "story_viewers", Icon::Eye});
-  if (story.canGetStatistics && statistics) entries.push_back({"stats", "statistics", std::nullopt, kChartGlyph});
+  if (story.canGetStatistics) entries.push_back({"stats", "statistics", std::nullopt, kChartGlyph});
   if (story.canBeEdited) entries.push_back({"caption", "story_edit_caption", Icon::Edit});
   if (story.canBeEdited && td_api::is<td_api::StoryContentVideo>(story.content.get())) {
     entries.push_back({"cover", "story_cover", std::nullopt, kPictureGlyph});
@@ -200,18 +201,16 @@ QWidget* viewerRow(ProviderContainer& container, TelegramAccount& account, const
 
 }  // namespace
 
-StoryStatisticsOpener storyStatisticsOpener() { return {}; }
-
-std::vector<QString> storyMenuValues(const td_api::Story& story, std::int64_t myId, bool statistics) {
+std::vector<QString> storyMenuValues(const td_api::Story& story, std::int64_t myId) {
   std::vector<QString> values;
-  for (const MenuEntry& entry : entriesOf(story, myId, statistics)) values.push_back(entry.value);
+  for (const MenuEntry& entry : entriesOf(story, myId)) values.push_back(entry.value);
   return values;
 }
 
 QCoro::Task<bool> showStoryMenu(QWidget* context, std::shared_ptr<TelegramAccount> account, StoryPtr story) {
   const QPointer<QWidget> view(context);
   if (!account || !story) co_return false;
-  auto picking = pickEntry(context, entriesOf(*story, account->myId(), static_cast<bool>(storyStatisticsOpener())));
+  auto picking = pickEntry(context, entriesOf(*story, account->myId()));
   const std::optional<QString> value = co_await picking;
   if (!value || !isStillShown(view)) co_return false;
   if (*value == u"viewers") {
@@ -221,7 +220,7 @@ QCoro::Task<bool> showStoryMenu(QWidget* context, std::shared_ptr<TelegramAccoun
     auto editing = editStoryCover(view, account, story);
     co_await editing;
   } else if (*value == u"stats") {
-    auto opening = storyStatisticsOpener()(view, story);
+    auto opening = openStoryStatistics(view, story);
     co_await opening;
   } else if (*value == u"caption") {
     auto editing = editStoryCaption(view, account, story);

@@ -19,15 +19,9 @@ namespace norvel {
 
 class TelegramAccount;
 
-// Opens the statistics screen of a story and completes once it is closed; empty while the
-// program has none.
-using StoryStatisticsOpener = std::function<QCoro::Task<void>(QWidget* from, StoryPtr story)>;
-StoryStatisticsOpener storyStatisticsOpener();
-
 // The values of the story menu's entries that `story` offers, in their order: "viewers",
 // "stats", "caption", "cover", "privacy", "profile", "stealth", "hide", "report", "delete".
-// `statistics` says whether the statistics screen can be opened at all.
-std::vector<QString> storyMenuValues(const td_api::Story& story, std::int64_t myId, bool statistics = true);
+std::vector<QString> storyMenuValues(const td_api::Story& story, std::int64_t myId);
 
 // The story menu: a sheet of what the account may do with the story, then the chosen action.
 // True only when the story was deleted (after the confirmation and a successful DeleteStory);

@@ -46,9 +46,6 @@ TEST(StoryMenu, EntriesFollowTheStorysRights) {
   EXPECT_EQ(storyMenuValues(*storyOf(w, Window::kMe, 41), Window::kMe),
             (std::vector<QString>{"viewers", "stats", "caption", "privacy", "profile", "delete"}))
       << "no cover for a photo";
-  EXPECT_EQ(storyMenuValues(*ownVideo, Window::kMe, false),
-            (std::vector<QString>{"viewers", "caption", "cover", "privacy", "profile", "delete"}))
-      << "no statistics screen: no entry";
   EXPECT_EQ(storyMenuValues(*storyOf(w, Window::kAnn, 1), Window::kMe),
             (std::vector<QString>{"stealth", "hide", "report"}));
 }
