@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 namespace norvel::testing {
@@ -235,7 +236,29 @@ TEST(FoundStoriesPictures, Render) {
         w.settle();
         const QImage image = renderPng(w.window.get(), size, pictureName("found_stories", "groups", language, dark, size));
         EXPECT_FALSE(image.isNull());
+        // The end of the list with its "load_more" button.
+        auto* screen = dynamic_cast<FoundStoriesScreen*>(w.navigator->top());
+        ASSERT_NE(screen, nullptr);
+        screen->grid()->list()->verticalScrollBar()->setValue(screen->grid()->list()->verticalScrollBar()->maximum());
+        renderPng(w.window.get(), size, pictureName("found_stories", "load_more", language, dark, size));
+        EXPECT_EQ(screen->grid()->model()->footerText(), stringsOf(screen).t(u"load_more"));
       }
+    }
+  }
+  // Loading (the first page held) and nothing found.
+  for (const bool dark : {false, true}) {
+    for (const bool empty : {false, true}) {
+      Window w({.dark = dark, .size = {380, 720}, .pushStories = false});
+      if (empty) {
+        w.standIn().on("searchPublicStoriesByTag").answer(found({}, ""));
+      } else {
+        w.standIn().on("searchPublicStoriesByTag").hold();
+      }
+      FoundStoriesScreen* screen = openTag(w, QStringLiteral("#samarkand"));
+      ASSERT_NE(screen, nullptr);
+      renderPng(w.window.get(), {380, 720}, pictureName("found_stories", empty ? "empty" : "loading", "en", dark, {380, 720}));
+      EXPECT_EQ(screen->loading(), !empty);
+      EXPECT_EQ(screen->emptyLabel()->isVisible(), empty);
     }
   }
 }
