@@ -31,6 +31,7 @@
 #include "app/features/links/link_router.h"
 #include "app/features/lock/app_lock_gate.h"
 #include "app/features/payments/payment_services.h"
+#include "app/features/premium/premium_destinations.h"
 #include "app/features/premium/services/external_login_link.h"
 #include "app/features/premium/services/service_destinations.h"
 #include "app/features/rich/rich_message_view.h"
@@ -311,6 +312,8 @@ int start(const AppStartHooks& hooks) {
     services.showInactiveChats = showInactiveChats;
     // Web links go past the network's login-link check first.
     addLoginLinkServices(services);
+    // Premium gift-code links are redeemed after a confirmation.
+    addPremiumLinkServices(services);
     return services;
   }));
   // The empty private chat's card greets with a sticker when TDLib has one.
@@ -342,6 +345,8 @@ int start(const AppStartHooks& hooks) {
   addSettingsDestinations(*destinations);
   // The terms-of-service prompt above the chat list and the question to the support chat.
   addServiceDestinations(*destinations);
+  // The premium and stars pages of the settings home.
+  addPremiumDestinations(*destinations);
   addLanguageDestinations(*destinations);
   addEditProfileDestinations(*destinations);
   addPrivacyDestinations(*destinations);

@@ -252,6 +252,9 @@ void SettingsRow::paintEvent(QPaintEvent*) {
     QColor ink = theme.text;
     if (trailingToned_ && trailingTone_ == Tone::Primary) ink = theme.scheme.primary;
     if (trailingToned_ && trailingTone_ == Tone::Hint) ink = theme.hint;
+    // Amounts that came in or went out (a star history) read in green or the error colour.
+    if (trailingToned_ && trailingTone_ == Tone::Error) ink = theme.error;
+    if (trailingToned_ && trailingTone_ == Tone::Positive) ink = chatColors(theme).online;
     p.setFont(font);
     p.setPen(withOpacity(ink, alpha));
     const QString shown = QFontMetricsF(font).elidedText(trailingText_, Qt::ElideRight, textWidth + 1);

@@ -1,0 +1,31 @@
+#include "app/features/premium/premium_destinations.h"
+
+#include "app/features/home/home_destinations.h"
+#include "app/features/links/link_services.h"
+#include "app/features/premium/emoji_status_picker.h"
+#include "app/features/premium/premium_info_screen.h"
+#include "app/features/premium/stars_screen.h"
+#include "app/widgets/destinations.h"
+
+namespace norvel {
+
+void addPremiumDestinations(DestinationTable& table) {
+  Destination premium;
+  premium.build = [](const DestinationRequest& request) -> QWidget* {
+    return new PremiumInfoScreen(request.container, request.from);
+  };
+  table.add(home_destination::premiumInfo, std::move(premium));
+  Destination stars;
+  stars.build = [](const DestinationRequest& request) -> QWidget* { return new StarsScreen(request.container, request.from); };
+  table.add(home_destination::stars, std::move(stars));
+  addEmojiStatusDestinations(table);
+}
+
+void addPremiumLinkServices(LinkServices& services) {
+  services.applyGiftCode = [](QWidget* from, AccountPtr account, QString code) -> QCoro::Task<void> {
+    auto applying = applyGiftCode(from, std::move(account), std::move(code));
+    co_await applying;
+  };
+}
+
+}  // namespace norvel
