@@ -771,6 +771,40 @@ TEST(EmojiStatusPicker, AsksOnlyForTheEmojiInView) {
   EXPECT_TRUE(flow->done);
 }
 
+// ---- reachability ---------------------------------------------------------------------------
+
+TEST(PremiumDestinations, TheSettingsHomesNamesOpenThePagesAndThePicker) {
+  PremiumWindow w({}, [](si::TdStandIn& s) {
+    ownLists(s);
+    s.on("getUpgradedGiftEmojiStatuses").answer(statuses({}));
+    s.on("getThemedChatEmojiStatuses").answer(emojiIds({40}));
+    s.on("getDefaultChatEmojiStatuses").answer(emojiIds({41}));
+    s.on("getDisallowedChatEmojiStatuses").answer(emojiIds({}));
+  });
+  const auto open = [&](const QString& name, QVariantMap params = {}) {
+    spawn([](QWidget* from, QString n, QVariantMap p) -> QCoro::Task<void> {
+      auto opening = openDestination(from, n, p);
+      co_await opening;
+    }(w.home(), name, params), "open a destination");
+    w.settle();
+    return w.navigator()->top();
+  };
+  EXPECT_NE(dynamic_cast<PremiumInfoScreen*>(open(home_destination::premiumInfo)), nullptr);
+  w.navigator()->maybePop();
+  w.settle();
+  EXPECT_NE(dynamic_cast<StarsScreen*>(open(home_destination::stars)), nullptr);
+  w.navigator()->maybePop();
+  w.settle();
+  open(home_destination::emojiStatus);
+  ASSERT_NE(sheetOf(w), nullptr);
+  EXPECT_EQ(w.sent("getRecentEmojiStatuses"), 1u);
+  w.dismiss();
+  open(QStringLiteral("admin.emoji_status"), {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(PremiumWindow::kClub)}});
+  ASSERT_NE(sheetOf(w), nullptr);
+  EXPECT_EQ(idsOf(sheetOf(w)->firstGrid()), (std::vector<std::int64_t>{40}));
+  w.dismiss();
+}
+
 // ---- pictures -------------------------------------------------------------------------------
 
 void pictureAnswers(si::TdStandIn& s) {
