@@ -21,6 +21,7 @@
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -34,6 +35,7 @@ namespace norvel {
 namespace {
 
 constexpr double kTileMaxWidth = 112;
+constexpr double kTileMinWidth = 94;
 constexpr double kTileRatio = 0.82;
 constexpr int kGridSide = 10;
 constexpr int kGridGap = 4;
@@ -107,7 +109,11 @@ HubTileGrid::HubTileGrid(std::span<const HubItem> items, std::function<void(cons
 
 int HubTileGrid::columnsFor(int width) const {
   const double inner = std::max(1, width - 2 * kGridSide);
-  return std::max(1, int(std::ceil((inner + kGridGap) / (kTileMaxWidth + kGridGap))));
+  const int n = std::max(1, int(std::ceil((inner + kGridGap) / (kTileMaxWidth + kGridGap))));
+  // Just past a column's worth the tiles would shrink to two thirds, too narrow for a label
+  // such as "Mehmonxonalar": one column fewer, a little wider than usual.
+  if (n > 1 && (inner - (n - 1) * kGridGap) / n < kTileMinWidth) return n - 1;
+  return n;
 }
 
 double HubTileGrid::tileWidthFor(int width) const {
@@ -144,8 +150,6 @@ void HubTileGrid::paintEvent(QPaintEvent*) {
   const Strings strings = stringsOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QFont labelFont = theme.font(13, 500);
-  const QFontMetrics metrics(labelFont);
   for (int i = 0; i < int(items_.size()); ++i) {
     const HubItem& item = items_[std::size_t(i)];
     const QRectF box = tileRect(i);
@@ -159,28 +163,48 @@ void HubTileGrid::paintEvent(QPaintEvent*) {
     const QColor colour = QColor::fromRgba(item.color);
     hub_paint::iconTile(p, tile, 18 * side / 58, iconTileFill(item.color, theme.isDark()), item.glyph, 30 * side / 58,
                         colour);
-    const QRectF label(box.left() + 2, tile.bottom() + 6, box.width() - 4, metrics.height() * 2 + 2);
+    const QString text = strings.t(item.labelKey);
+    const double width = box.width() - 4;
+    const QFont labelFont = tileLabelFont(theme, text, width);
+    const QFontMetrics metrics(labelFont);
+    const QRectF label(box.left() + 2, tile.bottom() + 6, width, metrics.height() * 2 + 2);
     p.setFont(labelFont);
     p.setPen(theme.text);
-    // Two lines at most: the second cut with an ellipsis.
-    const QString text = strings.t(item.labelKey);
-    QString shown = text;
-    const QRect need = metrics.boundingRect(label.toRect(), Qt::TextWordWrap | Qt::AlignHCenter, text);
-    if (need.height() > metrics.height() * 2 + 1) {
-      const QStringList words = text.split(u' ');
-      QString first;
-      int used = 0;
-      for (; used < words.size(); ++used) {
-        const QString next = first.isEmpty() ? words[used] : first + u' ' + words[used];
-        if (metrics.horizontalAdvance(next) > label.width()) break;
-        first = next;
-      }
-      if (first.isEmpty()) first = metrics.elidedText(text, Qt::ElideRight, int(label.width()));
-      const QString rest = words.mid(used).join(u' ');
-      shown = first + u'\n' + metrics.elidedText(rest, Qt::ElideRight, int(label.width()));
-    }
-    p.drawText(label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
+    p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, tileLabelLines(metrics, text, width));
   }
+}
+
+QFont HubTileGrid::tileLabelFont(const Theme& theme, const QString& text, double width) {
+  // A long single word ("Mehmonxonalar") would be cut in the middle: the label gets smaller
+  // until its longest word fits, down to 10.5 points, and is elided below that.
+  const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+  for (double points = 13; points > 10.5; points -= 0.5) {
+    const QFont font = theme.font(points, 500);
+    const QFontMetricsF metrics(font);
+    bool fits = true;
+    for (const QString& word : words) fits = fits && metrics.horizontalAdvance(word) <= width;
+    if (fits) return font;
+  }
+  return theme.font(10.5, 500);
+}
+
+QString HubTileGrid::tileLabelLines(const QFontMetrics& metrics, const QString& text, double width) {
+  // Words fill the first line; the rest goes on the second, elided when it is longer.
+  const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+  QString first;
+  int used = 0;
+  for (; used < words.size(); ++used) {
+    const QString next = first.isEmpty() ? words[used] : first + u' ' + words[used];
+    if (metrics.horizontalAdvance(next) > width) break;
+    first = next;
+  }
+  if (first.isEmpty()) {
+    first = metrics.elidedText(words.value(0), Qt::ElideRight, int(width));
+    used = 1;
+  }
+  const QString rest = words.mid(used).join(u' ');
+  if (rest.isEmpty()) return first;
+  return first + u'\n' + metrics.elidedText(rest, Qt::ElideRight, int(width));
 }
 
 void HubTileGrid::mouseReleaseEvent(QMouseEvent* event) {

@@ -10,12 +10,17 @@
 #include <span>
 #include <vector>
 
+class QFont;
+class QFontMetrics;
 class QLabel;
 class QScrollArea;
 
 namespace norvel {
 
-// A section's tiles in a grid: each at most 112 wide at a width to height ratio of 0.82, its
+struct Theme;
+
+// A section's tiles in a grid: each at most 112 wide (unless that would make them narrower
+// than 94, when a column fewer is used) at a width to height ratio of 0.82, its
 // glyph on a 58-unit tile above its label (two lines at most). A tap runs `onTap` with the
 // entry. Painted from the window's theme; one widget for all tiles.
 class HubTileGrid final : public QWidget {
@@ -28,6 +33,12 @@ class HubTileGrid final : public QWidget {
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
+
+  // The label's font: 13 points, smaller (to 10.5) until the longest word fits `width`.
+  static QFont tileLabelFont(const Theme& theme, const QString& text, double width);
+  // The label in at most two lines of `width`: words fill the first, the rest is elided on
+  // the second; a word too long even alone is elided.
+  static QString tileLabelLines(const QFontMetrics& metrics, const QString& text, double width);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
+#include "app/features/business/business_widgets.h"
 #include "app/features/business/hub_region.h"
 #include "app/features/hub/hub_catalog.h"
 #include "app/features/hub/hub_destinations.h"
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <cmath>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,7 +78,8 @@ class Pill final : public QAbstractButton {
   }
   QSize sizeHint() const override {
     const UiTheme& theme = themeOf(this);
-    const int text = QFontMetrics(theme.font(15, 600)).horizontalAdvance(text_());
+    // The exact advance, rounded up: a width rounded down elides the label's last letters.
+    const int text = int(std::ceil(QFontMetricsF(theme.font(15, 600)).horizontalAdvance(text_()))) + 1;
     return {14 + 19 + 8 + text + (trailing_ ? 4 + 20 : 0) + 14, 44};
   }
   QSize minimumSizeHint() const override { return {80, 44}; }
@@ -105,7 +108,7 @@ class Pill final : public QAbstractButton {
     const double right = width() - 14 - (trailing_ ? 24 : 0);
     p.setFont(theme.font(15, 600));
     p.setPen(ink);
-    const QString shown = QFontMetrics(p.font()).elidedText(text_(), Qt::ElideRight, int(right - x));
+    const QString shown = QFontMetricsF(p.font()).elidedText(text_(), Qt::ElideRight, right - x);
     p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     if (trailing_) hub_paint::glyph(p, *trailing_, QRectF(width() - 14 - 20, mid - 10, 20, 20), ink);
   }
@@ -185,15 +188,6 @@ class CategoryChip final : public QAbstractButton {
   bool selected_ = false;
   std::optional<std::int64_t> count_;
 };
-
-// What a failed first page says: the text of "api_" and the failure's code, else the generic
-// text with the code.
-QString failureText(const Strings& strings, const ApiException& failure) {
-  const QString own = QStringLiteral("api_") + failure.code();
-  const QString text = strings.t(own);
-  if (text != own) return text;
-  return strings.t(u"api_generic", {{QStringLiteral("code"), failure.code()}});
-}
 
 QString categoryLabel(const Strings& strings, const QString& category) {
   return strings.t(placeCategoryItem(category).labelKey);
@@ -517,6 +511,9 @@ PlacesScreen::PlacesScreen(ProviderContainer& container, std::optional<QString> 
   auto* nearest = new Pill(hub_paint::g::nearMe, std::nullopt, pills);
   nearest->setObjectName(QStringLiteral("nearest_pill"));
   nearestPill_ = nearest;
+  // The short nearest pill keeps its whole label; the area pill takes the rest and elides.
+  nearest->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   pillRow->addWidget(nearest, 0);
   column->addWidget(pills);
   connect(area, &QAbstractButton::clicked, this, [this] { spawn(pickArea(), "area picker"); });
@@ -575,7 +572,9 @@ PlacesScreen::PlacesScreen(ProviderContainer& container, std::optional<QString> 
   chipScroll->viewport()->installEventFilter(this);
   column->addWidget(chipScroll);
 
-  auto* body = new QWidget(this);
+  // The list or its empty state; a failed first page shows the server's trouble in its place,
+  // with a retry.
+  auto* body = new QWidget;
   stack_ = new QStackedLayout(body);
   list_ = new QListView(body);
   list_->setObjectName(QStringLiteral("places"));
@@ -592,13 +591,11 @@ PlacesScreen::PlacesScreen(ProviderContainer& container, std::optional<QString> 
   list_->setItemDelegate(delegate_);
   list_->viewport()->installEventFilter(this);
   stack_->addWidget(list_);
-  errorBox_ = new QWidget(body);
-  auto* errorColumn = new QVBoxLayout(errorBox_);
-  errorColumn->setContentsMargins(0, 0, 0, 0);
-  stack_->addWidget(errorBox_);
   empty_ = new EmptyState(Icon::Search, strings.t(u"places_empty"), strings.t(u"places_empty_hint"), nullptr, body);
   stack_->addWidget(empty_);
-  column->addWidget(body, 1);
+  state_ = new ServerStateView(body, [this] { spawn(reload(), "places retry"); }, this);
+  state_->showContent();
+  column->addWidget(state_, 1);
 
   QScrollBar* bar = list_->verticalScrollBar();
   connect(bar, &QScrollBar::valueChanged, this, [this] { maybeLoadMore(true); });
@@ -650,7 +647,7 @@ QAbstractButton* PlacesScreen::chip(const std::optional<QString>& category) cons
 }
 
 QString PlacesScreen::shownState() const {
-  if (stack_->currentWidget() == errorBox_) return QStringLiteral("error");
+  if (state_->shown() == ServerStateView::Shown::Failure) return QStringLiteral("error");
   if (stack_->currentWidget() == empty_) return QStringLiteral("empty");
   return QStringLiteral("list");
 }
@@ -759,14 +756,10 @@ void PlacesScreen::refresh() {
   model_->follow(*feed_);
   const bool empty = feed_->items().empty();
   if (feed_->error() && empty) {
-    if (error_) error_->deleteLater();
-    error_ = new EmptyState(Icon::Warning, failureText(stringsOf(this), *feed_->error()), QString(), nullptr, errorBox_);
-    errorBox_->layout()->addWidget(error_);
-    stack_->setCurrentWidget(errorBox_);
-  } else if (empty && !feed_->nextOffset()) {
-    stack_->setCurrentWidget(empty_);
+    state_->showFailure(std::make_exception_ptr(*feed_->error()));
   } else {
-    stack_->setCurrentWidget(list_);
+    state_->showContent();
+    stack_->setCurrentWidget(empty && !feed_->nextOffset() ? empty_ : list_);
   }
   for (auto& [key, chip] : chips_) {
     auto* c = static_cast<CategoryChip*>(chip);

@@ -26,6 +26,7 @@ class QTimer;
 namespace norvel {
 
 class AppBar;
+class ServerStateView;
 class ViewWatch;
 
 // The places list's rows: one per place loaded, then the footer (a spinner while more follow,
@@ -111,6 +112,7 @@ class PlacesScreen final : public QWidget {
   // "list", "error" or "empty".
   QString shownState() const;
   PlaceCardDelegate* delegate() const { return delegate_; }
+  ServerStateView* serverState() const { return state_; }
 
   QCoro::Task<void> reload();
   QCoro::Task<void> toggleNearest();
@@ -145,8 +147,7 @@ class PlacesScreen final : public QWidget {
   QListView* list_ = nullptr;
   PlacesListModel* model_ = nullptr;
   PlaceCardDelegate* delegate_ = nullptr;
-  QWidget* errorBox_ = nullptr;
-  QWidget* error_ = nullptr;
+  ServerStateView* state_ = nullptr;
   QWidget* empty_ = nullptr;
   QTimer* spinner_ = nullptr;
   ViewWatch* watch_ = nullptr;

@@ -6,6 +6,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/settings_row.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -84,6 +85,49 @@ TEST_F(Tab, TheSupportEntryOpensNothingOnceTheTabIsLeft) {
   hub->settle();
   EXPECT_EQ(hub->navigator->depth(), 0);
   EXPECT_TRUE(hub->td.standIn().lastRequest("createPrivateChat").has_value());
+}
+
+// Every tile label of the catalogue, in every language, at every width of a narrow window: the
+// tiles are never narrower than 94 (a column fewer makes them a little wider than 112 where
+// needed), and each label takes
+// at most two lines, each within its tile, and a word that fits at the smallest size is shown
+// whole, never cut in the middle.
+TEST_F(Tab, EveryTileLabelFitsItsTileInEveryLanguage) {
+  const Theme& theme = themeOf(hub->navigator);
+  HubTileGrid grid(hubPlacesSection(), {});
+  double narrowest = 1e9;
+  for (int gridWidth = 300; gridWidth <= 720; gridWidth += 2) {
+    grid.resize(gridWidth, grid.heightForWidth(gridWidth));
+    const double tile = grid.tileRect(0).width();
+    EXPECT_GE(tile, 93) << gridWidth;
+    if (grid.columns() >= 3) EXPECT_LE(tile, 127) << gridWidth;
+    narrowest = std::min(narrowest, tile);
+  }
+  const double width = narrowest - 4;
+  for (const char* language : {"uz", "ru", "en"}) {
+    const Strings strings{QString::fromLatin1(language)};
+    for (const auto section : {hubPlacesSection(), hubFunSection(), hubToolsSection()}) {
+      for (const HubItem& item : section) {
+        const QString text = strings.t(item.labelKey);
+        const QFont font = HubTileGrid::tileLabelFont(theme, text, width);
+        const QFontMetrics metrics(font);
+        const QStringList lines = HubTileGrid::tileLabelLines(metrics, text, width).split(u'\n');
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_LE(lines.size(), 2);
+        for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), width);
+        const QFontMetricsF smallest(theme.font(10.5, 500));
+        for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+          if (smallest.horizontalAdvance(word) <= width && lines.size() == 1) EXPECT_TRUE(lines[0].contains(word));
+        }
+      }
+    }
+  }
+  // The long word of the hotels tile at the tile's full size: whole, on one line.
+  const QString hotels = QStringLiteral("Mehmonxonalar");
+  const QFont font = HubTileGrid::tileLabelFont(theme, hotels, width);
+  const QFontMetrics metrics(font);
+  EXPECT_EQ(HubTileGrid::tileLabelLines(metrics, hotels, width), hotels)
+      << metrics.horizontalAdvance(hotels) << " in " << width << " at " << font.pointSizeF() << " " << font.pixelSize();
 }
 
 struct Results : ::testing::Test {

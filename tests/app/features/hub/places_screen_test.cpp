@@ -1,10 +1,13 @@
+#include "app/features/business/business_widgets.h"
 #include "app/features/hub/places_district.h"
 #include "app/features/hub/places_screen.h"
 #include "fixtures/location_fixture.h"
 #include "hub_window.h"
 
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include "app/widgets/settings_row.h"
@@ -211,14 +214,38 @@ TEST_F(Places, AFailedFirstPageShowsTheErrorAndTheCallButtonDialsTheFirstNumber)
   screen = hub.open(new PlacesScreen(*hub.container, std::nullopt, hub.navigator));
   ASSERT_TRUE(hub.waitFor([&] { return screen->feed().error().has_value(); }));
   EXPECT_EQ(screen->shownState(), QStringLiteral("error"));
-  test::Running<void> again(screen->reload());
-  ASSERT_TRUE(again.waitDone());
-  ASSERT_EQ(screen->shownState(), QStringLiteral("list"));
+  // The server's trouble in its place, and a retry that asks again.
+  ServerStateView* state = screen->serverState();
+  EXPECT_EQ(state->trouble(), ServerTrouble::Maintenance);
+  EXPECT_FALSE(state->failureText().isEmpty());
+  state->retryButton()->click();
+  ASSERT_TRUE(hub.waitFor([&] { return screen->shownState() == u"list" && !screen->feed().items().empty(); }));
   screen->list()->doItemsLayout();
   const QRect first = screen->list()->visualRect(screen->list()->model()->index(0, 0));
   screen->tapRow(0, PlaceCardDelegate::callButtonRect(first).center());
   ASSERT_EQ(hub.launched->size(), 1u);
   EXPECT_EQ(hub.launched->front().toString(), QStringLiteral("tel:+998712000000"));
+}
+
+// At 480 wide with a long district chosen, the nearest pill keeps its whole label in every
+// language; the area pill gives way.
+TEST(PlacesPills, TheNearestPillIsNeverCutAtANarrowWidth) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    HubWindow hub(HubWindowOptions{.language = language, .size = {480, 800}});
+    hub.container->notifier(hubRegionProvider).select(QStringLiteral("Qoraqalpog'iston"));
+    hub.container->notifier(placesDistrictProvider).select(QStringLiteral("Shayxontohur"));
+    auto* screen = hub.open(new PlacesScreen(*hub.container, std::nullopt, hub.navigator));
+    hub.settle();
+    SCOPED_TRACE(language);
+    const QAbstractButton* nearest = screen->nearestPill();
+    EXPECT_GE(nearest->width(), nearest->sizeHint().width());
+    // The label's exact advance fits between the glyph (41 from the left) and the end (14).
+    const double advance = QFontMetricsF(themeOf(screen).font(15, 600)).horizontalAdvance(nearest->text());
+    EXPECT_FALSE(nearest->text().isEmpty());
+    EXPECT_LE(advance, nearest->width() - 41 - 14);
+    EXPECT_LE(nearest->mapTo(screen, QPoint(nearest->width(), 0)).x(), screen->width());
+    EXPECT_LT(screen->areaPill()->width(), screen->areaPill()->sizeHint().width());
+  }
 }
 
 TEST(PlaceCard, TheMetaLineShowsOnlyWhatDiffers) {
