@@ -2,7 +2,7 @@
 // 420 wide, on the manual clock: ten minutes of turns (100 turns of 6 s, each turn's animation
 // run to its end). Printed: the resident memory of the process, the picture cache's memory and
 // the number of page views alive after the first minute, after the fifth (every ad shown once:
-// every picture fetched) and after the tenth, the ratio of the tenth to the fifth (flat: about
+// every picture fetched) and after the tenth, the widgets alive, the ratio of the tenth to the fifth (flat: about
 // 1.0), the picture requests and failures, and the same figures for a strip of one ad that
 // never turns, measured in the same run as the baseline.
 #include "app/core/api/velq_api.h"
@@ -49,6 +49,8 @@ struct Figures {
   std::int64_t cacheFirst = 0;
   std::int64_t cacheFifth = 0;
   int failed = 0;
+  qsizetype widgetsFifth = 0;
+  qsizetype widgetsLast = 0;
   std::int64_t cacheLast = 0;
   std::size_t viewsLast = 0;
   int fetched = 0;
@@ -88,11 +90,13 @@ Figures run(int ads, const char* region) {
     for (int i = 0; i < 40; ++i) turn();  // minutes two to five: every ad shown once
     figures.rssFifth = residentKb();
     figures.cacheFifth = loader->memoryBytes();
+    figures.widgetsFifth = QApplication::allWidgets().size();
     for (int i = 0; i < 50; ++i) turn();  // minutes six to ten: every ad shown again
     figures.msPerTurn = static_cast<double>(turning.elapsed()) / 100.0;
     figures.rssLast = residentKb();
     figures.cacheLast = loader->memoryBytes();
     figures.viewsLast = strip->pageViews().size();
+    figures.widgetsLast = QApplication::allWidgets().size();
     figures.fetched = loader->requestsStarted();
   }
   return figures;
@@ -118,6 +122,8 @@ int main(int argc, char** argv) {
               ratio(one.rssLast, one.rssFifth), static_cast<long long>(fifty.cacheFirst),
               static_cast<long long>(fifty.cacheFifth), static_cast<long long>(fifty.cacheLast), fifty.viewsLast,
               fifty.fetched, fifty.failed, fifty.msPerTurn);
+  std::printf("widgets alive after minutes 5 / 10: %lld / %lld\n", static_cast<long long>(fifty.widgetsFifth),
+              static_cast<long long>(fifty.widgetsLast));
   std::printf("growth of minutes 6-10 (every picture already shown once): %+ld kB vs the baseline's %+ld kB\n",
               fifty.rssLast - fifty.rssFifth, one.rssLast - one.rssFifth);
   return 0;
