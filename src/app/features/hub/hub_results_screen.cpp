@@ -58,11 +58,12 @@ class SearchSpinner final : public QWidget {
 HubResultsScreen::HubResultsScreen(ProviderContainer& container, QString title, QString query, const QWidget* context)
     : SettingsPage(title, context), container_(container), query_(std::move(query)) {
   setObjectName(QStringLiteral("hub_results"));
+  // Above the page's trailing stretch, so the results start at the top.
   spinner_ = new SearchSpinner(this);
-  body()->addWidget(spinner_);
+  body()->insertWidget(0, spinner_);
   group_ = new SettingsGroup(QString(), {}, this);
   group_->hide();
-  body()->addWidget(group_);
+  body()->insertWidget(1, group_);
   none_ = new QLabel(this);
   none_->setObjectName(QStringLiteral("no_results"));
   none_->setAlignment(Qt::AlignCenter);
@@ -70,7 +71,7 @@ HubResultsScreen::HubResultsScreen(ProviderContainer& container, QString title, 
   none_->setContentsMargins(24, 48, 24, 24);
   setInk(none_, Ink::Hint);
   none_->hide();
-  body()->addWidget(none_);
+  body()->insertWidget(2, none_);
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     group_->setTitle(strings.t(u"hub_channels"));

@@ -142,6 +142,11 @@ TEST_F(Results, OnlyChatsTheAccountKnowsAreShownInTheAnswersOrder) {
   EXPECT_EQ(screen->shownChats(), (std::vector<std::int64_t>{HubWindow::kGamesGroup, HubWindow::kMusicChannel}));
   EXPECT_FALSE(screen->showsNoResults());
   EXPECT_EQ(screen->appBar()->title(), QStringLiteral("Music"));
+  // The results start under the bar, not pushed down by the page's trailing space.
+  hub.settle();
+  SettingsRow* first = screen->row(HubWindow::kGamesGroup);
+  ASSERT_NE(first, nullptr);
+  EXPECT_LT(first->mapTo(screen, QPoint(0, 0)).y(), screen->appBar()->height() + 120);
 }
 
 TEST_F(Results, AFailedSearchOrUnknownChatsShowNoResults) {
