@@ -21,6 +21,13 @@ constexpr int kPad = 8;
 int labelHeight(const UiTheme& theme) { return QFontMetrics(theme.font(theme.typography.bodyMedium)).height(); }
 int senderHeight(const UiTheme& theme) { return QFontMetrics(theme.font(theme.typography.bodySmall)).height(); }
 
+// A laid-out line centred in `box` as drawText with Qt::AlignCenter would place it.
+void drawCentred(QPainter& p, const QStaticText& text, const QRect& box) {
+  const QSizeF size = text.size();
+  p.drawStaticText(QPointF(box.left() + (box.width() - size.width()) / 2.0, box.top() + (box.height() - size.height()) / 2.0),
+                   text);
+}
+
 }  // namespace
 
 MyGiftTileDelegate::MyGiftTileDelegate(const ReceivedGiftListModel* model, StickerPictures* pictures,
@@ -66,24 +73,38 @@ void MyGiftTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& optio
   }
 
   const int textWidth = std::max(8, static_cast<int>(card.width()) - 2 * kPad);
+  const int textLeft = static_cast<int>(card.left()) + kPad;
   const QFont labelFont = theme.font(theme.typography.bodyMedium.size, 600);
-  const QFontMetrics labelMetrics(labelFont);
   const int labelTop = static_cast<int>(picture.bottom()) + 4;
+  const QStaticText& label = labels_.laidOut(giftLabel(*gift), labelFont, textWidth);
   p->setFont(labelFont);
   p->setPen(theme.text);
-  p->drawText(QRect(static_cast<int>(card.left()) + kPad, labelTop, textWidth, labelMetrics.height()), Qt::AlignCenter,
-              labelMetrics.elidedText(giftLabel(*gift), Qt::ElideRight, textWidth));
+  drawCentred(*p, label, QRect(textLeft, labelTop, textWidth, labels_.lineHeight()));
   if (gift->senderId && account_) {
     const QFont senderFont = theme.font(theme.typography.bodySmall);
-    const QFontMetrics senderMetrics(senderFont);
+    const QString name = QString::fromStdString(account_->senderName(gift->senderId.get()));
+    const QStaticText& sender = senders_.laidOut(name, senderFont, textWidth);
     p->setFont(senderFont);
     p->setPen(theme.hint);
-    const QString name = QString::fromStdString(account_->senderName(gift->senderId.get()));
-    p->drawText(QRect(static_cast<int>(card.left()) + kPad, labelTop + labelMetrics.height(), textWidth,
-                      senderMetrics.height()),
-                Qt::AlignCenter, senderMetrics.elidedText(name, Qt::ElideRight, textWidth));
+    drawCentred(*p, sender, QRect(textLeft, labelTop + labels_.lineHeight(), textWidth, senders_.lineHeight()));
   }
   p->restore();
+}
+
+const QStaticText& MyGiftTileDelegate::CutTexts::laidOut(const QString& text, const QFont& font, int width) {
+  if (width != width_ || font != font_) {
+    texts_.clear();
+    font_ = font;
+    width_ = width;
+    lineHeight_ = QFontMetrics(font).height();
+  }
+  if (const auto found = texts_.constFind(text); found != texts_.cend()) return *found;
+  if (texts_.size() >= kMaxKept) texts_.clear();
+  QStaticText laid(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+  laid.setTextFormat(Qt::PlainText);
+  laid.setPerformanceHint(QStaticText::AggressiveCaching);
+  laid.prepare(QTransform(), font);
+  return *texts_.insert(text, laid);
 }
 
 QSize MyGiftTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,

@@ -2,6 +2,11 @@
 
 #include "app/widgets/painted_delegate.h"
 
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
+#include <QString>
+
 #include <memory>
 
 namespace norvel {
@@ -14,7 +19,8 @@ class TelegramAccount;
 // other kind) on a soft rounded card, under it the gift label on one line and, when the gift has
 // a sender, the sender's name in small hint-coloured text, both cut with an ellipsis. A gift
 // hidden from the profile is drawn at 55 % opacity. Cells share one size, from the grid's width
-// (cellSize). Owned by its grid view; UI thread.
+// (cellSize). The cut texts are laid out once per font and width and kept, since a grid paints
+// the same few labels and names over and over. Owned by its grid view; UI thread.
 class MyGiftTileDelegate final : public PaintedDelegate {
  public:
   static constexpr double kHiddenOpacity = 0.55;
@@ -37,9 +43,26 @@ class MyGiftTileDelegate final : public PaintedDelegate {
                    const UiTheme& theme) const override;
 
  private:
+  // One-line texts cut to a width with an ellipsis and laid out for drawing, kept per text for
+  // one font and width; a change of either starts over.
+  class CutTexts {
+   public:
+    static constexpr qsizetype kMaxKept = 2048;
+    const QStaticText& laidOut(const QString& text, const QFont& font, int width);
+    int lineHeight() const { return lineHeight_; }
+
+   private:
+    QHash<QString, QStaticText> texts_;
+    QFont font_;
+    int width_ = -1;
+    int lineHeight_ = 0;
+  };
+
   const ReceivedGiftListModel* model_;
   StickerPictures* pictures_;
   std::shared_ptr<TelegramAccount> account_;
+  mutable CutTexts labels_;
+  mutable CutTexts senders_;
 };
 
 }  // namespace norvel

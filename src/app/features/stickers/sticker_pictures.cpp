@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cmath>
+
 namespace norvel {
 
 namespace {
@@ -66,8 +68,17 @@ void StickerPictures::paint(QPainter& painter, const td_api::Sticker& sticker, c
         cache_->picture(QString::fromStdString(file->local->path), device, PictureCache::Fit::Contain);
     if (!picture.isNull()) {
       // Proportions kept, centred in the box.
-      QSizeF shown = QSizeF(picture.size()) / dpr;
+      const QSizeF natural = QSizeF(picture.size()) / dpr;
+      QSizeF shown = natural;
       shown.scale(box.size(), Qt::KeepAspectRatio);
+      if (std::abs(shown.width() - natural.width()) * dpr < 1 && std::abs(shown.height() - natural.height()) * dpr < 1) {
+        // Decoded at the box's size: drawn pixel for pixel on whole device pixels, which copies
+        // it instead of resampling it on every paint.
+        const QPointF corner(std::round((box.center().x() - natural.width() / 2) * dpr) / dpr,
+                             std::round((box.center().y() - natural.height() / 2) * dpr) / dpr);
+        painter.drawImage(QRectF(corner, natural), picture);
+        return;
+      }
       const QRectF at(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2, shown.width(),
                       shown.height());
       painter.save();

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QToolButton>
 
 namespace norvel::testing {
@@ -88,6 +89,40 @@ TEST(MyGiftsScreen, HiddenGiftsAreFaintAndSendersNamed) {
   EXPECT_DOUBLE_EQ(delegate->opacityOf(0), 1.0);
   EXPECT_DOUBLE_EQ(delegate->opacityOf(1), MyGiftTileDelegate::kHiddenOpacity);
   EXPECT_TRUE(w.page->grid()->isVisibleTo(w.page));
+}
+
+// The cell keeps its cut texts between paints; a cell painted after the grid's width or a
+// sender's name changed looks as a cell painted for the first time.
+TEST(MyGiftTileDelegate, KeptTextsFollowTheWidthAndTheSendersName) {
+  MyGiftsWindow w([](si::TdStandIn& s) { serve(s, {regular("g", {.sender = si::messageSenderUser(GiftsWindow::kAnn)})}); });
+  QListView* grid = w.page->grid();
+  // Without sticker pictures, so that two delegates draw the same picture.
+  const MyGiftTileDelegate kept(w.page->model(), nullptr, w.account);
+  const MyGiftTileDelegate* delegate = &kept;
+  const QModelIndex index = w.page->model()->index(0);
+  const auto paint = [&](const QAbstractItemDelegate& by, QSize cell) {
+    QImage image(cell, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), cell);
+    option.widget = grid;
+    QPainter painter(&image);
+    by.paint(&painter, option, index);
+    return image;
+  };
+  const QSize cell = grid->gridSize();
+  const QSize narrow(std::max(40, cell.width() / 2), cell.height());
+  const QImage wideFirst = paint(*delegate, cell);
+  paint(*delegate, narrow);
+  EXPECT_EQ(differingPixels(paint(*delegate, cell), wideFirst), 0) << "the narrow cut is not kept for the wide cell";
+
+  test::StandInAccounts::apply(*w.account, si::updateUser(si::user({.id = GiftsWindow::kAnn, .firstName = "Annabel",
+                                                                     .isContact = true})));
+  w.settle();
+  const QImage renamed = paint(*delegate, cell);
+  const MyGiftTileDelegate fresh(w.page->model(), nullptr, w.account);
+  EXPECT_GT(differingPixels(renamed, wideFirst), 0) << "the new name is drawn";
+  EXPECT_EQ(differingPixels(renamed, paint(fresh, cell)), 0);
 }
 
 TEST(MyGiftsScreen, TheEmptyListShowsThePromotionalPictureOrOnlyItsText) {
