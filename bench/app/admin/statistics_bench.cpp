@@ -7,8 +7,9 @@
 // against a bare QListView of the same authors.
 //
 // Statistics: a channel page whose ten graphs have 365 points each (two to four series), from
-// the answer to the laid-out page (each graph parsed and put into its chart), against the same
-// ten JSON texts read by QJsonDocument alone and against a column of ten labels laid out.
+// the answer to the laid-out, painted page (each graph parsed, the charts near the screen built),
+// against the same ten JSON texts read by QJsonDocument alone and against a column of ten labels
+// laid out; then the page scrolled to its end, the other charts being built on the way.
 #include "app/features/admin/event_log_screen.h"
 #include "app/features/admin/stat_graph_card.h"
 #include "app/features/admin/statistics_screen.h"
@@ -27,10 +28,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <vector>
@@ -57,6 +61,7 @@ void pump() {
 }
 
 double ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+double cpuMs(std::clock_t since) { return 1000.0 * static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC; }
 
 std::int64_t asInt(const si::Json& value) {
   return value.is_string() ? std::stoll(value.get<std::string>()) : value.get<std::int64_t>();
@@ -90,7 +95,9 @@ int main(int argc, char** argv) {
 
   ProviderContainer container({accountProvider.overrideWithValue(account),
                                clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
-  {
+  // "--statistics" runs the statistics part alone (for a profiler).
+  const bool statisticsOnly = QCoreApplication::arguments().contains(QStringLiteral("--statistics"));
+  if (!statisticsOnly) {
     bench::BenchWindow window(container, td.clock);
     auto* screen = new EventLogScreen(container, nullptr, kChat);
     window.show(screen, QSize(420, 800));
@@ -137,6 +144,10 @@ int main(int argc, char** argv) {
   }
   bench::FrameTimes page;
   bench::FrameTimes request;
+  // The same in processor time (every thread of the program), which other work on a busy
+  // machine does not lengthen.
+  bench::FrameTimes pageCpu;
+  bench::FrameTimes requestCpu;
   bench::FrameTimes jsonOnly;
   bench::FrameTimes labels;
   for (int round = 0; round < kStatisticsRounds; ++round) {
@@ -144,6 +155,7 @@ int main(int argc, char** argv) {
       // The request's own round trip through the stand-in, which the page waits for too.
       QElapsedTimer timer;
       timer.start();
+      const std::clock_t cpuStart = std::clock();
       auto asking = account->send(td_api::GetChatStatistics(kChannelChat, false));
       std::shared_ptr<const td_api::ChatStatistics> got;
       spawn([](QCoro::Task<std::shared_ptr<const td_api::ChatStatistics>> task,
@@ -152,20 +164,45 @@ int main(int argc, char** argv) {
       }(std::move(asking), &got), "statistics round trip");
       while (!got) pump();
       request.ms.push_back(ms(timer));
+      requestCpu.ms.push_back(cpuMs(cpuStart));
     }
     {
       bench::BenchWindow window(container, td.clock);
       QElapsedTimer timer;
       timer.start();
+      const std::clock_t cpuStart = std::clock();
       auto* screen = new ChatStatisticsScreen(container, nullptr, kChannelChat);
       window.show(screen, QSize(420, 800));
       while (!screen->statistics()) pump();
       screen->content()->adjustSize();
       screen->repaint();
       page.ms.push_back(ms(timer));
-      std::size_t drawn = 0;
-      for (const StatGraphCard* card : screen->cards()) drawn += card->state() == StatGraphCard::State::Lines ? 1 : 0;
-      if (round == 0) std::printf("statistics: channel page of %zu graphs (%zu drawn as lines)\n", screen->cards().size(), drawn);
+      pageCpu.ms.push_back(cpuMs(cpuStart));
+      const auto built = [&] {
+        std::size_t n = 0;
+        for (const StatGraphCard* card : screen->cards()) n += card->chartView() != nullptr ? 1 : 0;
+        return n;
+      };
+      if (round == 0) {
+        std::size_t lines = 0;
+        for (const StatGraphCard* card : screen->cards()) lines += card->state() == StatGraphCard::State::Lines ? 1 : 0;
+        std::printf("statistics: channel page of %zu graphs (%zu drawn as lines, %zu of their charts built on opening)\n",
+                    screen->cards().size(), lines, built());
+        // Down the page, 24 px a frame: the charts further down are built as they come near.
+        auto* scroll = screen->findChild<QScrollArea*>();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        bench::FrameTimes frames;
+        while (bar->value() < bar->maximum()) {
+          QElapsedTimer frame;
+          frame.start();
+          bar->setValue(std::min(bar->maximum(), bar->value() + 24));
+          scroll->viewport()->repaint();
+          frames.ms.push_back(ms(frame));
+        }
+        std::printf("statistics page scrolled to its end: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms "
+                    "(a chart built in that frame); %zu charts built at the end\n",
+                    frames.ms.size(), frames.percentile(0.5), frames.percentile(0.99), frames.percentile(1.0), built());
+      }
     }
     {
       QElapsedTimer timer;
@@ -195,5 +232,8 @@ int main(int argc, char** argv) {
               page.percentile(0.5), net, page.percentile(1.0) - request.percentile(0.5), jsonOnly.percentile(0.5),
               net / std::max(1e-6, jsonOnly.percentile(0.5)), labels.percentile(0.5),
               net / std::max(1e-6, labels.percentile(0.5)));
+  std::printf("the same page in processor time: median %.2f ms after the answer (request %.2f ms, page %.2f ms)\n",
+              std::max(0.0, pageCpu.percentile(0.5) - requestCpu.percentile(0.5)), requestCpu.percentile(0.5),
+              pageCpu.percentile(0.5));
   return 0;
 }

@@ -26,6 +26,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -41,7 +44,7 @@ using namespace td_api;
 namespace {
 
 constexpr int kChartHeight = 200;
-constexpr int kSpinnerHeight = 160;
+constexpr int kNearBuildDelayMs = 50;
 constexpr int kDot = 10;
 constexpr int kLegendGap = 12;
 
@@ -262,23 +265,18 @@ StatGraphCard::StatGraphCard(std::int64_t chatId, QString title, std::shared_ptr
   column->addLayout(header);
 
   spinner_ = new BusySpinner(this);
-  spinner_->setFixedHeight(kSpinnerHeight);
+  spinner_->setFixedHeight(kChartHeight);
   column->addWidget(spinner_);
 
-  auto* chart = new QChart;
-  chart->legend()->hide();
-  chart->setAnimationOptions(QChart::NoAnimation);
-  chart->setMargins(QMargins(0, 10, 4, 0));
-  chart->setBackgroundRoundness(0);
-  if (chart->layout() != nullptr) chart->layout()->setContentsMargins(0, 0, 0, 0);
-  chartView_ = new QChartView(chart, this);
-  chartView_->setObjectName(QStringLiteral("graph_chart"));
-  chartView_->setRenderHint(QPainter::Antialiasing);
-  chartView_->setFixedHeight(kChartHeight);
-  chartView_->setFrameShape(QFrame::NoFrame);
-  chartView_->setVisible(false);
-  chartView_->viewport()->installEventFilter(this);
-  column->addWidget(chartView_);
+  // The chart's place: as tall as the chart, so the page keeps its length while charts of cards
+  // further down are not built yet.
+  plot_ = new QWidget(this);
+  plot_->setObjectName(QStringLiteral("graph_plot"));
+  plot_->setFixedHeight(kChartHeight);
+  plot_->setVisible(false);
+  auto* plotLayout = new QVBoxLayout(plot_);
+  plotLayout->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(plot_);
   legend_ = new SeriesList(false, this);
   legend_->setObjectName(QStringLiteral("graph_legend"));
   legend_->setVisible(false);
@@ -301,6 +299,10 @@ void StatGraphCard::applyTheme() {
   heading_->setFont(theme.font(15, 600));
   setInk(heading_, Ink::Text);
   back_->setIcon(icon(Icon::Back, theme.text, 20));
+  if (chartView_ == nullptr) {
+    update();
+    return;
+  }
   QChart* chart = chartView_->chart();
   chart->setBackgroundBrush(theme.card.background.isValid() ? theme.card.background : theme.raised);
   chart->setPlotAreaBackgroundVisible(false);
@@ -325,9 +327,87 @@ void StatGraphCard::paintEvent(QPaintEvent*) {
 
 void StatGraphCard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (started_) return;
+  if (started_) {
+    buildChartWhenNear();
+    return;
+  }
   started_ = true;
+  for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+      scroller_ = area;
+      break;
+    }
+  }
+  if (scroller_ != nullptr) {
+    // Scrolling moves the page, not the card; a taller window shows more of it.
+    connect(scroller_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildChartWhenNear(); });
+    scroller_->viewport()->installEventFilter(this);
+  }
   spawn(resolve(graph_), "statistics graph");
+}
+
+void StatGraphCard::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  buildChartWhenNear();
+}
+
+void StatGraphCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  buildChartWhenNear();
+}
+
+StatGraphCard::Nearness StatGraphCard::nearness() const {
+  if (scroller_ == nullptr) return Nearness::Shown;
+  const QWidget* view = scroller_->viewport();
+  if (!isVisibleTo(scroller_)) return Nearness::Far;
+  // A page not yet given its full height has its cards squeezed together near the top: judge
+  // once it has it (the cards move then).
+  if (const auto* area = qobject_cast<const QScrollArea*>(scroller_.data()); area != nullptr && area->widget() != nullptr) {
+    const QWidget* page = area->widget();
+    if (page->layout() != nullptr && page->height() < page->layout()->minimumSize().height()) return Nearness::Far;
+  }
+  const QRect place(plot_->mapTo(view, QPoint(0, 0)), plot_->size());
+  if (place.intersects(view->rect())) return Nearness::Shown;
+  const int reach = view->height() / 2;
+  return place.intersects(view->rect().adjusted(0, -reach, 0, reach)) ? Nearness::Near : Nearness::Far;
+}
+
+void StatGraphCard::buildChartWhenNear() {
+  if (state_ != State::Lines || chartView_ != nullptr) return;
+  const Nearness where = nearness();
+  if (where == Nearness::Far) return;
+  if (where == Nearness::Near) {
+    // Not on screen yet: built a little later, once the page that is opening or scrolling has
+    // painted.
+    if (!buildQueued_) {
+      buildQueued_ = true;
+      QTimer::singleShot(kNearBuildDelayMs, this, [this] {
+        buildQueued_ = false;
+        if (state_ == State::Lines && chartView_ == nullptr && nearness() != Nearness::Far) buildChart();
+      });
+    }
+    return;
+  }
+  buildChart();
+}
+
+void StatGraphCard::buildChart() {
+  const ChartData* shown = zoomed_ ? &*zoomed_ : data_ ? &*data_ : nullptr;
+  if (shown == nullptr) return;
+  auto* chart = new QChart;
+  chart->legend()->hide();
+  chart->setAnimationOptions(QChart::NoAnimation);
+  chart->setMargins(QMargins(0, 10, 4, 0));
+  chart->setBackgroundRoundness(0);
+  if (chart->layout() != nullptr) chart->layout()->setContentsMargins(0, 0, 0, 0);
+  chartView_ = new QChartView(chart, plot_);
+  chartView_->setObjectName(QStringLiteral("graph_chart"));
+  chartView_->setRenderHint(QPainter::Antialiasing);
+  chartView_->setFrameShape(QFrame::NoFrame);
+  chartView_->viewport()->installEventFilter(this);
+  plot_->layout()->addWidget(chartView_);
+  chartView_->show();
+  fillChart(*shown);
 }
 
 QCoro::Task<void> StatGraphCard::resolve(std::shared_ptr<const StatisticalGraph> graph) {
@@ -408,7 +488,7 @@ QCoro::Task<void> StatGraphCard::zoomAt(double x) {
 
 std::optional<double> StatGraphCard::xAt(QPoint at) const {
   const ChartData* shown = zoomed_ ? &*zoomed_ : data_ ? &*data_ : nullptr;
-  if (shown == nullptr || shown->x.empty() || shown->isPie) return std::nullopt;
+  if (shown == nullptr || shown->x.empty() || shown->isPie || chartView_ == nullptr) return std::nullopt;
   QChart* chart = chartView_->chart();
   if (chart->series().isEmpty()) return std::nullopt;
   const QPointF value = chart->mapToValue(chartView_->mapToScene(at), chart->series().first());
@@ -419,7 +499,11 @@ std::optional<double> StatGraphCard::xAt(QPoint at) const {
 }
 
 bool StatGraphCard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == chartView_->viewport() && event->type() == QEvent::MouseButtonRelease && canZoom() && !zoomed_) {
+  if (scroller_ != nullptr && watched == scroller_->viewport()) {
+    if (event->type() == QEvent::Resize) buildChartWhenNear();
+    return QWidget::eventFilter(watched, event);
+  }
+  if (chartView_ != nullptr && watched == chartView_->viewport() && event->type() == QEvent::MouseButtonRelease && canZoom() && !zoomed_) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
       if (const auto x = xAt(mouse->position().toPoint())) spawn(zoomAt(*x), "zoom a statistics graph");
@@ -444,84 +528,92 @@ void StatGraphCard::showData() {
   static_cast<SeriesList*>(pie_)->setData(shown->isPie ? shown : nullptr);
   pie_->setVisible(shown->isPie);
   legend_->setVisible(!shown->isPie);
-  chartView_->setVisible(!shown->isPie);
+  plot_->setVisible(!shown->isPie);
   const State before = state_;
   state_ = shown->isPie ? State::Pie : State::Lines;
   if (!shown->isPie) {
-    QChart* chart = chartView_->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) {
-      chart->removeAxis(axis);
-      delete axis;
-    }
-    const bool times = holdsTimes(*shown);
-    double low = 0;
-    double high = 0;
-    double xLow = std::numeric_limits<double>::max();
-    double xHigh = std::numeric_limits<double>::lowest();
-    std::vector<QLineSeries*> lines;
-    for (const ChartSeries& s : shown->series) {
-      auto* line = new QLineSeries;
-      line->setName(s.name);
-      QPen pen(s.color);
-      pen.setWidthF(2.0);
-      line->setPen(pen);
-      QList<QPointF> points;
-      points.reserve(static_cast<qsizetype>(s.values.size()));
-      for (std::size_t j = 0; j < s.values.size(); ++j) {
-        const double px = j < shown->x.size() ? shown->x[j] : static_cast<double>(j);
-        points.append(QPointF(px, s.values[j]));
-        low = std::min(low, s.values[j]);
-        high = std::max(high, s.values[j]);
-        xLow = std::min(xLow, px);
-        xHigh = std::max(xHigh, px);
-      }
-      line->replace(points);
-      chart->addSeries(line);
-      lines.push_back(line);
-    }
-    if (xLow > xHigh) xLow = 0, xHigh = 1;
-    if (xLow == xHigh) xHigh = xLow + 1;
-    QAbstractAxis* xAxis = nullptr;
-    if (times) {
-      auto* axis = new QDateTimeAxis;
-      // Hours for a graph of a day or two, days otherwise.
-      axis->setFormat(xHigh - xLow <= 2.0 * 86'400'000 ? QStringLiteral("HH:mm") : QStringLiteral("d MMM"));
-      axis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(xLow)),
-                     QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(xHigh)));
-      axis->setTickCount(4);
-      xAxis = axis;
+    if (chartView_ != nullptr) {
+      fillChart(*shown);
     } else {
-      auto* axis = new QValueAxis;
-      axis->setRange(xLow, xHigh);
-      axis->setLabelsVisible(false);
-      axis->setTickCount(2);
-      xAxis = axis;
+      buildChartWhenNear();
     }
-    xAxis->setGridLineVisible(false);
-    // The value axis writes its marks short, as the value cells do.
-    auto* yAxis = new QCategoryAxis;
-    if (high <= low) high = low + 1;
-    yAxis->setRange(low, high);
-    yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    for (int i = 0; i <= 4; ++i) {
-      const double v = low + (high - low) * i / 4.0;
-      yAxis->append(compactNumber(std::round(v * 10) / 10) + QString(i, QChar(0x200B)), v);
-    }
-    yAxis->setStartValue(low);
-    chart->addAxis(xAxis, Qt::AlignBottom);
-    chart->addAxis(yAxis, Qt::AlignLeft);
-    const QLocale locale(stringsOf(this).languageCode());
-    chart->setLocale(locale);
-    chart->setLocalizeNumbers(true);
-    for (QLineSeries* line : lines) {
-      line->attachAxis(xAxis);
-      line->attachAxis(yAxis);
-    }
-    applyTheme();
   }
   updateGeometry();
   if (before == State::Waiting) Q_EMIT resolved();
+}
+
+void StatGraphCard::fillChart(const ChartData& shown) {
+  QChart* chart = chartView_->chart();
+  chart->removeAllSeries();
+  for (QAbstractAxis* axis : chart->axes()) {
+    chart->removeAxis(axis);
+    delete axis;
+  }
+  const bool times = holdsTimes(shown);
+  double low = 0;
+  double high = 0;
+  double xLow = std::numeric_limits<double>::max();
+  double xHigh = std::numeric_limits<double>::lowest();
+  std::vector<QLineSeries*> lines;
+  for (const ChartSeries& s : shown.series) {
+    auto* line = new QLineSeries;
+    line->setName(s.name);
+    QPen pen(s.color);
+    pen.setWidthF(2.0);
+    line->setPen(pen);
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(s.values.size()));
+    for (std::size_t j = 0; j < s.values.size(); ++j) {
+      const double px = j < shown.x.size() ? shown.x[j] : static_cast<double>(j);
+      points.append(QPointF(px, s.values[j]));
+      low = std::min(low, s.values[j]);
+      high = std::max(high, s.values[j]);
+      xLow = std::min(xLow, px);
+      xHigh = std::max(xHigh, px);
+    }
+    line->replace(points);
+    chart->addSeries(line);
+    lines.push_back(line);
+  }
+  if (xLow > xHigh) xLow = 0, xHigh = 1;
+  if (xLow == xHigh) xHigh = xLow + 1;
+  QAbstractAxis* xAxis = nullptr;
+  if (times) {
+    auto* axis = new QDateTimeAxis;
+    // Hours for a graph of a day or two, days otherwise.
+    axis->setFormat(xHigh - xLow <= 2.0 * 86'400'000 ? QStringLiteral("HH:mm") : QStringLiteral("d MMM"));
+    axis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(xLow)),
+                   QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(xHigh)));
+    axis->setTickCount(4);
+    xAxis = axis;
+  } else {
+    auto* axis = new QValueAxis;
+    axis->setRange(xLow, xHigh);
+    axis->setLabelsVisible(false);
+    axis->setTickCount(2);
+    xAxis = axis;
+  }
+  xAxis->setGridLineVisible(false);
+  // The value axis writes its marks short, as the value cells do.
+  auto* yAxis = new QCategoryAxis;
+  if (high <= low) high = low + 1;
+  yAxis->setRange(low, high);
+  yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  for (int i = 0; i <= 4; ++i) {
+    const double v = low + (high - low) * i / 4.0;
+    yAxis->append(compactNumber(std::round(v * 10) / 10) + QString(i, QChar(0x200B)), v);
+  }
+  yAxis->setStartValue(low);
+  chart->addAxis(xAxis, Qt::AlignBottom);
+  chart->addAxis(yAxis, Qt::AlignLeft);
+  const QLocale locale(stringsOf(this).languageCode());
+  chart->setLocale(locale);
+  chart->setLocalizeNumbers(true);
+  for (QLineSeries* line : lines) {
+    line->attachAxis(xAxis);
+    line->attachAxis(yAxis);
+  }
+  applyTheme();
 }
 
 }  // namespace norvel

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractScrollArea;
 class QChartView;
 class QStackedLayout;
 class QLabel;
@@ -68,7 +69,10 @@ QString compactNumber(double x);
 // current account, and a fetch answered again by a token is retried a few times, each after a
 // longer wait; an error, a failed fetch, unreadable data or a graph without series hide the
 // card for good (it takes no room in its list). Line graphs are drawn with Qt Charts over a date
-// axis from the x column; share charts are a list of each series' total. When the graph offers
+// axis from the x column; share charts are a list of each series' total. A chart is costly to
+// build, so inside a scrolling page a card builds its chart only once the chart comes within half
+// a screen of the visible part (its place is kept at the chart's height meanwhile, so nothing
+// moves when it appears); anywhere else it builds at once. When the graph offers
 // a zoom, a click on the chart fetches the zoomed graph at the x of the point nearest the click
 // and shows it with a back button. Lives on the UI thread; a fetch whose card is gone is dropped.
 class StatGraphCard final : public QWidget {
@@ -87,7 +91,10 @@ class StatGraphCard final : public QWidget {
   bool canZoom() const { return !zoomToken_.isEmpty(); }
   // How many times a graph answered by a token was fetched again.
   int retries() const { return retries_; }
+  // The chart of a line graph: null until the card has come near the visible part of its page.
   QChartView* chartView() const { return chartView_; }
+  // The place the chart is drawn in, there (at the chart's height) whether or not it is built.
+  QWidget* plotArea() const { return plot_; }
   QToolButton* backButton() const { return back_; }
 
   // Fetches and shows the graph zoomed at `x` (the x value of one point); what a click does.
@@ -105,6 +112,8 @@ class StatGraphCard final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -114,6 +123,16 @@ class StatGraphCard final : public QWidget {
   QCoro::Task<std::optional<ChartData>> fetch(std::shared_ptr<TelegramAccount> account, QString token, double x,
                                               bool retry);
   void showData();
+  // Builds the chart of a line graph once its place is on screen (at once) or near it (on the
+  // next turn of the event loop); buildChart builds and fills it, fillChart fills it again after
+  // every later change.
+  void buildChartWhenNear();
+  void buildChart();
+  // Where the chart's place is against the visible part of the scrolling page: on it, within
+  // half a screen of it, or further (a card in no scrolling page is always shown).
+  enum class Nearness { Shown, Near, Far };
+  Nearness nearness() const;
+  void fillChart(const ChartData& shown);
   void fail();
   void applyTheme();
 
@@ -123,6 +142,7 @@ class StatGraphCard final : public QWidget {
   QString zoomToken_;
   bool started_ = false;
   bool zooming_ = false;
+  bool buildQueued_ = false;
   State state_ = State::Waiting;
   std::optional<ChartData> data_;
   std::optional<ChartData> zoomed_;
@@ -132,7 +152,10 @@ class StatGraphCard final : public QWidget {
   QToolButton* back_ = nullptr;
   QStackedLayout* body_ = nullptr;
   QWidget* spinner_ = nullptr;
+  QWidget* plot_ = nullptr;
   QChartView* chartView_ = nullptr;
+  // The scrolling page the card is in, found when it is first shown; null for none.
+  QPointer<QAbstractScrollArea> scroller_;
   QWidget* legend_ = nullptr;
   QWidget* pie_ = nullptr;
 };

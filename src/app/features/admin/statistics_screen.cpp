@@ -74,9 +74,9 @@ StatisticsFrame buildFrame(QWidget* screen, const QString& title, const QWidget*
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   frame.content = new QWidget;
   frame.content->setObjectName(QStringLiteral("statisticsBody"));
-  // The screen paints the grouped background behind the scrolling column.
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#statisticsBody "
-                                       "{ background: transparent; border: none; }"));
+  // The screen paints the grouped background behind the scrolling column: nothing in between
+  // fills. (No style sheet: it would send every card and chart of the page through the style
+  // sheet machinery, which costs a good part of the page's opening.)
   frame.content->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   frame.column = new QVBoxLayout(frame.content);

@@ -128,8 +128,10 @@ TEST(StatGraphCard, DrawsLinesOrListsTotalsOrHidesItself) {
     page.open(c.graph);
     EXPECT_EQ(page.card->state(), c.state) << c.what;
     EXPECT_EQ(page.card->isHidden(), c.state == StatGraphCard::State::Failed) << c.what;
-    EXPECT_EQ(page.card->chartView()->isVisible(), c.state == StatGraphCard::State::Lines) << c.what;
+    EXPECT_EQ(page.card->plotArea()->isVisible(), c.state == StatGraphCard::State::Lines) << c.what;
     if (c.state == StatGraphCard::State::Lines) {
+      ASSERT_NE(page.card->chartView(), nullptr) << "a card outside a scrolling page draws at once";
+      EXPECT_TRUE(page.card->chartView()->isVisible());
       ASSERT_EQ(page.card->chartView()->chart()->series().size(), 1) << c.what;
       auto* line = static_cast<QLineSeries*>(page.card->chartView()->chart()->series().first());
       EXPECT_EQ(line->count(), 3);

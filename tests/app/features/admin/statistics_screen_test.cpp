@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QChart>
+#include <QChartView>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace norvel::testing {
 namespace {
@@ -72,6 +77,47 @@ TEST(ChatStatisticsScreen, AChannelShowsItsValuesGraphsAndPostsAndAsksInTheTheme
     EXPECT_NE(page->content()->findChild<QWidget*>("post_30"), nullptr);
     EXPECT_NE(page->content()->findChild<QWidget*>("post_20"), nullptr);
   }
+}
+
+// Only the charts near the visible part are built when the page opens; the others keep their
+// place at full height and are built once scrolled to, and only once.
+TEST(ChatStatisticsScreen, ACardBelowTheVisiblePartBuildsItsChartWhenScrolledTo) {
+  AdminWindow w({.size = QSize(420, 800)});
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  standIn.on("getChatStatistics").answer(StatisticsFixture::channelStatistics(1'700'000'000, {30, 20}, false, 60));
+  auto* page = w.push(new ChatStatisticsScreen(*w.container, w.navigator, kChannelChat));
+  ASSERT_EQ(page->cards().size(), 10u);
+  StatGraphCard* first = page->cards().front();
+  StatGraphCard* last = page->cards().back();
+  ASSERT_EQ(last->state(), StatGraphCard::State::Lines);
+  ASSERT_NE(first->chartView(), nullptr) << "the top card is on screen";
+  EXPECT_EQ(last->chartView(), nullptr) << "the bottom card is far below the screen";
+  EXPECT_TRUE(last->plotArea()->isVisible());
+  EXPECT_EQ(last->plotArea()->height(), first->plotArea()->height()) << "an unbuilt chart keeps its place";
+  std::vector<QRect> before;
+  for (StatGraphCard* card : page->cards()) before.push_back(QRect(card->mapTo(page->content(), QPoint(0, 0)), card->size()));
+
+  auto* scroll = page->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  scroll->ensureWidgetVisible(last);
+  w.settle();
+  ASSERT_NE(last->chartView(), nullptr);
+  EXPECT_TRUE(last->chartView()->isVisible());
+  EXPECT_EQ(last->chartView()->chart()->series().size(), 2) << "filled with its graph";
+  EXPECT_EQ(last->chartView()->chart()->series().first()->type(), QAbstractSeries::SeriesTypeLine);
+  for (std::size_t i = 0; i < page->cards().size(); ++i) {
+    StatGraphCard* card = page->cards()[i];
+    EXPECT_EQ(QRect(card->mapTo(page->content(), QPoint(0, 0)), card->size()), before[i])
+        << card->objectName().toStdString() << " moved when charts were built";
+  }
+
+  const QPointer<QChartView> built = last->chartView();
+  scroll->verticalScrollBar()->setValue(0);
+  w.settle();
+  scroll->ensureWidgetVisible(last);
+  w.settle();
+  EXPECT_EQ(last->chartView(), built.data()) << "built once";
+  EXPECT_EQ(last->chartView()->chart()->series().size(), 2);
 }
 
 TEST(ChatStatisticsScreen, StoriesAloneLeaveTheRecentPostsHeadingWithoutRows) {
