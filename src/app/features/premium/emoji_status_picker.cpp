@@ -6,6 +6,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/search/search_requests.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -51,14 +52,6 @@ int sheetWidthOf(const QWidget* view) {
   int width = kSheetWidth;
   if (const Navigator* root = rootNavigatorOf(view)) width = std::min(width, root->width());
   return width;
-}
-
-std::shared_ptr<TelegramAccount> readAccount(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
 }
 
 // The nearest scroll area `widget` sits in, or null.
@@ -360,7 +353,7 @@ QSize EmojiStatusSheet::sizeHint() const {
 QCoro::Task<void> showEmojiStatusPicker(QWidget* context, ProviderContainer& container,
                                         std::optional<std::int64_t> chatId) {
   QPointer<QWidget> view(context);
-  const std::shared_ptr<TelegramAccount> account = readAccount(container);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container);
   if (!account || !isStillShown(view)) co_return;
   const bool own = !chatId.has_value();
 

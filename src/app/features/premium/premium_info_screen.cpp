@@ -9,6 +9,7 @@
 #include "app/features/premium/service_page_views.h"
 #include "app/features/premium/services/network_lookups.h"
 #include "app/features/premium/services/service_shortcuts.h"
+#include "app/features/search/search_requests.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -86,14 +87,6 @@ QColor featureColour(std::size_t index) {
   return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * f),
                           static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * f),
                           static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * f));
-}
-
-std::shared_ptr<TelegramAccount> readAccount(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
 }
 
 SettingsRow* denseRow(const QString& title, const QString& trailing) {
@@ -318,7 +311,7 @@ void PremiumCatalogSection::showLimits(const std::shared_ptr<const td_api::Premi
 
 QCoro::Task<void> PremiumCatalogSection::loadPrices() {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<TelegramAccount> account = readAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account) co_return;
   std::shared_ptr<const td_api::PremiumGiftPaymentOptions> options;
   try {
@@ -352,7 +345,7 @@ QCoro::Task<void> PremiumCatalogSection::loadPrices() {
 
 QCoro::Task<void> PremiumCatalogSection::loadPriceSticker(QWidget* slot, std::int64_t months) {
   QPointer<QWidget> target(slot);
-  const std::shared_ptr<TelegramAccount> account = readAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account) co_return;
   try {
     auto asking = account->send(td_api::GetPremiumInfoSticker(months));
@@ -383,7 +376,7 @@ PremiumServerSection::PremiumServerSection(ProviderContainer& container, QWidget
   giftCode_->setObjectName(QStringLiteral("gift_code_apply"));
   giftCode_->setLeadingWidget(new TileIcon(kRedeemGlyph, tile_colour::pink()));
   giftCode_->setHandler([this] {
-    spawn(applyGiftCode(this, readAccount(container_)), "premium gift code");
+    spawn(applyGiftCode(this, readyAccountOf(container_)), "premium gift code");
   });
   followTexts(giftCode_, [this] { giftCode_->setTitle(stringsOf(this).t(u"gift_code_apply")); });
   column_->addWidget(new SettingsGroup(QString(), {giftCode_}));
@@ -419,7 +412,7 @@ void PremiumServerSection::show(const AsyncValue<PremiumServerData>& value) {
                                                          QString::number(limit->premiumValue));
     row->setObjectName(QStringLiteral("server_limit"));
     row->setHandler([this] {
-      if (auto account = readAccount(container_)) {
+      if (auto account = readyAccountOf(container_)) {
         spawnIgnoringFailure(reportQuietly(
             account, std::make_shared<const td_api::ViewPremiumFeature>(
                          std::make_shared<const td_api::PremiumFeatureIncreasedLimits>())));
@@ -468,7 +461,7 @@ void PremiumInfoScreen::showUser(const std::shared_ptr<const td_api::User>& me) 
 }
 
 QCoro::Task<void> PremiumInfoScreen::loadBot() {
-  const std::shared_ptr<TelegramAccount> account = readAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   auto asking = appConfigValue(account);
   const std::optional<ConfigValue> value = co_await asking;
   const QString* name = value ? std::get_if<QString>(&*value) : nullptr;
@@ -486,7 +479,7 @@ QCoro::Task<void> PremiumInfoScreen::loadBot() {
 }
 
 QCoro::Task<void> PremiumInfoScreen::subscribe() {
-  premiumSubscribeClicked(readAccount(container_));
+  premiumSubscribeClicked(readyAccountOf(container_));
   auto opening = openUsername(this, container_, QStringLiteral("PremiumBot"));
   co_await opening;
 }

@@ -7,6 +7,7 @@
 #include "app/features/links/link_services.h"
 #include "app/features/premium/service_page_views.h"
 #include "app/features/premium/services/service_shortcuts.h"
+#include "app/features/search/search_requests.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -48,14 +49,6 @@ constexpr int kButtonsWidth = 360;
 // The gold of the stars, the same in both themes (white reads on it).
 QColor gold() { return QColor::fromRgb(0xF5A623); }
 QColor deepGold() { return QColor::fromRgb(0xE07B0B); }
-
-std::shared_ptr<TelegramAccount> readAccount(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
 
 QCoro::Task<std::shared_ptr<const td_api::StarTransactions>> starTransactions(Ref ref) {
   const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
@@ -107,7 +100,7 @@ StarOptionsSection::StarOptionsSection(ProviderContainer& container, QWidget* pa
 
 QCoro::Task<void> StarOptionsSection::load() {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<TelegramAccount> account = readAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account) co_return;
   struct Price {
     bool giveaway;
@@ -192,7 +185,7 @@ void StarSubscriptionsSection::show(const std::shared_ptr<const td_api::StarSubs
     hide();
     return;
   }
-  const std::shared_ptr<TelegramAccount> account = readAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   AppScope* scope = AppScope::of(this);
   SystemClock systemClock;
   const Clock& clock = scope != nullptr ? static_cast<const Clock&>(scope->clock()) : systemClock;
@@ -248,7 +241,7 @@ void StarSubscriptionsSection::show(const std::shared_ptr<const td_api::StarSubs
 }
 
 QCoro::Task<void> StarSubscriptionsSection::change(QString id, QString action) {
-  const std::shared_ptr<TelegramAccount> account = readAccount(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account) co_return;
   const std::string subscription = id.toStdString();
   if (action == u"rejoin") {

@@ -1,10 +1,10 @@
 #include "app/features/premium/services/external_login_link.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/core/async/unhandled.h"
 #include "app/core/link_safety.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/links/link_services.h"
+#include "app/features/premium/services/dialog_buttons.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
@@ -14,9 +14,9 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace norvel {
 
@@ -28,18 +28,6 @@ void openAnswered(QWidget* context, const QString& url) {
   if (!openableLoginAddress(address) || !launchAddress(context, address, LaunchMode::ExternalApplication)) {
     showToast(context, stringsOf(context).t(u"login_link_refused"));
   }
-}
-
-QPushButton* addFilledButton(DialogCard* card, const QString& text, std::function<void()> onClick) {
-  const UiTheme& theme = themeOf(card);
-  auto* button = new QPushButton(text, card);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setMinimumHeight(theme.controlHeight);
-  button->setFont(theme.font(theme.textButton.label));
-  if (auto* row = card->findChild<QHBoxLayout*>(QStringLiteral("buttons"))) row->addWidget(button);
-  QObject::connect(button, &QPushButton::clicked, card,
-                   [onClick = std::move(onClick)] { catchAll("dialog button", onClick); });
-  return button;
 }
 
 }  // namespace

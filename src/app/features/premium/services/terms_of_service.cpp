@@ -1,7 +1,7 @@
 #include "app/features/premium/services/terms_of_service.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/core/async/unhandled.h"
+#include "app/features/premium/services/dialog_buttons.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -11,7 +11,6 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -79,17 +78,6 @@ QWidget* termsContent(const QWidget* context, const td_api::TermsOfService& term
   scroll->setMinimumHeight(std::min(kMaxTextHeight, 120));
   scroll->setMaximumHeight(kMaxTextHeight);
   return scroll;
-}
-
-QPushButton* addFilledButton(DialogCard* card, const QString& text, std::function<void()> onClick) {
-  const UiTheme& theme = themeOf(card);
-  auto* button = new QPushButton(text, card);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setMinimumHeight(theme.controlHeight);
-  button->setFont(theme.font(theme.textButton.label));
-  if (auto* row = card->findChild<QHBoxLayout*>(QStringLiteral("buttons"))) row->addWidget(button);
-  QObject::connect(button, &QPushButton::clicked, card, [onClick = std::move(onClick)] { catchAll("dialog button", onClick); });
-  return button;
 }
 
 }  // namespace
