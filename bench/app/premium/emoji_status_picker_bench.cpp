@@ -4,8 +4,9 @@
 // emoji whose stickers are on disk, the stand-in answering at once (its four requests' round
 // trips through the receive loop included); and the sheet alone, made
 // and painted. Each against a bare icon-mode QListView of 500 texts made and painted in the same
-// run ("ratio" is the picker's time over the bare one). The pictures decoded and the emoji asked
-// for are counted against the 500 listed: only what was in view should be.
+// run ("ratio" is the picker's time over the bare one). The pictures decoded (a file of its own
+// for every emoji) and the emoji asked for are counted against the 500 listed: only what was in
+// view should be.
 //
 // Scroll: the sheet scrolled to its end frame by frame (each frame painted), against the bare
 // list scrolled the same way.
@@ -62,11 +63,12 @@ void quiet(test::StandInAccounts& td) {
 
 std::vector<std::string> pictures(const QTemporaryDir& folder) {
   std::vector<std::string> paths;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < kEmoji; ++i) {
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setBrush(QColor::fromHsv((i * 31) % 360, 150, 230));
+    p.drawText(QRectF(0, 0, 100, 100), Qt::AlignCenter, QString::number(i));
     p.drawEllipse(QRectF(6, 6, 88, 88));
     p.end();
     const QString path = QDir(folder.path()).filePath(QStringLiteral("e%1.png").arg(i));
@@ -84,7 +86,7 @@ void answerEmoji(si::TdStandIn& s, std::vector<std::string> paths, std::shared_p
       const std::int64_t id = value.is_string() ? std::stoll(value.get<std::string>()) : value.get<std::int64_t>();
       asked->insert(id);
       Json sticker = fixtures::gift_json::sticker(static_cast<std::int32_t>(id),
-                                                  "⭐", paths[static_cast<std::size_t>(id % 12)]);
+                                                  "⭐", paths[static_cast<std::size_t>((id - kFirstId) % kEmoji)]);
       sticker["full_type"] = {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", std::to_string(id)},
                               {"needs_repainting", false}};
       stickers.push_back(sticker);
