@@ -7,7 +7,7 @@ build="${NORVEL_BUILD_DIR:-$top/build}"
 
 "$top/scripts/bootstrap.sh"
 # The program and the tests; the benchmarks are built on their own (`scripts/build --target bench/all`).
-"$top/scripts/build" --target src/all tests/all
+"$top/scripts/build" --target src/tdlib_ex/all src/engine/all src/app/all src/host/all tests/all
 # The whole suite runs without a network: nothing a test starts can leave this machine.
 exec "$top/scripts/netless" "$top/scripts/with_test_services" \
   ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 300 -j "$(nproc)" "$@"
