@@ -60,7 +60,6 @@ const char* const kLikeEmoji = "\u2764";
 constexpr char16_t kLiveGlyph = 0xe639;  // live_tv
 constexpr int kTickMs = 33;
 constexpr double kSegmentHeight = 2.5;
-constexpr double kSegmentGap = 4;
 constexpr int kDragSlop = 12;
 
 QCoro::Task<void> sendQuietly(std::shared_ptr<TelegramAccount> account, std::shared_ptr<td_api::TdFunction> request) {
@@ -295,11 +294,11 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
         const int count = static_cast<int>(entry().stories.size());
         const double left = 8;
         const double room = p.device()->width() - 16;
-        const double each = (room - kSegmentGap * (count - 1)) / std::max(count, 1);
+        const SegmentLayout segments = segmentLayout(room, count);
         const double value = progress();
         p.setPen(Qt::NoPen);
         for (int i = 0; i < count; ++i) {
-          const QRectF track(left + i * (each + kSegmentGap), 8, each, kSegmentHeight);
+          const QRectF track(left + i * (segments.width + segments.gap), 8, segments.width, kSegmentHeight);
           p.setBrush(withOpacity(theme.mediaViewer.ink, 0.35));
           p.drawRoundedRect(track, kSegmentHeight / 2, kSegmentHeight / 2);
           const double fill = i < storyIndex_ ? 1.0 : (i == storyIndex_ ? value : 0.0);
@@ -1007,6 +1006,13 @@ void StoryViewer::layoutChrome() {
 void StoryViewer::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), themeOf(this).mediaViewer.page);
+}
+
+StoryViewer::SegmentLayout StoryViewer::segmentLayout(double room, int count) {
+  if (count <= 1) return {.width = std::max(room, 0.0), .gap = 0};
+  // Many stories: the gaps together take at most a quarter of the room, so each keeps a width.
+  const double gap = std::min(kSegmentGap, room / (count - 1) / 4);
+  return {.width = std::max((room - gap * (count - 1)) / count, 0.0), .gap = gap};
 }
 
 void StoryViewer::resizeEvent(QResizeEvent* event) {

@@ -108,6 +108,14 @@ class StoryViewer final : public QWidget {
   // A vertical drag released with this speed (positive: downwards).
   void dragReleased(double downwardSpeed);
   static bool closesOnDrag(double downwardSpeed) { return downwardSpeed > kCloseSpeed; }
+  // The progress segments of `count` stories across `room` pixels: 4 apart, closer when there
+  // are so many that the gaps would take their room.
+  static constexpr double kSegmentGap = 4;
+  struct SegmentLayout {
+    double width = 0;
+    double gap = 0;
+  };
+  static SegmentLayout segmentLayout(double room, int count);
   // Clicks the heart, long-presses it, submits the reply field.
   void toggleLike();
   void longPressHeart();

@@ -226,6 +226,19 @@ TEST(StoryViewer, OnePlayerAtATimeAndALatePlayerIsNeverShown) {
   EXPECT_EQ(w.livePlayers(), 0);
 }
 
+TEST(StoryViewer, SegmentsFillTheRoomAndKeepAWidthHoweverManyStories) {
+  struct Case {
+    int count;
+    double gap;
+  };
+  for (const Case& c : std::vector<Case>{{1, 0}, {3, 4}, {20, 4}, {101, 1.01}, {200, 0.5075}}) {
+    const auto segments = StoryViewer::segmentLayout(404, c.count);
+    EXPECT_NEAR(segments.gap, c.gap, 0.001) << c.count;
+    EXPECT_GT(segments.width, 1.0) << c.count;
+    EXPECT_NEAR(c.count * segments.width + (c.count - 1) * segments.gap, 404, 0.001) << c.count;
+  }
+}
+
 TEST(StoryViewer, APageOverAPlayingVideoOrTheWindowClosingTakesThePlayerSafely) {
   Window w;
   StoryViewer* viewer = w.open(w.indexOf(Window::kAnn));
