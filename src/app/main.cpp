@@ -44,6 +44,9 @@
 #include "app/features/gifts/gift_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/settings/storage_destinations.h"
+#include "app/features/business_tools/business_bot_screen.h"
+#include "app/features/business_tools/business_chat_links_screen.h"
+#include "app/features/business_tools/business_tools_destinations.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/messages/bubble_providers.h"
 #include "app/features/chat/paid_reaction_sheet.h"
@@ -314,6 +317,8 @@ int start(const AppStartHooks& hooks) {
     addLoginLinkServices(services);
     // Premium gift-code links are redeemed after a confirmation.
     addPremiumLinkServices(services);
+    // Business chat links name the chat and the text to prepare in its field.
+    services.businessChatLink = businessChatLinkTarget;
     return services;
   }));
   // The empty private chat's card greets with a sticker when TDLib has one.
@@ -323,6 +328,10 @@ int start(const AppStartHooks& hooks) {
     addChatMenuSlots(slots);
     // The action bar over the messages and the bar of a bot's pending message over the field.
     addChatBarSlots(slots);
+    // The connected business bot's strip over a chat it manages.
+    slots.businessBotBar = [](ProviderContainer& container, std::int64_t chatId, QWidget* parent) -> QWidget* {
+      return new BusinessBotBar(container, chatId, parent);
+    };
     slots.greetingSticker = [](ProviderContainer& container, std::int64_t chatId, QWidget* fallback,
                                QWidget* parent) -> QWidget* {
       return new GreetingStickerCard(container, chatId, fallback, parent);
@@ -342,6 +351,7 @@ int start(const AppStartHooks& hooks) {
   // Every screen opened by name, from the features that register them.
   auto destinations = std::make_shared<DestinationTable>();
   addHomeDestinations(*destinations);
+  addBusinessToolsDestinations(*destinations);
   addSettingsDestinations(*destinations);
   // The terms-of-service prompt above the chat list and the question to the support chat.
   addServiceDestinations(*destinations);

@@ -22,7 +22,8 @@
 //                       folder_new|folder_links|folder_menu|folder_new_chats|folder_delete|
 //                       pinned_order|add_to_folder|my_gifts|my_gifts_few|my_gifts_empty|gift_menu|gift_more|
 //                       gift_info|gift_info_other|gift_collections|collection_gifts|stories_bar|story_viewer|
-//                       story_video] [--row 1]
+//                       story_video|biz_info|biz_settings|biz_hours|biz_greeting|
+//                       biz_away|biz_links|biz_bot|biz_quick_replies|biz_quick_reply|biz_bar] [--row 1]
 //               [--media-tab media|files|links|voice|music]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
@@ -128,12 +129,18 @@
 // that zooms into a day, a share chart, top members), post_statistics the first recent post's
 // from the channel's page, event_log and channel_event_log their recent actions (a reportable
 // anti-spam deletion among them), channel_manage and group_manage the manage-chat hub of either.
+// --open biz_info opens the business row of the settings home (the user has premium), biz_settings
+// the business tools' home with the shop of fixtures::BusinessFixture; biz_hours, biz_greeting,
+// biz_away, biz_links, biz_bot and biz_quick_replies then tap that home's row, biz_quick_reply
+// then the first shortcut of the list; biz_bar opens the first person's chat, which the
+// connected bot manages (its bar over the messages).
 
 #include "app/app_entry.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/admin/statistics_screen.h"
+#include "app/features/business_tools/business_tools_destinations.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/bot_keyboard.h"
@@ -207,6 +214,7 @@
 #include "fixtures/contacts_script.h"
 #include "fixtures/privacy_fixture.h"
 #include "fixtures/statistics_fixture.h"
+#include "fixtures/business_fixture.h"
 #include "fixtures/storage_fixture.h"
 #include "fixtures/folder_fixture.h"
 #include "fixtures/gift_fixture.h"
@@ -246,6 +254,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMap>
 #include <QPointer>
 #include <QProcess>
@@ -897,6 +906,51 @@ void openToolPage(VelqApp* root, const QString& what, const QString& query) {
   });
 }
 
+// The user whose private chat the business fixture's bot manages: the fixture's first person.
+std::int64_t businessCustomer(const fixtures::HomeAccount& home) {
+  const std::int64_t me = home.script().me["id"].get<std::int64_t>();
+  for (const auto& user : home.script().users) {
+    if (user["id"].get<std::int64_t>() != me) return user["id"].get<std::int64_t>();
+  }
+  return 0;
+}
+constexpr std::int64_t kBusinessBot = 990'000'101;
+
+// What --open biz_* names: the business row of the settings home, the tools' home, one of its
+// rows, the first shortcut of the quick replies, or the managed chat with the bot's bar.
+void openBusinessPage(VelqApp* root, const QString& what, const fixtures::HomeAccount& home) {
+  auto* shell = root->findChild<HomeShell*>();
+  if (shell == nullptr) return;
+  if (what == "biz_info") {
+    spawn(openDestination(shell, home_destination::businessInfo), "business info");
+    return;
+  }
+  if (what == "biz_bar") {
+    QWidget* context = chatPaneNavigatorKey.navigator();
+    openChat(context != nullptr ? context : shell, businessCustomer(home));
+    return;
+  }
+  spawn(openDestination(shell, business_tools_destination::settings), "business settings");
+  static const QMap<QString, QString> rows = {
+      {QStringLiteral("biz_hours"), QStringLiteral("biz_hours")}, {QStringLiteral("biz_greeting"), QStringLiteral("biz_greeting")},
+      {QStringLiteral("biz_away"), QStringLiteral("biz_away")},   {QStringLiteral("biz_links"), QStringLiteral("biz_links")},
+      {QStringLiteral("biz_bot"), QStringLiteral("biz_chatbots")},
+      {QStringLiteral("biz_quick_replies"), QStringLiteral("biz_quick_replies")},
+      {QStringLiteral("biz_quick_reply"), QStringLiteral("biz_quick_replies")}};
+  if (!rows.contains(what)) return;
+  QTimer::singleShot(1200, root, [root, what] {
+    QWidget* page = root->rootNavigator() ? root->rootNavigator()->top() : nullptr;
+    if (page == nullptr) return;
+    if (auto* row = page->findChild<SettingsRow*>(rows.value(what))) row->click();
+    if (what != "biz_quick_reply") return;
+    QTimer::singleShot(1200, root, [root] {
+      QWidget* list = root->rootNavigator()->top();
+      auto* view = list ? list->findChild<QListView*>(QStringLiteral("shortcuts")) : nullptr;
+      if (view != nullptr && view->model()->rowCount() > 0) Q_EMIT view->clicked(view->model()->index(0, 0));
+    });
+  });
+}
+
 // Opens what --open names over the home, as a tap would; `mediaChat`: the chat of "media",
 // "posts", "saved", "polls", "video" or "calendar".
 // The chats the own-profile pages open on: the first contact's (no bot), the first
@@ -1057,7 +1111,9 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       }
       continue;
     }
-    if (what == "chat") {
+    if (what.startsWith(u"biz_")) {
+      openBusinessPage(root, what, home);
+    } else if (what == "chat") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
@@ -1832,6 +1888,15 @@ int main(int argc, char** argv) {
   fixtures::PrivacyFixture privacy({.users = people, .chats = groups, .now = QDateTime::currentSecsSinceEpoch(),
                                     .me = home.script().me["id"].get<std::int64_t>()});
   privacy.install(standIn);
+  // After the privacy fixture: the business one answers the user's own full information then.
+  std::unique_ptr<fixtures::BusinessFixture> business;
+  if (args.value("open").startsWith(u"biz_")) {
+    business = std::make_unique<fixtures::BusinessFixture>(fixtures::BusinessFixtureOptions{
+        .me = home.script().me["id"].get<std::int64_t>(), .bot = kBusinessBot, .managedChat = businessCustomer(home)});
+    business->install(standIn);
+    standIn.on("searchPublicChat").where({{"username", "shop_helper_bot"}})
+        .answer(stand_in::chat({.id = kBusinessBot, .type = stand_in::chatTypePrivate(kBusinessBot), .title = "Shop Helper"}));
+  }
   std::vector<std::int64_t> autosaveChats = {people.empty() ? 0 : people.front()};
   if (!groups.empty()) autosaveChats.push_back(groups.front());
   fixtures::StorageFixture storage({.chats = autosaveChats, .now = QDateTime::currentSecsSinceEpoch()});
@@ -1991,6 +2056,18 @@ int main(int argc, char** argv) {
   if (statistics) {
     QTimer::singleShot(1000, &application, [&standIn, &statistics] {
       standIn.pushAll(standIn.stats().lastClientId, statistics->ownerUpdates());
+    });
+  }
+  if (business) {
+    // Once the account runs: the bot, its chat and its bar over the managed chat.
+    QTimer::singleShot(1000, &application, [&standIn, &business] {
+      const int client = standIn.stats().lastClientId;
+      standIn.push(client, stand_in::updateUser(business->botUser()));
+      standIn.push(client, stand_in::updateNewChat(stand_in::chat(
+                               {.id = kBusinessBot, .type = stand_in::chatTypePrivate(kBusinessBot), .title = "Shop Helper"})));
+      const stand_in::Json managed = business->managedChat(0);
+      standIn.push(client, stand_in::Json{{"@type", "updateChatBusinessBotManageBar"}, {"chat_id", managed["id"]},
+                                          {"business_bot_manage_bar", managed["business_bot_manage_bar"]}});
     });
   }
   if (!ownedGroupUpdate.is_null()) {

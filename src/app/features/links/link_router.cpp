@@ -184,8 +184,12 @@ QCoro::Task<void> openBusinessChat(QPointer<QWidget> view, AccountRef account, Q
   auto asking = services.businessChatLink(view, account, linkName);
   const auto found = co_await asking;
   if (!isStillShown(view) || !found) co_return;
-  co_await setDraft(account, found->first, found->second);
-  if (isStillShown(view)) openChat(view, found->first);
+  // A link without a prepared text still opens its chat; the chat's own draft stays then.
+  if (!found->second.isEmpty()) {
+    co_await setDraft(account, found->first, found->second);
+    if (!isStillShown(view)) co_return;
+  }
+  openChat(view, found->first);
 }
 
 // The thumbnail of a background as the dialog shows it: 0.6 as wide as high, rounded by 12.
