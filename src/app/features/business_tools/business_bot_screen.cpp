@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -308,7 +309,8 @@ void BusinessBotBar::showChat(const std::shared_ptr<const td_api::Chat>& chat) {
   }
   std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   const QString name = account ? QString::fromStdString(account->userName(bar_->botUserId)) : QString();
-  name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideRight, std::max(40, name_->width())));
+  fullName_ = name;
+  elideName();
   name_->setToolTip(name);
   status_->setText(statusText());
   menu_->setToolTip(strings.t(u"manage"));
@@ -326,6 +328,16 @@ QStringList BusinessBotBar::menuKeys() const {
   QStringList keys{QStringLiteral("pause"), QStringLiteral("remove")};
   if (!bar_->manageUrl.empty()) keys.append(QStringLiteral("manage"));
   return keys;
+}
+
+void BusinessBotBar::elideName() {
+  name_->setText(name_->fontMetrics().elidedText(fullName_, Qt::ElideRight, std::max(1, name_->width())));
+}
+
+void BusinessBotBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The label has its width only once the row is laid out.
+  QTimer::singleShot(0, this, [this] { elideName(); });
 }
 
 void BusinessBotBar::paintEvent(QPaintEvent*) {

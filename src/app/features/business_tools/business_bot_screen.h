@@ -87,9 +87,12 @@ class BusinessBotBar final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void showChat(const std::shared_ptr<const td_api::Chat>& chat);
+  // The bot's name cut to the label's present width.
+  void elideName();
   QCoro::Task<void> openMenu();
 
   ProviderContainer& container_;
@@ -98,6 +101,7 @@ class BusinessBotBar final : public QWidget {
   std::int64_t shownBot_ = 0;
   QWidget* avatarBox_ = nullptr;
   QLabel* name_ = nullptr;
+  QString fullName_;
   QLabel* status_ = nullptr;
   QToolButton* menu_ = nullptr;
 };

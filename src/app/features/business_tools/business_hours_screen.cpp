@@ -61,7 +61,11 @@ class DayChip final : public QAbstractButton {
     }
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     p.setFont(theme.font(13.5, 600));
-    p.setPen(isChecked() ? theme.scheme.onPrimary : theme.scheme.onSurface);
+    // The label in whichever of white and black stands out on the fill: the dark scheme's
+    // colour on the primary is too close to it.
+    const QColor fill = theme.scheme.primary;
+    const QColor onFill = qGray(fill.rgb()) < 140 ? QColor(Qt::white) : QColor(Qt::black);
+    p.setPen(isChecked() ? onFill : theme.scheme.onSurface);
     p.drawText(rect(), Qt::AlignCenter, text());
   }
 };

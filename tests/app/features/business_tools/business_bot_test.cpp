@@ -136,6 +136,9 @@ TEST(BusinessBotBar, SaysWhatTheBotDoesAndFollowsTheChat) {
   layout->addStretch(1);
   w.open(host);
   ASSERT_TRUE(bar->isVisible());
+  w.settle();
+  // The window is narrow, yet the name has room: it is cut only to the laid-out width.
+  EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("name"))->text(), QStringLiteral("Shop Helper"));
   EXPECT_EQ(bar->statusText(), w.t(u"biz_bot_replying"));
   EXPECT_EQ(bar->menuKeys(), (QStringList{QStringLiteral("pause"), QStringLiteral("remove"), QStringLiteral("manage")}));
 
