@@ -3,11 +3,11 @@
 //
 // Update: one shortcut changed by TDLib's update 100 times; each time the list is rebuilt from
 // the cache (the network's order, the reserved names dropped, every preview) and painted. The
-// baseline is a bare QListView whose QStringListModel is given the same 2,000 texts and painted,
-// in the same run: "ratio" is the list's time over the bare one.
+// baseline is a bare QListView of uniform rows whose QStringListModel is given the same 2,000
+// texts and painted, in the same run: "ratio" is the list's time over the bare one.
 //
-// Scroll: the list scrolled from the top to its end, each frame painted, against the bare list
-// scrolled the same way ("ratio" as above).
+// Scroll: the page scrolled from the top to the list's end, 24 px a frame, each frame painted,
+// against the bare list scrolled as many frames ("ratio" as above).
 #include "app/features/business_tools/quick_replies_screen.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStringListModel>
 
 #include <cstdio>
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
   }
   QStringListModel model;
   QListView bare;
+  bare.setUniformItemSizes(true);
   bare.setModel(&model);
   bare.resize(kSize);
   bare.show();
@@ -115,7 +118,19 @@ int main(int argc, char** argv) {
               rows, kShortcuts, list.mean(), list.percentile(0.95), baseline.mean(), baseline.percentile(0.95),
               baseline.mean() > 0 ? list.mean() / baseline.mean() : 0.0, bench::loadAverage().c_str());
 
-  const bench::FrameTimes scrolled = bench::scrollToEnd(screen->list(), kStep);
+  // The list is as tall as its rows; the page scrolls it.
+  bench::FrameTimes scrolled;
+  QScrollArea* page = screen->scrollArea();
+  QScrollBar* bar = page->verticalScrollBar();
+  bar->setValue(0);
+  pump();
+  while (bar->value() < bar->maximum()) {
+    QElapsedTimer timer;
+    timer.start();
+    bar->setValue(std::min(bar->maximum(), bar->value() + kStep));
+    page->viewport()->repaint();
+    scrolled.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
   const bench::FrameTimes bareScroll =
       bench::bareListScroll(texts, kSize, static_cast<int>(scrolled.ms.size()), kStep);
   std::printf("quick replies scroll: %zu frames, %.1f fps (p95 %.2f ms) against a bare list's %.1f fps "

@@ -1,5 +1,6 @@
 #include "app/features/business_tools/auto_message_screen.h"
 #include "app/features/business_tools/business_bot_screen.h"
+#include "app/features/business_tools/business_info_screen.h"
 #include "app/features/business_tools/business_chat_links_screen.h"
 #include "app/features/business_tools/business_hours_screen.h"
 #include "app/features/business_tools/business_settings_screen.h"
@@ -26,6 +27,7 @@ struct Shot {
 
 std::vector<Shot> shots() {
   return {
+      {"info", [](BusinessWindow& w) -> QWidget* { return new BusinessInfoScreen(*w.container, w.navigator); }},
       {"home", [](BusinessWindow& w) -> QWidget* { return new BusinessSettingsScreen(*w.container, w.navigator); }},
       {"home_empty", [](BusinessWindow& w) -> QWidget* { return new BusinessSettingsScreen(*w.container, w.navigator); },
        false},

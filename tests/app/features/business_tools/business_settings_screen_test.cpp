@@ -1,6 +1,8 @@
+#include "app/features/business_tools/business_info_screen.h"
 #include "app/features/business_tools/business_settings_screen.h"
 #include "app/features/business_tools/business_tools_destinations.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/premium/service_page_views.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
 #include "business_window.h"
@@ -143,7 +145,7 @@ TEST(BusinessSettingsScreen, AClosedPageItPushedReadsTheInformationAgain) {
   EXPECT_EQ(w.sent("getUserFullInfo").size(), reads + 1);
 }
 
-TEST(BusinessInfoDestination, PremiumUsersGoOnToTheToolsOthersToThePremiumBot) {
+TEST(BusinessInfoDestination, TheSettingsHomesRowOpensTheIntroductionAndItsHomeTheTools) {
   BusinessWindow w;
   DestinationTable table;
   addHomeDestinations(table);
@@ -152,7 +154,44 @@ TEST(BusinessInfoDestination, PremiumUsersGoOnToTheToolsOthersToThePremiumBot) {
   ASSERT_NE(settings, nullptr);
   std::unique_ptr<QWidget> built(settings->build(DestinationRequest{*w.container, w.navigator, {}}));
   EXPECT_NE(dynamic_cast<BusinessSettingsScreen*>(built.get()), nullptr);
-  EXPECT_NE(table.find(home_destination::businessInfo), nullptr);
+  const Destination* info = table.find(home_destination::businessInfo);
+  ASSERT_NE(info, nullptr);
+  ASSERT_TRUE(info->build) << "a page, not the placeholder";
+  std::unique_ptr<QWidget> intro(info->build(DestinationRequest{*w.container, w.navigator, {}}));
+  EXPECT_NE(dynamic_cast<BusinessInfoScreen*>(intro.get()), nullptr);
+}
+
+TEST(BusinessInfoScreen, APremiumUserGoesOnToTheTools) {
+  BusinessWindow w;
+  auto* page = w.open(new BusinessInfoScreen(*w.container, w.navigator));
+  EXPECT_EQ(page->buyButton()->text(), w.t(u"biz_setup"));
+  QStringList keys;
+  // dynamic_cast: the feature rows carry no meta-object of their own.
+  for (QWidget* row : page->findChildren<QWidget*>()) {
+    if (auto* feature = dynamic_cast<Feature*>(row)) keys << feature->key();
+  }
+  EXPECT_EQ(keys, (QStringList{"biz_location", "biz_hours", "biz_quick_replies", "biz_greeting", "biz_away",
+                               "biz_links", "biz_intro", "biz_bots"}));
+  page->buyButton()->click();
+  w.settle();
+  EXPECT_NE(dynamic_cast<BusinessSettingsScreen*>(w.navigator->top()), nullptr);
+  EXPECT_TRUE(w.sent("searchPublicChat").empty());
+}
+
+TEST(BusinessInfoScreen, AnyoneElseIsSentToThePremiumBotAndTheButtonFollowsThePremium) {
+  BusinessWindow w({.premium = false});
+  StandInAccounts::standIn().on("searchPublicChat").where({{"username", "PremiumBot"}}).fail(400, "USERNAME_INVALID");
+  auto* page = w.open(new BusinessInfoScreen(*w.container, w.navigator));
+  EXPECT_EQ(page->buyButton()->text(), w.t(u"premium_subscribe"));
+  page->buyButton()->click();
+  w.settle();
+  EXPECT_EQ(w.lastSent("searchPublicChat")["username"], "PremiumBot");
+  EXPECT_EQ(w.navigator->top(), page) << "a bot that cannot be found leaves the page as it was";
+  EXPECT_FALSE(w.toast().isEmpty()) << "the failure is shown";
+
+  StandInAccounts::apply(*w.account, si::updateUser(si::user({.id = kMe, .firstName = "Nodira", .isPremium = true})));
+  w.settle();
+  EXPECT_EQ(page->buyButton()->text(), w.t(u"biz_setup"));
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ struct BusinessWindowOptions {
   bool dark = false;
   bool withBusiness = true;
   bool withBot = true;
+  bool premium = true;
   DeviceZone zone{"Asia/Tashkent", 18000};
   QSize size{420, 760};
 };
@@ -69,7 +70,8 @@ struct BusinessWindow {
         .me = kMe, .bot = options.withBot ? kBot : 0, .managedChat = kManagedChat,
         .withBusiness = options.withBusiness});
     si::ScriptedAccount script;
-    script.me = si::user({.id = kMe, .firstName = "Nodira", .lastName = "Karimova", .online = true, .isPremium = true});
+    script.me = si::user({.id = kMe, .firstName = "Nodira", .lastName = "Karimova", .online = true,
+                         .isPremium = options.premium});
     // The bot's user is known to the account whether or not it is connected.
     script.users = {si::user({.id = kBot, .firstName = "Shop Helper", .username = "shop_helper_bot", .isBot = true}),
                     si::user({.id = kCustomer, .firstName = "Dilshod", .lastName = "Rahimov", .username = "dilshod"}),
