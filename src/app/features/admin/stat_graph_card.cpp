@@ -276,6 +276,7 @@ StatGraphCard::StatGraphCard(std::int64_t chatId, QString title, std::shared_ptr
   plot_->setVisible(false);
   auto* plotLayout = new QVBoxLayout(plot_);
   plotLayout->setContentsMargins(0, 0, 0, 0);
+  plot_->installEventFilter(this);
   column->addWidget(plot_);
   legend_ = new SeriesList(false, this);
   legend_->setObjectName(QStringLiteral("graph_legend"));
@@ -499,6 +500,18 @@ std::optional<double> StatGraphCard::xAt(QPoint at) const {
 }
 
 bool StatGraphCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == plot_) {
+    // Painted on screen before a chart was judged near (a page laid out in an unusual way):
+    // build it now rather than leave the place empty.
+    if (event->type() == QEvent::Paint && state_ == State::Lines && chartView_ == nullptr && !buildQueued_) {
+      buildQueued_ = true;
+      QTimer::singleShot(0, this, [this] {
+        buildQueued_ = false;
+        if (state_ == State::Lines && chartView_ == nullptr) buildChart();
+      });
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   if (scroller_ != nullptr && watched == scroller_->viewport()) {
     if (event->type() == QEvent::Resize) buildChartWhenNear();
     return QWidget::eventFilter(watched, event);
