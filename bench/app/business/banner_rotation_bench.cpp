@@ -1,9 +1,9 @@
 // The hub's banner strip over 50 ads that the loopback server runs in one region, offscreen at
-// 420 wide, on the manual clock: ten minutes of turns (100 turns of 6 s, each turn's animation
-// run to its end). Printed: the resident memory of the process, the picture cache's memory and
-// the number of page views alive after the first minute, after the fifth (every ad shown once:
-// every picture fetched) and after the tenth, the widgets alive, the ratio of the tenth to the fifth (flat: about
-// 1.0), the picture requests and failures, and the same figures for a strip of one ad that
+// 420 wide, on the manual clock: twenty minutes of turns (200 turns of 6 s, each turn's
+// animation run to its end). Printed after minutes 1, 5 (every ad shown once, so every picture
+// fetched), 10 and 20: the resident memory of the process, the picture cache's memory, the
+// widgets and page views alive; then the ratios of minute 10 and minute 20 to minute 5 (flat:
+// about 1.0), the picture requests and failures, and the same figures for a strip of one ad that
 // never turns, measured in the same run as the baseline.
 #include "app/core/api/velq_api.h"
 #include "app/features/business/hub_banners.h"
@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -42,18 +43,20 @@ void pump(int ms) {
   } while (timer.elapsed() < ms);
 }
 
+// The minutes of the strip's clock at which the figures are taken.
+constexpr std::array<int, 4> kMinutes = {1, 5, 10, 20};
+
+struct Checkpoint {
+  long residentKb = 0;
+  std::int64_t cacheBytes = 0;
+  qsizetype widgets = 0;
+  std::size_t pageViews = 0;
+};
+
 struct Figures {
-  long rssFirst = 0;
-  long rssFifth = 0;
-  long rssLast = 0;
-  std::int64_t cacheFirst = 0;
-  std::int64_t cacheFifth = 0;
+  std::array<Checkpoint, kMinutes.size()> at;
+  int requests = 0;
   int failed = 0;
-  qsizetype widgetsFifth = 0;
-  qsizetype widgetsLast = 0;
-  std::int64_t cacheLast = 0;
-  std::size_t viewsLast = 0;
-  int fetched = 0;
   double msPerTurn = 0;
 };
 
@@ -78,28 +81,36 @@ Figures run(int ads, const char* region) {
     QElapsedTimer waited;
     waited.start();
     while (strip->adCount() < ads && waited.elapsed() < 10000) pump(20);
-    auto turn = [&] {
-      td.clock.advance(HubBanners::kTurn);
-      pump(470);
-    };
     QElapsedTimer turning;
     turning.start();
-    for (int i = 0; i < 10; ++i) turn();  // the first minute
-    figures.rssFirst = residentKb();
-    figures.cacheFirst = loader->memoryBytes();
-    for (int i = 0; i < 40; ++i) turn();  // minutes two to five: every ad shown once
-    figures.rssFifth = residentKb();
-    figures.cacheFifth = loader->memoryBytes();
-    figures.widgetsFifth = QApplication::allWidgets().size();
-    for (int i = 0; i < 50; ++i) turn();  // minutes six to ten: every ad shown again
-    figures.msPerTurn = static_cast<double>(turning.elapsed()) / 100.0;
-    figures.rssLast = residentKb();
-    figures.cacheLast = loader->memoryBytes();
-    figures.viewsLast = strip->pageViews().size();
-    figures.widgetsLast = QApplication::allWidgets().size();
-    figures.fetched = loader->requestsStarted();
+    int turns = 0;
+    for (std::size_t i = 0; i < kMinutes.size(); ++i) {
+      // Ten turns of 6 s a minute.
+      for (; turns < kMinutes[i] * 10; ++turns) {
+        td.clock.advance(HubBanners::kTurn);
+        pump(470);
+      }
+      figures.at[i] = {residentKb(), loader->memoryBytes(), QApplication::allWidgets().size(),
+                       strip->pageViews().size()};
+    }
+    figures.msPerTurn = static_cast<double>(turning.elapsed()) / turns;
+    figures.requests = loader->requestsStarted();
   }
   return figures;
+}
+
+void print(const char* what, const Figures& f) {
+  const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("%s:\n", what);
+  for (std::size_t i = 0; i < kMinutes.size(); ++i) {
+    std::printf("  minute %2d: resident %ld kB, picture cache %lld B, %lld widgets, %zu page views\n", kMinutes[i],
+                f.at[i].residentKb, static_cast<long long>(f.at[i].cacheBytes), static_cast<long long>(f.at[i].widgets),
+                f.at[i].pageViews);
+  }
+  std::printf("  resident, minute 10 against 5: %.3f; minute 20 against 10: %.3f (%+ld kB)\n",
+              ratio(f.at[2].residentKb, f.at[1].residentKb), ratio(f.at[3].residentKb, f.at[2].residentKb),
+              f.at[3].residentKb - f.at[2].residentKb);
+  std::printf("  %d picture requests, %d failed; %.1f ms of wall time a turn\n", f.requests, f.failed, f.msPerTurn);
 }
 
 }  // namespace
@@ -109,22 +120,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const Figures one = run(1, "Navoiy");
   const Figures fifty = run(50, "Toshkent");
-  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-  std::printf("banner rotation bench: 100 turns of 6 s (ten minutes of the strip's clock), offscreen 420 wide\n");
-  std::printf("1 ad (baseline): resident %ld / %ld / %ld kB after minutes 1 / 5 / 10 (10 against 5: %.3f); cache %lld B; "
-              "%d picture requests, %d failed\n",
-              one.rssFirst, one.rssFifth, one.rssLast, ratio(one.rssLast, one.rssFifth),
-              static_cast<long long>(one.cacheLast), one.fetched, one.failed);
-  std::printf("50 ads: resident %ld / %ld / %ld kB after minutes 1 / 5 / 10 (10 against 5: %.3f, baseline %.3f); "
-              "cache %lld / %lld / %lld B; %zu page views alive; %d picture requests for 50 pictures, %d failed; "
-              "%.1f ms of wall time a turn\n",
-              fifty.rssFirst, fifty.rssFifth, fifty.rssLast, ratio(fifty.rssLast, fifty.rssFifth),
-              ratio(one.rssLast, one.rssFifth), static_cast<long long>(fifty.cacheFirst),
-              static_cast<long long>(fifty.cacheFifth), static_cast<long long>(fifty.cacheLast), fifty.viewsLast,
-              fifty.fetched, fifty.failed, fifty.msPerTurn);
-  std::printf("widgets alive after minutes 5 / 10: %lld / %lld\n", static_cast<long long>(fifty.widgetsFifth),
-              static_cast<long long>(fifty.widgetsLast));
-  std::printf("growth of minutes 6-10 (every picture already shown once): %+ld kB vs the baseline's %+ld kB\n",
-              fifty.rssLast - fifty.rssFifth, one.rssLast - one.rssFifth);
+  std::printf("banner rotation bench: 200 turns of 6 s (twenty minutes of the strip's clock), offscreen 420 wide\n");
+  print("1 ad (baseline, never turns)", one);
+  print("50 ads (each picture once, 24 MB memory cap)", fifty);
   return 0;
 }
