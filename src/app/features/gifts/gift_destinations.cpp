@@ -1,6 +1,10 @@
 #include "app/features/gifts/gift_destinations.h"
 
+#include "app/features/admin/admin_destinations.h"
+#include "app/features/gifts/gift_picker_screen.h"
 #include "app/features/gifts/my_gifts_screen.h"
+#include "app/state/session/account_holders.h"
+#include "app/widgets/app_scope.h"
 #include "app/features/home/home_destinations.h"
 #include "app/widgets/destinations.h"
 
@@ -12,6 +16,30 @@ void addGiftDestinations(DestinationTable& table) {
                                         },
                                         std::nullopt});
   table.add(gift_destination::craft, titledPage(QStringLiteral("gift_craft")));
+  table.add(gift_destination::resale, titledPage(QStringLiteral("gift_market")));
+  table.add(gift_destination::auction, titledPage(QStringLiteral("gift_auction")));
+  Destination send;
+  send.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    auto flowing = sendGiftFlow(request.from);
+    co_await flowing;
+    co_return std::nullopt;
+  };
+  table.add(home_destination::sendGift, send);
+  Destination notifications;
+  notifications.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    std::shared_ptr<TelegramAccount> account;
+    try {
+      account = request.container.read(accountProvider);
+    } catch (...) {
+      co_return std::nullopt;
+    }
+    const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
+    const bool enabled = request.params.value(QStringLiteral("enabled")).toBool();
+    auto toggling = toggleChannelGiftNotifications(request.from, account, chatId, enabled);
+    co_await toggling;
+    co_return std::nullopt;
+  };
+  table.add(admin_destination::giftNotifications, notifications);
 }
 
 }  // namespace norvel

@@ -8,9 +8,15 @@ class DestinationTable;
 
 // The gift screens opened by name. The own gifts take the settings home's name for them
 // (home_destination::myGifts); the crafting screen of a regular gift, with the parameter
-// "regular_gift_id", is only a titled page here until its screen registers the same name.
+// "regular_gift_id", is only a titled page here until its screen registers the same name. The
+// settings home's "send_gift" runs the flow that picks a contact and opens the gift picker, and
+// the channel management's gift notifications ("chat_id", "enabled") are sent from here.
 namespace gift_destination {
 inline const QString craft = QStringLiteral("gifts.craft");
+// The resale market of a gift ("gift_id") and the auction of one ("gift_id", "user_id"): titled
+// pages until their screens register these names.
+inline const QString resale = QStringLiteral("gifts.resale");
+inline const QString auction = QStringLiteral("gifts.auction");
 }  // namespace gift_destination
 
 void addGiftDestinations(DestinationTable& table);

@@ -1,5 +1,6 @@
 #include "app/features/gifts/gift_collections_screen.h"
 #include "app/features/gifts/gift_labels.h"
+#include "app/features/gifts/gift_picker_screen.h"
 #include "app/features/gifts/my_gifts_screen.h"
 #include "app/features/gifts/upgraded_gift_info.h"
 #include "app/widgets/picture_cache.h"
@@ -95,6 +96,71 @@ TEST(GiftsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
         EXPECT_TRUE(page->isLoading());
         w.push(new GiftCollectionsScreen(*w.container, w.navigator, GiftsWindow::kMe, std::nullopt));
         renderPng(w.window.get(), size, pictureName("gifts", "collections_none", language, dark, size));
+      }
+    }
+  }
+}
+
+// The gift picker: loading, the catalogue's error, 3 and 60 gifts (pictures, and the emoji of
+// stickers without one), the question before buying and a receiver with a long name.
+TEST(GiftsPictures, ThePickerInEveryLanguageBrightnessAndWidth) {
+  QTemporaryDir folder;
+  const std::vector<std::string> paths = pictures(folder);
+  const std::vector<std::string> emoji = {"🧸", "💐", "🎂", "🚀", "💎"};
+  const auto gifts = [&](int count) {
+    std::vector<Json> list;
+    for (int i = 0; i < count; ++i) {
+      const std::string path = i % 4 == 3 ? std::string() : paths[static_cast<std::size_t>(i) % paths.size()];
+      const std::int64_t stars = std::vector<std::int64_t>{15, 50, 100, 2500, 25000}[static_cast<std::size_t>(i) % 5];
+      list.push_back(gj::regularGift(
+          {.id = 100 + i, .stars = stars,
+           .sticker = thumbnailedSticker(3000 + i, path, emoji[static_cast<std::size_t>(i) % emoji.size()])}));
+    }
+    return catalogue(list);
+  };
+  const auto receiver = [](const std::string& first, const std::string& last) {
+    return td_api::User::fromJson(si::user({.id = GiftsWindow::kBobur, .firstName = first, .lastName = last}));
+  };
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (const bool dark : {false, true}) {
+      for (const QSize size : {QSize(360, 780), QSize(1100, 780)}) {
+        const GiftsWindowOptions options{.language = language, .dark = dark, .size = size};
+        for (const int count : {3, 60}) {
+          GiftsWindow w(options, [&](si::TdStandIn& s) { s.on("getAvailableGifts").answer(gifts(count)); });
+          auto* page = w.push(new GiftPickerScreen(*w.container, w.navigator, receiver("Bobur", "Karimov")));
+          quiet(w);
+          EXPECT_EQ(page->model()->rowCount(), count);
+          ASSERT_FALSE(renderPng(w.window.get(), size,
+                                 pictureName("gifts", ("picker_" + std::to_string(count)).c_str(), language, dark, size))
+                           .isNull());
+          if (count != 3) continue;
+          page->tapRow(1);
+          w.settle();
+          ASSERT_NE(w.topModal(), nullptr);
+          renderPng(w.window.get(), size, pictureName("gifts", "picker_confirm", language, dark, size));
+          w.answerDialog(false);
+        }
+        {
+          GiftsWindow w(options, [&](si::TdStandIn& s) { s.on("getAvailableGifts").answer(gifts(3)); });
+          auto* page = w.push(new GiftPickerScreen(
+              *w.container, w.navigator, receiver("Oybek Abdurakhmonov-Khodjaev", "Samarqandiy-Toshkentiy Buxoriy")));
+          quiet(w);
+          const QRect title(page->title()->mapTo(w.window.get(), QPoint()), page->title()->size());
+          EXPECT_TRUE(QRect(QPoint(), size).contains(title)) << "the long name wraps inside the window";
+          renderPng(w.window.get(), size, pictureName("gifts", "picker_long_name", language, dark, size));
+        }
+        {
+          GiftsWindow w(options, [](si::TdStandIn& s) { s.on("getAvailableGifts").hold(); });
+          auto* page = w.push(new GiftPickerScreen(*w.container, w.navigator, receiver("Bobur", "Karimov")));
+          EXPECT_TRUE(page->isLoading());
+          renderPng(w.window.get(), size, pictureName("gifts", "picker_loading", language, dark, size));
+        }
+        {
+          GiftsWindow w(options, [](si::TdStandIn& s) { s.on("getAvailableGifts").fail(400, "GIFTS_UNAVAILABLE"); });
+          auto* page = w.push(new GiftPickerScreen(*w.container, w.navigator, receiver("Bobur", "Karimov")));
+          EXPECT_TRUE(page->errorLabel()->isVisibleTo(page));
+          renderPng(w.window.get(), size, pictureName("gifts", "picker_error", language, dark, size));
+        }
       }
     }
   }

@@ -3,6 +3,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/settings_row.h"
+#include "fixtures/gift_fixture.h"
 #include "settings/appearance_window.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
@@ -485,6 +486,41 @@ TEST(WallpaperScreen, ThemeChipsFollowTheChatsThemeAndSendTheChoice) {
   sent = w.sent("setChatTheme");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_TRUE(sent[1]["theme"].is_null());
+}
+
+// The chat themes made of upgraded gifts: the first 50 asked for, one chip each named by the
+// gift's title and number; a chip sets the theme of that gift by its name.
+TEST(WallpaperScreen, GiftThemesAreOfferedAndSet) {
+  PagesWindow w;
+  const si::Json settings = {{"@type", "themeSettings"}, {"base_theme", {{"@type", "builtInThemeNight"}}},
+                             {"accent_color", 2}, {"background", nullptr}, {"outgoing_message_fill", nullptr},
+                             {"animate_outgoing_message_fill", false}, {"has_outgoing_message_accent_color", false},
+                             {"outgoing_message_accent_color", 0}};
+  const auto theme = [&](const std::string& name, const std::string& title, std::int64_t number) {
+    return si::Json{{"@type", "giftChatTheme"},
+                    {"gift", fixtures::gift_json::upgradedGift({.name = name, .title = title, .number = number})},
+                    {"light_settings", settings},
+                    {"dark_settings", settings}};
+  };
+  AppearanceWindow::answer("getGiftChatThemes", {{"@type", "giftChatThemes"},
+                                                 {"themes", {theme("Star-12", "Star", 12), theme("LunarCat-77", "Lunar Cat", 77)}},
+                                                 {"next_offset", "2"}});
+  AppearanceWindow::answer("setChatTheme");
+  WallpaperScreen* page = w.open(kGroup);
+  const auto asked = w.sent("getGiftChatThemes");
+  ASSERT_EQ(asked.size(), 1u) << "one page only";
+  EXPECT_EQ(asked[0]["offset"], "");
+  EXPECT_EQ(asked[0]["limit"], 50);
+  const auto chips = page->giftChips();
+  ASSERT_EQ(chips.size(), 2u);
+  EXPECT_EQ(chips[0]->text(), QStringLiteral("Star #12"));
+  EXPECT_EQ(chips[1]->text(), QStringLiteral("Lunar Cat #77"));
+  w.tap(chips[1]);
+  const auto sent = w.sent("setChatTheme");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["chat_id"], kGroup);
+  EXPECT_EQ(sent[0]["theme"]["@type"], "inputChatThemeGift");
+  EXPECT_EQ(sent[0]["theme"]["name"], "LunarCat-77");
 }
 
 TEST(WallpaperScreen, InstalledBackgroundsAreChosenResetAndHiddenWhenTheListFails) {

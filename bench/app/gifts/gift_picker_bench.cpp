@@ -1,0 +1,207 @@
+// The gift picker, offscreen, at 1280x800, over a catalogue of 200 gifts whose stickers have
+// still thumbnails on disk.
+//
+// Open: the catalogue request is held until the picker is shown; the time from handing over the
+// answer until the grid holds every gift and its first frame is painted, against a bare
+// icon-mode QListView over 200 texts made, filled and painted in the same run ("ratio" is the
+// picker's time over the bare one). Pictures decoded by then, against the gifts listed.
+//
+// Scroll: the grid scrolled to its end frame by frame (each frame painted) and back, against the
+// bare grid scrolled the same way; frames a second and the ratio of the mean frame times. Then
+// the pictures decoded after the whole catalogue went by.
+#include "app/features/gifts/gift_picker_screen.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/picture_cache.h"
+#include "bench/support/bench_window.h"
+#include "bench/support/frame_times.h"
+#include "fixtures/gift_fixture.h"
+#include "support/stand_in_accounts.h"
+#include "td_stand_in/scripted_account.h"
+#include "td_stand_in/td_json_builders.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+using namespace norvel;
+namespace si = stand_in;
+using si::Json;
+
+constexpr int kGifts = 200;
+constexpr int kStep = 24;
+constexpr int kPictures = kGifts;  // one file each: a decode counted is a cell drawn
+
+void pump() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+void quiet(test::StandInAccounts& td) {
+  for (int i = 0; i < 10; ++i) {
+    test::StandInAccounts::settle();
+    pump();
+    td.clock.advance(std::chrono::milliseconds(20));
+    pump();
+  }
+}
+
+std::vector<std::string> pictures(const QTemporaryDir& folder) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < kPictures; ++i) {
+    QImage image(512, 512, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setBrush(QColor::fromHsv((i * 37) % 360, 150, 230));
+    p.drawEllipse(QRectF(40, 40, 432, 432));
+    p.end();
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("t%1.png").arg(i));
+    image.save(path);
+    paths.push_back(path.toStdString());
+  }
+  return paths;
+}
+
+// An animated gift sticker whose still thumbnail is the picture at `path`.
+Json thumbnailed(std::int32_t id, const std::string& path) {
+  Json sticker = fixtures::gift_json::sticker(id);
+  sticker["format"] = {{"@type", "stickerFormatTgs"}};
+  si::FileSpec file{.id = id + 100000, .size = 1, .remoteId = "th" + std::to_string(id),
+                    .uniqueId = "tu" + std::to_string(id)};
+  file.localPath = path;
+  file.size = QFileInfo(QString::fromStdString(path)).size();
+  file.downloadedSize = file.size;
+  file.downloadCompleted = true;
+  sticker["thumbnail"] = {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatPng"}}},
+                          {"width", 512}, {"height", 512}, {"file", si::file(file)}};
+  return sticker;
+}
+
+Json catalogue(const std::vector<std::string>& paths) {
+  Json gifts = Json::array();
+  for (int i = 0; i < kGifts; ++i) {
+    Json gift = fixtures::gift_json::regularGift(
+        {.id = 1000 + i, .stars = 15 + (i % 9) * 25,
+         .sticker = thumbnailed(5000 + i, paths[static_cast<std::size_t>(i) % paths.size()])});
+    gifts.push_back({{"@type", "availableGift"}, {"gift", gift}, {"resale_count", 0}, {"min_resale_star_count", 0},
+                     {"title", ""}});
+  }
+  return {{"@type", "availableGifts"}, {"gifts", gifts}};
+}
+
+struct Bare {
+  QStringListModel model;
+  QListView view;
+  explicit Bare(QSize cell) {
+    view.setViewMode(QListView::IconMode);
+    view.setMovement(QListView::Static);
+    view.setResizeMode(QListView::Adjust);
+    view.setUniformItemSizes(true);
+    view.setGridSize(cell);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  }
+};
+
+bench::FrameTimes scroll(QListView* view, int frames) {
+  bench::FrameTimes times;
+  QScrollBar* bar = view->verticalScrollBar();
+  for (int i = 0; i < frames; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    const int down = bar->value() + kStep;
+    bar->setValue(down > bar->maximum() ? 0 : down);
+    view->viewport()->repaint();
+    times.ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QTemporaryDir folder;
+  const std::vector<std::string> paths = pictures(folder);
+  test::StandInAccounts td;
+  si::ScriptedAccount script;
+  script.me = si::user({.id = 1, .firstName = "Anvar"});
+  script.users = {si::user({.id = 10, .firstName = "Ann", .lastName = "Lee", .isContact = true})};
+  std::shared_ptr<TelegramAccount> account = td.startSignedIn(script);
+  si::TdStandIn& standIn = test::StandInAccounts::standIn();
+  standIn.on("getAvailableGifts").hold();
+  ProviderContainer container({accountProvider.overrideWithValue(account),
+                               clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
+  bench::BenchWindow window(container, td.clock);
+  const QSize size(1280, 800);
+  const Json answer = catalogue(paths);
+  auto* screen = new GiftPickerScreen(container, nullptr, account->users.value(10));
+  window.show(screen, size);
+  quiet(td);
+  const auto asked = standIn.requests(0, "getAvailableGifts");
+  if (asked.empty()) {
+    std::printf("the picker asked for no catalogue\n");
+    return 1;
+  }
+
+  // Open: from the answer to the first frame of the full grid.
+  QElapsedTimer timer;
+  timer.start();
+  standIn.reply(asked.front(), answer);
+  while (screen->model()->rowCount() < kGifts && timer.elapsed() < 10000) {
+    test::StandInAccounts::settle();
+    pump();
+  }
+  screen->grid()->viewport()->repaint();
+  const double openMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  const int rows = screen->model()->rowCount();
+  const QSize cell = screen->grid()->gridSize();
+  const QSize gridSize = screen->grid()->size();
+  QStringList texts;
+  for (int i = 0; i < kGifts; ++i) texts << QStringLiteral("⭐ %1").arg(15 + (i % 9) * 25);
+  timer.restart();
+  Bare bare(cell);
+  bare.model.setStringList(texts);
+  bare.view.setModel(&bare.model);
+  bare.view.resize(gridSize);
+  bare.view.show();
+  pump();
+  bare.view.viewport()->repaint();
+  const double bareOpenMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  quiet(td);
+  const std::shared_ptr<PictureCache> cache = container.read(pictureCacheProvider);
+  const int decodedAtOpen = cache->decodesStarted();
+  std::printf("gift picker open: %d gifts, %.2f ms from the answer to the first frame against a bare grid's %.2f ms, "
+              "ratio %.2f (target < 100 ms); pictures decoded %d for %d gifts listed\n",
+              rows, openMs, bareOpenMs, bareOpenMs > 0 ? openMs / bareOpenMs : 0.0, decodedAtOpen, rows);
+
+  // Scroll: down to the end and round again, every frame painted; the pictures come as they are
+  // decoded between frames.
+  QScrollBar* bar = screen->grid()->verticalScrollBar();
+  const int frames = 2 * (bar->maximum() / kStep + 1);
+  bench::FrameTimes grid;
+  for (int i = 0; i < frames; ++i) {
+    bench::FrameTimes one = scroll(screen->grid(), 1);
+    grid.ms.push_back(one.ms.front());
+    pump();
+  }
+  quiet(td);
+  const bench::FrameTimes plain = scroll(&bare.view, frames);
+  std::printf("gift picker scroll: %d frames, %.1f fps (p95 %.2f ms) against a bare grid's %.1f fps (p95 %.2f ms), "
+              "ratio %.2f (target >= 60 fps); load %s\n",
+              frames, grid.fps(), grid.percentile(0.95), plain.fps(), plain.percentile(0.95),
+              plain.mean() > 0 ? grid.mean() / plain.mean() : 0.0, bench::loadAverage().c_str());
+  std::printf("pictures decoded after scrolling: %d for %d gifts\n", cache->decodesStarted(), rows);
+  return 0;
+}
