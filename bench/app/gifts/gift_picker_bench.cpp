@@ -15,6 +15,7 @@
 #include "app/widgets/picture_cache.h"
 #include "bench/support/bench_window.h"
 #include "bench/support/frame_times.h"
+#include "bench/support/list_scroll.h"
 #include "fixtures/gift_fixture.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/scripted_account.h"
@@ -31,6 +32,7 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -163,6 +165,7 @@ int main(int argc, char** argv) {
     test::StandInAccounts::settle();
     pump();
   }
+  const double listedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   screen->grid()->viewport()->repaint();
   const double openMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   const int rows = screen->model()->rowCount();
@@ -180,11 +183,39 @@ int main(int argc, char** argv) {
   bare.view.viewport()->repaint();
   const double bareOpenMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   quiet(td);
+  // What reading the answer alone costs: its text parsed and decoded into the object model.
+  const std::string text = answer.dump();
+  timer.restart();
+  const auto decoded = td_api::AvailableGifts::fromJson(td_api::Json::parse(text));
+  const double decodeMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   const std::shared_ptr<PictureCache> cache = container.read(pictureCacheProvider);
   const int decodedAtOpen = cache->decodesStarted();
+
+  // The picker's own part: a second picker made, shown and painted while the catalogue it reads
+  // is at hand (the first one keeps it), five times; the best and the mean.
+  std::vector<double> ownMs;
+  for (int i = 0; i < 5; ++i) {
+    QWidget host;
+    host.resize(size);
+    timer.restart();
+    auto* again = new GiftPickerScreen(container, screen, account->users.value(10));
+    again->setParent(&host);
+    again->resize(size);
+    host.show();
+    pump();
+    again->grid()->viewport()->repaint();
+    ownMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    if (again->model()->rowCount() != kGifts) std::printf("the second picker lists %d gifts\n", again->model()->rowCount());
+  }
+  double ownSum = 0;
+  for (const double ms : ownMs) ownSum += ms;
+  std::printf("gift picker made and painted with the catalogue at hand: best %.2f ms, mean %.2f ms of %zu\n",
+              *std::min_element(ownMs.begin(), ownMs.end()), ownSum / static_cast<double>(ownMs.size()), ownMs.size());
+  std::printf("catalogue answer: %zu bytes, parsed and decoded in %.2f ms (%zu gifts)\n", text.size(), decodeMs,
+              decoded ? decoded->gifts.size() : 0);
   std::printf("gift picker open: %d gifts, %.2f ms from the answer to the first frame against a bare grid's %.2f ms, "
-              "ratio %.2f (target < 100 ms); pictures decoded %d for %d gifts listed\n",
-              rows, openMs, bareOpenMs, bareOpenMs > 0 ? openMs / bareOpenMs : 0.0, decodedAtOpen, rows);
+              "ratio %.2f (target < 100 ms; listed after %.2f ms); pictures decoded %d for %d gifts listed\n",
+              rows, openMs, bareOpenMs, bareOpenMs > 0 ? openMs / bareOpenMs : 0.0, listedMs, decodedAtOpen, rows);
 
   // Scroll: down to the end and round again, every frame painted; the pictures come as they are
   // decoded between frames.

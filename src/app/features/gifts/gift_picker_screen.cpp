@@ -27,6 +27,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <any>
 #include <cmath>
@@ -36,6 +38,7 @@ namespace norvel {
 namespace {
 
 constexpr int kGap = 8;
+constexpr int kMaxGridWidth = 600;
 
 std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
   try {
@@ -103,6 +106,7 @@ QCoro::Task<void> sendGiftFlow(QWidget* context) {
   if (user == nullptr || !*user) co_return;
   AppScope* scope = AppScope::of(view);
   Navigator* navigator = Navigator::of(view);
+  if (navigator == nullptr && scope != nullptr) navigator = scope->rootNavigator();
   if (scope == nullptr || navigator == nullptr) co_return;
   auto pushing = navigator->push<bool>(new GiftPickerScreen(scope->container(), view, *user));
   co_await pushing;
@@ -141,7 +145,7 @@ void AvailableGiftDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& op
   if (row.busy) p->setOpacity(0.5);
   QPainterPath outline;
   outline.addRoundedRect(card, theme.card.radius * 0.75, theme.card.radius * 0.75);
-  p->fillPath(outline, theme.card.background);
+  p->fillPath(outline, theme.scheme.surfaceContainerHigh);
   if (option.state & QStyle::State_MouseOver) p->fillPath(outline, withOpacity(theme.text, 0.04));
   const QRectF picture(card.center().x() - kPicture / 2.0, card.top() + 12, kPicture, kPicture);
   const td_api::Sticker* sticker = row.gift->sticker.get();
@@ -155,14 +159,14 @@ void AvailableGiftDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& op
   const QFont font = chipFont(theme);
   const QFontMetrics metrics(font);
   const QString price = QStringLiteral("⭐ ") + QString::number(row.gift->starCount);
-  const double chipWidth = std::min(card.width() - 16, metrics.horizontalAdvance(price) + 20.0);
+  const double chipWidth = std::min(card.width() - 8, metrics.horizontalAdvance(price) + 16.0);
   const QRectF chip(card.center().x() - chipWidth / 2, picture.bottom() + 8, chipWidth, metrics.height() + 8);
   QPainterPath pill;
   pill.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
   p->fillPath(pill, theme.scheme.primaryContainer);
   p->setFont(font);
   p->setPen(theme.scheme.onPrimaryContainer);
-  p->drawText(chip, Qt::AlignCenter, metrics.elidedText(price, Qt::ElideRight, static_cast<int>(chip.width()) - 8));
+  p->drawText(chip, Qt::AlignCenter, metrics.elidedText(price, Qt::ElideRight, static_cast<int>(chip.width()) - 6));
   p->restore();
 }
 
@@ -230,7 +234,12 @@ GiftPickerScreen::GiftPickerScreen(ProviderContainer& container, const QWidget* 
   grid_->setModel(model_);
   grid_->setItemDelegate(delegate_);
   new RowPressWatch(grid_, [this](int row) { tapRow(row); }, [this](int row) { longPressRow(row); });
-  body()->addWidget(grid_, 1);
+  // On a wide window the three columns keep to a column of their own under the header.
+  gridColumn_ = new QWidget;
+  auto* line = new QHBoxLayout(gridColumn_);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(grid_);
+  body()->addWidget(gridColumn_, 1);
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     const auto gifts = w.watch(availableGiftsProvider);
@@ -239,7 +248,7 @@ GiftPickerScreen::GiftPickerScreen(ProviderContainer& container, const QWidget* 
     error_->setVisible(gifts.hasError());
     if (gifts.hasError()) error_->setText(errorText(strings_, gifts.error()));
     header_->setVisible(gifts.hasValue());
-    grid_->setVisible(gifts.hasValue());
+    gridColumn_->setVisible(gifts.hasValue());
     if (gifts.hasValue()) showGifts(gifts.value());
   });
 }
@@ -261,6 +270,8 @@ void GiftPickerScreen::showGifts(const std::vector<std::shared_ptr<const td_api:
 
 void GiftPickerScreen::resizeEvent(QResizeEvent* event) {
   SettingsPage::resizeEvent(event);
+  const int side = std::max(0, (width() - kMaxGridWidth) / 2);
+  gridColumn_->layout()->setContentsMargins(side, 0, side, 0);
   fitCells();
 }
 
@@ -271,7 +282,11 @@ bool GiftPickerScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void GiftPickerScreen::fitCells() {
-  const QSize cell = AvailableGiftDelegate::cellSize(std::max(1, grid_->viewport()->width()), themeOf(this));
+  // The list lays its cells out as if its scroll bar were there, shown or not: the three columns
+  // share the width left beside it, so they fit with and without it.
+  const int bar = grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid_->verticalScrollBar());
+  const int width = std::max(1, grid_->maximumViewportSize().width() - bar);
+  const QSize cell = AvailableGiftDelegate::cellSize(width, themeOf(this));
   if (grid_->gridSize() != cell) {
     delegate_->forgetAll();
     grid_->setGridSize(cell);

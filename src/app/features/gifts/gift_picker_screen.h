@@ -120,6 +120,7 @@ class GiftPickerScreen final : public SettingsPage {
   QLabel* error_ = nullptr;
   QWidget* header_ = nullptr;
   QLabel* title_ = nullptr;
+  QWidget* gridColumn_ = nullptr;
   QListView* grid_ = nullptr;
   AvailableGiftListModel* model_ = nullptr;
   AvailableGiftDelegate* delegate_ = nullptr;

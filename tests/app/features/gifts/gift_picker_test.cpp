@@ -2,6 +2,9 @@
 #include "app/features/gifts/gift_picker_screen.h"
 #include "gifts_window.h"
 
+#include "app/core/tdlib/td_client.h"
+#include "app/widgets/feedback.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -15,6 +18,11 @@ Json gift(std::int64_t id, std::int64_t stars, std::int64_t nextSendDate = 0) {
   Json gift = gj::regularGift({.id = id, .stars = stars});
   gift["next_send_date"] = nextSendDate;
   return gift;
+}
+
+// TDLib's error as the notices show it.
+QString tdError(const char* message) {
+  return errorText(Strings(QStringLiteral("en")), std::make_exception_ptr(TdException(400, message, "request")));
 }
 
 struct PickerWindow : GiftsWindow {
@@ -124,7 +132,7 @@ TEST(GiftPicker, ARefusalOrAFailedCheckSendsNothing) {
     w.page->tapRow(0);
     w.settle();
     EXPECT_EQ(w.topModal(), nullptr);
-    EXPECT_TRUE(w.toast().contains("GIFT_CHECK_FAILED"));
+    EXPECT_EQ(w.toast(), tdError("GIFT_CHECK_FAILED"));
     EXPECT_EQ(w.sent("sendGift"), 0u);
     EXPECT_TRUE(w.pickerShown());
   }
@@ -155,8 +163,7 @@ TEST(GiftPicker, ADeclinedOrFailedPurchaseKeepsThePickerOpen) {
     EXPECT_TRUE(w.dialogText().contains(GiftsWindow::t(u"gift_confirm", {{"name", "Ann"}, {"n", "25"}})));
     w.answerDialog(true);
     EXPECT_EQ(w.sent("sendGift"), 1u);
-    const QString notice = w.toast();
-    EXPECT_TRUE(notice.contains("BALANCE_TOO_LOW")) << notice.toStdString();
+    EXPECT_EQ(w.toast(), tdError("BALANCE_TOO_LOW"));
     EXPECT_TRUE(w.pickerShown()) << "still open";
     EXPECT_FALSE(w.page->isBusy(1));
     EXPECT_EQ(w.page->model()->rowCount(), 1) << "nothing changed locally";
@@ -168,7 +175,7 @@ TEST(GiftPicker, ACatalogueThatFailsFillsThePageWithItsError) {
   PickerWindow w([](si::TdStandIn& s) { s.on("getAvailableGifts").fail(400, "GIFTS_UNAVAILABLE"); });
   EXPECT_FALSE(w.page->isLoading());
   EXPECT_TRUE(w.page->errorLabel()->isVisibleTo(w.page));
-  EXPECT_TRUE(w.page->errorLabel()->text().contains("GIFTS_UNAVAILABLE"));
+  EXPECT_EQ(w.page->errorLabel()->text(), tdError("GIFTS_UNAVAILABLE"));
   EXPECT_FALSE(w.page->grid()->isVisibleTo(w.page));
   EXPECT_FALSE(w.page->title()->isVisibleTo(w.page));
 }
@@ -232,7 +239,7 @@ TEST(ChannelGiftNotifications, TheChoiceIsSentAndARefusalShown) {
   choose(true);
   ASSERT_EQ(w.sent("toggleChatGiftNotifications"), 2u);
   EXPECT_EQ(w.last("toggleChatGiftNotifications")["are_enabled"], true);
-  EXPECT_TRUE(w.toast().contains("CHAT_ADMIN_REQUIRED"));
+  EXPECT_EQ(w.toast(), tdError("CHAT_ADMIN_REQUIRED"));
 }
 
 }  // namespace
