@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
@@ -75,27 +74,12 @@ std::vector<std::string> pictures(const QTemporaryDir& folder) {
   return paths;
 }
 
-// An animated gift sticker whose still thumbnail is the picture at `path`.
-Json thumbnailed(std::int32_t id, const std::string& path) {
-  Json sticker = fixtures::gift_json::sticker(id);
-  sticker["format"] = {{"@type", "stickerFormatTgs"}};
-  si::FileSpec file{.id = id + 100000, .size = 1, .remoteId = "th" + std::to_string(id),
-                    .uniqueId = "tu" + std::to_string(id)};
-  file.localPath = path;
-  file.size = QFileInfo(QString::fromStdString(path)).size();
-  file.downloadedSize = file.size;
-  file.downloadCompleted = true;
-  sticker["thumbnail"] = {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatPng"}}},
-                          {"width", 512}, {"height", 512}, {"file", si::file(file)}};
-  return sticker;
-}
-
 Json catalogue(const std::vector<std::string>& paths) {
   Json gifts = Json::array();
   for (int i = 0; i < kGifts; ++i) {
     Json gift = fixtures::gift_json::regularGift(
         {.id = 1000 + i, .stars = 15 + (i % 9) * 25,
-         .sticker = thumbnailed(5000 + i, paths[static_cast<std::size_t>(i) % paths.size()])});
+         .sticker = fixtures::gift_json::thumbnailedSticker(5000 + i, paths[static_cast<std::size_t>(i) % paths.size()])});
     gifts.push_back({{"@type", "availableGift"}, {"gift", gift}, {"resale_count", 0}, {"min_resale_star_count", 0},
                      {"title", ""}});
   }

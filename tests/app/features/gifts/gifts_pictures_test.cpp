@@ -114,7 +114,7 @@ TEST(GiftsPictures, ThePickerInEveryLanguageBrightnessAndWidth) {
       const std::int64_t stars = std::vector<std::int64_t>{15, 50, 100, 2500, 25000}[static_cast<std::size_t>(i) % 5];
       list.push_back(gj::regularGift(
           {.id = 100 + i, .stars = stars,
-           .sticker = thumbnailedSticker(3000 + i, path, emoji[static_cast<std::size_t>(i) % emoji.size()])}));
+           .sticker = gj::thumbnailedSticker(3000 + i, path, emoji[static_cast<std::size_t>(i) % emoji.size()])}));
     }
     return catalogue(list);
   };

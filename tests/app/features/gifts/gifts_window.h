@@ -31,7 +31,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <any>
@@ -44,23 +43,6 @@ namespace norvel::testing {
 namespace si = stand_in;
 namespace gj = fixtures::gift_json;
 using si::Json;
-
-// An animated gift sticker whose still thumbnail is the picture at `path`, already on disk; a
-// sticker without a thumbnail when `path` is empty.
-inline Json thumbnailedSticker(std::int32_t fileId, const std::string& path, const std::string& emoji = "🎁") {
-  Json sticker = gj::sticker(fileId, emoji);
-  sticker["format"] = {{"@type", "stickerFormatTgs"}};
-  if (path.empty()) return sticker;
-  si::FileSpec file{.id = fileId + 100000, .size = 1, .remoteId = "th" + std::to_string(fileId),
-                    .uniqueId = "tu" + std::to_string(fileId)};
-  file.localPath = path;
-  file.size = QFileInfo(QString::fromStdString(path)).size();
-  file.downloadedSize = file.size;
-  file.downloadCompleted = true;
-  sticker["thumbnail"] = {{"@type", "thumbnail"}, {"format", {{"@type", "thumbnailFormatPng"}}},
-                          {"width", 256}, {"height", 256}, {"file", si::file(file)}};
-  return sticker;
-}
 
 // The catalogue's entry of `gift` and the catalogue of such entries.
 inline Json availableGift(Json gift) {
