@@ -4,6 +4,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/chat/sheet_row.h"
+#include "app/features/chat/usd_hint.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
@@ -57,14 +58,19 @@ QString receiptTotal(const PaymentReceipt& receipt) {
   if (const auto* stars = dynamic_cast<const PaymentReceiptTypeStars*>(receipt.type.get())) {
     return QString::number(stars->starCount) + QStringLiteral(" \u2B50");
   }
-  if (const auto* regular = dynamic_cast<const PaymentReceiptTypeRegular*>(receipt.type.get())) {
-    if (!regular->invoice) return {};
-    std::int64_t amount = regular->tipAmount + sumOf(regular->invoice->priceParts);
-    // What the user paid for shipping is part of the charge too.
-    if (regular->shippingOption) amount += sumOf(regular->shippingOption->priceParts);
-    return formatInvoiceAmount(amount, QString::fromStdString(regular->invoice->currency));
+  if (const std::optional<ReceiptCharge> charge = receiptCharge(receipt)) {
+    return formatInvoiceAmount(charge->amount, charge->currency);
   }
   return {};
+}
+
+std::optional<ReceiptCharge> receiptCharge(const PaymentReceipt& receipt) {
+  const auto* regular = dynamic_cast<const PaymentReceiptTypeRegular*>(receipt.type.get());
+  if (regular == nullptr || !regular->invoice) return std::nullopt;
+  std::int64_t amount = regular->tipAmount + sumOf(regular->invoice->priceParts);
+  // What the user paid for shipping is part of the charge too.
+  if (regular->shippingOption) amount += sumOf(regular->shippingOption->priceParts);
+  return ReceiptCharge{amount, QString::fromStdString(regular->invoice->currency)};
 }
 
 QCoro::Task<void> showPaymentReceipt(QWidget* context, std::shared_ptr<TelegramAccount> account,
@@ -79,6 +85,7 @@ QCoro::Task<void> showPaymentReceipt(QWidget* context, std::shared_ptr<TelegramA
   const PaymentReceipt& receipt = **answer;
   const Strings strings = stringsOf(view);
   const UiTheme& theme = themeOf(view);
+  AppScope* scope = AppScope::of(view);
   auto* sheet = new ScrollSheet(QStringLiteral("payment_receipt"));
   QWidget* body = sheet->body();
   const ProductInfo* product = receipt.productInfo.get();
@@ -106,9 +113,12 @@ QCoro::Task<void> showPaymentReceipt(QWidget* context, std::shared_ptr<TelegramA
   QFont totalFont = theme.font(theme.typography.bodyLarge);
   totalFont.setWeight(QFont::Bold);
   total->setFont(totalFont);
-  // The US-dollar hint of a regular receipt's second line belongs to the premium screens, not
-  // part of this program yet: the row holds the total alone.
   sheet->addWidget(receiptRow("receipt_total", strings.t(u"receipt_total"), total, theme, body));
+  if (const std::optional<ReceiptCharge> charge = receiptCharge(receipt); charge && scope != nullptr) {
+    auto* hint = new UsdHint(scope->container(), charge->amount, charge->currency, body);
+    hint->setContentsMargins(16, 0, 16, 6);
+    sheet->addWidget(hint);
+  }
   auto* seller = new QLabel(QString::fromStdString(account->userName(receipt.sellerBotUserId)));
   seller->setFont(theme.font(theme.typography.bodyMedium));
   sheet->addWidget(receiptRow("receipt_seller", strings.t(u"receipt_seller"), seller, theme, body));
