@@ -1,5 +1,6 @@
 #include "app/account_slot_files.h"
 #include "app/app_entry.h"
+#include "app/auth_gate.h"
 #include "app/clean_close.h"
 #include "app/core/async/clock.h"
 #include "app/core/async/completion.h"
@@ -14,6 +15,7 @@
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/business/business_destinations.h"
 #include "app/features/auth/auth_screens.h"
+#include "app/features/calls/call_screen.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/contacts/contacts_screen.h"
@@ -271,8 +273,15 @@ int start(const AppStartHooks& hooks) {
       [] { return std::make_unique<StoredAccountSlotsNotifier>(); }));
   // The session view of a signed-in slot around its home shell, on the root view's container.
   options.screens = signInScreens();
-  options.screens.session = [shown, incoming](ProviderContainer& container, int slot) -> QWidget* {
+  options.screens.session = [shown, incoming, callService](ProviderContainer& container, int slot) -> QWidget* {
     SessionScope::Options session;
+    // The page of the current call, over the process's call service that owns its session.
+    session.callScreen = [&container, callService](const std::shared_ptr<CallSessionRef>& call) -> QWidget* {
+      if (auto one = std::dynamic_pointer_cast<calls::CallSession>(call)) {
+        return new CallScreen(container, std::move(one), callService.get());
+      }
+      return plainTextPage(QStringLiteral("CallScreen"));
+    };
     // A chat of a notification: into the pane of the wide home, else over the home.
     session.openChat = [shown](std::int64_t chatId) {
       QWidget* context = chatPaneNavigatorKey.navigator();

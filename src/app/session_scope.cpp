@@ -73,9 +73,13 @@ void SessionScope::onCallChanged() {
   Navigator* root = rootNavigatorOf(this);
   if (!root) return;
   const std::shared_ptr<CallSessionRef> call = state_->calls()->currentCall().value();
+  // A newer call while a page is open (the older call has ended, its rating may still be up):
+  // the older page goes and the newer call gets a page of its own.
+  if (call && callRoute_ && callShown_.lock() != call) removeCallPage();
   if (call && !callRoute_) {
     QWidget* page = options_.callScreen ? options_.callScreen(call) : plainTextPage(QStringLiteral("CallScreen"));
     callRoute_ = page;
+    callShown_ = call;
     callNavigator_ = root;
     // Should this view go while the page is open, the navigator removes the page in a later
     // turn; the queued call is dropped with the navigator when the navigator goes too (and
@@ -90,19 +94,22 @@ void SessionScope::onCallChanged() {
     auto forget = [self](QWidget* closed) {
       if (self && self->callRoute_ == closed) {
         self->callRoute_ = nullptr;
+        self->callShown_.reset();
         disconnect(self->callPageCleanup_);
       }
     };
     spawn(watchCallRoute(self, page, forget, root->push(page)), "call page");
     return;
   }
-  if (!call && callRoute_) {
-    QPointer<QWidget> page = callRoute_;
-    callRoute_ = nullptr;
-    disconnect(callPageCleanup_);
-    if (page && callNavigator_) callNavigator_->removeRoute(page);
-  }
-  // Another call while a page is open: the page keeps its call.
+  if (!call && callRoute_) removeCallPage();
+}
+
+void SessionScope::removeCallPage() {
+  QPointer<QWidget> page = callRoute_;
+  callRoute_ = nullptr;
+  callShown_.reset();
+  disconnect(callPageCleanup_);
+  if (page && callNavigator_) callNavigator_->removeRoute(page);
 }
 
 void SessionScope::resizeEvent(QResizeEvent*) {

@@ -18,7 +18,8 @@ class Navigator;
 // for as long as it is shown. AuthGate makes one per ready account (its identity is the slot
 // id) and deletes it when it shows anything else. Follows the application's state (active,
 // inactive, hidden, suspended) for presence, and opens the call screen above everything on
-// the root navigator while the call service has a call. UI thread only.
+// the root navigator while the call service has a call; a newer call replaces the page of an
+// older one. UI thread only.
 class SessionScope final : public QWidget {
  public:
   struct Options {
@@ -44,12 +45,15 @@ class SessionScope final : public QWidget {
 
  private:
   void onCallChanged();
+  void removeCallPage();
 
   int slot_;
   QWidget* home_;
   Options options_;
   std::unique_ptr<SessionScopeState> state_;
   QPointer<QWidget> callRoute_;
+  // The call the open page shows.
+  std::weak_ptr<CallSessionRef> callShown_;
   QPointer<Navigator> callNavigator_;
   QMetaObject::Connection callPageCleanup_;
 };

@@ -41,6 +41,7 @@ struct Window {
   std::unique_ptr<QWidget> root;
   Navigator* navigator = nullptr;
   SessionScope* session = nullptr;
+  int pagesMade = 0;
 
   Window() {
     auto services = std::make_shared<SessionServices>();
@@ -57,7 +58,9 @@ struct Window {
     navigator->resize(400, 600);
     scope->setRootNavigator(navigator);
     SessionScope::Options options;
-    options.callScreen = [](const std::shared_ptr<CallSessionRef>&) { return new QLabel(QStringLiteral("call")); };
+    options.callScreen = [this](const std::shared_ptr<CallSessionRef>&) {
+      return new QLabel(QStringLiteral("call %1").arg(++pagesMade));
+    };
     session = new SessionScope(*container, 4, new QLabel(QStringLiteral("home")), options);
     navigator->setHome(session);
     root->show();
@@ -80,17 +83,34 @@ TEST(SessionScopeView, TheCallPageOpensOnceAndGoesWhenTheCallEnds) {
   w.calls->currentCall().set(first);
   spin();
   EXPECT_EQ(w.navigator->depth(), 1);
-  EXPECT_EQ(w.top(), "call");
-  QWidget* page = w.session->callRoute();
-  // Another call while the page is open changes nothing.
-  w.calls->currentCall().set(std::make_shared<Call>());
-  spin();
-  EXPECT_EQ(w.navigator->depth(), 1);
-  EXPECT_EQ(w.session->callRoute(), page);
+  EXPECT_EQ(w.top(), "call 1");
+  EXPECT_NE(w.session->callRoute(), nullptr);
   w.calls->currentCall().set(nullptr);
   spin();
   EXPECT_EQ(w.navigator->depth(), 0);
   EXPECT_EQ(w.session->callRoute(), nullptr);
+}
+
+TEST(SessionScopeView, ANewerCallReplacesThePageOfTheOlderOne) {
+  Window w;
+  auto first = std::make_shared<Call>();
+  w.calls->currentCall().set(first);
+  spin();
+  const QPointer<QWidget> older = w.session->callRoute();
+  ASSERT_NE(older, nullptr);
+  // A call that comes while the older one's page is still up (its rating, say).
+  w.calls->currentCall().set(std::make_shared<Call>());
+  spin();
+  EXPECT_EQ(w.navigator->depth(), 1);
+  EXPECT_EQ(w.top(), "call 2");
+  EXPECT_TRUE(older.isNull());
+  EXPECT_NE(w.session->callRoute(), nullptr);
+  // The older page's close, once it comes, does not take the newer page along.
+  spin();
+  EXPECT_EQ(w.top(), "call 2");
+  w.calls->currentCall().set(nullptr);
+  spin();
+  EXPECT_EQ(w.navigator->depth(), 0);
 }
 
 TEST(SessionScopeView, APageTheUserClosedIsForgottenAndNotRemovedAgain) {

@@ -23,7 +23,8 @@
 //                       pinned_order|add_to_folder|my_gifts|my_gifts_few|my_gifts_empty|gift_menu|gift_more|
 //                       gift_info|gift_info_other|gift_collections|collection_gifts|stories_bar|story_viewer|
 //                       story_video|biz_info|biz_settings|biz_hours|biz_greeting|
-//                       biz_away|biz_links|biz_bot|biz_quick_replies|biz_quick_reply|biz_bar] [--row 1]
+//                       biz_away|biz_links|biz_bot|biz_quick_replies|biz_quick_reply|biz_bar|
+//                       incoming_call|incoming_video_call] [--row 1]
 //               [--media-tab media|files|links|voice|music]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
@@ -1806,7 +1807,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), business (the business home on the loopback server's catalogue), business_offline (the same with the build's unreachable server), hub_banners (the hub's banner strip) or profile_consent (the first start's profile-sharing question)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), business (the business home on the loopback server's catalogue), business_offline (the same with the build's unreachable server), hub_banners (the hub's banner strip) or profile_consent (the first start's profile-sharing question)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
@@ -2085,6 +2086,24 @@ int main(int argc, char** argv) {
     QTimer::singleShot(1500, &application, [&standIn, &storage] {
       standIn.push(standIn.stats().lastClientId, storage.browserSettings());
       standIn.pushAll(standIn.stats().lastClientId, storage.downloadedFiles());
+    });
+  }
+  if (args.value("open") == u"incoming_call" || args.value("open") == u"incoming_video_call") {
+    // A call from the user of the first private chat, ringing once the account runs.
+    const bool video = args.value("open") == u"incoming_video_call";
+    std::int64_t caller = 0;
+    for (const auto& chat : home.script().chats) {
+      if (chat["type"]["@type"] == "chatTypePrivate" && chat["id"] != home.myId()) {
+        caller = chat["type"].value("user_id", std::int64_t{0});
+        break;
+      }
+    }
+    QTimer::singleShot(1500, &application, [&standIn, caller, video] {
+      const stand_in::Json pending{{"@type", "callStatePending"}, {"is_created", true}, {"is_received", true}};
+      standIn.push(standIn.stats().lastClientId,
+                   {{"@type", "updateCall"},
+                    {"call", {{"@type", "call"}, {"id", 7}, {"unique_id", "0"}, {"user_id", caller},
+                              {"is_outgoing", false}, {"is_video", video}, {"state", pending}}}});
     });
   }
   if (args.value("open").startsWith(u"stor")) {

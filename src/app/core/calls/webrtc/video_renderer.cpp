@@ -29,7 +29,7 @@ GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
   if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
       gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
     QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_FRAME_WIDTH(&frame),
-                 GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBA8888);
+                 GST_VIDEO_FRAME_HEIGHT(&frame), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
     QImage copy = image.copy();
     gst_video_frame_unmap(&frame);
     context->relay->post([deliver = context->deliver, copy = std::move(copy)] { deliver(copy); });
@@ -45,7 +45,8 @@ void freeContext(gpointer data) { delete static_cast<SinkContext*>(data); }
 GstElement* makeFrameSink(const std::shared_ptr<UiRelay>& relay, std::function<void(QImage)> deliver) {
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
   if (!sink) return nullptr;
-  GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGBA");
+  // The layout of QImage::Format_RGB32 (0xffRRGGBB words), which Qt draws without converting.
+  GstCaps* caps = gst_caps_from_string(G_BYTE_ORDER == G_LITTLE_ENDIAN ? "video/x-raw,format=BGRx" : "video/x-raw,format=xRGB");
   g_object_set(sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "async", FALSE, nullptr);
   gst_caps_unref(caps);
   GstAppSinkCallbacks callbacks{};
