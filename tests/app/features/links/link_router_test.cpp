@@ -221,6 +221,26 @@ TEST(LinkRouter, InternalLinksOpenTheirChatsAndSheets) {
          ASSERT_FALSE(l.onPage());
          EXPECT_EQ(l.top()->objectName(), chatPage(id));
        }},
+      {"a business chat link opens its chat with the prepared text", "https://t.me/m/AbC",
+       kind("internalLinkTypeBusinessChat", {{"link_name", "AbC"}}),
+       [](LinksWindow& l) {
+         l.recorder->businessLink.emplace(chatOfType(l, "chatTypePrivate"), QStringLiteral("Salom"));
+         l.standIn().on("setChatDraftMessage").answer(si::ok());
+       }, {},
+       [](LinksWindow& l) {
+         ASSERT_EQ(l.sent("setChatDraftMessage"), 1u);
+         EXPECT_EQ((*l.last("setChatDraftMessage"))["draft_message"]["content"]["text"]["text"], "Salom");
+         ASSERT_FALSE(l.onPage());
+         EXPECT_EQ(l.top()->objectName(), chatPage(chatOfType(l, "chatTypePrivate")));
+       }},
+      {"a business chat link without a text still opens its chat and leaves its draft", "https://t.me/m/Empty",
+       kind("internalLinkTypeBusinessChat", {{"link_name", "Empty"}}),
+       [](LinksWindow& l) { l.recorder->businessLink.emplace(chatOfType(l, "chatTypePrivate"), QString()); }, {},
+       [](LinksWindow& l) {
+         EXPECT_EQ(l.sent("setChatDraftMessage"), 0u);
+         ASSERT_FALSE(l.onPage());
+         EXPECT_EQ(l.top()->objectName(), chatPage(chatOfType(l, "chatTypePrivate")));
+       }},
       {"a message link opens the chat at the message", "https://t.me/c/1/2",
        kind("internalLinkTypeMessage", {{"url", "https://t.me/c/1/2"}}),
        [](LinksWindow& l) {

@@ -24,6 +24,8 @@ struct LinkRecorder {
   std::vector<Launch> launched;
   QStringList calls;  // "sticker_set:<id>", "web_app:<bot>", "gift_code:<code>", ...
   std::optional<std::int64_t> pickedChat;
+  // What a business chat link names: its chat and prepared text.
+  std::optional<std::pair<std::int64_t, QString>> businessLink;
   bool loginCheckTakes = false;
 
   LinkServices services() {
@@ -40,6 +42,11 @@ struct LinkRecorder {
     s.pickChat = [this](QWidget*) -> QCoro::Task<std::optional<std::int64_t>> {
       calls.append(QStringLiteral("pick_chat"));
       co_return pickedChat;
+    };
+    s.businessChatLink = [this](QWidget*, AccountPtr,
+                                QString name) -> QCoro::Task<std::optional<std::pair<std::int64_t, QString>>> {
+      calls.append(QStringLiteral("business_link:") + name);
+      co_return businessLink;
     };
     s.applyGiftCode = [this](QWidget*, AccountPtr, QString code) -> QCoro::Task<void> {
       calls.append(QStringLiteral("gift_code:") + code);
