@@ -4,7 +4,10 @@
 // Open: the catalogue request is held until the picker is shown; the time from handing over the
 // answer until the grid holds every gift and its first frame is painted, against a bare
 // icon-mode QListView over 200 texts made, filled and painted in the same run ("ratio" is the
-// picker's time over the bare one). Pictures decoded by then, against the gifts listed.
+// picker's time over the bare one), with the stand-in's own share (serialising the answer in
+// the test library) apart. Then a second picker made and painted with the catalogue at hand
+// (the picker's own share), and the answer's text parsed and decoded alone. Pictures decoded by
+// then, against the gifts listed.
 //
 // Scroll: the grid scrolled to its end frame by frame (each frame painted) and back, against the
 // bare grid scrolled the same way; frames a second and the ratio of the mean frame times. Then
@@ -145,6 +148,7 @@ int main(int argc, char** argv) {
   QElapsedTimer timer;
   timer.start();
   standIn.reply(asked.front(), answer);
+  const double handedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   while (screen->model()->rowCount() < kGifts && timer.elapsed() < 10000) {
     test::StandInAccounts::settle();
     pump();
@@ -198,8 +202,10 @@ int main(int argc, char** argv) {
   std::printf("catalogue answer: %zu bytes, parsed and decoded in %.2f ms (%zu gifts)\n", text.size(), decodeMs,
               decoded ? decoded->gifts.size() : 0);
   std::printf("gift picker open: %d gifts, %.2f ms from the answer to the first frame against a bare grid's %.2f ms, "
-              "ratio %.2f (target < 100 ms; listed after %.2f ms); pictures decoded %d for %d gifts listed\n",
-              rows, openMs, bareOpenMs, bareOpenMs > 0 ? openMs / bareOpenMs : 0.0, listedMs, decodedAtOpen, rows);
+              "ratio %.2f; the stand-in's own hand-over of the answer %.2f ms, from there to the first frame %.2f ms "
+              "(target < 100 ms), listed after %.2f ms; pictures decoded %d for %d gifts listed\n",
+              rows, openMs, bareOpenMs, bareOpenMs > 0 ? openMs / bareOpenMs : 0.0, handedMs, openMs - handedMs, listedMs,
+              decodedAtOpen, rows);
 
   // Scroll: down to the end and round again, every frame painted; the pictures come as they are
   // decoded between frames.
