@@ -258,10 +258,8 @@ GiftPickerScreen::~GiftPickerScreen() = default;
 bool GiftPickerScreen::isLoading() const { return loading_; }
 
 void GiftPickerScreen::showGifts(const std::vector<std::shared_ptr<const td_api::AvailableGift>>& gifts) {
-  gifts_.clear();
   std::vector<AvailableGiftRow> rows;
   for (const auto& available : gifts) {
-    gifts_.push_back(available->gift);
     rows.push_back({available->gift->id, available->gift, busy_.contains(available->gift->id)});
   }
   model_->apply(std::move(rows));

@@ -113,7 +113,6 @@ class GiftPickerScreen final : public SettingsPage {
   ProviderContainer& container_;
   Strings strings_;
   std::shared_ptr<const td_api::User> user_;
-  std::vector<std::shared_ptr<const td_api::Gift>> gifts_;
   std::unordered_set<std::int64_t> busy_;
   bool loading_ = true;
   BusySpinner* spinner_ = nullptr;
