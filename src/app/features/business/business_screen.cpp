@@ -114,13 +114,16 @@ class ListingRow final : public QAbstractButton {
 
 // The highlighted card that leads to a new advertisement.
 class AdCta final : public QAbstractButton {
+  static constexpr QPoint kBoxInset{12, 6};
+
  public:
   explicit AdCta(std::function<void()> onTap) : onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("ad_cta"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The tinted box is drawn kBoxInset inside the button; the text keeps the rows' 16 inside it.
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(18, 16, 18, 16);
+    row->setContentsMargins(kBoxInset.x() + 16, kBoxInset.y() + 12, kBoxInset.x() + 16, kBoxInset.y() + 12);
     row->setSpacing(14);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
@@ -135,7 +138,7 @@ class AdCta final : public QAbstractButton {
     column->addWidget(title_);
     column->addWidget(text_);
     row->addLayout(column, 1);
-    row->addSpacing(52);
+    row->addSpacing(56);
     QObject::connect(this, &QAbstractButton::clicked, this, [this] { catchAll("ad card", onTap_); });
     followTexts(this, [this] {
       const Strings strings = stringsOf(this);
@@ -155,7 +158,7 @@ class AdCta final : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Theme& theme = themeOf(this);
-    const QRectF box = QRectF(rect()).adjusted(12, 6, -12, -6);
+    const QRectF box = QRectF(rect()).adjusted(kBoxInset.x(), kBoxInset.y(), -kBoxInset.x(), -kBoxInset.y());
     QColor fill = theme.accent;
     fill.setAlphaF(theme.isDark() ? 0.22 : 0.12);
     QPainterPath path;

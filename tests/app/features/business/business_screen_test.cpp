@@ -65,6 +65,37 @@ TEST_F(BusinessHome, ShowsTheUsersShopsAndAdsWithTheirStates) {
   EXPECT_EQ(note->colour(), QColor::fromRgb(0xF5A623));
 }
 
+TEST_F(BusinessHome, TheAdCardsTextSitsInsideItsBoxInLineWithTheRows) {
+  for (const QSize size : {QSize(420, 800), QSize(1280, 800)}) {
+    SCOPED_TRACE(size.width());
+    BusinessWindow w({.size = size});
+    BusinessScreen* screen = open(w);
+    auto* card = screen->findChild<QWidget*>(QStringLiteral("ad_cta"));
+    ASSERT_NE(card, nullptr);
+    const QList<QWidget*> shops = screen->findChildren<QWidget*>(QStringLiteral("shop_row"));
+    ASSERT_FALSE(shops.empty());
+    for (const char* name : {"ad_cta_title", "ad_cta_text"}) {
+      SCOPED_TRACE(name);
+      auto* label = card->findChild<QLabel*>(QString::fromLatin1(name));
+      const QRect inCard(label->mapTo(card, QPoint(0, 0)), label->size());
+      // The box is drawn 12 px in from the sides and 6 px from the top and bottom.
+      EXPECT_GE(inCard.left(), 12 + 12);
+      EXPECT_GE(inCard.top(), 6 + 8);
+      EXPECT_LE(inCard.bottom(), card->height() - 6 - 8);
+      // Clear of the round badge at the box's right end.
+      EXPECT_LE(inCard.right(), card->width() - 12 - 58 - 8);
+    }
+    // The row's leading picture is its leftmost part.
+    auto* title = card->findChild<QLabel*>(QStringLiteral("ad_cta_title"));
+    QWidget* leading = nullptr;
+    for (QWidget* child : shops.front()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isVisibleTo(shops.front()) && (leading == nullptr || child->x() < leading->x())) leading = child;
+    }
+    ASSERT_NE(leading, nullptr);
+    EXPECT_EQ(title->mapTo(screen, QPoint(0, 0)).x(), leading->mapTo(screen, QPoint(0, 0)).x());
+  }
+}
+
 TEST_F(BusinessHome, ANewUserSeesBothHintsAndTheFreeNote) {
   BusinessWindow w({.catalogue = false});
   BusinessScreen* screen = open(w);
