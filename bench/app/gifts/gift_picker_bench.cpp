@@ -17,6 +17,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/picture_cache.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/stand_in_pump.h"
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
 #include "fixtures/gift_fixture.h"
@@ -41,25 +42,13 @@ namespace {
 
 using namespace norvel;
 namespace si = stand_in;
+using bench::pump;
+using bench::quiet;
 using si::Json;
 
 constexpr int kGifts = 200;
 constexpr int kStep = 24;
 constexpr int kPictures = kGifts;  // one file each: a decode counted is a cell drawn
-
-void pump() {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-}
-
-void quiet(test::StandInAccounts& td) {
-  for (int i = 0; i < 10; ++i) {
-    test::StandInAccounts::settle();
-    pump();
-    td.clock.advance(std::chrono::milliseconds(20));
-    pump();
-  }
-}
 
 std::vector<std::string> pictures(const QTemporaryDir& folder) {
   std::vector<std::string> paths;

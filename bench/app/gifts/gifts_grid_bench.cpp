@@ -17,6 +17,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/picture_cache.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/stand_in_pump.h"
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
 #include "fixtures/gift_fixture.h"
@@ -43,23 +44,11 @@ namespace {
 
 using namespace norvel;
 namespace si = stand_in;
+using bench::pump;
+using bench::quiet;
 
 constexpr int kGifts = 2000;
 constexpr int kStep = 24;
-
-void pump() {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-}
-
-void quiet(test::StandInAccounts& td) {
-  for (int i = 0; i < 10; ++i) {
-    test::StandInAccounts::settle();
-    pump();
-    td.clock.advance(std::chrono::milliseconds(20));
-    pump();
-  }
-}
 
 std::vector<std::string> pictures(const QTemporaryDir& folder) {
   std::vector<std::string> paths;

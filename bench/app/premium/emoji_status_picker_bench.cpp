@@ -18,6 +18,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/picture_cache.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/stand_in_pump.h"
 #include "bench/support/frame_times.h"
 #include "fixtures/gift_fixture.h"
 #include "support/stand_in_accounts.h"
@@ -41,25 +42,13 @@ namespace {
 
 using namespace norvel;
 namespace si = stand_in;
+using bench::pump;
+using bench::quiet;
 using si::Json;
 
 constexpr int kEmoji = 500;
 constexpr int kStep = 24;
 constexpr std::int64_t kFirstId = 7000;
-
-void pump() {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-}
-
-void quiet(test::StandInAccounts& td) {
-  for (int i = 0; i < 10; ++i) {
-    test::StandInAccounts::settle();
-    pump();
-    td.clock.advance(std::chrono::milliseconds(20));
-    pump();
-  }
-}
 
 std::vector<std::string> pictures(const QTemporaryDir& folder) {
   std::vector<std::string> paths;
