@@ -100,8 +100,11 @@ TEST(ProfileSharing, RetriesBackOffAndEndWhenSharingIsTurnedOnAgain) {
   for (int i = 0; i < 4; ++i) w.server.script("DELETE", kProfile, {503, QByteArray(), "text/html"});
   sharing.set(false);
   EXPECT_EQ(sharing.deletes(), 1u);
+  const std::size_t timers = w.td.clock.pendingTimers();
   w.td.clock.advance(std::chrono::seconds(5));
   ASSERT_TRUE(w.waitFor([&] { return sharing.deletes() == 2; }));
+  // The server has the request; the next wait starts once its answer is in and the retry is set.
+  ASSERT_TRUE(w.waitFor([&] { return w.td.clock.pendingTimers() == timers; }));
   w.td.clock.advance(std::chrono::seconds(14));
   w.waitFor([] { return false; }, 200);
   EXPECT_EQ(sharing.deletes(), 2u);  // the second wait is 15 s
