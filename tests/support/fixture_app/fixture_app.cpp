@@ -1867,6 +1867,19 @@ int main(int argc, char** argv) {
     scriptProfileDetails(standIn);
   }
   if (isOwnProfilePage(args.value("open"))) scriptOwnProfile(standIn, home);
+  if (args.value("open") == u"settings_tap") {
+    // The Stars page's balance, with no history and no subscriptions.
+    const stand_in::Json stars = {{"@type", "starAmount"}, {"star_count", 1250}, {"nanostar_count", 0}};
+    standIn.on("getStarTransactions")
+        .answer({{"@type", "starTransactions"}, {"star_amount", stars}, {"transactions", stand_in::Json::array()},
+                 {"next_offset", ""}});
+    standIn.on("getStarSubscriptions")
+        .answer({{"@type", "starSubscriptions"},
+                 {"star_amount", stars},
+                 {"subscriptions", stand_in::Json::array()},
+                 {"required_star_count", 0},
+                 {"next_offset", ""}});
+  }
   // The name change waits for an answer that never comes: the page stays in its saving state.
   if (args.value("open") == u"edit_profile_saving") standIn.on("setName").hold();
   if (args.value("open").startsWith(u"bot_")) {
