@@ -226,6 +226,35 @@ void CallService::close(const SessionPtr& session) {
   session->dispose();
 }
 
+QCoro::Task<CallService::GroupSessionPtr> CallService::joinVideoChat(std::int64_t chatId, std::int64_t groupCallId) {
+  return joinChatCall(chatId, groupCallId, false);
+}
+
+QCoro::Task<CallService::GroupSessionPtr> CallService::joinLiveStory(std::int64_t chatId, std::int64_t groupCallId) {
+  return joinChatCall(chatId, groupCallId, true);
+}
+
+QCoro::Task<CallService::GroupSessionPtr> CallService::joinChatCall(std::int64_t, std::int64_t, bool) {
+  co_return GroupSessionPtr{};
+}
+
+QCoro::Task<CallService::GroupSessionPtr> CallService::joinConference(std::shared_ptr<const td_api::InputGroupCall>) {
+  co_return GroupSessionPtr{};
+}
+
+QCoro::Task<void> CallService::leaveVideoChat(bool) { co_return; }
+
+void CallService::onGroupEvent(const TelegramAccount::UpdatePtr&) {}
+
+CallMedia CallService::groupMedia() {
+  CallMedia media;
+  media.engine = &engine();
+  media.localAddresses = options_.localAddresses;
+  media.capture = options_.capture;
+  media.logFolder = options_.logFolder;
+  return media;
+}
+
 void CallService::startRinging(const SessionPtr& session) {
   ringTimer_.reset();
   ringingFor_ = session;

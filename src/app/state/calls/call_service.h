@@ -3,6 +3,7 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/subscription.h"
 #include "app/state/calls/call_session.h"
+#include "app/state/calls/group_call_session.h"
 #include "app/state/session/session_scope.h"
 
 #include <QObject>
@@ -47,9 +48,11 @@ class SoundRinger final : public CallRinger {
   std::function<void()> vibrate_;
 };
 
-// The owner of the one-to-one calls of the signed-in account: bound to it by the session
-// scope (attach / detach), it turns the account's call updates into CallSessions, hands each
-// session its updates and signalling data, rings, and publishes the current call.
+// The owner of the calls of the signed-in account: bound to it by the session scope (attach /
+// detach), it turns the account's call updates into CallSessions, hands each session its
+// updates and signalling data, rings, and publishes the current call. It also joins and
+// leaves group calls (video chats, conference calls, live stories' audio), publishes the one
+// current GroupCallSession and hands it the updates of its call.
 //
 // One instance is made by the program at start-up (tests make their own, one per account)
 // and lives on the UI thread. It owns every session and the media engine, made on the first
@@ -58,6 +61,7 @@ class SoundRinger final : public CallRinger {
 class CallService final : public QObject, public norvel::CallService {
  public:
   using SessionPtr = std::shared_ptr<CallSession>;
+  using GroupSessionPtr = std::shared_ptr<GroupCallSession>;
 
   struct Options {
     // The devices of the media engine; empty: the machine's own (DeviceSourceFactory).
@@ -88,6 +92,22 @@ class CallService final : public QObject, public norvel::CallService {
   // Forgets and disposes one session; a second close does nothing.
   void close(const SessionPtr& session);
 
+  // The joined group call, or none; set before a video chat or live story joins, after a
+  // conference has joined.
+  Observable<GroupSessionPtr>& currentGroupCall() { return currentGroupCall_; }
+  // The current group call when it is this video chat and not ended (no request); otherwise
+  // leaves the current one, fetches the call and joins it. Empty without an account. A failed
+  // join is disposed and passes on; nothing newer is unpublished by it.
+  QCoro::Task<GroupSessionPtr> joinVideoChat(std::int64_t chatId, std::int64_t groupCallId);
+  // The audio of a live story posted by `chatId`: always leaves the current group call first.
+  QCoro::Task<GroupSessionPtr> joinLiveStory(std::int64_t chatId, std::int64_t groupCallId);
+  // A conference through its link or message, or a new one when `input` is empty; published
+  // once joined.
+  QCoro::Task<GroupSessionPtr> joinConference(std::shared_ptr<const td_api::InputGroupCall> input);
+  // Unpublishes the current group call, leaves it (or ends it for everyone) and disposes it,
+  // also when that failed; the failure passes on. Nothing without a current group call.
+  QCoro::Task<void> leaveVideoChat(bool endForAll = false);
+
   TelegramAccount* account() const { return account_; }
   SessionPtr current() const;
   // In the order they were made.
@@ -106,6 +126,9 @@ class CallService final : public QObject, public norvel::CallService {
   QCoro::Task<void> onCall(std::shared_ptr<const td_api::Call> call, std::uint64_t binding);
   QCoro::Task<void> onSignaling(std::int64_t callId, std::string data);
   void publish(const SessionPtr& session);
+  void onGroupEvent(const TelegramAccount::UpdatePtr& update);
+  QCoro::Task<GroupSessionPtr> joinChatCall(std::int64_t chatId, std::int64_t groupCallId, bool liveStory);
+  CallMedia groupMedia();
   void startRinging(const SessionPtr& session);
   void stopRinging();
   void ringTick();
@@ -123,6 +146,7 @@ class CallService final : public QObject, public norvel::CallService {
   // Incoming calls refused as busy, until TDLib reports them discarded: they never ring.
   std::set<std::int64_t> refused_;
   std::map<CallSession*, Clock::TimerHandle> closeTimers_;
+  Observable<GroupSessionPtr> currentGroupCall_;
   std::weak_ptr<CallSession> ringingFor_;
   bool ringing_ = false;
   Clock::TimerHandle ringTimer_;
