@@ -113,7 +113,7 @@ TEST(HubBanners, ADragTurnsThePageAndIsNoTap) {
   QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(from.x() - 160, from.y()));
   w.waitFor([] { return false; }, 520);
   EXPECT_EQ(strip.banners->currentIndex(), 1);
-  EXPECT_TRUE(w.urlsOpened.empty());
+  EXPECT_TRUE(w.launched.empty());
   EXPECT_TRUE(w.opened.empty());
 }
 
@@ -163,12 +163,12 @@ TEST(AdLinks, OnlyWebAddressesOpenAndOnlyThroughTheLinkRoad) {
     openAdLink(view, ad);
     w.settle();
   }
-  EXPECT_TRUE(w.urlsOpened.empty());
+  EXPECT_TRUE(w.launched.empty());
   Ad web;
   web.linkUrl = QStringLiteral("https://bazaar.example/sale");
   openAdLink(view, web);
-  ASSERT_TRUE(w.waitFor([&] { return !w.urlsOpened.empty(); }));
-  EXPECT_EQ(w.urlsOpened.front(), QStringLiteral("https://bazaar.example/sale"));
+  ASSERT_TRUE(w.waitFor([&] { return !w.launched.empty(); }));
+  EXPECT_EQ(w.launched.front().toString(), QStringLiteral("https://bazaar.example/sale"));
 }
 
 TEST(AdBannerCard, AVideoSiteVideoShowsItsStillAndACardWithoutATapIsInert) {

@@ -5,23 +5,11 @@
 // and the gift destinations registered, the contact picker answered by the test, link opening
 // recorded instead of handed to the desktop.
 
-#include "app/core/async/task_helpers.h"
 #include "app/features/gifts/gift_destinations.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/stickers/sheet_option_row.h"
-#include "app/state/preferences.h"
-#include "app/state/session/account_holders.h"
-#include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
-#include "app/widgets/destinations.h"
-#include "app/widgets/feedback.h"
-#include "app/widgets/navigator.h"
-#include "app/widgets/snack_bar_host.h"
-#include "app/widgets/widget_fixture.h"
 #include "fixtures/gift_fixture.h"
-#include "support/render_png.h"
-#include "support/stand_in_accounts.h"
-#include "td_stand_in/scripted_account.h"
+#include "support/screen_window.h"
 #include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/td_api.h"
 
@@ -61,96 +49,19 @@ struct GiftsWindowOptions {
   QSize size = {420, 860};
 };
 
-struct GiftsWindow {
-  static constexpr std::int64_t kMe = 1;
+struct GiftsWindow : ScreenWindow {
   static constexpr std::int64_t kAnn = 10;
   static constexpr std::int64_t kBobur = 11;
   static constexpr std::int64_t kChannel = -100500;
 
-  test::StandInAccounts td;
-  QTemporaryDir prefs;
-  std::shared_ptr<TelegramAccount> account;
-  std::unique_ptr<ProviderContainer> container;
-  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-  AppScope* scope = nullptr;
-  Navigator* navigator = nullptr;
-  SnackBarHost* snacks = nullptr;
   // The user the contact picker answers with; nothing: the picker is closed without a choice.
   std::shared_ptr<const td_api::User> picked;
   int pickerOpened = 0;
-  std::vector<QUrl> launched;
 
-  // `script` answers the account's requests; it runs before the account starts.
-  explicit GiftsWindow(GiftsWindowOptions options = {}, const std::function<void(si::TdStandIn&)>& script = {}) {
-    si::ScriptedAccount scripted;
-    scripted.me = si::user({.id = kMe, .firstName = "Anvar", .online = true});
-    scripted.users = {si::user({.id = kAnn, .firstName = "Ann", .isContact = true}),
-                      si::user({.id = kBobur, .firstName = "Bobur", .lastName = "Karimov", .isContact = true})};
-    scripted.chats = {si::chat({.id = kChannel, .type = si::chatTypeSupergroup(500, true), .title = "News", .order = 5})};
-    account = td.startSignedIn(scripted);
-    for (const Json& chat : scripted.chats) test::StandInAccounts::apply(*account, si::updateNewChat(chat));
-    if (script) script(standIn());
-    auto table = std::make_shared<DestinationTable>();
-    addHomeDestinations(*table);
-    addGiftDestinations(*table);
-    Destination pick;
-    pick.run = [this](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
-      ++pickerOpened;
-      if (!picked) co_return std::nullopt;
-      co_return std::any(picked);
-    };
-    table->add(QStringLiteral("contacts.pick_one"), pick);
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        accountProvider.overrideWithValue(account),
-        sharedPreferencesProvider.overrideWithValue(Preferences::open(prefs.filePath("prefs.json"))),
-        clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
-        destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
-    const DressedWindow dressed =
-        dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
-    scope = dressed.scope;
-    navigator = dressed.navigator;
-    snacks = dressed.snacks;
-    scope->services().handoff.launch = [this](const QUrl& url) {
-      launched.push_back(url);
-      return true;
-    };
-    settle();
-  }
-  ~GiftsWindow() {
-    window.reset();
-    container.reset();
-    account.reset();
-  }
+  // `script` answers the account's requests; it runs before the window is made.
+  explicit GiftsWindow(GiftsWindowOptions options = {}, std::function<void(si::TdStandIn&)> script = {})
+      : ScreenWindow(screenOptions(*this, options, std::move(script))) {}
 
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      test::StandInAccounts::settle();
-      spinEvents();
-    }
-  }
-  template <typename Page>
-  Page* push(Page* page) {
-    spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
-      auto pushing = n->push<bool>(p);
-      co_await pushing;
-    }(navigator, page), "open the page");
-    settle();
-    return page;
-  }
-  QWidget* openNamed(const QString& name) {
-    spawn([](QWidget* from, QString n) -> QCoro::Task<void> {
-      auto opening = openDestination(from, n);
-      co_await opening;
-    }(navigator, name), "open a destination");
-    settle();
-    return navigator->top();
-  }
-  // Starts a flow of the screen and lets it run up to its first dialog.
-  void run(QCoro::Task<void>&& task) {
-    spawn(std::move(task), "a test flow");
-    settle();
-  }
-  QWidget* topModal() const { return navigator->topIsModal() ? navigator->top() : nullptr; }
   // The keys the sheet on top offers, in order.
   std::vector<QString> sheetKeys() const {
     std::vector<QString> keys;
@@ -167,48 +78,34 @@ struct GiftsWindow {
     row->click();
     settle();
   }
-  // The confirm or cancel button of the dialog on top.
-  void answerDialog(bool yes) {
-    QWidget* dialog = topModal();
-    ASSERT_NE(dialog, nullptr);
-    const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
-    ASSERT_FALSE(buttons.isEmpty());
-    (yes ? buttons.last() : buttons.first())->click();
-    settle();
-  }
-  // The message of the dialog on top: its labels' texts joined.
-  QString dialogText() const {
-    QString text;
-    if (QWidget* dialog = topModal()) {
-      for (auto* label : dialog->findChildren<QLabel*>()) text += label->text() + QLatin1Char('\n');
-    }
-    return text;
-  }
-  // Types `text` into the prompt on top and presses "ok".
-  void answerPrompt(const QString& text) {
-    QWidget* dialog = topModal();
-    ASSERT_NE(dialog, nullptr);
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("field"));
-    ASSERT_NE(field, nullptr);
-    field->setText(text);
-    answerDialog(true);
-  }
-  void dismiss() {
-    ASSERT_TRUE(navigator->topIsModal());
-    navigator->removeRoute(navigator->top());
-    settle();
-  }
-  QString toast() {
-    td.clock.advance(std::chrono::milliseconds(400));
-    settle();
-    return snacks->currentText();
-  }
-  static QString t(QStringView key, const Strings::Params& params = {}) { return Strings(QStringLiteral("en")).t(key, params); }
-  static si::TdStandIn& standIn() { return test::StandInAccounts::standIn(); }
-  std::size_t sent(const std::string& type) const { return standIn().requests(0, type).size(); }
-  Json last(const std::string& type) const {
-    const auto request = standIn().lastRequest(type);
-    return request ? request->request : Json();
+  QWidget* openNamed(const QString& name) { return open(name); }
+
+ private:
+  // The picker's answer is read when it opens, long after the window is made.
+  static ScreenWindowOptions screenOptions(GiftsWindow& self, const GiftsWindowOptions& options,
+                                           std::function<void(si::TdStandIn&)> script) {
+    ScreenWindowOptions out;
+    out.language = options.language;
+    out.dark = options.dark;
+    out.size = options.size;
+    out.settleRounds = 6;
+    out.account.me = si::user({.id = kMe, .firstName = "Anvar", .online = true});
+    out.account.users = {si::user({.id = kAnn, .firstName = "Ann", .isContact = true}),
+                         si::user({.id = kBobur, .firstName = "Bobur", .lastName = "Karimov", .isContact = true})};
+    out.account.chats = {si::chat({.id = kChannel, .type = si::chatTypeSupergroup(500, true), .title = "News", .order = 5})};
+    out.script = std::move(script);
+    out.destinations = [&self](DestinationTable& table) {
+      addHomeDestinations(table);
+      addGiftDestinations(table);
+      Destination pick;
+      pick.run = [&self](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
+        ++self.pickerOpened;
+        if (!self.picked) co_return std::nullopt;
+        co_return std::any(self.picked);
+      };
+      table.add(QStringLiteral("contacts.pick_one"), pick);
+    };
+    return out;
   }
 };
 
