@@ -14,8 +14,7 @@
 #include "app/widgets/theme_style.h"
 #include "app/widgets/widget_fixture.h"
 #include "fixtures/business_fixture.h"
-#include "support/render_png.h"
-#include "support/stand_in_accounts.h"
+#include "support/screen_window.h"
 #include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
@@ -49,78 +48,28 @@ struct BusinessWindowOptions {
   QSize size{420, 760};
 };
 
-inline QCoro::Task<void> pushedPage(Navigator* navigator, QWidget* page) {
-  auto pushing = navigator->push<bool>(page);
-  co_await pushing;
-}
-
-struct BusinessWindow {
-  StandInAccounts td;
+// The business pages on a signed-in premium account (Nodira), with a connected bot, a customer's
+// managed chat and a shop account the network knows by username, in a screen window whose device
+// zone is fixed.
+// The business tools the stand-in keeps; made before the window, whose account starts with them.
+struct BusinessToolsHeld {
+  explicit BusinessToolsHeld(const BusinessWindowOptions& options)
+      : business(std::make_unique<fixtures::BusinessFixture>(fixtures::BusinessFixtureOptions{
+            .me = kMe, .bot = options.withBot ? kBot : 0, .managedChat = kManagedChat,
+            .withBusiness = options.withBusiness})) {}
   std::unique_ptr<fixtures::BusinessFixture> business;
-  std::shared_ptr<TelegramAccount> account;
-  std::unique_ptr<ProviderContainer> container;
-  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-  AppScope* scope = nullptr;
-  Navigator* navigator = nullptr;
-  SnackBarHost* snacks = nullptr;
+};
+
+struct BusinessWindow : BusinessToolsHeld, ScreenWindow {
   DeviceZone zone;
 
-  explicit BusinessWindow(BusinessWindowOptions options = {}) : zone(options.zone) {
-    business = std::make_unique<fixtures::BusinessFixture>(fixtures::BusinessFixtureOptions{
-        .me = kMe, .bot = options.withBot ? kBot : 0, .managedChat = kManagedChat,
-        .withBusiness = options.withBusiness});
-    si::ScriptedAccount script;
-    script.me = si::user({.id = kMe, .firstName = "Nodira", .lastName = "Karimova", .online = true,
-                         .isPremium = options.premium});
-    // The bot's user is known to the account whether or not it is connected.
-    script.users = {si::user({.id = kBot, .firstName = "Shop Helper", .username = "shop_helper_bot", .isBot = true}),
-                    si::user({.id = kCustomer, .firstName = "Dilshod", .lastName = "Rahimov", .username = "dilshod"}),
-                    si::user({.id = 8, .firstName = "Aziza", .username = "aziza_shop"})};
-    script.chats = {business->managedChat(kCustomer),
-                    si::chat({.id = kBot, .type = si::chatTypePrivate(kBot), .title = "Shop Helper"}),
-                    si::chat({.id = 8, .type = si::chatTypePrivate(8), .title = "Aziza"})};
-    account = td.startSignedIn(script);
-    business->install(StandInAccounts::standIn());
-    // Later rules win: the names the network knows after the one for every other name.
-    StandInAccounts::standIn().on("searchPublicChat").fail(400, "USERNAME_NOT_OCCUPIED");
-    StandInAccounts::standIn().on("searchPublicChat").where({{"username", "shop_helper_bot"}}).answer(script.chats[1]);
-    StandInAccounts::standIn().on("searchPublicChat").where({{"username", "aziza_shop"}}).answer(script.chats[2]);
-    // The chats as the account has them after the chat list loaded.
-    for (const si::Json& chat : script.chats) StandInAccounts::apply(*account, si::updateNewChat(chat));
-    const DeviceZone fixed = zone;
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        accountProvider.overrideWithValue(account),
-        deviceZoneProvider.overrideWithValue(std::function<DeviceZone()>([fixed] { return fixed; }))});
-    scope = new AppScope(window.get(), *container, td.clock);
-    const Theme theme = buildTheme(options.dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {},
-                                   false);
-    applyTheme(theme, window.get());
-    scope->setTheme(theme);
-    scope->setStrings(Strings(QString::fromLatin1(options.language)));
-    navigator = new Navigator;
-    navigator->setHome(new QWidget);
-    scope->setRootNavigator(navigator);
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(navigator);
-    snacks = new SnackBarHost(window.get(), td.clock);
-    scope->setSnackBarHost(snacks);
-    window->resize(options.size);
-    window->show();
-    settle();
-  }
-  ~BusinessWindow() {
-    window.reset();
-    container.reset();
-    account.reset();
-  }
+  explicit BusinessWindow(BusinessWindowOptions options = {})
+      : BusinessToolsHeld(options), ScreenWindow(screenOptions(options, *business)), zone(options.zone) {}
 
   // Pushes `page` (made for this window's navigator) and lets it load.
   template <typename Page>
   Page* open(Page* page) {
-    spawn(pushedPage(navigator, page), "open the page");
-    settle();
-    return page;
+    return push(page);
   }
   // The shortcuts of the account's cache, as the business home's first request fills it.
   void loadShortcuts() {
@@ -132,12 +81,6 @@ struct BusinessWindow {
     settle();
   }
 
-  void settle() {
-    for (int i = 0; i < 3; ++i) {
-      StandInAccounts::settle();
-      spinEvents();
-    }
-  }
   // The newest shown dialog card of the window's routes, or null.
   DialogCard* dialog() const {
     DialogCard* found = nullptr;
@@ -204,6 +147,7 @@ struct BusinessWindow {
     navigator->maybePop();
     settle();
   }
+  // The requests of `type` the account sent, oldest first, and the newest of them.
   std::vector<si::RecordedRequest> sent(const std::string& type) const {
     return StandInAccounts::standIn().requests(0, type);
   }
@@ -211,6 +155,7 @@ struct BusinessWindow {
     const auto all = sent(type);
     return all.empty() ? si::Json() : all.back().request;
   }
+  // The texts in the window's own language.
   QString t(QStringView key, const Strings::Params& params = {}) const {
     return stringsOf(navigator).t(key, params);
   }
@@ -225,6 +170,39 @@ struct BusinessWindow {
   QImage picture(const QString& name) {
     settle();
     return renderPng(window.get(), window->size(), name);
+  }
+
+ private:
+  static ScreenWindowOptions screenOptions(const BusinessWindowOptions& options, fixtures::BusinessFixture& fixture) {
+    ScreenWindowOptions out;
+    out.language = options.language;
+    out.dark = options.dark;
+    out.size = options.size;
+    out.settleRounds = 3;
+    out.account.me = si::user({.id = kMe, .firstName = "Nodira", .lastName = "Karimova", .online = true,
+                               .isPremium = options.premium});
+    // The bot's user is known to the account whether or not it is connected.
+    out.account.users = {si::user({.id = kBot, .firstName = "Shop Helper", .username = "shop_helper_bot", .isBot = true}),
+                         si::user({.id = kCustomer, .firstName = "Dilshod", .lastName = "Rahimov", .username = "dilshod"}),
+                         si::user({.id = 8, .firstName = "Aziza", .username = "aziza_shop"})};
+    out.account.chats = {fixture.managedChat(kCustomer),
+                         si::chat({.id = kBot, .type = si::chatTypePrivate(kBot), .title = "Shop Helper"}),
+                         si::chat({.id = 8, .type = si::chatTypePrivate(8), .title = "Aziza"})};
+    fixtures::BusinessFixture* installed = &fixture;
+    const si::Json bot = out.account.chats[1];
+    const si::Json shop = out.account.chats[2];
+    out.script = [installed, bot, shop](si::TdStandIn& standIn) {
+      installed->install(standIn);
+      // Later rules win: the names the network knows after the one for every other name.
+      standIn.on("searchPublicChat").fail(400, "USERNAME_NOT_OCCUPIED");
+      standIn.on("searchPublicChat").where({{"username", "shop_helper_bot"}}).answer(bot);
+      standIn.on("searchPublicChat").where({{"username", "aziza_shop"}}).answer(shop);
+    };
+    const DeviceZone fixed = options.zone;
+    out.provide = [fixed](ScreenWindow&, std::vector<Override>& overrides) {
+      overrides.push_back(deviceZoneProvider.overrideWithValue(std::function<DeviceZone()>([fixed] { return fixed; })));
+    };
+    return out;
   }
 };
 
