@@ -43,6 +43,9 @@ struct BusinessWindowOptions {
   // The hub's chosen region, stored before the window is made; none keeps the default.
   QString region;
   std::vector<Override> overrides;
+  // Adds the destinations of a feature built on the marketplace after its own (they replace
+  // same-named ones), before the openings are recorded.
+  std::function<void(DestinationTable&)> moreDestinations;
 };
 
 // What the business window holds before its screens are made: the maker's server played by the
@@ -95,7 +98,10 @@ struct BusinessWindow : BusinessServer, ScreenWindow {
     out.settleRounds = 1;
     out.account.me = stand_in::user({.id = kMe, .firstName = "Anvar", .lastName = "Karimov",
                                      .username = options.username, .phoneNumber = "998901234567"});
-    out.destinations = addBusinessDestinations;
+    out.destinations = [&options](DestinationTable& table) {
+      addBusinessDestinations(table);
+      if (options.moreDestinations) options.moreDestinations(table);
+    };
     out.provide = [&held, &options](ScreenWindow& w, std::vector<Override>& overrides) {
       if (!options.region.isEmpty()) w.prefs->setString(QStringLiteral("hubRegion"), options.region);
       const QString baseUrl = options.baseUrl.isEmpty() ? held.server.baseUrl() : options.baseUrl;
