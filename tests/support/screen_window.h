@@ -51,6 +51,9 @@ struct ScreenWindowOptions {
   stand_in::ScriptedAccount account;
   // Registers the feature's destinations (the program's own table starts empty).
   std::function<void(DestinationTable&)> destinations;
+  // Answers for the requests the account sends while it starts (after the account's own, which
+  // they replace).
+  std::function<void(stand_in::TdStandIn&)> beforeStart;
   // Answers of the stand-in, registered once the account has started and before the window is made.
   std::function<void(stand_in::TdStandIn&)> script;
   // Overrides added to the window's container; called once the account has started, so they may
@@ -81,7 +84,9 @@ struct ScreenWindow {
   explicit ScreenWindow(ScreenWindowOptions options = {}) : settleRounds_(options.settleRounds) {
     stand_in::ScriptedAccount scripted = std::move(options.account);
     if (scripted.me.is_null()) scripted.me = stand_in::user({.id = kMe, .firstName = "Anvar", .online = true});
-    account = td.startSignedIn(scripted);
+    scripted.install(standIn());
+    if (options.beforeStart) options.beforeStart(standIn());
+    account = td.start();
     for (const stand_in::Json& chat : scripted.chats) test::StandInAccounts::apply(*account, stand_in::updateNewChat(chat));
     if (options.script) options.script(standIn());
     prefs = Preferences::open(prefsDir.filePath(QStringLiteral("prefs.json")));
