@@ -15,6 +15,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/even_tab_bar.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
@@ -32,8 +33,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyleOptionTab>
-#include <QStylePainter>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,7 +44,6 @@ namespace {
 
 constexpr int kImage = 44;
 constexpr int kMenuRow = 48;
-constexpr int kTabPadding = 16;  // the style's side padding of a tab, and a little more
 
 // A list of sets: a tap on a row or on its trailing control; with `movable` its rows are
 // dragged to a new place (the model reports the move).
@@ -115,39 +113,6 @@ class SetListView final : public QListView {
 
  private:
   int pressed_ = -1;
-};
-
-// Three tabs of equal width whatever their texts: a long one is cut with an ellipsis instead
-// of pushing the others out of the bar.
-class EvenTabBar final : public QTabBar {
- public:
-  using QTabBar::QTabBar;
-
- protected:
-  QSize tabSizeHint(int index) const override {
-    QSize size = QTabBar::tabSizeHint(index);
-    size.setWidth(std::max(1, width() / std::max(1, count())));
-    return size;
-  }
-  QSize minimumTabSizeHint(int index) const override {
-    QSize size = QTabBar::minimumTabSizeHint(index);
-    size.setWidth(1);
-    return size;
-  }
-  void paintEvent(QPaintEvent*) override {
-    // Cut for the widest weight a tab is drawn in: the selected tab's label is bolder than the
-    // font the style would measure it with, and would spill over both of its edges.
-    QFont bold = font();
-    bold.setWeight(QFont::Bold);
-    const QFontMetrics metrics(bold);
-    QStylePainter painter(this);
-    for (int i = 0; i < count(); ++i) {
-      QStyleOptionTab option;
-      initStyleOption(&option, i);
-      option.text = metrics.elidedText(tabText(i), Qt::ElideRight, std::max(0, option.rect.width() - 2 * kTabPadding));
-      painter.drawControl(QStyle::CE_TabBarTab, option);
-    }
-  }
 };
 
 std::vector<StickerSetRow> rowsOf(const std::vector<StickerSetsScreen::SetPtr>& sets,

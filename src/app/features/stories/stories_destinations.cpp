@@ -2,10 +2,19 @@
 
 #include "app/features/home/home_destinations.h"
 #include "app/features/search/search_screen.h"
+#include "app/features/stories/chat_stories_screen.h"
 #include "app/features/stories/found_stories_screen.h"
 #include "app/features/stories/stories_bar.h"
 
 namespace norvel {
+
+namespace {
+
+// The profile's name for a chat's stories (its "chat_id" and "may_manage"); the profile does
+// not link this area.
+const QString kChatStories = QStringLiteral("profile.stories");
+
+}  // namespace
 
 void addStoryDestinations(DestinationTable& table) {
   Destination bar;
@@ -21,6 +30,13 @@ void addStoryDestinations(DestinationTable& table) {
     co_return std::nullopt;
   };
   table.add(search_destination::storiesByTag, byTag);
+  // The profile's "stories" row and the own profile tab's "my_stories".
+  Destination chatStories;
+  chatStories.build = [](const DestinationRequest& request) -> QWidget* {
+    return new ChatStoriesScreen(request.container, request.params.value(QStringLiteral("chat_id")).toLongLong(),
+                                 request.params.value(QStringLiteral("may_manage")).toBool());
+  };
+  table.add(kChatStories, chatStories);
 }
 
 }  // namespace norvel

@@ -28,6 +28,9 @@ namespace norvel {
 
 namespace {
 
+// The shade under the pin and play marks: dark enough for a white ink on a white picture.
+constexpr double kMarkShade = 0.6;
+
 constexpr int kHeaderHeight = 56;
 constexpr int kFooterHeight = 64;
 constexpr QRgb kPlaceholder = 0xFF1F2326;  // the dark cell of a story without a picture
@@ -142,14 +145,14 @@ class StoryGridDelegate final : public PaintedDelegate {
     if (grid_->pinned().count(story.id) != 0) {
       const QRectF mark(cell.right() - 26, cell.top() + 6, 20, 20);
       p.setPen(Qt::NoPen);
-      p.setBrush(withOpacity(theme.mediaViewer.page, 0.45));
+      p.setBrush(withOpacity(theme.mediaViewer.page, kMarkShade));
       p.drawEllipse(mark.adjusted(-3, -3, 3, 3));
       paintIcon(p, Icon::PushPin, mark, ink);
     }
     if (td_api::is<td_api::StoryContentVideo>(story.content.get())) {
       const QRectF mark(cell.left() + 6, cell.bottom() - 28, 22, 22);
       p.setPen(Qt::NoPen);
-      p.setBrush(withOpacity(theme.mediaViewer.page, 0.45));
+      p.setBrush(withOpacity(theme.mediaViewer.page, kMarkShade));
       p.drawEllipse(mark.adjusted(-2, -2, 2, 2));
       paintIcon(p, Icon::Play, mark, ink);
     }

@@ -41,18 +41,10 @@ constexpr char16_t kRepeatGlyph = 0xe040;   // repeat
 constexpr char16_t kBookmarkAdd = 0xe598;   // bookmark_add
 constexpr char16_t kBookmarkRemove = 0xe599;  // bookmark_remove
 
-struct MenuEntry {
-  QString value;
-  QString key;
-  std::optional<Icon> icon;
-  char16_t glyph = 0;
-  bool destructive = false;
-};
-
 bool isOwnStory(const td_api::Story& story, std::int64_t myId) { return story.posterChatId == myId; }
 
-std::vector<MenuEntry> entriesOf(const td_api::Story& story, std::int64_t myId) {
-  std::vector<MenuEntry> entries;
+std::vector<StorySheetEntry> entriesOf(const td_api::Story& story, std::int64_t myId) {
+  std::vector<StorySheetEntry> entries;
   const bool own = isOwnStory(story, myId);
   if (story.canGetInteractions) entries.push_back({"viewers", "story_viewers", Icon::Eye});
   if (story.canGetStatistics) entries.push_back({"stats", "statistics", std::nullopt, kChartGlyph});
@@ -84,32 +76,6 @@ QWidget* sheetOf(QWidget* rows) {
   rows->setAutoFillBackground(false);
   scroll->setMinimumHeight(std::min(rows->sizeHint().height(), 520));
   return scroll;
-}
-
-QCoro::Task<std::optional<QString>> pickEntry(QWidget* context, std::vector<MenuEntry> entries) {
-  const Strings strings = stringsOf(context);
-  auto* rows = new QWidget;
-  rows->setObjectName(QStringLiteral("storyMenu"));
-  auto* column = new QVBoxLayout(rows);
-  column->setContentsMargins(0, 4, 0, 12);
-  column->setSpacing(0);
-  for (const MenuEntry& entry : entries) {
-    auto* row = new SettingsRow(strings.t(entry.key), {}, SettingsRow::Trailing::None, rows);
-    row->setObjectName(QStringLiteral("storyMenu:") + entry.value);
-    const SettingsRow::Tone tone = entry.destructive ? SettingsRow::Tone::Error : SettingsRow::Tone::Hint;
-    if (entry.icon) {
-      row->setLeading(*entry.icon, tone);
-    } else {
-      row->setLeadingGlyph(entry.glyph, tone);
-    }
-    if (entry.destructive) row->setTitleTone(SettingsRow::Tone::Error);
-    const QString value = entry.value;
-    QObject::connect(row, &QAbstractButton::clicked, rows, [rows, value] { Navigator::close(rows, value); });
-    column->addWidget(row);
-  }
-  QWidget* sheet = sheetOf(rows);
-  auto showing = showBottomSheet<QString>(context, sheet);
-  co_return co_await showing;
 }
 
 QCoro::Task<void> sendGuarded(QWidget* context, std::shared_ptr<TelegramAccount> account,
@@ -201,16 +167,45 @@ QWidget* viewerRow(ProviderContainer& container, TelegramAccount& account, const
 
 }  // namespace
 
+QCoro::Task<std::optional<QString>> pickStorySheetEntry(QWidget* context, QString name,
+                                                        std::vector<StorySheetEntry> entries) {
+  const Strings strings = stringsOf(context);
+  auto* rows = new QWidget;
+  rows->setObjectName(name);
+  auto* column = new QVBoxLayout(rows);
+  column->setContentsMargins(0, 4, 0, 12);
+  column->setSpacing(0);
+  for (const StorySheetEntry& entry : entries) {
+    auto* row = new SettingsRow(entry.key.isEmpty() ? entry.text : strings.t(entry.key), {}, SettingsRow::Trailing::None,
+                                rows);
+    row->setObjectName(name + QLatin1Char(':') + entry.value);
+    row->setTitleElided(true);
+    const SettingsRow::Tone tone = entry.destructive ? SettingsRow::Tone::Error : SettingsRow::Tone::Hint;
+    if (entry.icon) {
+      row->setLeading(*entry.icon, tone);
+    } else {
+      row->setLeadingGlyph(entry.glyph, tone);
+    }
+    if (entry.destructive) row->setTitleTone(SettingsRow::Tone::Error);
+    const QString value = entry.value;
+    QObject::connect(row, &QAbstractButton::clicked, rows, [rows, value] { Navigator::close(rows, value); });
+    column->addWidget(row);
+  }
+  QWidget* sheet = sheetOf(rows);
+  auto showing = showBottomSheet<QString>(context, sheet);
+  co_return co_await showing;
+}
+
 std::vector<QString> storyMenuValues(const td_api::Story& story, std::int64_t myId) {
   std::vector<QString> values;
-  for (const MenuEntry& entry : entriesOf(story, myId)) values.push_back(entry.value);
+  for (const StorySheetEntry& entry : entriesOf(story, myId)) values.push_back(entry.value);
   return values;
 }
 
 QCoro::Task<bool> showStoryMenu(QWidget* context, std::shared_ptr<TelegramAccount> account, StoryPtr story) {
   const QPointer<QWidget> view(context);
   if (!account || !story) co_return false;
-  auto picking = pickEntry(context, entriesOf(*story, account->myId()));
+  auto picking = pickStorySheetEntry(context, QStringLiteral("storyMenu"), entriesOf(*story, account->myId()));
   const std::optional<QString> value = co_await picking;
   if (!value || !isStillShown(view)) co_return false;
   if (*value == u"viewers") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/stories/story_viewer.h"
+#include "app/widgets/icons.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -18,6 +19,21 @@ class QWidget;
 namespace norvel {
 
 class TelegramAccount;
+
+// One entry of a story sheet: the value the sheet answers, the text (of `key`, else `text` as it
+// is) and the leading icon or glyph.
+struct StorySheetEntry {
+  QString value;
+  QString key;
+  std::optional<Icon> icon;
+  char16_t glyph = 0;
+  bool destructive = false;
+  QString text;
+};
+// A bottom sheet of entries, one row each named `name` + ":" + value; the chosen entry's value,
+// or nothing when dismissed. An empty list opens an empty sheet.
+QCoro::Task<std::optional<QString>> pickStorySheetEntry(QWidget* context, QString name,
+                                                        std::vector<StorySheetEntry> entries);
 
 // The values of the story menu's entries that `story` offers, in their order: "viewers",
 // "stats", "caption", "cover", "privacy", "profile", "stealth", "hide", "report", "delete".
