@@ -14,6 +14,14 @@ constexpr int kTabPadding = 16;  // the style's side padding of a tab, and a lit
 
 }  // namespace
 
+EvenTabBar::EvenTabBar(QWidget* parent) : QTabBar(parent) {
+  setExpanding(true);
+  setDocumentMode(true);
+  setDrawBase(false);
+  setElideMode(Qt::ElideNone);
+  setUsesScrollButtons(false);
+}
+
 QSize EvenTabBar::tabSizeHint(int index) const {
   QSize size = QTabBar::tabSizeHint(index);
   size.setWidth(std::max(1, width() / std::max(1, count())));

@@ -5,10 +5,11 @@
 namespace norvel {
 
 // A tab bar whose tabs share its width evenly whatever their texts: a long label is cut with an
-// ellipsis instead of pushing the other tabs out of the bar. UI thread only.
+// ellipsis instead of pushing the other tabs out of the bar. Drawn as the pages' tab strips are,
+// without a base line or scroll buttons. UI thread only.
 class EvenTabBar final : public QTabBar {
  public:
-  using QTabBar::QTabBar;
+  explicit EvenTabBar(QWidget* parent = nullptr);
 
  protected:
   QSize tabSizeHint(int index) const override;

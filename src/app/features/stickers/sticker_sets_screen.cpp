@@ -164,11 +164,6 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
 
   tabs_ = new EvenTabBar(this);
   tabs_->setObjectName(QStringLiteral("tabs"));
-  tabs_->setExpanding(true);
-  tabs_->setDocumentMode(true);
-  tabs_->setDrawBase(false);
-  tabs_->setElideMode(Qt::ElideNone);
-  tabs_->setUsesScrollButtons(false);
   for (int i = 0; i < 3; ++i) tabs_->addTab(QString());
   column->addWidget(tabs_);
 

@@ -286,14 +286,8 @@ ChatStoriesScreen::ChatStoriesScreen(ProviderContainer& container, std::int64_t 
   tabOrder_ = {Tab::Posted};
   if (canManage_) tabOrder_.push_back(Tab::Archive);
   tabOrder_.push_back(Tab::Albums);
-  auto* tabs = new EvenTabBar(this);
-  tabs_ = tabs;
+  tabs_ = new EvenTabBar(this);
   tabs_->setObjectName(QStringLiteral("tabs"));
-  tabs_->setExpanding(true);
-  tabs_->setDocumentMode(true);
-  tabs_->setDrawBase(false);
-  tabs_->setElideMode(Qt::ElideNone);
-  tabs_->setUsesScrollButtons(false);
   column->addWidget(tabs_);
   pages_ = new QStackedWidget(this);
   column->addWidget(pages_, 1);
