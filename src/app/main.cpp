@@ -49,6 +49,8 @@
 #include "app/features/business_tools/business_bot_screen.h"
 #include "app/features/business_tools/business_chat_links_screen.h"
 #include "app/features/business_tools/business_tools_destinations.h"
+#include "app/features/calls/calls_destinations.h"
+#include "app/features/calls/group_call_message_view.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/messages/bubble_providers.h"
 #include "app/features/chat/paid_reaction_sheet.h"
@@ -392,6 +394,9 @@ int start(const AppStartHooks& hooks) {
   // The stories bar and stack in the home's boxes of those names.
   addStoryDestinations(*destinations);
   addHubDestinations(*destinations);
+  // The calls history of the drawer; chat bubbles draw conference-call messages as cards.
+  addCallDestinations(*destinations);
+  installGroupCallMessageViews();
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;

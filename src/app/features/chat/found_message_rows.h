@@ -56,6 +56,8 @@ struct FoundMessageRow {
   bool operator==(const FoundMessageRow&) const = default;
 };
 using FoundMessagesModel = PlainRowsModel<FoundMessageRow>;
+// The row id of a message in a list that mixes chats: message ids repeat across chats.
+std::int64_t chatMessageRowId(std::int64_t chatId, std::int64_t messageId);
 // The message a row of a FoundMessagesModel shows, or null.
 const td_api::Message* foundMessageAt(const QModelIndex& index);
 

@@ -47,15 +47,6 @@ constexpr double kTitleSize = 15;
 constexpr double kPreviewSize = 14;
 constexpr int kEmptyMargin = 32;
 
-// A row id from the pair: message ids repeat across chats.
-std::int64_t rowId(std::int64_t chatId, std::int64_t messageId) {
-  std::uint64_t x = static_cast<std::uint64_t>(chatId) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(messageId);
-  x ^= x >> 31;
-  x *= 0xBF58476D1CE4E5B9ULL;
-  x ^= x >> 29;
-  return static_cast<std::int64_t>(x);
-}
-
 double textLeft() { return kInset + MarkedMessageDelegate::kAvatar + 12; }
 
 // TDLib answers a GetMessages of a message that is gone with a null in its place, which the
@@ -148,7 +139,7 @@ std::vector<MarkedRow> markedRows(const std::vector<std::pair<std::int64_t, std:
     QString& ids = idsOf[chat];
     if (!ids.isEmpty()) ids += QLatin1Char(',');
     ids += QString::number(message);
-    rows.push_back({rowId(chat, message), chat, message, {}});
+    rows.push_back({chatMessageRowId(chat, message), chat, message, {}});
   }
   for (MarkedRow& row : rows) row.ids = idsOf[row.chatId];
   return rows;

@@ -261,7 +261,8 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
         view_ = std::make_unique<AudioView>(message_, audio, maxWidth, context, theme);
       }
       break;
-    case td_api::MessageRichMessage::ID: {
+    case td_api::MessageRichMessage::ID:
+    case td_api::MessageGroupCall::ID: {
       const auto found = contentViewMakers().find(content->getId());
       if (found != contentViewMakers().end() && found->second) view_ = found->second(message_, maxWidth, context, theme);
       if (view_ != nullptr) {
@@ -271,7 +272,6 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
       }
       break;
     }
-    case td_api::MessageGroupCall::ID:
     case td_api::MessageGiveaway::ID:
     case td_api::MessageUpgradedGiftPurchaseOffer::ID:
       interim();
