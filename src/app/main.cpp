@@ -13,6 +13,7 @@
 #include "app/core/keychain_secure_store.h"
 #include "app/core/recording/recording_files.h"
 #include "app/features/admin/admin_destinations.h"
+#include "app/features/boosts/boost_destinations.h"
 #include "app/features/business/business_destinations.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/calls/call_screen.h"
@@ -328,6 +329,8 @@ int start(const AppStartHooks& hooks) {
     addLoginLinkServices(services);
     // Premium gift-code links are redeemed after a confirmation.
     addPremiumLinkServices(services);
+    // Boost links open the chat's boost sheet; affiliate-program links the program's chat.
+    addBoostLinkServices(services);
     // Business chat links name the chat and the text to prepare in its field.
     services.businessChatLink = businessChatLinkTarget;
     return services;
@@ -380,6 +383,8 @@ int start(const AppStartHooks& hooks) {
   addChatDestinations(*destinations);
   addProfileDestinations(*destinations);
   addAdminDestinations(*destinations);
+  // The hub's boosts, revenue and affiliate pages, the settings' boost flows, giveaway bubbles.
+  addBoostDestinations(*destinations);
   // The marketplace's screens, the hub's banners and the profile-sharing question.
   addBusinessDestinations(*destinations);
   addStickerDestinations(*destinations);

@@ -4,6 +4,7 @@
 #include "app/core/formatters/money_formatters.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/admin/admin_destinations.h"
 #include "app/features/links/link_services.h"
 #include "app/features/premium/service_page_views.h"
 #include "app/features/premium/services/service_shortcuts.h"
@@ -12,6 +13,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -31,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace norvel {
 
@@ -41,6 +44,8 @@ constexpr char16_t kGiftGlyph = 0xe8f6;
 constexpr char16_t kOpenGlyph = 0xe89e;
 constexpr char16_t kPlusGlyph = 0xe148;
 constexpr char16_t kMinusGlyph = 0xe15d;
+constexpr char16_t kRevenueGlyph = 0xe227;    // paid
+constexpr char16_t kAffiliateGlyph = 0xe8dc;  // handshake
 constexpr int kMenuRow = 48;
 constexpr double kBalanceSize = 38;
 constexpr int kBalanceStar = 40;
@@ -309,6 +314,21 @@ StarsScreen::StarsScreen(ProviderContainer& container, const QWidget* context)
   }
   balanceColumn->addLayout(buttons);
   body()->insertWidget(at++, new SettingsGroup(QString(), {balanceBox}));
+
+  // The account's own revenue and affiliate programs, once their screens are registered; opened
+  // without a chat, they are the account's own.
+  std::vector<QWidget*> earnings;
+  for (const auto& [key, name, glyph, colour] :
+       {std::tuple{u"revenue", admin_destination::revenue, kRevenueGlyph, tile_colour::green()},
+        std::tuple{u"affiliate_programs", admin_destination::affiliatePrograms, kAffiliateGlyph, tile_colour::violet()}}) {
+    if (!container_.read(destinationProvider(name)).has_value()) continue;
+    auto* row = glyphRow(glyph, colour, strings.t(key));
+    row->setObjectName(QString::fromUtf16(key));
+    const QString destination = name;
+    row->setHandler([this, destination] { spawn(openDestination(this, destination), "stars page destination"); });
+    earnings.push_back(row);
+  }
+  if (!earnings.empty()) body()->insertWidget(at++, new SettingsGroup(QString(), std::move(earnings)));
 
   options_ = new StarOptionsSection(container_);
   body()->insertWidget(at++, options_);

@@ -262,7 +262,8 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
       }
       break;
     case td_api::MessageRichMessage::ID:
-    case td_api::MessageGroupCall::ID: {
+    case td_api::MessageGroupCall::ID:
+    case td_api::MessageGiveaway::ID: {
       const auto found = contentViewMakers().find(content->getId());
       if (found != contentViewMakers().end() && found->second) view_ = found->second(message_, maxWidth, context, theme);
       if (view_ != nullptr) {
@@ -272,7 +273,6 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
       }
       break;
     }
-    case td_api::MessageGiveaway::ID:
     case td_api::MessageUpgradedGiftPurchaseOffer::ID:
       interim();
       break;

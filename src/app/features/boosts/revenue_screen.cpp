@@ -1,0 +1,281 @@
+#include "app/features/boosts/revenue_screen.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/formatters/money_formatters.h"
+#include "app/core/tdlib/td_client.h"
+#include "app/features/admin/stat_graph_card.h"
+#include "app/features/boosts/boost_rules.h"
+#include "app/features/search/search_requests.h"
+#include "app/state/telegram/telegram_account.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/settings_group.h"
+#include "app/widgets/settings_row.h"
+#include "app/widgets/system_handoff.h"
+#include "app/widgets/theme_style.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace norvel {
+
+namespace {
+
+constexpr char16_t kOutGlyph = 0xf8ce;     // north_east
+constexpr char16_t kRefundGlyph = 0xe31b;  // keyboard_return
+constexpr char16_t kInGlyph = 0xf8cf;      // south_west
+constexpr char16_t kAdGlyph = 0xef49;      // campaign
+
+// An amount row with its withdrawal button at the end (none when withdrawing is closed).
+QWidget* amountLine(SettingsRow* row, QPushButton* button) {
+  auto* line = new QWidget;
+  auto* layout = new QHBoxLayout(line);
+  layout->setContentsMargins(0, 0, 12, 0);
+  layout->setSpacing(8);
+  layout->addWidget(row, 1);
+  if (button != nullptr) layout->addWidget(button, 0, Qt::AlignVCenter);
+  return line;
+}
+
+QString errorLine(const char* what, const TdException& error) {
+  return QString::fromLatin1(what) + QString::fromStdString(error.what());
+}
+
+}  // namespace
+
+RevenueScreen::RevenueScreen(ProviderContainer& container, std::shared_ptr<const td_api::MessageSender> owner,
+                             std::optional<std::int64_t> chatId, const QWidget* context)
+    : SettingsPage(stringsOf(context).t(u"revenue"), context),
+      container_(container),
+      owner_(std::move(owner)),
+      chatId_(chatId) {
+  setObjectName(QStringLiteral("revenue_screen"));
+  account_ = readyAccountOf(container_);
+  empty_ = new QLabel(stringsOf(context).t(u"revenue_none"));
+  empty_->setObjectName(QStringLiteral("revenue_none"));
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setWordWrap(true);
+  empty_->setMinimumHeight(200);
+  setInk(empty_, Ink::Hint);
+  body()->insertWidget(0, empty_);
+}
+
+std::int64_t RevenueScreen::graphChatId() const {
+  if (chatId_) return *chatId_;
+  if (const auto* chat = td_api::as<td_api::MessageSenderChat>(owner_.get())) return chat->chatId;
+  return 0;
+}
+
+void RevenueScreen::showEvent(QShowEvent* event) {
+  SettingsPage::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  spawn(guarded(this, load()), "revenue");
+}
+
+QCoro::Task<void> RevenueScreen::load() {
+  QPointer<QWidget> self(this);
+  if (!account_ || !owner_) co_return;
+  const bool dark = themeOf(this).isDark();
+  if (chatId_) {
+    try {
+      auto asking = account_->send(td_api::GetChatRevenueStatistics(*chatId_, dark));
+      chatRevenue_ = co_await asking;
+      auto listing = account_->send(td_api::GetChatRevenueTransactions(*chatId_, "", 50));
+      const auto transactions = co_await listing;
+      if (transactions) transactions_ = transactions->transactions;
+    } catch (const TdException& error) {
+      debugLog(errorLine("chat revenue unavailable: ", error).toStdString());
+    }
+  }
+  try {
+    auto asking = account_->send(td_api::GetStarRevenueStatistics(owner_, dark));
+    starRevenue_ = co_await asking;
+  } catch (const TdException& error) {
+    debugLog(errorLine("star revenue unavailable: ", error).toStdString());
+  }
+  if (isStillShown(self)) rebuild();
+}
+
+void RevenueScreen::rebuild() {
+  if (!chatRevenue_ && !starRevenue_) return;  // "revenue_none" stays
+  empty_->hide();
+  const Strings strings = stringsOf(this);
+  const Theme& theme = themeOf(this);
+  content_ = new QWidget;
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  const auto button = [&](const char* name) {
+    auto* withdraw = new QPushButton(strings.t(u"revenue_withdraw"));
+    withdraw->setObjectName(QString::fromLatin1(name));
+    withdraw->setMinimumHeight(theme.controlHeight - 8);
+    withdraw->setCursor(Qt::PointingHandCursor);
+    return withdraw;
+  };
+  if (chatRevenue_) {
+    column->addWidget(new SectionHeader(strings.t(u"revenue_ads")));
+    const td_api::ChatRevenueAmount* amount = chatRevenue_->revenueAmount.get();
+    const QString currency = amount ? QString::fromStdString(amount->cryptocurrency) : QStringLiteral("TON");
+    tonRow_ = new SettingsRow(formatTon(amount ? amount->availableAmount : 0, currency),
+                              strings.t(u"revenue_total", {{QStringLiteral("n"), formatTon(amount ? amount->totalAmount : 0, currency)}}),
+                              SettingsRow::Trailing::None);
+    tonRow_->setObjectName(QStringLiteral("ton_amount"));
+    if (amount && amount->withdrawalEnabled) {
+      tonWithdraw_ = button("ton_withdraw");
+      QObject::connect(tonWithdraw_, &QPushButton::clicked, this, [this] { spawn(guarded(this, withdrawTon()), "withdraw ton"); });
+    }
+    std::vector<QWidget*> children{amountLine(tonRow_, tonWithdraw_)};
+    for (const auto& graph : {std::pair{u"revenue_graph", chatRevenue_->revenueGraph},
+                              std::pair{u"revenue_by_hour", chatRevenue_->revenueByHourGraph}}) {
+      auto* card = new StatGraphCard(graphChatId(), strings.t(graph.first), graph.second);
+      graphs_.push_back(card);
+      children.push_back(card);
+    }
+    for (const auto& transaction : transactions_) {
+      if (!transaction) continue;
+      const td_api::ChatRevenueTransactionType* type = transaction->type.get();
+      const char16_t glyph = td_api::as<td_api::ChatRevenueTransactionTypeFragmentWithdrawal>(type) != nullptr ? kOutGlyph
+                             : td_api::as<td_api::ChatRevenueTransactionTypeFragmentRefund>(type) != nullptr ? kRefundGlyph
+                                                                                                             : kInGlyph;
+      auto* row = new SettingsRow(formatTon(transaction->cryptocurrencyAmount, QString::fromStdString(transaction->cryptocurrency)),
+                                  QString(), SettingsRow::Trailing::None);
+      row->setObjectName(QStringLiteral("revenue_transaction"));
+      row->setLeadingGlyph(glyph, SettingsRow::Tone::Primary);
+      transactionRows_.push_back(row);
+      children.push_back(row);
+    }
+    column->addWidget(new SettingsGroup(QString(), std::move(children)));
+  }
+  if (starRevenue_) {
+    column->addWidget(new SectionHeader(strings.t(u"revenue_stars")));
+    const td_api::StarRevenueStatus* status = starRevenue_->status.get();
+    const td_api::StarAmount* available = status ? status->availableAmount.get() : nullptr;
+    starRow_ = new SettingsRow(revenueStarText(available),
+                               strings.t(u"revenue_total",
+                                         {{QStringLiteral("n"), revenueStarText(status ? status->totalAmount.get() : nullptr)}}),
+                               SettingsRow::Trailing::None);
+    starRow_->setObjectName(QStringLiteral("star_amount"));
+    if (status && status->withdrawalEnabled && status->nextWithdrawalIn == 0) {
+      starWithdraw_ = button("star_withdraw");
+      const std::int64_t stars = available ? available->starCount : 0;
+      QObject::connect(starWithdraw_, &QPushButton::clicked, this,
+                       [this, stars] { spawn(guarded(this, withdrawStars(stars)), "withdraw stars"); });
+    }
+    std::vector<QWidget*> children{amountLine(starRow_, starWithdraw_)};
+    auto* card = new StatGraphCard(graphChatId(), strings.t(u"revenue_graph"), starRevenue_->revenueByDayGraph);
+    graphs_.push_back(card);
+    children.push_back(card);
+    const auto* user = td_api::as<td_api::MessageSenderUser>(owner_.get());
+    if (user == nullptr || (account_ && user->userId != account_->myId())) {
+      adRow_ = new SettingsRow(strings.t(u"revenue_ad_account"), QString(), SettingsRow::Trailing::Chevron);
+      adRow_->setObjectName(QStringLiteral("revenue_ad_account"));
+      adRow_->setLeadingGlyph(kAdGlyph, SettingsRow::Tone::Primary);
+      adRow_->setHandler([this] { spawn(guarded(this, openAdAccount()), "ad account"); });
+      children.push_back(adRow_);
+    }
+    column->addWidget(new SettingsGroup(QString(), std::move(children)));
+  }
+  body()->insertWidget(1, content_);
+}
+
+QCoro::Task<std::optional<std::string>> RevenueScreen::askPassword() {
+  const Strings strings = stringsOf(this);
+  PromptOptions options;
+  options.obscure = true;
+  auto asking = promptText(this, strings.t(u"password"), strings.t(u"revenue_withdraw"), options);
+  const std::optional<QString> password = co_await asking;
+  if (!password || password->isEmpty()) co_return std::nullopt;
+  co_return password->toStdString();
+}
+
+QCoro::Task<void> RevenueScreen::openWithdrawal(std::shared_ptr<const td_api::HttpUrl> address) {
+  if (!address) co_return;
+  // The network's withdrawal and advertising sites take the account's password: anything but a
+  // secure address is not opened.
+  const QUrl url(QString::fromStdString(address->url), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty()) {
+    debugLog("revenue address refused: not https");
+    showToast(this, stringsOf(this).t(u"err_GENERIC"));
+    co_return;
+  }
+  auto opening = openAddress(this, url);
+  co_await opening;
+}
+
+QCoro::Task<void> RevenueScreen::withdrawStars(std::int64_t available) {
+  QPointer<QWidget> self(this);
+  if (!account_) co_return;
+  const Strings strings = stringsOf(this);
+  PromptOptions options;
+  options.keyboard = KeyboardKind::Number;
+  auto asking = promptText(this, QStringLiteral("\u2B50 (\u2264 ") + QString::number(available) + u')',
+                           strings.t(u"revenue_withdraw"), options);
+  const std::optional<QString> typed = co_await asking;
+  if (!typed || !isStillShown(self)) co_return;
+  const std::optional<std::int64_t> stars = wholeNumber(*typed);
+  if (!stars || *stars <= 0) co_return;
+  auto passwording = askPassword();
+  std::optional<std::string> password = co_await passwording;
+  if (!password || !isStillShown(self)) co_return;
+  const std::int64_t count = *stars;
+  auto withdrawing = guard(this, [&] {
+    return account_->send(td_api::GetStarWithdrawalUrl(owner_, count, std::move(*password)));
+  });
+  const auto address = co_await withdrawing;
+  if (!address || !isStillShown(self)) co_return;
+  co_await openWithdrawal(*address);
+}
+
+QCoro::Task<void> RevenueScreen::withdrawTon() {
+  QPointer<QWidget> self(this);
+  if (!account_ || !chatId_) co_return;
+  auto passwording = askPassword();
+  std::optional<std::string> password = co_await passwording;
+  if (!password || !isStillShown(self)) co_return;
+  const std::int64_t chatId = *chatId_;
+  auto withdrawing = guard(this, [&] {
+    return account_->send(td_api::GetChatRevenueWithdrawalUrl(chatId, std::move(*password)));
+  });
+  const auto address = co_await withdrawing;
+  if (!address || !isStillShown(self)) co_return;
+  co_await openWithdrawal(*address);
+}
+
+QCoro::Task<void> RevenueScreen::openAdAccount() {
+  QPointer<QWidget> self(this);
+  if (!account_) co_return;
+  auto asking = guard(this, [&] { return account_->send(td_api::GetStarAdAccountUrl(owner_)); });
+  const auto address = co_await asking;
+  if (!address || !isStillShown(self)) co_return;
+  co_await openWithdrawal(*address);
+}
+
+QCoro::Task<void> setGroupMessagePrice(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
+                                       std::int64_t current) {
+  QPointer<QWidget> from(context);
+  if (!account) co_return;
+  const Strings strings = stringsOf(context);
+  PromptOptions options;
+  options.initial = QString::number(current);
+  options.keyboard = KeyboardKind::Number;
+  auto asking = promptText(context, QStringLiteral("\u2B50 (0 = ") + strings.t(u"free") + u')',
+                           strings.t(u"group_message_price"), options);
+  const std::optional<QString> typed = co_await asking;
+  if (!typed || !isStillShown(from)) co_return;
+  const std::optional<std::int64_t> stars = wholeNumber(*typed);
+  if (!stars || *stars < 0) co_return;
+  const std::int64_t count = *stars;
+  auto setting = guard(context, [&] { return account->send(td_api::SetChatPaidMessageStarCount(chatId, count)); });
+  co_await setting;
+}
+
+}  // namespace norvel
