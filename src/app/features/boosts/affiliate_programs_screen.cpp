@@ -215,12 +215,16 @@ QCoro::Task<void> AffiliateProgramsScreen::showLink(std::shared_ptr<const td_api
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(0, 0, 0, 12);
   column->setSpacing(0);
-  auto* title = new SettingsRow(botName(bot), affiliateCommission(program->parameters.get(), strings),
-                                SettingsRow::Trailing::None, sheet);
+  auto* title = new QLabel(botName(bot), sheet);
   title->setObjectName(QStringLiteral("affiliate_bot"));
-  title->setTitleElided(true);
   title->setFont(theme.font(17, 700));
+  title->setContentsMargins(16, 8, 16, 0);
+  setInk(title, Ink::Text);
   column->addWidget(title);
+  auto* rate = new QLabel(affiliateCommission(program->parameters.get(), strings), sheet);
+  rate->setContentsMargins(16, 2, 16, 8);
+  setInk(rate, Ink::Hint);
+  column->addWidget(rate);
   const auto dense = [&](const char16_t* key, const QString& value) {
     auto* row = new SettingsRow(strings.t(key), QString(), SettingsRow::Trailing::None, sheet);
     row->setObjectName(QString::fromUtf16(key));

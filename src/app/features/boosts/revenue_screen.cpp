@@ -29,9 +29,9 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kOutGlyph = 0xf8ce;     // north_east
+constexpr char16_t kOutGlyph = 0xe0b2;     // call_made
 constexpr char16_t kRefundGlyph = 0xe31b;  // keyboard_return
-constexpr char16_t kInGlyph = 0xf8cf;      // south_west
+constexpr char16_t kInGlyph = 0xe0b5;      // call_received
 constexpr char16_t kAdGlyph = 0xef49;      // campaign
 
 // An amount row with its withdrawal button at the end (none when withdrawing is closed).
