@@ -4,6 +4,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/search/search_requests.h"
+#include "app/features/stickers/sticker_glyphs.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -35,14 +36,6 @@ constexpr char16_t kCopyGlyph = 0xe14d;    // content_copy
 constexpr char16_t kUnlinkGlyph = 0xe16f;  // link_off
 constexpr int kAvatar = 40;
 
-QIcon glyphIcon(char16_t glyph, const QColor& colour, int size) {
-  QPixmap pixmap(size * 2, size * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  paintGlyph(painter, glyph, QRectF(0, 0, size, size), colour);
-  return QIcon(pixmap);
-}
 
 QString stars(std::int64_t count) { return QString::number(count) + QStringLiteral(" \u2B50"); }
 
@@ -62,7 +55,7 @@ AffiliateProgramsScreen::AffiliateProgramsScreen(ProviderContainer& container,
   sort_->setObjectName(QStringLiteral("affiliate_sort"));
   sort_->setAutoRaise(true);
   sort_->setIconSize(QSize(24, 24));
-  followTheme(sort_, [this](const UiTheme&) { sort_->setIcon(glyphIcon(kSortGlyph, onAppBarOf(sort_), 24)); });
+  followTheme(sort_, [this](const UiTheme&) { sort_->setIcon(stickers_glyphs::icon(kSortGlyph, onAppBarOf(sort_), 24)); });
   sortMenu_ = new QMenu(sort_);
   sortMenu_->setObjectName(QStringLiteral("affiliate_sort_menu"));
   const auto entry = [&](const char16_t* key, std::shared_ptr<const td_api::AffiliateProgramSortOrder> order) {

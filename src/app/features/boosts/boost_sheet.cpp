@@ -4,6 +4,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/boosts/boost_rules.h"
 #include "app/features/stickers/sheet_option_row.h"
+#include "app/features/stickers/sticker_glyphs.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
@@ -33,14 +34,6 @@ constexpr char16_t kCheckGlyph = 0xe5ca;  // check
 constexpr double kLevelSize = 24;
 constexpr int kButtonsWidth = 360;
 
-QPixmap glyphIcon(char16_t glyph, const QColor& colour, int size) {
-  QPixmap pixmap(size * 2, size * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  paintGlyph(painter, glyph, QRectF(0, 0, size, size), colour);
-  return pixmap;
-}
 
 std::int64_t unixNow(const QWidget* context) {
   if (AppScope* scope = AppScope::of(context)) return scope->clock().wallMs() / 1000;
@@ -79,7 +72,7 @@ class BoostSheet final : public QWidget {
     column->addWidget(count);
     boost_ = new QPushButton(strings.t(u"boost_do"), this);
     boost_->setObjectName(QStringLiteral("boost_do"));
-    boost_->setIcon(QIcon(glyphIcon(kBoltGlyph, theme.onAccent, 20)));
+    boost_->setIcon(stickers_glyphs::icon(kBoltGlyph, theme.onAccent, 20));
     auto* share = new QPushButton(strings.t(u"boost_share"), this);
     share->setObjectName(QStringLiteral("boost_share"));
     share->setFlat(true);
