@@ -15,6 +15,7 @@
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/boosts/boost_destinations.h"
 #include "app/features/business/business_destinations.h"
+#include "app/features/market/market_destinations.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/calls/call_screen.h"
 #include "app/features/chat/chat_screen.h"
@@ -387,6 +388,8 @@ int start(const AppStartHooks& hooks) {
   addBoostDestinations(*destinations);
   // The marketplace's screens, the hub's banners and the profile-sharing question.
   addBusinessDestinations(*destinations);
+  // The marketplace's pages take over the business area's titled stand-ins.
+  addMarketDestinations(*destinations);
   addStickerDestinations(*destinations);
   addNewChatDestinations(*destinations);
   // After the forms: the contacts list takes over the compose button's page.

@@ -929,6 +929,31 @@ void FakeVelqServer::seedCatalogue() {
   demoOwnerWaiting_ = true;
 }
 
+void FakeVelqServer::addProducts(const QString& shopId, int count) {
+  static const char* const categories[] = {"food", "electronics", "clothes", "home", "beauty", "books"};
+  static const char* const titles[] = {"Dried apricots", "Phone charger", "Cotton shirt", "Tea pot", "Rose water", "Poetry book"};
+  static const QRgb colours[] = {qRgb(0xFF, 0x8A, 0x3D), qRgb(0x3D, 0x8B, 0xFF), qRgb(0x8B, 0x6C, 0xFF),
+                                 qRgb(0x2E, 0xAD, 0x5B), qRgb(0xE5, 0x39, 0x35), qRgb(0x6D, 0x4C, 0x41)};
+  std::vector<QString> pictures;
+  for (int i = 0; i < 6; ++i) {
+    pictures.push_back(addMedia(shopId + QStringLiteral("-cover-%1.png").arg(i), picture(colours[i], 240, 240)));
+  }
+  for (int i = 1; i <= count; ++i) {
+    const int kind = i % 6;
+    const QString id = shopId + QStringLiteral("-p%1").arg(i, 5, 10, QLatin1Char('0'));
+    Json media = Json::array();
+    if (i % 11 == 0) media.push_back(Json{{"type", "video"}, {"url", "/media/clip.mp4"}});
+    media.push_back(Json{{"type", "image"}, {"url", str(pictures[kind])}});
+    const int64_t price = 15000 + int64_t(i % 40) * 12500;
+    products_[id] = Json{{"id", str(id)}, {"shop_id", str(shopId)},
+                         {"title", std::string(titles[kind]) + ", no. " + std::to_string(i)},
+                         {"description", "Packed on the day of the order."}, {"price_uzs", price},
+                         {"old_price_uzs", i % 5 == 0 ? Json(price + price / 4) : Json()}, {"active", true},
+                         {"category", categories[kind]}, {"sku", "SKU-" + str(id)}, {"media", std::move(media)},
+                         {"stock", i % 7 == 0 ? 0 : i % 30 + 1}};
+  }
+}
+
 void FakeVelqServer::seed() {
   auto place = [](const char* id, const char* category, const char* district, const char* name) {
     Json out{{"id", id}, {"category", category}, {"region", "Toshkent"}, {"name", name},

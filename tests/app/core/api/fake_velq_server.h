@@ -96,6 +96,10 @@ class FakeVelqServer final : public QObject {
   // first customer that signs up after the call, two shops and three ads in every state.
   // Pictures are served at the "/media/" paths the records name (GET needs no token).
   void seedCatalogue();
+  // Adds `count` products to the shop `shopId`, in the server's order: the categories in turn,
+  // every fifth with an old price above its price, every seventh out of stock, every eleventh
+  // with a video before its picture, pictures of a few colours.
+  void addProducts(const QString& shopId, int count);
   // Serves `bytes` at "/media/" + name; returns that path.
   QString addMedia(const QString& name, const QByteArray& bytes, const QByteArray& contentType = "image/png");
   // Ads running in `region`: `count` approved ads with pictures, for long banner strips.

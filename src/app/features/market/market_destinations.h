@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/features/business/business_destinations.h"
+#include "app/widgets/destinations.h"
+
+namespace norvel {
+
+// Adds the marketplace's pages under the names of business_destination: the shops of a region,
+// one shop, one product. Registered after addBusinessDestinations, whose titled stand-ins it
+// replaces.
+void addMarketDestinations(DestinationTable& table);
+
+}  // namespace norvel

@@ -1,0 +1,62 @@
+#include "app/features/business/business_widgets.h"
+#include "app/features/market/product_grid.h"
+#include "app/features/market/product_screen.h"
+#include "app/features/market/shop_screen.h"
+#include "app/features/market/shops_screen.h"
+#include "market_window.h"
+
+namespace norvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Pictures of the buyer's pages in each language, theme and width over the fake server's
+// catalogue; each must show its content, not a spinner or an error.
+TEST(MarketPictures, TheCatalogueTheShopAndTheProduct) {
+  for (const PictureCase& c : pictureCases()) {
+    BusinessWindow w(marketOptions({.language = c.language, .dark = c.dark, .size = c.size}));
+    w.server.addProducts(QStringLiteral("shop-bazaar"), 12);
+    auto* shops = w.open<ShopsScreen>(business_destination::shops);
+    ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 1; }));
+    w.waitFor([] { return false; }, 250);
+    EXPECT_EQ(shops->state()->shown(), ServerStateView::Shown::Content);
+    renderPng(w.window.get(), c.size, pictureName("market", "shops", c.language, c.dark, c.size));
+
+    auto* shop = w.open<ShopScreen>(business_destination::shop,
+                                    {{QStringLiteral("shop_id"), QStringLiteral("shop-bazaar")}, {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
+    ASSERT_TRUE(w.waitFor([&] { return shop->shop().has_value(); }));
+    w.waitFor([] { return false; }, 300);
+    renderPng(w.window.get(), c.size, pictureName("market", "shop", c.language, c.dark, c.size));
+
+    const auto& products = shop->grid()->products();
+    ASSERT_GE(products.size(), 12u);
+    // A product with a discount and two pictures, and one with a video before its picture.
+    Product shown = products[0];
+    shown.media.push_back(products[3].media.front());
+    shown.oldPriceUzs = shown.priceUzs + 30000;
+    auto* product = w.open<ProductScreen>(business_destination::product,
+                                          {{QStringLiteral("product"), QVariant::fromValue(shown)},
+                                           {QStringLiteral("shop"), QVariant::fromValue(*shop->shop())}});
+    ASSERT_NE(product, nullptr);
+    w.waitFor([] { return false; }, 300);
+    renderPng(w.window.get(), c.size, pictureName("market", "product", c.language, c.dark, c.size));
+  }
+}
+
+TEST(MarketPictures, EmptyAndUnavailableStates) {
+  for (const PictureCase& c : pictureCases()) {
+    if (c.size.width() > 800) continue;
+    BusinessWindow w(marketOptions({.language = c.language, .dark = c.dark, .size = c.size, .region = QStringLiteral("Xorazm")}));
+    auto* shops = w.open<ShopsScreen>(business_destination::shops);
+    ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 1; }));
+    EXPECT_TRUE(shops->showsEmpty());
+    renderPng(w.window.get(), c.size, pictureName("market", "shops_empty", c.language, c.dark, c.size));
+    auto* gone = w.open<ShopScreen>(business_destination::shop, {{QStringLiteral("shop_id"), QStringLiteral("gone")},
+                                                                 {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
+    ASSERT_TRUE(w.waitFor([&] { return gone->showsUnavailable(); }));
+    renderPng(w.window.get(), c.size, pictureName("market", "shop_gone", c.language, c.dark, c.size));
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing
