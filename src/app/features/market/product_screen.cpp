@@ -179,7 +179,12 @@ MediaPager::MediaPager(const Product& product, QWidget* parent) : QWidget(parent
     pages_->addWidget(new NetImage(QString(), NetImage::Fit::Cover, market_glyph::shoppingBag));
   }
   for (const MediaItem& item : product.media) {
-    if (item.isVideo) {
+    if (item.isVideo && (youtubeId(item.url) || !isLoadableMedia(item.url, base))) {
+      // Nothing the player could load: the preview at once, never a spinner.
+      auto* preview = new AdMediaPreview(item.url, true);
+      preview->setObjectName(QStringLiteral("product_video_preview"));
+      pages_->addWidget(preview);
+    } else if (item.isVideo) {
       auto* video = new AdLoopingVideo(item.url, base);
       video->setObjectName(QStringLiteral("product_video"));
       pages_->addWidget(video);
@@ -348,15 +353,11 @@ bool ProductScreen::showsUnavailable() const {
 
 QCoro::Task<void> ProductScreen::load(ProviderContainer& container, QString shopId, QString productId) {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<VelqApi> api = container.read(velqApiProvider);
-  std::exception_ptr failure;
-  std::optional<Shop> shop;
-  try {
-    shop = co_await api->shop(shopId);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto loading = loadShop(container, std::move(shopId));
+  ShopLoad answer = co_await loading;
   if (!isStillShown(self)) co_return;
+  const std::exception_ptr failure = answer.failure;
+  std::optional<Shop>& shop = answer.shop;
   const Product* found = nullptr;
   if (shop) {
     const auto it = std::find_if(shop->products.begin(), shop->products.end(),

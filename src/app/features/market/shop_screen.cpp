@@ -140,17 +140,24 @@ bool ShopScreen::showsUnavailable() const {
   return state_->shown() == ServerStateView::Shown::Content && stack_->currentWidget() == unavailable_;
 }
 
+QCoro::Task<ShopLoad> loadShop(ProviderContainer& container, QString id) {
+  const std::shared_ptr<VelqApi> api = container.read(velqApiProvider);
+  ShopLoad out;
+  try {
+    out.shop = co_await api->shop(id);
+  } catch (...) {
+    out.failure = std::current_exception();
+  }
+  co_return out;
+}
+
 QCoro::Task<void> ShopScreen::load() {
   QPointer<QWidget> self(this);
-  const std::shared_ptr<VelqApi> api = container_.read(velqApiProvider);
-  std::exception_ptr failure;
-  std::optional<Shop> shop;
-  try {
-    shop = co_await api->shop(shopId_);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto loading = loadShop(container_, shopId_);
+  ShopLoad answer = co_await loading;
   if (!isStillShown(self)) co_return;
+  const std::exception_ptr failure = answer.failure;
+  const std::optional<Shop>& shop = answer.shop;
   if (isNotFound(failure)) {
     stack_->setCurrentWidget(unavailable_);
     state_->showContent();

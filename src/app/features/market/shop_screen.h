@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -78,6 +79,13 @@ class ShopScreen final : public SettingsPage {
   ProductGrid* grid_ = nullptr;
   QLabel* noProducts_ = nullptr;
 };
+
+// One shop of the public catalogue as the server answered it: the shop, or the failure.
+struct ShopLoad {
+  std::optional<Shop> shop;
+  std::exception_ptr failure;
+};
+QCoro::Task<ShopLoad> loadShop(ProviderContainer& container, QString id);
 
 // Whether a failure is the server saying that what was asked for does not exist (404).
 bool isNotFound(std::exception_ptr failure);

@@ -51,7 +51,8 @@ struct ProductPage : ::testing::Test {
 
 TEST_F(ProductPage, PagesDotsAndTheDiscountBadgeFollowTheMedia) {
   const MediaItem image{false, QStringLiteral("/media/p-apricot.png")};
-  const MediaItem video{true, QStringLiteral("/media/clip.mp4")};
+  // A video-site link: the pager shows its still and starts no player.
+  const MediaItem video{true, QStringLiteral("https://youtu.be/dQw4w9WgXcQ")};
   const struct {
     const char* what;
     std::vector<MediaItem> media;
@@ -83,13 +84,14 @@ TEST_F(ProductPage, PagesDotsAndTheDiscountBadgeFollowTheMedia) {
   }
 }
 
-TEST_F(ProductPage, TurningPagesPlaysOnlyTheVideoShown) {
+TEST_F(ProductPage, ArrowsAndKeysTurnThePagesAndAnUnplayableVideoShowsItsPreview) {
   const MediaItem image{false, QStringLiteral("/media/p-apricot.png")};
-  const MediaItem video{true, QStringLiteral("https://cdn.example/clip.mp4")};
+  const MediaItem video{true, QStringLiteral("ftp://cdn.example/clip.mp4")};
   ProductScreen* screen = open(product({image, video}), shop());
   MediaPager* pager = screen->pager();
-  auto* clip = dynamic_cast<AdLoopingVideo*>(pager->page(1));
-  ASSERT_NE(clip, nullptr);
+  auto* preview = dynamic_cast<AdMediaPreview*>(pager->page(1));
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->kind(), AdMediaPreview::Kind::PlainVideo);
   EXPECT_EQ(pager->pageIndex(), 0);
   auto* next = pager->findChild<QToolButton*>(QStringLiteral("media_next"));
   auto* previous = pager->findChild<QToolButton*>(QStringLiteral("media_previous"));
@@ -102,7 +104,6 @@ TEST_F(ProductPage, TurningPagesPlaysOnlyTheVideoShown) {
   EXPECT_EQ(pager->pageIndex(), 1);
   QTest::keyClick(pager, Qt::Key_Left);
   EXPECT_EQ(pager->pageIndex(), 0);
-  EXPECT_FALSE(clip->playing());
 }
 
 TEST_F(ProductPage, TheStockChipSaysWhatIsLeft) {
