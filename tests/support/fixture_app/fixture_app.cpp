@@ -5,7 +5,7 @@
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
-//                       compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
+//                       calls|conference_chat|compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
 //                       location_denied|rich|rich_full|card_invoice|search|
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
 //                       saved_topics|saved_topic|profile|settings|manage|members|
@@ -44,7 +44,9 @@
 // with two years of photos and videos.
 // --open chat_search, scheduled, marked (from the chat menu of a group with 160 messages, three
 // scheduled ones and four marks, one of a message gone since; the search typed "hisobot") and
-// marked_all (the marks of every chat, as the drawer opens them).
+// marked_all (the marks of every chat, as the drawer opens them). --open calls opens the calls
+// history as the drawer does; conference_chat the chat whose history holds conference-call
+// invitations (active, the user's own, missed, ended) among calls.
 // --open rich opens a chat with rich messages (a whole one of seven blocks, a partial one and an
 // Arabic one), --open rich_full the full screen of the seven-block one; --open card_invoice the
 // shop bot's chat and the payment of its card invoice (the order-info dialog first).
@@ -1091,6 +1093,16 @@ void openGiftPage(VelqApp* root, const QString& what) {
   }
 }
 
+// The chat whose history holds the home's conference-call invitations; 0 when none does.
+std::int64_t conferenceChatOf(const fixtures::HomeAccount& home) {
+  for (const auto& [chatId, messages] : home.script().messages) {
+    for (const auto& message : messages) {
+      if (message["content"].value("@type", "") == "messageGroupCall") return chatId;
+    }
+  }
+  return 0;
+}
+
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
               const fixtures::MediaFixture* media, std::int64_t checklistMessage,
               const QString& query, int row) {
@@ -1118,6 +1130,13 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
+    } else if (what == "calls") {
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, drawer_destination::calls), "calls");
+    } else if (what == "conference_chat") {
+      QWidget* context = chatPaneNavigatorKey.navigator();
+      if (context == nullptr) context = root->findChild<HomeShell*>();
+      const std::int64_t chatId = conferenceChatOf(home);
+      if (context != nullptr && chatId != 0) openChat(context, chatId);
     } else if (what == "media" || what == "posts" || what == "saved" || what == "polls" || what == "video" ||
                what == "calendar" || what == "article") {
       QWidget* context = chatPaneNavigatorKey.navigator();

@@ -120,7 +120,9 @@ GroupCallMessageView::GroupCallMessageView(std::shared_ptr<const td_api::Message
   joinWidth_ = std::min(width, std::ceil(label.horizontalAdvance(joinLabel_)) + 2 * kButtonPad);
   declineWidth_ = declineLabel_.isEmpty() ? 0 : std::min(width, std::ceil(label.horizontalAdvance(declineLabel_)) + 2 * kButtonPad);
   stacked_ = declineWidth_ > 0 && joinWidth_ + kButtonGap + declineWidth_ > width;
-  titleHeight_ = std::max(kIcon, std::ceil(QFontMetricsF(theme.font(kTitleSize, 600)).height()));
+  // The longer titles ("Пропущенный групповой звонок") take a second line rather than an ellipsis.
+  titleLines_ = WrappedText::of(title_, theme.font(kTitleSize, 600), std::max(1.0, width - kIcon - kGap), 2);
+  titleHeight_ = std::max(kIcon, std::ceil(titleLines_.height()));
   countHeight_ = countLine_.isEmpty() ? 0 : std::ceil(QFontMetricsF(theme.font(kCountSize)).height());
   double height = kPad + titleHeight_;
   if (!countLine_.isEmpty()) height += 2 + countHeight_;
@@ -149,15 +151,11 @@ void GroupCallMessageView::paint(QPainter& p, const QRectF& box, MediaHost* host
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const double top = box.top() + kPad;
-  const QRectF icon(box.left(), top + (titleHeight_ - kIcon) / 2, kIcon, kIcon);
+  const QRectF icon(box.left(), top + (std::min(titleHeight_, kIcon + 4) - kIcon) / 2, kIcon, kIcon);
   paintContentGlyph(p, video_ ? content_glyph::kVideocam : kGroupGlyph, icon, ink.accent);
-  const QFont titleFont = theme.font(kTitleSize, 600);
   const double left = icon.right() + kGap;
   const double room = std::max(1.0, box.right() - left);
-  p.setFont(titleFont);
-  p.setPen(ink.text);
-  p.drawText(QRectF(left, top, room, titleHeight_), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             QFontMetricsF(titleFont).elidedText(title_, Qt::ElideRight, room));
+  titleLines_.paint(p, QPointF(left, top + (titleHeight_ - titleLines_.height()) / 2), room, ink.text);
   if (!countLine_.isEmpty()) {
     const QFont countFont = theme.font(kCountSize);
     p.setFont(countFont);

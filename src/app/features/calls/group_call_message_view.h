@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/calls/conference_calls.h"
+#include "app/features/chat/messages/content_text.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/state/holder_container.h"
 
@@ -73,6 +74,7 @@ class GroupCallMessageView final : public MediaView {
   bool active_ = false;
   bool outgoing_ = false;
   QString title_;
+  WrappedText titleLines_;
   QString countLine_;
   QString joinLabel_;
   QString declineLabel_;

@@ -2,6 +2,7 @@
 
 #include "support/screen_window.h"
 #include "td_stand_in/td_json_builders.h"
+#include "tdlib_ex/td_api.h"
 
 #include <QCoro/QCoroTask>
 
@@ -75,6 +76,11 @@ inline Json conferenceMessage(const Conference& call) {
                                   {"is_video", call.video},
                                   {"duration", 0},
                                   {"other_participant_ids", Json::array()}}});
+}
+
+// A message as the program holds it once TDLib's answer is decoded.
+inline std::shared_ptr<const td_api::Message> decoded(const Json& message) {
+  return td_api::Message::fromJson(nlohmann::json::parse(message.dump()));
 }
 
 inline Json foundMessages(const std::vector<Json>& messages) {

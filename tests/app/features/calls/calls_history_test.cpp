@@ -27,10 +27,6 @@ struct CallsWindow : ScreenWindow {
   }
 };
 
-std::shared_ptr<const td_api::Message> decoded(const Json& message) {
-  return td_api::Message::fromJson(nlohmann::json::parse(message.dump()));
-}
-
 TEST(CallEntry, ReadsTheCallAndTheChat) {
   CallsWindow w;
   struct Case {

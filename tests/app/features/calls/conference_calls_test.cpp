@@ -117,7 +117,9 @@ TEST(RevokeConferenceLink, TheToastFollowsOnlyARevokedLink) {
     EXPECT_EQ(w.sent("revokeGroupCallInviteLink"), c.sent) << c.name;
     const QString toast = w.toast();
     EXPECT_EQ(toast == ScreenWindow::t(u"link_revoked"), c.revokedToast) << c.name;
-    if (c.fails) EXPECT_FALSE(toast.isEmpty()) << c.name;
+    if (c.fails) {
+      EXPECT_FALSE(toast.isEmpty()) << c.name;
+    }
   }
 }
 
@@ -147,10 +149,6 @@ TEST(JoinConferenceByLink, ACancelledOrEmptyPromptJoinsNothing) {
 }
 
 // ---- the card of a conference-call message -------------------------------------------------------
-
-std::shared_ptr<const td_api::Message> decoded(const Json& message) {
-  return td_api::Message::fromJson(nlohmann::json::parse(message.dump()));
-}
 
 struct CardWindow : ConferenceWindow {
   explicit CardWindow(std::function<void(si::TdStandIn&)> script = {}) : ConferenceWindow(std::nullopt, std::move(script)) {
@@ -200,8 +198,12 @@ TEST(GroupCallMessageView, TitleAndButtonsFollowTheCall) {
     const QRectF box(QPointF(0, 0), view.size());
     EXPECT_EQ(view.joinRect(box).isEmpty(), !c.join) << c.name;
     EXPECT_EQ(view.declineRect(box).isEmpty(), !c.decline) << c.name;
-    if (c.join) EXPECT_TRUE(box.contains(view.joinRect(box))) << c.name;
-    if (c.decline) EXPECT_TRUE(box.contains(view.declineRect(box))) << c.name;
+    if (c.join) {
+      EXPECT_TRUE(box.contains(view.joinRect(box))) << c.name;
+    }
+    if (c.decline) {
+      EXPECT_TRUE(box.contains(view.declineRect(box))) << c.name;
+    }
   }
 }
 
