@@ -65,6 +65,10 @@ void CallService::detach() {
     if (!session->disposed()) session->dispose();
   }
   currentCall().set(nullptr);
+  if (const GroupSessionPtr group = currentGroupCall_.value()) {
+    currentGroupCall_.set(nullptr);
+    group->dispose();
+  }
   refused_.clear();
   account_ = nullptr;
 }
@@ -97,8 +101,9 @@ void CallService::onEvent(const TelegramAccount::UpdatePtr& update) {
     const std::int64_t callId = data->callId;
     std::string bytes = data->data;
     enqueue(callId, [this, callId, bytes = std::move(bytes)] { return onSignaling(callId, bytes); });
+  } else {
+    onGroupEvent(update);
   }
-  // Group-call events belong to the group call session.
 }
 
 void CallService::enqueue(std::int64_t callId, Step step) {
@@ -234,17 +239,102 @@ QCoro::Task<CallService::GroupSessionPtr> CallService::joinLiveStory(std::int64_
   return joinChatCall(chatId, groupCallId, true);
 }
 
-QCoro::Task<CallService::GroupSessionPtr> CallService::joinChatCall(std::int64_t, std::int64_t, bool) {
-  co_return GroupSessionPtr{};
+QCoro::Task<CallService::GroupSessionPtr> CallService::joinChatCall(std::int64_t chatId, std::int64_t groupCallId,
+                                                                    bool liveStory) {
+  if (!account_) co_return GroupSessionPtr{};
+  TelegramAccount* account = account_;
+  const std::uint64_t binding = binding_;
+  if (const GroupSessionPtr held = currentGroupCall_.value()) {
+    if (!liveStory && !held->ended() && held->id() == groupCallId) co_return held;
+    auto leaving = leaveVideoChat();
+    co_await leaving;
+    if (!live(binding)) co_return GroupSessionPtr{};
+  }
+  auto fetching = account->send(td_api::GetGroupCall(groupCallId));
+  std::shared_ptr<const td_api::GroupCall> call = co_await fetching;
+  if (!live(binding)) co_return GroupSessionPtr{};
+  // Another join published its session while this one fetched: one call at a time.
+  if (currentGroupCall_.value()) {
+    auto leaving = leaveVideoChat();
+    co_await leaving;
+    if (!live(binding)) co_return GroupSessionPtr{};
+  }
+  auto session = std::make_shared<GroupCallSession>(*account, chatId, std::move(call), groupMedia());
+  session->setLiveStory(liveStory);
+  currentGroupCall_.set(session);
+  try {
+    auto joining = session->join();
+    co_await joining;
+  } catch (...) {
+    // A newer session published meanwhile stays.
+    if (currentGroupCall_.value() == session) currentGroupCall_.set(nullptr);
+    session->dispose();
+    throw;
+  }
+  co_return session;
 }
 
-QCoro::Task<CallService::GroupSessionPtr> CallService::joinConference(std::shared_ptr<const td_api::InputGroupCall>) {
-  co_return GroupSessionPtr{};
+QCoro::Task<CallService::GroupSessionPtr> CallService::joinConference(std::shared_ptr<const td_api::InputGroupCall> input) {
+  if (!account_) co_return GroupSessionPtr{};
+  TelegramAccount* account = account_;
+  const std::uint64_t binding = binding_;
+  if (currentGroupCall_.value()) {
+    auto leaving = leaveVideoChat();
+    co_await leaving;
+    if (!live(binding)) co_return GroupSessionPtr{};
+  }
+  auto joining = GroupCallSession::conference(*account, std::move(input), groupMedia());
+  GroupSessionPtr session = co_await joining;
+  if (!live(binding)) {
+    session->dispose();
+    co_return GroupSessionPtr{};
+  }
+  if (currentGroupCall_.value()) {
+    auto leaving = leaveVideoChat();
+    co_await leaving;
+    if (!live(binding)) {
+      session->dispose();
+      co_return GroupSessionPtr{};
+    }
+  }
+  currentGroupCall_.set(session);
+  co_return session;
 }
 
-QCoro::Task<void> CallService::leaveVideoChat(bool) { co_return; }
+QCoro::Task<void> CallService::leaveVideoChat(bool endForAll) {
+  const GroupSessionPtr session = currentGroupCall_.value();
+  if (!session) co_return;
+  currentGroupCall_.set(nullptr);
+  // Unpublished, the session has no owner left: it goes whether or not the server agreed.
+  std::exception_ptr failure;
+  try {
+    auto leaving = endForAll ? session->endForAll() : session->leave();
+    co_await leaving;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  session->dispose();
+  if (failure) std::rethrow_exception(failure);
+}
 
-void CallService::onGroupEvent(const TelegramAccount::UpdatePtr&) {}
+void CallService::onGroupEvent(const TelegramAccount::UpdatePtr& update) {
+  const GroupSessionPtr session = currentGroupCall_.value();
+  if (!session || session->disposed()) return;
+  if (const auto* typed = dynamic_cast<const td_api::UpdateGroupCall*>(update.get())) {
+    if (!typed->groupCall || typed->groupCall->id != session->id()) return;
+    session->onGroupCall(typed->groupCall);
+    if (session->ended()) {
+      if (currentGroupCall_.value() == session) currentGroupCall_.set(nullptr);
+      session->dispose();
+    }
+  } else if (const auto* participant = dynamic_cast<const td_api::UpdateGroupCallParticipant*>(update.get())) {
+    if (participant->groupCallId == session->id()) session->onParticipant(participant->participant);
+  } else if (const auto* message = dynamic_cast<const td_api::UpdateNewGroupCallMessage*>(update.get())) {
+    if (message->groupCallId == session->id()) session->onMessage(message->message);
+  } else if (const auto* deleted = dynamic_cast<const td_api::UpdateGroupCallMessagesDeleted*>(update.get())) {
+    if (deleted->groupCallId == session->id()) session->onMessagesDeleted(deleted->messageIds);
+  }
+}
 
 CallMedia CallService::groupMedia() {
   CallMedia media;

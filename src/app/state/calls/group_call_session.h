@@ -2,6 +2,7 @@
 
 #include "app/core/async/broadcast_stream.h"
 #include "app/core/async/clock.h"
+#include "app/core/async/completion.h"
 #include "app/core/async/subscription.h"
 #include "app/core/calls/group_call_sdp.h"
 #include "app/state/calls/call_session.h"
@@ -34,6 +35,14 @@ namespace calls {
 // The key a participant is kept under: "u" and the user id for a user, "c" and the chat id
 // for a chat, the empty text for anything else (also for no sender).
 QString participantKey(const td_api::MessageSender* sender);
+
+// What one level poll heard: the remote audio sources above the speaking level (signed, as
+// TDLib numbers them) and whether the user speaks (never while muted).
+struct SpeakingLevels {
+  std::set<std::int64_t> sources;
+  bool self = false;
+};
+SpeakingLevels speakingLevels(const std::vector<webrtc::StatsReport>& reports, bool muted);
 
 // One group call as the user takes part in it: a chat's video chat, a conference call or the
 // audio of a live story. It joins through TDLib, runs the call's audio over one peer
@@ -136,22 +145,33 @@ class GroupCallSession final : public QObject, public std::enable_shared_from_th
   QCoro::Task<void> settled();
 
  private:
-  using JoinRequest = std::function<QCoro::Task<QString>(td_api::GroupCallJoinParameters)>;
+  // What a join request gives: the call it joined and the server's join answer.
+  struct JoinAnswer {
+    std::int64_t groupCallId = 0;
+    QString text;
+  };
+  using JoinRequest = std::function<QCoro::Task<JoinAnswer>(std::shared_ptr<const td_api::GroupCallJoinParameters>)>;
 
   void notify();
   bool gone() const { return ended_ || disposed_; }
+  bool abandoned(std::uint64_t connection) const { return gone() || connection != connection_; }
+  QCoro::Task<void> joinChatCall();
   QCoro::Task<void> conferenceJoin(InputGroupCallPtr input);
   QCoro::Task<void> connect(JoinRequest request);
   QCoro::Task<void> afterJoining();
-  QCoro::Task<LocalOfferInfo> makeOffer();
-  QCoro::Task<void> applyAnswer(const QStringList& mids);
+  QCoro::Task<LocalOfferInfo> makeOffer(std::uint64_t connection);
+  QMap<QString, std::int64_t> answerSources() const;
+  QCoro::Task<void> applyAnswer(const QStringList& mids, std::uint64_t connection);
+  void leaveJoined(std::int64_t groupCallId);
   void queueSynchronisation();
   QCoro::Task<void> runSynchronisations();
   QCoro::Task<void> synchronise();
+  void scheduleLevelPoll();
   QCoro::Task<void> pollLevels();
   void reportSpeaking(std::int64_t source, bool speaking);
   QCoro::Task<void> rejoin();
-  QCoro::Task<void> close();
+  void setMicrophone(bool on);
+  void close();
   void teardown();
   bool freeMessages() const;
 
@@ -176,19 +196,23 @@ class GroupCallSession final : public QObject, public std::enable_shared_from_th
   std::optional<GroupJoinTransport> transport_;
   QString localMid_ = QStringLiteral("0");
   QMap<QString, std::int64_t> ssrcByMid_;
+  // The source each section carried in the last answer the engine took. A section whose
+  // speaker left keeps it until another speaker takes the section: the engine cannot turn a
+  // negotiated section inactive.
+  QMap<QString, std::int64_t> answered_;
   std::int64_t answerVersion_ = 1;
-  // The queue of remote-audio synchronisations: one running, at most one waiting behind it.
+  // The queue of remote-audio synchronisations: one running and at most one waiting behind
+  // it (a synchronisation reads the state when it starts, so one waiting covers them all).
   bool synchronising_ = false;
   bool synchroniseAgain_ = false;
-  std::vector<std::function<void()>> settledWaiters_;
+  std::vector<Completion<void>> settledWaiters_;
   Clock::TimerHandle levelTimer_;
   bool polling_ = false;
   std::set<std::int64_t> speakingSsrcs_;
   bool selfSpeaking_ = false;
-  // Grows with every teardown, so a join or rejoin of an older connection stops.
+  // Grows with every teardown, so the work of an older connection stops.
   std::uint64_t connection_ = 0;
   BroadcastStream<int> changes_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace calls

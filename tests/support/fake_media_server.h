@@ -1,0 +1,361 @@
+#pragma once
+
+// A group call's media server on this machine, for the tests and pictures of group calls: a
+// second media engine plays the server's side of a join. It answers the join requests the
+// stand-in receives (joinVideoChat, joinLiveStory, joinGroupCall, createGroupCall) the way
+// the network's server does: from the client's join payload (ICE credentials, DTLS
+// fingerprint, audio source) it writes the client's side as an offer for its own engine (one
+// audio section, actpass, so its engine answers active), gathers host candidates on 127.0.0.1
+// and answers the JSON transport taken from its engine's answer. Its engine sends a tone on
+// that section, under the audio source sendingSsrc(), and hears the client's microphone.
+//
+// UI thread only; the program sends its requests on that thread, so the stand-in asks this
+// server there, and the server answers a turn later once its engine is ready.
+
+#include "app/core/async/task_helpers.h"
+#include "app/core/calls/group_call_sdp.h"
+#include "app/core/calls/webrtc/media_engine.h"
+#include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/core/calls/webrtc/media_stream.h"
+#include "app/core/calls/webrtc/peer_connection.h"
+#include "support/await_task.h"
+#include "td_stand_in/td_json_builders.h"
+#include "td_stand_in/td_stand_in.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace norvel::test {
+
+using stand_in::Json;
+
+// A groupCall as TDLib writes it; the fields the tests vary.
+struct GroupCallSpec {
+  std::int64_t id = 1;
+  std::string title;
+  std::string inviteLink;
+  std::int64_t paidMessageStarCount = 0;
+  std::int64_t scheduledStartDate = 0;
+  bool isActive = true;
+  bool isVideoChat = true;
+  bool isLiveStory = false;
+  bool isRtmpStream = false;
+  bool isJoined = false;
+  bool needRejoin = false;
+  bool isOwned = false;
+  bool canBeManaged = false;
+  std::int64_t participantCount = 0;
+  bool canSendMessages = true;
+  bool areMessagesAllowed = true;
+  std::int64_t recordDuration = 0;
+};
+
+inline Json groupCallJson(const GroupCallSpec& spec) {
+  return Json{{"@type", "groupCall"},
+              {"id", spec.id},
+              {"unique_id", "1"},
+              {"title", spec.title},
+              {"invite_link", spec.inviteLink},
+              {"paid_message_star_count", spec.paidMessageStarCount},
+              {"scheduled_start_date", spec.scheduledStartDate},
+              {"enabled_start_notification", false},
+              {"is_active", spec.isActive},
+              {"is_video_chat", spec.isVideoChat},
+              {"is_live_story", spec.isLiveStory},
+              {"is_rtmp_stream", spec.isRtmpStream},
+              {"is_joined", spec.isJoined},
+              {"need_rejoin", spec.needRejoin},
+              {"is_owned", spec.isOwned},
+              {"can_be_managed", spec.canBeManaged},
+              {"participant_count", spec.participantCount},
+              {"has_hidden_listeners", false},
+              {"loaded_all_participants", false},
+              {"recent_speakers", Json::array()},
+              {"is_my_video_enabled", false},
+              {"is_my_video_paused", false},
+              {"can_enable_video", false},
+              {"mute_new_participants", false},
+              {"can_toggle_mute_new_participants", false},
+              {"can_send_messages", spec.canSendMessages},
+              {"are_messages_allowed", spec.areMessagesAllowed},
+              {"can_toggle_are_messages_allowed", false},
+              {"can_delete_messages", false},
+              {"record_duration", spec.recordDuration},
+              {"is_video_recorded", false},
+              {"duration", 0}};
+}
+
+// A groupCallParticipant as TDLib writes it. An empty `order` is a participant who left.
+struct ParticipantSpec {
+  std::int64_t userId = 0;  // 0: the chat `chatId` speaks
+  std::int64_t chatId = 0;
+  std::int64_t audioSourceId = 0;
+  bool isCurrentUser = false;
+  bool isSpeaking = false;
+  bool isHandRaised = false;
+  bool canBeMutedForAllUsers = false;
+  bool canBeUnmutedForAllUsers = false;
+  bool isMutedForAllUsers = false;
+  bool isMutedForCurrentUser = false;
+  bool canUnmuteSelf = true;
+  std::int64_t volumeLevel = 10000;
+  std::string order = "1";
+  std::string bio;
+};
+
+inline Json participantJson(const ParticipantSpec& spec) {
+  return Json{{"@type", "groupCallParticipant"},
+              {"participant_id", spec.userId != 0 ? stand_in::messageSenderUser(spec.userId)
+                                                  : stand_in::messageSenderChat(spec.chatId)},
+              {"audio_source_id", spec.audioSourceId},
+              {"screen_sharing_audio_source_id", 0},
+              {"bio", spec.bio},
+              {"is_current_user", spec.isCurrentUser},
+              {"is_speaking", spec.isSpeaking},
+              {"is_hand_raised", spec.isHandRaised},
+              {"can_be_muted_for_all_users", spec.canBeMutedForAllUsers},
+              {"can_be_unmuted_for_all_users", spec.canBeUnmutedForAllUsers},
+              {"can_be_muted_for_current_user", false},
+              {"can_be_unmuted_for_current_user", false},
+              {"is_muted_for_all_users", spec.isMutedForAllUsers},
+              {"is_muted_for_current_user", spec.isMutedForCurrentUser},
+              {"can_unmute_self", spec.canUnmuteSelf},
+              {"volume_level", spec.volumeLevel},
+              {"order", spec.order}};
+}
+
+inline Json updateGroupCall(const GroupCallSpec& spec) {
+  return Json{{"@type", "updateGroupCall"}, {"group_call", groupCallJson(spec)}};
+}
+inline Json updateParticipant(std::int64_t groupCallId, const ParticipantSpec& spec) {
+  return Json{{"@type", "updateGroupCallParticipant"}, {"group_call_id", groupCallId},
+              {"participant", participantJson(spec)}};
+}
+
+class FakeMediaServer final : public QObject {
+ public:
+  static constexpr int kJoinTimeoutMs = 20000;
+
+  // `toneHz`: what the server plays to the client.
+  explicit FakeMediaServer(double toneHz = 880.0)
+      : engine_(std::make_unique<webrtc::MediaEngine>(std::make_unique<webrtc::TestSourceFactory>(0, toneHz))) {}
+  ~FakeMediaServer() override {
+    if (peer_) peer_->close();
+    peer_.reset();
+    if (tone_) tone_->release();
+  }
+
+  // Answers the joins of `client` (0: every client). Conference joins answer with
+  // `groupCallId`.
+  void install(stand_in::TdStandIn& standIn, int client = 0, std::int64_t groupCallId = 1) {
+    groupCallId_ = groupCallId;
+    for (const char* type : {"joinVideoChat", "joinLiveStory", "joinGroupCall", "createGroupCall"}) {
+      auto rule = standIn.on(type);
+      if (client != 0) rule.forClient(client);
+      rule.hold();
+    }
+    QPointer<FakeMediaServer> self(this);
+    for (const char* type : {"joinVideoChat", "joinLiveStory", "joinGroupCall", "createGroupCall"}) {
+      standIn.handle(type, [self, client](int from, const Json& request) -> std::optional<Json> {
+        if (self && (client == 0 || from == client)) {
+          // The rule holds the request; the answer comes once the engine has one.
+          QTimer::singleShot(0, self.data(), [self, from, request] {
+            if (self) spawn(self->serve(from, request), "fake media server");
+          });
+        }
+        return std::nullopt;
+      });
+    }
+  }
+
+  // Later join answers wait for releaseAnswers() (the server has them ready).
+  void holdAnswers() { holding_ = true; }
+  void releaseAnswers() {
+    holding_ = false;
+    for (auto& [client, extra, answer] : std::exchange(held_, {})) {
+      stand_in::TdStandIn::instance().reply(client, extra, answer);
+    }
+  }
+  // Answers ready and held.
+  std::size_t heldAnswers() const { return held_.size(); }
+  // Join answers given (held ones included).
+  int joins() const { return joins_; }
+  // The last join's payload as the client wrote it.
+  const Json& lastPayload() const { return payload_; }
+  const std::string& lastRequestType() const { return lastType_; }
+
+  webrtc::MediaEngine& engine() { return *engine_; }
+  // The server's side of the last join.
+  webrtc::PeerConnection* peer() const { return peer_.get(); }
+  bool connected() const { return peer_ && peer_->connectionState() == webrtc::PeerConnectionState::Connected; }
+  // The audio source the server's tone goes out under, signed as TDLib numbers sources.
+  std::int64_t sendingSsrc() const { return sendingSsrc_; }
+  // What the server hears of the client (0 to 1), or -1 before anything came.
+  double inboundLevel() const { return levelOf(peer_.get(), std::nullopt); }
+
+  // The level a connection hears on its inbound audio of `ssrc` (any when empty), or -1.
+  static double levelOf(webrtc::PeerConnection* peer, std::optional<std::int64_t> ssrc) {
+    if (!peer) return -1;
+    double best = -1;
+    for (const webrtc::StatsReport& report : awaitTask(peer->getStats())) {
+      if (report.type != QLatin1String("inbound-rtp") || !report.values.contains(QStringLiteral("audioLevel"))) continue;
+      if (ssrc && signedSsrc(report.values.value(QStringLiteral("ssrc")).toLongLong()) != signedSsrc(*ssrc)) continue;
+      best = std::max(best, report.values.value(QStringLiteral("audioLevel")).toDouble());
+    }
+    return best;
+  }
+
+ private:
+  struct Held {
+    int client;
+    Json extra;
+    Json answer;
+  };
+
+  QCoro::Task<void> serve(int client, Json request) {
+    const std::string type = request.value("@type", "");
+    const Json extra = request.value("@extra", Json());
+    try {
+      const Json parameters = request.value("join_parameters", Json::object());
+      const Json payload = Json::parse(parameters.value("payload", std::string("{}")));
+      auto building = transportFor(payload);
+      const Json transport = co_await building;
+      payload_ = payload;
+      lastType_ = type;
+      ++joins_;
+      const std::string text = Json{{"transport", transport}}.dump();
+      Json answer = type == "joinVideoChat" || type == "joinLiveStory"
+                        ? Json{{"@type", "text"}, {"text", text}}
+                        : Json{{"@type", "groupCallInfo"}, {"group_call_id", groupCallId_}, {"join_payload", text}};
+      if (holding_) {
+        held_.push_back({client, extra, std::move(answer)});
+      } else {
+        stand_in::TdStandIn::instance().reply(client, extra, std::move(answer));
+      }
+    } catch (const std::exception& failure) {
+      stand_in::TdStandIn::instance().reply(client, extra, stand_in::error(400, std::string("JOIN_FAILED ") + failure.what()));
+    }
+  }
+
+  // The client's side written as the offer the server's engine answers.
+  static QString offerFrom(const Json& payload) {
+    const Json fingerprint = payload.at("fingerprints").at(0);
+    const std::uint32_t ssrc = static_cast<std::uint32_t>(payload.at("ssrc").get<std::int64_t>());
+    const QStringList lines = {
+        QStringLiteral("v=0"),
+        QStringLiteral("o=- 1 1 IN IP4 0.0.0.0"),
+        QStringLiteral("s=-"),
+        QStringLiteral("t=0 0"),
+        QStringLiteral("a=group:BUNDLE 0"),
+        QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111"),
+        QStringLiteral("c=IN IP4 0.0.0.0"),
+        QStringLiteral("a=rtcp:9 IN IP4 0.0.0.0"),
+        QStringLiteral("a=ice-ufrag:") + QString::fromStdString(payload.at("ufrag").get<std::string>()),
+        QStringLiteral("a=ice-pwd:") + QString::fromStdString(payload.at("pwd").get<std::string>()),
+        QStringLiteral("a=fingerprint:") + QString::fromStdString(fingerprint.at("hash").get<std::string>()) +
+            QLatin1Char(' ') + QString::fromStdString(fingerprint.at("fingerprint").get<std::string>()),
+        QStringLiteral("a=setup:actpass"),
+        QStringLiteral("a=mid:0"),
+        QStringLiteral("a=sendrecv"),
+        QStringLiteral("a=rtcp-mux"),
+        QStringLiteral("a=rtpmap:111 opus/48000/2"),
+        QStringLiteral("a=fmtp:111 minptime=10;useinbandfec=1"),
+        QStringLiteral("a=ssrc:%1 cname:client").arg(ssrc),
+    };
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+  }
+
+  // "candidate:<foundation> <component> <protocol> <priority> <ip> <port> typ <type> ..."
+  static std::optional<Json> candidateJson(const QString& line) {
+    const QStringList pieces = line.mid(line.indexOf(QLatin1Char(':')) + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (pieces.size() < 8 || pieces[6] != QLatin1String("typ")) return std::nullopt;
+    return Json{{"foundation", pieces[0].toStdString()}, {"component", pieces[1].toStdString()},
+                {"protocol", pieces[2].toLower().toStdString()}, {"priority", pieces[3].toStdString()},
+                {"ip", pieces[4].toStdString()}, {"port", pieces[5].toStdString()},
+                {"type", pieces[7].toStdString()}, {"generation", "0"}};
+  }
+
+  QCoro::Task<Json> transportFor(const Json& payload) {
+    if (peer_) peer_->close();
+    peer_.reset();
+    if (!tone_) {
+      webrtc::MediaConstraints constraints;
+      constraints.audio = webrtc::AudioConstraints{false, false, false};
+      auto capturing = engine_->getUserMedia(constraints);
+      tone_ = co_await capturing;
+    }
+    webrtc::RtcConfiguration configuration;
+    configuration.localAddresses = {QStringLiteral("127.0.0.1")};
+    peer_ = engine_->createPeerConnection(configuration);
+    webrtc::PeerConnection* peer = peer_.get();
+    auto candidates = std::make_shared<std::vector<Json>>();
+    QObject::connect(peer, &webrtc::PeerConnection::iceCandidate, peer, [candidates](const webrtc::IceCandidate& c) {
+      if (!c.candidate.contains(QLatin1String(" 127.0.0.1 "))) return;
+      if (auto parsed = candidateJson(c.candidate)) candidates->push_back(*parsed);
+    });
+    webrtc::TransceiverInit init;
+    init.direction = webrtc::TransceiverDirection::SendRecv;
+    init.streams = {tone_};
+    peer->addTransceiver(tone_->audioTracks().front(), init);
+    auto remote = peer->setRemoteDescription({QStringLiteral("offer"), offerFrom(payload)});
+    co_await remote;
+    auto answering = peer->createAnswer();
+    const webrtc::SessionDescription answer = co_await answering;
+    auto local = peer->setLocalDescription(answer);
+    co_await local;
+    // Host candidates on the loopback come within a moment of the local description.
+    for (int waited = 0; candidates->empty() && waited < kJoinTimeoutMs; waited += 20) {
+      auto sleeping = sleepMs(20);
+      co_await sleeping;
+      if (peer_.get() != peer) throw std::runtime_error("a newer join replaced this one");
+    }
+    if (candidates->empty()) throw std::runtime_error("no loopback candidate");
+
+    Json transport{{"ufrag", ""}, {"pwd", ""}, {"fingerprints", Json::array()}, {"candidates", Json::array()}};
+    sendingSsrc_ = 0;
+    for (const QString& raw : answer.sdp.split(QLatin1Char('\n'))) {
+      const QString line = raw.trimmed();
+      if (line.startsWith(QLatin1String("a=ice-ufrag:"))) transport["ufrag"] = line.mid(12).toStdString();
+      if (line.startsWith(QLatin1String("a=ice-pwd:"))) transport["pwd"] = line.mid(10).toStdString();
+      if (line.startsWith(QLatin1String("a=fingerprint:"))) {
+        const QStringList pieces = line.mid(14).split(QLatin1Char(' '));
+        transport["fingerprints"].push_back(Json{
+            {"hash", pieces.first().toStdString()}, {"setup", "active"}, {"fingerprint", pieces.last().toStdString()}});
+      }
+      if (line.startsWith(QLatin1String("a=ssrc:")) && sendingSsrc_ == 0) {
+        sendingSsrc_ = signedSsrc(line.mid(7).section(QLatin1Char(' '), 0, 0).toLongLong());
+      }
+    }
+    for (const Json& candidate : *candidates) transport["candidates"].push_back(candidate);
+    co_return transport;
+  }
+
+  static QCoro::Task<void> sleepMs(int ms) {
+    Completion<void> done;
+    QTimer::singleShot(ms, [done]() mutable { done.complete(); });
+    co_await done.future();
+  }
+
+  std::unique_ptr<webrtc::MediaEngine> engine_;
+  std::unique_ptr<webrtc::PeerConnection> peer_;
+  std::shared_ptr<webrtc::MediaStream> tone_;
+  std::int64_t groupCallId_ = 1;
+  std::int64_t sendingSsrc_ = 0;
+  bool holding_ = false;
+  std::vector<Held> held_;
+  int joins_ = 0;
+
+  Json payload_;
+  std::string lastType_;
+};
+
+}  // namespace norvel::test
