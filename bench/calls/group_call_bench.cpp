@@ -5,12 +5,12 @@
 //  - level poll: what one poll does on the UI thread with 200 inbound reports (below 2 ms),
 //    against copying those reports once.
 #include "app/state/calls/group_call_rig.h"
+#include "bench/support/frame_times.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -20,11 +20,6 @@ namespace {
 
 constexpr int kSpeakers = 200;
 constexpr int kPolls = 2000;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
 
 bool allMapped(const calls::GroupCallSession& session, const std::set<std::int64_t>& sources) {
   const QList<std::int64_t> values = session.ssrcByMid().values();
@@ -81,24 +76,26 @@ void BM_LevelPoll(benchmark::State& state) {
   reports.push_back({QStringLiteral("media-source-1"), QStringLiteral("media-source"),
                      QVariantMap{{QStringLiteral("audioLevel"), 0.2}}});
   for (auto _ : state) {
-    std::vector<double> polls;
-    std::vector<double> copies;
+    bench::FrameTimes polls;
+    bench::FrameTimes copies;
     std::size_t heard = 0;
     for (int i = 0; i < kPolls; ++i) {
       QElapsedTimer timer;
       timer.start();
       const calls::SpeakingLevels levels = calls::speakingLevels(reports, false);
-      polls.push_back(timer.nsecsElapsed() / 1e6);
+      polls.ms.push_back(timer.nsecsElapsed() / 1e6);
       heard += levels.sources.size();
       timer.restart();
       std::vector<webrtc::StatsReport> copy = reports;
-      copies.push_back(timer.nsecsElapsed() / 1e6);
+      copies.ms.push_back(timer.nsecsElapsed() / 1e6);
       benchmark::DoNotOptimize(copy);
     }
-    state.counters["poll_ms"] = median(polls);
-    std::printf("level poll over %d inbound reports: %.4f ms median (target below 2 ms), %zu speaking; copying the "
-                "reports %.4f ms; ratio %.2f\n",
-                kSpeakers, median(polls), heard / kPolls, median(copies), median(polls) / median(copies));
+    const double poll = polls.percentile(0.5);
+    const double copy = copies.percentile(0.5);
+    state.counters["poll_ms"] = poll;
+    std::printf("level poll over %d inbound reports: %.4f ms median, %.4f ms at the 99th percentile (target below "
+                "2 ms), %zu speaking; copying the reports %.4f ms; ratio %.2f\n",
+                kSpeakers, poll, polls.percentile(0.99), heard / kPolls, copy, copy > 0 ? poll / copy : 0);
   }
 }
 BENCHMARK(BM_LevelPoll)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -38,16 +38,14 @@ QCoro::Task<T> whileLive(QCoro::Task<T> task, std::function<bool()> abandoned) {
   co_return std::move(*value);
 }
 
+QCoro::Task<bool> finished(QCoro::Task<void> task) {
+  co_await task;
+  co_return true;
+}
+
 QCoro::Task<void> whileLive(QCoro::Task<void> task, std::function<bool()> abandoned) {
-  try {
-    co_await task;
-  } catch (const ContextGone&) {
-    throw;
-  } catch (...) {
-    if (abandoned()) throw ContextGone{};
-    throw;
-  }
-  if (abandoned()) throw ContextGone{};
+  auto running = whileLive(finished(std::move(task)), std::move(abandoned));
+  co_await running;
 }
 
 // Sends a request nobody waits for; a TDLib refusal is dropped, anything else is reported.
