@@ -39,7 +39,7 @@ namespace norvel::test {
 using stand_in::Json;
 
 // A groupCall as TDLib writes it; the fields the tests vary.
-struct GroupCallSpec {
+struct GroupCallFields {
   std::int64_t id = 1;
   std::string title;
   std::string inviteLink;
@@ -59,24 +59,24 @@ struct GroupCallSpec {
   std::int64_t recordDuration = 0;
 };
 
-inline Json groupCallJson(const GroupCallSpec& spec) {
+inline Json groupCallJson(const GroupCallFields& fields) {
   return Json{{"@type", "groupCall"},
-              {"id", spec.id},
+              {"id", fields.id},
               {"unique_id", "1"},
-              {"title", spec.title},
-              {"invite_link", spec.inviteLink},
-              {"paid_message_star_count", spec.paidMessageStarCount},
-              {"scheduled_start_date", spec.scheduledStartDate},
+              {"title", fields.title},
+              {"invite_link", fields.inviteLink},
+              {"paid_message_star_count", fields.paidMessageStarCount},
+              {"scheduled_start_date", fields.scheduledStartDate},
               {"enabled_start_notification", false},
-              {"is_active", spec.isActive},
-              {"is_video_chat", spec.isVideoChat},
-              {"is_live_story", spec.isLiveStory},
-              {"is_rtmp_stream", spec.isRtmpStream},
-              {"is_joined", spec.isJoined},
-              {"need_rejoin", spec.needRejoin},
-              {"is_owned", spec.isOwned},
-              {"can_be_managed", spec.canBeManaged},
-              {"participant_count", spec.participantCount},
+              {"is_active", fields.isActive},
+              {"is_video_chat", fields.isVideoChat},
+              {"is_live_story", fields.isLiveStory},
+              {"is_rtmp_stream", fields.isRtmpStream},
+              {"is_joined", fields.isJoined},
+              {"need_rejoin", fields.needRejoin},
+              {"is_owned", fields.isOwned},
+              {"can_be_managed", fields.canBeManaged},
+              {"participant_count", fields.participantCount},
               {"has_hidden_listeners", false},
               {"loaded_all_participants", false},
               {"recent_speakers", Json::array()},
@@ -85,17 +85,17 @@ inline Json groupCallJson(const GroupCallSpec& spec) {
               {"can_enable_video", false},
               {"mute_new_participants", false},
               {"can_toggle_mute_new_participants", false},
-              {"can_send_messages", spec.canSendMessages},
-              {"are_messages_allowed", spec.areMessagesAllowed},
+              {"can_send_messages", fields.canSendMessages},
+              {"are_messages_allowed", fields.areMessagesAllowed},
               {"can_toggle_are_messages_allowed", false},
               {"can_delete_messages", false},
-              {"record_duration", spec.recordDuration},
+              {"record_duration", fields.recordDuration},
               {"is_video_recorded", false},
               {"duration", 0}};
 }
 
 // A groupCallParticipant as TDLib writes it. An empty `order` is a participant who left.
-struct ParticipantSpec {
+struct ParticipantFields {
   std::int64_t userId = 0;  // 0: the chat `chatId` speaks
   std::int64_t chatId = 0;
   std::int64_t audioSourceId = 0;
@@ -112,33 +112,33 @@ struct ParticipantSpec {
   std::string bio;
 };
 
-inline Json participantJson(const ParticipantSpec& spec) {
+inline Json participantJson(const ParticipantFields& fields) {
   return Json{{"@type", "groupCallParticipant"},
-              {"participant_id", spec.userId != 0 ? stand_in::messageSenderUser(spec.userId)
-                                                  : stand_in::messageSenderChat(spec.chatId)},
-              {"audio_source_id", spec.audioSourceId},
+              {"participant_id", fields.userId != 0 ? stand_in::messageSenderUser(fields.userId)
+                                                  : stand_in::messageSenderChat(fields.chatId)},
+              {"audio_source_id", fields.audioSourceId},
               {"screen_sharing_audio_source_id", 0},
-              {"bio", spec.bio},
-              {"is_current_user", spec.isCurrentUser},
-              {"is_speaking", spec.isSpeaking},
-              {"is_hand_raised", spec.isHandRaised},
-              {"can_be_muted_for_all_users", spec.canBeMutedForAllUsers},
-              {"can_be_unmuted_for_all_users", spec.canBeUnmutedForAllUsers},
+              {"bio", fields.bio},
+              {"is_current_user", fields.isCurrentUser},
+              {"is_speaking", fields.isSpeaking},
+              {"is_hand_raised", fields.isHandRaised},
+              {"can_be_muted_for_all_users", fields.canBeMutedForAllUsers},
+              {"can_be_unmuted_for_all_users", fields.canBeUnmutedForAllUsers},
               {"can_be_muted_for_current_user", false},
               {"can_be_unmuted_for_current_user", false},
-              {"is_muted_for_all_users", spec.isMutedForAllUsers},
-              {"is_muted_for_current_user", spec.isMutedForCurrentUser},
-              {"can_unmute_self", spec.canUnmuteSelf},
-              {"volume_level", spec.volumeLevel},
-              {"order", spec.order}};
+              {"is_muted_for_all_users", fields.isMutedForAllUsers},
+              {"is_muted_for_current_user", fields.isMutedForCurrentUser},
+              {"can_unmute_self", fields.canUnmuteSelf},
+              {"volume_level", fields.volumeLevel},
+              {"order", fields.order}};
 }
 
-inline Json updateGroupCall(const GroupCallSpec& spec) {
-  return Json{{"@type", "updateGroupCall"}, {"group_call", groupCallJson(spec)}};
+inline Json updateGroupCall(const GroupCallFields& fields) {
+  return Json{{"@type", "updateGroupCall"}, {"group_call", groupCallJson(fields)}};
 }
-inline Json updateParticipant(std::int64_t groupCallId, const ParticipantSpec& spec) {
+inline Json updateParticipant(std::int64_t groupCallId, const ParticipantFields& fields) {
   return Json{{"@type", "updateGroupCallParticipant"}, {"group_call_id", groupCallId},
-              {"participant", participantJson(spec)}};
+              {"participant", participantJson(fields)}};
 }
 
 class FakeMediaServer final : public QObject {

@@ -31,7 +31,7 @@ constexpr int kGroupCallTimeoutMs = 45000;
 
 class GroupCallRig {
  public:
-  explicit GroupCallRig(GroupCallSpec call = {.id = kCall}) {
+  explicit GroupCallRig(GroupCallFields call = {.id = kCall}) {
     stand_in::TdStandIn& standIn = StandInAccounts::standIn();
     client = standIn.stats().lastClientId + 1;
     stand_in::ScriptedAccount script;
@@ -59,7 +59,7 @@ class GroupCallRig {
   }
 
   static stand_in::TdStandIn& standIn() { return StandInAccounts::standIn(); }
-  void setCall(const GroupCallSpec& call) {
+  void setCall(const GroupCallFields& call) {
     standIn().on("getGroupCall").where({{"group_call_id", call.id}}).answer(groupCallJson(call));
   }
   std::shared_ptr<calls::GroupCallSession> join(std::int64_t callId = kCall) {
@@ -80,7 +80,7 @@ class GroupCallRig {
         timeoutMs);
   }
   // The user as TDLib lists them once joined, under the audio source the join announced.
-  ParticipantSpec me() const {
+  ParticipantFields me() const {
     return {.userId = kMe, .audioSourceId = server.lastPayload().value("ssrc", std::int64_t{0}), .isCurrentUser = true};
   }
   std::size_t transceivers(const calls::GroupCallSession& session) const {

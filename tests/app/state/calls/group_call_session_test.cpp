@@ -16,13 +16,13 @@ namespace {
 
 using test::FakeMediaServer;
 using test::GroupCallRig;
-using test::GroupCallSpec;
+using test::GroupCallFields;
 using test::Json;
 using test::kCall;
 using test::kChat;
 using test::kMe;
 using test::kGroupCallTimeoutMs;
-using test::ParticipantSpec;
+using test::ParticipantFields;
 using test::updateGroupCall;
 using test::updateParticipant;
 
@@ -81,8 +81,8 @@ TEST(GroupCallSession, TheServersSpeakerGetsAReceiveOnlySectionAndIsHeard) {
 // What the remote-audio sections become after participant updates.
 struct SectionCase {
   const char* name;
-  std::vector<ParticipantSpec> first;
-  std::vector<ParticipantSpec> then;
+  std::vector<ParticipantFields> first;
+  std::vector<ParticipantFields> then;
   int newTransceivers;  // by the updates of `then`
   bool renegotiates;    // `then` brought a new answer
   std::set<std::int64_t> mapped;
@@ -90,15 +90,15 @@ struct SectionCase {
   std::int64_t takesFirstSection = 0;
 };
 
-const ParticipantSpec kSpeaker1{.userId = 301, .audioSourceId = 1001};
-const ParticipantSpec kLeaver1{.userId = 301, .audioSourceId = 1001, .order = ""};
-const ParticipantSpec kSpeaker2{.userId = 302, .audioSourceId = 1002};
-const ParticipantSpec kSpeaker3{.userId = 303, .audioSourceId = 1003};
-const ParticipantSpec kHand1{.userId = 301, .audioSourceId = 1001, .isHandRaised = true};
-const ParticipantSpec kListener{.userId = 304, .audioSourceId = 0};
-const ParticipantSpec kSelfSource{.userId = kMe, .audioSourceId = 5555, .isCurrentUser = true};
+const ParticipantFields kSpeaker1{.userId = 301, .audioSourceId = 1001};
+const ParticipantFields kLeaver1{.userId = 301, .audioSourceId = 1001, .order = ""};
+const ParticipantFields kSpeaker2{.userId = 302, .audioSourceId = 1002};
+const ParticipantFields kSpeaker3{.userId = 303, .audioSourceId = 1003};
+const ParticipantFields kHand1{.userId = 301, .audioSourceId = 1001, .isHandRaised = true};
+const ParticipantFields kListener{.userId = 304, .audioSourceId = 0};
+const ParticipantFields kSelfSource{.userId = kMe, .audioSourceId = 5555, .isCurrentUser = true};
 // A source of 3,000,000,000 as TDLib writes it: signed.
-const ParticipantSpec kHighSource{.userId = 305, .audioSourceId = -1294967296};
+const ParticipantFields kHighSource{.userId = 305, .audioSourceId = -1294967296};
 
 const SectionCase kSectionCases[] = {
     {"leaver then new speaker", {kSpeaker1}, {kLeaver1, kSpeaker2}, 0, true, {1002}, 1002},
@@ -175,7 +175,7 @@ TEST(GroupCallSession, MutedByAnAdministratorTheMicrophoneClosesWithoutARequestA
   ASSERT_FALSE(session->muted());
   ASSERT_EQ(rig.requests("toggleGroupCallParticipantIsMuted").size(), 1u);
 
-  ParticipantSpec silenced = rig.me();
+  ParticipantFields silenced = rig.me();
   silenced.isMutedForAllUsers = true;
   silenced.canUnmuteSelf = false;
   rig.apply(updateParticipant(kCall, silenced));
