@@ -2,7 +2,11 @@
 
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/gifts/gift_picker_screen.h"
+#include "app/features/gifts/gift_purchase_offer_card.h"
+#include "app/features/gifts/gift_resale_screen.h"
 #include "app/features/gifts/my_gifts_screen.h"
+#include "app/features/gifts/owner_gifts_screen.h"
+#include "app/features/profile/chat_info_screen.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
 #include "app/features/home/home_destinations.h"
@@ -16,7 +20,18 @@ void addGiftDestinations(DestinationTable& table) {
                                         },
                                         std::nullopt});
   table.add(gift_destination::craft, titledPage(QStringLiteral("gift_craft")));
-  table.add(gift_destination::resale, titledPage(QStringLiteral("gift_market")));
+  table.add(gift_destination::resale, {[](const DestinationRequest& request) -> QWidget* {
+                                          return new GiftResaleScreen(
+                                              request.container,
+                                              request.params.value(QStringLiteral("gift_id")).toLongLong(), request.from);
+                                        },
+                                        std::nullopt});
+  table.add(profile_destination::gifts, {[](const DestinationRequest& request) -> QWidget* {
+                                           return new OwnerGiftsScreen(
+                                               request.container,
+                                               request.params.value(QStringLiteral("user_id")).toLongLong(), request.from);
+                                         },
+                                         std::nullopt});
   table.add(gift_destination::auction, titledPage(QStringLiteral("gift_auction")));
   Destination send;
   send.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
@@ -40,6 +55,8 @@ void addGiftDestinations(DestinationTable& table) {
     co_return std::nullopt;
   };
   table.add(admin_destination::giftNotifications, notifications);
+  // Chat bubbles draw offers to buy an upgraded gift with their decision buttons.
+  installGiftOfferViews();
 }
 
 }  // namespace norvel

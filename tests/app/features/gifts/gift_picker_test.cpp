@@ -1,5 +1,6 @@
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/gifts/gift_picker_screen.h"
+#include "app/features/gifts/gift_resale_screen.h"
 #include "gifts_window.h"
 
 #include "app/core/tdlib/td_client.h"
@@ -191,7 +192,8 @@ TEST(GiftPicker, ALongPressOpensTheMarketOrTheAuction) {
   w.page->longPressRow(0);
   w.settle();
   ASSERT_NE(w.navigator->top(), nullptr);
-  EXPECT_EQ(w.navigator->top()->objectName(), "gift_market");
+  EXPECT_NE(dynamic_cast<GiftResaleScreen*>(w.navigator->top()), nullptr) << "the market of the gift";
+  EXPECT_EQ(w.last("searchGiftsForResale")["gift_id"], "5");
   w.navigator->maybePop();
   w.settle();
   ASSERT_TRUE(w.pickerShown());

@@ -263,7 +263,8 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
       break;
     case td_api::MessageRichMessage::ID:
     case td_api::MessageGroupCall::ID:
-    case td_api::MessageGiveaway::ID: {
+    case td_api::MessageGiveaway::ID:
+    case td_api::MessageUpgradedGiftPurchaseOffer::ID: {
       const auto found = contentViewMakers().find(content->getId());
       if (found != contentViewMakers().end() && found->second) view_ = found->second(message_, maxWidth, context, theme);
       if (view_ != nullptr) {
@@ -273,9 +274,6 @@ MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, doubl
       }
       break;
     }
-    case td_api::MessageUpgradedGiftPurchaseOffer::ID:
-      interim();
-      break;
     default:
       break;
   }

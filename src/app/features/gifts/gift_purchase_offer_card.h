@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/features/chat/messages/message_media.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+
+#include "tdlib_ex/td_api_fwd.h"
+
+class QWidget;
+
+namespace norvel {
+
+class TelegramAccount;
+
+// The price of a purchase offer as the card words it: stars with " ⭐", TON with formatTon.
+QString offerPriceText(const td_api::GiftResalePrice* price);
+
+// The view of a message offering to buy an upgraded gift: what is offered for which gift, then
+// "decline" and "accept" while a received offer is pending, else its state in the hint colour.
+// A decision is sent once: the buttons take no tap while it runs (across rebuilds of the bubble),
+// and only TDLib's answer decides; a failure shows its error and leaves the buttons. A painted
+// value like every media view; UI thread.
+class GiftPurchaseOfferCard final : public MediaView {
+ public:
+  GiftPurchaseOfferCard(std::shared_ptr<const td_api::Message> message,
+                        std::shared_ptr<const td_api::MessageUpgradedGiftPurchaseOffer> offer, double maxWidth,
+                        const MediaContext& context, const UiTheme& theme);
+
+  const QString& text() const { return text_; }
+  // The state line shown instead of the buttons; empty while they show.
+  const QString& status() const { return status_; }
+  bool hasButtons() const { return status_.isEmpty(); }
+  QRectF declineRect() const { return decline_; }
+  QRectF acceptRect() const { return accept_; }
+
+  void paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const override;
+  bool tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const override;
+
+  // Whether a decision on the offer of message `messageId` is on its way.
+  static bool isDeciding(std::int64_t messageId);
+
+ private:
+  std::shared_ptr<const td_api::Message> message_;
+  QString text_;
+  QString status_;
+  QString declineText_;
+  QString acceptText_;
+  double textHeight_ = 0;
+  QRectF decline_;
+  QRectF accept_;
+};
+
+// Sends the decision on the offer of message `messageId`; nothing while one is on its way.
+QCoro::Task<void> decideGiftPurchaseOffer(QWidget* context, std::shared_ptr<TelegramAccount> account,
+                                          std::int64_t messageId, bool accept);
+
+// Makes the chat bubbles draw purchase offers with GiftPurchaseOfferCard.
+void installGiftOfferViews();
+
+}  // namespace norvel
