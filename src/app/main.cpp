@@ -18,6 +18,7 @@
 #include "app/features/market/market_destinations.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/calls/call_screen.h"
+#include "app/features/calls/video_chat_bar.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/contacts/contacts_screen.h"
@@ -343,6 +344,8 @@ int start(const AppStartHooks& hooks) {
     addChatMenuSlots(slots);
     // The action bar over the messages and the bar of a bot's pending message over the field.
     addChatBarSlots(slots);
+    // The bar of the chat's video chat, and the chat menu's start of one.
+    addVideoChatSlots(slots);
     // The connected business bot's strip over a chat it manages.
     slots.businessBotBar = [](ProviderContainer& container, std::int64_t chatId, QWidget* parent) -> QWidget* {
       return new BusinessBotBar(container, chatId, parent);

@@ -24,6 +24,12 @@ char16_t codePointOf(CallGlyph glyph) {
     case CallGlyph::SpeakerLoud: return 0xe050;   // volume_up
     case CallGlyph::SpeakerQuiet: return 0xe04d;  // volume_down
     case CallGlyph::Star: return 0xe838;          // star
+    case CallGlyph::RaisedHand: return 0xe925;    // pan_tool
+    case CallGlyph::Back: return 0xe5c4;          // arrow_back
+    case CallGlyph::SoundWave: return 0xe1b8;     // graphic_eq
+    case CallGlyph::Copy: return 0xe14d;          // content_copy
+    case CallGlyph::Refresh: return 0xe5d5;       // refresh
+    case CallGlyph::Event: return 0xe878;         // event
   }
   return 0xe0b0;
 }
@@ -43,8 +49,8 @@ void paintCallGlyph(QPainter& painter, CallGlyph glyph, const QRectF& box, const
   painter.restore();
 }
 
-RoundButton::RoundButton(CallGlyph glyph, QString label, Fill fill, QWidget* parent)
-    : QAbstractButton(parent), glyph_(glyph), label_(std::move(label)), fill_(fill) {
+RoundButton::RoundButton(CallGlyph glyph, QString label, Fill fill, QWidget* parent, Shape shape)
+    : QAbstractButton(parent), glyph_(glyph), label_(std::move(label)), fill_(fill), shape_(shape) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setAccessibleName(label_);
@@ -64,6 +70,12 @@ void RoundButton::setLabel(const QString& label) {
   update();
 }
 
+void RoundButton::setFill(Fill fill) {
+  if (fill_ == fill) return;
+  fill_ = fill;
+  update();
+}
+
 void RoundButton::setHighlighted(bool highlighted) {
   if (highlighted_ == highlighted) return;
   highlighted_ = highlighted;
@@ -72,7 +84,7 @@ void RoundButton::setHighlighted(bool highlighted) {
 
 QSize RoundButton::sizeHint() const {
   const QFontMetrics metrics(labelFont(themeOf(this)));
-  return {std::max(kCircle, metrics.horizontalAdvance(label_) + 8), kCircle + kLabelGap + metrics.height()};
+  return {std::max(shape_.circle, metrics.horizontalAdvance(label_) + 8), shape_.circle + kLabelGap + metrics.height()};
 }
 
 bool RoundButton::labelFits() const {
@@ -80,9 +92,10 @@ bool RoundButton::labelFits() const {
 }
 
 bool RoundButton::hitButton(const QPoint& pos) const {
-  const QPointF centre(width() / 2.0, kCircle / 2.0);
+  const double radius = shape_.circle / 2.0;
+  const QPointF centre(width() / 2.0, radius);
   const QPointF d = QPointF(pos) - centre;
-  return d.x() * d.x() + d.y() * d.y() <= (kCircle / 2.0) * (kCircle / 2.0);
+  return d.x() * d.x() + d.y() * d.y() <= radius * radius;
 }
 
 void RoundButton::paintEvent(QPaintEvent*) {
@@ -95,7 +108,8 @@ void RoundButton::paintEvent(QPaintEvent*) {
                       QString::number(static_cast<int>(fill_)) + u'|' + QString::number(highlighted_) +
                       QString::number(isEnabled()) + QString::number(isDown()) + QString::number(hasFocus()) + u'|' +
                       QString::number(width()) + u'x' + QString::number(height()) + u'@' + QString::number(ratio) +
-                      u'|' + colors.ink.name(QColor::HexArgb) + colors.decline.name() + colors.accept.name() + u'|' +
+                      u'|' + colors.ink.name(QColor::HexArgb) + colors.decline.name() + colors.accept.name() +
+                      colors.micMuted.name() + colors.handRaised.name() + u'|' +
                       theme.font(theme.typography.labelMedium).key();
   if (key != cacheKey_) {
     cache_ = QPixmap(size() * ratio);
@@ -114,12 +128,16 @@ void RoundButton::paintButton(QPainter& p, const Theme& theme, const CallColors&
   if (!isEnabled()) p.setOpacity(kDisabledOpacity);
   QColor fill = highlighted_ ? colors.ink : colors.buttonIdle;
   QColor ink = highlighted_ ? colors.inkOnButton : colors.ink;
-  if (fill_ != Fill::Plain) {
-    fill = fill_ == Fill::Accept ? colors.accept : colors.decline;
-    ink = colors.ink;
+  switch (fill_) {
+    case Fill::Plain: break;
+    case Fill::Accept: fill = colors.accept; break;
+    case Fill::Decline: fill = colors.decline; break;
+    case Fill::MicOff: fill = colors.micMuted; break;
+    case Fill::HandRaised: fill = colors.handRaised; break;
   }
+  if (fill_ != Fill::Plain) ink = colors.ink;
   if (isDown()) fill = mixColors(fill, colors.shade, 0.35);
-  const QRectF circle((width() - kCircle) / 2.0, 0, kCircle, kCircle);
+  const QRectF circle((width() - shape_.circle) / 2.0, 0, shape_.circle, shape_.circle);
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawEllipse(circle);
@@ -128,12 +146,13 @@ void RoundButton::paintButton(QPainter& p, const Theme& theme, const CallColors&
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(circle.adjusted(-3, -3, 3, 3));
   }
-  const QRectF glyphBox(circle.center().x() - kGlyph / 2.0, circle.center().y() - kGlyph / 2.0, kGlyph, kGlyph);
+  const double glyph = shape_.glyph;
+  const QRectF glyphBox(circle.center().x() - glyph / 2.0, circle.center().y() - glyph / 2.0, glyph, glyph);
   paintCallGlyph(p, glyph_, glyphBox, ink);
   const QFont font = labelFont(theme);
   const QFontMetrics metrics(font);
   p.setFont(font);
-  const QRect labelBox(0, kCircle + kLabelGap, width(), metrics.height());
+  const QRect labelBox(0, shape_.circle + kLabelGap, width(), metrics.height());
   const QString shown = metrics.elidedText(label_, Qt::ElideRight, width());
   p.setPen(colors.shade);
   p.drawText(labelBox.translated(0, 1), Qt::AlignHCenter | Qt::AlignTop, shown);

@@ -10,6 +10,8 @@ namespace {
 
 // The amber of the rating stars: the hue of gold, as light and as saturated as sRGB allows.
 constexpr Lch kStarGold{78.0, 80.0, 78.0};
+// The blue of a microphone that is off: clearly apart from the green of one that is on.
+constexpr Lch kMicOffBlue{58.0, 70.0, 268.0};
 
 }  // namespace
 
@@ -39,6 +41,10 @@ CallColors CallColors::of(const Theme& theme) {
   colors.buttonIdle = withOpacity(white, 0.24);
   colors.inkOnButton = withOpacity(black, 0.87);
   colors.shade = withOpacity(black, 0.45);
+  colors.handRaised = colors.star;
+  colors.micMuted = colorOfLch(kMicOffBlue);
+  colors.groupPage = mixColors(theme.accent, black, 0.92);
+  colors.inkDim = withOpacity(white, 0.5);
   lastKey = key;
   last = colors;
   return colors;

@@ -90,12 +90,4 @@ bool canManageVideoChats(const TelegramAccount& account, const Chat& chat) {
   return false;
 }
 
-QCoro::Task<void> startVideoChat(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                 std::shared_ptr<const Chat> chat) {
-  if (!account || !chat) co_return;
-  const std::int64_t chatId = chat->id;
-  auto starting = guard(context, [&] { return account->send(CreateVideoChat(chatId, 0, false)); });
-  co_await starting;
-}
-
 }  // namespace norvel

@@ -32,9 +32,5 @@ QCoro::Task<void> showCallOptions(QWidget* context, std::shared_ptr<const td_api
 // Whether the account may start a video chat in `chat`: its creator, or an administrator whose
 // rights include managing video chats.
 bool canManageVideoChats(const TelegramAccount& account, const td_api::Chat& chat);
-// Starts a video chat in `chat` now (CreateVideoChat, under guard); the chat's video chat bar
-// appears with TDLib's update.
-QCoro::Task<void> startVideoChat(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                 std::shared_ptr<const td_api::Chat> chat);
 
 }  // namespace norvel

@@ -386,8 +386,7 @@ QCoro::Task<void> onMenu(ChatScreen* screenArg, QString key) {
       co_await calling;
     }
   } else if (key == u"video_chat") {
-    auto starting = startVideoChat(screen, account, chat);
-    co_await starting;
+    if (const auto& start = screen->chatSlots().startVideoChat) start(screen, account, chat);
   } else if (key == u"search" || key == u"marked" || key == u"saved_topics" || key == u"calendar") {
     QString destination = chat_destination::search;
     if (key == u"marked") destination = chat_destination::markedMessages;
