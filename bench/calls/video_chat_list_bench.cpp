@@ -14,6 +14,7 @@
 #include "bench/support/bench_window.h"
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
+#include "bench/support/stand_in_pump.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
@@ -73,14 +74,6 @@ class ResortingModel final : public QAbstractListModel {
   std::vector<Ptr> rows_;
 };
 
-void pump() {
-  for (int i = 0; i < 2; ++i) {
-    test::StandInAccounts::settle();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +106,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kParticipants; ++i) current.push_back(participant(i, nextOrder + i * 10, false, false));
   nextOrder += kParticipants * 10;
   model.apply(current);
-  pump();
+  bench::quiet(td);
   std::printf("video chat list bench: %d participants, %d updates a turn, offscreen 380x520; load %s\n", kParticipants,
               kUpdatesPerTurn, bench::loadAverage().c_str());
 

@@ -26,7 +26,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -127,17 +126,6 @@ QWidget* slotBox(const char* name, QWidget* parent) {
   return box;
 }
 
-QScrollArea* sheetOf(QWidget* rows) {
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(rows);
-  scroll->viewport()->setAutoFillBackground(false);
-  rows->setAutoFillBackground(false);
-  scroll->setMinimumHeight(std::min(rows->sizeHint().height(), 520));
-  return scroll;
-}
-
 bool isUserSender(const MessageSender* sender) { return dynamic_cast<const MessageSenderUser*>(sender) != nullptr; }
 
 // The slider position of a volume level: its nearest step.
@@ -219,7 +207,6 @@ VideoChatScreen::VideoChatScreen(ProviderContainer& container, std::shared_ptr<c
   bar->setSpacing(4);
   auto* back = new BackButton(this);
   back->setObjectName(QStringLiteral("back"));
-  back->setAccessibleName(strings.t(u"back"));
   connect(back, &QAbstractButton::clicked, this, [this] { Navigator::close(this); });
   back_ = back;
   bar->addWidget(back_, 0, Qt::AlignTop);
@@ -327,6 +314,9 @@ void VideoChatScreen::refresh() {
   refreshQueued_ = false;
   const Strings strings = stringsOf(this);
   if (auto* header = findChild<HeaderTexts*>(QStringLiteral("header"))) header->setTexts(titleText(), subtitleText());
+  back_->setAccessibleName(strings.t(u"close"));
+  speaker_->setLabel(strings.t(u"call_speaker"));
+  leave_->setLabel(strings.t(u"video_chat_leave"));
   const bool joined = session_->joined();
   list_->setVisible(joined);
   if (joined) model_->apply(session_->participants());
@@ -347,6 +337,12 @@ void VideoChatScreen::refresh() {
   // The microphone needs the connection; leaving never does.
   mic_->setEnabled(joined);
   speaker_->setEnabled(joined);
+}
+
+void VideoChatScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The texts follow the window the screen was pushed into.
+  refresh();
 }
 
 void VideoChatScreen::paintEvent(QPaintEvent*) {
@@ -416,7 +412,7 @@ QCoro::Task<void> VideoChatScreen::participantMenu(QString key) {
     QObject::connect(item, &QAbstractButton::clicked, rows, [rows, value] { Navigator::close(rows, value); });
     column->addWidget(item);
   }
-  auto showing = showBottomSheet<QString>(this, sheetOf(rows));
+  auto showing = showBottomSheet<QString>(this, rows);
   const std::optional<QString> chosen = co_await showing;
   if (!chosen || !isStillShown(self)) co_return;
   const auto sender = p.participantId;

@@ -91,6 +91,7 @@ class VideoChatScreen final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void onChange();
