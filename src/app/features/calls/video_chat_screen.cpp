@@ -4,6 +4,7 @@
 #include "app/core/theme.h"
 #include "app/features/calls/call_buttons.h"
 #include "app/features/calls/call_colors.h"
+#include "app/features/calls/conference_calls.h"
 #include "app/features/calls/video_chat_participant_delegate.h"
 #include "app/features/calls/video_chat_participant_model.h"
 #include "app/l10n/strings.h"
@@ -429,7 +430,13 @@ QCoro::Task<void> VideoChatScreen::participantMenu(QString key) {
     if (!level || !isStillShown(self)) co_return;
     request = std::make_shared<SetGroupCallParticipantVolumeLevel>(callId, sender, *level);
   }
-  // "ban" belongs to the conference operations, which ask before they send anything.
+  if (*chosen == u"ban") {
+    const auto* user = dynamic_cast<const MessageSenderUser*>(sender.get());
+    if (user == nullptr) co_return;
+    auto banning = banFromConference(this, session, user->userId);
+    co_await banning;
+    co_return;
+  }
   if (!request) co_return;
   auto running = run(request);
   co_await running;
