@@ -3,6 +3,10 @@
 #include "app/features/calls/calls_screen.h"
 #include "app/features/calls/conference_calls.h"
 #include "app/features/calls/video_chat_screen.h"
+#include "app/features/calls/video_chat_start.h"
+#include "app/features/chat/chat_call_destinations.h"
+#include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
 #include "app/features/home/home_drawer.h"
 #include "app/widgets/destinations.h"
 
@@ -20,6 +24,17 @@ void addCallDestinations(DestinationTable& table) {
                           return session ? new VideoChatScreen(request.container, session) : nullptr;
                         },
                         std::nullopt});
+  // The chat menu's start of a video chat in the chat "chat_id".
+  table.add(chat_destination::startVideoChat,
+            Destination{nullptr, std::nullopt, [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+                          const std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
+                          const auto chat = account ? account->chats.value(request.params.value(QStringLiteral("chat_id")).toLongLong())
+                                                    : nullptr;
+                          if (!chat || request.from == nullptr) co_return std::nullopt;
+                          auto starting = startVideoChat(request.from, account, chat);
+                          co_await starting;
+                          co_return std::nullopt;
+                        }});
 }
 
 }  // namespace norvel

@@ -130,10 +130,6 @@ void addVideoChatSlots(ChatSlots& slots) {
   slots.videoChatBar = [](ProviderContainer& container, std::int64_t chatId, QWidget* parent) -> QWidget* {
     return new VideoChatBar(container, chatId, parent);
   };
-  slots.startVideoChat = [](QWidget* screen, std::shared_ptr<TelegramAccount> account,
-                            std::shared_ptr<const td_api::Chat> chat) {
-    spawn(startVideoChat(screen, std::move(account), std::move(chat)), "start video chat");
-  };
 }
 
 }  // namespace norvel

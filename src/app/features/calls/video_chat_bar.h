@@ -45,7 +45,7 @@ class VideoChatBar final : public QAbstractButton {
   Subscription current_;
 };
 
-// The chat screen's video chat places: the bar above the messages and the chat menu's start.
+// The chat screen's bar of the chat's video chat, above the messages.
 void addVideoChatSlots(ChatSlots& slots);
 
 }  // namespace norvel

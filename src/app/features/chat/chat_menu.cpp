@@ -1,5 +1,7 @@
 #include "app/features/chat/chat_menu.h"
 
+#include "app/features/chat/chat_call_destinations.h"
+
 #include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
@@ -386,7 +388,8 @@ QCoro::Task<void> onMenu(ChatScreen* screenArg, QString key) {
       co_await calling;
     }
   } else if (key == u"video_chat") {
-    if (const auto& start = screen->chatSlots().startVideoChat) start(screen, account, chat);
+    auto starting = openDestination(screen, chat_destination::startVideoChat, chatParams(chatId));
+    co_await starting;
   } else if (key == u"search" || key == u"marked" || key == u"saved_topics" || key == u"calendar") {
     QString destination = chat_destination::search;
     if (key == u"marked") destination = chat_destination::markedMessages;

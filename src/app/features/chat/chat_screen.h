@@ -191,8 +191,6 @@ class ChatScreen final : public QWidget {
   QToolButton* callButton() const { return callButton_; }
   QToolButton* menuButton() const { return menuButton_; }
   QWidget* videoChatSlot() const { return videoChatSlot_; }
-  // What the program put into this screen, read when it was made.
-  const ChatSlots& chatSlots() const { return slots_; }
   QWidget* actionBarSlot() const { return actionSlot_; }
   QWidget* businessBotSlot() const { return businessSlot_; }
   QWidget* pendingBotSlot() const { return pendingBotSlot_; }

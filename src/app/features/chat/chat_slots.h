@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QWidget;
@@ -29,9 +28,6 @@ struct ChatSlots {
   std::function<void(QWidget* screen, std::int64_t userId)> callOptions;
   // What the menu button of the bar opens; `anchor` is the button.
   std::function<void(QWidget* screen, QWidget* anchor, std::int64_t chatId)> chatMenu;
-  // What the chat menu's entry for a new video chat runs (the entry does nothing without it).
-  std::function<void(QWidget* screen, std::shared_ptr<TelegramAccount> account, std::shared_ptr<const td_api::Chat> chat)>
-      startVideoChat;
 
   // Made when the chat first has a video chat (a group call id), an action bar or a business
   // bot bar, and shown while it has one and no selection is active (the video chat bar also
