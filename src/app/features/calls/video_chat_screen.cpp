@@ -101,7 +101,7 @@ class BackButton final : public QAbstractButton {
     const CallColors colors = CallColors::of(themeOf(this));
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || hasFocus() || underMouse()) {
+    if (isDown() || underMouse()) {
       p.setPen(Qt::NoPen);
       p.setBrush(colors.buttonIdle);
       p.drawEllipse(QRectF(rect()));
@@ -228,6 +228,8 @@ VideoChatScreen::VideoChatScreen(ProviderContainer& container, std::shared_ptr<c
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The rows are drawn over the screen's own dark page, in either theme.
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
   list_->viewport()->setAutoFillBackground(false);
   list_->setAutoFillBackground(false);
   model_ = new VideoChatParticipantModel(this);
@@ -251,10 +253,11 @@ VideoChatScreen::VideoChatScreen(ProviderContainer& container, std::shared_ptr<c
                            RoundButton::circleOf(kLeaveButton));
   leave_->setObjectName(QStringLiteral("leave"));
   for (RoundButton* button : {speaker_, mic_, leave_}) {
-    // Narrow windows share the width out; a caption that does not fit is cut, never the circle.
+    // Narrow windows share the width out, the microphone's longer captions taking the most; a
+    // caption that still does not fit is cut, never the circle.
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     button->setMinimumWidth(button->circle());
-    controls->addWidget(button, 1, Qt::AlignBottom);
+    controls->addWidget(button, button == mic_ ? 2 : 1, Qt::AlignBottom);
   }
   column->addLayout(controls);
 

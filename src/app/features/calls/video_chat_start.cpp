@@ -62,6 +62,7 @@ QLabel* sheetHeading(const QString& text, QWidget* rows) {
   auto* heading = new QLabel(text, rows);
   heading->setObjectName(QStringLiteral("heading"));
   heading->setTextFormat(Qt::PlainText);
+  heading->setWordWrap(true);
   heading->setContentsMargins(kRowInset, 4, kRowInset, 8);
   heading->setFont(themeOf(rows).font(16, QFont::Bold));
   setInk(heading, Ink::Title);
@@ -182,7 +183,9 @@ QCoro::Task<void> showScheduledVideoChat(QWidget* context, std::shared_ptr<Teleg
                                SettingsRow::Trailing::None, rows);
   info->setObjectName(QStringLiteral("scheduled_info"));
   info->setLeadingGlyph(0xe878, SettingsRow::Tone::Primary);  // event
-  info->setEnabled(false);
+  // A heading, not an action.
+  info->setCursor(Qt::ArrowCursor);
+  info->setFocusPolicy(Qt::NoFocus);
   column->addWidget(info);
   if (call->canBeManaged) {
     auto* startNow = new SettingsRow(strings.t(u"video_chat_start_now"), {}, SettingsRow::Trailing::None, rows);
