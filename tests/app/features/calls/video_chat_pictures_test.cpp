@@ -16,7 +16,7 @@ namespace norvel::testing {
 namespace {
 
 using stand_in::Json;
-using test::ParticipantSpec;
+using test::ParticipantFields;
 
 constexpr QSize kNarrow{380, 520};
 constexpr QSize kWide{1200, 800};
@@ -43,7 +43,7 @@ TEST(VideoChatPictures, TheScreenItsSheetsAndDialogs) {
                        .call = {.id = 7, .canBeManaged = true, .participantCount = 1}});
     VideoChatScreen* screen = w.join();
     ASSERT_NE(screen, nullptr);
-    ParticipantSpec me = w.me();
+    ParticipantFields me = w.me();
     me.order = "1";
     w.participant(me);
     shoot(w, item, "alone");

@@ -15,8 +15,8 @@ namespace norvel::testing {
 namespace {
 
 using stand_in::Json;
-using test::GroupCallSpec;
-using test::ParticipantSpec;
+using test::GroupCallFields;
+using test::ParticipantFields;
 
 constexpr std::int64_t kMe = VideoChatWindow::kMe;
 constexpr std::int64_t kAnn = VideoChatWindow::kAnn;
@@ -27,7 +27,7 @@ QString key(std::int64_t userId) { return QStringLiteral("u%1").arg(userId); }
 TEST(VideoChatScreen, TheHeaderNamesTheCallItsSizeAndRecording) {
   struct Case {
     const char* what;
-    GroupCallSpec call;
+    GroupCallFields call;
     const char* title;
     QString subtitle;
   };
@@ -60,7 +60,7 @@ TEST(VideoChatScreen, RowsFollowTheOrderAndShowWhoSpeaksRaisesAHandOrIsMuted) {
   VideoChatWindow w;
   VideoChatScreen* screen = w.join();
   ASSERT_NE(screen, nullptr);
-  ParticipantSpec me = w.me();
+  ParticipantFields me = w.me();
   me.order = "5";
   w.participant(me);
   w.participant({.userId = kAnn, .audioSourceId = 2001, .isSpeaking = true, .order = "9"});
@@ -93,16 +93,16 @@ TEST(VideoChatScreen, RowsFollowTheOrderAndShowWhoSpeaksRaisesAHandOrIsMuted) {
 TEST(VideoChatScreen, TheSheetOffersWhatTdlibAllowsForEachRow) {
   struct Case {
     const char* what;
-    GroupCallSpec call;
+    GroupCallFields call;
     bool conference;
-    ParticipantSpec participant;
+    ParticipantFields participant;
     QStringList rows;
   };
-  const ParticipantSpec other{.userId = kAnn, .audioSourceId = 2001, .canBeMutedForAllUsers = true,
+  const ParticipantFields other{.userId = kAnn, .audioSourceId = 2001, .canBeMutedForAllUsers = true,
                               .canBeUnmutedForAllUsers = true, .order = "3"};
-  ParticipantSpec handUp = other;
+  ParticipantFields handUp = other;
   handUp.isHandRaised = true;
-  ParticipantSpec chatRow{.chatId = VideoChatWindow::kGroup, .audioSourceId = 2003, .order = "2"};
+  ParticipantFields chatRow{.chatId = VideoChatWindow::kGroup, .audioSourceId = 2003, .order = "2"};
   const std::vector<Case> cases{
       {"another person, no right to manage", {.id = 7}, false, other, {"mute_all", "unmute_all", "volume"}},
       {"a raised hand a manager may lower", {.id = 7, .canBeManaged = true}, false, handUp,
@@ -145,7 +145,7 @@ TEST(VideoChatScreen, TheOwnRowNeverOffersSpeakingOrVolumeButLowersItsOwnHand) {
   VideoChatWindow w;
   VideoChatScreen* screen = w.join();
   ASSERT_NE(screen, nullptr);
-  ParticipantSpec me = w.me();
+  ParticipantFields me = w.me();
   me.canBeMutedForAllUsers = true;
   me.canBeUnmutedForAllUsers = true;
   w.participant(me);
@@ -219,7 +219,7 @@ TEST(VideoChatScreen, MutedWithoutTheRightToUnmuteTheMicrophoneRaisesAndLowersTh
   ASSERT_NE(screen, nullptr);
   EXPECT_FALSE(screen->raiseHandMode());
   EXPECT_EQ(screen->micButton()->label(), ScreenWindow::t(u"video_chat_unmute"));
-  ParticipantSpec me = w.me();
+  ParticipantFields me = w.me();
   me.isMutedForAllUsers = true;
   me.canUnmuteSelf = false;
   w.participant(me);

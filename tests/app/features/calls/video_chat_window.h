@@ -40,7 +40,7 @@ struct VideoChatWindowOptions {
   std::function<void(stand_in::TdStandIn&)> script;
   // The video chat of the group that GetGroupCall answers (chat calls) and the media server
   // plays; a conference is created with the same id.
-  test::GroupCallSpec call = {.id = 7, .participantCount = 3};
+  test::GroupCallFields call = {.id = 7, .participantCount = 3};
 };
 
 struct VideoChatWindow {
@@ -110,7 +110,7 @@ struct VideoChatWindow {
     w->settle();
   }
 
-  static void setCall(const test::GroupCallSpec& call) {
+  static void setCall(const test::GroupCallFields& call) {
     test::StandInAccounts::standIn().on("getGroupCall").where({{"group_call_id", call.id}}).answer(test::groupCallJson(call));
   }
   bool waitFor(const std::function<bool()>& done) { return w->waitFor(done, kMediaTimeoutMs); }
@@ -125,17 +125,17 @@ struct VideoChatWindow {
   }
   std::int64_t callId() const { return callId_; }
   // A participant update of the call, as TDLib sends it, shown at the end of the turn.
-  void participant(const test::ParticipantSpec& spec) {
+  void participant(const test::ParticipantFields& spec) {
     test::StandInAccounts::apply(*w->account, test::updateParticipant(callId_, spec));
     w->settle();
   }
-  void callUpdate(test::GroupCallSpec spec) {
+  void callUpdate(test::GroupCallFields spec) {
     spec.id = callId_;
     test::StandInAccounts::apply(*w->account, test::updateGroupCall(spec));
     w->settle();
   }
   // The user as TDLib lists them once joined.
-  test::ParticipantSpec me() const {
+  test::ParticipantFields me() const {
     return {.userId = kMe, .audioSourceId = server.lastPayload().value("ssrc", std::int64_t{0}), .isCurrentUser = true};
   }
 
