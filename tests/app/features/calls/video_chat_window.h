@@ -125,13 +125,13 @@ struct VideoChatWindow {
   }
   std::int64_t callId() const { return callId_; }
   // A participant update of the call, as TDLib sends it, shown at the end of the turn.
-  void participant(const test::ParticipantFields& spec) {
-    test::StandInAccounts::apply(*w->account, test::updateParticipant(callId_, spec));
+  void participant(const test::ParticipantFields& fields) {
+    test::StandInAccounts::apply(*w->account, test::updateParticipant(callId_, fields));
     w->settle();
   }
-  void callUpdate(test::GroupCallFields spec) {
-    spec.id = callId_;
-    test::StandInAccounts::apply(*w->account, test::updateGroupCall(spec));
+  void callUpdate(test::GroupCallFields fields) {
+    fields.id = callId_;
+    test::StandInAccounts::apply(*w->account, test::updateGroupCall(fields));
     w->settle();
   }
   // The user as TDLib lists them once joined.
