@@ -26,6 +26,7 @@
 #include "app/features/profile/profile_actions.h"
 #include "app/features/contacts/new_chat_forms.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/server_admin/admin_panel_screen.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/search/search_screen.h"
 #include "app/features/home/home_screen.h"
@@ -408,6 +409,8 @@ int start(const AppStartHooks& hooks) {
   // The calls history of the drawer; chat bubbles draw conference-call messages as cards.
   addCallDestinations(*destinations);
   installGroupCallMessageViews();
+  // The moderation panel that the settings' version line and the drawer open.
+  addServerAdminDestinations(*destinations);
   options.overrides.push_back(
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
+#include <QPointer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -180,7 +182,15 @@ void FakeVelqServer::readFrom(QTcpSocket* socket) {
   requests_.push_back(request);
   Q_EMIT requestArrived();
   if (neverAnswer_) return;
-  respond(socket, handle(request));
+  const Reply reply = handle(request);
+  if (reply.holdMs > 0) {
+    QPointer<QTcpSocket> held(socket);
+    QTimer::singleShot(reply.holdMs, this, [this, held, reply] {
+      if (held) respond(held, reply);
+    });
+    return;
+  }
+  respond(socket, reply);
 }
 
 void FakeVelqServer::respond(QTcpSocket* socket, const Reply& reply) {
@@ -213,7 +223,7 @@ FakeVelqServer::Reply FakeVelqServer::handle(const RecordedRequest& request) {
     // answer, so a dropped connection stays dropped.
     if (answer.drop) return Reply{0, {}, {}};
     scripted->second.pop_front();
-    return Reply{answer.status, answer.body, answer.contentType, answer.truncate};
+    return Reply{answer.status, answer.body, answer.contentType, answer.truncate, answer.holdMs};
   }
   return route(request);
 }
@@ -951,6 +961,71 @@ void FakeVelqServer::addProducts(const QString& shopId, int count) {
                          {"old_price_uzs", i % 5 == 0 ? Json(price + price / 4) : Json()}, {"active", true},
                          {"category", categories[kind]}, {"sku", "SKU-" + str(id)}, {"media", std::move(media)},
                          {"stock", i % 7 == 0 ? 0 : i % 30 + 1}};
+  }
+}
+
+// --- moderation ------------------------------------------------------------------------------
+
+void FakeVelqServer::seedModeration() {
+  auto customer = [&](const char* id, const char* created, const char* platform, Json profile) {
+    customers_[QString::fromLatin1(id)] =
+        Customer{QString::fromLatin1(id), QString::fromLatin1(created), QString::fromLatin1(platform),
+                 profile.is_null() ? std::nullopt : std::optional<Json>(std::move(profile))};
+  };
+  customer("m-dilnoza", "2026-03-14T09:30:00Z", "android",
+           Json{{"first_name", "Dilnoza"}, {"last_name", "Rahimova"}, {"username", "dilnoza_r"}, {"phone", "998901112233"}});
+  customer("m-bekzod", "2026-05-02T18:05:00Z", "ios",
+           Json{{"first_name", "Bekzod"}, {"last_name", "Tursunov"}, {"username", ""}, {"phone", "998935554433"}});
+  customer("m-nameless", "2026-07-21T12:00:00Z", "android",
+           Json{{"first_name", ""}, {"last_name", ""}, {"username", "quiet_one"}, {"phone", ""}});
+  customer("m-anonymous", "2026-11-30T07:45:00Z", "", Json());
+
+  auto shop = [&](const char* id, const char* name, const char* region, const char* status, bool closeRequested,
+                  Json closeReason, int64_t price, bool hasReceipt, const char* owner, const char* description,
+                  const char* telegram) {
+    const QString logo = addMedia(QString::fromLatin1(id) + QStringLiteral(".png"), picture(qRgb(0x4A, 0x90, 0xA0), 52, 52));
+    shops_[QString::fromLatin1(id)] =
+        Json{{"id", id}, {"name", name}, {"description", description}, {"region", region}, {"phone", "+998 90 700 10 20"},
+             {"telegram", telegram}, {"logo_url", str(logo)}, {"status", status}, {"reject_reason", nullptr},
+             {"price_uzs", price}, {"has_receipt", hasReceipt}, {"close_requested", closeRequested},
+             {"close_reason", std::move(closeReason)}, {"owner_id", owner}};
+    if (hasReceipt) shopReceipts_[QString::fromLatin1(id)] = picture(qRgb(0xF2, 0xF2, 0xF2), 300, 480);
+  };
+  shop("mod-shop-flowers", "Gulbahor Flowers", "Toshkent", "pending", false, nullptr, 50000, true, "m-dilnoza",
+       "Fresh bouquets every morning, delivered across Tashkent within three hours of the order, with a card of your own words.",
+       "gulbahor");
+  shop("mod-shop-books", "Kitob Dunyosi", "Samarqand", "pending", false, nullptr, 0, false, "m-nameless", "", "");
+  shop("mod-shop-shoes", "Step Shoes", "Toshkent", "approved", true, "We are moving to another city", 0, false,
+       "m-bekzod", "Shoes for the whole family", "stepshoes");
+  shop("mod-shop-quiet", "Old Town Crafts", "Buxoro", "approved", true, nullptr, 0, false, "m-anonymous", "Copper and ceramics", "");
+
+  auto ad = [&](const char* id, const char* title, const char* text, const char* link, Json regions, int64_t days,
+                int64_t price, QRgb colour, const char* owner) {
+    const QString media = addMedia(QString::fromLatin1(id) + QStringLiteral(".png"), picture(colour, 440, 200));
+    ads_[QString::fromLatin1(id)] =
+        Json{{"id", id}, {"title", title}, {"text", text}, {"media_type", "image"}, {"media_url", str(media)},
+             {"link_url", link}, {"regions", std::move(regions)}, {"days", days}, {"price_uzs", price},
+             {"status", "pending_review"}, {"has_receipt", true}, {"reject_reason", nullptr}, {"ends_at", nullptr},
+             {"owner_id", owner}};
+    adReceipts_[QString::fromLatin1(id)] = picture(qRgb(0xFA, 0xFA, 0xF0), 320, 520);
+  };
+  ad("mod-ad-flowers", "Gulbahor: bouquets in three hours", "Order before noon, get them by three", "https://gulbahor.example",
+     Json::array({"Toshkent", "Samarqand"}), 14, 280000, qRgb(0xC2, 0x3B, 0x6E), "m-dilnoza");
+  ad("mod-ad-shoes", "Step Shoes winter sale", "", "", Json::array({"Toshkent"}), 3, 30000, qRgb(0x33, 0x4E, 0x7A), "m-bekzod");
+}
+
+void FakeVelqServer::addPendingAds(int count) {
+  const QString media = addMedia(QStringLiteral("queue-ad.png"), picture(qRgb(0x2B, 0x6C, 0x8F), 440, 200));
+  const QByteArray receipt = picture(qRgb(0xFA, 0xFA, 0xF0), 320, 520);
+  for (int i = 0; i < count; ++i) {
+    const QString id = QStringLiteral("queue-%1").arg(i, 5, 10, QLatin1Char('0'));
+    ads_[id] = Json{{"id", str(id)}, {"title", "Queued banner " + std::to_string(i + 1)}, {"text", "Waiting for review"},
+                    {"media_type", "image"}, {"media_url", str(media)},
+                    {"link_url", i % 2 == 0 ? "https://queue.example/" + std::to_string(i) : std::string()},
+                    {"regions", Json::array({"Toshkent"})}, {"days", 1 + i % 30}, {"price_uzs", 10000 * (1 + i % 30)},
+                    {"status", "pending_review"}, {"has_receipt", true}, {"reject_reason", nullptr}, {"ends_at", nullptr},
+                    {"owner_id", "nobody"}};
+    adReceipts_[id] = receipt;
   }
 }
 

@@ -49,6 +49,9 @@ struct ScriptedAnswer {
   bool drop = false;
   // Announce more body than is sent, then close: a transfer broken half-way.
   bool truncate = false;
+  // Answer only this many milliseconds (of the real clock) after the request came: an answer
+  // that a later request's overtakes.
+  int holdMs = 0;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 (a random port) that plays the maker's REST server for
@@ -105,6 +108,13 @@ class FakeVelqServer final : public QObject {
   // Ads running in `region`: `count` approved ads with pictures, for long banner strips.
   void addRunningAds(const QString& region, int count);
 
+  // The moderation panel's queues as a person would look at them: customers with and without
+  // shared profiles, ads waiting for review (with receipts, with and without links), and shops
+  // waiting for review, asking to close and running, with their owners.
+  void seedModeration();
+  // `count` ads waiting for review, each with a picture and a receipt, for long queues.
+  void addPendingAds(int count);
+
   // Bytes of the uploaded media file at a "/media/" address.
   std::optional<QByteArray> media(const QString& url) const;
   const std::vector<QString>& activity() const { return activity_; }
@@ -135,6 +145,7 @@ class FakeVelqServer final : public QObject {
     QByteArray body;
     QByteArray contentType = "application/json";
     bool truncate = false;
+    int holdMs = 0;
   };
 
   void accept();

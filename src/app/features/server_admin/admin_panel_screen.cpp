@@ -1,0 +1,367 @@
+#include "app/features/server_admin/admin_panel_screen.h"
+
+#include "app/core/async/debug_log.h"
+#include "app/core/async/task_helpers.h"
+#include "app/core/async/unhandled.h"
+#include "app/features/business/business_widgets.h"
+#include "app/features/stickers/busy_spinner.h"
+#include "app/state/api/admin_key.h"
+#include "app/state/api/velq_api_provider.h"
+#include "app/state/settings_notifier.h"
+#include "app/widgets/app_bar.h"
+#include "app/widgets/app_scope.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/navigator.h"
+#include "app/widgets/settings_group.h"
+#include "app/widgets/settings_row.h"
+#include "app/widgets/theme_style.h"
+
+#include <QAction>
+#include <QEnterEvent>
+#include <QPainterPath>
+#include <QTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace norvel {
+
+namespace {
+
+namespace glyph {
+constexpr char16_t adminBadge = 0xef3d, logout = 0xe9ba;
+}  // namespace glyph
+
+QIcon glyphIcon(char16_t glyph, const QColor& colour) {
+  QPixmap picture(48, 48);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  paintGlyph(p, glyph, QRectF(0, 0, 48, 48), colour);
+  p.end();
+  picture.setDevicePixelRatio(2);
+  return QIcon(picture);
+}
+
+// The large badge at the top of the login.
+class AdminBadge final : public QWidget {
+ public:
+  AdminBadge() { setFixedSize(96, 96); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Theme& theme = themeOf(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(theme.accent, theme.isDark() ? 0.24 : 0.12));
+    p.drawEllipse(rect());
+    paintGlyph(p, glyph::adminBadge, QRectF(rect()).adjusted(22, 22, -22, -22), readableAccent(theme, theme.page));
+  }
+};
+
+// The login button: the text, or a small ring while the login runs.
+class LoginButton final : public QAbstractButton {
+ public:
+  LoginButton() {
+    setObjectName(QStringLiteral("login"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(50);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ring_ = new BusySpinner(this);
+    ring_->setObjectName(QStringLiteral("busy"));
+    ring_->hide();
+  }
+  void setBusy(bool busy) {
+    setEnabled(!busy);
+    ring_->setVisible(busy);
+    update();
+  }
+  BusySpinner* ring() const { return ring_; }
+  QSize sizeHint() const override { return QSize(240, 50); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { ring_->setGeometry(rect()); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Theme& theme = themeOf(this);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 14, 14);
+    p.fillPath(path, isEnabled() ? theme.accent : withOpacity(theme.accent, 0.45));
+    if (isEnabled() && (underMouse() || hasFocus())) p.fillPath(path, withOpacity(Qt::white, 0.08));
+    if (ring_->isVisible()) return;
+    p.setFont(theme.font(16, QFont::DemiBold));
+    p.setPen(theme.onAccent);
+    p.drawText(rect(), Qt::AlignCenter, text());
+  }
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+
+ private:
+  BusySpinner* ring_;
+};
+
+// A tab of the panel: its text in the bar's colour (at 65 % when not selected) over the
+// indicator line of the selected one.
+class PanelTab final : public QAbstractButton {
+ public:
+  explicit PanelTab(const char16_t* key) : key_(key) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(46);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    followTexts(this, [this] { setText(stringsOf(this).t(key_)); });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Theme& theme = themeOf(this);
+    const QColor ink = isChecked() ? theme.text : withOpacity(theme.text, 0.65);
+    const QFont font = theme.font(14.5, isChecked() ? QFont::Bold : QFont::DemiBold);
+    const QFontMetrics metrics(font);
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, width() - 12);
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(rect().adjusted(6, 0, -6, -3), Qt::AlignCenter, shown);
+    if (isChecked()) {
+      const int w = metrics.horizontalAdvance(shown);
+      p.setPen(Qt::NoPen);
+      p.setBrush(theme.text);
+      p.drawRoundedRect(QRectF((width() - w) / 2.0, height() - 3, w, 3), 1.5, 1.5);
+    }
+  }
+
+ private:
+  const char16_t* key_;
+};
+
+}  // namespace
+
+// ---- AdminLoginScreen -----------------------------------------------------------------------
+
+AdminLoginScreen::AdminLoginScreen(ProviderContainer& container, const QWidget* context)
+    : SettingsPage(stringsOf(context).t(u"admin_login"), context), container_(container) {
+  setObjectName(QStringLiteral("AdminLoginScreen"));
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(10);
+  column->addWidget(new AdminBadge, 0, Qt::AlignHCenter);
+  column->addSpacing(18);
+  auto* label = new QLabel;
+  label->setObjectName(QStringLiteral("key_label"));
+  setInk(label, Ink::Secondary);
+  column->addWidget(label);
+  key_ = new QLineEdit;
+  key_->setObjectName(QStringLiteral("key"));
+  key_->setEchoMode(QLineEdit::Password);
+  key_->setMinimumHeight(50);
+  // A key is no text to remember or complete.
+  key_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+  setLook(key_, Look::CardField);
+  QAction* keyIcon = key_->addAction(QIcon(), QLineEdit::LeadingPosition);
+  column->addWidget(key_);
+  auto* hint = new QLabel;
+  hint->setObjectName(QStringLiteral("key_hint"));
+  hint->setWordWrap(true);
+  setInk(hint, Ink::Hint);
+  column->addWidget(hint);
+  column->addSpacing(14);
+  auto* button = new LoginButton;
+  login_ = button;
+  ring_ = button->ring();
+  column->addWidget(button);
+  column->addStretch(1);
+  auto* box = new QWidget;
+  auto* centre = new QHBoxLayout(box);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->addStretch(1);
+  content->setMaximumWidth(520);
+  centre->addWidget(content, 10);
+  centre->addStretch(1);
+  body()->insertWidget(0, box);
+  QObject::connect(button, &QAbstractButton::clicked, this, [this] { spawn(login(), "administrator login"); });
+  QObject::connect(key_, &QLineEdit::returnPressed, this, [this] {
+    if (!busy_) spawn(login(), "administrator login");
+  });
+  followTexts(this, [this, label, hint, keyIcon] {
+    const Strings strings = stringsOf(this);
+    const Theme& theme = themeOf(this);
+    setTitle(strings.t(u"admin_login"));
+    label->setText(strings.t(u"admin_key"));
+    label->setFont(theme.font(13, QFont::DemiBold));
+    key_->setPlaceholderText(strings.t(u"admin_key"));
+    hint->setText(strings.t(u"admin_key_hint"));
+    hint->setFont(theme.font(12.5));
+    login_->setText(strings.t(u"admin_login_btn"));
+    keyIcon->setIcon(icon(Icon::Key, theme.hint, 20));
+  });
+  QTimer::singleShot(0, key_, [this] { key_->setFocus(Qt::OtherFocusReason); });
+}
+
+void AdminLoginScreen::setBusy(bool busy) {
+  busy_ = busy;
+  static_cast<LoginButton*>(login_)->setBusy(busy);
+}
+
+QCoro::Task<void> AdminLoginScreen::login() {
+  const QString key = key_->text().trimmed();
+  if (key.isEmpty() || busy_) co_return;
+  QPointer<QWidget> self(this);
+  setBusy(true);
+  const std::shared_ptr<VelqApi> api = container_.read(velqApiProvider);
+  auto asking = apiGuard(this, [api, key] { return api->adminLogin(key); });
+  const std::optional<QString> name = co_await asking;
+  if (!isStillShown(self)) co_return;
+  setBusy(false);
+  if (!name) co_return;
+  container_.invalidate(hasAdminKeyProvider);
+  showToast(this, stringsOf(this).t(u"admin_welcome", {{QStringLiteral("name"), *name}}));
+  Navigator::close(this, *name);
+}
+
+// ---- AdminPanelScreen -----------------------------------------------------------------------
+
+AdminPanelScreen::AdminPanelScreen(ProviderContainer& container, const QWidget* context)
+    : container_(container), api_(container.read(velqApiProvider)) {
+  setObjectName(QStringLiteral("AdminPanelScreen"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  bar_ = new AppBar(stringsOf(context).t(u"admin_title"), this);
+  column->addWidget(bar_);
+  logout_ = new QToolButton;
+  logout_->setObjectName(QStringLiteral("logout"));
+  logout_->setAutoRaise(true);
+  logout_->setCursor(Qt::PointingHandCursor);
+  logout_->setIconSize(QSize(24, 24));
+  bar_->addAction(logout_);
+  QObject::connect(logout_, &QToolButton::clicked, this, [this] { spawn(logout(), "administrator logout"); });
+
+  auto* tabRow = new QHBoxLayout;
+  tabRow->setContentsMargins(8, 0, 8, 0);
+  tabRow->setSpacing(0);
+  pages_ = new QStackedWidget;
+  const char16_t* keys[] = {u"admin_ads", u"admin_shops", u"admin_users"};
+  for (int i = 0; i < 3; ++i) {
+    auto* tab = new PanelTab(keys[i]);
+    tab->setObjectName(QStringLiteral("tab_%1").arg(i));
+    tab->setChecked(i == 0);
+    tabRow->addWidget(tab, 1);
+    tabs_.push_back(tab);
+    QObject::connect(tab, &QAbstractButton::clicked, this, [this, i] { selectTab(i); });
+  }
+  column->addLayout(tabRow);
+
+  AdminAccess access{api_, [this](const ApiException& failure) { keyRefused(failure); }};
+  ads_ = new AdsQueue(access);
+  shops_ = new AdminShopsQueue(access);
+  users_ = new AdminUsersList(access, *container.read(clockProvider));
+  pages_->addWidget(ads_);
+  pages_->addWidget(shops_);
+  pages_->addWidget(users_);
+  column->addWidget(pages_, 1);
+  followTexts(this, [this] {
+    const Strings strings = stringsOf(this);
+    bar_->setTitle(strings.t(u"admin_title"));
+    logout_->setToolTip(strings.t(u"admin_logout"));
+    logout_->setIcon(glyphIcon(glyph::logout, themeOf(this).text));
+  });
+}
+
+int AdminPanelScreen::currentTab() const { return pages_->currentIndex(); }
+
+void AdminPanelScreen::selectTab(int index) {
+  if (index < 0 || index >= static_cast<int>(tabs_.size())) return;
+  pages_->setCurrentIndex(index);
+  for (std::size_t i = 0; i < tabs_.size(); ++i) tabs_[i]->setChecked(static_cast<int>(i) == index);
+}
+
+QAbstractButton* AdminPanelScreen::tabButton(int index) const {
+  return index >= 0 && index < static_cast<int>(tabs_.size()) ? tabs_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void AdminPanelScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), groupedBackground(this));
+}
+
+QCoro::Task<void> AdminPanelScreen::logout() {
+  auto leaving = leave(PanelExit::LoggedOut);
+  co_await leaving;
+}
+
+void AdminPanelScreen::keyRefused(const ApiException& failure) {
+  if (leaving_) return;
+  showApiError(this, failure);
+  spawn(leave(PanelExit::KeyRefused), "refused administrator key");
+}
+
+QCoro::Task<void> AdminPanelScreen::leave(PanelExit exit) {
+  if (leaving_ && exit == PanelExit::LoggedOut) co_return;
+  leaving_ = true;
+  QPointer<QWidget> self(this);
+  ProviderContainer& container = container_;
+  const std::shared_ptr<VelqApi> api = api_;
+  try {
+    auto removing = api->adminLogout();
+    co_await removing;
+  } catch (const std::exception& e) {
+    // The store could not delete it: the next panel finds the key again and the server refuses it.
+    debugLog(std::string("administrator key not removed: ") + e.what());
+  }
+  container.invalidate(hasAdminKeyProvider);
+  if (isStillShown(self)) Navigator::close(self, exit);
+}
+
+// ---- openAdminPanel -------------------------------------------------------------------------
+
+QCoro::Task<void> openAdminPanel(QWidget* from, ProviderContainer& container) {
+  QPointer<QWidget> view(from);
+  const std::shared_ptr<VelqApi> api = container.read(velqApiProvider);
+  bool keyStored = false;
+  try {
+    auto reading = api->adminKey();
+    const std::optional<QString> key = co_await reading;
+    keyStored = key.has_value() && !key->isEmpty();
+  } catch (const std::exception& e) {
+    debugLog(std::string("administrator key unreadable: ") + e.what());
+  }
+  if (!isStillShown(view)) co_return;
+  QPointer<Navigator> navigator = Navigator::of(view);
+  if (navigator.isNull()) navigator = rootNavigatorOf(view);
+  if (navigator.isNull()) co_return;
+  while (!navigator.isNull()) {
+    if (!keyStored) {
+      auto loggingIn = navigator->push<QString>(new AdminLoginScreen(container, navigator));
+      const std::optional<QString> name = co_await loggingIn;
+      if (!name) co_return;
+    }
+    if (navigator.isNull()) co_return;
+    auto moderating = navigator->push<PanelExit>(new AdminPanelScreen(container, navigator));
+    const std::optional<PanelExit> exit = co_await moderating;
+    if (exit != PanelExit::KeyRefused) co_return;
+    keyStored = false;
+  }
+}
+
+void addServerAdminDestinations(DestinationTable& table) {
+  Destination panel;
+  panel.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    auto opening = openAdminPanel(request.from, request.container);
+    co_await opening;
+    co_return std::nullopt;
+  };
+  table.add(server_admin_destination::panel, std::move(panel));
+}
+
+}  // namespace norvel

@@ -1,0 +1,182 @@
+#include "admin_window.h"
+#include "app/features/server_admin/card_list.h"
+#include "support/log_capture.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace norvel::testing {
+namespace {
+
+const QString kKey = test::FakeVelqServer::adminKey();
+
+Ad flowersAd(AdsQueue* queue) {
+  for (const Ad& ad : queue->records()) {
+    if (ad.id == QLatin1String("mod-ad-flowers")) return ad;
+  }
+  ADD_FAILURE() << "no such ad";
+  return Ad{};
+}
+
+// The drawer's view of the key: a holder kept alive by a listener, as the drawer keeps it.
+struct KeyWatch {
+  explicit KeyWatch(AdminWindow& w)
+      : window(w), subscription(w.container->listen(hasAdminKeyProvider, [](const AsyncValue<bool>&, const AsyncValue<bool>&) {})) {}
+  bool hasKey() {
+    window.waitFor([&] { return window.container->read(hasAdminKeyProvider).hasValue(); }, 1000);
+    const AsyncValue<bool> value = window.container->read(hasAdminKeyProvider);
+    return value.hasValue() && value.value();
+  }
+  AdminWindow& window;
+  ProviderContainer::Subscription subscription;
+};
+
+void typeAndLogin(AdminWindow& w, AdminLoginScreen* login, const QString& key) {
+  QPointer<AdminLoginScreen> held(login);
+  login->keyField()->setText(key);
+  w.tap(login->loginButton());
+  w.waitFor([&] { return held.isNull() || !isStillShown(held.data()) || !held->busy(); }, 3000);
+}
+
+TEST(AdminLogin, ChecksTheKeyWithTheServerBeforeKeepingIt) {
+  struct Case {
+    const char* what;
+    QString typed;
+    bool accepted;
+    int checks;  // requests to the server's "me"
+    QString toast;
+  };
+  const std::vector<Case> cases = {
+      {"the right key, spaces around it", QStringLiteral("  ") + kKey + QStringLiteral(" "), true, 1,
+       ScreenWindow::t(u"admin_welcome", {{QStringLiteral("name"), QStringLiteral("Moderator Aziza")}})},
+      {"a wrong key", QStringLiteral("moderation-key-8"), false, 1, ScreenWindow::t(u"api_ADMIN_KEY_INVALID")},
+      {"spaces only", QStringLiteral("    "), false, 0, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdminWindow w({.storedKey = std::nullopt});
+    KeyWatch watch(w);
+    EXPECT_FALSE(watch.hasKey());
+    auto* login = w.openPanel<AdminLoginScreen>();
+    ASSERT_NE(login, nullptr);
+    typeAndLogin(w, login, c.typed);
+    EXPECT_EQ(static_cast<int>(w.requests("GET", QStringLiteral("/v1/admin/me")).size()), c.checks);
+    EXPECT_EQ(w.toastNow(), c.toast);
+    if (c.accepted) {
+      EXPECT_EQ(w.storedKey(), kKey);
+      login = nullptr;
+      ASSERT_TRUE(w.waitFor([&] { return w.panel() != nullptr; }, 3000));
+      // The login gave way to the panel: leaving the panel returns to the page below the login.
+      EXPECT_EQ(w.navigator->depth(), 1);
+      EXPECT_TRUE(watch.hasKey());
+    } else {
+      EXPECT_EQ(w.storedKey(), std::nullopt);
+      ASSERT_TRUE(isStillShown(login));
+      EXPECT_EQ(w.navigator->top(), login);
+      EXPECT_EQ(login->keyField()->text(), c.typed);
+      EXPECT_FALSE(login->busy());
+      EXPECT_TRUE(login->loginButton()->isEnabled());
+    }
+  }
+}
+
+TEST(AdminLogin, TheKeyReachesNeitherTheLogNorThePreferences) {
+  test::LogCapture log;
+  AdminWindow w({.storedKey = std::nullopt});
+  auto* login = w.openPanel<AdminLoginScreen>();
+  ASSERT_NE(login, nullptr);
+  const QString wrong = QStringLiteral("wrong-secret-4411");
+  typeAndLogin(w, login, wrong);
+  typeAndLogin(w, login, kKey);
+  AdminPanelScreen* panel = nullptr;
+  ASSERT_TRUE(w.waitFor([&] { return (panel = w.panel()) != nullptr && panel->adsQueue()->loadsFinished() >= 1; }));
+  // A moderation request that fails writes its diagnostics too.
+  w.server.script("POST", QStringLiteral("/v1/admin/ads/mod-ad-flowers/approve"), {.status = 500, .body = "{}"});
+  w.run(panel->adsQueue()->decide(flowersAd(panel->adsQueue()), true));
+  w.pause(300);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_FALSE(log.contains(kKey.toStdString()));
+  EXPECT_FALSE(log.contains(wrong.toStdString()));
+  w.prefs->sync();
+  QFile prefs(w.prefsDir.filePath(QStringLiteral("prefs.json")));
+  const QByteArray stored = prefs.open(QIODevice::ReadOnly) ? prefs.readAll() : QByteArray();
+  EXPECT_FALSE(stored.contains(kKey.toUtf8()));
+  // Every moderation request carried the key in its header, none in its address.
+  for (const test::RecordedRequest& request : w.server.requests()) {
+    EXPECT_FALSE(request.rawPath.contains(kKey.toUtf8())) << request.rawPath.constData();
+  }
+}
+
+TEST(AdminPanel, WithAStoredKeyOpensWithoutAskingAndLogoutForgetsIt) {
+  AdminWindow w;
+  KeyWatch watch(w);
+  auto* panel = w.openPanel<AdminPanelScreen>();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(w.requests("GET", QStringLiteral("/v1/admin/me")).empty());
+  EXPECT_TRUE(watch.hasKey());
+  w.tap(panel->logoutButton());
+  ASSERT_TRUE(w.waitFor([&] { return w.navigator->depth() == 0; }, 3000));
+  EXPECT_EQ(w.storedKey(), std::nullopt);
+  EXPECT_FALSE(watch.hasKey());
+  // The next long press asks for the key.
+  EXPECT_NE(w.openPanel<AdminLoginScreen>(), nullptr);
+}
+
+TEST(AdminPanel, EachTabKeepsItsStateWhileAnotherIsShown) {
+  AdminWindow w;
+  auto* panel = w.openPanel<AdminPanelScreen>();
+  ASSERT_NE(panel, nullptr);
+  AdminShopsQueue* shops = panel->shopsQueue();
+  ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 1; }));
+  w.tap(panel->tabButton(1));
+  w.tap(shops->segments()->segment(1));
+  ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 2; }));
+  const int loads = shops->loadsFinished();
+  w.tap(panel->tabButton(2));
+  EXPECT_EQ(panel->currentTab(), 2);
+  w.tap(panel->tabButton(1));
+  EXPECT_EQ(shops->segments()->selected(), 1);
+  EXPECT_EQ(shops->tab(), ShopTab::Closing);
+  EXPECT_EQ(shops->loadsFinished(), loads);
+  ASSERT_FALSE(shops->records().empty());
+  EXPECT_TRUE(shops->records().front().closeRequested);
+}
+
+TEST(AdminPanel, AKeyTheServerRefusesIsDroppedAndTheLoginReturns) {
+  struct Case {
+    const char* what;
+    std::optional<QString> stored;
+    // Refused while the panel is open: the approval of the first ad, not the loads.
+    bool refusedOnAction;
+  };
+  const std::vector<Case> cases = {
+      {"revoked before the panel opened", QStringLiteral("revoked-key"), false},
+      {"revoked while the panel is open", kKey, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdminWindow w({.storedKey = c.stored});
+    KeyWatch watch(w);
+    auto* panel = w.openPanel<AdminPanelScreen>();
+    ASSERT_NE(panel, nullptr);
+    if (c.refusedOnAction) {
+      ASSERT_TRUE(w.waitFor([&] { return panel->adsQueue()->loadsFinished() >= 1; }));
+      ASSERT_FALSE(panel->adsQueue()->records().empty());
+      w.server.script("POST", QStringLiteral("/v1/admin/ads/mod-ad-flowers/approve"),
+                      {.status = 401, .body = R"({"detail":{"code":"ADMIN_KEY_INVALID"}})"});
+      w.run(panel->adsQueue()->decide(flowersAd(panel->adsQueue()), true));
+    }
+    ASSERT_TRUE(w.waitFor([&] { return dynamic_cast<AdminLoginScreen*>(w.navigator->top()) != nullptr; }, 5000));
+    EXPECT_EQ(w.storedKey(), std::nullopt);
+    EXPECT_FALSE(watch.hasKey());
+    EXPECT_EQ(w.toastNow(), ScreenWindow::t(u"api_ADMIN_KEY_INVALID"));
+    // The login took the panel's place.
+    EXPECT_EQ(w.navigator->depth(), 1);
+    // No success was announced for the refused action.
+    EXPECT_NE(w.toastNow(), ScreenWindow::t(u"admin_approved"));
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing

@@ -1,0 +1,64 @@
+#include "admin_window.h"
+
+#include <QLineEdit>
+
+namespace norvel::testing {
+namespace {
+
+// Pictures of the login and of each tab of the panel in every language, theme and width, with
+// the fake server's queues; each must show its content (not a ring, not an error).
+TEST(AdminPictures, TheLoginAndThePanel) {
+  for (const PictureCase& c : pictureCases()) {
+    {
+      AdminWindow w({.language = c.language, .dark = c.dark, .size = c.size, .storedKey = std::nullopt});
+      auto* login = w.openPanel<AdminLoginScreen>();
+      ASSERT_NE(login, nullptr);
+      login->keyField()->setText(QStringLiteral("secret"));
+      renderPng(w.window.get(), c.size, pictureName("server_admin", "login", c.language, c.dark, c.size));
+    }
+    AdminWindow w({.language = c.language, .dark = c.dark, .size = c.size});
+    auto* panel = w.openPanel<AdminPanelScreen>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return panel->adsQueue()->loadsFinished() >= 1 && panel->shopsQueue()->loadsFinished() >= 1; }));
+    w.pause(300);
+    EXPECT_EQ(panel->adsQueue()->shown(), QStringLiteral("list"));
+    renderPng(w.window.get(), c.size, pictureName("server_admin", "ads", c.language, c.dark, c.size));
+    panel->selectTab(1);
+    w.pause(300);
+    EXPECT_EQ(panel->shopsQueue()->shown(), QStringLiteral("list"));
+    renderPng(w.window.get(), c.size, pictureName("server_admin", "shops", c.language, c.dark, c.size));
+    w.tap(panel->shopsQueue()->segments()->segment(1));
+    ASSERT_TRUE(w.waitFor([&] { return panel->shopsQueue()->loadsFinished() >= 2; }));
+    w.pause(300);
+    renderPng(w.window.get(), c.size, pictureName("server_admin", "closing", c.language, c.dark, c.size));
+    panel->selectTab(2);
+    ASSERT_TRUE(w.waitFor([&] { return panel->usersList()->customers().size() == 4u; }));
+    renderPng(w.window.get(), c.size, pictureName("server_admin", "users", c.language, c.dark, c.size));
+  }
+}
+
+TEST(AdminPictures, TheReasonDialogAndTheEmptyAndFailedStates) {
+  for (const char* language : {"uz", "ru", "en"}) {
+    for (bool dark : {false, true}) {
+      const QSize size(380, 760);
+      AdminWindow w({.language = language, .dark = dark, .size = size, .moderation = false});
+      w.server.script("GET", QStringLiteral("/v1/admin/ads"), {.status = 503, .body = "{}"});
+      auto* panel = w.openPanel<AdminPanelScreen>();
+      ASSERT_NE(panel, nullptr);
+      ASSERT_TRUE(w.waitFor([&] { return panel->adsQueue()->loadsFinished() >= 1 && panel->shopsQueue()->loadsFinished() >= 1; }));
+      EXPECT_EQ(panel->adsQueue()->shown(), QStringLiteral("failure"));
+      renderPng(w.window.get(), size, pictureName("server_admin", "failed", language, dark, size));
+      panel->selectTab(1);
+      w.settle();
+      EXPECT_EQ(panel->shopsQueue()->shown(), QStringLiteral("empty"));
+      renderPng(w.window.get(), size, pictureName("server_admin", "empty", language, dark, size));
+      w.run(panel->adsQueue()->decide(Ad{}, false));
+      ASSERT_NE(w.topModal(), nullptr);
+      w.topModal()->findChild<QLineEdit*>(QStringLiteral("reason"))->setText(QStringLiteral("Rasm xira"));
+      renderPng(w.window.get(), size, pictureName("server_admin", "reason", language, dark, size));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing
