@@ -307,7 +307,7 @@ class SegmentButton final : public QAbstractButton {
   }
   QSize sizeHint() const override {
     const QFontMetrics metrics(themeOf(this).font(13, QFont::DemiBold));
-    return QSize(metrics.horizontalAdvance(text()) + 26 + 20, 40);
+    return QSize(metrics.horizontalAdvance(text()) + 24 + 20, 40);
   }
   QSize minimumSizeHint() const override { return QSize(40, 40); }
 
@@ -336,8 +336,15 @@ class SegmentButton final : public QAbstractButton {
     const QFont font = theme.font(13, QFont::DemiBold);
     const QFontMetricsF metrics(font);
     const double available = width() - 16.0;
+    if (metrics.horizontalAdvance(text()) > available) {
+      // Too long for the segment: two smaller lines rather than a cut word.
+      p.setFont(theme.font(11.5, QFont::DemiBold));
+      p.setPen(ink);
+      p.drawText(QRectF(rect()).adjusted(8, 1, -8, -1), Qt::AlignCenter | Qt::TextWordWrap, text());
+      return;
+    }
     const bool withGlyph = metrics.horizontalAdvance(text()) + 24 <= available;
-    const QString shown = metrics.elidedText(text(), Qt::ElideRight, withGlyph ? available - 24 : available);
+    const QString shown = text();
     const double textWidth = metrics.horizontalAdvance(shown);
     double x = (width() - textWidth - (withGlyph ? 24 : 0)) / 2;
     if (withGlyph) {
@@ -369,7 +376,8 @@ SegmentRow::SegmentRow(std::vector<Segment> segments, std::function<void(int)> o
     auto* button = new SegmentButton(segments[i].textKey, segments[i].glyph, i == 0, i + 1 == segments.size());
     button->setObjectName(QStringLiteral("segment_%1").arg(i));
     button->setChecked(i == 0);
-    row->addWidget(button, 1);
+    // Segments share the row by the length of their texts, so a long one is not cut first.
+    row->addWidget(button);
     buttons_.push_back(button);
     const int index = static_cast<int>(i);
     QObject::connect(button, &QAbstractButton::clicked, this, [this, index] {

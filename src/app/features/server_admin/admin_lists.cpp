@@ -40,6 +40,16 @@ constexpr char16_t hourglass = 0xe88b, play = 0xe037, shopFront = 0xe563, storef
 constexpr int kReasonMax = 256;
 constexpr int kReasonMin = 3;
 
+// The empty picture with "admin_no_pending", in the window's language once it is in one.
+QWidget* nothingPending(Icon icon) {
+  auto* empty = new EmptyState(icon, QString());
+  empty->setObjectName(QStringLiteral("empty"));
+  followTexts(empty, [empty] {
+    if (auto* title = empty->findChild<QLabel*>(QStringLiteral("title"))) title->setText(stringsOf(empty).t(u"admin_no_pending"));
+  });
+  return empty;
+}
+
 // The state a queue's load shows in: the list, the empty picture, the failure or the ring.
 QString shownOf(const ServerStateView* state, const QStackedLayout* stack, const QWidget* empty) {
   switch (state->shown()) {
@@ -65,6 +75,7 @@ class ReasonField final : public QWidget {
     edit_->setMaxLength(kReasonMax);
     edit_->setPlaceholderText(strings.t(u"admin_reject_reason"));
     edit_->setMinimumWidth(280);
+    edit_->setMinimumHeight(46);
     setLook(edit_, Look::DialogField);
     counter_ = new QLabel;
     counter_->setObjectName(QStringLiteral("counter"));
@@ -217,8 +228,7 @@ void ModerationQueue<Record>::build(std::function<QWidget*()> make, std::functio
   });
   list_->setObjectName(QStringLiteral("cards"));
   stack_->addWidget(list_);
-  empty_ = new EmptyState(Icon::Archive, stringsOf(this).t(u"admin_no_pending"));
-  empty_->setObjectName(QStringLiteral("empty"));
+  empty_ = nothingPending(Icon::Archive);
   stack_->addWidget(empty_);
   pull_ = new PullToRefresh(list_, [this] { return reloadAndWait(); });
   state_ = new ServerStateView(content, [this] { reload(); });
@@ -437,8 +447,7 @@ AdminUsersList::AdminUsersList(AdminAccess access, Clock& clock, QWidget* parent
   list_->setObjectName(QStringLiteral("users"));
   list_->setOnScroll([this] { maybeLoadMore(); });
   stack_->addWidget(list_);
-  empty_ = new EmptyState(Icon::Group, stringsOf(this).t(u"admin_no_pending"));
-  empty_->setObjectName(QStringLiteral("empty"));
+  empty_ = nothingPending(Icon::Group);
   stack_->addWidget(empty_);
   auto* ringBox = new QWidget;
   auto* ringColumn = new QVBoxLayout(ringBox);

@@ -26,9 +26,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace norvel {
 
@@ -64,6 +67,29 @@ class AdminBadge final : public QWidget {
     p.drawEllipse(rect());
     paintGlyph(p, glyph::adminBadge, QRectF(rect()).adjusted(22, 22, -22, -22), readableAccent(theme, theme.page));
   }
+};
+
+// A column no wider than `maxWidth`, centred: wide windows get equal margins at the sides.
+class CentredColumn final : public QWidget {
+ public:
+  CentredColumn(int maxWidth, int side) : maxWidth_(maxWidth), side_(side) {
+    column_ = new QVBoxLayout(this);
+    column_->setSpacing(0);
+  }
+  QVBoxLayout* column() const { return column_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    const int margin = std::max(side_, (width() - maxWidth_) / 2);
+    const QMargins now = column_->contentsMargins();
+    if (now.left() != margin) column_->setContentsMargins(margin, now.top(), margin, now.bottom());
+    QWidget::resizeEvent(event);
+  }
+
+ private:
+  int maxWidth_;
+  int side_;
+  QVBoxLayout* column_;
 };
 
 // The login button: the text, or a small ring while the login runs.
@@ -117,8 +143,15 @@ class PanelTab final : public QAbstractButton {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(46);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    followTexts(this, [this] { setText(stringsOf(this).t(key_)); });
+    followTexts(this, [this] {
+      setText(stringsOf(this).t(key_));
+      updateGeometry();
+    });
   }
+  QSize sizeHint() const override {
+    return QSize(QFontMetrics(themeOf(this).font(14, QFont::Bold)).horizontalAdvance(text()) + 24, 46);
+  }
+  QSize minimumSizeHint() const override { return QSize(48, 46); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -126,7 +159,7 @@ class PanelTab final : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     const Theme& theme = themeOf(this);
     const QColor ink = isChecked() ? theme.text : withOpacity(theme.text, 0.65);
-    const QFont font = theme.font(14.5, isChecked() ? QFont::Bold : QFont::DemiBold);
+    const QFont font = theme.font(14, isChecked() ? QFont::Bold : QFont::DemiBold);
     const QFontMetrics metrics(font);
     const QString shown = metrics.elidedText(text(), Qt::ElideRight, width() - 12);
     p.setFont(font);
@@ -151,8 +184,8 @@ class PanelTab final : public QAbstractButton {
 AdminLoginScreen::AdminLoginScreen(ProviderContainer& container, const QWidget* context)
     : SettingsPage(stringsOf(context).t(u"admin_login"), context), container_(container) {
   setObjectName(QStringLiteral("AdminLoginScreen"));
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
+  auto* content = new CentredColumn(480, 24);
+  QVBoxLayout* column = content->column();
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(10);
   column->addWidget(new AdminBadge, 0, Qt::AlignHCenter);
@@ -181,14 +214,7 @@ AdminLoginScreen::AdminLoginScreen(ProviderContainer& container, const QWidget* 
   ring_ = button->ring();
   column->addWidget(button);
   column->addStretch(1);
-  auto* box = new QWidget;
-  auto* centre = new QHBoxLayout(box);
-  centre->setContentsMargins(0, 0, 0, 0);
-  centre->addStretch(1);
-  content->setMaximumWidth(520);
-  centre->addWidget(content, 10);
-  centre->addStretch(1);
-  body()->insertWidget(0, box);
+  body()->insertWidget(0, content);
   QObject::connect(button, &QAbstractButton::clicked, this, [this] { spawn(login(), "administrator login"); });
   QObject::connect(key_, &QLineEdit::returnPressed, this, [this] {
     if (!busy_) spawn(login(), "administrator login");
@@ -247,6 +273,8 @@ AdminPanelScreen::AdminPanelScreen(ProviderContainer& container, const QWidget* 
   bar_->addAction(logout_);
   QObject::connect(logout_, &QToolButton::clicked, this, [this] { spawn(logout(), "administrator logout"); });
 
+  auto* centred = new CentredColumn(760, 0);
+  centred->column()->setContentsMargins(0, 0, 0, 0);
   auto* tabRow = new QHBoxLayout;
   tabRow->setContentsMargins(8, 0, 8, 0);
   tabRow->setSpacing(0);
@@ -256,11 +284,11 @@ AdminPanelScreen::AdminPanelScreen(ProviderContainer& container, const QWidget* 
     auto* tab = new PanelTab(keys[i]);
     tab->setObjectName(QStringLiteral("tab_%1").arg(i));
     tab->setChecked(i == 0);
-    tabRow->addWidget(tab, 1);
+    tabRow->addWidget(tab);
     tabs_.push_back(tab);
     QObject::connect(tab, &QAbstractButton::clicked, this, [this, i] { selectTab(i); });
   }
-  column->addLayout(tabRow);
+  centred->column()->addLayout(tabRow);
 
   AdminAccess access{api_, [this](const ApiException& failure) { keyRefused(failure); }};
   ads_ = new AdsQueue(access);
@@ -269,7 +297,8 @@ AdminPanelScreen::AdminPanelScreen(ProviderContainer& container, const QWidget* 
   pages_->addWidget(ads_);
   pages_->addWidget(shops_);
   pages_->addWidget(users_);
-  column->addWidget(pages_, 1);
+  centred->column()->addWidget(pages_, 1);
+  column->addWidget(centred, 1);
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
     bar_->setTitle(strings.t(u"admin_title"));

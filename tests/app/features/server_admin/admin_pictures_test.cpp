@@ -1,5 +1,6 @@
 #include "admin_window.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace norvel::testing {
@@ -51,6 +52,10 @@ TEST(AdminPictures, TheReasonDialogAndTheEmptyAndFailedStates) {
       panel->selectTab(1);
       w.settle();
       EXPECT_EQ(panel->shopsQueue()->shown(), QStringLiteral("empty"));
+      auto* empty = panel->shopsQueue()->findChild<QWidget*>(QStringLiteral("empty"));
+      ASSERT_NE(empty, nullptr);
+      EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("title"))->text(),
+                Strings(QString::fromLatin1(language)).t(u"admin_no_pending"));
       renderPng(w.window.get(), size, pictureName("server_admin", "empty", language, dark, size));
       w.run(panel->adsQueue()->decide(Ad{}, false));
       ASSERT_NE(w.topModal(), nullptr);

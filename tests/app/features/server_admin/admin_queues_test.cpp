@@ -385,21 +385,33 @@ TEST(ModerationQueue, AnOlderAnswerNeverReplacesANewerOne) {
 }
 
 TEST(ModerationQueue, AFailedLoadOffersRetryAndAnEmptyOneSaysSo) {
-  AdminWindow w({.moderation = false});
-  w.server.script("GET", QStringLiteral("/v1/admin/ads"), {.status = 503, .body = "{}"});
-  AdminPanelScreen* panel = openPanel(w);
-  ASSERT_NE(panel, nullptr);
-  AdsQueue* ads = panel->adsQueue();
-  EXPECT_EQ(ads->shown(), QStringLiteral("failure"));
-  EXPECT_EQ(ads->state()->failureText(), failureText("SERVER_ERROR", 503));
-  // The catalogue's own ad waits for review.
-  w.tap(ads->state()->retryButton());
-  ASSERT_TRUE(w.waitFor([&] { return ads->loadsFinished() >= 2; }));
-  EXPECT_EQ(ads->shown(), QStringLiteral("list"));
-  EXPECT_TRUE(recordOf(ads, QStringLiteral("ad-mine-review")).has_value());
-  // No shop of the catalogue waits for review.
-  AdminShopsQueue* shops = panel->shopsQueue();
-  EXPECT_EQ(shops->shown(), QStringLiteral("empty"));
+  struct Case {
+    const char* what;
+    test::ScriptedAnswer answer;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {"the server failed", {.status = 503, .body = "{}"}, failureText("SERVER_ERROR", 503)},
+      {"an answer of the wrong shape", {.body = R"({"ads":"none"})"}, en().t(u"err_GENERIC")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdminWindow w({.moderation = false});
+    w.server.script("GET", QStringLiteral("/v1/admin/ads"), c.answer);
+    AdminPanelScreen* panel = openPanel(w);
+    ASSERT_NE(panel, nullptr);
+    AdsQueue* ads = panel->adsQueue();
+    EXPECT_EQ(ads->shown(), QStringLiteral("failure"));
+    EXPECT_EQ(ads->state()->failureText(), c.text);
+    // The catalogue's own ad waits for review.
+    w.tap(ads->state()->retryButton());
+    ASSERT_TRUE(w.waitFor([&] { return ads->loadsFinished() >= 2; }));
+    EXPECT_EQ(ads->shown(), QStringLiteral("list"));
+    EXPECT_TRUE(recordOf(ads, QStringLiteral("ad-mine-review")).has_value());
+    // No shop of the catalogue waits for review.
+    AdminShopsQueue* shops = panel->shopsQueue();
+    EXPECT_EQ(shops->shown(), QStringLiteral("empty"));
+  }
 }
 
 TEST(Receipts, OpenOnlyWhenLoadedAndAreLoadedEveryTime) {

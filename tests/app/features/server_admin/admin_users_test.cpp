@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 
 namespace norvel::testing {
 namespace {
@@ -106,6 +107,25 @@ TEST(AdminUsersList, ANewSearchWinsOverTheLoadStillRunning) {
   ASSERT_EQ(users->customers().size(), 1u);
   ASSERT_TRUE(users->customers().front().profile.has_value());
   EXPECT_EQ(users->customers().front().profile->firstName, QStringLiteral("Bekzod"));
+}
+
+TEST(AdminUsersList, APageThatComesBackEmptyEndsThePaging) {
+  AdminWindow w({.size = QSize(420, 1200)});
+  // The total promises more than the server then gives.
+  w.server.script("GET", QStringLiteral("/v1/admin/users"),
+                  {.body = R"({"total":10,"users":[{"id":"a","profile":null,"shops":0,"ads":0}]})"});
+  w.server.script("GET", QStringLiteral("/v1/admin/users"), {.body = R"({"total":10,"users":[]})"});
+  AdminUsersList* users = openUsers(w);
+  ASSERT_NE(users, nullptr);
+  ASSERT_TRUE(w.waitFor([&] { return usersRequests(w).size() >= 2u && !users->loading(); }));
+  for (int i = 0; i < 5; ++i) users->list()->verticalScrollBar()->setValue(i % 2);
+  w.pause(400);
+  EXPECT_EQ(usersRequests(w).size(), 2u);
+  EXPECT_EQ(users->customers().size(), 1u);
+  // A pull starts again from the first customer.
+  users->load(true);
+  ASSERT_TRUE(w.waitFor([&] { return usersRequests(w).size() >= 3u && !users->loading(); }));
+  EXPECT_EQ(usersRequests(w)[2].first, QStringLiteral("0"));
 }
 
 TEST(AdminUsersList, AFailedLoadKeepsWhatWasShown) {
