@@ -274,6 +274,7 @@ QCoro::Task<void> ModerationQueue<Record>::load(int generation, int segment) {
       std::rethrow_exception(failure);
     } catch (const ApiException& e) {
       if (e.status() == 401 && access_.onKeyRefused) {
+        showApiError(this, e);
         access_.onKeyRefused(e);
         co_return;
       }

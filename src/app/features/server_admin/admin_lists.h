@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 class QAction;
@@ -32,40 +33,38 @@ class SegmentRow;
 
 // What every tab of the moderation panel works with: the server client, and what happens when
 // the server refuses the stored key (401): the panel drops the key and returns to the login.
+// The refusal has been shown to the user by the time onKeyRefused runs.
 struct AdminAccess {
   std::shared_ptr<VelqApi> api;
   std::function<void(const ApiException&)> onKeyRefused;
 };
 
-// Runs a moderation call for a user action and gives its value, like apiGuard: a failure of the
-// server is toasted while `context` is still shown and gives nothing. A refusal of the key is
-// handed to the access's onKeyRefused instead of the toast.
+// Runs a moderation call for a user action through apiGuard (a failure is toasted while
+// `context` is still shown and gives nothing); a refusal of the key (401) is handed to the
+// access's onKeyRefused besides.
 template <typename Action>
-auto adminGuard(QWidget* context, const AdminAccess& access, Action action)
-    -> QCoro::Task<std::optional<std::conditional_t<
-        std::is_void_v<typename std::invoke_result_t<Action>::value_type>, std::monostate,
-        typename std::invoke_result_t<Action>::value_type>>> {
+auto adminGuard(QWidget* context, const AdminAccess& access, Action action) -> decltype(apiGuard(context, action)) {
   using R = typename std::invoke_result_t<Action>::value_type;
+  auto refused = std::make_shared<std::optional<ApiException>>();
+  auto watched = [action, refused]() -> QCoro::Task<R> {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        co_await action();
+        co_return;
+      } else {
+        co_return co_await action();
+      }
+    } catch (const ApiException& e) {
+      if (e.status() == 401) *refused = e;
+      throw;
+    }
+  };
   QPointer<QWidget> view(context);
   const std::function<void(const ApiException&)> onKeyRefused = access.onKeyRefused;
-  std::optional<ApiException> failure;
-  try {
-    if constexpr (std::is_void_v<R>) {
-      co_await action();
-      co_return std::optional<std::monostate>(std::monostate{});
-    } else {
-      co_return co_await action();
-    }
-  } catch (const ApiException& e) {
-    failure.emplace(e);
-  }
-  if (!isStillShown(view)) co_return std::nullopt;
-  if (failure->status() == 401 && onKeyRefused) {
-    onKeyRefused(*failure);
-  } else {
-    showApiError(view, *failure);
-  }
-  co_return std::nullopt;
+  auto guarding = apiGuard(context, watched);
+  auto result = co_await guarding;
+  if (!result && refused->has_value() && onKeyRefused && isStillShown(view)) onKeyRefused(**refused);
+  co_return result;
 }
 
 // The reason of a rejection: a dialog with one field (at most 256 characters) whose reject

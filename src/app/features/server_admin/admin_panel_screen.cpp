@@ -1,5 +1,7 @@
 #include "app/features/server_admin/admin_panel_screen.h"
 
+#include "app/features/server_admin/admin_lists.h"
+
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
@@ -329,9 +331,8 @@ QCoro::Task<void> AdminPanelScreen::logout() {
   co_await leaving;
 }
 
-void AdminPanelScreen::keyRefused(const ApiException& failure) {
+void AdminPanelScreen::keyRefused(const ApiException&) {
   if (leaving_) return;
-  showApiError(this, failure);
   spawn(leave(PanelExit::KeyRefused), "refused administrator key");
 }
 

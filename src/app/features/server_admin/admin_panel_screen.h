@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/features/home/home_drawer.h"
-#include "app/features/server_admin/admin_lists.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_page.h"
@@ -11,13 +10,19 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
+class QAbstractButton;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
 
 namespace norvel {
 
+class AdminShopsQueue;
+class AdminUsersList;
+class AdsQueue;
+class ApiException;
 class AppBar;
 class BusySpinner;
 class VelqApi;

@@ -187,7 +187,9 @@ TEST(AdsQueue, AnActionIsShownDoneOnlyOnceTheServerAgreed) {
     EXPECT_EQ(w.toastNow(), c.toast);
     const auto sent = w.requests("POST", path);
     ASSERT_FALSE(sent.empty());
-    if (!c.approve) EXPECT_EQ(sent.back().json().value("reason", std::string()), "The picture is blurred");
+    if (!c.approve) {
+      EXPECT_EQ(sent.back().json().value("reason", std::string()), "The picture is blurred");
+    }
     if (c.stillListed) {
       w.pause(200);
       EXPECT_EQ(ads->loadsFinished(), loads);
@@ -283,7 +285,9 @@ TEST(AdminShopsQueue, EachTabOffersItsOwnButtons) {
       const bool offered = std::find(c.offered.begin(), c.offered.end(), action) != c.offered.end();
       EXPECT_EQ(card->button(action) != nullptr, offered) << static_cast<int>(action);
     }
-    if (c.closeStyle) EXPECT_EQ(static_cast<CardButton*>(card->button(A::Close))->style(), *c.closeStyle);
+    if (c.closeStyle) {
+      EXPECT_EQ(static_cast<CardButton*>(card->button(A::Close))->style(), *c.closeStyle);
+    }
   }
 }
 

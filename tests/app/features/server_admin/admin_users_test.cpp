@@ -176,7 +176,9 @@ TEST(AdminUsersList, ATileCopiesThePhoneOnlyWhenThereIsOne) {
     w.settle();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               c.copies ? QStringLiteral("+998901112233") : QStringLiteral("untouched"));
-    if (!c.copies) EXPECT_FALSE(tile->subtitleText().contains(QLatin1Char('+')));
+    if (!c.copies) {
+      EXPECT_FALSE(tile->subtitleText().contains(QLatin1Char('+')));
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/server_admin/admin_lists.h"
 #include "app/features/server_admin/admin_panel_screen.h"
 #include "app/state/api/admin_key.h"
 #include "business_window.h"

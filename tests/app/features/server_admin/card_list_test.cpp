@@ -58,7 +58,9 @@ struct ListFixture {
     }
     EXPECT_LE(shown.begin()->second->y(), CardList::kGap);
     const bool atEnd = shown.rbegin()->first == list->count() - 1;
-    if (!atEnd) EXPECT_GE(previousBottom, list->viewport()->height() - 1);
+    if (!atEnd) {
+      EXPECT_GE(previousBottom, list->viewport()->height() - 1);
+    }
   }
 
   std::unique_ptr<CardList> list;
@@ -98,7 +100,9 @@ TEST(CardList, CardsMeasuredAboveTheViewDoNotMoveWhatIsOnScreen) {
     bar->setValue(bar->value() - 40);
     spinEvents(1);
     QWidget* same = f.list->cardAt(lastIndex);
-    if (same != nullptr) EXPECT_EQ(same->y(), lastTop + 40) << "step " << step;
+    if (same != nullptr) {
+      EXPECT_EQ(same->y(), lastTop + 40) << "step " << step;
+    }
   }
   f.expectConsistent();
 }
