@@ -158,10 +158,11 @@ TEST(AdminPanel, AKeyTheServerRefusesIsDroppedAndTheLoginReturns) {
     SCOPED_TRACE(c.what);
     AdminWindow w({.storedKey = c.stored});
     KeyWatch watch(w);
-    auto* panel = w.openPanel<AdminPanelScreen>();
-    ASSERT_NE(panel, nullptr);
+    // A key refused at once may take the panel away before a look at it.
+    spawn(openDestination(w.navigator, server_admin_destination::panel), "open the panel");
     if (c.refusedOnAction) {
-      ASSERT_TRUE(w.waitFor([&] { return panel->adsQueue()->loadsFinished() >= 1; }));
+      AdminPanelScreen* panel = nullptr;
+      ASSERT_TRUE(w.waitFor([&] { return (panel = w.panel()) != nullptr && panel->adsQueue()->loadsFinished() >= 1; }));
       ASSERT_FALSE(panel->adsQueue()->records().empty());
       w.server.script("POST", QStringLiteral("/v1/admin/ads/mod-ad-flowers/approve"),
                       {.status = 401, .body = R"({"detail":{"code":"ADMIN_KEY_INVALID"}})"});
