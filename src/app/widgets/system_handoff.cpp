@@ -4,6 +4,7 @@
 #include "app/state/session/gallery_saver.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/media_pick.h"
 #include "engine/engine.h"
 #include "engine/gallery_folder.h"
 #include "engine/plugin_names.h"
@@ -227,6 +228,19 @@ QCoro::Task<std::optional<PickedMedia>> pickMedia(QWidget* context) {
   auto chosen = chooseFiles(context, false, mediaNameFilters());
   const std::optional<QStringList> files = co_await chosen;
   if (!files || files->isEmpty()) co_return std::nullopt;
+  const QString path = files->first();
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+  co_return PickedMedia{path, type.isValid() && !type.isDefault() ? type.name() : QString()};
+}
+
+QCoro::Task<std::optional<PickedMedia>> pickMediaOf(QWidget* context, QStringList videoEndings) {
+  const auto pick = platformServicesOf(context).handoff.pickMedia;
+  if (pick) co_return co_await pick();
+  QStringList patterns = nameFiltersOf({QLatin1String("image/")});
+  for (const QString& ending : videoEndings) patterns.append(QLatin1Char('*') + ending);
+  auto chosen = chooseFiles(context, false, {patterns.join(QLatin1Char(' '))});
+  const std::optional<QStringList> files = co_await chosen;
+  if (!files || files->isEmpty() || files->first().isEmpty()) co_return std::nullopt;
   const QString path = files->first();
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
   co_return PickedMedia{path, type.isValid() && !type.isDefault() ? type.name() : QString()};

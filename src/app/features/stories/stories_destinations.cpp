@@ -5,6 +5,7 @@
 #include "app/features/stories/chat_stories_screen.h"
 #include "app/features/stories/found_stories_screen.h"
 #include "app/features/stories/stories_bar.h"
+#include "app/features/stories/story_posting.h"
 
 namespace norvel {
 
@@ -13,6 +14,8 @@ namespace {
 // The profile's name for a chat's stories (its "chat_id" and "may_manage"); the profile does
 // not link this area.
 const QString kChatStories = QStringLiteral("profile.stories");
+// The home drawer's add-story entry and the stories bar's add tile and own tile.
+const QString kPostStory = QStringLiteral("stories.post");
 
 }  // namespace
 
@@ -37,6 +40,13 @@ void addStoryDestinations(DestinationTable& table) {
                                  request.params.value(QStringLiteral("may_manage")).toBool());
   };
   table.add(kChatStories, chatStories);
+  Destination posting;
+  posting.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+    auto flow = postStoryFlow(request.from);
+    co_await flow;
+    co_return std::nullopt;
+  };
+  table.add(kPostStory, posting);
 }
 
 }  // namespace norvel

@@ -180,7 +180,8 @@ QCoro::Task<std::optional<QString>> pickStorySheetEntry(QWidget* context, QStrin
                                 rows);
     row->setObjectName(name + QLatin1Char(':') + entry.value);
     row->setTitleElided(true);
-    const SettingsRow::Tone tone = entry.destructive ? SettingsRow::Tone::Error : SettingsRow::Tone::Hint;
+    const SettingsRow::Tone tone =
+        entry.destructive || entry.alert ? SettingsRow::Tone::Error : SettingsRow::Tone::Hint;
     if (entry.icon) {
       row->setLeading(*entry.icon, tone);
     } else {

@@ -28,6 +28,7 @@ struct StorySheetEntry {
   std::optional<Icon> icon;
   char16_t glyph = 0;
   bool destructive = false;
+  bool alert = false;  // the icon in the error colour, the text as usual
   QString text;
 };
 // A bottom sheet of entries, one row each named `name` + ":" + value; the chosen entry's value,

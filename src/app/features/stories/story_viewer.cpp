@@ -7,6 +7,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/stories/found_stories_screen.h"
+#include "app/features/stories/live_story.h"
 #include "app/features/stories/story_menu.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
@@ -48,6 +49,9 @@ const Provider<StoryViewerActions> storyViewerActionsProvider("storyViewerAction
   };
   actions.openArea = [](QWidget* from, std::shared_ptr<const td_api::StoryAreaType> area) {
     openStoriesForArea(from, std::move(area));
+  };
+  actions.joinLive = [](QWidget* from, std::int64_t posterChatId, std::int32_t groupCallId) {
+    spawn(joinLiveStory(from, posterChatId, groupCallId), "live story join");
   };
   return actions;
 });

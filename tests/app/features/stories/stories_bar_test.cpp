@@ -22,6 +22,11 @@ namespace si = stand_in;
 using si::Json;
 using Window = StoriesWindow;
 
+// A program without a story posting flow: the stories area's own entry taken out again.
+void withoutPosting(Window& w) {
+  const_cast<DestinationTable&>(*w.container->read(destinationTableProvider)).add(QStringLiteral("stories.post"), {});
+}
+
 // Puts `count` chats into the feed (Ann, Bob, Cleo, Dan in that order), none of them the user's.
 void feedOf(Window& w, int count) {
   const std::vector<std::int64_t> chats = {Window::kAnn, Window::kBob, Window::kCleo, Window::kDan};
@@ -145,6 +150,7 @@ TEST(StoriesBar, TheOwnTileSitsAtItsPlaceOpensTheViewerAndPostsOnALongPress) {
 
 TEST(StoriesBar, WithoutPostingThereIsNoAddTileAndReadChatsGetTheReadRing) {
   Window w({.pushStories = false});
+  withoutPosting(w);
   feedOf(w, 2);
   test::StandInAccounts::apply(*w.account, fixtures::StoryFixture::activeStoriesUpdate(Window::kBob, {1, 2}, 2, 99, 0));
   w.settle();
@@ -200,6 +206,7 @@ TEST(StoriesBarSlot, TheListsWheelAtTheTopExpandsAndScrollingOnCollapses) {
 
 TEST(StoriesBar, OneFeedChangeOfFiveHundredChatsIsOneRowChange) {
   Window w({.pushStories = false});
+  withoutPosting(w);
   StoriesBar bar(*w.container, w.navigator->home());
   for (int i = 0; i < 500; ++i) {
     test::StandInAccounts::apply(*w.account,
@@ -220,6 +227,7 @@ TEST(StoriesBar, OneFeedChangeOfFiveHundredChatsIsOneRowChange) {
 
 TEST(StoriesBar, AChatRisingToTheFrontIsOneMoveAndItsTileOpensItsOwnEntry) {
   Window w({.pushStories = false});
+  withoutPosting(w);
   StoriesBar bar(*w.container, w.navigator->home());
   for (int i = 0; i < 300; ++i) {
     test::StandInAccounts::apply(*w.account,
@@ -255,6 +263,7 @@ TEST(StoriesBar, AChatRisingToTheFrontIsOneMoveAndItsTileOpensItsOwnEntry) {
 
 TEST(StoriesBar, AChatTitleArrivingLaterNamesItsTile) {
   Window w({.pushStories = false});
+  withoutPosting(w);
   StoriesBar bar(*w.container, w.navigator->home());
   test::StandInAccounts::apply(*w.account, fixtures::StoryFixture::activeStoriesUpdate(777, {1}, 0, 500, 0));
   w.settle();
