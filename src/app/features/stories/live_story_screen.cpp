@@ -39,7 +39,7 @@ constexpr char16_t kPersonGlyph = 0xe7fd;  // person
 constexpr char16_t kCallGlyph = 0xe0b0;    // call
 constexpr char16_t kStarGlyph = 0xe838;    // star
 constexpr int kChipGap = 8;
-// The video chat screen's name; the row shows only once that screen is registered.
+// The page of a joined group call ("session"); the row shows only once that page is registered.
 const QString kVideoChat = QStringLiteral("calls.video_chat");
 
 // Chips laid out in lines, wrapping to the next line instead of running out of the screen.
@@ -197,10 +197,9 @@ LiveStoryScreen::LiveStoryScreen(ProviderContainer& container, std::int64_t grou
   openCall_->setObjectName(QStringLiteral("live_open_call"));
   openCall_->setLeadingGlyph(kCallGlyph, SettingsRow::Tone::Primary);
   openCall_->setHandler([this] {
-    spawn(openDestination(this, kVideoChat,
-                          {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)},
-                           {QStringLiteral("group_call_id"), QVariant::fromValue<qint64>(groupCallId_)}}),
-          "live story call");
+    const calls::CallService::GroupSessionPtr session = calls_ ? calls_->currentGroupCall().value() : nullptr;
+    if (!session || session->ended() || session->id() != groupCallId_) return;
+    spawn(openDestination(this, kVideoChat, {{QStringLiteral("session"), QVariant::fromValue(session)}}), "live story call");
   });
   column->addWidget(openCall_);
   column->addStretch(1);
