@@ -431,6 +431,8 @@ class CardPanel final : public QWidget {
 
 }  // namespace
 
+QWidget* makeCardPanel(const AdsConfig& config, QWidget* parent) { return new CardPanel(config, parent); }
+
 QString cardNumberForCopy(const QString& cardNumber) {
   QString out = cardNumber;
   // Unicode spaces too: a number written with no-break spaces must not paste with them.

@@ -223,6 +223,10 @@ class CardPaymentBox final : public QWidget {
   QPushButton* upload_ = nullptr;
 };
 
+// The maker's card drawn like a bank card: the caption "ad_card", the number large in white, the
+// holder when there is one, and the copy button (the number without spaces, then "copied").
+QWidget* makeCardPanel(const AdsConfig& config, QWidget* parent = nullptr);
+
 // The card number as it goes on the clipboard: every space removed.
 QString cardNumberForCopy(const QString& cardNumber);
 

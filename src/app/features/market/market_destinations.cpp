@@ -1,6 +1,8 @@
 #include "app/features/market/market_destinations.h"
 
 #include "app/features/business/hub_region.h"
+#include "app/features/market/ad_create_screen.h"
+#include "app/features/market/ad_payment_screen.h"
 #include "app/features/market/product_screen.h"
 #include "app/features/market/shop_screen.h"
 #include "app/features/market/shops_screen.h"
@@ -35,6 +37,17 @@ void addMarketDestinations(DestinationTable& table) {
                            return new ProductScreen(request.container, shopId, productId, request.from);
                          },
                          std::nullopt});
+  table.add(d::adCreate, {[](const DestinationRequest& request) -> QWidget* {
+                            return new AdCreateScreen(request.container, request.from);
+                          },
+                          std::nullopt});
+  // "ad": the Ad to pay for.
+  table.add(d::adPayment, {[](const DestinationRequest& request) -> QWidget* {
+                             const QVariant ad = request.params.value(QStringLiteral("ad"));
+                             if (!ad.canConvert<Ad>()) return nullptr;
+                             return new AdPaymentScreen(request.container, ad.value<Ad>(), request.from);
+                           },
+                           std::nullopt});
 }
 
 }  // namespace norvel

@@ -6,8 +6,8 @@
 namespace norvel {
 
 // Adds the marketplace's pages under the names of business_destination: the shops of a region,
-// one shop, one product. Registered after addBusinessDestinations, whose titled stand-ins it
-// replaces.
+// one shop, one product, a new advertisement and an advertisement's payment. Registered after
+// addBusinessDestinations, whose titled stand-ins it replaces.
 void addMarketDestinations(DestinationTable& table);
 
 }  // namespace norvel

@@ -1,5 +1,6 @@
 #include "app/features/market/market_views.h"
 
+#include "app/features/business/ad_banner_card.h"
 #include "app/features/hub/place_actions.h"
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_services.h"
@@ -10,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -21,8 +23,6 @@
 
 namespace norvel {
 
-namespace {
-
 QIcon glyphIcon(char16_t glyph, const QColor& colour) {
   QPixmap picture(40, 40);
   picture.fill(Qt::transparent);
@@ -33,8 +33,6 @@ QIcon glyphIcon(char16_t glyph, const QColor& colour) {
   picture.setDevicePixelRatio(2);
   return QIcon(picture);
 }
-
-}  // namespace
 
 QString shopChatAddress(const QWidget* context, const QString& username) {
   QString name = username.trimmed();
@@ -175,6 +173,64 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
   p.setFont(theme.font(14, QFont::DemiBold));
   p.setPen(isChecked() ? theme.onAccent : theme.text);
   p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+BannerBox::BannerBox(const Ad& ad, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("banner_box"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAd(ad);
+}
+
+void BannerBox::setAd(const Ad& ad) {
+  delete card_;
+  card_ = new AdBannerCard(ad, false, nullptr, this);
+  card_->show();
+  resizeEvent(nullptr);
+}
+
+QSize BannerBox::sizeHint() const { return QSize(440, heightForWidth(440)); }
+
+int BannerBox::heightForWidth(int width) const { return static_cast<int>(std::round(std::min(width, 640) / 2.2)); }
+
+void BannerBox::resizeEvent(QResizeEvent*) {
+  const int w = std::min(width(), 640);
+  const QRect box((width() - w) / 2, 0, w, heightForWidth(w));
+  card_->setGeometry(box);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(0, 0, box.width(), box.height()), 16, 16);
+  card_->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+}
+
+StepRow::StepRow(int number, bool done, QWidget* parent) : QWidget(parent), number_(number), done_(done) {
+  setObjectName(QStringLiteral("step_%1").arg(number));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16 + 28 + 12, 10, 16, 10);
+  label_ = new QLabel;
+  label_->setWordWrap(true);
+  setInk(label_, Ink::Text);
+  row->addWidget(label_, 1);
+  followTheme(this, [this](const UiTheme& theme) { label_->setFont(theme.font(14.5)); });
+}
+
+void StepRow::setText(const QString& text) { label_->setText(text); }
+
+QString StepRow::text() const { return label_->text(); }
+
+void StepRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const Theme& theme = themeOf(this);
+  const QRectF circle(16, 10 + (std::min(height() - 20, 40) - 28) / 2.0, 28, 28);
+  p.setPen(Qt::NoPen);
+  p.setBrush(done_ ? QColor::fromRgba(0xFF2EAD5Bu) : theme.scheme.primary);
+  p.drawEllipse(circle);
+  if (done_) {
+    paintGlyph(p, market_glyph::check, circle.adjusted(5, 5, -5, -5), Qt::white);
+    return;
+  }
+  p.setPen(Qt::white);
+  p.setFont(theme.font(14, QFont::Bold));
+  p.drawText(circle, Qt::AlignCenter, QString::number(number_));
 }
 
 double paintLines(QPainter& painter, const QRectF& box, const QString& text, int lines) {

@@ -3,6 +3,7 @@
 #include "app/core/api/market_models.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 class QHBoxLayout;
+class QIcon;
+class QLabel;
 class QPainter;
 class QPushButton;
 
@@ -22,7 +25,10 @@ namespace norvel {
 namespace market_glyph {
 constexpr char16_t storefront = 0xea12, shoppingBag = 0xf1cc, play = 0xe037, send = 0xe163, call = 0xe0b0,
                    cloudOff = 0xe2c1, image = 0xe3f4, emptyCart = 0xe928, box = 0xe1a1, share = 0xe80d,
-                   chevron = 0xe5cc, chevronLeft = 0xe5cb, searchOff = 0xea76;
+                   chevron = 0xe5cc, chevronLeft = 0xe5cb, searchOff = 0xea76, receipt = 0xe8b0,
+                   remove = 0xe872, check = 0xe5ca, payments = 0xef63, title = 0xe264, notes = 0xe26c,
+                   link = 0xe157, openInNew = 0xe89e, photoLibrary = 0xe413, videoLibrary = 0xe04a,
+                   film = 0xe02c, aspectRatio = 0xe85b;
 }  // namespace market_glyph
 
 // The shop's public link: https, the network's public-link host, "/" and the username without
@@ -84,6 +90,45 @@ class ChoiceChip final : public QAbstractButton {
   void enterEvent(QEnterEvent* event) override { update(); }
   void leaveEvent(QEvent* event) override { update(); }
 };
+
+// An advertisement's banner card without video or tap, in a box of width 2.2 times its height
+// (at most 640 wide, centred) with rounded corners. The card is made again by setAd.
+class BannerBox final : public QWidget {
+ public:
+  BannerBox(const Ad& ad, QWidget* parent = nullptr);
+  void setAd(const Ad& ad);
+  QWidget* card() const { return card_; }
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* card_ = nullptr;
+};
+
+// A step of a payment: a numbered circle in the primary colour, or a green one with a check mark
+// once done, before a wrapped text.
+class StepRow final : public QWidget {
+ public:
+  StepRow(int number, bool done, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  bool done() const { return done_; }
+  QString text() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int number_;
+  bool done_;
+  QLabel* label_;
+};
+
+// A small glyph picture for a button's icon, in `colour`.
+QIcon glyphIcon(char16_t glyph, const QColor& colour);
 
 // `text` in `box`, wrapped at word boundaries onto at most `lines` lines, the last cut with an
 // ellipsis when the text goes on; gives the height used.

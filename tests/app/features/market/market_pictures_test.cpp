@@ -1,9 +1,15 @@
 #include "app/features/business/business_widgets.h"
+#include "app/features/market/ad_create_screen.h"
+#include "app/features/market/ad_payment_screen.h"
 #include "app/features/market/product_grid.h"
 #include "app/features/market/product_screen.h"
 #include "app/features/market/shop_screen.h"
 #include "app/features/market/shops_screen.h"
 #include "market_window.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace norvel::testing {
 namespace {
@@ -55,6 +61,26 @@ TEST(MarketPictures, EmptyAndUnavailableStates) {
                                                                  {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
     ASSERT_TRUE(w.waitFor([&] { return gone->showsUnavailable(); }));
     renderPng(w.window.get(), c.size, pictureName("market", "shop_gone", c.language, c.dark, c.size));
+  }
+}
+
+TEST(MarketPictures, TheNewAdvertisementAndItsPayment) {
+  for (const PictureCase& c : pictureCases()) {
+    BusinessWindow w(marketOptions({.language = c.language, .dark = c.dark, .size = c.size}));
+    auto* create = w.open<AdCreateScreen>(business_destination::adCreate);
+    ASSERT_NE(create, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return create->total().has_value(); }));
+    create->titleField()->setText(QStringLiteral("Chorsu Bazaar delivers"));
+    create->textField()->setPlainText(QStringLiteral("Dried fruit and spices at your door within two hours"));
+    create->mediaField()->setText(QStringLiteral("/media/banner-bazaar.png"));
+    w.waitFor([] { return false; }, 250);
+    renderPng(w.window.get(), c.size, pictureName("market", "ad_create", c.language, c.dark, c.size));
+    w.tap(create->submitButton());
+    ASSERT_TRUE(w.waitFor([&] { return dynamic_cast<AdPaymentScreen*>(w.navigator->top()) != nullptr; }));
+    auto* payment = dynamic_cast<AdPaymentScreen*>(w.navigator->top());
+    ASSERT_TRUE(w.waitFor([&] { return payment->configLoaded(); }));
+    w.waitFor([] { return false; }, 250);
+    renderPng(w.window.get(), c.size, pictureName("market", "ad_payment", c.language, c.dark, c.size));
   }
 }
 
