@@ -16,6 +16,7 @@
 #include "app/features/boosts/boost_destinations.h"
 #include "app/features/business/business_destinations.h"
 #include "app/features/market/market_destinations.h"
+#include "app/features/market/owner_destinations.h"
 #include "app/features/auth/auth_screens.h"
 #include "app/features/calls/call_screen.h"
 #include "app/features/calls/video_chat_bar.h"
@@ -394,6 +395,8 @@ int start(const AppStartHooks& hooks) {
   addBusinessDestinations(*destinations);
   // The marketplace's pages take over the business area's titled stand-ins.
   addMarketDestinations(*destinations);
+  // The owner's shop, its editors and its warehouse take over the business home's titled pages.
+  addOwnerShopDestinations(*destinations);
   addStickerDestinations(*destinations);
   addNewChatDestinations(*destinations);
   // After the forms: the contacts list takes over the compose button's page.

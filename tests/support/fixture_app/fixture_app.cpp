@@ -191,6 +191,7 @@
 #include "app/core/async/clock.h"
 #include "app/features/business/business_destinations.h"
 #include "app/features/server_admin/admin_panel_screen.h"
+#include "app/features/market/owner_destinations.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/hub/places_screen.h"
 #include "app/widgets/settings_page.h"
@@ -1061,6 +1062,50 @@ bool isStatisticsPage(const QString& what) {
          what == u"event_log" || what == u"channel_event_log" || what == u"channel_manage" || what == u"group_manage";
 }
 
+// What --open my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit and warehouse
+// name: the owner's pages of the marketplace on the loopback catalogue, the first (and the
+// second, which owes its fee) of the user's shops.
+bool isOwnerPage(const QString& what) {
+  return what == u"my_shop" || what == u"my_shop_fee" || what == u"shop_new" || what == u"shop_edit" ||
+         what == u"product_new" || what == u"product_edit" || what == u"warehouse";
+}
+
+QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
+  QPointer<QWidget> self(shell);
+  namespace d = business_destination;
+  const QString id = what == u"my_shop_fee" ? QStringLiteral("shop-mine-2") : QStringLiteral("shop-mine");
+  if (what == u"my_shop" || what == u"my_shop_fee") {
+    co_await openDestination(shell, d::myShop, {{QStringLiteral("shop_id"), id}});
+    co_return;
+  }
+  if (what == u"shop_new") {
+    co_await openDestination(shell, d::shopEdit);
+    co_return;
+  }
+  if (what == u"product_new") {
+    co_await openDestination(shell, d::productEdit, {{QStringLiteral("shop_id"), id}});
+    co_return;
+  }
+  const std::shared_ptr<VelqApi> api = AppScope::of(shell)->container().read(velqApiProvider);
+  std::optional<Shop> shop;
+  try {
+    auto loading = api->myShop(id);
+    shop = co_await loading;
+  } catch (const std::exception& e) {
+    qWarning("owner page: the shop did not load: %s", e.what());
+    co_return;
+  }
+  if (!isStillShown(self)) co_return;
+  if (what == u"shop_edit") {
+    co_await openDestination(shell, d::shopEdit, {{QStringLiteral("shop"), QVariant::fromValue(*shop)}});
+  } else if (what == u"warehouse") {
+    co_await openDestination(shell, d::warehouse, {{QStringLiteral("shop"), QVariant::fromValue(*shop)}});
+  } else if (!shop->products.empty()) {
+    co_await openDestination(shell, d::productEdit,
+                             {{QStringLiteral("shop_id"), id}, {QStringLiteral("product"), QVariant::fromValue(shop->products.front())}});
+  }
+}
+
 // The gift pages an --open value names (see the usage above).
 void openGiftPage(VelqApp* root, const QString& what) {
   Navigator* navigator = root->rootNavigator();
@@ -1373,6 +1418,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "admin_panel" || what == "admin_login") {
       // As the settings' version line opens it: the panel with the stored key, else the login.
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, server_admin_destination::panel), "moderation");
+    } else if (isOwnerPage(what)) {
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openOwnerPage(shell, what), "owner page");
     } else if (what == "business" || what == "business_offline") {
       // As the drawer's business row opens it.
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, business_destination::home), "business");
@@ -1831,6 +1878,7 @@ int main(int argc, char** argv) {
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
                    {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), business (the business home on the loopback server's catalogue), business_offline (the same with the build's unreachable server), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip) or profile_consent (the first start's profile-sharing question)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), business (the business home on the loopback server's catalogue), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), hub_banners (the hub's banner strip) or profile_consent (the first start's profile-sharing question)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
@@ -2065,6 +2113,11 @@ int main(int argc, char** argv) {
       auto keeping = store->write(QStringLiteral("velq.api.admin_key"), test::FakeVelqServer::adminKey());
       spawn(std::move(keeping), "the moderation key");
     }
+  if (isHubPage(open) || isOwnerPage(open) || open == u"business" || open == u"hub_banners" || open == u"profile_consent") {
+    velqServer = std::make_unique<test::FakeVelqServer>();
+    velqServer->seedPlaces();
+    velqServer->seedCatalogue();
+    if (isOwnerPage(open)) velqServer->seedOwnerShop();
     hooks.overrides.push_back(
         velqApiProvider.overrideWithValue(std::make_shared<VelqApi>(*store, velqClock, velqServer->baseUrl())));
   }

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace norvel::test {
 
@@ -572,8 +573,8 @@ FakeVelqServer::Reply FakeVelqServer::myShopsRoute(const RecordedRequest& reques
     }
     for (const Json& movement : movements_) {
       if (qstr(movement["shop_id"]) != shopId || movement["kind"] != "sale") continue;
-      sold += movement["quantity"].get<int64_t>();
-      revenue += movement["quantity"].get<int64_t>() * movement["unit_price_uzs"].get<int64_t>();
+      sold += std::abs(movement["quantity"].get<int64_t>());
+      revenue += std::abs(movement["quantity"].get<int64_t>()) * movement["unit_price_uzs"].get<int64_t>();
     }
     return json(200, Json{{"products", products}, {"active_products", active}, {"stock_units", units},
                           {"stock_value_uzs", value}, {"revenue_total_uzs", revenue}, {"units_sold_total", sold},
@@ -619,7 +620,7 @@ FakeVelqServer::Reply FakeVelqServer::myShopsRoute(const RecordedRequest& reques
   if (tail == QLatin1String("stock") && m == "GET") {
     const auto before = request.queryValue(QStringLiteral("before_id"));
     Json out = Json::array();
-    for (auto it2 = movements_.rbegin(); it2 != movements_.rend() && static_cast<int>(out.size()) < kPageSize; ++it2) {
+    for (auto it2 = movements_.rbegin(); it2 != movements_.rend() && static_cast<int>(out.size()) < stockPage_; ++it2) {
       if (qstr((*it2)["shop_id"]) != shopId) continue;
       if (before && (*it2)["id"].get<int64_t>() >= before->toLongLong()) continue;
       Json entry = *it2;
@@ -654,11 +655,14 @@ FakeVelqServer::Reply FakeVelqServer::productRoute(const RecordedRequest& reques
     const int64_t quantity = integerOr(body, "quantity", 0);
     const int64_t direction = integerOr(body, "direction", 0);
     if (quantity < 1 || (direction != 1 && direction != -1)) return json(422, validation("quantity"));
-    const int64_t stock = product["stock"].get<int64_t>() + direction * quantity;
+    // Goods received and returns add, a sale takes away; only a correction goes by the direction.
+    const std::string kind = body.value("kind", "in");
+    const int64_t sign = kind == "sale" ? -1 : kind == "adjust" ? direction : 1;
+    const int64_t stock = product["stock"].get<int64_t>() + sign * quantity;
     if (stock < 0) return json(409, detail("STOCK_NOT_ENOUGH"));
     product["stock"] = stock;
-    movements_.push_back(Json{{"id", nextId_++}, {"product_title", product["title"]}, {"kind", body.value("kind", "in")},
-                              {"quantity", quantity}, {"unit_price_uzs", integerOr(body, "unit_price_uzs", 0)},
+    movements_.push_back(Json{{"id", nextId_++}, {"product_title", product["title"]}, {"kind", kind},
+                              {"quantity", sign * quantity}, {"unit_price_uzs", integerOr(body, "unit_price_uzs", 0)},
                               {"note", body.value("note", "")}, {"created_at", str(nowText())},
                               {"shop_id", product["shop_id"]}});
     return json(200, productJson(product));
@@ -1148,6 +1152,42 @@ void FakeVelqServer::seedPlaces() {
                               Json{{"name", "Samarqand"}, {"districts", Json::array({"Markaz", "Siyob"})}},
                               Json{{"name", "Buxoro"}, {"districts", Json::array({"Markaz"})}}});
   setPlaces(std::move(places), std::move(regions), 8);
+}
+
+// --- the owner's shop ------------------------------------------------------------------------
+
+void FakeVelqServer::seedOwnerShop() {
+  auto product = [&](const char* id, const char* title, int64_t price, Json old, int64_t stock, bool active, Json media) {
+    products_[QString::fromLatin1(id)] =
+        Json{{"id", id}, {"shop_id", "shop-mine"}, {"title", title}, {"description", "From the apiary in Chimgan."},
+             {"price_uzs", price}, {"old_price_uzs", std::move(old)}, {"active", active}, {"category", "food"},
+             {"sku", std::string("HNY-") + id}, {"media", std::move(media)}, {"stock", stock}};
+  };
+  auto image = [&](const char* name, QRgb colour) {
+    return Json{{"type", "image"}, {"url", str(addMedia(QString::fromLatin1(name), picture(colour, 96, 96)))}};
+  };
+  product("p-honey-1kg", "Mountain honey, 1 kg — the large jar for the whole family", 2200000, nullptr, 0, true,
+          Json::array({image("honey-1kg.png", qRgb(0xE0, 0x8E, 0x0B))}));
+  product("p-comb", "Honeycomb", 350000, 400000, 2, true, Json::array({image("comb.png", qRgb(0xF2, 0xC1, 0x4E))}));
+  product("p-pollen", "Bee pollen", 180000, nullptr, 25, false, Json::array({image("pollen.png", qRgb(0xD9, 0xA4, 0x41))}));
+  product("p-tour", "Apiary tour", 150000, nullptr, 12, true,
+          Json::array({Json{{"type", "video"}, {"url", "https://youtu.be/dQw4w9WgXcQ"}}, image("tour.png", qRgb(0x6B, 0x8E, 0x23))}));
+  product("p-gift", "Gift box", 500000, nullptr, 4, true, Json::array());
+  auto move = [&](const char* title, const char* kind, int64_t quantity, int64_t price, const char* note, int daysAgo) {
+    movements_.push_back(Json{{"id", nextId_++}, {"product_title", title}, {"kind", kind}, {"quantity", quantity},
+                              {"unit_price_uzs", price}, {"note", note},
+                              {"created_at", str(QDateTime::currentDateTimeUtc().addDays(-daysAgo).addSecs(-3600 * daysAgo).toString(Qt::ISODate))},
+                              {"shop_id", "shop-mine"}});
+  };
+  move("Mountain honey, 0.5 kg", "in", 20, 0, "Spring harvest", 6);
+  move("Honeycomb", "in", 5, 0, "", 5);
+  move("Mountain honey, 0.5 kg", "sale", -3, 1250000, "Chorsu stall", 4);
+  move("Honeycomb", "sale", -3, 350000, "", 3);
+  move("Mountain honey, 0.5 kg", "return", 1, 1250000, "Jar cracked in delivery", 2);
+  move("Mountain honey, 0.5 kg", "adjust", -11, 0, "Stock count", 1);
+  stockPage_ = 100;
+  auto second = shops_.find(QStringLiteral("shop-mine-2"));
+  if (second != shops_.end()) second->second["price_uzs"] = 50000;
 }
 
 }  // namespace norvel::test

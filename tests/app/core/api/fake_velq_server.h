@@ -114,6 +114,10 @@ class FakeVelqServer final : public QObject {
   void seedModeration();
   // `count` ads waiting for review, each with a picture and a receipt, for long queues.
   void addPendingAds(int count);
+  // The owner's side of the catalogue, after seedCatalogue: the first owned shop gets five more
+  // products (sold out, nearly sold out, hidden, with a video, without pictures) and a stock
+  // history of a few days; the second owes its fee of 50 000 som.
+  void seedOwnerShop();
 
   // Bytes of the uploaded media file at a "/media/" address.
   std::optional<QByteArray> media(const QString& url) const;
@@ -196,6 +200,7 @@ class FakeVelqServer final : public QObject {
   std::map<QString, QByteArray> shopReceipts_;
   std::map<QString, QByteArray> media_;
   std::map<QString, QByteArray> mediaTypes_;
+  int stockPage_ = kPageSize;
   // Listings owned by "demo" go to the next customer that signs up.
   bool demoOwnerWaiting_ = false;
 };

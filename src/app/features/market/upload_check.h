@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The checks a picked file passes on this machine before the owner's pages send it to the
+// maker's server: the server refuses what is too large or of another type anyway, but only
+// after the whole file went up, and a file that is no picture at all should never leave. Texts
+// of a refusal are the keys of the server's own refusals, so the user reads the same words.
+namespace norvel {
+
+struct UploadLimits {
+  std::int64_t maxBytes = 10LL * 1024 * 1024;
+  // Pictures larger than this many pixels are refused before they are decoded.
+  std::int64_t maxPixels = 50LL * 1000 * 1000;
+};
+
+// Pictures are JPEG, PNG or WebP, told by their bytes, not by their names.
+// The text key of why `path` may not go up as a picture; nothing when it may.
+std::optional<QString> imageUploadRefusal(const QString& path, UploadLimits limits = {});
+// The same for a picture that is a payment receipt (its own texts).
+std::optional<QString> receiptUploadRefusal(const QString& path, UploadLimits limits = {});
+// The text key of why `path` may not go up as a video (its bytes must be a video); the
+// limit is that of videos.
+std::optional<QString> videoUploadRefusal(const QString& path, std::int64_t maxBytes = 100LL * 1024 * 1024);
+
+// Whether the bytes of `path` are a picture (any format Qt reads), for telling the picked
+// photos from the picked videos.
+bool isPicture(const QString& path);
+
+// A picture ready to go up: the file itself when it is at most `maxWidth` wide, else a copy
+// scaled to that width and written as JPEG at `quality` into the temporary folder (owner-only;
+// `temporary` tells the caller to remove it after the upload). Decoded on a worker thread.
+struct PreparedPicture {
+  QString path;
+  bool temporary = false;
+};
+QCoro::Task<std::optional<PreparedPicture>> preparePicture(QString path, int quality, int maxWidth);
+
+}  // namespace norvel

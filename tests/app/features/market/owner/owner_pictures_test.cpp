@@ -1,0 +1,93 @@
+#include "app/features/market/my_shop_screen.h"
+#include "app/features/market/product_edit_screen.h"
+#include "app/features/market/shop_edit_screen.h"
+#include "app/features/market/warehouse_screen.h"
+#include "app/features/market/owner_widgets.h"
+#include "owner_window.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace norvel::testing {
+namespace {
+
+// Pictures of the owner's pages in each language, theme and width, on the loopback catalogue:
+// each must show its content (not a spinner, not an error).
+Shop ownShop(OwnerWindow& w, const QString& id) {
+  std::optional<Shop> shop;
+  spawn([](std::shared_ptr<VelqApi> api, QString id, std::optional<Shop>* out) -> QCoro::Task<void> {
+          auto loading = api->myShop(id);
+          *out = co_await loading;
+        }(w.api, id, &shop),
+        "my shop");
+  EXPECT_TRUE(w.waitFor([&] { return shop.has_value(); }));
+  return shop.value_or(Shop{});
+}
+
+void settlePictures(OwnerWindow& w) { w.waitFor([] { return false; }, 300); }
+
+TEST(OwnerPictures, TheOwnersShop) {
+  for (const PictureCase& c : pictureCases()) {
+    for (const char* id : {"shop-mine", "shop-mine-2"}) {
+      OwnerWindow w({.language = c.language, .dark = c.dark, .size = c.size});
+      auto* screen = w.open<MyShopScreen>(business_destination::myShop, {{QStringLiteral("shop_id"), QString::fromLatin1(id)}});
+      ASSERT_NE(screen, nullptr);
+      ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
+      settlePictures(w);
+      EXPECT_EQ(screen->state()->shown(), ServerStateView::Shown::Content);
+      const bool paying = std::string(id) == "shop-mine-2";
+      renderPng(w.window.get(), c.size, pictureName("owner", paying ? "shop_fee" : "shop", c.language, c.dark, c.size));
+      if (paying) continue;
+      // The lower half: products and actions.
+      screen->scrollArea()->verticalScrollBar()->setValue(screen->scrollArea()->verticalScrollBar()->maximum());
+      renderPng(w.window.get(), c.size, pictureName("owner", "shop_end", c.language, c.dark, c.size));
+    }
+  }
+}
+
+TEST(OwnerPictures, TheEditors) {
+  for (const PictureCase& c : pictureCases()) {
+    OwnerWindow w({.language = c.language, .dark = c.dark, .size = c.size});
+    const Shop shop = ownShop(w, QStringLiteral("shop-mine"));
+    auto* shopEditor = w.open<ShopEditScreen>(business_destination::shopEdit, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
+    ASSERT_NE(shopEditor, nullptr);
+    shopEditor->nameField()->setText(QString());
+    spawn(shopEditor->save(), "refused");
+    settlePictures(w);
+    renderPng(w.window.get(), c.size, pictureName("owner", "shop_edit", c.language, c.dark, c.size));
+    w.navigator->maybePop();
+    w.settle();
+    auto* productEditor = w.open<ProductEditScreen>(
+        business_destination::productEdit,
+        {{QStringLiteral("shop_id"), shop.id}, {QStringLiteral("product"), QVariant::fromValue(shop.products.front())}});
+    ASSERT_NE(productEditor, nullptr);
+    w.server.setNeverAnswer(true);
+    w.pickedMedia = {{w.picture(QStringLiteral("jar.png"))}};
+    spawn(productEditor->addPhotos(), "photo");
+    settlePictures(w);
+    renderPng(w.window.get(), c.size, pictureName("owner", "product_edit", c.language, c.dark, c.size));
+    w.server.setNeverAnswer(false);
+  }
+}
+
+TEST(OwnerPictures, TheWarehouseAndItsSheet) {
+  for (const PictureCase& c : pictureCases()) {
+    OwnerWindow w({.language = c.language, .dark = c.dark, .size = c.size});
+    const Shop shop = ownShop(w, QStringLiteral("shop-mine"));
+    auto* screen = w.open<WarehouseScreen>(business_destination::warehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
+    settlePictures(w);
+    EXPECT_FALSE(screen->movements().empty());
+    renderPng(w.window.get(), c.size, pictureName("owner", "warehouse", c.language, c.dark, c.size));
+    w.tap(screen->addButton());
+    auto* sheet = w.topAs<MovementSheet>();
+    ASSERT_NE(sheet, nullptr);
+    w.tap(sheet->kindChip(StockKind::adjust));
+    settlePictures(w);
+    renderPng(w.window.get(), c.size, pictureName("owner", "movement", c.language, c.dark, c.size));
+  }
+}
+
+}  // namespace
+}  // namespace norvel::testing

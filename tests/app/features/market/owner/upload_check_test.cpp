@@ -1,0 +1,92 @@
+#include "app/features/market/upload_check.h"
+#include "owner_window.h"
+#include "support/await_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+namespace norvel::testing {
+namespace {
+
+struct Files {
+  QTemporaryDir dir;
+  QString picture(const QString& name, QSize size, const char* format) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path, format));
+    return path;
+  }
+  QString bytes(const QString& name, const QByteArray& content) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return path;
+  }
+};
+
+TEST(UploadCheck, PicturesAreToldByTheirBytes) {
+  Files f;
+  struct Case {
+    const char* what;
+    QString path;
+    std::optional<QString> picture;
+    std::optional<QString> receipt;
+  };
+  const std::optional<QString> ok;
+  const QString notAllowed = QStringLiteral("api_MEDIA_TYPE_NOT_SUPPORTED");
+  const QString tooLarge = QStringLiteral("api_FILE_TOO_LARGE");
+  const QString notImage = QStringLiteral("api_RECEIPT_NOT_AN_IMAGE");
+  const QString receiptLarge = QStringLiteral("api_RECEIPT_TOO_LARGE");
+  const Case cases[] = {
+      {"png", f.picture(QStringLiteral("a.png"), QSize(40, 30), "PNG"), ok, ok},
+      {"jpeg under a png name", f.picture(QStringLiteral("b.png"), QSize(40, 30), "JPEG"), ok, ok},
+      {"bmp", f.picture(QStringLiteral("c.bmp"), QSize(40, 30), "BMP"), notAllowed, notImage},
+      {"a script named jpg", f.bytes(QStringLiteral("d.jpg"), "#!/bin/sh\necho hi\n"), notAllowed, notImage},
+      {"empty", f.bytes(QStringLiteral("e.png"), {}), notAllowed, notImage},
+      {"missing", f.dir.filePath(QStringLiteral("none.png")), notAllowed, notImage},
+      {"too many pixels", f.bytes(QStringLiteral("f.png"), OwnerWindow::hugePng()), tooLarge, receiptLarge},
+      {"too many bytes", f.bytes(QStringLiteral("g.png"), QByteArray(11 * 1024 * 1024, 'x')), tooLarge, receiptLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(imageUploadRefusal(c.path), c.picture);
+    EXPECT_EQ(receiptUploadRefusal(c.path), c.receipt);
+  }
+  // A video is told by its bytes as well.
+  QByteArray mp4("\x00\x00\x00\x18" "ftypmp42\x00\x00\x00\x00" "mp42isom", 24);
+  mp4.append(QByteArray(1024, '\0'));
+  EXPECT_EQ(videoUploadRefusal(f.bytes(QStringLiteral("v.bin"), mp4)), std::nullopt);
+  EXPECT_EQ(videoUploadRefusal(f.bytes(QStringLiteral("v.mp4"), "plain text")), notAllowed);
+  EXPECT_EQ(videoUploadRefusal(f.bytes(QStringLiteral("w.mp4"), mp4), 100), tooLarge);
+}
+
+TEST(UploadCheck, WidePicturesAreScaledIntoAnOwnerOnlyCopy) {
+  Files f;
+  const QString narrow = f.picture(QStringLiteral("narrow.png"), QSize(800, 600), "PNG");
+  const std::optional<PreparedPicture> same = test::awaitTask(preparePicture(narrow, 85, 1600));
+  ASSERT_TRUE(same.has_value());
+  EXPECT_EQ(same->path, narrow);
+  EXPECT_FALSE(same->temporary);
+
+  const QString wide = f.picture(QStringLiteral("wide.png"), QSize(4000, 1000), "PNG");
+  const std::optional<PreparedPicture> scaled = test::awaitTask(preparePicture(wide, 85, 1600));
+  ASSERT_TRUE(scaled.has_value());
+  EXPECT_TRUE(scaled->temporary);
+  EXPECT_NE(scaled->path, wide);
+  QImageReader reader(scaled->path);
+  EXPECT_EQ(reader.format(), "jpeg");
+  EXPECT_EQ(reader.size(), QSize(1600, 400));
+  EXPECT_EQ(QFile::permissions(scaled->path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+  QFile::remove(scaled->path);
+
+  EXPECT_FALSE(test::awaitTask(preparePicture(f.bytes(QStringLiteral("x.png"), "text"), 85, 1600)).has_value());
+}
+
+}  // namespace
+}  // namespace norvel::testing
