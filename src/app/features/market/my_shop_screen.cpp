@@ -573,6 +573,9 @@ void MyShopScreen::showPayment() {
                                  [this] { spawn(uploadReceipt(), "shop receipt"); });
   if (payBox_) {
     column->replaceWidget(payBox_, box);
+    // Its button may be the one whose press is being handled: it goes once that is over.
+    payBox_->hide();
+    payBox_->setParent(nullptr);
     payBox_->deleteLater();
   } else {
     column->addWidget(box);
