@@ -13,17 +13,6 @@ namespace {
 
 // Pictures of the owner's pages in each language, theme and width, on the loopback catalogue:
 // each must show its content (not a spinner, not an error).
-Shop ownShop(OwnerWindow& w, const QString& id) {
-  std::optional<Shop> shop;
-  spawn([](std::shared_ptr<VelqApi> api, QString id, std::optional<Shop>* out) -> QCoro::Task<void> {
-          auto loading = api->myShop(id);
-          *out = co_await loading;
-        }(w.api, id, &shop),
-        "my shop");
-  EXPECT_TRUE(w.waitFor([&] { return shop.has_value(); }));
-  return shop.value_or(Shop{});
-}
-
 void settlePictures(OwnerWindow& w) { w.waitFor([] { return false; }, 300); }
 
 TEST(OwnerPictures, TheOwnersShop) {
@@ -48,7 +37,7 @@ TEST(OwnerPictures, TheOwnersShop) {
 TEST(OwnerPictures, TheEditors) {
   for (const PictureCase& c : pictureCases()) {
     OwnerWindow w({.language = c.language, .dark = c.dark, .size = c.size});
-    const Shop shop = ownShop(w, QStringLiteral("shop-mine"));
+    const Shop shop = w.ownShop();
     auto* shopEditor = w.open<ShopEditScreen>(business_destination::shopEdit, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
     ASSERT_NE(shopEditor, nullptr);
     shopEditor->nameField()->setText(QString());
@@ -73,7 +62,7 @@ TEST(OwnerPictures, TheEditors) {
 TEST(OwnerPictures, TheWarehouseAndItsSheet) {
   for (const PictureCase& c : pictureCases()) {
     OwnerWindow w({.language = c.language, .dark = c.dark, .size = c.size});
-    const Shop shop = ownShop(w, QStringLiteral("shop-mine"));
+    const Shop shop = w.ownShop();
     auto* screen = w.open<WarehouseScreen>(business_destination::warehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));

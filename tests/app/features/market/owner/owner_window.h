@@ -81,6 +81,18 @@ struct OwnerWindow : BusinessWindow {
     return childOf<T>(navigator->top());
   }
 
+  // One of the user's shops as the server has it now, products included.
+  Shop ownShop(const QString& id = QStringLiteral("shop-mine")) {
+    std::optional<Shop> shop;
+    spawn([](std::shared_ptr<VelqApi> api, QString id, std::optional<Shop>* out) -> QCoro::Task<void> {
+            auto loading = api->myShop(id);
+            *out = co_await loading;
+          }(api, id, &shop),
+          "my shop");
+    EXPECT_TRUE(waitFor([&] { return shop.has_value(); }));
+    return shop.value_or(Shop{});
+  }
+
   int uploads() const { return static_cast<int>(requests("POST", QStringLiteral("/v1/media")).size()); }
 
   QTemporaryDir files;

@@ -16,14 +16,7 @@ using Json = nlohmann::ordered_json;
 const QString kAdd = QStringLiteral("/v1/market/me/shops/shop-mine/products");
 
 Product honey(OwnerWindow& w) {
-  std::optional<Shop> shop;
-  spawn([](std::shared_ptr<VelqApi> api, std::optional<Shop>* out) -> QCoro::Task<void> {
-          auto loading = api->myShop(QStringLiteral("shop-mine"));
-          *out = co_await loading;
-        }(w.api, &shop),
-        "my shop");
-  EXPECT_TRUE(w.waitFor([&] { return shop.has_value(); }));
-  for (const Product& product : shop->products) {
+  for (const Product& product : w.ownShop().products) {
     if (product.id == u"p-honey") return product;
   }
   ADD_FAILURE() << "no honey";

@@ -17,19 +17,6 @@ ShopEditScreen* openEditor(OwnerWindow& w, QVariantMap params = {}) {
   return w.open<ShopEditScreen>(business_destination::shopEdit, std::move(params));
 }
 
-std::optional<Shop> myShop(OwnerWindow& w, const QString& id) {
-  std::optional<Shop> out;
-  bool done = false;
-  spawn([](std::shared_ptr<VelqApi> api, QString id, std::optional<Shop>* out, bool* done) -> QCoro::Task<void> {
-          auto loading = api->myShop(id);
-          *out = co_await loading;
-          *done = true;
-        }(w.api, id, &out, &done),
-        "my shop");
-  w.waitFor([&] { return done; });
-  return out;
-}
-
 TEST(ShopEditor, TheDraftIsWhatTheFieldsSayTrimmed) {
   struct Case {
     const char* name;
@@ -124,8 +111,7 @@ TEST(ShopEditor, ASecondPressWhileSavingSendsNothingMore) {
 
 TEST(ShopEditor, EditingKeepsTheShopsRegionAndItsFields) {
   OwnerWindow w({.region = QStringLiteral("Buxoro")});
-  std::optional<Shop> shop = myShop(w, QStringLiteral("shop-mine-2"));
-  ASSERT_TRUE(shop.has_value());
+  std::optional<Shop> shop = w.ownShop(QStringLiteral("shop-mine-2"));
   shop->region = QStringLiteral("Qoraqalpog'iston Respublikasi (eski)");
   ShopEditScreen* screen = openEditor(w, {{QStringLiteral("shop"), QVariant::fromValue(*shop)}});
   ASSERT_NE(screen, nullptr);
@@ -185,8 +171,7 @@ TEST(ShopEditor, NothingIsSavedWhileTheLogoGoesUp) {
 
 TEST(ShopEditor, AFailedLogoUploadKeepsThePreviousLogo) {
   OwnerWindow w;
-  std::optional<Shop> shop = myShop(w, QStringLiteral("shop-mine"));
-  ASSERT_TRUE(shop.has_value());
+  std::optional<Shop> shop = w.ownShop();
   ShopEditScreen* screen = openEditor(w, {{QStringLiteral("shop"), QVariant::fromValue(*shop)}});
   w.server.script("POST", QStringLiteral("/v1/media"), {413, R"({"detail":{"code":"FILE_TOO_LARGE"}})"});
   w.pickedImages = {w.picture(QStringLiteral("logo.png"))};

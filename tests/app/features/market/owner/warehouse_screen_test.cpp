@@ -13,17 +13,6 @@ using Json = nlohmann::ordered_json;
 
 const QString kHistory = QStringLiteral("/v1/market/me/shops/shop-mine/stock");
 
-Shop ownShop(OwnerWindow& w, const QString& id = QStringLiteral("shop-mine")) {
-  std::optional<Shop> shop;
-  spawn([](std::shared_ptr<VelqApi> api, QString id, std::optional<Shop>* out) -> QCoro::Task<void> {
-          auto loading = api->myShop(id);
-          *out = co_await loading;
-        }(w.api, id, &shop),
-        "my shop");
-  EXPECT_TRUE(w.waitFor([&] { return shop.has_value(); }));
-  return shop.value_or(Shop{});
-}
-
 WarehouseScreen* openWarehouse(OwnerWindow& w, const Shop& shop) {
   auto* screen = w.open<WarehouseScreen>(business_destination::warehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
   EXPECT_NE(screen, nullptr);
@@ -49,7 +38,7 @@ MovementSheet* openSheet(OwnerWindow& w, WarehouseScreen* screen) {
 
 TEST(Warehouse, ShowsTheHistoryNewestFirst) {
   OwnerWindow w;
-  WarehouseScreen* screen = openWarehouse(w, ownShop(w));
+  WarehouseScreen* screen = openWarehouse(w, w.ownShop());
   ASSERT_EQ(screen->movements().size(), 6u);
   EXPECT_EQ(screen->movements()[0].kind, StockKind::adjust);
   EXPECT_EQ(screen->movements()[5].kind, StockKind::stockIn);
@@ -76,7 +65,7 @@ TEST(Warehouse, AFullPageOffersTheNextAndAnEmptyOneEndsThePaging) {
   OwnerWindow w;
   w.server.script("GET", kHistory, {200, movements(1000, WarehouseScreen::kPageSize)});
   w.server.script("GET", kHistory, {200, "[]"});
-  WarehouseScreen* screen = openWarehouse(w, ownShop(w));
+  WarehouseScreen* screen = openWarehouse(w, w.ownShop());
   ASSERT_EQ(screen->movements().size(), 100u);
   ASSERT_TRUE(screen->morePages());
   ASSERT_TRUE(screen->moreButton()->isVisibleTo(screen));
@@ -95,7 +84,7 @@ TEST(Warehouse, AFailedLoadKeepsTheListAndItsButton) {
   OwnerWindow w;
   w.server.script("GET", kHistory, {200, movements(1000, WarehouseScreen::kPageSize)});
   w.server.script("GET", kHistory, {503, "{}"});
-  WarehouseScreen* screen = openWarehouse(w, ownShop(w));
+  WarehouseScreen* screen = openWarehouse(w, w.ownShop());
   w.tap(screen->moreButton());
   ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 2; }));
   EXPECT_EQ(w.toast(), w.t(u"api_generic", {{QStringLiteral("code"), QStringLiteral("SERVER_ERROR")}}));
@@ -105,7 +94,7 @@ TEST(Warehouse, AFailedLoadKeepsTheListAndItsButton) {
 
 TEST(Warehouse, AShopWithoutProductsShowsOnlyItsHistory) {
   OwnerWindow w;
-  WarehouseScreen* screen = openWarehouse(w, ownShop(w, QStringLiteral("shop-mine-2")));
+  WarehouseScreen* screen = openWarehouse(w, w.ownShop(QStringLiteral("shop-mine-2")));
   EXPECT_FALSE(screen->addButton()->isVisibleTo(screen));
   EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("empty"))->isVisibleTo(screen));
   EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("empty_text"))->text(), w.t(u"stock_empty"));
@@ -113,7 +102,7 @@ TEST(Warehouse, AShopWithoutProductsShowsOnlyItsHistory) {
 
 TEST(Warehouse, AMovementIsSentOnceAndTheHistoryStartsAgain) {
   OwnerWindow w;
-  const Shop shop = ownShop(w);
+  const Shop shop = w.ownShop();
   WarehouseScreen* screen = openWarehouse(w, shop);
   MovementSheet* sheet = openSheet(w, screen);
   ASSERT_NE(sheet, nullptr);
@@ -154,7 +143,7 @@ TEST(Warehouse, AMovementIsSentOnceAndTheHistoryStartsAgain) {
 
 TEST(Warehouse, NoQuantityOrARefusalKeepsTheSheetAsItWas) {
   OwnerWindow w;
-  const Shop shop = ownShop(w);
+  const Shop shop = w.ownShop();
   WarehouseScreen* screen = openWarehouse(w, shop);
   MovementSheet* sheet = openSheet(w, screen);
   ASSERT_NE(sheet, nullptr);
