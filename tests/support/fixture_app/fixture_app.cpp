@@ -1074,36 +1074,43 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
   QPointer<QWidget> self(shell);
   namespace d = business_destination;
   const QString id = what == u"my_shop_fee" ? QStringLiteral("shop-mine-2") : QStringLiteral("shop-mine");
+  QString name;
+  QVariantMap params;
   if (what == u"my_shop" || what == u"my_shop_fee") {
-    co_await openDestination(shell, d::myShop, {{QStringLiteral("shop_id"), id}});
-    co_return;
+    name = d::myShop;
+    params.insert(QStringLiteral("shop_id"), id);
+  } else if (what == u"shop_new") {
+    name = d::shopEdit;
+  } else if (what == u"product_new") {
+    name = d::productEdit;
+    params.insert(QStringLiteral("shop_id"), id);
+  } else {
+    // The other pages take the shop as the server has it.
+    const std::shared_ptr<VelqApi> api = AppScope::of(shell)->container().read(velqApiProvider);
+    std::optional<Shop> shop;
+    try {
+      auto loading = api->myShop(id);
+      shop = co_await loading;
+    } catch (const std::exception& e) {
+      qWarning("owner page: the shop did not load: %s", e.what());
+      co_return;
+    }
+    if (!isStillShown(self)) co_return;
+    if (what == u"shop_edit") {
+      name = d::shopEdit;
+      params.insert(QStringLiteral("shop"), QVariant::fromValue(*shop));
+    } else if (what == u"warehouse") {
+      name = d::warehouse;
+      params.insert(QStringLiteral("shop"), QVariant::fromValue(*shop));
+    } else {
+      if (shop->products.empty()) co_return;
+      name = d::productEdit;
+      params.insert(QStringLiteral("shop_id"), id);
+      params.insert(QStringLiteral("product"), QVariant::fromValue(shop->products.front()));
+    }
   }
-  if (what == u"shop_new") {
-    co_await openDestination(shell, d::shopEdit);
-    co_return;
-  }
-  if (what == u"product_new") {
-    co_await openDestination(shell, d::productEdit, {{QStringLiteral("shop_id"), id}});
-    co_return;
-  }
-  const std::shared_ptr<VelqApi> api = AppScope::of(shell)->container().read(velqApiProvider);
-  std::optional<Shop> shop;
-  try {
-    auto loading = api->myShop(id);
-    shop = co_await loading;
-  } catch (const std::exception& e) {
-    qWarning("owner page: the shop did not load: %s", e.what());
-    co_return;
-  }
-  if (!isStillShown(self)) co_return;
-  if (what == u"shop_edit") {
-    co_await openDestination(shell, d::shopEdit, {{QStringLiteral("shop"), QVariant::fromValue(*shop)}});
-  } else if (what == u"warehouse") {
-    co_await openDestination(shell, d::warehouse, {{QStringLiteral("shop"), QVariant::fromValue(*shop)}});
-  } else if (!shop->products.empty()) {
-    co_await openDestination(shell, d::productEdit,
-                             {{QStringLiteral("shop_id"), id}, {QStringLiteral("product"), QVariant::fromValue(shop->products.front())}});
-  }
+  auto opening = openDestination(shell, name, params);
+  co_await opening;
 }
 
 // The gift pages an --open value names (see the usage above).
