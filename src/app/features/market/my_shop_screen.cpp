@@ -179,7 +179,7 @@ class OwnerProductCard final : public QAbstractButton {
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QAbstractButton::resizeEvent(event);
-    if (discount_) discount_->move(12, 12);
+    if (discount_) discount_->setGeometry(QRect(QPoint(12, 12), discount_->sizeHint()));
   }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);

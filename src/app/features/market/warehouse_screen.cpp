@@ -70,7 +70,8 @@ class MovementTile final : public QWidget {
   MovementTile(const StockMovement& movement, const Strings& strings) : movement_(movement) {
     setObjectName(QStringLiteral("movement"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 14, 10);
+    // Inside the card (12 from the tile's sides), right of the badge painted at 26.
+    row->setContentsMargins(26, 10, 26, 10);
     row->setSpacing(12);
     row->addSpacing(40);
     auto* column = new QVBoxLayout;
