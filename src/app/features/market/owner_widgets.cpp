@@ -267,7 +267,7 @@ QIcon glyphIcon(char16_t glyph, const QColor& colour) {
   return QIcon(picture);
 }
 
-std::optional<std::int64_t> wholeNumber(const QString& text) {
+std::optional<std::int64_t> typedWholeNumber(const QString& text) {
   bool ok = false;
   const std::int64_t value = text.trimmed().toLongLong(&ok);
   if (!ok) return std::nullopt;

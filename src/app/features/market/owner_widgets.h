@@ -189,6 +189,6 @@ auto ownerGuard(QWidget* context, const char* what, Action action) -> decltype(a
 }
 
 // The whole number a digits-only field holds once trimmed; nothing when it holds none.
-std::optional<std::int64_t> wholeNumber(const QString& text);
+std::optional<std::int64_t> typedWholeNumber(const QString& text);
 
 }  // namespace norvel

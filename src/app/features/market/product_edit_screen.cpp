@@ -424,14 +424,14 @@ ProductDraft ProductEditScreen::draft() const {
   draft.description = description_->text().trimmed();
   draft.category = category_;
   draft.sku = sku_->text().trimmed();
-  draft.priceUzs = wholeNumber(price_->text()).value_or(0);
-  const std::optional<std::int64_t> old = wholeNumber(oldPrice_->text());
+  draft.priceUzs = typedWholeNumber(price_->text()).value_or(0);
+  const std::optional<std::int64_t> old = typedWholeNumber(oldPrice_->text());
   draft.oldPriceUzs = old && *old != 0 ? old : std::nullopt;
   for (const Slot& s : slots_) {
     if (s.item) draft.media.push_back(*s.item);
   }
   draft.active = active_->isOn();
-  draft.initialStock = initialStock_ ? wholeNumber(initialStock_->text()).value_or(0) : 0;
+  draft.initialStock = initialStock_ ? typedWholeNumber(initialStock_->text()).value_or(0) : 0;
   return draft;
 }
 

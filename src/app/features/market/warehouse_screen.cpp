@@ -304,14 +304,14 @@ void MovementSheet::refresh() {
 QCoro::Task<void> MovementSheet::submit() {
   // One movement per press: a press while it is sent records nothing more.
   if (saving_ || products_.empty()) co_return;
-  const std::int64_t quantity = wholeNumber(quantity_->text()).value_or(0);
+  const std::int64_t quantity = typedWholeNumber(quantity_->text()).value_or(0);
   if (quantity <= 0) co_return;
   QPointer<QWidget> self(this);
   saving_ = true;
   error_->setVisible(false);
   refresh();
   const bool priced = kind_ == StockKind::sale || kind_ == StockKind::stockReturn;
-  const std::int64_t unitPrice = priced ? wholeNumber(price_->text()).value_or(0) : 0;
+  const std::int64_t unitPrice = priced ? typedWholeNumber(price_->text()).value_or(0) : 0;
   const QString productId = products_[static_cast<std::size_t>(product_)].id;
   const StockKind kind = kind_;
   const int direction = direction_;
