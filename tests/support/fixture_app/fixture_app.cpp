@@ -2111,20 +2111,17 @@ int main(int argc, char** argv) {
   std::unique_ptr<test::FakeVelqServer> velqServer;
   static SystemClock velqClock;
   const bool moderation = open == u"admin_panel" || open == u"admin_login";
-  if (isHubPage(open) || open == u"business" || open == u"hub_banners" || open == u"profile_consent" || moderation) {
+  if (isHubPage(open) || isOwnerPage(open) || open == u"business" || open == u"hub_banners" || open == u"profile_consent" ||
+      moderation) {
     velqServer = std::make_unique<test::FakeVelqServer>();
     velqServer->seedPlaces();
     velqServer->seedCatalogue();
+    if (isOwnerPage(open)) velqServer->seedOwnerShop();
     if (moderation) velqServer->seedModeration();
     if (open == u"admin_panel") {
       auto keeping = store->write(QStringLiteral("velq.api.admin_key"), test::FakeVelqServer::adminKey());
       spawn(std::move(keeping), "the moderation key");
     }
-  if (isHubPage(open) || isOwnerPage(open) || open == u"business" || open == u"hub_banners" || open == u"profile_consent") {
-    velqServer = std::make_unique<test::FakeVelqServer>();
-    velqServer->seedPlaces();
-    velqServer->seedCatalogue();
-    if (isOwnerPage(open)) velqServer->seedOwnerShop();
     hooks.overrides.push_back(
         velqApiProvider.overrideWithValue(std::make_shared<VelqApi>(*store, velqClock, velqServer->baseUrl())));
   }
