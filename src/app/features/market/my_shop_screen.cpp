@@ -434,7 +434,7 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   followTexts(this, [this, refresh] {
     retext();
     refresh->setToolTip(stringsOf(this).t(u"retry"));
-    refresh->setIcon(glyphIcon(glyph::refresh, themeOf(this).text));
+    refresh->setIcon(ownerGlyphIcon(glyph::refresh, themeOf(this).text));
     refresh->setIconSize(QSize(24, 24));
   });
   state_->showLoading();
@@ -593,7 +593,7 @@ void MyShopScreen::retext() {
   payText_->setFont(theme.font(14));
   productsHeading_->setFont(theme.font(15, QFont::Bold));
   addProduct_->setText(strings.t(u"biz_add_product"));
-  addProduct_->setIcon(glyphIcon(glyph::add, readableAccent(theme, groupCardColor(this))));
+  addProduct_->setIcon(ownerGlyphIcon(glyph::add, readableAccent(theme, groupCardColor(this))));
   addProduct_->setIconSize(QSize(20, 20));
   noProducts_->setText(strings.t(u"biz_no_products"));
   noProducts_->setFont(theme.font(14));

@@ -91,7 +91,7 @@ FormField::FormField(const QString& name, Options options, QWidget* parent) : QW
       line_->setMinimumHeight(theme.controlHeight);
       if (options_.glyph != 0) {
         for (QAction* action : line_->actions()) line_->removeAction(action);
-        line_->addAction(glyphIcon(options_.glyph, theme.hint), QLineEdit::LeadingPosition);
+        line_->addAction(ownerGlyphIcon(options_.glyph, theme.hint), QLineEdit::LeadingPosition);
       }
     } else {
       const int line = QFontMetrics(area_->font()).lineSpacing();
@@ -256,7 +256,7 @@ void BusyButton::paintEvent(QPaintEvent* event) {
   p.drawArc(ring, -angle_ * 16, 270 * 16);
 }
 
-QIcon glyphIcon(char16_t glyph, const QColor& colour) {
+QIcon ownerGlyphIcon(char16_t glyph, const QColor& colour) {
   QPixmap picture(40, 40);
   picture.fill(Qt::transparent);
   QPainter p(&picture);

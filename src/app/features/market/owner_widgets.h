@@ -134,7 +134,7 @@ class BusyButton final : public QPushButton {
 };
 
 // A 40 px picture of the glyph in `colour`, for button icons (shown at 20).
-QIcon glyphIcon(char16_t glyph, const QColor& colour);
+QIcon ownerGlyphIcon(char16_t glyph, const QColor& colour);
 
 // The outcome of one of the owner's actions that must never look done when it is not: the
 // value, or the failure's code ("" for a failure that is not the server's) and its text.

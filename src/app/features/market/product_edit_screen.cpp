@@ -363,7 +363,7 @@ void ProductEditScreen::retext() {
   saveError_->setFont(theme.font(13));
   if (delete_) {
     delete_->setToolTip(strings.t(u"product_delete"));
-    delete_->setIcon(glyphIcon(glyph::remove, onAppBarOf(this)));
+    delete_->setIcon(ownerGlyphIcon(glyph::remove, onAppBarOf(this)));
     delete_->setIconSize(QSize(24, 24));
   }
   rebuildGallery();

@@ -201,7 +201,7 @@ MovementSheet::MovementSheet(ProviderContainer& container, const QWidget* contex
 
   std::vector<QWidget*> chipWidgets;
   for (const KindLook& look : kinds()) {
-    auto* chip = new QPushButton(glyphIcon(look.glyph, look.colour), strings.t(look.labelKey));
+    auto* chip = new QPushButton(ownerGlyphIcon(look.glyph, look.colour), strings.t(look.labelKey));
     chip->setObjectName(QStringLiteral("kind"));
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
@@ -412,9 +412,9 @@ void WarehouseScreen::retext() {
   emptyText_->setFont(theme.font(15));
   add_->setText(strings.t(u"stock_add"));
   add_->setFont(theme.font(15, QFont::DemiBold));
-  add_->setIcon(glyphIcon(glyph::add, theme.onAccent));
+  add_->setIcon(ownerGlyphIcon(glyph::add, theme.onAccent));
   moreButton_->setToolTip(strings.t(u"more"));
-  moreButton_->setIcon(glyphIcon(glyph::more, readableAccent(theme, theme.page)));
+  moreButton_->setIcon(ownerGlyphIcon(glyph::more, readableAccent(theme, theme.page)));
   setLook(moreButton_, Look::OutlinedButton);
   add_->adjustSize();
   add_->resize(std::max(add_->sizeHint().width() + 24, 160), 48);
