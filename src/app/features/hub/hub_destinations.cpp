@@ -25,6 +25,8 @@ void addHubDestinations(DestinationTable& table) {
                                 request.params.value(QStringLiteral("query")).toString(), request.from);
   }});
   table.add(hub_destination::movies, titledPage(QStringLiteral("hub_movies")));
+  table.add(hub_destination::movieDetail, titledPage(QStringLiteral("hub_movies")));
+  table.add(hub_destination::moviePlayer, titledPage(QStringLiteral("hub_movies")));
 }
 
 }  // namespace norvel
