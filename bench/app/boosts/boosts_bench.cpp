@@ -12,6 +12,7 @@
 // Graph redraw: the page's first graph card's window resized by 4 pixels a frame, 120 frames,
 // each painted; frames a second against a bare widget of the same size resized the same way.
 #include "app/features/admin/stat_graph_card.h"
+#include "app/features/boosts/boost_list.h"
 #include "app/features/boosts/chat_boosts_screen.h"
 #include "app/features/boosts/revenue_screen.h"
 #include "app/state/session/account_holders.h"
@@ -139,15 +140,15 @@ int main(int argc, char** argv) {
   QElapsedTimer timer;
   timer.start();
   standIn.reply(asked.front(), boosts());
-  while (page->boostRows().size() < static_cast<std::size_t>(kBoosts) && timer.elapsed() < 10000) {
+  while (page->boostList()->rows()->rowCount() < kBoosts && timer.elapsed() < 10000) {
     test::StandInAccounts::settle();
     pump();
   }
   page->repaint();
   const double boostsMs = msSince(timer);
-  const std::size_t rows = page->boostRows().size();
+  const int rows = page->boostList()->rows()->rowCount();
   const double bareMs = bareList(size, kBoosts);
-  std::printf("boosts page: %zu boosts, %.2f ms from the answer to the first frame against a bare list's %.2f ms, "
+  std::printf("boosts page: %d boosts, %.2f ms from the answer to the first frame against a bare list's %.2f ms, "
               "ratio %.2f (target < 50 ms)\n",
               rows, boostsMs, bareMs, bareMs > 0 ? boostsMs / bareMs : 0.0);
 

@@ -4,22 +4,20 @@
 #include "app/core/formatters/money_formatters.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/boosts/boost_list.h"
 #include "app/features/search/search_requests.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
-#include "app/widgets/avatar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
-#include "app/widgets/tile_icon.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -28,27 +26,6 @@ namespace norvel {
 namespace {
 
 constexpr char16_t kGiftGlyph = 0xe8f6;  // redeem
-constexpr int kAvatar = 40;
-
-// A round avatar holding a gift: the leading view of a boost that no person's avatar stands for.
-class GiftAvatar final : public QWidget {
- public:
-  GiftAvatar() {
-    setObjectName(QStringLiteral("gift_avatar"));
-    setFixedSize(kAvatar, kAvatar);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const Theme& theme = themeOf(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.accent);
-    painter.drawEllipse(rect());
-    paintGlyph(painter, kGiftGlyph, QRectF(rect()).adjusted(10, 10, -10, -10), theme.onAccent);
-  }
-};
 
 void clear(QVBoxLayout* box) {
   while (QLayoutItem* item = box->takeAt(0)) {
@@ -102,7 +79,13 @@ ChatBoostsScreen::ChatBoostsScreen(ProviderContainer& container, std::int64_t ch
     spawn(guarded(this, load()), "chat boosts");
   });
   column->addWidget(new SettingsGroup(QString(), {switch_}));
-  listBox_ = addBox(column);
+  headerBox_ = addBox(column);
+  // The list stays and takes each load's rows in place; its card is hidden while it has none.
+  boostList_ = new BoostList(container_, account_);
+  boostsGroup_ = new SettingsGroup(QString(), {boostList_});
+  boostsGroup_->hide();
+  column->addWidget(boostsGroup_);
+  levelsBox_ = addBox(column);
   body()->insertWidget(1, content_);
   spawn(guarded(this, load()), "chat boosts");
 }
@@ -220,50 +203,45 @@ void ChatBoostsScreen::rebuild() {
     prepaidBox_->addWidget(new SettingsGroup(QString(), std::move(rows)));
   }
 
-  clear(listBox_);
-  boostRows_.clear();
-  levelRows_.clear();
+  clear(headerBox_);
   boostsHeader_ = new SectionHeader(strings.t(u"boosts") + QStringLiteral(" \u00B7 ") +
                                     QString::number(boosts_ ? boosts_->totalCount : 0));
   boostsHeader_->setObjectName(QStringLiteral("boosts_header"));
-  listBox_->addWidget(boostsHeader_);
-  if (boosts_ && !boosts_->boosts.empty()) {
-    std::vector<QWidget*> rows;
+  headerBox_->addWidget(boostsHeader_);
+  std::vector<BoostRow> rows;
+  if (boosts_) {
+    rows.reserve(boosts_->boosts.size());
+    const auto name = [&](std::int64_t userId) {
+      return account_ ? QString::fromStdString(account_->userName(userId)) : QString();
+    };
     for (const auto& boost : boosts_->boosts) {
       if (!boost) continue;
-      QString title;
-      QWidget* leading = nullptr;
+      BoostRow row;
+      row.id = static_cast<std::int64_t>(rows.size());
       const td_api::ChatBoostSource* source = boost->source.get();
-      const auto name = [&](std::int64_t userId) {
-        return account_ ? QString::fromStdString(account_->userName(userId)) : QString();
-      };
       if (const auto* premium = td_api::as<td_api::ChatBoostSourcePremium>(source)) {
-        title = name(premium->userId);
-        leading = new UserAvatar(container_, premium->userId, kAvatar, false);
+        row.title = name(premium->userId);
+        row.userId = premium->userId;
       } else if (const auto* code = td_api::as<td_api::ChatBoostSourceGiftCode>(source)) {
-        title = name(code->userId) + QStringLiteral(" \u00B7 ") + strings.t(u"gift_code");
-        leading = new UserAvatar(container_, code->userId, kAvatar, false);
+        row.title = name(code->userId) + QStringLiteral(" \u00B7 ") + strings.t(u"gift_code");
+        row.userId = code->userId;
       } else if (const auto* giveaway = td_api::as<td_api::ChatBoostSourceGiveaway>(source)) {
-        title = giveaway->isUnclaimed ? strings.t(u"giveaway_unclaimed")
-                                      : name(giveaway->userId) + QStringLiteral(" \u00B7 ") + strings.t(u"giveaway");
+        row.title = giveaway->isUnclaimed ? strings.t(u"giveaway_unclaimed")
+                                          : name(giveaway->userId) + QStringLiteral(" \u00B7 ") + strings.t(u"giveaway");
       }
-      if (leading == nullptr) leading = new GiftAvatar;
-      auto* row = new SettingsRow(
-          title,
-          strings.t(u"boost_until",
-                    {{QStringLiteral("date"), formatChatTime(boost->expirationDate, strings.languageCode(), clock)}}),
-          SettingsRow::Trailing::None);
-      row->setObjectName(QStringLiteral("boost"));
-      row->setTitleElided(true);
-      row->setLeadingWidget(leading);
-      if (boost->count >= 2) row->setTrailingText(QStringLiteral("\u00D7") + QString::number(boost->count));
-      boostRows_.push_back(row);
-      rows.push_back(row);
+      row.subtitle = strings.t(
+          u"boost_until", {{QStringLiteral("date"), formatChatTime(boost->expirationDate, strings.languageCode(), clock)}});
+      if (boost->count >= 2) row.trailing = QStringLiteral("\u00D7") + QString::number(boost->count);
+      rows.push_back(std::move(row));
     }
-    listBox_->addWidget(new SettingsGroup(QString(), std::move(rows)));
   }
+  boostsGroup_->setVisible(!rows.empty());
+  boostList_->setRows(std::move(rows));
+
+  clear(levelsBox_);
+  levelRows_.clear();
   if (features_) {
-    listBox_->addWidget(new SectionHeader(strings.t(u"boost_levels")));
+    levelsBox_->addWidget(new SectionHeader(strings.t(u"boost_levels")));
     std::vector<QWidget*> rows;
     for (const auto& features : features_->features) {
       if (!features) continue;
@@ -275,7 +253,7 @@ void ChatBoostsScreen::rebuild() {
       levelRows_.push_back(row);
       rows.push_back(row);
     }
-    if (!rows.empty()) listBox_->addWidget(new SettingsGroup(QString(), std::move(rows)));
+    if (!rows.empty()) levelsBox_->addWidget(new SettingsGroup(QString(), std::move(rows)));
   }
 }
 

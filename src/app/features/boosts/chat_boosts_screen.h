@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace norvel {
 
+class BoostList;
 class BusySpinner;
 class SectionHeader;
 class SettingsGroup;
@@ -37,7 +38,8 @@ class ChatBoostsScreen final : public SettingsPage {
   const std::vector<SettingsRow*>& prepaidRows() const { return prepaidRows_; }
   const std::vector<SettingsRow*>& priceRows() const { return priceRows_; }
   SettingsRow* pricesRow() const { return pricesRow_; }
-  const std::vector<SettingsRow*>& boostRows() const { return boostRows_; }
+  // The first 100 boosts as painted rows (its model's rows).
+  BoostList* boostList() const { return boostList_; }
   const std::vector<SettingsRow*>& levelRows() const { return levelRows_; }
 
   // What a tap on the rows runs.
@@ -64,13 +66,15 @@ class ChatBoostsScreen final : public SettingsPage {
   QWidget* content_ = nullptr;
   QVBoxLayout* prepaidBox_ = nullptr;
   QVBoxLayout* pricesBox_ = nullptr;
-  QVBoxLayout* listBox_ = nullptr;
+  QVBoxLayout* headerBox_ = nullptr;
+  QWidget* boostsGroup_ = nullptr;
+  BoostList* boostList_ = nullptr;
+  QVBoxLayout* levelsBox_ = nullptr;
   SettingsRow* switch_ = nullptr;
   SectionHeader* boostsHeader_ = nullptr;
   SettingsRow* pricesRow_ = nullptr;
   std::vector<SettingsRow*> prepaidRows_;
   std::vector<SettingsRow*> priceRows_;
-  std::vector<SettingsRow*> boostRows_;
   std::vector<SettingsRow*> levelRows_;
 };
 

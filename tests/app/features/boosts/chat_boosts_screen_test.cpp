@@ -1,14 +1,18 @@
 #include "app/features/admin/admin_destinations.h"
+#include "app/features/boosts/boost_list.h"
 #include "app/features/boosts/chat_boosts_screen.h"
 #include "app/features/stickers/busy_spinner.h"
-#include "app/widgets/avatar.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "boosts_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 
 namespace norvel::testing {
@@ -74,7 +78,7 @@ struct BoostsPageWindow : BoostsWindow {
   }
   std::vector<QString> boostTitles() const {
     std::vector<QString> titles;
-    for (SettingsRow* row : page->boostRows()) titles.push_back(row->title());
+    for (const BoostRow& row : page->boostList()->rows()->rows()) titles.push_back(row.title);
     return titles;
   }
 };
@@ -101,15 +105,67 @@ TEST(ChatBoostsScreen, ListsTheBoostsAndLevels) {
   EXPECT_EQ(w.boostTitles(), (std::vector<QString>{
                                  "Ann", "Bobur Karimov \u00B7 " + BoostsWindow::t(u"gift_code"),
                                  BoostsWindow::t(u"giveaway_unclaimed"), "Ann \u00B7 " + BoostsWindow::t(u"giveaway")}));
-  const auto& rows = w.page->boostRows();
-  EXPECT_EQ(rows[0]->trailingText(), "\u00D72");
-  EXPECT_EQ(rows[1]->trailingText(), "");
-  EXPECT_NE(dynamic_cast<UserAvatar*>(rows[0]->leadingWidget()), nullptr);
-  EXPECT_EQ(rows[2]->leadingWidget()->objectName(), "gift_avatar");
-  EXPECT_FALSE(rows[0]->subtitle().isEmpty());
+  const auto& rows = w.page->boostList()->rows()->rows();
+  EXPECT_EQ(rows[0].trailing, "\u00D72");
+  EXPECT_EQ(rows[1].trailing, "");
+  // A person's avatar for a premium boost and a gift code, the round gift for a giveaway's.
+  EXPECT_EQ(rows[0].userId, BoostsWindow::kAnn);
+  EXPECT_EQ(rows[1].userId, BoostsWindow::kBobur);
+  EXPECT_EQ(rows[2].userId, 0);
+  EXPECT_EQ(rows[3].userId, 0);
+  EXPECT_FALSE(rows[0].subtitle.isEmpty());
   EXPECT_EQ(w.page->boostsHeader()->findChild<QLabel*>()->text(), BoostsWindow::t(u"boosts") + " \u00B7 7");
   ASSERT_EQ(w.page->levelRows().size(), 2u);
   EXPECT_EQ(w.page->levelRows()[1]->title(), BoostsWindow::t(u"boost_level", {{"n", "2"}}));
+}
+
+// The boosts are painted rows of one list as tall as all of them: the page scrolls them, the
+// list never scrolls on its own, and the gift of a giveaway is painted in the accent colour
+// where a person's avatar would be. A later load gives the same list its rows; a load with no
+// boosts hides the list's card.
+TEST(ChatBoostsScreen, TheListIsAsTallAsItsRows) {
+  constexpr int kMany = 30;
+  BoostsPageWindow w([](si::TdStandIn& s) {
+    answerAll(s);
+    std::vector<Json> list;
+    for (int i = 0; i < kMany; ++i) {
+      list.push_back(i == 0 ? boost({{"@type", "chatBoostSourceGiveaway"}, {"user_id", 0}, {"gift_code", ""}, {"star_count", 0},
+                                     {"giveaway_message_id", 5}, {"is_unclaimed", true}})
+                            : boost(premiumSource(i % 2 == 0 ? BoostsWindow::kAnn : BoostsWindow::kBobur)));
+    }
+    s.on("getChatBoosts").answer(boosts(kMany, list));
+  });
+  w.settle();
+  BoostList* list = w.page->boostList();
+  ASSERT_EQ(list->rows()->rowCount(), kMany);
+  const int row = list->sizeHintForRow(0);
+  ASSERT_GE(row, 52);
+  EXPECT_EQ(list->height(), kMany * row);
+  EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << "the list does not scroll on its own";
+  QScrollBar* page = w.page->scrollArea()->verticalScrollBar();
+  page->setValue(page->maximum());
+  w.settle();
+  const QRect last = list->visualRect(list->rows()->index(kMany - 1));
+  EXPECT_EQ(last.bottom() + 1, list->height());
+  const QWidget* viewport = w.page->scrollArea()->viewport();
+  EXPECT_TRUE(QRect(list->viewport()->mapTo(viewport, last.topLeft()), last.size()).intersects(viewport->rect()))
+      << "the page scrolls down to the last boost";
+
+  const QImage picture = list->viewport()->grab().toImage();
+  const QRect gift = list->visualRect(list->rows()->index(0));
+  const QColor accent = themeOf(list).accent;
+  // Inside the round gift, clear of its glyph; the same place of a person's row is their avatar.
+  const QPoint inside(BoostRowDelegate::kAvatar / 2 + 2, gift.center().y());
+  EXPECT_EQ(picture.pixelColor(inside * picture.devicePixelRatio()).rgb(), accent.rgb());
+  EXPECT_NE(picture.pixelColor((inside + QPoint(0, row)) * picture.devicePixelRatio()).rgb(), accent.rgb());
+
+  w.standIn().on("getChatBoosts").answer(boosts(0, {}));
+  w.page->giftCodesSwitch()->click();
+  w.settle();
+  EXPECT_EQ(w.page->boostList(), list);
+  EXPECT_EQ(list->rows()->rowCount(), 0);
+  EXPECT_FALSE(list->isVisibleTo(w.page));
+  EXPECT_EQ(w.page->boostsHeader()->findChild<QLabel*>()->text(), BoostsWindow::t(u"boosts") + " \u00B7 0");
 }
 
 // A group that is not a channel asks for the group's features.
