@@ -4,7 +4,9 @@
 #include "app/features/stories/chat_stories_screen.h"
 #include "app/features/stories/story_grid.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/settings_row.h"
 #include "support/render_png.h"
+#include "fixtures/story_pages.h"
 #include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +432,88 @@ TEST(AlbumScreen, AVisitorCannotChangeAnAlbumAndAFailedLoadIsEmpty) {
   EXPECT_FALSE(album->loading());
   EXPECT_TRUE(album->stories().empty());
   EXPECT_TRUE(album->grid()->emptyLabel()->isVisible()) << "nothing_here";
+}
+
+// Long-presses the story `id` of a tab, wherever the grid placed it.
+bool pressStory(Window& w, ChatStoriesScreen* screen, Tab tab, std::int32_t id) {
+  screen->showTab(tab);
+  w.settle();
+  const auto& groups = screen->page(tab)->grid()->model()->groups();
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    for (std::size_t i = 0; i < groups[g].stories.size(); ++i) {
+      if (groups[g].stories[i]->id != id) continue;
+      screen->page(tab)->grid()->menu(static_cast<int>(g), static_cast<int>(i));
+      w.settle();
+      return true;
+    }
+  }
+  return false;
+}
+
+// The screen over pages that keep what each change did, answered as TDLib pages them: what the
+// user changes is what the next load shows.
+TEST(ChatStories, ManagingTheOwnPageAgainstAPageThatKeepsItsState) {
+  Window w({.pushStories = false});
+  fixtures::StoryPages pages(*w.stories, {.me = Window::kMe, .visited = Window::kAnn, .now = 1'700'000'000});
+  pages.install(w.standIn());
+  ChatStoriesScreen* screen = open(w, true);
+  EXPECT_EQ(gridIds(screen->page(Tab::Posted)),
+            (std::vector<std::int32_t>{114, 109, 116, 115, 113, 112, 111, 110, 108, 107}))
+      << "the pinned ones first";
+  EXPECT_EQ(screen->page(Tab::Posted)->grid()->pinned(), (std::set<std::int32_t>{114, 109}));
+  EXPECT_EQ(gridIds(screen->page(Tab::Archive)).size(), 16u);
+  EXPECT_TRUE(screen->page(Tab::Archive)->grid()->pinned().empty()) << "TDLib names no pins for the archive";
+
+  // A story on the page, pinned from the archive: the others stay pinned.
+  ASSERT_TRUE(pressStory(w, screen, Tab::Archive, 112));
+  ASSERT_TRUE(w.tap(QStringLiteral("storyTabMenu:pin")));
+  EXPECT_EQ(pages.pinned(Window::kMe), (std::vector<std::int32_t>{112, 114, 109}));
+  EXPECT_EQ(gridIds(screen->page(Tab::Posted)).front(), 112) << "reloaded";
+
+  // An archived story off the page offers no pin; putting it on the page does.
+  ASSERT_TRUE(pressStory(w, screen, Tab::Archive, 101));
+  const std::vector<QString> offered = menuRows(w, QStringLiteral("storyTabMenu"));
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), QStringLiteral("pin")), 0);
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), QStringLiteral("profile")), 1);
+  ASSERT_TRUE(w.tap(QStringLiteral("storyTabMenu:profile")));
+  EXPECT_EQ(pages.posted(Window::kMe).back(), 101);
+  EXPECT_EQ(gridIds(screen->page(Tab::Posted)).back(), 101);
+
+  // Taking a pinned story off the page unpins it.
+  ASSERT_TRUE(pressStory(w, screen, Tab::Posted, 114));
+  ASSERT_TRUE(w.tap(QStringLiteral("storyTabMenu:profile")));
+  EXPECT_EQ(pages.pinned(Window::kMe), (std::vector<std::int32_t>{112, 109}));
+  EXPECT_EQ(screen->page(Tab::Posted)->grid()->pinned(), (std::set<std::int32_t>{112, 109}));
+
+  // Into the empty album, which then opens with it.
+  ASSERT_TRUE(pressStory(w, screen, Tab::Posted, 110));
+  ASSERT_TRUE(w.tap(QStringLiteral("storyTabMenu:album")));
+  ASSERT_TRUE(w.tap(QStringLiteral("albumChoice:3")));
+  EXPECT_EQ(pages.albumStories(Window::kMe, 3), (std::vector<std::int32_t>{110}));
+  screen->showTab(Tab::Albums);
+  w.settle();
+  const auto rows = screen->albumsPage()->findChildren<SettingsRow*>(QStringLiteral("album"));
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[2]->title(), "Food");
+  rows[2]->click();
+  w.settle();
+  auto* album = dynamic_cast<AlbumScreen*>(w.navigator->top());
+  ASSERT_NE(album, nullptr);
+  ASSERT_EQ(album->stories().size(), 1u);
+  EXPECT_EQ(album->stories()[0]->id, 110);
+}
+
+TEST(ChatStories, AVisitedPageWithoutTheArchive) {
+  Window w({.pushStories = false});
+  fixtures::StoryPages pages(*w.stories, {.me = Window::kMe, .visited = Window::kAnn, .now = 1'700'000'000});
+  pages.install(w.standIn());
+  auto* screen = new ChatStoriesScreen(*w.container, Window::kAnn, false);
+  spawn(w.navigator->push(screen), "chat stories");
+  w.settle();
+  EXPECT_EQ(gridIds(screen->page(Tab::Posted)), (std::vector<std::int32_t>{303, 305, 304, 302, 301}));
+  EXPECT_EQ(w.sent("getChatArchivedStories"), 0);
+  EXPECT_EQ(screen->tabs()->count(), 2);
+  EXPECT_FALSE(screen->reorderButton()->isVisible());
 }
 
 
