@@ -21,6 +21,8 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QChildEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -56,7 +58,24 @@ class ChipWrap final : public QWidget {
   void resizeEvent(QResizeEvent*) override { place(width(), true); }
   void childEvent(QChildEvent* event) override {
     QWidget::childEvent(event);
+    if (event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
     updateGeometry();
+  }
+  // A chip shown, hidden or given a longer text moves the chips after it.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::LayoutRequest) {
+      place(width(), true);
+      updateGeometry();
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) {
+      place(width(), true);
+      updateGeometry();
+    }
+    return QWidget::event(event);
   }
 
  private:
@@ -157,19 +176,19 @@ LiveStoryScreen::LiveStoryScreen(ProviderContainer& container, std::int64_t grou
   streamerRow_->hide();
   column->addWidget(streamerRow_);
 
-  donorsHeader_ = new QLabel(body);
+  // A section header like the chips' one, its text set once the donors are known.
+  donorsSection_ = new SectionHeader(QStringLiteral(" "), body);
+  donorsHeader_ = donorsSection_->findChild<QLabel*>();
   donorsHeader_->setObjectName(QStringLiteral("donorsHeader"));
   donorsHeader_->setTextFormat(Qt::PlainText);
-  donorsHeader_->setContentsMargins(16, 16, 16, 4);
-  donorsHeader_->setFont(themeOf(this).font(themeOf(this).typography.titleSmall));
-  setInk(donorsHeader_, Ink::Accent);
-  donorsHeader_->hide();
-  column->addWidget(donorsHeader_);
+  donorsSection_->hide();
+  column->addWidget(donorsSection_);
   donorRows_ = new QVBoxLayout;
   donorRows_->setSpacing(0);
   column->addLayout(donorRows_);
 
-  column->addWidget(new SectionHeader(strings.t(u"live_support"), body));
+  auto* support = new SectionHeader(strings.t(u"live_support"), body);
+  column->addWidget(support);
   auto* chips = new ChipWrap(body);
   chips->setObjectName(QStringLiteral("chips"));
   chips->setContentsMargins(0, 0, 0, 0);
@@ -208,6 +227,15 @@ LiveStoryScreen::LiveStoryScreen(ProviderContainer& container, std::int64_t grou
   body->setAutoFillBackground(false);
   outer->addWidget(scroll, 1);
 
+  // The page is made before it joins the window, whose language its texts are in.
+  followTexts(this, [this, support, sendAs] {
+    const Strings texts = stringsOf(this);
+    streamerRow_->setSubtitle(texts.t(u"live_streaming"));
+    if (auto* label = support->findChild<QLabel*>()) label->setText(texts.t(u"live_support"));
+    sendAs->setTitle(texts.t(u"live_send_as"));
+    openCall_->setTitle(texts.t(u"live_open_call"));
+    rebuild();
+  });
   if (calls_) {
     // The current group call, and whether it has ended, decide the way to its screen.
     groupCallWatch_ = calls_->currentGroupCall().listen(this, [this](const calls::CallService::GroupSessionPtr& session) {
@@ -413,7 +441,7 @@ void LiveStoryScreen::rebuild() {
     streamerRow_->hide();
   }
   const bool donorsShown = donors_ && !donors_->topDonors.empty();
-  donorsHeader_->setVisible(donorsShown);
+  donorsSection_->setVisible(donorsShown);
   while (!donorWidgets_.empty() && (!donorsShown || donorWidgets_.size() > donors_->topDonors.size())) {
     delete donorWidgets_.back();
     donorWidgets_.pop_back();

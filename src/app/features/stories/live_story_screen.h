@@ -82,6 +82,7 @@ class LiveStoryScreen final : public QWidget {
   QLabel* titleLabel_ = nullptr;
   QWidget* bar_ = nullptr;
   SettingsRow* streamerRow_ = nullptr;
+  QWidget* donorsSection_ = nullptr;
   QLabel* donorsHeader_ = nullptr;
   QVBoxLayout* donorRows_ = nullptr;
   std::vector<QWidget*> donorWidgets_;

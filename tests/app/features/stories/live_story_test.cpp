@@ -26,7 +26,7 @@ struct Live {
   std::shared_ptr<calls::CallService> calls = std::make_shared<calls::CallService>();
   QPointer<LiveStoryScreen> screen;
 
-  Live() : w({.pushStories = false}) {
+  explicit Live(StoriesWindowOptions options = {.pushStories = false}) : w(options) {
     // The call's own screen, which the calls area registers at start-up.
     const_cast<DestinationTable&>(*w.container->read(destinationTableProvider))
         .add(QStringLiteral("calls.video_chat"), Destination{.build = [](const DestinationRequest&) -> QWidget* {
@@ -153,6 +153,35 @@ TEST(LiveStoryScreen, TheCallRowLeadsOnlyToThisLiveStorysCall) {
   }
 }
 
+TEST(LiveStoryScreen, TheCallRowHandsThisSessionToTheCallsScreen) {
+  Live live;
+  std::vector<std::shared_ptr<calls::GroupCallSession>> handed;
+  const_cast<DestinationTable&>(*live.w.container->read(destinationTableProvider))
+      .add(QStringLiteral("calls.video_chat"), Destination{.build = [&handed](const DestinationRequest& request) -> QWidget* {
+             handed.push_back(request.params.value(QStringLiteral("session")).value<std::shared_ptr<calls::GroupCallSession>>());
+             auto* page = new QWidget;
+             page->setObjectName(QStringLiteral("videoChatPage"));
+             return page;
+           }});
+  const std::shared_ptr<calls::GroupCallSession> session = live.session(kCall);
+  live.calls->currentGroupCall().set(session);
+  LiveStoryScreen* screen = live.open();
+  live.tap(10);
+  ASSERT_TRUE(screen->openCallRow()->isVisible());
+  ASSERT_TRUE(live.w.tap(QStringLiteral("live_open_call")));
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0], session) << "the joined session itself, not a new join";
+  ASSERT_NE(live.w.navigator->top(), nullptr);
+  EXPECT_EQ(live.w.navigator->top()->objectName(), "videoChatPage");
+  EXPECT_EQ(live.w.sent("joinGroupCall"), 0);
+  // The live story stays under the call's screen: its stars are not committed by the way there.
+  ASSERT_FALSE(live.screen.isNull());
+  EXPECT_EQ(live.w.sent("commitPendingLiveStoryReactions"), 0);
+  EXPECT_EQ(screen->pendingStars(), 10);
+  live.w.advance(5000);
+  EXPECT_EQ(live.w.sent("commitPendingLiveStoryReactions"), 1) << "the timer still runs under the call's screen";
+}
+
 TEST(LiveStoryScreen, StreamerDonorsAndTitle) {
   Live live;
   LiveStoryScreen* screen = live.open(-100'999);
@@ -187,6 +216,42 @@ TEST(LiveStoryScreen, TheSenderChoiceSetsTheChosenSender) {
   const auto sent = live.w.requests("setLiveStoryMessageSender");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["message_sender_id"]["chat_id"], Window::kAnn);
+}
+
+// The live story screen with its streamer, donors, chips, the undo chip and the call row.
+TEST(LiveStoryPictures, Render) {
+  for (const char* language : {"en", "ru", "uz"}) {
+    for (const bool dark : {false, true}) {
+      for (const QSize size : {QSize(380, 720), QSize(1200, 800)}) {
+        Live live({.language = language, .dark = dark, .size = size, .pushStories = false});
+        const std::shared_ptr<calls::GroupCallSession> session = live.session(kCall);
+        live.calls->currentGroupCall().set(session);
+        LiveStoryScreen* screen = live.open(Window::kAnn);
+        // Made before it joined the window, the page still speaks the window's language.
+        auto* sendAs = live.w.shown<SettingsRow>(QStringLiteral("live_send_as"));
+        ASSERT_NE(sendAs, nullptr);
+        EXPECT_EQ(sendAs->title(), stringsOf(live.w.window.get()).t(u"live_send_as")) << language;
+        auto* streamer = live.w.shown<SettingsRow>(QStringLiteral("streamer"));
+        ASSERT_NE(streamer, nullptr);
+        EXPECT_EQ(streamer->subtitle(), stringsOf(live.w.window.get()).t(u"live_streaming")) << language;
+        const QString before = pictureName("live_story", "screen", language, dark, size);
+        EXPECT_FALSE(renderPng(live.w.window.get(), size, before).isNull());
+        live.tap(100);
+        live.tap(50);
+        ASSERT_TRUE(screen->undoChip()->isVisible());
+        renderPng(live.w.window.get(), size, pictureName("live_story", "pending", language, dark, size));
+        // Every chip lies inside the screen: they wrap at a narrow width instead of running out.
+        for (const QString& chip : {QStringLiteral("chip1"), QStringLiteral("chip10"), QStringLiteral("chip50"),
+                                    QStringLiteral("chip100"), QStringLiteral("undo")}) {
+          auto* button = live.w.shown<QAbstractButton>(chip);
+          ASSERT_NE(button, nullptr) << chip.toStdString();
+          const QRect inScreen(button->mapTo(screen, QPoint(0, 0)), button->size());
+          EXPECT_LE(inScreen.right(), screen->width()) << chip.toStdString() << " " << language;
+          EXPECT_GE(button->width(), button->sizeHint().width()) << chip.toStdString() << " clipped";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
