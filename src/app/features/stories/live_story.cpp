@@ -21,7 +21,10 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QFont>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -74,22 +77,54 @@ QLabel* heading(const QWidget* context, const QString& text, QWidget* parent) {
   label->setObjectName(QStringLiteral("heading"));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  label->setFont(theme.font(theme.typography.titleMedium));
+  QFont font = theme.font(theme.typography.titleMedium);
+  font.setWeight(QFont::Bold);
+  label->setFont(font);
   label->setContentsMargins(16, 8, 16, 8);
   return label;
 }
 
-QLabel* selectable(const QString& name, const QString& text, const UiTheme& theme, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  label->setFont(theme.font(theme.typography.bodyLarge));
-  // A long address breaks anywhere rather than run out of the dialog.
-  label->setMinimumWidth(1);
-  return label;
-}
+// Selectable text that breaks anywhere, since an address or a key has no spaces to break at, as
+// high as its lines. Read-only: selecting and copying give the text exactly as TDLib gave it.
+class BreakingText final : public QPlainTextEdit {
+ public:
+  BreakingText(const QString& name, const QString& text, const UiTheme& theme, QWidget* parent)
+      : QPlainTextEdit(text, parent) {
+    setObjectName(name);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setWordWrapMode(QTextOption::WrapAnywhere);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }"));
+    setFont(theme.font(theme.typography.bodyLarge));
+    document()->setDocumentMargin(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumWidth(1);
+    fit();
+  }
+
+  void setText(const QString& text) {
+    setPlainText(text);
+    fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QPlainTextEdit::resizeEvent(event);
+    fit();
+  }
+
+ private:
+  void fit() {
+    const int width = std::max(40, viewport()->width());
+    const QRect needed = fontMetrics().boundingRect(QRect(0, 0, width, 100'000), Qt::TextWrapAnywhere, toPlainText());
+    const int height = std::max(needed.height(), fontMetrics().lineSpacing()) + 4;
+    if (height != this->height()) setFixedHeight(height);
+  }
+};
 
 std::shared_ptr<calls::CallService> callServiceOf(QWidget* context) {
   AppScope* scope = AppScope::of(context);
@@ -197,19 +232,19 @@ QCoro::Task<void> showRtmpCredentials(QWidget* context, std::shared_ptr<Telegram
     column->addWidget(label);
   };
   caption(strings.t(u"live_rtmp_url"));
-  QLabel* url = selectable(QStringLiteral("rtmpUrl"), QString::fromStdString((*answer)->url), theme, body);
+  auto* url = new BreakingText(QStringLiteral("rtmpUrl"), QString::fromStdString((*answer)->url), theme, body);
   column->addWidget(url);
   column->addSpacing(10);
   caption(strings.t(u"live_rtmp_key"));
-  QLabel* key = selectable(QStringLiteral("rtmpKey"), QString::fromStdString((*answer)->streamKey), theme, body);
+  auto* key = new BreakingText(QStringLiteral("rtmpKey"), QString::fromStdString((*answer)->streamKey), theme, body);
   column->addWidget(key);
   auto* card = new DialogCard(view, strings.t(u"live_rtmp"), {}, body);
   card->setObjectName(QStringLiteral("rtmpDialog"));
-  const QPointer<QLabel> urlLabel(url);
-  const QPointer<QLabel> keyLabel(key);
+  const QPointer<BreakingText> urlLabel(url);
+  const QPointer<BreakingText> keyLabel(key);
   card->addButton(strings.t(u"live_rtmp_replace"), [card, account, chatId, urlLabel, keyLabel] {
         spawn([](QPointer<QWidget> dialog, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
-                 QPointer<QLabel> url, QPointer<QLabel> key) -> QCoro::Task<void> {
+                 QPointer<BreakingText> url, QPointer<BreakingText> key) -> QCoro::Task<void> {
           auto replacing = guard(dialog, [&] { return account->send(td_api::ReplaceLiveStoryRtmpUrl(chatId)); });
           const auto fresh = co_await replacing;
           if (!fresh || !*fresh || !isStillShown(dialog) || !url || !key) co_return;
@@ -219,7 +254,7 @@ QCoro::Task<void> showRtmpCredentials(QWidget* context, std::shared_ptr<Telegram
               "rtmp replace");
       })->setObjectName(QStringLiteral("live_rtmp_replace"));
   card->addButton(strings.t(u"copy"), [card, keyLabel] {
-        if (keyLabel) copyText(card, keyLabel->text());
+        if (keyLabel) copyText(card, keyLabel->toPlainText());
       })->setObjectName(QStringLiteral("copy"));
   QPushButton* ok = card->addButton(strings.t(u"ok"), [card] { Navigator::close(card); });
   ok->setObjectName(QStringLiteral("ok"));

@@ -316,15 +316,88 @@ TEST(LiveStart, TheRtmpDialogCopiesTheKeyAloneAndShowsANewPair) {
   EXPECT_EQ(p.w.requests("startLiveStory")[0]["is_rtmp_stream"], true);
   DialogCard* card = p.w.dialog();
   ASSERT_NE(card, nullptr);
-  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("rtmpKey"))->text(), "1:abc");
+  EXPECT_EQ(card->findChild<QPlainTextEdit*>(QStringLiteral("rtmpKey"))->toPlainText(), "1:abc");
   ASSERT_TRUE(p.w.press("copy"));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "1:abc");
   ASSERT_TRUE(p.w.press("live_rtmp_replace"));
   EXPECT_EQ(p.w.dialog(), card) << "the same dialog";
-  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("rtmpUrl"))->text(), "rtmps://dc4-2.rtmp.example.org/s/");
-  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("rtmpKey"))->text(), "2:def");
+  EXPECT_EQ(card->findChild<QPlainTextEdit*>(QStringLiteral("rtmpUrl"))->toPlainText(), "rtmps://dc4-2.rtmp.example.org/s/");
+  EXPECT_EQ(card->findChild<QPlainTextEdit*>(QStringLiteral("rtmpKey"))->toPlainText(), "2:def");
   ASSERT_TRUE(p.w.press("ok"));
   EXPECT_TRUE(flow.done);
+}
+
+// The posting sheets and dialogs as a person sees them: a channel with a long title to post as,
+// a caption of three lines, an RTMP address longer than the dialog.
+TEST(StoryPostingPictures, Render) {
+  const std::string longTitle = "Samarqand viloyati yoshlar ijodiy markazi: yangiliklar va e'lonlar";
+  for (const char* language : {"en", "ru", "uz"}) {
+    for (const bool dark : {false, true}) {
+      for (const QSize size : {QSize(380, 720), QSize(1200, 800)}) {
+        const auto name = [&](const char* what) { return pictureName("story_posting", what, language, dark, size); };
+        Posting p({.language = language, .dark = dark, .size = size, .pushStories = false});
+        test::StandInAccounts::apply(
+            *p.w.account, si::updateNewChat(si::chat({.id = kChannel, .type = si::chatTypeSupergroup(777, true),
+                                                      .title = longTitle, .order = 5})));
+        p.w.standIn().on("getChatsToPostStories")
+            .answer(Json{{"@type", "chats"}, {"total_count", 2}, {"chat_ids", Json::array({kChannel, Window::kAnn})}});
+        p.w.standIn().on("startLiveStory")
+            .answer(Json{{"@type", "startLiveStoryResultOk"},
+                         {"story", fixtures::StoryFixture::story(Window::kMe, 60, 0, fixtures::StoryFixture::liveContent(5), true)}});
+        p.w.standIn().on("getLiveStoryRtmpUrl")
+            .answer(Json{{"@type", "rtmpUrl"},
+                         {"url", "rtmps://dc4-1.rtmp.t.me/s/live-stories/broadcast-ingest-region-central-asia/"},
+                         {"stream_key", "1980031467:2Xk9fTqLmW2vRb7PzYc4N"}});
+        p.w.settle();
+
+        Flow flow;
+        startFlow(p.w, flow);
+        ASSERT_NE(p.w.shown(QStringLiteral("storyChoice:story")), nullptr);
+        EXPECT_FALSE(renderPng(p.w.window.get(), size, name("choice")).isNull());
+        ASSERT_TRUE(p.w.tap(QStringLiteral("storyChoice:story")));
+        ASSERT_NE(p.w.shown(QStringLiteral("storyPoster")), nullptr);
+        renderPng(p.w.window.get(), size, name("poster"));
+        ASSERT_TRUE(p.w.tap(QStringLiteral("storyPoster:me")));
+        ASSERT_NE(p.caption(), nullptr);
+        renderPng(p.w.window.get(), size, name("options_empty"));
+        p.caption()->setPlainText(QStringLiteral("Registon at dawn: the three madrasahs catch the first light while the "
+                                                 "square is still empty. Worth every minute of the cold morning"));
+        p.w.dialog()->findChild<QAbstractButton*>(QStringLiteral("story_contacts"))->click();
+        renderPng(p.w.window.get(), size, name("options"));
+        ASSERT_TRUE(p.w.press("cancel"));
+        EXPECT_TRUE(flow.done);
+
+        Flow live;
+        startFlow(p.w, live);
+        ASSERT_TRUE(p.w.tap(QStringLiteral("storyChoice:live")));
+        ASSERT_TRUE(p.w.tap(QStringLiteral("storyPoster:me")));
+        ASSERT_NE(p.w.shown(QStringLiteral("liveKind:rtmp")), nullptr);
+        renderPng(p.w.window.get(), size, name("live_kind"));
+        ASSERT_TRUE(p.w.tap(QStringLiteral("liveKind:rtmp")));
+        DialogCard* card = p.w.dialog();
+        ASSERT_NE(card, nullptr);
+        EXPECT_FALSE(renderPng(p.w.window.get(), size, name("rtmp")).isNull());
+        // The address wraps inside the dialog instead of widening it past the window.
+        EXPECT_LE(card->width(), size.width()) << language;
+        // Neither the address nor the key runs out of the dialog; each shows whole, on lines of
+        // its own, and the buttons stay inside too.
+        for (const char* name : {"rtmpUrl", "rtmpKey"}) {
+          auto* text = card->findChild<QPlainTextEdit*>(QString::fromLatin1(name));
+          ASSERT_NE(text, nullptr) << name;
+          EXPECT_LE(text->mapTo(card, QPoint(text->width(), 0)).x(), card->width()) << name << " " << language;
+          EXPECT_GE(text->height(), static_cast<int>(text->document()->size().height()) * text->fontMetrics().lineSpacing())
+              << name << " " << language << ": every line shown";
+        }
+        for (const char* name : {"live_rtmp_replace", "copy", "ok"}) {
+          auto* button = card->findChild<QPushButton*>(QString::fromLatin1(name));
+          ASSERT_NE(button, nullptr) << name;
+          EXPECT_GE(button->width(), button->sizeHint().width()) << name << " " << language << ": cut";
+          EXPECT_LE(button->mapTo(card, QPoint(button->width(), 0)).x(), card->width()) << name << " " << language;
+        }
+        ASSERT_TRUE(p.w.press("ok"));
+      }
+    }
+  }
 }
 
 }  // namespace
