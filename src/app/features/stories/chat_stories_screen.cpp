@@ -628,7 +628,8 @@ QCoro::Task<void> ChatStoriesScreen::reorderAlbums() {
   auto* sheet = new QWidget;
   sheet->setObjectName(QStringLiteral("albumOrderSheet"));
   auto* column = new QVBoxLayout(sheet);
-  column->setContentsMargins(0, 4, 0, 12);
+  // A long name ends in its ellipsis clear of the sheet's edge.
+  column->setContentsMargins(8, 4, 16, 12);
   auto* list = new QListView(sheet);
   list->setObjectName(QStringLiteral("albumOrder"));
   auto* model = new AlbumOrderModel(albums_, list);
