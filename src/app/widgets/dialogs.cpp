@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace norvel {
 
@@ -35,6 +36,47 @@ Navigator* rootNavigatorOf(const QWidget* context) {
   for (Navigator* n = Navigator::of(context); n != nullptr; n = Navigator::of(n)) outermost = n;
   return outermost;
 }
+
+namespace {
+
+// Keeps a dialog's buttons in one row while the row fits the card, and stacks them, each at the
+// right edge, when it would not: three long labels of a narrow window are not cut.
+class ButtonStack final : public QObject {
+ public:
+  ButtonStack(QWidget* card, QBoxLayout* buttons) : QObject(card), card_(card), buttons_(buttons) {
+    card->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == card_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) arrange();
+    return false;
+  }
+
+ private:
+  void arrange() {
+    std::vector<QWidget*> widgets;
+    int wanted = 0;
+    for (int i = 0; i < buttons_->count(); ++i) {
+      QWidget* button = buttons_->itemAt(i)->widget();
+      if (button == nullptr || button->isHidden()) continue;
+      widgets.push_back(button);
+      wanted += button->sizeHint().width();
+    }
+    if (widgets.empty()) return;
+    wanted += static_cast<int>(widgets.size() - 1) * std::max(0, buttons_->spacing());
+    const QMargins margins = card_->layout() ? card_->layout()->contentsMargins() : QMargins();
+    const bool stack = widgets.size() > 1 && wanted > card_->width() - margins.left() - margins.right();
+    const QBoxLayout::Direction direction = stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (buttons_->direction() == direction) return;
+    buttons_->setDirection(direction);
+    for (QWidget* button : widgets) buttons_->setAlignment(button, stack ? Qt::AlignRight : Qt::Alignment());
+  }
+
+  QWidget* card_;
+  QBoxLayout* buttons_;
+};
+
+}  // namespace
 
 DialogCard::DialogCard(const QWidget* context, const QString& title, const QString& body, QWidget* content) {
   const UiTheme& theme = themeOf(context);
@@ -65,6 +107,7 @@ DialogCard::DialogCard(const QWidget* context, const QString& title, const QStri
   buttons->setObjectName(QStringLiteral("buttons"));
   buttons->addStretch(1);
   layout->addLayout(buttons);
+  new ButtonStack(this, buttons);
 }
 
 QPushButton* DialogCard::addButton(const QString& text, std::function<void()> onClick, bool destructive) {

@@ -14,7 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace norvel::testing {
 namespace {
@@ -49,6 +51,40 @@ TEST(Confirm, IsTrueOnlyForTheConfirmButton) {
     spinEvents();
     ASSERT_TRUE(answer->done);
     EXPECT_EQ(*answer->value, how == How::Confirm) << static_cast<int>(how);
+  }
+}
+
+TEST(DialogCard, ButtonsStandOneUnderTheOtherOnlyWhenTheirRowDoesNotFit) {
+  struct Case {
+    int width;
+    std::vector<QString> labels;
+    bool stacked;
+  };
+  const std::vector<Case> cases = {
+      {480, {"No", "Yes"}, false},
+      {1000, {"Kalitni almashtirish", "Nusxalash", "OK"}, false},
+      {380, {"Kalitni almashtirish", "Nusxalash", "Yana bir marta urinib ko'rish"}, true}};
+  for (const Case& c : cases) {
+    TestWindow w({c.width, 640});
+    auto* card = new DialogCard(w.home, "RTMP");
+    std::vector<QPushButton*> buttons;
+    for (const QString& label : c.labels) buttons.push_back(card->addButton(label, [] {}));
+    start(showDialog<int>(w.home, card));
+    spinEvents();
+    ASSERT_EQ(topDialog(w) != nullptr, true);
+    for (QPushButton* b : buttons) {
+      const QRect inCard(b->mapTo(card, QPoint(0, 0)), b->size());
+      EXPECT_TRUE(card->rect().contains(inCard)) << c.width << " " << b->text().toStdString() << ": inside the card";
+      EXPECT_GE(b->width(), b->sizeHint().width()) << c.width << " " << b->text().toStdString() << ": not cut";
+    }
+    const bool oneRow = std::all_of(buttons.begin(), buttons.end(), [&](QPushButton* b) { return b->y() == buttons[0]->y(); });
+    EXPECT_EQ(!oneRow, c.stacked) << c.width;
+    if (c.stacked) {
+      for (std::size_t i = 1; i < buttons.size(); ++i) {
+        EXPECT_GT(buttons[i]->y(), buttons[i - 1]->y()) << "in the order they were added";
+        EXPECT_EQ(buttons[i]->geometry().right(), buttons[0]->geometry().right()) << "at the right edge";
+      }
+    }
   }
 }
 
