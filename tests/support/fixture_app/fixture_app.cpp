@@ -24,7 +24,9 @@
 //                       gift_info|gift_info_other|gift_collections|collection_gifts|stories_bar|story_viewer|
 //                       story_video|biz_info|biz_settings|biz_hours|biz_greeting|
 //                       biz_away|biz_links|biz_bot|biz_quick_replies|biz_quick_reply|biz_bar|
-//                       incoming_call|incoming_video_call] [--row 1]
+//                       incoming_call|incoming_video_call|chat_stories|channel_stories|person_stories|
+//                       story_menu|album_reorder|story_album|story_post|story_poster|story_options|
+//                       live_start|story_rtmp|live_story] [--row 1]
 //               [--media-tab media|files|links|voice|music]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
@@ -93,6 +95,15 @@
 // video, captions, venue and location chips, a live story, one that fails) and expands the
 // stories bar; story_viewer opens the viewer over that feed at entry --row (0: the own stories),
 // story_video the same on the first person's video.
+// --open chat_stories opens the user's own stories as the own profile's "my_stories" does (with
+// --query archive or albums, that tab), channel_stories those of a channel the user owns,
+// person_stories those of the first of those people as a visitor (fixtures::StoryPages: posted,
+// pinned and archived stories and albums, kept through every change); story_menu then the sheet
+// of the first own story, album_reorder the album order sheet, story_album the first album.
+// --open story_post starts the posting flow as the drawer's entry does, story_poster then asks
+// as whom to post (the user or the channel), story_options then the options of a picture the
+// picker answers; live_start the live branch's choice; story_rtmp the channel's RTMP address
+// and key; live_story the channel's live story screen with its streamer and donors.
 // --open edit_profile opens the settings home as the drawer does and then its "account" row;
 // edit_profile_saving then saves a changed name that the stand-in keeps waiting for (the check
 // button disabled), edit_profile_birthday opens the birthday picker, edit_profile_photo the
@@ -139,6 +150,13 @@
 // connected bot manages (its bar over the messages).
 
 #include "app/app_entry.h"
+#include "app/features/stories/chat_stories_screen.h"
+#include "app/features/stories/live_story.h"
+#include "app/features/stories/live_story_screen.h"
+#include "app/features/stories/story_grid.h"
+#include "app/state/calls/call_service.h"
+#include "app/state/session/session_scope.h"
+#include "fixtures/story_pages.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/features/admin/admin_destinations.h"
@@ -1542,6 +1560,94 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
   }
 }
 
+// What --open chat_stories, channel_stories, person_stories, story_menu, album_reorder,
+// story_album, story_post, story_poster, story_options, live_start, story_rtmp and live_story
+// name (see the usage above).
+bool isStoryPage(const QString& what) {
+  static const QStringList pages = {"chat_stories", "channel_stories", "person_stories", "story_menu",
+                                    "album_reorder", "story_album", "story_post", "story_poster",
+                                    "story_options", "live_start", "story_rtmp", "live_story"};
+  return pages.contains(what);
+}
+
+QAbstractButton* shownButton(QWidget* root, const QString& name) {
+  for (auto* button : root->findChildren<QAbstractButton*>(name)) {
+    if (button->isVisible() && isStillShown(button)) return button;
+  }
+  return nullptr;
+}
+
+// Presses the shown buttons `names` one after another, a moment apart, as a person would.
+void pressInTurn(QWidget* root, QStringList names, int delay = 1500) {
+  if (names.isEmpty()) return;
+  QTimer::singleShot(delay, root, [root, names]() mutable {
+    const QString name = names.takeFirst();
+    if (QAbstractButton* button = shownButton(root, name)) {
+      button->click();
+    } else {
+      std::fprintf(stderr, "fixture: no button %s\n", qPrintable(name));
+    }
+    pressInTurn(root, names);
+  });
+}
+
+// Opens the story page `what` over the home of `root`: the pages of the user, of the channel
+// the user owns and of `person`, the posting flow as the drawer's entry starts it, and the
+// channel's live story.
+void openStoryPage(VelqApp* root, const QString& what, const QString& query, std::int64_t channel, std::int64_t person) {
+  auto* shell = root->findChild<HomeShell*>();
+  if (shell == nullptr) return;
+  const std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
+  if (!account) return;
+  if (what == u"story_post" || what == u"story_poster" || what == u"story_options" || what == u"live_start") {
+    spawn(openDestination(shell, QStringLiteral("stories.post")), "story posting");
+    QStringList steps;
+    if (what == u"live_start") steps << QStringLiteral("storyChoice:live") << QStringLiteral("storyPoster:me");
+    if (what == u"story_poster" || what == u"story_options") steps << QStringLiteral("storyChoice:story");
+    if (what == u"story_options") steps << QStringLiteral("storyPoster:me");
+    pressInTurn(root, steps);
+    return;
+  }
+  if (what == u"story_rtmp") {
+    spawn(showRtmpCredentials(shell, account, channel), "rtmp address");
+    return;
+  }
+  if (what == u"live_story") {
+    // As joining the channel's live story opens it; this program joins no call here, so the
+    // way to the call's screen stays hidden.
+    std::shared_ptr<calls::CallService> calls;
+    try {
+      if (const auto services = root->container().read(sessionServicesProvider)) {
+        calls = std::dynamic_pointer_cast<calls::CallService>(services->calls);
+      }
+    } catch (...) {
+      calls = nullptr;
+    }
+    if (root->rootNavigator() != nullptr) {
+      spawn(root->rootNavigator()->push(
+                new LiveStoryScreen(root->container(), fixtures::StoryPages::kLiveCall, channel, std::move(calls))),
+            "live story");
+    }
+    return;
+  }
+  const std::int64_t chat = what == u"channel_stories" ? channel : what == u"person_stories" ? person : account->myId();
+  // As the profile's "stories" row and the own profile tab's "my_stories" open it.
+  spawn(openDestination(shell, QStringLiteral("profile.stories"),
+                        {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat)},
+                         {QStringLiteral("may_manage"), what != u"person_stories"}}),
+        "chat stories");
+  QTimer::singleShot(1500, root, [root, what, query] {
+    auto* screen = firstScreen<ChatStoriesScreen>(root);
+    if (screen == nullptr) return;
+    using Tab = ChatStoriesScreen::Tab;
+    if (query == u"archive") screen->showTab(Tab::Archive);
+    if (query == u"albums" || what == u"story_album") screen->showTab(Tab::Albums);
+    if (what == u"story_menu" && screen->page(Tab::Posted) != nullptr) screen->page(Tab::Posted)->grid()->menu(0, 0);
+    if (what == u"album_reorder") pressInTurn(root, {QStringLiteral("pinned_reorder")});
+    if (what == u"story_album") pressInTurn(root, {QStringLiteral("album")});
+  });
+}
+
 // What --open hub (the hub tab of the home), places (the places list; --query a category),
 // places_area (its area picker), places_nearest (nearest mode on a located device), place (one
 // place's details; --row which) and hub_results (the channels found for the music theme) show,
@@ -1893,7 +1999,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), business (the business home on the loopback server's catalogue), shops (the shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip) or profile_consent (the first start's profile-sharing question)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), business (the business home on the loopback server's catalogue), shops (the shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip), profile_consent (the first start's profile-sharing question), chat_stories, channel_stories, person_stories, story_menu, album_reorder, story_album (the stories pages of the user, a channel and a person; --query archive or albums: that tab), story_post, story_poster, story_options, live_start (the posting flow's steps), story_rtmp (a channel's RTMP address) or live_story (its live story screen)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
@@ -2024,6 +2130,21 @@ int main(int argc, char** argv) {
         .me = home.myId(), .chats = posters, .now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch()),
         .clip = clip});
     stories->install(standIn);
+  }
+  // The story pages of the user, of a channel the user owns and of the first poster, with the
+  // posting and live-story answers, for the story pages.
+  std::unique_ptr<fixtures::StatisticsFixture> ownedChannel;
+  std::unique_ptr<fixtures::StoryPages> storyPages;
+  std::int64_t storyPerson = 0;
+  if (isStoryPage(args.value("open"))) {
+    ownedChannel = std::make_unique<fixtures::StatisticsFixture>(
+        home, fixtures::StatisticsFixtureOptions{.now = QDateTime::currentSecsSinceEpoch()});
+    storyPerson = stories->options().chats.empty() ? 0 : stories->options().chats.front();
+    storyPages = std::make_unique<fixtures::StoryPages>(
+        *stories, fixtures::StoryPagesOptions{.me = home.myId(), .channel = ownedChannel->channelChatId(),
+                                              .visited = storyPerson, .donors = stories->options().chats,
+                                              .now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch())});
+    storyPages->install(standIn);
   }
   std::vector<std::string> giftPictures;
   for (int i = 0; i < 8; ++i) {
@@ -2244,6 +2365,28 @@ int main(int argc, char** argv) {
     QTimer::singleShot(2000, &application, [&args, &home, mediaChat, &media, checklistMessage] {
       openPage(args.value("open"), home, mediaChat, media.get(), checklistMessage, args.value("query"),
                args.value("row").toInt());
+    });
+  }
+  if (storyPages) {
+    // The channel becomes the user's once the account runs; the picker answers a picture.
+    QTimer::singleShot(1000, &application, [&standIn, &ownedChannel] {
+      standIn.pushAll(standIn.stats().lastClientId, ownedChannel->ownerUpdates());
+    });
+    const QString picture = args.isSet("pick") ? QFileInfo(args.value("pick")).absoluteFilePath()
+                                               : QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_0.jpg"));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* root = dynamic_cast<VelqApp*>(window); root != nullptr && root->scope() != nullptr) {
+        root->scope()->services().handoff.pickMedia = [picture]() -> QCoro::Task<std::optional<PickedMedia>> {
+          co_return PickedMedia{picture, QStringLiteral("image/jpeg")};
+        };
+      }
+    }
+    QTimer::singleShot(2000, &application, [&args, &ownedChannel, storyPerson] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* root = dynamic_cast<VelqApp*>(window)) {
+          openStoryPage(root, args.value("open"), args.value("query"), ownedChannel->channelChatId(), storyPerson);
+        }
+      }
     });
   }
   if (isHubPage(args.value("open"))) {
