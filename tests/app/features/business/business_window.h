@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -68,6 +69,13 @@ struct BusinessWindow : BusinessServer, ScreenWindow {
   ~BusinessWindow() {
     window.reset();
     container.reset();
+    // A request still out (an upload the server never answers) ends now, while the clock its
+    // time limits run on is still there: a waiting task keeps the client alive, and the
+    // server's going after the stand-in would wake it on a clock that is gone.
+    if (api) {
+      for (QNetworkReply* reply : api->findChildren<QNetworkReply*>()) reply->abort();
+    }
+    settle();
     api.reset();
     account.reset();
   }
@@ -86,6 +94,8 @@ struct BusinessWindow : BusinessServer, ScreenWindow {
   std::vector<test::RecordedRequest> requests(const QByteArray& method, const QString& path) const {
     return server.requestsTo(method, path);
   }
+  // Whether the server's client has a request whose answer it has not yet taken in.
+  bool requestOut() const { return api && !api->findChildren<QNetworkReply*>().isEmpty(); }
 
  private:
   // `options` outlives the call: the window is made inside the constructor that holds it.

@@ -103,8 +103,9 @@ TEST(ProfileSharing, RetriesBackOffAndEndWhenSharingIsTurnedOnAgain) {
   const std::size_t timers = w.td.clock.pendingTimers();
   w.td.clock.advance(std::chrono::seconds(5));
   ASSERT_TRUE(w.waitFor([&] { return sharing.deletes() == 2; }));
-  // The server has the request; the next wait starts once its answer is in and the retry is set.
-  ASSERT_TRUE(w.waitFor([&] { return w.td.clock.pendingTimers() == timers; }));
+  // The server has the request; the next wait starts once its answer is in and the retry is set
+  // (while the request is out, its own time limits are on the clock too).
+  ASSERT_TRUE(w.waitFor([&] { return !w.requestOut() && w.td.clock.pendingTimers() == timers; }));
   w.td.clock.advance(std::chrono::seconds(14));
   w.waitFor([] { return false; }, 200);
   EXPECT_EQ(sharing.deletes(), 2u);  // the second wait is 15 s

@@ -124,8 +124,10 @@ TEST(Warehouse, AMovementIsSentOnceAndTheHistoryStartsAgain) {
   EXPECT_EQ(sheet->priceField()->text(), QStringLiteral("350000"));
   sheet->quantityField()->setText(QStringLiteral("2"));
   sheet->noteField()->setText(QStringLiteral("  market day "));
-  w.tap(sheet->doneButton());
-  w.tap(sheet->doneButton());
+  // Three presses before the server can answer (no event runs between them): a tap that lets
+  // the answer in could close the sheet under the next one.
+  QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+  QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   spawn(sheet->submit(), "third press");
   ASSERT_TRUE(w.waitFor([&] { return !w.navigator->topIsModal() && screen->loadsFinished() >= 2; }));
   const auto sent = w.requests("POST", QStringLiteral("/v1/market/me/products/p-comb/stock"));
