@@ -56,6 +56,7 @@ struct MediaReport {
   std::int64_t positionMs = 0;
   std::int64_t durationMs = 0;
   QSize naturalSize;
+  bool buffering = false;
 };
 
 // The QMediaPlayer, its audio output and its video sink, made and torn down on the engine's own
@@ -134,9 +135,9 @@ class QtVideoEngine final : public QObject {
     player_->setPlaybackRate(speed_);
     audio_->setVolume(static_cast<float>(volume_));
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+      report();
       switch (status) {
         case QMediaPlayer::LoadedMedia:
-          report();
           Q_EMIT loaded();
           break;
         case QMediaPlayer::InvalidMedia:
@@ -144,7 +145,6 @@ class QtVideoEngine final : public QObject {
                                                          : player_->errorString());
           break;
         case QMediaPlayer::EndOfMedia:
-          report();
           Q_EMIT reached();
           break;
         default:
@@ -173,6 +173,8 @@ class QtVideoEngine final : public QObject {
     now.positionMs = std::max<std::int64_t>(0, player_->position());
     now.durationMs = std::max<std::int64_t>(0, player_->duration());
     now.naturalSize = frameSize_.isEmpty() ? player_->metaData().value(QMediaMetaData::Resolution).toSize() : frameSize_;
+    const QMediaPlayer::MediaStatus status = player_->mediaStatus();
+    now.buffering = status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::StalledMedia;
     Q_EMIT reported(now);
   }
 
@@ -249,6 +251,7 @@ void QtVideoPlayer::ensureEngine() {
     next.playing = report.playing;
     next.positionMs = report.positionMs;
     next.durationMs = report.durationMs;
+    next.buffering = report.buffering;
     if (!report.naturalSize.isEmpty()) next.naturalSize = report.naturalSize;
     setState(next);
   });

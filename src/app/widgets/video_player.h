@@ -31,6 +31,8 @@ struct VideoPlayerState {
   std::int64_t positionMs = 0;
   std::int64_t durationMs = 0;
   QSize naturalSize;  // empty until the player knows it
+  // Waiting for data of a streamed address before it can go on.
+  bool buffering = false;
   bool operator==(const VideoPlayerState&) const = default;
 };
 
