@@ -3,6 +3,7 @@
 #include "app/features/home/home_destinations.h"
 #include "app/features/hub/hub_results_screen.h"
 #include "app/features/hub/hub_tab.h"
+#include "app/features/hub/movie_player.h"
 #include "app/features/hub/place_detail_screen.h"
 #include "app/features/hub/places_screen.h"
 
@@ -26,7 +27,14 @@ void addHubDestinations(DestinationTable& table) {
   }});
   table.add(hub_destination::movies, titledPage(QStringLiteral("hub_movies")));
   table.add(hub_destination::movieDetail, titledPage(QStringLiteral("hub_movies")));
-  table.add(hub_destination::moviePlayer, titledPage(QStringLiteral("hub_movies")));
+  // A flow rather than a page: the player goes on the root navigator, above the home's own.
+  table.add(hub_destination::moviePlayer,
+            Destination{.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
+              auto playing = openMoviePlayer(request.from, request.params.value(QStringLiteral("title")).value<MovieTitle>(),
+                                             request.params.value(QStringLiteral("index")).toInt());
+              co_await playing;
+              co_return std::any(true);
+            }});
 }
 
 }  // namespace norvel

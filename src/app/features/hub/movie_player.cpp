@@ -555,6 +555,12 @@ MoviePlayerScreen::MoviePlayerScreen(ProviderContainer& container, MovieTitle ti
     debugLog("movie player without account: " + failureText(std::current_exception()));
   }
   platform_ = container_.read(moviePlatformProvider);
+  // The window's clock, known before the page is in the window.
+  try {
+    clock_ = container_.read(clockProvider);
+  } catch (...) {
+    clock_ = nullptr;
+  }
 
   frames_ = new VideoFrameView(this);
   spinner_ = new WhiteSpinner(this);
@@ -675,7 +681,7 @@ MoviePlayerScreen::~MoviePlayerScreen() {
 }
 
 Clock& MoviePlayerScreen::clock() const {
-  if (AppScope* scope = AppScope::of(this)) return scope->clock();
+  if (clock_ != nullptr) return *clock_;
   static SystemClock system;
   return system;
 }

@@ -165,6 +165,7 @@ class MoviePlayerScreen final : public QWidget {
   std::shared_ptr<Preferences> prefs_;
   std::shared_ptr<TelegramAccount> account_;
   std::shared_ptr<MoviePlatform> platform_;
+  Clock* clock_ = nullptr;
   QPointer<LocalVideoPlayer> player_;
   std::optional<std::int64_t> streamedFile_;
   // Counts the attempts to open: an attempt that finds a newer one started gives its player up.

@@ -93,7 +93,9 @@ TEST(MoviePlayerPictures, PlayingPausedAndFailed) {
       ASSERT_FALSE(shot.isNull());
       // The page is black around the picture in both themes.
       const QColor corner = shot.pixelColor(shot.width() / 2, shot.height() / 2 - shot.width() * 9 / 32 - 4);
-      if (c.size.width() < 500) EXPECT_LT(corner.lightness(), 40) << what << " " << c.language;
+      if (c.size.width() < 500) {
+        EXPECT_LT(corner.lightness(), 40) << what << " " << c.language;
+      }
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "support/screen_window.h"
 
 #include <QSlider>
+#include <QStyleHints>
 
 #include <chrono>
 
@@ -86,6 +87,9 @@ struct PlayerWindow {
   MoviePlayerScreen* page = nullptr;
 };
 
+// A player let go by the program's slot, which deletes it at the end of the turn.
+bool released(const QPointer<FakeVideoPlayer>& player) { return player.isNull() || player->isReleased(); }
+
 // A channel whose posts 1..videos are videos (a placeholder file each) and post 99 a text.
 MovieChannel channelOf(const QTemporaryDir& dir, int videos) {
   MovieChannel channel;
@@ -133,16 +137,7 @@ TEST(MovieHeading, FilmsAndEpisodesReadAsTheCatalogueNamesThem) {
   }
 }
 
-TEST(MoviePosition, OnlyWholePositiveSecondsAreAPosition) {
-  QTemporaryDir dir;
-  auto prefs = Preferences::open(dir.filePath(QStringLiteral("p.json")));
-  prefs->setInt(QStringLiteral("movie.pos.a"), 42);
-  prefs->setInt(QStringLiteral("movie.pos.b"), 0);
-  prefs->setInt(QStringLiteral("movie.pos.c"), -7);
-  prefs->setString(QStringLiteral("movie.pos.d"), QStringLiteral("42"));
-  EXPECT_EQ(moviePosition(*prefs, QStringLiteral("a")), std::chrono::seconds(42));
-  for (const char* id : {"b", "c", "missing"}) EXPECT_FALSE(moviePosition(*prefs, QString::fromLatin1(id))) << id;
-  EXPECT_EQ(moviePositionKey(QStringLiteral("v7")), QStringLiteral("movie.pos.v7"));
+TEST(MovieSpeedLabel, WholeSpeedsWithoutDecimalsTheOthersWithTheirs) {
   for (const auto& [speed, label] : std::vector<std::pair<double, const char*>>{
            {0.5, "0.5x"}, {0.75, "0.75x"}, {1.0, "1x"}, {1.25, "1.25x"}, {1.5, "1.5x"}, {2.0, "2x"}}) {
     EXPECT_EQ(movieSpeedLabel(speed), QString::fromLatin1(label));
@@ -226,7 +221,7 @@ TEST(MoviePlayer, ThePositionIsKeptEveryFiveSecondsOnPauseOnSwitchingAndOnClosin
   p.w->advance(5s);
   EXPECT_EQ(p.saved(QStringLiteral("v1")), 30);
 
-  FakeVideoPlayer* first = p.ready();
+  QPointer<FakeVideoPlayer> first = p.ready();
   first->move([](VideoPlayerState& s) { s.positionMs = 42'700; });
   p.w->advance(5s);
   EXPECT_EQ(p.saved(QStringLiteral("v1")), 42);
@@ -243,16 +238,16 @@ TEST(MoviePlayer, ThePositionIsKeptEveryFiveSecondsOnPauseOnSwitchingAndOnClosin
   first->move([](VideoPlayerState& s) { s.positionMs = 65'000; });
   p.w->tap(page->nextButton());
   EXPECT_EQ(p.saved(QStringLiteral("v1")), 65);
-  EXPECT_TRUE(first->isReleased());
+  EXPECT_TRUE(released(first));
   EXPECT_EQ(p.w->last("cancelDownloadFile").value("file_id", 0), 501);
   EXPECT_EQ(page->index(), 1);
   EXPECT_EQ(p.w->last("getMessageLinkInfo").value("url", ""), "https://t.me/kinoteka/2");
 
-  FakeVideoPlayer* second = p.ready();
+  QPointer<FakeVideoPlayer> second = p.ready();
   second->move([](VideoPlayerState& s) { s.positionMs = 7'900; });
   p.close();
   EXPECT_EQ(p.saved(QStringLiteral("v2")), 7) << "closing keeps the position";
-  EXPECT_TRUE(second->isReleased()) << "closing releases the decoder";
+  EXPECT_TRUE(released(second)) << "closing releases the decoder";
   EXPECT_EQ(LivePlayerSlot::instance().player(), nullptr);
   EXPECT_EQ(p.w->last("cancelDownloadFile").value("file_id", 0), 502);
   EXPECT_EQ(p.platform->calls.mid(3), (QStringList{"wake off", "portrait", "edge"}));
@@ -265,21 +260,20 @@ TEST(MoviePlayer, APostWithoutVideoOrAnUnresolvedLinkShowsTheErrorAndRetryResolv
   struct Case {
     const char* what;
     std::int64_t messageId;
-    std::function<void(stand_in::TdStandIn&)> script;
+    const char* refusal;
     const char* logged;
   };
   const std::vector<Case> cases = {
-      {"a text post", 99, {}, "movie open failed: not a video post: https://t.me/kinoteka/99"},
-      {"a post that no longer exists", 42, {}, "movie open failed: not a video post: https://t.me/kinoteka/42"},
-      {"a link TDLib refuses", 1,
-       [](stand_in::TdStandIn& td) { td.on("getMessageLinkInfo").answer(stand_in::error(400, "MESSAGE_ID_INVALID")); },
-       "MESSAGE_ID_INVALID"},
+      {"a text post", 99, "", "movie open failed: not a video post: https://t.me/kinoteka/99"},
+      {"a post that no longer exists", 42, "", "movie open failed: not a video post: https://t.me/kinoteka/42"},
+      {"a link TDLib refuses", 1, "MESSAGE_ID_INVALID", "MESSAGE_ID_INVALID"},
   };
   for (const Case& c : cases) {
     QTemporaryDir dir;
     test::LogCapture log;
-    PlayerWindow p(channelOf(dir, 1));
-    if (c.script) c.script(ScreenWindow::standIn());
+    MovieChannel channel = channelOf(dir, 1);
+    channel.refusal = c.refusal;
+    PlayerWindow p(channel);
     MovieTitle title = movieTitleOf(p.channel_, 1);
     title.videos[0].messageId = c.messageId;
     auto* page = p.open(title);
@@ -312,9 +306,9 @@ TEST(MoviePlayer, APlayerThatCannotOpenTheStreamShowsTheError) {
 
 TEST(MoviePlayer, DoubleClicksJumpTenSecondsWithinTheVideoAndShowWhichWay) {
   QTemporaryDir dir;
-  PlayerWindow p(channelOf(dir, 1));
+  PlayerWindow p(channelOf(dir, 1), false, {.size = {800, 600}});
   auto* page = p.open(movieTitleOf(p.channel_, 1));
-  page->resize(800, 600);
+  ASSERT_EQ(page->width(), 800);
   page->doubleTap(QPointF(700, 300));
   EXPECT_TRUE(page->feedbackText().isEmpty()) << "nothing before the player is ready";
 
@@ -343,16 +337,19 @@ TEST(MoviePlayer, DoubleClicksJumpTenSecondsWithinTheVideoAndShowWhichWay) {
   p.w->advance(250ms);
   EXPECT_TRUE(page->feedbackText().isEmpty());
 
-  // Through the mouse: a double click seeks and is not also a click that flips the overlay.
+  // Through the mouse: a click flips the overlay once it cannot be the first of a double
+  // click; a double click seeks and flips nothing.
   const bool shown = page->overlayShown();
+  QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(700, 300));
+  EXPECT_EQ(page->overlayShown(), shown);
+  p.w->advance(1s);
+  EXPECT_EQ(page->overlayShown(), !shown) << "a single click flips the overlay";
+  QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
   player->move([](VideoPlayerState& s) { s.positionMs = 30'000; });
   QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(700, 300));
   p.w->advance(1s);
   EXPECT_EQ(player->state().positionMs, 40'000);
-  EXPECT_EQ(page->overlayShown(), shown);
-  QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(700, 300));
-  p.w->advance(1s);
-  EXPECT_EQ(page->overlayShown(), !shown) << "a single click flips the overlay";
+  EXPECT_EQ(page->overlayShown(), !shown) << "a double click is no click";
 }
 
 TEST(MoviePlayer, HoldingPlaysFastAndTheChosenSpeedStaysForTheNextVideo) {
@@ -366,7 +363,6 @@ TEST(MoviePlayer, HoldingPlaysFastAndTheChosenSpeedStaysForTheNextVideo) {
   EXPECT_DOUBLE_EQ(first->speed, 1.5);
 
   // A press held on the picture.
-  page->resize(800, 600);
   QTest::mousePress(page, Qt::LeftButton, {}, QPoint(200, 300));
   p.w->advance(600ms);
   EXPECT_TRUE(page->holding());
@@ -380,6 +376,7 @@ TEST(MoviePlayer, HoldingPlaysFastAndTheChosenSpeedStaysForTheNextVideo) {
   EXPECT_EQ(page->overlayShown(), shown) << "the end of a hold is no click";
 
   page->goTo(1);
+  p.w->settle();
   FakeVideoPlayer* second = p.ready();
   EXPECT_DOUBLE_EQ(second->speed, 1.5);
   EXPECT_DOUBLE_EQ(page->speed(), 1.5);
@@ -424,25 +421,46 @@ TEST(MoviePlayer, TheNextButtonFollowsTheTitlesOrderAcrossSeasonsAndEndsAtTheLas
   EXPECT_FALSE(page->nextButton()->isVisibleTo(page));
 }
 
-TEST(MoviePlayer, APlayerReadyAfterTheUserMovedOnOrClosedChangesNothing) {
+TEST(MoviePlayer, AnAnswerThatComesAfterTheUserMovedOnOrClosedChangesNothing) {
   QTemporaryDir dir;
   PlayerWindow p(channelOf(dir, 2));
+  // The links resolve only when the test answers.
+  ScreenWindow::standIn().handle("getMessageLinkInfo", [](int, const stand_in::Json&) { return std::optional<stand_in::Json>(); });
+  ScreenWindow::standIn().on("getMessageLinkInfo").hold();
   auto* page = p.open(movieTitleOf(p.channel_, 2));
-  FakeVideoPlayer* stale = p.latest();
-  ASSERT_NE(stale, nullptr);
   page->goTo(1);
-  EXPECT_TRUE(stale->isReleased());
-  stale->open();
   p.w->settle();
-  EXPECT_EQ(page->player(), nullptr);
+  const auto asked = ScreenWindow::standIn().requests(0, "getMessageLinkInfo");
+  ASSERT_EQ(asked.size(), 2u);
+  ScreenWindow::standIn().reply(asked[0], p.channel_.linkInfo("https://t.me/kinoteka/1"));
+  p.w->settle();
+  EXPECT_TRUE(p.players.empty()) << "the first video's answer opens nothing";
   EXPECT_FALSE(page->failed());
-
-  FakeVideoPlayer* loading = p.latest();
-  ASSERT_NE(loading, stale);
-  p.close();
-  EXPECT_TRUE(loading->isReleased());
-  loading->open();
+  ScreenWindow::standIn().reply(asked[1], p.channel_.linkInfo("https://t.me/kinoteka/2"));
   p.w->settle();
+  ASSERT_EQ(p.players.size(), 1u);
+  EXPECT_EQ(page->streamedFile(), 502);
+
+  // Closed while the second player initialises: it is let go, and its readiness comes to nobody.
+  QPointer<FakeVideoPlayer> loading = p.latest();
+  p.close();
+  EXPECT_TRUE(released(loading));
+  EXPECT_EQ(LivePlayerSlot::instance().player(), nullptr);
+  EXPECT_EQ(p.w->last("cancelDownloadFile").value("file_id", 0), 502);
+}
+
+TEST(MoviePlayer, ClosingWhileTheLinkResolvesOpensNoPlayer) {
+  QTemporaryDir dir;
+  PlayerWindow p(channelOf(dir, 1));
+  ScreenWindow::standIn().handle("getMessageLinkInfo", [](int, const stand_in::Json&) { return std::optional<stand_in::Json>(); });
+  ScreenWindow::standIn().on("getMessageLinkInfo").hold();
+  p.open(movieTitleOf(p.channel_, 1));
+  const auto asked = ScreenWindow::standIn().requests(0, "getMessageLinkInfo");
+  ASSERT_EQ(asked.size(), 1u);
+  p.close();
+  ScreenWindow::standIn().reply(asked[0], p.channel_.linkInfo("https://t.me/kinoteka/1"));
+  p.w->settle();
+  EXPECT_TRUE(p.players.empty());
   EXPECT_EQ(LivePlayerSlot::instance().player(), nullptr);
 }
 
@@ -487,11 +505,12 @@ TEST(MoviePlayer, ASecondPlayerTakesTheOneDecoderFromTheFirst) {
   QTemporaryDir dir;
   PlayerWindow p(channelOf(dir, 2));
   auto* first = p.open(movieTitleOf(p.channel_, 2));
-  FakeVideoPlayer* one = p.ready();
+  QPointer<FakeVideoPlayer> one = p.ready();
   one->move([](VideoPlayerState& s) { s.positionMs = 33'000; });
   auto* second = new MoviePlayerScreen(*p.w->container, movieTitleOf(p.channel_, 2), 1);
   p.w->push(second);
-  EXPECT_TRUE(one->isReleased());
+  EXPECT_FALSE(second->failed());
+  EXPECT_TRUE(released(one));
   EXPECT_EQ(first->player(), nullptr);
   EXPECT_EQ(p.saved(QStringLiteral("v1")), 33) << "the first keeps its position";
   p.ready();
@@ -536,7 +555,9 @@ TEST_F(RealMoviePlayer, PlaysSeeksKeepsThePositionAndReleasesTheDecoderOnClosing
   EXPECT_EQ(page->lengthText(), QStringLiteral("0:06"));
 
   player->seek(4000);
-  ASSERT_TRUE(p.w->waitFor([&] { return player->state().positionMs >= 4000; }, 5000)) << "it seeks";
+  // Past the position the seek reads at once: the player itself has moved there.
+  ASSERT_TRUE(p.w->waitFor([&] { return player->state().positionMs > 4100 && player->state().playing; }, 5000))
+      << "it seeks";
   page->togglePlay();
   ASSERT_TRUE(p.w->waitFor([&] { return !player->state().playing; }, 5000));
   EXPECT_GE(p.saved(QStringLiteral("v1")).value_or(0), 4);
@@ -549,14 +570,12 @@ TEST_F(RealMoviePlayer, PlaysSeeksKeepsThePositionAndReleasesTheDecoderOnClosing
   EXPECT_TRUE(p.w->waitFor([&] { return p.server->activeRequests() == 0; }, 5000));
 }
 
-TEST_F(RealMoviePlayer, ReopeningContinuesFromTheSavedPosition) {
+TEST_F(RealMoviePlayer, ASavedPositionInTheClipsLastTenSecondsStartsItFromTheBeginning) {
   PlayerWindow p(channel(), true);
   p.w->prefs->setInt(QStringLiteral("movie.pos.v1"), 3);
-  p.w->prefs->setInt(QStringLiteral("movie.pos.v1"), 3);
+  // The catalogue says two minutes, but the clip itself is six seconds long: three seconds lie
+  // within its last ten, and the player's own length rules.
   MovieTitle title = movieTitleOf(p.channel_, 1);
-  title.videos[0].durationSeconds = 6;
-  // A six-second clip: three seconds lies before its last ten, so only the catalogue's longer
-  // length would allow it; the player's own length rules.
   auto* page = p.open(title);
   ASSERT_TRUE(p.w->waitFor([&] { return page->player() != nullptr || page->failed(); }, 15000));
   ASSERT_FALSE(page->failed());

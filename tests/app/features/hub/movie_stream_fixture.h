@@ -48,6 +48,8 @@ struct MovieChannel {
     std::string path;  // empty: a text post
   };
   std::map<std::int64_t, Post> posts;
+  // Set: every link is refused with this TDLib error.
+  std::string refusal;
 
   stand_in::Json file(const Post& post) const {
     const std::int64_t size = QFileInfo(QString::fromStdString(post.path)).size();
@@ -67,28 +69,33 @@ struct MovieChannel {
                 {"has_spoiler", false}, {"is_secret", false}};
   }
 
-  // "https://t.me/<username>/<id>" resolves to its post; any other link to no message.
+  // What TDLib answers for `url`: "https://t.me/<username>/<id>" leads to its post, any other
+  // link to no message.
+  stand_in::Json linkInfo(const std::string& url) const {
+    using stand_in::Json;
+    const std::string prefix = "https://t.me/" + username + "/";
+    Json message = nullptr;
+    if (url.rfind(prefix, 0) == 0) {
+      const auto found = posts.find(std::stoll(url.substr(prefix.size())));
+      if (found != posts.end()) {
+        stand_in::MessageSpec spec{.id = found->first << 20, .chatId = chatId, .senderChatId = chatId,
+                                   .isChannelPost = true, .text = "a text post"};
+        if (!found->second.path.empty()) spec.content = videoContent(found->second);
+        message = stand_in::message(spec);
+      }
+    }
+    return Json{{"@type", "messageLinkInfo"}, {"is_public", true}, {"chat_id", message.is_null() ? 0 : chatId},
+                {"topic_id", nullptr}, {"message", message}, {"media_timestamp", 0}, {"checklist_task_id", 0},
+                {"poll_option_id", ""}, {"for_album", false}};
+  }
+
   // The stand-in keeps a copy: changes made afterwards need another install.
   void install(stand_in::TdStandIn& td) const {
     using stand_in::Json;
     auto self = std::make_shared<const MovieChannel>(*this);
     td.handle("getMessageLinkInfo", [self](int, const Json& r) -> std::optional<Json> {
-      const MovieChannel& c = *self;
-      const std::string url = r.value("url", "");
-      const std::string prefix = "https://t.me/" + c.username + "/";
-      Json message = nullptr;
-      if (url.rfind(prefix, 0) == 0) {
-        const auto found = c.posts.find(std::stoll(url.substr(prefix.size())));
-        if (found != c.posts.end()) {
-          stand_in::MessageSpec spec{.id = found->first << 20, .chatId = c.chatId, .senderChatId = c.chatId,
-                                     .isChannelPost = true, .text = "a text post"};
-          if (!found->second.path.empty()) spec.content = c.videoContent(found->second);
-          message = stand_in::message(spec);
-        }
-      }
-      return Json{{"@type", "messageLinkInfo"}, {"is_public", true}, {"chat_id", message.is_null() ? 0 : c.chatId},
-                  {"topic_id", nullptr}, {"message", message}, {"media_timestamp", 0}, {"checklist_task_id", 0},
-                  {"poll_option_id", ""}, {"for_album", false}};
+      if (!self->refusal.empty()) return stand_in::error(400, self->refusal);
+      return self->linkInfo(r.value("url", ""));
     });
     const auto fileOf = [self](const Json& r) -> std::optional<Json> {
       const std::int64_t id = r.value("file_id", std::int64_t{0});
