@@ -18,7 +18,7 @@
 #include "app/widgets/video_player.h"
 #include "bench/support/bench_window.h"
 #include "bench/support/list_scroll.h"
-#include "features/hub/movie_stream_fixture.h"
+#include "app/features/hub/movie_stream_fixture.h"
 #include "support/stand_in_accounts.h"
 
 #include <QApplication>

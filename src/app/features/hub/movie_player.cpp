@@ -34,6 +34,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -1077,18 +1078,13 @@ void MoviePlayerScreen::mouseDoubleClickEvent(QMouseEvent* event) {
 void MoviePlayerScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The window minimised is the desktop's form of the application going to the background.
-  QWidget* top = window();
-  if (top == watchedWindow_.data() || top == this) return;
-  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-  watchedWindow_ = top;
-  top->installEventFilter(this);
-}
-
-bool MoviePlayerScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == watchedWindow_.data() && event->type() == QEvent::WindowStateChange && watchedWindow_->isMinimized()) {
-    catchAll("movie minimised", [this] { applicationPaused(); });
-  }
-  return QWidget::eventFilter(watched, event);
+  QWindow* handle = window()->windowHandle();
+  if (handle == nullptr || handle == watchedWindow_.data()) return;
+  if (watchedWindow_) disconnect(watchedWindow_.data(), nullptr, this, nullptr);
+  watchedWindow_ = handle;
+  connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+    if (state == Qt::WindowMinimized) catchAll("movie minimised", [this] { applicationPaused(); });
+  });
 }
 
 QCoro::Task<void> openMoviePlayer(const QWidget* context, MovieTitle title, int index) {

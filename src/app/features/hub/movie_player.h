@@ -17,6 +17,7 @@
 
 class QAbstractButton;
 class QSlider;
+class QWindow;
 
 namespace norvel {
 
@@ -140,7 +141,6 @@ class MoviePlayerScreen final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend struct MoviePlayerTasks;
@@ -187,7 +187,7 @@ class MoviePlayerScreen final : public QWidget {
   bool pressed_ = false;
   bool holdFired_ = false;
   bool swallowRelease_ = false;
-  QPointer<QWidget> watchedWindow_;
+  QPointer<QWindow> watchedWindow_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   VideoFrameView* frames_ = nullptr;
