@@ -78,10 +78,10 @@ struct MovieChannel {
     if (url.rfind(prefix, 0) == 0) {
       const auto found = posts.find(std::stoll(url.substr(prefix.size())));
       if (found != posts.end()) {
-        stand_in::MessageSpec spec{.id = found->first << 20, .chatId = chatId, .senderChatId = chatId,
+        stand_in::MessageSpec fields{.id = found->first << 20, .chatId = chatId, .senderChatId = chatId,
                                    .isChannelPost = true, .text = "a text post"};
-        if (!found->second.path.empty()) spec.content = videoContent(found->second);
-        message = stand_in::message(spec);
+        if (!found->second.path.empty()) fields.content = videoContent(found->second);
+        message = stand_in::message(fields);
       }
     }
     return Json{{"@type", "messageLinkInfo"}, {"is_public", true}, {"chat_id", message.is_null() ? 0 : chatId},
