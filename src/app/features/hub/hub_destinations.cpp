@@ -3,7 +3,9 @@
 #include "app/features/home/home_destinations.h"
 #include "app/features/hub/hub_results_screen.h"
 #include "app/features/hub/hub_tab.h"
+#include "app/features/hub/movie_detail_screen.h"
 #include "app/features/hub/movie_player.h"
+#include "app/features/hub/movies_screen.h"
 #include "app/features/hub/place_detail_screen.h"
 #include "app/features/hub/places_screen.h"
 
@@ -25,8 +27,13 @@ void addHubDestinations(DestinationTable& table) {
     return new HubResultsScreen(request.container, request.params.value(QStringLiteral("title")).toString(),
                                 request.params.value(QStringLiteral("query")).toString(), request.from);
   }});
-  table.add(hub_destination::movies, titledPage(QStringLiteral("hub_movies")));
-  table.add(hub_destination::movieDetail, titledPage(QStringLiteral("hub_movies")));
+  table.add(hub_destination::movies, Destination{[](const DestinationRequest& request) -> QWidget* {
+    return new MoviesScreen(request.container, request.from);
+  }});
+  table.add(hub_destination::movieDetail, Destination{[](const DestinationRequest& request) -> QWidget* {
+    return new MovieDetailScreen(request.container, request.params.value(QStringLiteral("id")).toString(),
+                                 request.params.value(QStringLiteral("title")).value<MovieTitle>(), request.from);
+  }});
   // A flow rather than a page: the player goes on the root navigator, above the home's own.
   table.add(hub_destination::moviePlayer,
             Destination{.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {

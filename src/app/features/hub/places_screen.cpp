@@ -6,6 +6,7 @@
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/hub_region.h"
 #include "app/features/hub/hub_catalog.h"
+#include "app/features/hub/hub_chip_strip.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/hub/hub_paint.h"
 #include "app/features/hub/place_actions.h"
@@ -541,20 +542,10 @@ PlacesScreen::PlacesScreen(ProviderContainer& container, std::optional<QString> 
   column->addWidget(searchBox);
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { onSearch(text); });
 
-  auto* chipScroll = new QScrollArea(this);
+  QHBoxLayout* chipRow = nullptr;
+  auto* chipScroll = chipStrip(this, &chipRow);
   chipScroll->setObjectName(QStringLiteral("category_chips"));
-  chipScroll->setFrameShape(QFrame::NoFrame);
-  chipScroll->setFixedHeight(48);
-  chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  chipScroll->setWidgetResizable(true);
-  chipScroll->viewport()->setAutoFillBackground(false);
-  chipScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* chipBox = new QWidget;
-  chipBox->setAutoFillBackground(false);
-  auto* chipRow = new QHBoxLayout(chipBox);
-  chipRow->setContentsMargins(12, 5, 12, 5);
-  chipRow->setSpacing(8);
+  QWidget* chipBox = chipScroll->widget();
   const auto addChip = [&](std::optional<QString> key, std::optional<char16_t> glyph, QColor colour) {
     auto* chip = new CategoryChip(glyph, colour, chipBox);
     chip->setObjectName(key ? QStringLiteral("chip_") + *key : QStringLiteral("chip_all"));
@@ -567,9 +558,6 @@ PlacesScreen::PlacesScreen(ProviderContainer& container, std::optional<QString> 
     if (item.category) addChip(item.category, item.glyph, QColor::fromRgba(item.color));
   }
   chipRow->addStretch(1);
-  chipScroll->setWidget(chipBox);
-  // A wheel over the chips turns them sideways.
-  chipScroll->viewport()->installEventFilter(this);
   column->addWidget(chipScroll);
 
   // The list or its empty state; a failed first page shows the server's trouble in its place,
@@ -809,16 +797,6 @@ bool PlacesScreen::eventFilter(QObject* watched, QEvent* event) {
     if (mouse->button() == Qt::LeftButton) {
       const QModelIndex index = list_->indexAt(mouse->position().toPoint());
       if (index.isValid()) tapRow(index.row(), mouse->position().toPoint());
-    }
-  }
-  if (event->type() == QEvent::Wheel) {
-    if (auto* viewport = qobject_cast<QWidget*>(watched); viewport && viewport->parentWidget() &&
-                                                          viewport->parentWidget()->objectName() == u"category_chips") {
-      auto* scroll = static_cast<QScrollArea*>(viewport->parentWidget());
-      auto* wheel = static_cast<QWheelEvent*>(event);
-      const int delta = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();
-      scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->value() - delta / 2);
-      return true;
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -403,8 +403,8 @@ FakeVelqServer::Reply FakeVelqServer::customerRoute(const RecordedRequest& reque
       if (!q.isEmpty() && !qstr(movie["title"]).contains(q, Qt::CaseInsensitive)) continue;
       matching.push_back(movie);
     }
-    const Json items = pageOf(matching, offset);
-    return json(200, Json{{"items", items}, {"total", matching.size()}});
+    const Json items = pageOf(matching, offset, moviesPage_);
+    return json(200, Json{{"items", items}, {"total", moviesTotal_.value_or(int(matching.size()))}});
   }
   if (m == "GET" && is({"movies", "categories"})) {
     const auto kind = request.queryValue(QStringLiteral("kind"));
@@ -1188,6 +1188,92 @@ void FakeVelqServer::seedOwnerShop() {
   stockPage_ = 100;
   auto second = shops_.find(QStringLiteral("shop-mine-2"));
   if (second != shops_.end()) second->second["price_uzs"] = 50000;
+}
+
+// --- the movie catalogue --------------------------------------------------------------------
+
+void FakeVelqServer::setMovies(std::vector<Json> movies, int pageSize, std::optional<int> reportedTotal) {
+  movies_ = std::move(movies);
+  moviesPage_ = pageSize;
+  moviesTotal_ = reportedTotal;
+}
+
+void FakeVelqServer::seedMovies() {
+  struct Seed {
+    const char* id;
+    const char* kind;
+    const char* title;
+    int year;  // 0: none
+    std::vector<const char*> categories;
+    QRgb poster;  // 0: none
+    const char* country;
+    const char* description;
+  };
+  static const std::vector<Seed> seeds = {
+      {"mv-sunrise", "movie", "Sunrise over Chimgan", 2023, {"drama", "family"}, qRgb(0xE0, 0x7A, 0x1F), "UZ",
+       "A shepherd's daughter returns to the mountain village she left as a child.\nShot in the Tashkent region."},
+      {"mv-caravan", "series", "Caravan Road", 2022, {"history", "adventure"}, qRgb(0x8B, 0x5A, 0x2B), "UZ",
+       "Merchants, bandits and one stubborn camel on the road from Samarqand to Buxoro."},
+      {"mv-train", "movie", "Night Train", 2021, {"thriller"}, qRgb(0x1F, 0x2A, 0x44), "KZ", "Eight hours, one carriage, one secret."},
+      {"mv-plov", "movie", "The Plov Master", 2024, {"comedy", "family"}, qRgb(0xB0, 0x5A, 0x2A), "UZ",
+       "A chef who never lost a contest meets a grandmother who never lost an argument."},
+      {"mv-valley", "series", "Sunny Valley", 2023, {"comedy"}, qRgb(0xF2, 0xC1, 0x4E), "UZ", "Life in a small town where everyone knows everyone."},
+      {"mv-silk", "movie", "Silk and Steel: The Long and Remarkable Journey of the Last Weaver of Margilan", 2020,
+       {"documentary", "history"}, qRgb(0x8B, 0x6C, 0xFF), "UZ", "The craft of ikat weaving, from cocoon to cloth."},
+      {"mv-desert", "movie", "Desert Wind", 2019, {"adventure"}, qRgb(0xD9, 0xA4, 0x41), "UZ", ""},
+      {"mv-aral", "movie", "The Sea That Left", 2018, {"documentary"}, qRgb(0x3D, 0x8B, 0xFF), "UZ",
+       "Fishermen of Moynaq remember the sea that used to reach their doors."},
+      {"mv-doctor", "series", "Doctor Karimova", 2024, {"drama"}, qRgb(0x2E, 0xAD, 0x5B), "UZ", "A young surgeon's first year at a city hospital."},
+      {"mv-chess", "movie", "Checkmate", 0, {"drama", "thriller"}, 0, "", "A chess prodigy and the match that decides everything."},
+      {"mv-kites", "movie", "Kites over Navoi", 2022, {"family"}, qRgb(0x5A, 0xC8, 0xFA), "UZ", ""},
+      {"mv-heist", "movie", "The Bazaar Heist", 2023, {"comedy", "thriller"}, qRgb(0xC2, 0x18, 0x5B), "UZ",
+       "Four friends, one bazaar, and a plan that cannot possibly work."},
+      {"mv-stars", "series", "Under the Stars", 2021, {"drama", "family"}, qRgb(0x45, 0x27, 0xA0), "UZ", "Three generations of one family."},
+      {"mv-horse", "movie", "Golden Horse", 2017, {"history", "adventure"}, qRgb(0xA1, 0x88, 0x7F), "TJ", ""},
+      {"mv-rain", "movie", "Rain in August", 2024, {"drama"}, qRgb(0x60, 0x7D, 0x8B), "UZ", ""},
+      {"mv-robots", "movie", "Robots of Tashkent", 2025, {"comedy", "family"}, qRgb(0x00, 0x96, 0x88), "UZ", ""},
+      {"mv-border", "series", "Border Post", 2020, {"thriller"}, qRgb(0x37, 0x47, 0x4F), "UZ", "A remote border post and the people who keep it."},
+      {"mv-song", "movie", "The Last Song", 2016, {"drama"}, qRgb(0x79, 0x55, 0x48), "UZ", ""},
+      {"mv-market", "movie", "Chorsu Mornings", 2022, {"documentary"}, qRgb(0xFF, 0x8F, 0x00), "UZ", ""},
+      {"mv-wedding", "movie", "The Wedding of the Year", 2023, {"comedy"}, qRgb(0xE9, 0x1E, 0x63), "UZ", ""},
+  };
+  // Episodes of each series: per season, how many.
+  const std::map<std::string, std::vector<int>> seasons = {
+      {"mv-caravan", {3, 2}}, {"mv-valley", {4}}, {"mv-doctor", {2, 2, 1}}, {"mv-stars", {5}}, {"mv-border", {2}}};
+  std::vector<Json> movies;
+  int message = 100;
+  for (const Seed& seed : seeds) {
+    Json categories = Json::array();
+    for (const char* category : seed.categories) categories.push_back(category);
+    Json videos = Json::array();
+    if (std::string(seed.kind) == "movie") {
+      videos.push_back(Json{{"id", std::string(seed.id) + "-v"}, {"season", 0}, {"episode", 0}, {"name", ""},
+                            {"duration_seconds", 5400 + 60 * (message % 40)}, {"height", 1080},
+                            {"size_bytes", 1500000000}, {"channel", "velq_movies"}, {"message_id", message++}});
+    } else {
+      const std::vector<int>& counts = seasons.at(seed.id);
+      for (std::size_t s = 0; s < counts.size(); ++s) {
+        for (int e = 1; e <= counts[s]; ++e) {
+          const int season = int(s) + 1;
+          videos.push_back(Json{{"id", std::string(seed.id) + "-s" + std::to_string(season) + "e" + std::to_string(e)},
+                                {"season", season}, {"episode", e},
+                                {"name", e == 1 ? std::string("Pilot") : e == 2 ? std::string("The crossing") : std::string()},
+                                {"duration_seconds", 2580 + 45 * e}, {"height", 720}, {"size_bytes", 400000000},
+                                {"channel", "velq_series"}, {"message_id", message++}});
+        }
+      }
+    }
+    Json poster = nullptr;
+    if (seed.poster != 0) {
+      // A full address, as a record keeps it once it has resolved the server's path.
+      poster = str(baseUrl() + addMedia(QString::fromLatin1(seed.id) + QStringLiteral(".png"), picture(seed.poster, 120, 180)));
+    }
+    Json year = seed.year > 0 ? Json(seed.year) : Json(nullptr);
+    movies.push_back(Json{{"id", seed.id}, {"kind", seed.kind}, {"title", seed.title}, {"description", seed.description},
+                          {"year", year}, {"categories", std::move(categories)}, {"country", seed.country},
+                          {"language", seed.country[0] ? "uz" : ""}, {"poster_url", poster}, {"videos", std::move(videos)}});
+  }
+  setMovies(std::move(movies), 6);
 }
 
 }  // namespace norvel::test

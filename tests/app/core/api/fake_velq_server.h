@@ -132,6 +132,15 @@ class FakeVelqServer final : public QObject {
   // Every place and region given, instead of those it holds; `pageSize` places to a page.
   void setPlaces(std::vector<Json> places, Json regions, int pageSize);
 
+  // The movie catalogue as a person would look at it, in place of the three titles the server
+  // starts with: some twenty films and series of several categories with posters (one without,
+  // one with a long title), series with one and with several seasons, and pages of six.
+  void seedMovies();
+  // Every title given, instead of those it holds; `pageSize` titles to a page. `reportedTotal`
+  // replaces the count of matching titles that pages report (a server whose count runs ahead
+  // of what it delivers).
+  void setMovies(std::vector<Json> movies, int pageSize, std::optional<int> reportedTotal = std::nullopt);
+
  Q_SIGNALS:
   void requestArrived();
   void connectionArrived();
@@ -192,6 +201,8 @@ class FakeVelqServer final : public QObject {
   Json placeRegions_;
   int placesPage_ = kPageSize;
   std::vector<Json> movies_;
+  int moviesPage_ = kPageSize;
+  std::optional<int> moviesTotal_;
   std::map<QString, Json> shops_;     // id -> shop (with "owner_id")
   std::map<QString, Json> products_;  // id -> product (with "shop_id")
   std::vector<Json> movements_;       // each with "shop_id"
