@@ -21,7 +21,8 @@
 //                       autosave|web_browser|proxy|storage_usage|downloads|folders|folder_edit|
 //                       folder_new|folder_links|folder_menu|folder_new_chats|folder_delete|
 //                       pinned_order|add_to_folder|my_gifts|my_gifts_few|my_gifts_empty|gift_menu|gift_more|
-//                       gift_info|gift_info_other|gift_collections|collection_gifts|stories_bar|story_viewer|
+//                       gift_info|gift_info_other|gift_collections|collection_gifts|gift_market|
+//                       gift_market_empty|gift_auction|gift_auction_finished|stories_bar|story_viewer|
 //                       story_video|biz_info|biz_settings|biz_hours|biz_greeting|
 //                       biz_away|biz_links|biz_bot|biz_quick_replies|biz_quick_reply|biz_bar|
 //                       incoming_call|incoming_video_call|chat_stories|channel_stories|person_stories|
@@ -69,7 +70,10 @@
 // scrolls; my_gifts_few three of them, my_gifts_empty none, with the promotional picture),
 // gift_menu and gift_more then the menu and the further actions of the first gift; gift_info the
 // sheet of an own upgraded gift and gift_info_other that of another user's; gift_collections the
-// collections and collection_gifts the gifts of "Favourites".
+// collections and collection_gifts the gifts of "Favourites". gift_market opens the resale market
+// of a gift with 50 on sale (gift_market_empty none); gift_auction the auction of a gift, in its
+// third round of ten with the user's bid, and gift_auction_finished one that
+// has ended, with two gifts won.
 // --open checklist opens a group with a checklist message of six tasks and its "edit checklist"
 // tool; --open location the location picker over a chat, the device located in Tashkent (12 m)
 // with the stand-in's street plan, venues and weather; --open location_denied the same on a
@@ -241,6 +245,8 @@
 #include "fixtures/storage_fixture.h"
 #include "fixtures/folder_fixture.h"
 #include "fixtures/gift_fixture.h"
+#include "fixtures/gift_market_json.h"
+#include "app/features/gifts/gift_destinations.h"
 #include "app/features/gifts/gift_collections_screen.h"
 #include "app/features/gifts/my_gifts_screen.h"
 #include "app/features/gifts/upgraded_gift_info.h"
@@ -1131,6 +1137,40 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
   co_await opening;
 }
 
+// The resale market of the gift 5 (50 on sale, none for gift_market_empty) and the auction of the
+// gift 6 (active, or finished for gift_auction_finished) that the gift pages open; the bids go
+// to the user themself.
+void scriptGiftMarket(stand_in::TdStandIn& standIn, const QString& what, const std::vector<std::string>& pictures,
+                      const std::vector<std::int64_t>& people, std::int64_t now) {
+  namespace mj = fixtures::market_json;
+  namespace gj = fixtures::gift_json;
+  std::vector<stand_in::Json> onSale;
+  const std::vector<const char*> models = {"Golden Hour", "Crimson Tide", "Mint", "Blue Moon"};
+  for (int i = 0; what == u"gift_market" && i < 50; ++i) {
+    const std::string picture = pictures.empty() ? std::string() : pictures[static_cast<std::size_t>(i) % pictures.size()];
+    stand_in::Json gift = gj::upgradedGift({.name = "Star-" + std::to_string(i + 1), .title = "Star", .number = 100 + i * 7,
+                                            .sticker = gj::thumbnailedSticker(8800 + i % 8, picture)});
+    gift["model"]["name"] = models[static_cast<std::size_t>(i) % models.size()];
+    onSale.push_back(mj::forSale(std::move(gift), 25 + i * i * 11));
+  }
+  standIn.on("searchGiftsForResale").answer(mj::market(std::move(onSale)));
+  if (what == u"gift_auction_finished") {
+    standIn.on("getGiftAuctionState").answer(mj::state(mj::finished()));
+  } else {
+    standIn.on("getGiftAuctionState")
+        .answer(mj::state(mj::active({.minBid = 1250, .round = 3, .rounds = 10, .left = 412, .endsAt = now + 5400,
+                                      .userBid = mj::Bid{1300, 1350}})));
+  }
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> won;
+  for (std::size_t i = 0; what == u"gift_auction_finished" && i < std::min<std::size_t>(2, people.size()); ++i) {
+    won.emplace_back(people[i], 1300 + 150 * static_cast<std::int64_t>(i), 17 + static_cast<std::int64_t>(i));
+  }
+  standIn.on("getGiftAuctionAcquiredGifts").answer(mj::won(won));
+  for (const char* request : {"openGiftAuction", "closeGiftAuction", "placeGiftAuctionBid", "increaseGiftAuctionBid"}) {
+    standIn.on(request).answer(stand_in::ok());
+  }
+}
+
 // The gift pages an --open value names (see the usage above).
 void openGiftPage(VelqApp* root, const QString& what) {
   Navigator* navigator = root->rootNavigator();
@@ -1154,6 +1194,14 @@ void openGiftPage(VelqApp* root, const QString& what) {
           "gift info");
   } else if (what == "gift_collections") {
     spawn(openGiftCollections(navigator, root->container(), account->myId(), std::nullopt), "gift collections");
+  } else if (what.startsWith(u"gift_market")) {
+    spawn(openDestination(navigator, gift_destination::resale, {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}}),
+          "gift market");
+  } else if (what.startsWith(u"gift_auction")) {
+    spawn(openDestination(navigator, gift_destination::auction,
+                          {{QStringLiteral("gift"), QVariant::fromValue(td_api::Gift::fromJson(fixtures::market_json::auctionedGift()))},
+                           {QStringLiteral("user_id"), QVariant::fromValue<qint64>(account->myId())}}),
+          "gift auction");
   } else if (what == "collection_gifts") {
     auto collection = std::make_shared<const td_api::GiftCollection>(1, "Favourites", nullptr, 5);
     auto* page = new CollectionGiftsScreen(root->container(), navigator, account->myId(), collection);
@@ -2156,6 +2204,9 @@ int main(int argc, char** argv) {
                                .count = giftsOpened == u"my_gifts_empty" ? 0 : giftsOpened == u"my_gifts_few" ? 3 : 230,
                                .pictures = giftPictures, .now = QDateTime::currentSecsSinceEpoch()});
   gifts.install(standIn);
+  if (giftsOpened.startsWith(u"gift_market") || giftsOpened.startsWith(u"gift_auction")) {
+    scriptGiftMarket(standIn, giftsOpened, giftPictures, people, QDateTime::currentSecsSinceEpoch());
+  }
   scriptNotificationSettings(standIn, home);
   scriptLanguagePacks(standIn);
   if (args.value("open") == u"polls") mediaChat = scriptPollHistory(standIn, home);

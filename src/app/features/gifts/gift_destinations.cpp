@@ -1,6 +1,7 @@
 #include "app/features/gifts/gift_destinations.h"
 
 #include "app/features/admin/admin_destinations.h"
+#include "app/features/gifts/gift_auction_screen.h"
 #include "app/features/gifts/gift_picker_screen.h"
 #include "app/features/gifts/gift_purchase_offer_card.h"
 #include "app/features/gifts/gift_resale_screen.h"
@@ -32,7 +33,13 @@ void addGiftDestinations(DestinationTable& table) {
                                                request.params.value(QStringLiteral("user_id")).toLongLong(), request.from);
                                          },
                                          std::nullopt});
-  table.add(gift_destination::auction, titledPage(QStringLiteral("gift_auction")));
+  table.add(gift_destination::auction, {[](const DestinationRequest& request) -> QWidget* {
+                                          return new GiftAuctionScreen(
+                                              request.container,
+                                              request.params.value(QStringLiteral("gift")).value<std::shared_ptr<const td_api::Gift>>(),
+                                              request.params.value(QStringLiteral("user_id")).toLongLong(), request.from);
+                                        },
+                                        std::nullopt});
   Destination send;
   send.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     auto flowing = sendGiftFlow(request.from);

@@ -13,8 +13,8 @@ class DestinationTable;
 // the channel management's gift notifications ("chat_id", "enabled") are sent from here.
 namespace gift_destination {
 inline const QString craft = QStringLiteral("gifts.craft");
-// The resale market of a gift ("gift_id") and the auction of one ("gift_id", "user_id"; a
-// titled page until its screen registers the name).
+// The resale market of a gift ("gift_id") and the auction of one ("gift": the gift as a
+// std::shared_ptr<const td_api::Gift>, "user_id": the receiver).
 inline const QString resale = QStringLiteral("gifts.resale");
 inline const QString auction = QStringLiteral("gifts.auction");
 }  // namespace gift_destination

@@ -304,6 +304,7 @@ void GiftPickerScreen::longPressRow(int row) {
   if (!gift) return;
   QVariantMap params{{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(gift->id)}};
   if (gift->auctionInfo) {
+    params.insert(QStringLiteral("gift"), QVariant::fromValue(gift));
     params.insert(QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_->id));
     spawn(openDestination(this, gift_destination::auction, params), "gift auction");
   } else {

@@ -2,40 +2,59 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/gifts/gift_collections_screen.h"
 #include "app/features/gifts/gift_labels.h"
 #include "app/features/gifts/upgraded_gift_info.h"
 #include "app/features/search/search_requests.h"
 #include "app/features/stickers/busy_spinner.h"
+#include "app/features/stickers/sticker_pictures.h"
+#include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
-#include "app/widgets/settings_group.h"
-#include "app/widgets/settings_row.h"
-#include "app/widgets/sticker_outline.h"
-#include "app/widgets/sticker_thumb.h"
-#include "app/widgets/td_image.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace norvel {
 
 namespace {
 
-constexpr int kPicture = 44;
 constexpr int kLimit = 50;
+constexpr int kSide = 16;
+constexpr int kGap = 14;
+constexpr int kChipPadding = 14;
 
 QString numbered(const td_api::UpgradedGift& gift) {
   return QString::fromStdString(gift.title) + QStringLiteral(" #") + QString::number(gift.number);
 }
 
+QString attributes(const td_api::UpgradedGift& gift) {
+  const QString model = gift.model ? QString::fromStdString(gift.model->name) : QString();
+  const QString backdrop = gift.backdrop ? QString::fromStdString(gift.backdrop->name) : QString();
+  return model + QStringLiteral(" \u00B7 ") + backdrop;
+}
+
 QString stars(std::int64_t count) { return QString::number(count) + QStringLiteral(" \u2B50"); }
+
+bool among(const std::vector<std::string>& names, const std::string& name) {
+  return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
+}
+
+QFont titleFont(const UiTheme& theme) { return theme.font(theme.typography.bodyLarge); }
+QFont subtitleFont(const UiTheme& theme) { return theme.font(theme.typography.bodyMedium); }
+QFont chipFont(const UiTheme& theme) { return theme.font(theme.typography.labelLarge.size, 600); }
 
 }  // namespace
 
@@ -43,22 +62,151 @@ std::int64_t resaleStarPrice(const td_api::UpgradedGift& gift) {
   return gift.resaleParameters ? gift.resaleParameters->starCount : 0;
 }
 
+bool GiftResaleFilter::admits(const td_api::UpgradedGift& gift) const {
+  static const std::string none;
+  return among(models, gift.model ? gift.model->name : none) && among(backdrops, gift.backdrop ? gift.backdrop->name : none);
+}
+
+bool GiftResaleRow::operator==(const GiftResaleRow& other) const {
+  if (id != other.id) return false;
+  if (gift == other.gift) return true;
+  return gift && other.gift && *gift == *other.gift;
+}
+
+void GiftResaleListModel::show(std::vector<std::shared_ptr<const td_api::GiftForResale>> gifts) {
+  gifts_ = std::move(gifts);
+  rebuild();
+}
+
+void GiftResaleListModel::setFilter(GiftResaleFilter filter) {
+  if (filter == filter_) return;
+  filter_ = std::move(filter);
+  rebuild();
+}
+
+void GiftResaleListModel::rebuild() {
+  // A row is known by its place in the answer: the same answer filtered otherwise keeps its
+  // rows, and two entries of one gift stay two rows.
+  std::vector<GiftResaleRow> rows;
+  rows.reserve(gifts_.size());
+  for (std::size_t i = 0; i < gifts_.size(); ++i) {
+    const auto& forSale = gifts_[i];
+    if (!forSale || !forSale->gift || !filter_.admits(*forSale->gift)) continue;
+    rows.push_back({static_cast<std::int64_t>(i), forSale->gift});
+  }
+  apply(std::move(rows));
+}
+
+const td_api::UpgradedGift* GiftResaleListModel::giftAt(int row) const {
+  if (row < 0 || row >= rowCount()) return nullptr;
+  return rowAt(row).gift.get();
+}
+
+QVariant GiftResaleListModel::rowData(const GiftResaleRow& row, int role) const {
+  if (!row.gift) return {};
+  if (role == Qt::DisplayRole) return numbered(*row.gift);
+  if (role == SubtitleRole) return attributes(*row.gift);
+  if (role == PriceRole) return stars(resaleStarPrice(*row.gift));
+  return {};
+}
+
+GiftResaleDelegate::GiftResaleDelegate(const GiftResaleListModel* model, StickerPictures* pictures, QObject* parent)
+    : PaintedDelegate(parent), model_(model), pictures_(pictures) {}
+
+QRectF GiftResaleDelegate::chipRect(const QRect& rect, const QString& price, const UiTheme& theme) {
+  const QFontMetrics metrics(chipFont(theme));
+  const double width = metrics.horizontalAdvance(price) + 2.0 * kChipPadding;
+  const double height = metrics.height() + 14.0;
+  return {rect.right() - kSide - width, rect.top() + (rect.height() - height) / 2.0, width, height};
+}
+
+void GiftResaleDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                  const UiTheme& theme) const {
+  const td_api::UpgradedGift* gift = model_->giftAt(index.row());
+  if (gift == nullptr) return;
+  paintRowBackground(p, option, theme);
+  const QRect r = option.rect;
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  const QRectF picture(r.left() + kSide, r.top() + (r.height() - kPicture) / 2.0, kPicture, kPicture);
+  if (gift->model && gift->model->sticker && pictures_ != nullptr) {
+    pictures_->paint(*p, *gift->model->sticker, picture, theme);
+  } else {
+    paintGiftGlyph(*p, picture.adjusted(6, 6, -6, -6), theme.accent);
+  }
+  // The price is what the row is for: it keeps its whole width and the texts give way.
+  const QString price = stars(resaleStarPrice(*gift));
+  const QRectF chip = chipRect(r, price, theme);
+  QPainterPath pill;
+  pill.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+  p->fillPath(pill, theme.scheme.secondaryContainer);
+  p->setFont(chipFont(theme));
+  p->setPen(theme.scheme.onSecondaryContainer);
+  p->drawText(chip, Qt::AlignCenter, price);
+
+  const int left = static_cast<int>(picture.right()) + kGap;
+  const int width = std::max(20, static_cast<int>(chip.left()) - kGap - left);
+  const QFont title = titleFont(theme);
+  const QFont subtitle = subtitleFont(theme);
+  const QFontMetrics titleMetrics(title);
+  const QFontMetrics subtitleMetrics(subtitle);
+  const int block = titleMetrics.height() + 2 + subtitleMetrics.height();
+  const int top = r.top() + (r.height() - block) / 2;
+  p->setFont(title);
+  p->setPen(theme.text);
+  p->drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+              titleMetrics.elidedText(numbered(*gift), Qt::ElideRight, width));
+  p->setFont(subtitle);
+  p->setPen(theme.hint);
+  p->drawText(QRect(left, top + titleMetrics.height() + 2, width, subtitleMetrics.height()),
+              Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(attributes(*gift), Qt::ElideRight, width));
+  p->restore();
+}
+
+QSize GiftResaleDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
+                                     const UiTheme& theme) const {
+  const int text = QFontMetrics(titleFont(theme)).height() + 2 + QFontMetrics(subtitleFont(theme)).height();
+  return {width, std::max(kHeight, text + 16)};
+}
+
 GiftResaleScreen::GiftResaleScreen(ProviderContainer& container, std::int64_t giftId, const QWidget* context)
     : SettingsPage(stringsOf(context).t(u"gift_market"), context), container_(container), giftId_(giftId) {
   setObjectName(QStringLiteral("gift_resale_screen"));
   account_ = readyAccountOf(container_);
+  delete body()->takeAt(body()->count() - 1);
   spinner_ = new BusySpinner;
   spinner_->setMinimumHeight(160);
-  body()->insertWidget(0, spinner_);
+  body()->addWidget(spinner_);
   empty_ = new QLabel(stringsOf(context).t(u"nothing_found"));
   empty_->setObjectName(QStringLiteral("nothing_found"));
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setMinimumHeight(160);
   setInk(empty_, Ink::Hint);
   empty_->hide();
-  body()->insertWidget(1, empty_);
+  body()->addWidget(empty_);
+
+  list_ = new QListView;
+  list_->setObjectName(QStringLiteral("gifts_for_sale"));
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setUniformItemSizes(true);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setMouseTracking(true);
+  list_->viewport()->setAutoFillBackground(false);
+  Clock& clock = account_ ? account_->clock() : *container.read(clockProvider);
+  model_ = new GiftResaleListModel(clock, this);
+  pictures_ = new StickerPictures(container, list_->viewport(), this);
+  list_->setModel(model_);
+  list_->setItemDelegate(new GiftResaleDelegate(model_, pictures_, list_));
+  new RowPressWatch(list_, [this](int row) { tapRow(row); }, [this](int row) { longPressRow(row); });
+  list_->hide();
+  body()->addWidget(list_, 1);
+  body()->addStretch(0);
   spawn(guarded(this, load()), "gift market");
 }
+
+GiftResaleScreen::~GiftResaleScreen() = default;
 
 QCoro::Task<void> GiftResaleScreen::load() {
   QPointer<QWidget> self(this);
@@ -70,55 +218,27 @@ QCoro::Task<void> GiftResaleScreen::load() {
   const auto answer = co_await asking;
   if (!isStillShown(self)) co_return;
   answer_ = answer ? *answer : nullptr;
-  rebuild();
+  showAnswer();
 }
 
-void GiftResaleScreen::rebuild() {
-  if (list_ != nullptr) {
-    list_->deleteLater();
-    list_ = nullptr;
-  }
-  rows_.clear();
-  shown_.clear();
+void GiftResaleScreen::showAnswer() {
+  const bool listed = answer_ && !answer_->gifts.empty();
   spinner_->setVisible(!answer_);
   empty_->setVisible(answer_ && answer_->gifts.empty());
-  if (!answer_ || answer_->gifts.empty()) return;
-  const Strings strings = stringsOf(this);
-  std::vector<QWidget*> rows;
-  for (const auto& forSale : answer_->gifts) {
-    if (!forSale || !forSale->gift) continue;
-    std::shared_ptr<const td_api::UpgradedGift> gift = forSale->gift;
-    const QString model = gift->model ? QString::fromStdString(gift->model->name) : QString();
-    const QString backdrop = gift->backdrop ? QString::fromStdString(gift->backdrop->name) : QString();
-    auto* row = new SettingsRow(numbered(*gift), model + QStringLiteral(" \u00B7 ") + backdrop, SettingsRow::Trailing::None);
-    row->setObjectName(QStringLiteral("gift_for_sale"));
-    row->setTitleElided(true);
-    if (gift->model && gift->model->sticker) {
-      auto* picture = new StickerThumb(container_, gift->model->sticker);
-      picture->setFixedSize(kPicture, kPicture);
-      row->setLeadingWidget(picture);
-    }
-    row->setTrailingText(stars(resaleStarPrice(*gift)));
-    row->setTrailingTextStyle(SettingsRow::Tone::Primary);
-    row->setHandler([this, gift] { spawn(guarded(this, buy(gift)), "buy a gift"); });
-    row->installEventFilter(this);
-    rows_.push_back(row);
-    shown_.push_back(gift);
-    rows.push_back(row);
-  }
-  list_ = new SettingsGroup(QString(), std::move(rows));
-  body()->insertWidget(2, list_);
+  list_->setVisible(listed);
+  model_->show(answer_ ? answer_->gifts : std::vector<std::shared_ptr<const td_api::GiftForResale>>{});
 }
 
-bool GiftResaleScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ContextMenu) {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      if (rows_[i] != watched) continue;
-      spawn(showUpgradedGiftInfo(this, account_, QString::fromStdString(shown_[i]->name)), "gift info");
-      return true;
-    }
-  }
-  return SettingsPage::eventFilter(watched, event);
+void GiftResaleScreen::tapRow(int row) {
+  const td_api::UpgradedGift* gift = model_->giftAt(row);
+  if (gift == nullptr) return;
+  spawn(guarded(this, buy(model_->rowAt(row).gift)), "buy a gift");
+}
+
+void GiftResaleScreen::longPressRow(int row) {
+  const td_api::UpgradedGift* gift = model_->giftAt(row);
+  if (gift == nullptr) return;
+  spawn(showUpgradedGiftInfo(this, account_, QString::fromStdString(gift->name)), "gift info");
 }
 
 QCoro::Task<void> GiftResaleScreen::buy(std::shared_ptr<const td_api::UpgradedGift> gift) {

@@ -4,6 +4,7 @@
 #include "app/features/gifts/owner_gifts_screen.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/widgets/settings_row.h"
+#include "fixtures/gift_market_json.h"
 #include "gifts_window.h"
 
 #include "app/core/tdlib/td_client.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListView>
+#include <QSignalSpy>
 
 namespace norvel::testing {
 namespace {
@@ -22,23 +25,18 @@ QString tdError(const char* message) {
 
 // An upgraded gift on sale for `stars` (no resale parameters when negative).
 Json forSale(const char* name, std::int64_t number, std::int64_t stars) {
-  Json gift = gj::upgradedGift({.name = name, .title = "Star", .number = number});
-  if (stars >= 0) {
-    gift["resale_parameters"] = {{"@type", "giftResaleParameters"}, {"star_count", stars}, {"gram_cent_count", 0},
-                                 {"gram_only", false}};
-  }
-  return {{"@type", "giftForResale"}, {"gift", gift}, {"received_gift_id", ""}};
+  return fixtures::market_json::forSale(gj::upgradedGift({.name = name, .title = "Star", .number = number}), stars);
 }
 
-Json market(std::vector<Json> gifts) {
-  return {{"@type", "giftsForResale"}, {"total_count", gifts.size()}, {"gifts", gifts.empty() ? Json::array() : Json(gifts)},
-          {"models", Json::array()}, {"symbols", Json::array()}, {"backdrops", Json::array()}, {"next_offset", ""}};
-}
+using fixtures::market_json::market;
 
 struct MarketWindow : GiftsWindow {
   GiftResaleScreen* page = nullptr;
   explicit MarketWindow(std::function<void(si::TdStandIn&)> script) : GiftsWindow({}, std::move(script)) {
     page = open<GiftResaleScreen>(gift_destination::resale, {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}});
+  }
+  QString text(int row, int role = Qt::DisplayRole) const {
+    return page->model()->index(row).data(role).toString();
   }
 };
 
@@ -53,13 +51,15 @@ TEST(GiftMarket, ListsTheGiftsOnSale) {
   EXPECT_EQ(asked["limit"], 50);
   EXPECT_EQ(asked["for_stars"], true);
   EXPECT_EQ(asked["for_crafting"], false);
-  ASSERT_EQ(w.page->rows().size(), 2u);
-  EXPECT_EQ(w.page->rows()[0]->title(), "Star #3");
-  EXPECT_EQ(w.page->rows()[0]->subtitle(), "Golden Hour \u00B7 Midnight Blue");
-  EXPECT_EQ(w.page->rows()[0]->trailingText(), "150 \u2B50");
-  EXPECT_EQ(w.page->rows()[1]->trailingText(), "0 \u2B50");
+  ASSERT_EQ(w.page->model()->rowCount(), 2);
+  EXPECT_TRUE(w.page->list()->isVisibleTo(w.page));
+  EXPECT_EQ(w.text(0), "Star #3");
+  EXPECT_EQ(w.text(0, GiftResaleListModel::SubtitleRole), "Golden Hour \u00B7 Midnight Blue");
+  EXPECT_EQ(w.text(0, GiftResaleListModel::PriceRole), "150 \u2B50");
+  EXPECT_EQ(w.text(1, GiftResaleListModel::PriceRole), "0 \u2B50");
   MarketWindow empty([](si::TdStandIn& s) { s.on("searchGiftsForResale").answer(market({})); });
   EXPECT_TRUE(empty.page->emptyText()->isVisibleTo(empty.page));
+  EXPECT_FALSE(empty.page->list()->isVisibleTo(empty.page));
   EXPECT_EQ(empty.page->emptyText()->text(), GiftsWindow::t(u"nothing_found"));
 }
 
@@ -94,7 +94,7 @@ TEST(GiftMarket, WhatAPurchaseAnswerMeans) {
       c.answer(s);
     });
     const std::size_t loads = w.sent("searchGiftsForResale");
-    w.page->rows()[0]->click();
+    w.page->tapRow(0);
     w.settle();
     EXPECT_TRUE(w.dialogText().contains(GiftsWindow::t(u"gift_buy_confirm", {{"n", "150"}})));
     w.answerDialog(true);
@@ -118,10 +118,44 @@ TEST(GiftMarket, WhatAPurchaseAnswerMeans) {
 // A declined first question sends nothing.
 TEST(GiftMarket, DeclinedSendsNothing) {
   MarketWindow w([](si::TdStandIn& s) { s.on("searchGiftsForResale").answer(market({forSale("Star-3", 3, 150)})); });
-  w.page->rows()[0]->click();
+  w.page->tapRow(0);
   w.settle();
   w.answerDialog(false);
   EXPECT_EQ(w.sent("sendResoldGift"), 0u);
+}
+
+// The answer is filtered in the model by model and backdrop names, an empty list allowing any;
+// changing the filter moves rows in and out without resetting the list, in the answer's order.
+TEST(GiftMarket, TheModelFiltersTheAnswer) {
+  const auto entry = [](const char* name, std::int64_t number, const char* model, const char* backdrop) {
+    Json sale = forSale(name, number, 100 + number);
+    sale["gift"]["model"]["name"] = model;
+    sale["gift"]["backdrop"]["name"] = backdrop;
+    return td_api::GiftForResale::fromJson(sale);
+  };
+  ManualClock clock;
+  GiftResaleListModel model(clock);
+  model.show({entry("Star-1", 1, "Comet", "Night"), entry("Star-2", 2, "Nova", "Night"), entry("Star-3", 3, "Comet", "Dawn"),
+              entry("Star-4", 4, "Nova", "Dawn")});
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  struct Case {
+    GiftResaleFilter filter;
+    std::vector<QString> titles;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{"Comet"}, {}}, {"Star #1", "Star #3"}},
+           {{{}, {"Dawn"}}, {"Star #3", "Star #4"}},
+           {{{"Nova"}, {"Dawn"}}, {"Star #4"}},
+           {{{"Comet", "Nova"}, {"Night"}}, {"Star #1", "Star #2"}},
+           {{{"Meteor"}, {}}, {}},
+           {{}, {"Star #1", "Star #2", "Star #3", "Star #4"}},
+       }) {
+    model.setFilter(c.filter);
+    std::vector<QString> titles;
+    for (int i = 0; i < model.rowCount(); ++i) titles.push_back(model.index(i).data().toString());
+    EXPECT_EQ(titles, c.titles);
+  }
+  EXPECT_EQ(resets.count(), 0);
 }
 
 std::shared_ptr<const td_api::Message> offerMessage(bool outgoing, const char* state, Json price) {

@@ -1,4 +1,5 @@
 #include "app/features/admin/admin_destinations.h"
+#include "app/features/gifts/gift_auction_screen.h"
 #include "app/features/gifts/gift_picker_screen.h"
 #include "app/features/gifts/gift_resale_screen.h"
 #include "gifts_window.h"
@@ -197,9 +198,13 @@ TEST(GiftPicker, ALongPressOpensTheMarketOrTheAuction) {
   w.navigator->maybePop();
   w.settle();
   ASSERT_TRUE(w.pickerShown());
+  w.standIn().on("getGiftAuctionState").hold();
   w.page->longPressRow(1);
   w.settle();
-  EXPECT_EQ(w.navigator->top()->objectName(), "gift_auction");
+  auto* auction = dynamic_cast<GiftAuctionScreen*>(w.navigator->top());
+  ASSERT_NE(auction, nullptr) << "the auction of the gift";
+  EXPECT_EQ(w.last("getGiftAuctionState")["auction_id"], "auction-6");
+  EXPECT_EQ(w.last("openGiftAuction")["gift_id"], "6");
   EXPECT_EQ(w.sent("canSendGift") + w.sent("sendGift"), 0u) << "a long press buys nothing";
 }
 
