@@ -20,6 +20,7 @@
 #include "bench/support/bench_window.h"
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
+#include "bench/support/round_pictures.h"
 #include "bench/support/stand_in_pump.h"
 #include "fixtures/gift_fixture.h"
 #include "fixtures/gift_market_json.h"
@@ -37,6 +38,7 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -57,22 +59,6 @@ constexpr int kModels = 8;
 constexpr int kStep = 24;
 constexpr int kRounds = 5;
 constexpr int kFrames = 600;
-
-std::vector<std::string> pictures(const QTemporaryDir& folder) {
-  std::vector<std::string> paths;
-  for (int i = 0; i < kPictures; ++i) {
-    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setBrush(QColor::fromHsv((i * 47) % 360, 150, 230));
-    p.drawEllipse(QRectF(20, 20, 216, 216));
-    p.end();
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("m%1.png").arg(i));
-    image.save(path);
-    paths.push_back(path.toStdString());
-  }
-  return paths;
-}
 
 std::string modelName(int i) { return "Model " + std::to_string(i % kModels); }
 
@@ -197,7 +183,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QTemporaryDir folder;
-  const std::vector<std::string> paths = pictures(folder);
+  const std::vector<std::string> paths = bench::roundPictures(folder, kPictures, QStringLiteral("m"), 256, 20, 47);
   test::StandInAccounts td;
   si::ScriptedAccount script;
   script.me = si::user({.id = 1, .firstName = "Anvar"});

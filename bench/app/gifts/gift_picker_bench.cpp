@@ -20,6 +20,7 @@
 #include "bench/support/stand_in_pump.h"
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
+#include "bench/support/round_pictures.h"
 #include "fixtures/gift_fixture.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/scripted_account.h"
@@ -49,22 +50,6 @@ using si::Json;
 constexpr int kGifts = 200;
 constexpr int kStep = 24;
 constexpr int kPictures = kGifts;  // one file each: a decode counted is a cell drawn
-
-std::vector<std::string> pictures(const QTemporaryDir& folder) {
-  std::vector<std::string> paths;
-  for (int i = 0; i < kPictures; ++i) {
-    QImage image(512, 512, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setBrush(QColor::fromHsv((i * 37) % 360, 150, 230));
-    p.drawEllipse(QRectF(40, 40, 432, 432));
-    p.end();
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("t%1.png").arg(i));
-    image.save(path);
-    paths.push_back(path.toStdString());
-  }
-  return paths;
-}
 
 Json catalogue(const std::vector<std::string>& paths) {
   Json gifts = Json::array();
@@ -111,7 +96,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QTemporaryDir folder;
-  const std::vector<std::string> paths = pictures(folder);
+  const std::vector<std::string> paths = bench::roundPictures(folder, kPictures, QStringLiteral("t"), 512, 40, 37);
   test::StandInAccounts td;
   si::ScriptedAccount script;
   script.me = si::user({.id = 1, .firstName = "Anvar"});

@@ -20,6 +20,7 @@
 #include "bench/support/stand_in_pump.h"
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
+#include "bench/support/round_pictures.h"
 #include "fixtures/gift_fixture.h"
 #include "fixtures/home_account.h"
 #include "support/stand_in_accounts.h"
@@ -49,22 +50,6 @@ using bench::quiet;
 
 constexpr int kGifts = 2000;
 constexpr int kStep = 24;
-
-std::vector<std::string> pictures(const QTemporaryDir& folder) {
-  std::vector<std::string> paths;
-  for (int i = 0; i < 12; ++i) {
-    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setBrush(QColor::fromHsv((i * 31) % 360, 150, 230));
-    p.drawEllipse(QRectF(20, 20, 216, 216));
-    p.end();
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("g%1.png").arg(i));
-    image.save(path);
-    paths.push_back(path.toStdString());
-  }
-  return paths;
-}
 
 bench::FrameTimes bareGridScroll(QSize size, QSize cell, int frames) {
   QStringList texts;
@@ -99,7 +84,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QTemporaryDir folder;
-  const std::vector<std::string> paths = pictures(folder);
+  const std::vector<std::string> paths = bench::roundPictures(folder, 12, QStringLiteral("g"), 256, 20, 31);
   test::StandInAccounts td;
   si::ScriptedAccount script;
   script.me = si::user({.id = 1, .firstName = "Anvar"});

@@ -19,6 +19,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -32,6 +33,8 @@ namespace {
 
 constexpr int kPicture = 120;
 constexpr int kButtonWidth = 360;
+// On a wide window the rows keep to a column: a caption and its value stay within one glance.
+constexpr int kMaxColumn = 640;
 
 QString stars(std::int64_t count) { return QString::number(count) + QStringLiteral(" \u2B50"); }
 
@@ -132,6 +135,13 @@ void GiftAuctionScreen::showEvent(QShowEvent* event) {
 void GiftAuctionScreen::hideEvent(QHideEvent* event) {
   SettingsPage::hideEvent(event);
   close();
+}
+
+void GiftAuctionScreen::resizeEvent(QResizeEvent* event) {
+  SettingsPage::resizeEvent(event);
+  const int side = std::max(0, (width() - kMaxColumn) / 2);
+  const QMargins margins = body()->contentsMargins();
+  body()->setContentsMargins(side, margins.top(), side, margins.bottom());
 }
 
 void GiftAuctionScreen::open() {

@@ -60,6 +60,7 @@ class GiftAuctionScreen final : public SettingsPage {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void open();

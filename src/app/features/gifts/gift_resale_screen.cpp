@@ -18,6 +18,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetrics>
+#include <QMargins>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -35,9 +36,22 @@ constexpr int kLimit = 50;
 constexpr int kSide = 16;
 constexpr int kGap = 14;
 constexpr int kChipPadding = 14;
+// On a wide window the rows keep to a column, the price near the gift it is for.
+constexpr int kMaxColumn = 720;
 
 QString numbered(const td_api::UpgradedGift& gift) {
   return QString::fromStdString(gift.title) + QStringLiteral(" #") + QString::number(gift.number);
+}
+
+// "title #number" in `width`: a long title gives way first, so the number that tells two gifts
+// of one kind apart stays readable.
+QString numberedToFit(const td_api::UpgradedGift& gift, const QFontMetrics& metrics, int width) {
+  const QString full = numbered(gift);
+  if (metrics.horizontalAdvance(full) <= width) return full;
+  const QString number = QStringLiteral(" #") + QString::number(gift.number);
+  const int room = width - metrics.horizontalAdvance(number);
+  if (room < metrics.horizontalAdvance(QStringLiteral("WW\u2026"))) return metrics.elidedText(full, Qt::ElideRight, width);
+  return metrics.elidedText(QString::fromStdString(gift.title), Qt::ElideRight, room) + number;
 }
 
 QString attributes(const td_api::UpgradedGift& gift) {
@@ -155,7 +169,7 @@ void GiftResaleDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& optio
   p->setFont(title);
   p->setPen(theme.text);
   p->drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              titleMetrics.elidedText(numbered(*gift), Qt::ElideRight, width));
+              numberedToFit(*gift, titleMetrics, width));
   p->setFont(subtitle);
   p->setPen(theme.hint);
   p->drawText(QRect(left, top + titleMetrics.height() + 2, width, subtitleMetrics.height()),
@@ -207,6 +221,13 @@ GiftResaleScreen::GiftResaleScreen(ProviderContainer& container, std::int64_t gi
 }
 
 GiftResaleScreen::~GiftResaleScreen() = default;
+
+void GiftResaleScreen::resizeEvent(QResizeEvent* event) {
+  SettingsPage::resizeEvent(event);
+  const int side = std::max(0, (width() - kMaxColumn) / 2);
+  const QMargins margins = body()->contentsMargins();
+  body()->setContentsMargins(side, margins.top(), side, margins.bottom());
+}
 
 QCoro::Task<void> GiftResaleScreen::load() {
   QPointer<QWidget> self(this);

@@ -110,6 +110,9 @@ class GiftResaleScreen final : public SettingsPage {
 
   QCoro::Task<void> buy(std::shared_ptr<const td_api::UpgradedGift> gift);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   QCoro::Task<void> load();
   void showAnswer();

@@ -182,7 +182,9 @@ TEST(GiftAuction, ShowsTheActiveRound) {
     EXPECT_EQ(w.page->minimumRow()->trailingText(), "100 \u2B50");
     EXPECT_EQ(w.page->leftRow()->trailingText(), "40");
     EXPECT_EQ(w.page->ownBidRow()->isVisibleTo(w.page), c.userBid.has_value());
-    if (c.userBid) EXPECT_EQ(w.page->ownBidRow()->trailingText(), "150 \u2B50");
+    if (c.userBid) {
+      EXPECT_EQ(w.page->ownBidRow()->trailingText(), "150 \u2B50");
+    }
     EXPECT_EQ(w.page->bidButton()->text(), c.button);
     EXPECT_TRUE(w.page->bidButton()->isEnabled());
     EXPECT_FALSE(w.page->finishedRow()->isVisibleTo(w.page));
