@@ -4,8 +4,8 @@
 // Rebuild: the market's model made and filled with an answer of 50 gifts on sale and with a model
 // of 10,000, then filtered by two of its eight models and back to the whole list, and refilled
 // with a fresh copy of the answer (new objects, same gifts). Each against, in the same run, a
-// QStringListModel filled with the rows' titles, and the filters against a QSortFilterProxyModel
-// filtering those titles by the same names ("ratio" is the market's time over the baseline's).
+// QStringListModel filled with the rows' titles made from the same answer, and the filters
+// against a QSortFilterProxyModel filtering those titles by a pattern of about as many rows ("ratio" is the market's time over the baseline's).
 // Best and mean of 5 of each; the target is < 10 ms.
 //
 // Scroll: the market screen at 420x800 over the stand-in's answer of 50, and a list of the 10,000
@@ -119,7 +119,16 @@ void rebuildFigures(Clock& clock, int count, const std::vector<std::string>& pat
   const Json answer = market(count, paths);
   const auto gifts = decoded(answer);
   const auto again = decoded(answer);
-  const QStringList texts = titles(count);
+  // The baseline's rows: the same answer's titles as plain texts, made each time as the model
+  // makes its rows.
+  const auto texts = [&gifts] {
+    QStringList out;
+    out.reserve(static_cast<int>(gifts.size()));
+    for (const auto& forSale : gifts) {
+      out << QString::fromStdString(forSale->gift->title) + QStringLiteral(" #") + QString::number(forSale->gift->number);
+    }
+    return out;
+  };
   const GiftResaleFilter twoModels{{modelName(1), modelName(5)}, {}};
   const QRegularExpression twoTitles(QStringLiteral("^Star #\\d*[15]$"));
   std::printf("market of %d gifts on sale (%zu decoded):\n", count, gifts.size());
@@ -127,7 +136,7 @@ void rebuildFigures(Clock& clock, int count, const std::vector<std::string>& pat
   std::unique_ptr<GiftResaleListModel> model;
   std::unique_ptr<QStringListModel> plain;
   const auto fill = rounds([&] { model = std::make_unique<GiftResaleListModel>(clock); }, [&] { model->show(gifts); });
-  const auto plainFill = rounds([&] { plain = std::make_unique<QStringListModel>(); }, [&] { plain->setStringList(texts); });
+  const auto plainFill = rounds([&] { plain = std::make_unique<QStringListModel>(); }, [&] { plain->setStringList(texts()); });
   report("  filled, made anew", fill, plainFill);
 
   QSortFilterProxyModel proxy;
@@ -146,7 +155,7 @@ void rebuildFigures(Clock& clock, int count, const std::vector<std::string>& pat
     model->show(flip ? gifts : again);
     flip = !flip;
   });
-  const auto plainRefill = rounds(nullptr, [&] { plain->setStringList(texts); });
+  const auto plainRefill = rounds(nullptr, [&] { plain->setStringList(texts()); });
   report("  refilled with a fresh answer of the same gifts", refill, plainRefill);
 }
 

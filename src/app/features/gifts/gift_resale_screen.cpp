@@ -84,7 +84,20 @@ bool GiftResaleFilter::admits(const td_api::UpgradedGift& gift) const {
 bool GiftResaleRow::operator==(const GiftResaleRow& other) const {
   if (id != other.id) return false;
   if (gift == other.gift) return true;
-  return gift && other.gift && *gift == *other.gift;
+  if (!gift || !other.gift) return false;
+  // What a row shows and acts on; a fresh answer of the same gifts compares only that.
+  const td_api::UpgradedGift& a = *gift;
+  const td_api::UpgradedGift& b = *other.gift;
+  if (a.name != b.name || a.title != b.title || a.number != b.number || resaleStarPrice(a) != resaleStarPrice(b)) {
+    return false;
+  }
+  if (!a.backdrop != !b.backdrop || (a.backdrop && a.backdrop->name != b.backdrop->name)) return false;
+  if (!a.model != !b.model) return false;
+  if (!a.model) return true;
+  if (a.model->name != b.model->name) return false;
+  const auto& one = a.model->sticker;
+  const auto& two = b.model->sticker;
+  return one == two || (one && two && *one == *two);
 }
 
 void GiftResaleListModel::show(std::vector<std::shared_ptr<const td_api::GiftForResale>> gifts) {

@@ -127,8 +127,9 @@ TEST(GiftMarket, DeclinedSendsNothing) {
 // The answer is filtered in the model by model and backdrop names, an empty list allowing any;
 // changing the filter moves rows in and out without resetting the list, in the answer's order.
 TEST(GiftMarket, TheModelFiltersTheAnswer) {
-  const auto entry = [](const char* name, std::int64_t number, const char* model, const char* backdrop) {
-    Json sale = forSale(name, number, 100 + number);
+  const auto entry = [](const char* name, std::int64_t number, const char* model, const char* backdrop,
+                         std::int64_t stars = 100) {
+    Json sale = forSale(name, number, stars);
     sale["gift"]["model"]["name"] = model;
     sale["gift"]["backdrop"]["name"] = backdrop;
     return td_api::GiftForResale::fromJson(sale);
@@ -155,6 +156,14 @@ TEST(GiftMarket, TheModelFiltersTheAnswer) {
     for (int i = 0; i < model.rowCount(); ++i) titles.push_back(model.index(i).data().toString());
     EXPECT_EQ(titles, c.titles);
   }
+  // A fresh answer of the same gifts: what changed in a gift reaches its row, the rest stays.
+  model.show({entry("Star-1", 1, "Comet", "Night"), entry("Star-2", 2, "Nova", "Night", 250), entry("Star-3b", 3, "Comet", "Dawn"),
+              entry("Star-4", 4, "Nova", "Dusk")});
+  ASSERT_EQ(model.rowCount(), 4);
+  EXPECT_EQ(model.index(0).data(GiftResaleListModel::PriceRole).toString(), "100 \u2B50");
+  EXPECT_EQ(model.index(1).data(GiftResaleListModel::PriceRole).toString(), "250 \u2B50");
+  EXPECT_EQ(model.giftAt(2)->name, "Star-3b") << "a purchase goes by the name of the answer shown";
+  EXPECT_EQ(model.index(3).data(GiftResaleListModel::SubtitleRole).toString(), "Nova \u00B7 Dusk");
   EXPECT_EQ(resets.count(), 0);
 }
 
