@@ -62,6 +62,30 @@ QString attributes(const td_api::UpgradedGift& gift) {
 
 QString stars(std::int64_t count) { return QString::number(count) + QStringLiteral(" \u2B50"); }
 
+// The runs of rows that leave or come between two lists ordered by id.
+std::size_t changedRuns(const std::vector<GiftResaleRow>& now, const std::vector<GiftResaleRow>& next) {
+  std::size_t runs = 0;
+  int last = 0;  // what the previous step was: 0 kept, -1 left, 1 came
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < now.size() || j < next.size()) {
+    int step = 0;
+    if (j == next.size() || (i < now.size() && now[i].id < next[j].id)) {
+      step = -1;
+      ++i;
+    } else if (i == now.size() || next[j].id < now[i].id) {
+      step = 1;
+      ++j;
+    } else {
+      ++i;
+      ++j;
+    }
+    if (step != 0 && step != last) ++runs;
+    last = step;
+  }
+  return runs;
+}
+
 bool among(const std::vector<std::string>& names, const std::string& name) {
   return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -121,6 +145,10 @@ void GiftResaleListModel::rebuild() {
     if (!forSale || !forSale->gift || !filter_.admits(*forSale->gift)) continue;
     rows.push_back({static_cast<std::int64_t>(i), forSale->gift});
   }
+  // A filter that takes rows away or gives them back all over a long list would be thousands of
+  // single removes and inserts; past kMoveLimit changed runs the list is emptied and filled
+  // instead (one remove, one insert), as the rows lose their places to a new filter anyway.
+  if (changedRuns(this->rows(), rows) > kMoveLimit) apply({});
   apply(std::move(rows));
 }
 

@@ -164,6 +164,18 @@ TEST(GiftMarket, TheModelFiltersTheAnswer) {
   EXPECT_EQ(model.index(1).data(GiftResaleListModel::PriceRole).toString(), "250 \u2B50");
   EXPECT_EQ(model.giftAt(2)->name, "Star-3b") << "a purchase goes by the name of the answer shown";
   EXPECT_EQ(model.index(3).data(GiftResaleListModel::SubtitleRole).toString(), "Nova \u00B7 Dusk");
+
+  // A long answer whose rows come and go all over the list keeps its order either way.
+  std::vector<std::shared_ptr<const td_api::GiftForResale>> many;
+  for (int i = 1; i <= 300; ++i) many.push_back(entry("Star", i, i % 2 == 1 ? "Comet" : "Nova", "Night"));
+  model.show(many);
+  for (const bool comets : {true, false}) {
+    model.setFilter(comets ? GiftResaleFilter{{"Comet"}, {}} : GiftResaleFilter{});
+    ASSERT_EQ(model.rowCount(), comets ? 150 : 300);
+    for (int i = 0; i < model.rowCount(); ++i) {
+      ASSERT_EQ(model.giftAt(i)->number, comets ? 2 * i + 1 : i + 1) << "row " << i;
+    }
+  }
   EXPECT_EQ(resets.count(), 0);
 }
 
