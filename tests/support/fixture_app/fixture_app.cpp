@@ -216,6 +216,7 @@
 #include "app/features/market/owner_destinations.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/hub/places_screen.h"
+#include "app/features/hub/movie_stream_fixture.h"
 #include "app/widgets/settings_page.h"
 #include "app/features/home/open_chat.h"
 #include "app/state/api/velq_api_provider.h"
@@ -1704,6 +1705,18 @@ bool isHubPage(const QString& what) {
   return what == u"hub" || what.startsWith(u"places") || what == u"place" || what == u"hub_results";
 }
 
+// The movie player on a 20-second clip made at start, posted in the channel its link names.
+void openMoviePlayerPage(const MovieTitle& title) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* root = dynamic_cast<VelqApp*>(window);
+    if (root == nullptr) continue;
+    spawn(openDestination(root->rootNavigator(), hub_destination::moviePlayer,
+                          {{QStringLiteral("title"), QVariant::fromValue(title)}, {QStringLiteral("index"), 0}}),
+          "movie player page");
+    return;
+  }
+}
+
 void openHubPage(const QString& what, const QString& query, int row) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
@@ -2316,6 +2329,16 @@ int main(int argc, char** argv) {
     }
     standIn.on("searchPublicChats").answer({{"@type", "chats"}, {"total_count", found.size()}, {"chat_ids", found}});
   }
+  QTemporaryDir movieDir;
+  norvel::testing::MovieChannel movieChannel;
+  if (open == u"movie_player") {
+    const QString clip = movieDir.filePath(QStringLiteral("film.webm"));
+    if (norvel::testing::makeMovieClip(clip, 20)) {
+      movieChannel.posts[1] = {.fileId = 88'001, .path = clip.toStdString()};
+      movieChannel.posts[2] = {.fileId = 88'002, .path = clip.toStdString()};
+    }
+    movieChannel.install(standIn);
+  }
   const int started = runNorvelApp(hooks);
   if (started == kNorvelAppHandedOver) return 0;
   if (started != 0) return started;
@@ -2439,6 +2462,11 @@ int main(int argc, char** argv) {
         }
       }
     });
+  }
+  if (args.value("open") == u"movie_player") {
+    MovieTitle title = norvel::testing::movieTitleOf(movieChannel, 2, QStringLiteral("Samarqand kechalari"));
+    title.videos[0].name = QStringLiteral("Registonda uchrashuv");
+    QTimer::singleShot(2000, &application, [title] { openMoviePlayerPage(title); });
   }
   if (isHubPage(args.value("open"))) {
     QTimer::singleShot(2000, &application, [&args] {
