@@ -22,7 +22,8 @@
 //                       folder_new|folder_links|folder_menu|folder_new_chats|folder_delete|
 //                       pinned_order|add_to_folder|my_gifts|my_gifts_few|my_gifts_empty|gift_menu|gift_more|
 //                       gift_info|gift_info_other|gift_collections|collection_gifts|gift_market|
-//                       gift_market_empty|gift_auction|gift_auction_finished|stories_bar|story_viewer|
+//                       gift_market_empty|gift_auction|gift_auction_finished|gift_craft|gift_owner|
+//                       gift_offers|stories_bar|story_viewer|
 //                       story_video|biz_info|biz_settings|biz_hours|biz_greeting|
 //                       biz_away|biz_links|biz_bot|biz_quick_replies|biz_quick_reply|biz_bar|
 //                       incoming_call|incoming_video_call|chat_stories|channel_stories|person_stories|
@@ -73,7 +74,9 @@
 // collections and collection_gifts the gifts of "Favourites". gift_market opens the resale market
 // of a gift with 50 on sale (gift_market_empty none); gift_auction the auction of a gift, in its
 // third round of ten with the user's bid, and gift_auction_finished one that
-// has ended, with two gifts won.
+// has ended, with two gifts won. gift_craft opens the crafting list of the regular gift 1,
+// gift_owner the gifts of the first person of the main list as that person's profile opens them,
+// gift_offers a private chat with four offers to buy a gift.
 // --open checklist opens a group with a checklist message of six tasks and its "edit checklist"
 // tool; --open location the location picker over a chat, the device located in Tashkent (12 m)
 // with the stand-in's street plan, venues and weather; --open location_denied the same on a
@@ -463,6 +466,14 @@ void scriptBotHistory(stand_in::TdStandIn& standIn, const fixtures::HomeAccount&
   history.install(standIn);
 }
 
+// The id and date of the newest message of `chatId` in `history`; a late server id and date when
+// the chat has none.
+std::pair<std::int64_t, std::int32_t> newestOf(stand_in::ScriptedHistory& history, std::int64_t chatId) {
+  const stand_in::Json last = history.messages[chatId].empty() ? stand_in::Json() : history.messages[chatId].front();
+  if (last.is_null()) return {std::int64_t{40} << 20, 1'765'000'000};
+  return {last.value("id", std::int64_t{0}), last.value("date", 0)};
+}
+
 // Older messages in the first supergroup of the main list that is no channel and not shown as
 // topics, for --open polls:
 // an open anonymous poll, a public multiple-answer poll the user voted in, a closed quiz with
@@ -483,9 +494,7 @@ std::int64_t scriptPollHistory(stand_in::TdStandIn& standIn, const fixtures::Hom
   if (chatId == 0) return 0;
   si::ScriptedHistory history;
   history.messages = home.script().messages;
-  const si::Json last = history.messages[chatId].empty() ? si::Json() : history.messages[chatId].front();
-  const std::int64_t lastId = last.is_null() ? (std::int64_t{40} << 20) : last.value("id", std::int64_t{0});
-  const std::int32_t lastDate = last.is_null() ? 1'765'000'000 : last.value("date", 0);
+  const auto [lastId, lastDate] = newestOf(history, chatId);
   std::vector<std::int64_t> people;
   for (const si::Json& user : home.script().users) {
     const std::int64_t id = user.value("id", std::int64_t{0});
@@ -593,9 +602,7 @@ std::pair<std::int64_t, std::int64_t> scriptChecklistHistory(stand_in::TdStandIn
   if (chatId == 0) return {0, 0};
   si::ScriptedHistory history;
   history.messages = home.script().messages;
-  const si::Json last = history.messages[chatId].empty() ? si::Json() : history.messages[chatId].front();
-  const std::int64_t lastId = last.is_null() ? (std::int64_t{40} << 20) : last.value("id", std::int64_t{0});
-  const std::int32_t lastDate = last.is_null() ? 1'765'000'000 : last.value("date", 0);
+  const auto [lastId, lastDate] = newestOf(history, chatId);
   const char* texts[] = {"Book the train to Samarkand", "Passports and tickets", "Power bank 🔋",
                          "Ask Dilnoza about the hotel near Registan", "Buy dried apricots at Siyob bazaar",
                          "Photos for the family chat 📸"};
@@ -618,6 +625,62 @@ std::pair<std::int64_t, std::int64_t> scriptChecklistHistory(stand_in::TdStandIn
   history.install(standIn);
   standIn.on("editMessageChecklist").answer(message);
   return {chatId, m.id};
+}
+
+// The first private chat of the main list with a person (no bot, neither the saved messages nor
+// the service chat) and that person; {0, 0} when there is none.
+std::pair<std::int64_t, std::int64_t> firstPersonChat(const fixtures::HomeAccount& home) {
+  namespace si = stand_in;
+  for (const std::int64_t id : home.listOrder("main")) {
+    const si::Json* chat = home.chat(id);
+    if (chat == nullptr || (*chat)["type"].value("@type", "") != "chatTypePrivate") continue;
+    if (id == home.savedMessagesChatId() || id == fixtures::HomeAccount::serviceChatId || id == home.deletedAccountChatId()) continue;
+    const std::int64_t user = (*chat)["type"].value("user_id", std::int64_t{0});
+    const auto known = std::find_if(home.script().users.begin(), home.script().users.end(),
+                                    [&](const si::Json& u) { return u.value("id", std::int64_t{0}) == user; });
+    if (known != home.script().users.end() && (*known)["type"].value("@type", "") == "userTypeRegular") return {id, user};
+  }
+  return {0, 0};
+}
+
+// That chat with four offers to buy an upgraded gift as its newest messages: received and
+// pending, sent and pending, accepted, and one in TON; for --open gift_offers. Returns the chat.
+std::int64_t scriptGiftOfferHistory(stand_in::TdStandIn& standIn, const fixtures::HomeAccount& home,
+                                    const std::vector<std::string>& pictures) {
+  namespace si = stand_in;
+  namespace gj = fixtures::gift_json;
+  const auto [chatId, userId] = firstPersonChat(home);
+  if (chatId == 0) return 0;
+  si::ScriptedHistory history;
+  history.messages = home.script().messages;
+  const auto [lastId, lastDate] = newestOf(history, chatId);
+  const struct {
+    bool outgoing;
+    const char* state;
+    si::Json price;
+    const char* title;
+  } offers[] = {
+      {false, "giftPurchaseOfferStateAccepted", {{"@type", "giftResalePriceStar"}, {"star_count", 15000}}, "Astral Shard"},
+      {true, "giftPurchaseOfferStatePending", {{"@type", "giftResalePriceStar"}, {"star_count", 900}}, "Plush Pepe"},
+      {false, "giftPurchaseOfferStatePending", {{"@type", "giftResalePriceGram"}, {"gram_cent_count", 1250}}, "Lunar Cat"},
+      {false, "giftPurchaseOfferStatePending", {{"@type", "giftResalePriceStar"}, {"star_count", 2500}}, "Desk Calendar"},
+  };
+  int n = 0;
+  for (const auto& offer : offers) {
+    ++n;
+    const std::string picture = pictures.empty() ? std::string() : pictures[static_cast<std::size_t>(n) % pictures.size()];
+    const si::Json gift = gj::upgradedGift({.name = "Offered-" + std::to_string(n), .title = offer.title, .number = 300 + n,
+                                            .sticker = gj::sticker(31000 + n, "🎁", picture)});
+    si::MessageSpec m{.id = lastId + (std::int64_t{n} << 20), .chatId = chatId,
+                      .senderUserId = offer.outgoing ? home.myId() : userId, .date = lastDate + 60 * n,
+                      .isOutgoing = offer.outgoing};
+    m.content = {{"@type", "messageUpgradedGiftPurchaseOffer"}, {"gift", gift}, {"state", {{"@type", offer.state}}},
+                 {"price", offer.price}, {"expiration_date", 0}};
+    history.messages[chatId].insert(history.messages[chatId].begin(), si::message(m));
+  }
+  history.install(standIn);
+  standIn.on("processGiftPurchaseOffer").answer(si::ok());
+  return chatId;
 }
 
 // The chat screen shown in `root`, or null.
@@ -1173,7 +1236,7 @@ void scriptGiftMarket(stand_in::TdStandIn& standIn, const QString& what, const s
 }
 
 // The gift pages an --open value names (see the usage above).
-void openGiftPage(VelqApp* root, const QString& what) {
+void openGiftPage(VelqApp* root, const QString& what, std::int64_t ownerId) {
   Navigator* navigator = root->rootNavigator();
   std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
   if (what.startsWith(u"my_gifts") || what == "gift_menu" || what == "gift_more") {
@@ -1193,6 +1256,12 @@ void openGiftPage(VelqApp* root, const QString& what) {
     spawn(showUpgradedGiftInfo(navigator, account, what == "gift_info" ? QStringLiteral("DeskCalendar-103")
                                                                        : QStringLiteral("LunarCat-77")),
           "gift info");
+  } else if (what == "gift_craft") {
+    spawn(openDestination(navigator, gift_destination::craft, {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(1)}}),
+          "gift craft");
+  } else if (what == "gift_owner") {
+    spawn(openDestination(navigator, profile_destination::gifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(ownerId)}}),
+          "owner's gifts");
   } else if (what == "gift_collections") {
     spawn(openGiftCollections(navigator, root->container(), account->myId(), std::nullopt), "gift collections");
   } else if (what.startsWith(u"gift_market")) {
@@ -1274,12 +1343,13 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           spawn(openDestination(chat, chat_destination::mediaCalendar, params), "media calendar");
         }
       });
-    } else if (what == "checklist" || what == "location" || what == "location_denied") {
+    } else if (what == "checklist" || what == "gift_offers" || what == "location" || what == "location_denied") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
-      const std::int64_t chatId = what == "checklist" ? mediaChat : home.listOrder("main").at(1);
+      const std::int64_t chatId = what == "checklist" || what == "gift_offers" ? mediaChat : home.listOrder("main").at(1);
       if (context == nullptr || chatId == 0) continue;
       openChat(context, chatId);
+      if (what == "gift_offers") continue;
       // Then what the message's tool or the place chooser opens on the chat.
       QTimer::singleShot(1500, root, [root, what, chatId, checklistMessage] {
         ChatScreen* chat = shownChatScreen(root);
@@ -1525,7 +1595,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (isOwnProfilePage(what)) {
       openOwnProfile(root, what, home);
     } else if (what.startsWith(u"my_gifts") || what.startsWith(u"gift_") || what == "collection_gifts") {
-      openGiftPage(root, what);
+      openGiftPage(root, what, firstPersonChat(home).second);
     } else if (what == "settings") {
       // As the drawer opens it: a floating panel on a wide window, a pushed page on a narrow one.
       if (auto* shell = root->findChild<HomeShell*>()) {
@@ -2238,6 +2308,7 @@ int main(int argc, char** argv) {
   }
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);
+  if (args.value("open") == u"gift_offers") mediaChat = scriptGiftOfferHistory(standIn, home, giftPictures);
   const bool locating = args.value("open") == u"location" || args.value("open") == u"location_denied";
   if (locating) fixtures::LocationFixture(clips.path().toStdString()).install(standIn);
   std::unique_ptr<fixtures::MediaFixture> media;

@@ -2,6 +2,7 @@
 
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/gifts/gift_auction_screen.h"
+#include "app/features/gifts/gift_craft_screen.h"
 #include "app/features/gifts/gift_picker_screen.h"
 #include "app/features/gifts/gift_purchase_offer_card.h"
 #include "app/features/gifts/gift_resale_screen.h"
@@ -20,7 +21,12 @@ void addGiftDestinations(DestinationTable& table) {
                                           return new MyGiftsScreen(request.container, request.from);
                                         },
                                         std::nullopt});
-  table.add(gift_destination::craft, titledPage(QStringLiteral("gift_craft")));
+  table.add(gift_destination::craft, {[](const DestinationRequest& request) -> QWidget* {
+                                         return new GiftCraftScreen(
+                                             request.container,
+                                             request.params.value(QStringLiteral("regular_gift_id")).toLongLong(), request.from);
+                                       },
+                                       std::nullopt});
   table.add(gift_destination::resale, {[](const DestinationRequest& request) -> QWidget* {
                                           return new GiftResaleScreen(
                                               request.container,

@@ -23,7 +23,8 @@ namespace {
 constexpr double kBodySize = 15;
 constexpr double kButtonHeight = 36;
 constexpr double kGap = 8;
-constexpr double kMinWidth = 220;
+// As wide as a card of its few lines reads well; never wider than the bubble allows.
+constexpr double kMaxWidth = 320;
 constexpr std::int64_t kNanosPerCent = 10'000'000;
 
 std::set<std::int64_t>& deciding() {
@@ -60,11 +61,15 @@ GiftPurchaseOfferCard::GiftPurchaseOfferCard(std::shared_ptr<const td_api::Messa
   }
   declineText_ = strings.t(u"decline");
   acceptText_ = strings.t(u"accept");
-  const double width = std::max(kMinWidth, maxWidth);
+  const double width = maxWidth > 0 ? std::min(kMaxWidth, maxWidth) : kMaxWidth;
+  if (offer->gift && offer->gift->model && offer->gift->model->sticker) {
+    picture_ = std::make_unique<StickerView>(message_->id, offer->gift->model->sticker, kPicture, false, false);
+  }
+  textTop_ = picture_ ? kPicture + kGap : 0;
   textHeight_ = QFontMetricsF(theme.font(kBodySize))
                     .boundingRect(QRectF(0, 0, width, 10'000), Qt::AlignHCenter | Qt::TextWordWrap, text_)
                     .height();
-  const double row = textHeight_ + kGap;
+  const double row = textTop_ + textHeight_ + kGap;
   decline_ = QRectF(0, row, width / 2, kButtonHeight);
   accept_ = QRectF(width / 2, row, width / 2, kButtonHeight);
   size_ = QSizeF(width, row + kButtonHeight);
@@ -72,11 +77,15 @@ GiftPurchaseOfferCard::GiftPurchaseOfferCard(std::shared_ptr<const td_api::Messa
 
 bool GiftPurchaseOfferCard::isDeciding(std::int64_t messageId) { return deciding().contains(messageId); }
 
-void GiftPurchaseOfferCard::paint(QPainter& painter, const QRectF& box, MediaHost*, const UiTheme& theme) const {
+void GiftPurchaseOfferCard::paint(QPainter& painter, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+  if (picture_) {
+    picture_->paint(painter, QRectF(box.center().x() - kPicture / 2, box.top(), kPicture, kPicture), host, theme);
+  }
   painter.save();
   painter.setFont(theme.font(kBodySize));
   painter.setPen(theme.text);
-  painter.drawText(QRectF(box.left(), box.top(), box.width(), textHeight_), Qt::AlignHCenter | Qt::TextWordWrap, text_);
+  painter.drawText(QRectF(box.left(), box.top() + textTop_, box.width(), textHeight_), Qt::AlignHCenter | Qt::TextWordWrap,
+                   text_);
   if (hasButtons()) {
     const bool busy = isDeciding(message_->id);
     painter.setFont(theme.font(kBodySize, 600));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/messages/message_media.h"
+#include "app/features/chat/messages/sticker_view.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -18,8 +19,9 @@ class TelegramAccount;
 // The price of a purchase offer as the card words it: stars with " ⭐", TON with formatTon.
 QString offerPriceText(const td_api::GiftResalePrice* price);
 
-// The view of a message offering to buy an upgraded gift: what is offered for which gift, then
-// "decline" and "accept" while a received offer is pending, else its state in the hint colour.
+// The view of a message offering to buy an upgraded gift: the gift's model sticker (80 px, played
+// once), what is offered for which gift, then "decline" and "accept" while a received offer is
+// pending, else its state in the hint colour.
 // A decision is sent once: the buttons take no tap while it runs (across rebuilds of the bubble),
 // and only TDLib's answer decides; a failure shows its error and leaves the buttons. A painted
 // value like every media view; UI thread.
@@ -29,7 +31,11 @@ class GiftPurchaseOfferCard final : public MediaView {
                         std::shared_ptr<const td_api::MessageUpgradedGiftPurchaseOffer> offer, double maxWidth,
                         const MediaContext& context, const UiTheme& theme);
 
+  static constexpr double kPicture = 80;
+
   const QString& text() const { return text_; }
+  // The model's sticker; null when the gift has none.
+  const StickerView* picture() const { return picture_.get(); }
   // The state line shown instead of the buttons; empty while they show.
   const QString& status() const { return status_; }
   bool hasButtons() const { return status_.isEmpty(); }
@@ -44,10 +50,12 @@ class GiftPurchaseOfferCard final : public MediaView {
 
  private:
   std::shared_ptr<const td_api::Message> message_;
+  std::unique_ptr<StickerView> picture_;
   QString text_;
   QString status_;
   QString declineText_;
   QString acceptText_;
+  double textTop_ = 0;
   double textHeight_ = 0;
   QRectF decline_;
   QRectF accept_;

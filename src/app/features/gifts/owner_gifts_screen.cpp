@@ -1,11 +1,13 @@
 #include "app/features/gifts/owner_gifts_screen.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/gifts/gift_labels.h"
 #include "app/features/gifts/upgraded_gift_info.h"
 #include "app/features/search/search_requests.h"
 #include "app/features/stickers/busy_spinner.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
@@ -70,10 +72,13 @@ void OwnerGiftsScreen::rebuild() {
   spinner_->setVisible(!gifts_);
   empty_->setVisible(gifts_ && gifts_->empty());
   if (!gifts_ || gifts_->empty()) return;
+  const QString language = stringsOf(this).languageCode();
+  const Clock& clock = account_ ? account_->clock() : *container_.read(clockProvider);
   std::vector<QWidget*> rows;
   for (const auto& gift : *gifts_) {
     if (!gift) continue;
-    auto* row = new SettingsRow(giftLabel(*gift), QString(), SettingsRow::Trailing::None);
+    // As the shared gift row reads: the label, and under it the day the gift came.
+    auto* row = new SettingsRow(giftLabel(*gift), formatChatTime(gift->date, language, clock), SettingsRow::Trailing::None);
     row->setObjectName(QStringLiteral("owner_gift"));
     row->setTitleElided(true);
     if (const td_api::Sticker* sticker = giftRowSticker(*gift)) {

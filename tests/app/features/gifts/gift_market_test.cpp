@@ -7,6 +7,7 @@
 #include "fixtures/gift_market_json.h"
 #include "gifts_window.h"
 
+#include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/widgets/feedback.h"
 
@@ -217,6 +218,29 @@ TEST(GiftOfferCard, ShowsTheOfferAndItsState) {
     EXPECT_EQ(card->text(), GiftsWindow::t(u"gift_offer_for", {{"gift", "Star #12"}, {"price", c.priceText}}));
     EXPECT_EQ(card->status(), c.status);
     EXPECT_EQ(card->hasButtons(), c.status.isEmpty());
+    ASSERT_NE(card->picture(), nullptr) << "the model's sticker";
+    EXPECT_EQ(card->picture()->sticker()->sticker->id, 900);
+    EXPECT_GE(card->declineRect().top(), GiftPurchaseOfferCard::kPicture) << "the buttons under the sticker";
+    EXPECT_LE(card->acceptRect().bottom(), card->size().height());
+  }
+}
+
+// The card keeps inside the bubble's room however narrow the chat, and stays compact in a wide
+// one; its buttons share its width.
+TEST(GiftOfferCard, KeepsToTheRoomGiven) {
+  installGiftOfferViews();
+  const UiTheme theme = buildTheme(Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+  MediaContext context;
+  context.strings = Strings(QStringLiteral("en"));
+  for (const double room : {160.0, 260.0, 900.0}) {
+    SCOPED_TRACE(room);
+    MessageMedia media(offerMessage(false, "giftPurchaseOfferStatePending", starPrice(500)), room, context, theme);
+    const auto* card = dynamic_cast<const GiftPurchaseOfferCard*>(media.view());
+    ASSERT_NE(card, nullptr);
+    EXPECT_LE(card->size().width(), room);
+    EXPECT_LE(card->size().width(), 320);
+    EXPECT_GE(card->size().width(), std::min(room, 260.0));
+    EXPECT_DOUBLE_EQ(card->declineRect().width() + card->acceptRect().width(), card->size().width());
   }
 }
 
@@ -272,6 +296,7 @@ TEST(OwnerGifts, PayingForAnUpgrade) {
     EXPECT_EQ(w.last("getReceivedGifts")["owner_id"]["user_id"], GiftsWindow::kAnn);
     EXPECT_EQ(w.last("getReceivedGifts")["limit"], 100);
     ASSERT_EQ(page->rows().size(), 1u);
+    EXPECT_EQ(page->rows()[0]->subtitle(), formatChatTime(1'700'000'000, u"en", w.td.clock)) << "the day it came";
     const std::size_t loads = w.sent("getReceivedGifts");
     page->rows()[0]->click();
     w.settle();
@@ -288,7 +313,9 @@ TEST(OwnerGifts, PayingForAnUpgrade) {
     EXPECT_EQ(w.last("buyGiftUpgrade")["star_count"], 50);
     EXPECT_EQ(w.last("buyGiftUpgrade")["owner_id"]["user_id"], GiftsWindow::kAnn);
     EXPECT_EQ(w.sent("getReceivedGifts"), loads + 1);
-    if (c.fails) EXPECT_EQ(w.toast(), tdError("BALANCE_TOO_LOW"));
+    if (c.fails) {
+      EXPECT_EQ(w.toast(), tdError("BALANCE_TOO_LOW"));
+    }
   }
 }
 

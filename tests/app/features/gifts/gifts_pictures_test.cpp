@@ -1,7 +1,15 @@
+#include "app/features/chat/chat_message_delegate.h"
+#include "app/features/chat/chat_window.h"
 #include "app/features/gifts/gift_collections_screen.h"
+#include "app/features/gifts/gift_craft_screen.h"
+#include "app/features/gifts/gift_purchase_offer_card.h"
+#include "app/features/stickers/sticker_fab.h"
+#include "app/widgets/settings_row.h"
+#include "app/widgets/theme_style.h"
 #include "app/features/gifts/gift_labels.h"
 #include "app/features/gifts/gift_picker_screen.h"
 #include "app/features/gifts/my_gifts_screen.h"
+#include "app/features/gifts/owner_gifts_screen.h"
 #include "app/features/gifts/upgraded_gift_info.h"
 #include "app/widgets/picture_cache.h"
 #include "gifts_window.h"
@@ -163,6 +171,139 @@ TEST(GiftsPictures, ThePickerInEveryLanguageBrightnessAndWidth) {
         }
       }
     }
+  }
+}
+
+
+// `count` received gifts with the pictures: regular ones of growing prices and every third one
+// upgraded with a long title.
+Json receivedList(const std::vector<std::string>& paths, int count) {
+  std::vector<Json> list;
+  for (int i = 0; i < count; ++i) {
+    const Json picture = gj::sticker(5000 + i, "🎁", paths[static_cast<std::size_t>(i) % paths.size()]);
+    const Json gift = i % 3 == 2 ? gj::sentUpgraded(gj::upgradedGift({.name = "Gift-" + std::to_string(i),
+                                                                       .title = i == 2 ? "Astral Shard of the Northern Lights" : "Plush Pepe",
+                                                                       .number = 10'000 + i, .sticker = picture}))
+                                 : gj::sentRegular(gj::regularGift({.id = 1 + i, .stars = 25 * (i + 1), .upgradeStars = 50, .sticker = picture}));
+    list.push_back(gj::receivedGift({.id = "c" + std::to_string(i), .gift = gift}));
+  }
+  return Json(list);
+}
+
+// The crafting list (loading, listed, three ticked with the button) and another user's gifts
+// (listed and none): the button and every row inside the window.
+TEST(GiftsPictures, CraftingAndAnotherOwnersGifts) {
+  QTemporaryDir folder;
+  const std::vector<std::string> paths = pictures(folder);
+  for (const PictureCase& c : pictureCases(QSize(360, 780), QSize(1100, 780))) {
+    SCOPED_TRACE(pictureName("gifts", "craft", c.language, c.dark, c.size).toStdString());
+    const GiftsWindowOptions options{.language = c.language, .dark = c.dark, .size = c.size};
+    {
+      GiftsWindow w(options, [&](si::TdStandIn& s) {
+        s.on("getGiftsForCrafting")
+            .answer({{"@type", "giftsForCrafting"}, {"total_count", 9}, {"gifts", receivedList(paths, 9)},
+                     {"attribute_persistence_probabilities", Json::array()}, {"next_offset", ""}});
+        s.on("getUpgradedGiftVariants").answer({{"@type", "giftUpgradeVariants"}, {"models", Json::array()},
+                                                {"symbols", Json::array()}, {"backdrops", Json::array()}});
+      });
+      auto* page = w.push(new GiftCraftScreen(*w.container, 42, w.navigator));
+      quiet(w);
+      ASSERT_EQ(page->rows().size(), 9u);
+      renderPng(w.window.get(), c.size, pictureName("gifts", "craft", c.language, c.dark, c.size));
+      for (const std::size_t i : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) page->rows()[i]->click();
+      quiet(w);
+      renderPng(w.window.get(), c.size, pictureName("gifts", "craft_ticked", c.language, c.dark, c.size));
+      const QRect button(page->craftButton()->mapTo(w.window.get(), QPoint()), page->craftButton()->size());
+      EXPECT_TRUE(page->craftButton()->isVisibleTo(page));
+      EXPECT_TRUE(QRect(QPoint(), c.size).contains(button)) << "the craft button sits inside the window";
+      EXPECT_GE(page->craftButton()->width(), page->craftButton()->sizeHint().width()) << "its label is not cut";
+    }
+    {
+      GiftsWindow w(options, [](si::TdStandIn& s) { s.on("getGiftsForCrafting").hold(); });
+      auto* page = w.push(new GiftCraftScreen(*w.container, 42, w.navigator));
+      EXPECT_TRUE(page->spinner()->isVisibleTo(page));
+      renderPng(w.window.get(), c.size, pictureName("gifts", "craft_loading", c.language, c.dark, c.size));
+    }
+    for (const int count : {0, 7}) {
+      GiftsWindow w(options, [&](si::TdStandIn& s) {
+        s.on("getReceivedGifts").answer(gj::receivedGifts(count == 0 ? std::vector<Json>{} : receivedList(paths, count).get<std::vector<Json>>()));
+      });
+      auto* page = w.push(new OwnerGiftsScreen(*w.container, GiftsWindow::kAnn, w.navigator));
+      quiet(w);
+      EXPECT_EQ(page->rows().size(), static_cast<std::size_t>(count));
+      for (SettingsRow* row : page->rows()) {
+        const QRect box(row->mapTo(w.window.get(), QPoint()), row->size());
+        EXPECT_LE(box.right(), c.size.width()) << "a row inside the window";
+      }
+      renderPng(w.window.get(), c.size, pictureName("gifts", ("owner_" + std::to_string(count)).c_str(), c.language, c.dark, c.size));
+    }
+  }
+}
+
+// Offers to buy a gift in a private chat: received and pending (the buttons), sent and pending,
+// accepted, and one in TON; each card inside its bubble and each bubble inside the list, on a
+// narrow and a wide chat.
+TEST(GiftsPictures, OfferCardsInAChat) {
+  QTemporaryDir folder;
+  const std::vector<std::string> paths = pictures(folder);
+  installGiftOfferViews();
+  for (const PictureCase& c : pictureCases(QSize(360, 780), QSize(1100, 780))) {
+    SCOPED_TRACE(pictureName("gifts", "offers", c.language, c.dark, c.size).toStdString());
+    ChatWindow w;
+    const Theme theme = buildTheme(c.dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
+    w.scope->setTheme(theme);
+    w.scope->setStrings(Strings(QString::fromLatin1(c.language)));
+    applyTheme(theme, w.window.get());
+    const auto [chat, user] = w.privateChat(false);
+    ASSERT_NE(chat, 0);
+    const struct {
+      bool outgoing;
+      const char* state;
+      Json price;
+    } offers[] = {
+        {false, "giftPurchaseOfferStatePending", {{"@type", "giftResalePriceStar"}, {"star_count", 2500}}},
+        {true, "giftPurchaseOfferStatePending", {{"@type", "giftResalePriceStar"}, {"star_count", 900}}},
+        {false, "giftPurchaseOfferStateAccepted", {{"@type", "giftResalePriceStar"}, {"star_count", 15000}}},
+        {false, "giftPurchaseOfferStatePending", {{"@type", "giftResalePriceGram"}, {"gram_cent_count", 1250}}},
+    };
+    std::int64_t n = 1;
+    for (const auto& offer : offers) {
+      const Json gift = gj::upgradedGift({.name = "Pepe-" + std::to_string(n), .title = n == 3 ? "Astral Shard of the Northern Lights" : "Plush Pepe",
+                                          .number = 4000 + n, .sticker = gj::sticker(6000 + static_cast<std::int32_t>(n), "🎁", paths[static_cast<std::size_t>(n) % paths.size()])});
+      const Json content = {{"@type", "messageUpgradedGiftPurchaseOffer"}, {"gift", gift}, {"state", {{"@type", offer.state}}},
+                            {"price", offer.price}, {"expiration_date", 0}};
+      w.history.messages[chat].push_back(si::message({.id = serverId(n), .chatId = chat,
+                                                      .senderUserId = offer.outgoing ? w.home.myId() : user,
+                                                      .date = localTime(12, 10, static_cast<int>(n)), .isOutgoing = offer.outgoing,
+                                                      .content = content}));
+      ++n;
+    }
+    w.installHistory();
+    ChatScreen* screen = w.openScreen(chat, c.size);
+    w.settle(3);
+    for (int i = 0; i < 4; ++i) {
+      PictureCache::pool().waitForDone();
+      w.settle(2);
+    }
+    auto* delegate = dynamic_cast<ChatMessageDelegate*>(screen->list()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const int width = screen->list()->viewport()->width();
+    int cards = 0;
+    for (int r = 0; r < screen->model()->rowCount(); ++r) {
+      const MessageBubble* bubble = delegate->bubbleOf(screen->model()->index(r), width, screen->list());
+      if (bubble == nullptr) continue;
+      const auto* media = dynamic_cast<const MessageMedia*>(bubble->media());
+      const auto* card = media != nullptr ? dynamic_cast<const GiftPurchaseOfferCard*>(media->view()) : nullptr;
+      if (card == nullptr) continue;
+      ++cards;
+      SCOPED_TRACE(card->text().toStdString());
+      EXPECT_GE(bubble->frame().left(), 0);
+      EXPECT_LE(bubble->frame().right(), width);
+      EXPECT_TRUE(bubble->frame().adjusted(-0.5, -0.5, 0.5, 0.5).contains(bubble->mediaRect())) << "the card inside its bubble";
+      EXPECT_NE(card->picture(), nullptr);
+    }
+    EXPECT_EQ(cards, 4);
+    renderPng(w.window.get(), c.size, pictureName("gifts", "offers", c.language, c.dark, c.size));
   }
 }
 
