@@ -5,7 +5,7 @@
 //   fixture_app [--size 480x800] [--lang uz|ru|en] [--theme light|dark] [--chats 300]
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
-//                       calls|conference_chat|compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
+//                       calls|conference_chat|video_chat|video_chat_menu|video_chat_messages|compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
 //                       location_denied|rich|rich_full|card_invoice|search|
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
 //                       saved_topics|saved_topic|profile|settings|manage|members|
@@ -50,7 +50,9 @@
 // scheduled ones and four marks, one of a message gone since; the search typed "hisobot") and
 // marked_all (the marks of every chat, as the drawer opens them). --open calls opens the calls
 // history as the drawer does; conference_chat the chat whose history holds conference-call
-// invitations (active, the user's own, missed, ended) among calls.
+// invitations (active, the user's own, missed, ended) among calls. --open video_chat opens the
+// video chat screen of the first group (a call session that never joins), video_chat_menu with
+// its menu open, video_chat_messages with its messages panel.
 // --open rich opens a chat with rich messages (a whole one of seven blocks, a partial one and an
 // Arabic one), --open rich_full the full screen of the seven-block one; --open card_invoice the
 // shop bot's chat and the payment of its card invoice (the order-info dialog first).
@@ -183,6 +185,9 @@
 #include "app/features/chat/saved_topics_screen.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/core/calls/webrtc/media_source_factory.h"
+#include "app/features/calls/video_chat_menu.h"
+#include "app/features/calls/video_chat_screen.h"
+#include "app/state/calls/group_call_session.h"
 #include "app/features/composer/composer.h"
 #include "app/features/composer/composer_input.h"
 #include "app/features/composer/voice_notes.h"
@@ -1292,6 +1297,67 @@ std::int64_t conferenceChatOf(const fixtures::HomeAccount& home) {
   return 0;
 }
 
+// The video chat screen of the home's first group on a call session made here, never joined (the
+// stand-in has no media server), as a manager of the call: thirty messages of the group's
+// people, paid ones among them. video_chat_menu then opens the call's menu, video_chat_messages
+// the messages panel. The session is dropped when the program ends.
+void openVideoChatPage(VelqApp* root, const QString& what, const fixtures::HomeAccount& home) {
+  static std::shared_ptr<calls::GroupCallSession> session;
+  const std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
+  Navigator* navigator = root->rootNavigator();
+  if (account == nullptr || navigator == nullptr || session != nullptr) return;
+  std::int64_t chatId = 0;
+  for (const auto& chat : home.script().chats) {
+    if (chat["type"]["@type"] == "chatTypeBasicGroup") {
+      chatId = chat.value("id", std::int64_t{0});
+      break;
+    }
+  }
+  auto call = std::make_shared<td_api::GroupCall>();
+  call->id = 7;
+  call->title = "Kitob klubi";
+  call->participantCount = 12;
+  call->canBeManaged = true;
+  call->canToggleAreMessagesAllowed = true;
+  call->areMessagesAllowed = true;
+  call->canToggleMuteNewParticipants = true;
+  call->canSendMessages = true;
+  call->canDeleteMessages = true;
+  call->recordDuration = 95;
+  session = std::make_shared<calls::GroupCallSession>(*account, chatId, call, calls::CallMedia{});
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+    if (session != nullptr) session->dispose();
+  });
+  std::vector<std::int64_t> people;
+  for (const auto& user : home.script().users) {
+    const std::int64_t id = user.value("id", std::int64_t{0});
+    if (id != home.myId() && people.size() < 6) people.push_back(id);
+  }
+  const char* texts[] = {"Salom hammaga!", "Привет, слышно хорошо?", "Yes, loud and clear.",
+                         "Keyingi bobni qachon o'qiymiz? Men hali boshlamadim, lekin bugun kechqurun boshlayman.",
+                         "Pneumonoultramicroscopicsilicovolcanoconiosisandsupercalifragilisticexpialidocious", "+1"};
+  for (int i = 0; i < 30 && !people.empty(); ++i) {
+    auto message = std::make_shared<td_api::GroupCallMessage>();
+    message->messageId = i + 1;
+    message->senderId = std::make_shared<td_api::MessageSenderUser>(people[static_cast<std::size_t>(i) % people.size()]);
+    auto text = std::make_shared<td_api::FormattedText>();
+    text->text = texts[i % 6];
+    message->text = text;
+    message->paidMessageStarCount = i % 5 == 0 ? 25 : 0;
+    message->canBeDeleted = true;
+    session->onMessage(message);
+  }
+  auto* screen = new VideoChatScreen(root->container(), session);
+  spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
+    auto pushing = n->push<bool>(p);
+    co_await pushing;
+  }(navigator, screen), "video chat");
+  QTimer::singleShot(600, screen, [screen, what] {
+    if (what == u"video_chat_menu") screen->menu()->menuButton()->click();
+    if (what == u"video_chat_messages") screen->menu()->messagesButton()->click();
+  });
+}
+
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
               const fixtures::MediaFixture* media, std::int64_t checklistMessage,
               const QString& query, int row) {
@@ -1319,6 +1385,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openChat(context, home.listOrder("main").at(1));
+    } else if (what == "video_chat" || what == "video_chat_menu" || what == "video_chat_messages") {
+      openVideoChatPage(root, what, home);
     } else if (what == "calls") {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, drawer_destination::calls), "calls");
     } else if (what == "conference_chat") {
@@ -2130,7 +2198,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), business (the business home on the loopback server's catalogue), shops (the shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip), profile_consent (the first start's profile-sharing question), chat_stories, channel_stories, person_stories, story_menu, album_reorder, story_album (the stories pages of the user, a channel and a person; --query archive or albums: that tab), story_post, story_poster, story_options, live_start (the posting flow's steps), story_rtmp (a channel's RTMP address) or live_story (its live story screen)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), video_chat, video_chat_menu, video_chat_messages (the first group's video chat screen, its menu, its messages), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), business (the business home on the loopback server's catalogue), shops (the shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip), profile_consent (the first start's profile-sharing question), chat_stories, channel_stories, person_stories, story_menu, album_reorder, story_album (the stories pages of the user, a channel and a person; --query archive or albums: that tab), story_post, story_poster, story_options, live_start (the posting flow's steps), story_rtmp (a channel's RTMP address) or live_story (its live story screen)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},

@@ -50,18 +50,34 @@ QString plainTextOf(const td_api::GroupCallMessage& message) {
 
 void GroupCallMessagesModel::sync(const std::vector<MessagePtr>& messages) {
   const std::size_t shown = rows_.size();
-  const bool appended = messages.size() >= shown && (shown == 0 || messages[shown - 1] == rows_.back()) &&
-                        (shown == 0 || messages.front() == rows_.front());
+  const std::size_t end = first_ + shown;
+  const bool appended = shown > 0 && messages.size() >= end && messages[first_] == rows_.front() &&
+                        messages[end - 1] == rows_.back();
   if (appended) {
-    if (messages.size() == shown) return;
-    beginInsertRows({}, static_cast<int>(shown), static_cast<int>(messages.size()) - 1);
-    rows_.insert(rows_.end(), messages.begin() + static_cast<std::ptrdiff_t>(shown), messages.end());
+    if (messages.size() == end) return;
+    beginInsertRows({}, static_cast<int>(shown), static_cast<int>(messages.size() - first_) - 1);
+    rows_.insert(rows_.end(), messages.begin() + static_cast<std::ptrdiff_t>(end), messages.end());
     endInsertRows();
     return;
   }
+  if (shown == 0 && messages.empty()) return;
+  const std::size_t keep = std::min(messages.size(), std::max<std::size_t>(kFirstRows, shown));
   beginResetModel();
-  rows_ = messages;
+  first_ = messages.size() - keep;
+  rows_.assign(messages.begin() + static_cast<std::ptrdiff_t>(first_), messages.end());
   endResetModel();
+}
+
+int GroupCallMessagesModel::showOlder(const std::vector<MessagePtr>& messages, int count) {
+  // Only over the messages sync last saw: their front must still be the first row.
+  if (first_ == 0 || count < 1 || first_ >= messages.size() || messages[first_] != rows_.front()) return 0;
+  const std::size_t added = std::min(first_, static_cast<std::size_t>(count));
+  beginInsertRows({}, 0, static_cast<int>(added) - 1);
+  rows_.insert(rows_.begin(), messages.begin() + static_cast<std::ptrdiff_t>(first_ - added),
+               messages.begin() + static_cast<std::ptrdiff_t>(first_));
+  first_ -= added;
+  endInsertRows();
+  return static_cast<int>(added);
 }
 
 int GroupCallMessagesModel::rowCount(const QModelIndex& parent) const {
@@ -192,6 +208,7 @@ VideoChatMessagesPanel::VideoChatMessagesPanel(QWidget* screen, std::shared_ptr<
     if (!index.isValid()) return;
     spawn(messageMenu(model_->at(index.row())), "video chat message sheet");
   });
+  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { showOlderAtTop(value); });
   followTexts(this, [this] { refresh(); });
   followTheme(send_, [this](const UiTheme& theme) { send_->setIcon(icon(Icon::Send, theme.scheme.primary, 24)); });
   changes_ = session_->listen(this, [this] { catchAll("video chat messages", [this] { refresh(); }); });
@@ -235,6 +252,15 @@ void VideoChatMessagesPanel::anchorToBottom(bool follow) {
   }
   list_->setMaximumHeight(few ? std::max(1, height + 2 * list_->frameWidth()) : QWIDGETSIZE_MAX);
   if (follow) list_->scrollToBottom();
+}
+
+void VideoChatMessagesPanel::showOlderAtTop(int value) {
+  if (!model_->hasOlder() || value > list_->viewport()->height()) return;
+  QScrollBar* bar = list_->verticalScrollBar();
+  const int fromBottom = bar->maximum() - value;
+  if (model_->showOlder(session_->messages(), GroupCallMessagesModel::kFirstRows) == 0) return;
+  list_->doItemsLayout();
+  bar->setValue(bar->maximum() - fromBottom);
 }
 
 QCoro::Task<void> VideoChatMessagesPanel::send() {

@@ -23,24 +23,32 @@ namespace calls {
 class GroupCallSession;
 }
 
-// The text messages of a call, oldest first, as the session keeps them. A sync that only adds
-// messages at the end inserts just those rows, in one insert: a long call's stream costs one
-// row per message, not the whole list. Any other change (a deletion) sets the rows anew. The id
-// role is the message id. UI thread.
+// The newest text messages of a call, oldest first, as the session keeps them: the last
+// kFirstRows of them at first, more older ones as showOlder asks. A sync that only adds messages
+// at the end inserts just those rows, in one insert; any other change (a deletion) sets the rows
+// anew, as many as were shown. A long call's stream so costs one row per message, and the view
+// lays out only the rows shown, not the whole call. The id role is the message id. UI thread.
 class GroupCallMessagesModel final : public QAbstractListModel {
  public:
   using MessagePtr = std::shared_ptr<const td_api::GroupCallMessage>;
   static constexpr int IdRole = Qt::UserRole;
+  static constexpr int kFirstRows = 200;
 
   explicit GroupCallMessagesModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
 
   void sync(const std::vector<MessagePtr>& messages);
+  // Puts up to `count` older messages of `messages` (what sync last saw) before the first row;
+  // the rows put in, 0 when every message is shown.
+  int showOlder(const std::vector<MessagePtr>& messages, int count);
+  // Messages older than the first row.
+  bool hasOlder() const { return first_ > 0; }
   const MessagePtr& at(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
   std::vector<MessagePtr> rows_;
+  std::size_t first_ = 0;  // the position of rows_.front() among the session's messages
 };
 
 // A message: the sender's name in bold over the plain text, and "n ⭐" at the row's end for a
@@ -98,6 +106,8 @@ class VideoChatMessagesPanel final : public QWidget {
  private:
   void refresh();
   void anchorToBottom(bool follow);
+  // Near the top of what is shown, the older messages come in above, the view kept still.
+  void showOlderAtTop(int value);
 
   QPointer<QWidget> screen_;
   std::shared_ptr<calls::GroupCallSession> session_;

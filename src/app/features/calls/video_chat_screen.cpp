@@ -5,6 +5,7 @@
 #include "app/features/calls/call_buttons.h"
 #include "app/features/calls/call_colors.h"
 #include "app/features/calls/conference_calls.h"
+#include "app/features/calls/video_chat_menu.h"
 #include "app/features/calls/video_chat_participant_delegate.h"
 #include "app/features/calls/video_chat_participant_model.h"
 #include "app/l10n/strings.h"
@@ -218,6 +219,7 @@ VideoChatScreen::VideoChatScreen(ProviderContainer& container, std::shared_ptr<c
   menuSlot_ = slotBox("menu_slot", this);
   bar->addWidget(messagesSlot_, 0, Qt::AlignTop);
   bar->addWidget(menuSlot_, 0, Qt::AlignTop);
+  menu_ = new VideoChatMenu(this, session_, messagesSlot_, menuSlot_);
   column->addLayout(bar);
 
   list_ = new QListView(this);

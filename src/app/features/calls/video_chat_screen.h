@@ -24,6 +24,7 @@ namespace norvel {
 
 class RoundButton;
 class Strings;
+class VideoChatMenu;
 class VideoChatParticipantDelegate;
 class VideoChatParticipantModel;
 namespace calls {
@@ -68,6 +69,8 @@ class VideoChatScreen final : public QWidget {
   // and its menu fill with one button each.
   QWidget* messagesSlot() const { return messagesSlot_; }
   QWidget* menuSlot() const { return menuSlot_; }
+  // The call's messages and menu buttons in those slots.
+  VideoChatMenu* menu() const { return menu_; }
 
   QString titleText() const;
   // The line under the title: the count and recording, or "call_connecting" while the session
@@ -109,6 +112,7 @@ class VideoChatScreen final : public QWidget {
   QWidget* back_ = nullptr;
   QWidget* messagesSlot_ = nullptr;
   QWidget* menuSlot_ = nullptr;
+  VideoChatMenu* menu_ = nullptr;
   QListView* list_ = nullptr;
   VideoChatParticipantModel* model_ = nullptr;
   VideoChatParticipantDelegate* delegate_ = nullptr;

@@ -2,13 +2,14 @@
 #include "app/features/chat/sheet_row.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/state/calls/group_call_session.h"
-#include "calls_fixture.h"
+#include "group_call_fixture.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QToolButton>
 
@@ -17,80 +18,10 @@ namespace {
 
 using namespace calls_fixture;
 
-constexpr std::int64_t kCallId = 91;
-
-struct Rights {
-  bool owned = false;
-  bool manage = false;
-  bool toggleMessages = false;
-  bool messagesAllowed = false;
-  bool toggleMute = false;
-  bool muteNew = false;
-  bool send = false;
-  bool deleteAll = false;
-  std::int64_t recording = 0;
-  std::int64_t price = 0;
-};
-
-std::shared_ptr<const td_api::GroupCall> groupCall(const Rights& r) {
-  auto call = std::make_shared<td_api::GroupCall>();
-  call->id = kCallId;
-  call->title = "Oila suhbati";
-  call->inviteLink = "https://t.me/call/abc";
-  call->isOwned = r.owned;
-  call->canBeManaged = r.manage;
-  call->canToggleAreMessagesAllowed = r.toggleMessages;
-  call->areMessagesAllowed = r.messagesAllowed;
-  call->canToggleMuteNewParticipants = r.toggleMute;
-  call->muteNewParticipants = r.muteNew;
-  call->canSendMessages = r.send;
-  call->canDeleteMessages = r.deleteAll;
-  call->recordDuration = r.recording;
-  call->paidMessageStarCount = r.price;
-  return call;
-}
-
-std::shared_ptr<const td_api::GroupCallMessage> textMessage(std::int64_t id, std::int64_t sender, std::string text,
-                                                            std::int64_t stars = 0, bool deletable = false) {
-  auto message = std::make_shared<td_api::GroupCallMessage>();
-  message->messageId = id;
-  message->senderId = std::make_shared<td_api::MessageSenderUser>(sender);
-  auto formatted = std::make_shared<td_api::FormattedText>();
-  formatted->text = std::move(text);
-  message->text = formatted;
-  message->paidMessageStarCount = stars;
-  message->canBeDeleted = deletable;
-  return message;
-}
-
-// A page on a session of the stand-in account, not joined.
-struct MenuWindow : ScreenWindow {
-  explicit MenuWindow(Rights rights, std::int64_t chatId = kGroup, std::function<void(si::TdStandIn&)> script = {},
-                      std::optional<std::vector<std::int64_t>> pick = std::nullopt)
-      : ScreenWindow({.account = calls_fixture::account(),
-                      .destinations =
-                          [pick](DestinationTable& table) {
-                            table.add(contacts_destination::pickMany,
-                                      Destination{nullptr, std::nullopt,
-                                                  [pick](DestinationRequest) { return picked(pick); }});
-                          },
-                      .script = std::move(script)}) {
-    session = std::make_shared<calls::GroupCallSession>(*account, chatId, groupCall(rights), calls::CallMedia{});
-    screen = push(new QWidget);
-    settle();
-  }
-  ~MenuWindow() {
-    window.reset();
-    session->dispose();
-  }
-  std::shared_ptr<calls::GroupCallSession> session;
-  QWidget* screen = nullptr;
-};
-
 // ---- the messages ----------------------------------------------------------------------------------
 
 TEST(VideoChatMessages, MessagesThatArrivedStayReadableWhenMessagesAreOff) {
-  MenuWindow w({});
+  SessionWindow w(Rights{});
   w.session->onMessage(textMessage(1, kSergey, "salom"));
   w.settle();
   auto& panel = *new VideoChatMessagesPanel(w.screen, w.session, w.screen);
@@ -106,7 +37,7 @@ TEST(VideoChatMessages, StarsAndThePriceHint) {
   EXPECT_TRUE(GroupCallMessageDelegate::starsOf(*textMessage(1, kSergey, "bepul")).isEmpty());
   EXPECT_EQ(GroupCallMessageDelegate::starsOf(*textMessage(2, kSergey, "pullik", 25)), QStringLiteral("25 ⭐"));
   for (const std::int64_t price : {std::int64_t{0}, std::int64_t{5}}) {
-    MenuWindow w({.messagesAllowed = true, .send = true, .price = price});
+    SessionWindow w({.messagesAllowed = true, .send = true, .price = price});
     auto& panel = *new VideoChatMessagesPanel(w.screen, w.session, w.screen);
   w.settle();
     ASSERT_TRUE(panel.inputOffered());
@@ -118,7 +49,7 @@ TEST(VideoChatMessages, StarsAndThePriceHint) {
 }
 
 TEST(VideoChatMessages, ArrivingMessagesAreAppendedNotRebuilt) {
-  MenuWindow w({.messagesAllowed = true, .send = true});
+  SessionWindow w({.messagesAllowed = true, .send = true});
   w.session->onMessage(textMessage(1, kSergey, "bir"));
   auto& panel = *new VideoChatMessagesPanel(w.screen, w.session, w.screen);
   w.settle();
@@ -136,8 +67,43 @@ TEST(VideoChatMessages, ArrivingMessagesAreAppendedNotRebuilt) {
   EXPECT_EQ(panel.model()->at(2)->messageId, 3);
 }
 
+// A long call: the newest messages are shown, with the newest in view; scrolled to the top the
+// older ones come in above without moving what is shown; a deletion keeps as many rows.
+TEST(VideoChatMessages, ALongCallShowsTheNewestAndBringsOlderOnesInAtTheTop) {
+  constexpr int kShown = GroupCallMessagesModel::kFirstRows;
+  SessionWindow w({.messagesAllowed = true, .send = true});
+  for (int i = 1; i <= 1000; ++i) w.session->onMessage(textMessage(i, i % 2 == 0 ? kSergey : kDilnoza, "salom " + std::to_string(i)));
+  auto* panel = w.push(new VideoChatMessagesPanel(w.screen, w.session));
+  w.settle();
+  GroupCallMessagesModel& model = *panel->model();
+  ASSERT_EQ(model.rowCount(), kShown);
+  EXPECT_EQ(model.at(0)->messageId, 1000 - kShown + 1);
+  EXPECT_EQ(model.at(kShown - 1)->messageId, 1000);
+  QScrollBar* bar = panel->list()->verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the newest message in view";
+  w.session->onMessage(textMessage(1001, kSergey, "yangi"));
+  w.settle();
+  EXPECT_EQ(model.rowCount(), kShown + 1);
+  EXPECT_EQ(bar->value(), bar->maximum()) << "the newest message still in view";
+
+  const std::int64_t topId = model.at(0)->messageId;
+  bar->setValue(0);
+  w.settle();
+  ASSERT_EQ(model.rowCount(), 2 * kShown + 1);
+  EXPECT_EQ(model.at(0)->messageId, topId - kShown);
+  EXPECT_EQ(model.at(kShown)->messageId, topId);
+  EXPECT_NEAR(panel->list()->visualRect(model.index(kShown)).top(), 0, 2) << "the row that was at the top stays there";
+  EXPECT_TRUE(model.hasOlder());
+
+  w.session->onMessagesDeleted({1000});
+  w.settle();
+  EXPECT_EQ(model.rowCount(), 2 * kShown + 1);
+  EXPECT_EQ(model.at(2 * kShown)->messageId, 1001);
+  EXPECT_EQ(model.at(2 * kShown - 1)->messageId, 999);
+}
+
 TEST(VideoChatMessages, SpacesAreNotSentAndAFailedSendKeepsTheText) {
-  MenuWindow w({.messagesAllowed = true, .send = true}, kGroup,
+  SessionWindow w({.messagesAllowed = true, .send = true}, kGroup,
                [](si::TdStandIn& standIn) { standIn.on("sendGroupCallMessage").fail(400, "GROUPCALL_FORBIDDEN"); });
   auto* panel = w.push(new VideoChatMessagesPanel(w.screen, w.session));
   panel->field()->setText(QStringLiteral("   "));
@@ -157,7 +123,7 @@ TEST(VideoChatMessages, TheMessageSheetDeletesOneOrEverythingOfTheSender) {
     bool tick;
   };
   for (const Case& c : {Case{"delete", true}, Case{"delete_all_from_user", false}}) {
-    MenuWindow w({.deleteAll = true}, kGroup, [](si::TdStandIn& standIn) {
+    SessionWindow w({.deleteAll = true}, kGroup, [](si::TdStandIn& standIn) {
       standIn.on("deleteGroupCallMessages").answer(si::ok());
       standIn.on("deleteGroupCallMessagesBySender").answer(si::ok());
     });
@@ -185,7 +151,7 @@ TEST(VideoChatMessages, TheMessageSheetDeletesOneOrEverythingOfTheSender) {
 }
 
 TEST(VideoChatMessages, NoSheetForAMessageNobodyMayDelete) {
-  MenuWindow w({});
+  SessionWindow w(Rights{});
   auto* panel = w.push(new VideoChatMessagesPanel(w.screen, w.session));
   w.run(panel->messageMenu(textMessage(8, kSergey, "salom")));
   EXPECT_EQ(w.topModal(), nullptr);

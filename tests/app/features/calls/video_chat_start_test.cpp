@@ -1,8 +1,10 @@
 // Starting, scheduling and opening a chat's video chat, its stream keys, the volume dialog and
-// the chat's video chat bar while the user is not in the call, on a stand-in account.
+// the chat's video chat bar while the user is not in the call, and joining a conference by its
+// link, on a stand-in account.
 
 #include "video_chat_window.h"
 
+#include "app/features/calls/conference_calls.h"
 #include "app/features/chat/call_options.h"
 #include "app/widgets/settings_row.h"
 #include "support/log_capture.h"
@@ -246,6 +248,38 @@ TEST(VideoChatStart, ALongAddressShowsOnTwoLinesCutWithAnEllipsis) {
   EXPECT_TRUE(address.starts_with(lines[0].toStdString()));
   EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
   EXPECT_EQ(row->value().toStdString(), address) << "the copy takes the whole address";
+}
+
+// A pasted link TDLib refuses: the refusal is shown, the call service publishes no call and no
+// page opens; the same link accepted publishes the joined session.
+TEST(ConferenceJoin, ALinkTdlibRefusesShowsTheErrorAndOpensNothing) {
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "refused" : "accepted");
+    VideoChatWindow w({.script = [refused](stand_in::TdStandIn& standIn) {
+      if (!refused) return;
+      // Taken from the media server, which would answer the join itself.
+      standIn.handle("joinGroupCall", [](int, const Json&) -> std::optional<Json> { return std::nullopt; });
+      standIn.on("joinGroupCall").fail(400, "INVITE_HASH_EXPIRED");
+    }});
+    const int depth = w->navigator->depth();
+    w->run(joinConferenceByLink(w.page));
+    w->answerPrompt(QStringLiteral("https://t.me/call/AbCdEf"));
+    ASSERT_TRUE(w.waitFor([&] {
+      return refused ? w->sent("joinGroupCall") == 1 : w.service->currentGroupCall().value() != nullptr;
+    }));
+    w->settle();
+    const Json sent = w->last("joinGroupCall");
+    EXPECT_EQ(sent["input_group_call"]["@type"], "inputGroupCallLink");
+    EXPECT_EQ(sent["input_group_call"]["link"], "https://t.me/call/AbCdEf");
+    if (refused) {
+      EXPECT_FALSE(w->toast().isEmpty()) << "the refusal is shown";
+      EXPECT_EQ(w.service->currentGroupCall().value(), nullptr);
+      EXPECT_EQ(w->navigator->depth(), depth);
+      EXPECT_EQ(w->sent("getGroupCall"), 0u);
+    } else {
+      EXPECT_EQ(w.service->currentGroupCall().value()->chatId(), 0) << "a conference";
+    }
+  }
 }
 
 TEST(VideoChatVolume, TheDialogOpensAtTheLevelWithinItsRangeAndSavesTheSlider) {
