@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include <algorithm>
 #include <any>
 #include <utility>
 
@@ -34,6 +35,7 @@ namespace {
 
 constexpr int kButton = 40;
 constexpr int kGlyph = 24;
+constexpr int kMenuMargin = 8;
 
 using SessionPtr = std::shared_ptr<calls::GroupCallSession>;
 
@@ -140,9 +142,10 @@ void VideoChatMenu::follow() {
 QMenu* VideoChatMenu::buildMenu(QWidget* parent) {
   auto* menu = new QMenu(parent);
   menu->setObjectName(QStringLiteral("video_chat_menu_popup"));
-  // Entries of a finger's height over the application's menu look.
-  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; padding-top: 0; padding-bottom: 0; }")
-                          .arg(kEntryHeight));
+  // Entries of a finger's height over the application's menu look, narrower at the sides so
+  // that long entries fit a narrow window; never wider than the window.
+  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; padding: 0 12px 0 12px; }").arg(kEntryHeight));
+  menu->setMaximumWidth(std::max(kButton, parent->window()->width() - 2 * kMenuMargin));
   const td_api::GroupCall* call = callOf(session_);
   if (call == nullptr) return menu;
   const Strings strings = stringsOf(parent);

@@ -212,6 +212,7 @@ VideoChatMessagesPanel::VideoChatMessagesPanel(QWidget* screen, std::shared_ptr<
   followTexts(this, [this] { refresh(); });
   followTheme(send_, [this](const UiTheme& theme) { send_->setIcon(icon(Icon::Send, theme.scheme.primary, 24)); });
   changes_ = session_->listen(this, [this] { catchAll("video chat messages", [this] { refresh(); }); });
+  setMinimumHeight(sizeHint().height());
   refresh();
 }
 
@@ -288,11 +289,15 @@ QCoro::Task<void> VideoChatMessagesPanel::messageMenu(std::shared_ptr<const td_a
   }
   // Read once the sheet is gone: the box goes with it.
   auto spam = std::make_shared<bool>(false);
-  auto* box = new QCheckBox(strings.t(u"report_spam"));
+  // In line with the rows' icons, clear of the window's bottom edge.
+  auto* boxRow = new QWidget;
+  auto* boxLayout = new QHBoxLayout(boxRow);
+  boxLayout->setContentsMargins(20, 4, 16, 16);
+  auto* box = new QCheckBox(strings.t(u"report_spam"), boxRow);
   box->setObjectName(QStringLiteral("report_spam"));
-  box->setContentsMargins(16, 8, 16, 8);
+  boxLayout->addWidget(box);
   QObject::connect(box, &QCheckBox::toggled, box, [spam](bool on) { *spam = on; });
-  sheet->addWidget(box);
+  sheet->addWidget(boxRow);
   auto picking = showBottomSheet<QString>(this, sheet);
   const std::optional<QString> chosen = co_await picking;
   if (!chosen || !isStillShown(view)) co_return;
@@ -318,6 +323,8 @@ QSize VideoChatMessagesPanel::sizeHint() const {
 }
 
 void VideoChatMessagesPanel::showEvent(QShowEvent* event) {
+  // The sheet keeps its share of the window however little it holds.
+  setMinimumHeight(sizeHint().height());
   QWidget::showEvent(event);
   anchorToBottom(true);
 }
