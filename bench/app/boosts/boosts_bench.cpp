@@ -6,7 +6,8 @@
 // over the bare one).
 //
 // Revenue page: a channel's page made and shown with its answers (two graphs of 30 days on the
-// TON part and one on the star part) at hand, until every graph is drawn and the frame painted,
+// TON part and one on the star part) at hand, the event loop run turn by turn: the time until
+// the first frame that paints a graph, and until every graph on screen has been painted, each
 // against the bare list again.
 //
 // Graph redraw: the page's first graph card's window resized by 4 pixels a frame, 120 frames,
@@ -28,7 +29,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGraphicsView>
 #include <QListWidget>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSet>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -95,6 +101,53 @@ void script(si::TdStandIn& s) {
                {"usd_rate", 0.0}});
 }
 
+// Watches the frames of the window a page is shown in: each update of the window is handled
+// inside the filter, so the time after it is the moment that frame was painted. Remembers the
+// first frame in which a chart was painted and which charts any frame painted.
+class FrameWatch final : public QObject {
+ public:
+  FrameWatch(QWidget* page, const QElapsedTimer& timer) : page_(page), timer_(timer) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~FrameWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+  // Whether a chart was painted in the place `plot` (a graph card's plot area).
+  bool painted(const QWidget* plot) const { return painted_.contains(plot); }
+  double firstChartFrameMs() const { return firstChart_; }
+  double lastFrameMs() const { return last_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && inFrame_) {
+      // A chart is a graphics view in its card's plot area; what it paints is its viewport.
+      if (auto* chart = qobject_cast<QGraphicsView*>(watched->parent()); chart != nullptr && chart->parentWidget() != nullptr) {
+        painted_.insert(chart->parentWidget());
+        chartInFrame_ = true;
+      }
+      return false;
+    }
+    if (event->type() != QEvent::UpdateRequest || inFrame_ || page_ == nullptr) return false;
+    QWidget* window = page_->window();
+    if (watched != window && watched != window->windowHandle()) return false;
+    inFrame_ = true;
+    chartInFrame_ = false;
+    watched->event(event);
+    inFrame_ = false;
+    last_ = msSince(timer_);
+    if (chartInFrame_ && firstChart_ < 0) firstChart_ = last_;
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> page_;
+  const QElapsedTimer& timer_;
+  bool inFrame_ = false;
+  bool chartInFrame_ = false;
+  QSet<const QWidget*> painted_;
+  double firstChart_ = -1;
+  double last_ = -1;
+};
+
 // A bare list of `rows` texts made, filled, shown and painted; its time.
 double bareList(QSize size, int rows) {
   QElapsedTimer timer;
@@ -156,24 +209,32 @@ int main(int argc, char** argv) {
   bench::BenchWindow revenueWindow(container, td.clock);
   timer.restart();
   auto* revenue = new RevenueScreen(container, std::make_shared<const td_api::MessageSenderChat>(kChannel), kChannel, nullptr);
+  FrameWatch frames(revenue, timer);
   revenueWindow.show(revenue, size);
-  const auto drawn = [&] {
+  QWidget* viewport = revenue->scrollArea()->viewport();
+  // Every graph whose place is on screen has its chart painted.
+  const auto everyGraph = [&] {
     if (revenue->graphs().empty()) return false;
     for (StatGraphCard* card : revenue->graphs()) {
-      if (card->isVisible() && card->state() == StatGraphCard::State::Waiting) return false;
+      const QWidget* plot = card->plotArea();
+      const bool shown = card->isVisible() && plot->isVisible() &&
+                         QRect(plot->mapTo(viewport, QPoint(0, 0)), plot->size()).intersects(viewport->rect());
+      if (card->state() == StatGraphCard::State::Waiting) return false;
+      if (shown && !frames.painted(plot)) return false;
     }
     return true;
   };
-  while (!drawn() && timer.elapsed() < 10000) {
-    test::StandInAccounts::settle();
-    pump();
-  }
-  revenue->repaint();
-  const double revenueMs = msSince(timer);
+  // Turn by turn, each waiting for what comes next, as the program's own event loop runs.
+  QTimer giveUp;
+  giveUp.start(10000);
+  while (!everyGraph() && giveUp.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const double everyGraphMs = frames.lastFrameMs();
+  const double firstChartMs = frames.firstChartFrameMs();
   const double bareRevenueMs = bareList(size, 8);
-  std::printf("revenue page: %zu graphs, %.2f ms from making it to the first frame against a bare list's %.2f ms, "
-              "ratio %.2f (target < 50 ms)\n",
-              revenue->graphs().size(), revenueMs, bareRevenueMs, bareRevenueMs > 0 ? revenueMs / bareRevenueMs : 0.0);
+  const auto ratio = [&](double ms) { return bareRevenueMs > 0 ? ms / bareRevenueMs : 0.0; };
+  std::printf("revenue page: %zu graphs, %.2f ms from making it to the first frame with a graph, %.2f ms until every "
+              "graph on screen is painted, against a bare list's %.2f ms: ratios %.2f and %.2f (target < 50 ms)\n",
+              revenue->graphs().size(), firstChartMs, everyGraphMs, bareRevenueMs, ratio(firstChartMs), ratio(everyGraphMs));
 
   // Graph redraw while resizing.
   quiet(td);

@@ -153,6 +153,11 @@ class SeriesList final : public QWidget {
   const ChartData* data_ = nullptr;
 };
 
+// The view of a chart built and not painted yet (UI thread only): while it is shown, a card whose
+// chart is on screen too waits until its empty place has painted (eventFilter), so a page of
+// several charts shows its first frame with one chart instead of waiting for all of them.
+QPointer<QWidget> chartAwaitingPaint;
+
 // Whether the x column holds times (milliseconds since 1970) rather than plain positions.
 bool holdsTimes(const ChartData& data) {
   return !data.x.empty() && data.x.front() > 1e11 && data.x.size() >= 2;
@@ -389,7 +394,10 @@ void StatGraphCard::buildChartWhenNear() {
     }
     return;
   }
+  // Another chart is built for the coming frame: this one follows once its place has painted.
+  if (chartAwaitingPaint != nullptr && chartAwaitingPaint->isVisible()) return;
   buildChart();
+  if (chartView_ != nullptr) chartAwaitingPaint = chartView_->viewport();
 }
 
 void StatGraphCard::buildChart() {
@@ -501,8 +509,8 @@ std::optional<double> StatGraphCard::xAt(QPoint at) const {
 
 bool StatGraphCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == plot_) {
-    // Painted on screen before a chart was judged near (a page laid out in an unusual way):
-    // build it now rather than leave the place empty.
+    // Painted on screen without its chart (another chart was built for the same frame, or a
+    // page laid out in an unusual way): build it now rather than leave the place empty.
     if (event->type() == QEvent::Paint && state_ == State::Lines && chartView_ == nullptr && !buildQueued_) {
       buildQueued_ = true;
       QTimer::singleShot(0, this, [this] {
@@ -516,6 +524,7 @@ bool StatGraphCard::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) buildChartWhenNear();
     return QWidget::eventFilter(watched, event);
   }
+  if (event->type() == QEvent::Paint && watched == chartAwaitingPaint) chartAwaitingPaint = nullptr;
   if (chartView_ != nullptr && watched == chartView_->viewport() && event->type() == QEvent::MouseButtonRelease && canZoom() && !zoomed_) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {

@@ -65,6 +65,8 @@ RevenueScreen::RevenueScreen(ProviderContainer& container, std::shared_ptr<const
   empty_->setWordWrap(true);
   empty_->setMinimumHeight(200);
   setInk(empty_, Ink::Hint);
+  // Said only once both parts are known to be missing, not while they load.
+  empty_->hide();
   body()->insertWidget(0, empty_);
 }
 
@@ -85,20 +87,26 @@ QCoro::Task<void> RevenueScreen::load() {
   QPointer<QWidget> self(this);
   if (!account_ || !owner_) co_return;
   const bool dark = themeOf(this).isDark();
+  // Both parts are asked for together; every answer is awaited, so none is left behind.
+  auto askingStars = account_->send(td_api::GetStarRevenueStatistics(owner_, dark));
   if (chatId_) {
+    auto askingChat = account_->send(td_api::GetChatRevenueStatistics(*chatId_, dark));
+    auto listing = account_->send(td_api::GetChatRevenueTransactions(*chatId_, "", 50));
     try {
-      auto asking = account_->send(td_api::GetChatRevenueStatistics(*chatId_, dark));
-      chatRevenue_ = co_await asking;
-      auto listing = account_->send(td_api::GetChatRevenueTransactions(*chatId_, "", 50));
-      const auto transactions = co_await listing;
-      if (transactions) transactions_ = transactions->transactions;
+      chatRevenue_ = co_await askingChat;
     } catch (const TdException& error) {
       debugLog(errorLine("chat revenue unavailable: ", error).toStdString());
     }
+    try {
+      const auto transactions = co_await listing;
+      // Transactions belong to the TON part: without it they are not shown.
+      if (transactions && chatRevenue_) transactions_ = transactions->transactions;
+    } catch (const TdException& error) {
+      debugLog(errorLine("chat revenue transactions unavailable: ", error).toStdString());
+    }
   }
   try {
-    auto asking = account_->send(td_api::GetStarRevenueStatistics(owner_, dark));
-    starRevenue_ = co_await asking;
+    starRevenue_ = co_await askingStars;
   } catch (const TdException& error) {
     debugLog(errorLine("star revenue unavailable: ", error).toStdString());
   }
@@ -106,8 +114,10 @@ QCoro::Task<void> RevenueScreen::load() {
 }
 
 void RevenueScreen::rebuild() {
-  if (!chatRevenue_ && !starRevenue_) return;  // "revenue_none" stays
-  empty_->hide();
+  if (!chatRevenue_ && !starRevenue_) {
+    empty_->show();
+    return;
+  }
   const Strings strings = stringsOf(this);
   const Theme& theme = themeOf(this);
   content_ = new QWidget;

@@ -110,6 +110,30 @@ struct CardPage {
   }
 };
 
+// Of two charts shown at once, one is built for the coming frame and the other once that frame
+// has painted its empty place, so the page does not wait for both.
+TEST(StatGraphCard, OfTwoChartsShownAtOnceTheSecondFollowsTheFirstFrame) {
+  AdminWindow w;
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  w.push(page);
+  std::vector<StatGraphCard*> cards;
+  for (int i = 0; i < 2; ++i) {
+    cards.push_back(new StatGraphCard(kChannelChat, QStringLiteral("Growth"),
+                                      td_api::StatisticalGraph::fromJson(graphData(kMembers)), page));
+    column->addWidget(cards.back());
+  }
+  column->addStretch(1);
+  for (StatGraphCard* card : cards) card->show();
+  EXPECT_NE(cards[0]->chartView(), nullptr);
+  EXPECT_EQ(cards[1]->chartView(), nullptr) << "not before the first frame";
+  EXPECT_EQ(cards[1]->state(), StatGraphCard::State::Lines);
+  w.settle();
+  ASSERT_NE(cards[1]->chartView(), nullptr) << "after it";
+  EXPECT_EQ(cards[1]->chartView()->chart()->series().size(), 1);
+  EXPECT_TRUE(cards[1]->chartView()->isVisible());
+}
+
 TEST(StatGraphCard, DrawsLinesOrListsTotalsOrHidesItself) {
   struct Case {
     const char* what;

@@ -125,6 +125,56 @@ TEST(RevenueScreen, NothingLoaded) {
   EXPECT_TRUE(log.contains("star revenue unavailable: "));
 }
 
+// The parts are asked for together and nothing is said while they load; a part that fails is
+// left out alone (the transactions go with the TON part), whatever order the answers come in.
+TEST(RevenueScreen, LoadsThePartsTogether) {
+  struct Case {
+    const char* name;
+    bool chatFails;
+    bool transactionsFail;
+    bool starsFail;
+    bool ton;
+    std::size_t transactions;
+    bool stars;
+  };
+  const Json error = {{"@type", "error"}, {"code", 400}, {"message", "CHAT_ADMIN_REQUIRED"}};
+  const Json listed = {{"@type", "chatRevenueTransactions"}, {"gram_amount", 0}, {"next_offset", ""},
+                       {"transactions", {transaction("chatRevenueTransactionTypeSponsoredMessageEarnings", 15'000'000)}}};
+  for (const Case& c : {Case{"every part", false, false, false, true, 1, true},
+                        Case{"no TON part", true, false, false, false, 0, true},
+                        Case{"no transactions", false, true, false, true, 0, true},
+                        Case{"no star part", false, false, true, true, 1, false}}) {
+    SCOPED_TRACE(c.name);
+    RevenueWindow w(
+        [](si::TdStandIn& s) {
+          for (const char* name : {"getChatRevenueStatistics", "getChatRevenueTransactions", "getStarRevenueStatistics"}) {
+            s.on(name).hold();
+          }
+        },
+        true);
+    const auto held = [&](const char* name) {
+      const auto asked = w.standIn().requests(0, name);
+      EXPECT_EQ(asked.size(), 1u) << name;
+      return asked.at(0);
+    };
+    const auto chat = held("getChatRevenueStatistics");
+    const auto transactions = held("getChatRevenueTransactions");
+    const auto stars = held("getStarRevenueStatistics");
+    EXPECT_FALSE(w.page->emptyText()->isVisibleTo(w.page)) << "nothing is said while loading";
+    // The last asked answers first.
+    w.standIn().reply(stars, c.starsFail ? error : starRevenue(true, 0));
+    w.settle();
+    w.standIn().reply(transactions, c.transactionsFail ? error : listed);
+    w.settle();
+    w.standIn().reply(chat, c.chatFails ? error : chatRevenue(true));
+    w.settle();
+    EXPECT_EQ(w.page->tonRow() != nullptr, c.ton);
+    EXPECT_EQ(w.page->transactionRows().size(), c.transactions);
+    EXPECT_EQ(w.page->starRow() != nullptr, c.stars);
+    EXPECT_FALSE(w.page->emptyText()->isVisibleTo(w.page));
+  }
+}
+
 // A star withdrawal: amounts of 0 or less and a cancelled password send nothing; a wrong password
 // shows TDLib's error and opens nothing; an https address is opened, anything else is not. The
 // password is never written to the debug log.
