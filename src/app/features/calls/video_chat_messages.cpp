@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -331,6 +332,9 @@ void VideoChatMessagesPanel::showEvent(QShowEvent* event) {
 
 void VideoChatMessagesPanel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // A list view keeps the row heights of its last layout when only its width changes; the rows
+  // wrap to the new width (the sheet opens narrower than it ends).
+  if (event->size().width() != event->oldSize().width()) list_->doItemsLayout();
   anchorToBottom(false);
 }
 
