@@ -114,29 +114,39 @@ void GiftTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option,
   } else {
     paintGiftGlyph(*p, picture.adjusted(6, 6, -6, -6), theme.accent);
   }
-  const int left = static_cast<int>(picture.right()) + kGap;
-  const int width = std::max(20, r.right() - kSide - left);
-  const QFont titleFont = theme.font(theme.typography.bodyLarge);
-  const QFont dateFont = theme.font(theme.typography.bodyMedium);
-  const QFontMetrics titleMetrics(titleFont);
-  const QFontMetrics dateMetrics(dateFont);
-  const int block = titleMetrics.height() + 2 + dateMetrics.height();
-  const int top = r.top() + (r.height() - block) / 2;
-  p->setFont(titleFont);
-  p->setPen(theme.text);
-  p->drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              titleMetrics.elidedText(giftLabel(*gift), Qt::ElideRight, width));
-  p->setFont(dateFont);
-  p->setPen(theme.hint);
-  p->drawText(QRect(left, top + titleMetrics.height() + 2, width, dateMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              dateMetrics.elidedText(formatChatTime(gift->date, strings_.languageCode(), clock_), Qt::ElideRight, width));
+  paintGiftRowTexts(*p, r, static_cast<int>(picture.right()) + kGap, r.right() - kSide, giftLabel(*gift),
+                    formatChatTime(gift->date, strings_.languageCode(), clock_), theme);
   p->restore();
 }
 
 QSize GiftTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const {
+  return {width, giftRowHeight(theme)};
+}
+
+void paintGiftRowTexts(QPainter& painter, const QRect& row, int left, int right, const QString& title,
+                       const QString& subtitle, const UiTheme& theme,
+                       const std::function<QString(const QFontMetrics&, int)>& fitTitle) {
+  const int width = std::max(20, right - left);
+  const QFont titleFont = theme.font(theme.typography.bodyLarge);
+  const QFont subtitleFont = theme.font(theme.typography.bodyMedium);
+  const QFontMetrics titleMetrics(titleFont);
+  const QFontMetrics subtitleMetrics(subtitleFont);
+  const int block = titleMetrics.height() + 2 + subtitleMetrics.height();
+  const int top = row.top() + (row.height() - block) / 2;
+  painter.setFont(titleFont);
+  painter.setPen(theme.text);
+  painter.drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   fitTitle ? fitTitle(titleMetrics, width) : titleMetrics.elidedText(title, Qt::ElideRight, width));
+  painter.setFont(subtitleFont);
+  painter.setPen(theme.hint);
+  painter.drawText(QRect(left, top + titleMetrics.height() + 2, width, subtitleMetrics.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(subtitle, Qt::ElideRight, width));
+}
+
+int giftRowHeight(const UiTheme& theme) {
   const int text = QFontMetrics(theme.font(theme.typography.bodyLarge)).height() + 2 +
                    QFontMetrics(theme.font(theme.typography.bodyMedium)).height();
-  return {width, std::max(kHeight, text + 16)};
+  return std::max(GiftTileDelegate::kHeight, text + 16);
 }
 
 }  // namespace norvel

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QFontMetrics;
+
 namespace norvel {
 
 class Clock;
@@ -100,5 +102,14 @@ class GiftTileDelegate final : public PaintedDelegate {
 
 // The generic gift icon of the icon font, drawn in `colour` filling `box`.
 void paintGiftGlyph(QPainter& painter, const QRectF& box, const QColor& colour);
+
+// The two lines of a gift list row between `left` and `right`, centred in the height of `row`:
+// `title` in the text colour and under it `subtitle` in the hint colour, each cut with an
+// ellipsis; `fitTitle` (when given) shortens the title its own way for a width. The height such a
+// row needs (at least 64 px) comes from giftRowHeight.
+void paintGiftRowTexts(QPainter& painter, const QRect& row, int left, int right, const QString& title,
+                       const QString& subtitle, const UiTheme& theme,
+                       const std::function<QString(const QFontMetrics&, int)>& fitTitle = {});
+int giftRowHeight(const UiTheme& theme);
 
 }  // namespace norvel

@@ -90,8 +90,6 @@ bool among(const std::vector<std::string>& names, const std::string& name) {
   return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
 }
 
-QFont titleFont(const UiTheme& theme) { return theme.font(theme.typography.bodyLarge); }
-QFont subtitleFont(const UiTheme& theme) { return theme.font(theme.typography.bodyMedium); }
 QFont chipFont(const UiTheme& theme) { return theme.font(theme.typography.labelLarge.size, 600); }
 
 }  // namespace
@@ -199,29 +197,15 @@ void GiftResaleDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& optio
   p->setPen(theme.scheme.onSecondaryContainer);
   p->drawText(chip, Qt::AlignCenter, price);
 
-  const int left = static_cast<int>(picture.right()) + kGap;
-  const int width = std::max(20, static_cast<int>(chip.left()) - kGap - left);
-  const QFont title = titleFont(theme);
-  const QFont subtitle = subtitleFont(theme);
-  const QFontMetrics titleMetrics(title);
-  const QFontMetrics subtitleMetrics(subtitle);
-  const int block = titleMetrics.height() + 2 + subtitleMetrics.height();
-  const int top = r.top() + (r.height() - block) / 2;
-  p->setFont(title);
-  p->setPen(theme.text);
-  p->drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              numberedToFit(*gift, titleMetrics, width));
-  p->setFont(subtitle);
-  p->setPen(theme.hint);
-  p->drawText(QRect(left, top + titleMetrics.height() + 2, width, subtitleMetrics.height()),
-              Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(attributes(*gift), Qt::ElideRight, width));
+  paintGiftRowTexts(*p, r, static_cast<int>(picture.right()) + kGap, static_cast<int>(chip.left()) - kGap, QString(),
+                    attributes(*gift), theme,
+                    [gift](const QFontMetrics& metrics, int width) { return numberedToFit(*gift, metrics, width); });
   p->restore();
 }
 
 QSize GiftResaleDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
                                      const UiTheme& theme) const {
-  const int text = QFontMetrics(titleFont(theme)).height() + 2 + QFontMetrics(subtitleFont(theme)).height();
-  return {width, std::max(kHeight, text + 16)};
+  return {width, giftRowHeight(theme)};
 }
 
 GiftResaleScreen::GiftResaleScreen(ProviderContainer& container, std::int64_t giftId, const QWidget* context)

@@ -68,11 +68,10 @@ class GiftResaleListModel final : public RowListModel<GiftResaleRow> {
 
 // A row of the market: the model's sticker at 44 px, "title #number" and under it "model ·
 // backdrop", each on one line cut with an ellipsis, and at the end a tonal chip with the price,
-// never cut. Painted from the theme; 64 px high. Owned by its list view; UI thread.
+// never cut. Painted from the theme; as high as the other gift rows (giftRowHeight). Owned by its list view; UI thread.
 class GiftResaleDelegate final : public PaintedDelegate {
  public:
   static constexpr int kPicture = 44;
-  static constexpr int kHeight = 64;
 
   GiftResaleDelegate(const GiftResaleListModel* model, StickerPictures* pictures, QObject* parent = nullptr);
 
