@@ -223,6 +223,7 @@
 #include "app/features/server_admin/admin_panel_screen.h"
 #include "app/features/market/owner_destinations.h"
 #include "app/features/hub/hub_destinations.h"
+#include "app/features/hub/movies_screen.h"
 #include "app/features/hub/places_screen.h"
 #include "app/features/hub/movie_stream_fixture.h"
 #include "app/widgets/settings_page.h"
@@ -1837,10 +1838,12 @@ void openStoryPage(VelqApp* root, const QString& what, const QString& query, std
 
 // What --open hub (the hub tab of the home), places (the places list; --query a category),
 // places_area (its area picker), places_nearest (nearest mode on a located device), place (one
-// place's details; --row which) and hub_results (the channels found for the music theme) show,
-// against the loopback server's catalogue.
+// place's details; --row which), hub_results (the channels found for the music theme), movies
+// (the movie catalogue; --query a search text) and movie (the page of poster --row of the
+// catalogue, 0 unless given) show, against the loopback server's catalogue.
 bool isHubPage(const QString& what) {
-  return what == u"hub" || what.startsWith(u"places") || what == u"place" || what == u"hub_results";
+  return what == u"hub" || what.startsWith(u"places") || what == u"place" || what == u"hub_results" ||
+         what == u"movies" || what == u"movie";
 }
 
 // The movie player on a 20-second clip made at start, posted in the channel its link names.
@@ -1869,6 +1872,19 @@ void openHubPage(const QString& what, const QString& query, int row) {
       spawn(openDestination(shell, hub_destination::results,
                             {{QStringLiteral("title"), stringsOf(shell).t(u"hub_music")}, {QStringLiteral("query"), QStringLiteral("musiqa")}}),
             "hub results");
+      return;
+    }
+    if (what == u"movies" || what == u"movie") {
+      spawn(openDestination(shell, hub_destination::movies), "movies");
+      QTimer::singleShot(1200, root, [root, what, query, row] {
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+          auto* movies = dynamic_cast<MoviesScreen*>(widget);
+          if (movies == nullptr || !movies->isVisible()) continue;
+          if (what == u"movies" && !query.isEmpty()) movies->searchField()->setText(query);
+          const auto& cards = movies->grid()->cards();
+          if (what == u"movie" && row >= 0 && row < int(cards.size())) cards[std::size_t(row)]->click();
+        }
+      });
       return;
     }
     QVariantMap params;
@@ -2198,7 +2214,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), video_chat, video_chat_menu, video_chat_messages (the first group's video chat screen, its menu, its messages), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), business (the business home on the loopback server's catalogue), shops (the shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip), profile_consent (the first start's profile-sharing question), chat_stories, channel_stories, person_stories, story_menu, album_reorder, story_album (the stories pages of the user, a channel and a person; --query archive or albums: that tab), story_post, story_poster, story_options, live_start (the posting flow's steps), story_rtmp (a channel's RTMP address) or live_story (its live story screen)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), video_chat, video_chat_menu, video_chat_messages (the first group's video chat screen, its menu, its messages), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), movies (the movie catalogue; with --query, searching that text), movie (the page of catalogue poster --row, 0 unless given), business (the business home on the loopback server's catalogue), shops (the shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip), profile_consent (the first start's profile-sharing question), chat_stories, channel_stories, person_stories, story_menu, album_reorder, story_album (the stories pages of the user, a channel and a person; --query archive or albums: that tab), story_post, story_poster, story_options, live_start (the posting flow's steps), story_rtmp (a channel's RTMP address) or live_story (its live story screen)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
@@ -2449,6 +2465,7 @@ int main(int argc, char** argv) {
     velqServer = std::make_unique<test::FakeVelqServer>();
     velqServer->seedPlaces();
     velqServer->seedCatalogue();
+    if (open == u"movies" || open == u"movie") velqServer->seedMovies();
     // A shop a person can scroll through, for the marketplace's pages.
     if (open == u"shops" || open == u"shop") velqServer->addProducts(QStringLiteral("shop-bazaar"), 24);
     if (isOwnerPage(open)) velqServer->seedOwnerShop();

@@ -471,8 +471,12 @@ void MoviesScreen::fillCategories() {
     }
     categoryScroll_->setVisible(!shownCategories_.empty());
   }
-  for (std::size_t i = 0; i < shownCategories_.size(); ++i)
-    categoryChips_[i]->setSelected(shownCategories_[i].name == feed_->category());
+  for (std::size_t i = 0; i < shownCategories_.size(); ++i) {
+    const bool chosen = shownCategories_[i].name == feed_->category();
+    categoryChips_[i]->setSelected(chosen);
+    // The chosen category stays in sight, also when the row comes anew.
+    if (chosen) categoryScroll_->ensureWidgetVisible(categoryChips_[i], 12, 0);
+  }
 }
 
 void MoviesScreen::refresh() {
