@@ -252,16 +252,23 @@ void TintedLabel::paintEvent(QPaintEvent* event) {
 
 QColor discountRed() { return QColor::fromRgb(0xE5486A); }
 
+namespace {
+// Between the price and the old price when they stand side by side.
+constexpr int kPriceSpacing = 8;
+}  // namespace
+
 PriceLine::PriceLine(const Product& product, bool large, QWidget* parent)
     : QWidget(parent), product_(product), large_(large), price_(new TintedLabel), old_(new QLabel) {
   setObjectName(QStringLiteral("price_line"));
-  auto* row = new QHBoxLayout(this);
+  auto* row = new QBoxLayout(QBoxLayout::LeftToRight, this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  row->setSpacing(kPriceSpacing);
   price_->setObjectName(QStringLiteral("price"));
   old_->setObjectName(QStringLiteral("old_price"));
-  row->addWidget(price_, 0, Qt::AlignVCenter);
-  row->addWidget(old_, 0, Qt::AlignVCenter);
+  // The line decides how the texts fit its width; they never widen it.
+  for (QLabel* label : {price_, old_}) label->setMinimumWidth(1);
+  row->addWidget(price_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  row->addWidget(old_, 0, Qt::AlignLeft | Qt::AlignVCenter);
   row->addStretch(1);
   followTexts(this, [this] { apply(); });
   apply();
@@ -272,22 +279,56 @@ void PriceLine::setProduct(const Product& product) {
   apply();
 }
 
+bool PriceLine::stacked() const { return static_cast<QBoxLayout*>(layout())->direction() == QBoxLayout::TopToBottom; }
+
+void PriceLine::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit();
+}
+
 void PriceLine::apply() {
-  const Theme& theme = themeOf(this);
   const bool discounted = product_.discountPercent() >= 1;
   price_->setText(formatUzs(this, product_.priceUzs));
-  price_->setFont(theme.font(large_ ? 24 : 15, QFont::ExtraBold));
   setInk(price_, Ink::Text);
   static_cast<TintedLabel*>(price_)->setColour(discounted ? discountRed() : QColor());
   const bool showOld = product_.discountPercent() > 0 && product_.oldPriceUzs.has_value();
   old_->setVisible(showOld);
   if (showOld) {
-    QFont font = theme.font(large_ ? 15 : 12);
-    font.setStrikeOut(true);
-    old_->setFont(font);
     old_->setText(formatUzs(this, *product_.oldPriceUzs));
     setInk(old_, Ink::Hint);
   }
+  fit();
+}
+
+void PriceLine::fit() {
+  const Theme& theme = themeOf(this);
+  const double priceSize = large_ ? 24 : 15;
+  const double oldSize = large_ ? 15 : 12;
+  const auto fontOf = [&theme](double size, bool old) {
+    QFont font = theme.font(size, old ? QFont::Normal : QFont::ExtraBold);
+    font.setStrikeOut(old);
+    return font;
+  };
+  const auto advance = [](const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text) + 1; };
+  // Before the first layout the line has no width of its own yet: the texts keep their sizes.
+  const double width = testAttribute(Qt::WA_Resized) ? contentsRect().width() : 1e9;
+  const bool showOld = !old_->isHidden();
+  const double together = advance(fontOf(priceSize, false), price_->text()) +
+                          (showOld ? kPriceSpacing + advance(fontOf(oldSize, true), old_->text()) : 0);
+  const bool stack = showOld && together > width;
+  auto* row = static_cast<QBoxLayout*>(layout());
+  if (stacked() != stack) {
+    row->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    row->setSpacing(stack ? 0 : kPriceSpacing);
+  }
+  // A text wider than the line shrinks (never below 60 % of its size) rather than lose digits.
+  const auto shrunk = [&](QLabel* label, double size, bool old) {
+    QFont font = fontOf(size, old);
+    for (double s = size; s > size * 0.6 && advance(font, label->text()) > width; s -= 0.5) font = fontOf(s - 0.5, old);
+    label->setFont(font);
+  };
+  shrunk(price_, priceSize, false);
+  if (showOld) shrunk(old_, oldSize, true);
 }
 
 DiscountBadge::DiscountBadge(int percent, QWidget* parent) : QWidget(parent), percent_(percent) {

@@ -156,15 +156,23 @@ class TintedLabel final : public QLabel {
 QColor discountRed();
 
 // The price (red when discounted), then the old price struck through when there is a discount.
+// Both are always shown whole: when they do not fit side by side the old price goes under the
+// price, and a price wider than the line is set in a smaller font until it fits.
 class PriceLine final : public QWidget {
  public:
   PriceLine(const Product& product, bool large, QWidget* parent = nullptr);
   void setProduct(const Product& product);
   QLabel* price() const { return price_; }
   QLabel* oldPrice() const { return old_; }
+  // Whether the old price stands under the price.
+  bool stacked() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void apply();
+  void fit();
 
   Product product_;
   bool large_;

@@ -6,6 +6,7 @@
 #include "app/features/business/hub_region.h"
 #include "app/features/links/link_views.h"
 #include "app/features/market/market_views.h"
+#include "app/features/market/upload_check.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/app_scope.h"
@@ -415,6 +416,7 @@ void AdCreateScreen::retext() {
   image_->setLabel(strings.t(u"ad_image"));
   video_->setLabel(strings.t(u"ad_video"));
   all_->setLabel(strings.t(u"ad_all_regions"));
+  if (auto* regionsGroup = findChild<SettingsGroup*>(QStringLiteral("ad_regions"))) regionsGroup->setTitle(strings.t(u"ad_regions"));
   QStringList lines{strings.t(isVideo_ ? u"ad_spec_video_title" : u"ad_spec_image_title")};
   const std::vector<const char16_t*> items =
       isVideo_ ? std::vector<const char16_t*>{u"ad_spec_size", u"ad_spec_video_format", u"ad_spec_video_limit", u"ad_spec_video_sound"}
@@ -451,6 +453,14 @@ QCoro::Task<void> AdCreateScreen::upload() {
     path = co_await picking;
   }
   if (!path || !isStillShown(self)) co_return;
+  // Checked here first, by the file's bytes: what the server takes for a banner is a JPEG, PNG
+  // or WebP picture or an MP4 video; anything else never leaves, and the address stays.
+  if (const std::optional<QString> refused = isVideo_ ? videoUploadRefusal(*path) : imageUploadRefusal(*path)) {
+    const QString text = stringsOf(this).t(*refused);
+    showError(mediaError_, text);
+    showToast(this, text);
+    co_return;
+  }
   progress_ = 0.0;
   refresh();
   const std::shared_ptr<VelqApi> api = container_.read(velqApiProvider);
@@ -469,6 +479,7 @@ QCoro::Task<void> AdCreateScreen::upload() {
   if (!isStillShown(self)) co_return;
   progress_.reset();
   if (item) {
+    showError(mediaError_, std::nullopt);
     media_->setText(item->url);
     // The server's type of the file decides.
     setVideo(item->isVideo);

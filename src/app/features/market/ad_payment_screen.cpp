@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/features/business/business_widgets.h"
 #include "app/features/market/market_views.h"
+#include "app/features/market/upload_check.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/app_scope.h"
@@ -232,6 +233,11 @@ QCoro::Task<void> AdPaymentScreen::uploadReceipt() {
   const std::optional<QString> path = co_await picking;
   // Nothing picked: nothing changes.
   if (!path || !isStillShown(self)) co_return;
+  // What the server would refuse as a receipt is refused here, before it goes up.
+  if (const std::optional<QString> refused = receiptUploadRefusal(*path)) {
+    showToast(this, stringsOf(this).t(*refused));
+    co_return;
+  }
   uploading_ = true;
   rebuild();
   const std::shared_ptr<VelqApi> api = container_.read(velqApiProvider);

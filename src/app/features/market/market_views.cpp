@@ -177,7 +177,9 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
 
 BannerBox::BannerBox(const Ad& ad, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("banner_box"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Allowed to grow, so that a layout gives it the height its width asks for (a fixed policy
+  // would hold it to the height of its size hint and cut the card's lower part, text and all).
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   setAd(ad);
 }
 

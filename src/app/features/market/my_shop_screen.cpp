@@ -131,6 +131,29 @@ class GlyphView final : public QWidget {
   QColor colour_;
 };
 
+// A white glyph on a translucent black circle, over a cover picture.
+class CoverBadge final : public QWidget {
+ public:
+  CoverBadge(char16_t glyph, const QString& name, QWidget* cover) : QWidget(cover), glyph_(glyph) {
+    setObjectName(name);
+    setFixedSize(28, 28);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 120));
+    p.drawEllipse(QRectF(rect()));
+    paintGlyph(p, glyph_, QRectF(rect()).adjusted(5, 5, -5, -5), Qt::white);
+  }
+
+ private:
+  char16_t glyph_;
+};
+
 // A product of the owner as a tile: the cover with its badges (discount, hidden, video), the
 // title, the price and the stock. Tapped as a whole.
 class OwnerProductCard final : public QAbstractButton {
@@ -160,10 +183,14 @@ class OwnerProductCard final : public QAbstractButton {
     text->addWidget(stock_);
     column->addLayout(text);
     for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The badges are children of the cover, so they are drawn over its picture.
     if (product.discountPercent() > 0) {
-      discount_ = new DiscountBadge(product.discountPercent(), this);
+      discount_ = new DiscountBadge(product.discountPercent(), cover_);
       discount_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    if (showsHidden()) hidden_ = new CoverBadge(glyph::hidden, QStringLiteral("hidden_badge"), cover_);
+    if (showsPlay()) play_ = new CoverBadge(glyph::play, QStringLiteral("play_badge"), cover_);
+    cover_->installEventFilter(this);
     QObject::connect(this, &QAbstractButton::clicked, this, [this] { catchAll("owner product", onTap_); });
     followTexts(this, [this] { retext(); });
     retext();
@@ -177,9 +204,9 @@ class OwnerProductCard final : public QAbstractButton {
   }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QAbstractButton::resizeEvent(event);
-    if (discount_) discount_->setGeometry(QRect(QPoint(12, 12), discount_->sizeHint()));
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == cover_ && event->type() == QEvent::Resize) placeBadges();
+    return QAbstractButton::eventFilter(watched, event);
   }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -197,20 +224,19 @@ class OwnerProductCard final : public QAbstractButton {
       hover.setAlphaF(0.05);
       p.fillPath(card, hover);
     }
-    const QRect cover = cover_->geometry();
-    const auto badge = [&p](const QRectF& box, char16_t glyphCode) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(0, 0, 0, 120));
-      p.drawEllipse(box);
-      paintGlyph(p, glyphCode, box.adjusted(5, 5, -5, -5), Qt::white);
-    };
-    if (showsHidden()) badge(QRectF(cover.right() - 36, cover.top() + 8, 28, 28), glyph::hidden);
-    if (showsPlay()) badge(QRectF(cover.right() - 36, cover.bottom() - 36, 28, 28), glyph::play);
   }
   void enterEvent(QEnterEvent*) override { update(); }
   void leaveEvent(QEvent*) override { update(); }
 
  private:
+  // In the cover's corners: the discount top left, hidden top right, video bottom right.
+  void placeBadges() {
+    const QRect area = cover_->rect().adjusted(6, 6, -6, -6);
+    if (discount_) discount_->setGeometry(QRect(area.topLeft(), discount_->sizeHint()));
+    if (hidden_) hidden_->move(area.right() + 1 - hidden_->width(), area.top());
+    if (play_) play_->move(area.right() + 1 - play_->width(), area.bottom() + 1 - play_->height());
+  }
+
   void retext() {
     const Strings strings = stringsOf(this);
     const Theme& theme = themeOf(this);
@@ -232,6 +258,8 @@ class OwnerProductCard final : public QAbstractButton {
   PriceLine* price_;
   TintedLabel* stock_;
   DiscountBadge* discount_ = nullptr;
+  CoverBadge* hidden_ = nullptr;
+  CoverBadge* play_ = nullptr;
 };
 
 QLabel* boldLabel(const QString& name) {

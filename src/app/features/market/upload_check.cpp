@@ -17,6 +17,7 @@ namespace {
 struct PictureKeys {
   const char16_t* notAllowed;
   const char16_t* tooLarge;
+  bool webp;
 };
 
 std::optional<QString> refusal(const QString& path, UploadLimits limits, PictureKeys keys) {
@@ -26,7 +27,7 @@ std::optional<QString> refusal(const QString& path, UploadLimits limits, Picture
   QImageReader reader(path);
   reader.setDecideFormatFromContent(true);
   const QByteArray format = reader.format().toLower();
-  if (format != "jpeg" && format != "jpg" && format != "png" && format != "webp") {
+  if (format != "jpeg" && format != "jpg" && format != "png" && (format != "webp" || !keys.webp)) {
     return QString::fromUtf16(keys.notAllowed);
   }
   const QSize size = reader.size();
@@ -63,11 +64,11 @@ std::optional<PreparedPicture> scaledCopy(const QString& path, int quality, int 
 }  // namespace
 
 std::optional<QString> imageUploadRefusal(const QString& path, UploadLimits limits) {
-  return refusal(path, limits, {u"api_MEDIA_TYPE_NOT_SUPPORTED", u"api_FILE_TOO_LARGE"});
+  return refusal(path, limits, {u"api_MEDIA_TYPE_NOT_SUPPORTED", u"api_FILE_TOO_LARGE", true});
 }
 
 std::optional<QString> receiptUploadRefusal(const QString& path, UploadLimits limits) {
-  return refusal(path, limits, {u"api_RECEIPT_NOT_AN_IMAGE", u"api_RECEIPT_TOO_LARGE"});
+  return refusal(path, limits, {u"api_RECEIPT_NOT_AN_IMAGE", u"api_RECEIPT_TOO_LARGE", false});
 }
 
 std::optional<QString> videoUploadRefusal(const QString& path, std::int64_t maxBytes) {
@@ -75,7 +76,7 @@ std::optional<QString> videoUploadRefusal(const QString& path, std::int64_t maxB
   if (!file.isFile() || !file.isReadable()) return QStringLiteral("api_MEDIA_TYPE_NOT_SUPPORTED");
   if (file.size() > maxBytes) return QStringLiteral("api_FILE_TOO_LARGE");
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
-  if (!type.name().startsWith(QLatin1String("video/"))) return QStringLiteral("api_MEDIA_TYPE_NOT_SUPPORTED");
+  if (!type.inherits(QStringLiteral("video/mp4"))) return QStringLiteral("api_MEDIA_TYPE_NOT_SUPPORTED");
   return std::nullopt;
 }
 

@@ -21,10 +21,12 @@ struct UploadLimits {
 // Pictures are JPEG, PNG or WebP, told by their bytes, not by their names.
 // The text key of why `path` may not go up as a picture; nothing when it may.
 std::optional<QString> imageUploadRefusal(const QString& path, UploadLimits limits = {});
-// The same for a picture that is a payment receipt (its own texts).
-std::optional<QString> receiptUploadRefusal(const QString& path, UploadLimits limits = {});
-// The text key of why `path` may not go up as a video (its bytes must be a video); the
-// limit is that of videos.
+// The same for a picture that is a payment receipt, with the server's rule for receipts: JPEG
+// or PNG of at most 5 MB (its own texts).
+constexpr UploadLimits kReceiptLimits{.maxBytes = 5LL * 1024 * 1024};
+std::optional<QString> receiptUploadRefusal(const QString& path, UploadLimits limits = kReceiptLimits);
+// The text key of why `path` may not go up as a video: its bytes must be an MP4 video, the
+// only kind the server takes; the limit is that of videos.
 std::optional<QString> videoUploadRefusal(const QString& path, std::int64_t maxBytes = 100LL * 1024 * 1024);
 
 // Whether the bytes of `path` are a picture (any format Qt reads), for telling the picked

@@ -5,6 +5,7 @@
 #include "app/features/market/market_views.h"
 #include "market_window.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,6 +31,20 @@ struct Ads : ::testing::Test {
     const QString path = files.filePath(QString::fromLatin1(name));
     image.save(path, "PNG");
     return path;
+  }
+  // A file holding `bytes`, whatever its name says.
+  QString bytes(const char* name, const QByteArray& content) {
+    const QString path = files.filePath(QString::fromLatin1(name));
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    return path;
+  }
+  // The first bytes of an ISO media file of `brand` ("mp42" is MP4, "qt  " QuickTime).
+  static QByteArray isoMedia(const char* brand) {
+    QByteArray out("\x00\x00\x00\x18" "ftyp", 8);
+    out.append(brand, 4).append(QByteArray("\x00\x00\x00\x00", 4)).append(brand, 4).append("isom");
+    return out.append(QByteArray(2048, '\0'));
   }
   // What the picture picker and the file picker (for videos) hand over.
   void pickWith(std::optional<QString> path) {
@@ -170,6 +185,7 @@ TEST_F(Ads, AnUploadFillsTheAddressAndTheServerDecidesTheKind) {
   EXPECT_TRUE(screen->isVideo());
 
   // A refused upload keeps the address; nothing picked sends nothing.
+  pickWith(bytes("clip.mp4", isoMedia("mp42")));
   w.server.script("POST", QStringLiteral("/v1/media"),
                   test::ScriptedAnswer{.status = 413, .body = R"({"detail":{"code":"FILE_TOO_LARGE"}})"});
   w.tap(screen->uploadButton());
@@ -181,6 +197,81 @@ TEST_F(Ads, AnUploadFillsTheAddressAndTheServerDecidesTheKind) {
   w.tap(screen->uploadButton());
   w.waitFor([] { return false; }, 100);
   EXPECT_EQ(w.requests("POST", QStringLiteral("/v1/media")).size(), uploads);
+}
+
+TEST_F(Ads, TheMediaIsCheckedHereBeforeItGoesUp) {
+  AdCreateScreen* screen = create();
+  screen->mediaField()->setText(QStringLiteral("/media/kept.png"));
+  const char16_t* notAllowed = u"api_MEDIA_TYPE_NOT_SUPPORTED";
+  const struct {
+    const char* what;
+    bool video;
+    QString path;
+    const char16_t* refusal;
+  } cases[] = {
+      {"text under a picture's name", false, bytes("notes.png", "not a picture at all"), notAllowed},
+      {"an empty file", false, bytes("empty.jpg", {}), notAllowed},
+      {"more than a picture may weigh", false, bytes("huge.png", QByteArray(11 * 1024 * 1024, 'x')), u"api_FILE_TOO_LARGE"},
+      {"a picture for a video", true, picture("still.png"), notAllowed},
+      {"QuickTime under an MP4 name", true, bytes("clip.mp4", isoMedia("qt  ")), notAllowed},
+      {"text under an MP4 name", true, bytes("notes.mp4", "plain text"), notAllowed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.tap(c.video ? screen->videoToggle() : screen->imageToggle());
+    pickWith(c.path);
+    w.tap(screen->uploadButton());
+    w.settle();
+    EXPECT_FALSE(screen->uploading());
+    EXPECT_EQ(w.toast(), w.t(c.refusal));
+    EXPECT_EQ(screen->errorOf(QStringLiteral("media")), w.t(c.refusal));
+    EXPECT_EQ(screen->mediaField()->text(), QStringLiteral("/media/kept.png"));
+    EXPECT_EQ(screen->isVideo(), c.video);
+    // The toast has had its time before the next case.
+    w.td.clock.advance(10s);
+    w.settle();
+  }
+  EXPECT_TRUE(w.requests("POST", QStringLiteral("/v1/media")).empty());
+
+  // An MP4 under any name goes up, and the refusal under the field is gone.
+  pickWith(bytes("clip.bin", isoMedia("mp42")));
+  w.tap(screen->uploadButton());
+  ASSERT_TRUE(w.waitFor([&] { return !screen->uploading() && screen->mediaField()->text() != u"/media/kept.png"; }));
+  EXPECT_EQ(w.requests("POST", QStringLiteral("/v1/media")).size(), 1u);
+  EXPECT_EQ(screen->errorOf(QStringLiteral("media")), QString());
+}
+
+TEST_F(Ads, AReceiptTheServerWouldRefuseNeverGoesUp) {
+  const Ad ad = serverAd();
+  auto* screen = dynamic_cast<AdPaymentScreen*>(w.navigator->top());
+  ASSERT_NE(screen, nullptr);
+  const QString receipt = QStringLiteral("/v1/ads/") + ad.id + QStringLiteral("/receipt");
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  const QString webp = files.filePath(QStringLiteral("receipt.webp"));
+  ASSERT_TRUE(image.save(webp, "WEBP"));
+  const struct {
+    const char* what;
+    QString path;
+    const char16_t* refusal;
+  } cases[] = {
+      {"text under a picture's name", bytes("receipt.jpg", "not a picture at all"), u"api_RECEIPT_NOT_AN_IMAGE"},
+      {"a WebP picture", webp, u"api_RECEIPT_NOT_AN_IMAGE"},
+      {"more than 5 MB", bytes("receipt.png", QByteArray(6 * 1024 * 1024, 'x')), u"api_RECEIPT_TOO_LARGE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pickWith(c.path);
+    w.tap(screen->receiptButton());
+    w.settle();
+    EXPECT_EQ(w.toast(), w.t(c.refusal));
+    EXPECT_FALSE(screen->uploading());
+    EXPECT_TRUE(screen->receiptButton()->isEnabled());
+    EXPECT_FALSE(screen->ad().hasReceipt);
+    w.td.clock.advance(10s);
+    w.settle();
+  }
+  EXPECT_TRUE(w.requests("POST", receipt).empty());
 }
 
 TEST_F(Ads, ThePaymentPageFollowsTheStatus) {

@@ -7,9 +7,13 @@
 #include "app/features/market/shops_screen.h"
 #include "market_window.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 
 namespace norvel::testing {
 namespace {
@@ -75,6 +79,26 @@ TEST(MarketPictures, TheNewAdvertisementAndItsPayment) {
     create->mediaField()->setText(QStringLiteral("/media/banner-bazaar.png"));
     w.waitFor([] { return false; }, 250);
     renderPng(w.window.get(), c.size, pictureName("market", "ad_create", c.language, c.dark, c.size));
+    // A picked file that is no picture: refused under the address, which stays.
+    QTemporaryDir files;
+    const QString notes = files.filePath(QStringLiteral("notes.png"));
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    w.scope->services().pickImage = [notes](int, int) -> QCoro::Task<std::optional<QString>> { co_return notes; };
+    w.tap(create->uploadButton());
+    w.waitFor([] { return false; }, 150);
+    EXPECT_FALSE(create->errorOf(QStringLiteral("media")).isEmpty());
+    create->scrollArea()->ensureWidgetVisible(create->uploadButton(), 0, 120);
+    w.waitFor([] { return false; }, 100);
+    renderPng(w.window.get(), c.size, pictureName("market", "ad_create_refused", c.language, c.dark, c.size));
+    // The refusal's toast has had its time.
+    w.td.clock.advance(10s);
+    w.settle();
+    create->scrollArea()->verticalScrollBar()->setValue(create->scrollArea()->verticalScrollBar()->maximum());
+    w.waitFor([] { return false; }, 100);
+    renderPng(w.window.get(), c.size, pictureName("market", "ad_create_end", c.language, c.dark, c.size));
     w.tap(create->submitButton());
     ASSERT_TRUE(w.waitFor([&] { return dynamic_cast<AdPaymentScreen*>(w.navigator->top()) != nullptr; }));
     auto* payment = dynamic_cast<AdPaymentScreen*>(w.navigator->top());

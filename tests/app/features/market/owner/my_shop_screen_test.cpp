@@ -1,3 +1,4 @@
+#include "app/features/business/business_widgets.h"
 #include "app/features/market/my_shop_screen.h"
 #include "app/features/market/owner_widgets.h"
 #include "app/features/market/warehouse_screen.h"
@@ -146,6 +147,64 @@ TEST_F(MyShop, ClosingAsksForAReasonOfThreeLettersAndWithdrawingDoesNot) {
   ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 3; }));
   EXPECT_EQ(w.requests("DELETE", QStringLiteral("/v1/market/me/shops/shop-mine/close-request")).size(), 1u);
   EXPECT_EQ(close->title(), w.t(u"shop_close"));
+}
+
+TEST_F(MyShop, ProductTilesShowTheirBadgesOverTheCoverAndWholePrices) {
+  const auto product = [](const char* id, std::int64_t price, Json old, bool active, bool video) {
+    Json media = Json::array();
+    if (video) media.push_back({{"type", "video"}, {"url", "/media/clip.mp4"}});
+    return Json{{"id", id}, {"title", "Saffron"}, {"price_uzs", price}, {"old_price_uzs", old}, {"stock", 3},
+                {"active", active}, {"media", media}};
+  };
+  const Json shop{{"id", "shop-x"}, {"name", "Spice House"}, {"region", "Buxoro"}, {"status", "approved"},
+                  {"price_uzs", 0}, {"products", Json::array({product("p-1", 89999999999, 99999999999, true, false),
+                                                              product("p-2", 1250000, nullptr, false, true),
+                                                              product("p-3", 99999999999, nullptr, true, false),
+                                                              product("p-4", 90000, 100000, true, false)})}};
+  const Json stats{{"products", 4},        {"active_products", 3},  {"stock_units", 12}, {"stock_value_uzs", 0},
+                   {"revenue_total_uzs", 0}, {"units_sold_total", 0}, {"revenue_30d_uzs", 0}, {"units_sold_30d", 0},
+                   {"low_stock", Json::array()}};
+  // Whether the old price of each tile stands under its price, by the window's width.
+  const struct {
+    int width;
+    const char* language;
+    std::vector<bool> stacked;
+  } cases[] = {{360, "ru", {true, false, false, true}}, {360, "uz", {true, false, false, true}},
+               {1000, "en", {true, false, false, false}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + c.language);
+    OwnerWindow w({.language = c.language, .size = QSize(c.width, 800)});
+    w.server.script("GET", QStringLiteral("/v1/market/me/shops/shop-x"), {200, QByteArray::fromStdString(shop.dump())});
+    w.server.script("GET", QStringLiteral("/v1/market/me/shops/shop-x/stats"), {200, QByteArray::fromStdString(stats.dump())});
+    MyShopScreen* screen = open(w, QStringLiteral("shop-x"));
+    w.settle();
+    const std::vector<QWidget*>& tiles = screen->findChild<TileGrid*>(QStringLiteral("product_grid"))->tiles();
+    ASSERT_EQ(tiles.size(), 4u);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      SCOPED_TRACE(i);
+      QWidget* card = tiles[i];
+      auto* line = dynamic_cast<PriceLine*>(card->findChild<QWidget*>(QStringLiteral("price_line")));
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(line->stacked(), c.stacked[i]);
+      // Every digit of a price shows: its text fits its label, and the label the tile.
+      for (QLabel* text : {line->price(), line->oldPrice()}) {
+        if (text->isHidden()) continue;
+        EXPECT_LE(QFontMetrics(text->font()).horizontalAdvance(text->text()), text->contentsRect().width()) << text->text().toStdString();
+        EXPECT_TRUE(card->rect().contains(QRect(text->mapTo(card, QPoint()), text->size())));
+      }
+      // The badges are drawn over the cover, inside it.
+      auto* cover = card->findChild<QWidget*>(QStringLiteral("cover"));
+      for (const char* name : {"hidden_badge", "play_badge", "discount_badge"}) {
+        auto* badge = card->findChild<QWidget*>(QString::fromLatin1(name));
+        const bool expected = std::string(name) == "discount_badge" ? (i == 0 || i == 3) : i == 1;
+        ASSERT_EQ(badge != nullptr, expected) << name;
+        if (!badge) continue;
+        EXPECT_EQ(badge->parentWidget(), cover) << name;
+        EXPECT_TRUE(badge->isVisibleTo(card)) << name;
+        EXPECT_TRUE(cover->rect().contains(badge->geometry())) << name;
+      }
+    }
+  }
 }
 
 TEST_F(MyShop, TheReceiptIsCheckedHereBeforeItGoesUp) {

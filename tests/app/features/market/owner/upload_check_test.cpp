@@ -47,23 +47,49 @@ TEST(UploadCheck, PicturesAreToldByTheirBytes) {
       {"png", f.picture(QStringLiteral("a.png"), QSize(40, 30), "PNG"), ok, ok},
       {"jpeg under a png name", f.picture(QStringLiteral("b.png"), QSize(40, 30), "JPEG"), ok, ok},
       {"bmp", f.picture(QStringLiteral("c.bmp"), QSize(40, 30), "BMP"), notAllowed, notImage},
+      // WebP is a picture the server takes for products and ads, but never as a receipt.
+      {"webp", f.picture(QStringLiteral("c.webp"), QSize(40, 30), "WEBP"), ok, notImage},
       {"a script named jpg", f.bytes(QStringLiteral("d.jpg"), "#!/bin/sh\necho hi\n"), notAllowed, notImage},
       {"empty", f.bytes(QStringLiteral("e.png"), {}), notAllowed, notImage},
       {"missing", f.dir.filePath(QStringLiteral("none.png")), notAllowed, notImage},
       {"too many pixels", f.bytes(QStringLiteral("f.png"), OwnerWindow::hugePng()), tooLarge, receiptLarge},
       {"too many bytes", f.bytes(QStringLiteral("g.png"), QByteArray(11 * 1024 * 1024, 'x')), tooLarge, receiptLarge},
+      {"more than a receipt may have", f.bytes(QStringLiteral("h.png"), QByteArray(6 * 1024 * 1024, 'x')), notAllowed, receiptLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(imageUploadRefusal(c.path), c.picture);
     EXPECT_EQ(receiptUploadRefusal(c.path), c.receipt);
   }
-  // A video is told by its bytes as well.
-  QByteArray mp4("\x00\x00\x00\x18" "ftypmp42\x00\x00\x00\x00" "mp42isom", 24);
-  mp4.append(QByteArray(1024, '\0'));
-  EXPECT_EQ(videoUploadRefusal(f.bytes(QStringLiteral("v.bin"), mp4)), std::nullopt);
-  EXPECT_EQ(videoUploadRefusal(f.bytes(QStringLiteral("v.mp4"), "plain text")), notAllowed);
-  EXPECT_EQ(videoUploadRefusal(f.bytes(QStringLiteral("w.mp4"), mp4), 100), tooLarge);
+}
+
+TEST(UploadCheck, VideosAreMp4ByTheirBytes) {
+  Files f;
+  const auto video = [](const char* brand) {
+    QByteArray bytes("\x00\x00\x00\x18" "ftyp", 8);
+    bytes.append(brand, 4);
+    bytes.append(QByteArray("\x00\x00\x00\x00", 4)).append(brand, 4).append("isom");
+    return bytes.append(QByteArray(1024, '\0'));
+  };
+  const QString notAllowed = QStringLiteral("api_MEDIA_TYPE_NOT_SUPPORTED");
+  const struct {
+    const char* what;
+    QString path;
+    std::int64_t limit;
+    std::optional<QString> refusal;
+  } cases[] = {
+      {"mp4 under another name", f.bytes(QStringLiteral("v.bin"), video("mp42")), 1 << 20, std::nullopt},
+      {"plain text named mp4", f.bytes(QStringLiteral("t.mp4"), "plain text"), 1 << 20, notAllowed},
+      {"quicktime named mp4", f.bytes(QStringLiteral("q.mp4"), video("qt  ")), 1 << 20, notAllowed},
+      {"matroska named mp4", f.bytes(QStringLiteral("m.mp4"), QByteArray("\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01", 9).append(QByteArray(64, '\0'))), 1 << 20, notAllowed},
+      {"a picture", f.picture(QStringLiteral("p.mp4"), QSize(40, 30), "PNG"), 1 << 20, notAllowed},
+      {"missing", f.dir.filePath(QStringLiteral("none.mp4")), 1 << 20, notAllowed},
+      {"too large", f.bytes(QStringLiteral("w.mp4"), video("mp42")), 100, QStringLiteral("api_FILE_TOO_LARGE")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(videoUploadRefusal(c.path, c.limit), c.refusal);
+  }
 }
 
 TEST(UploadCheck, WidePicturesAreScaledIntoAnOwnerOnlyCopy) {
