@@ -3,8 +3,8 @@
 //
 // Appends: 500 messages (ten seconds of the stream) reach the session one at a time, each timed
 // from the session's change to the end of the panel's repaint, against one row appended to a
-// bare QListView over a QStringListModel of every text in the same run (what a list of every
-// message costs). Target: each append under 1 ms.
+// bare QListView over a QStringListModel of every text, measured after the panel in the same run
+// (what a list of every message costs). Target: each append under 1 ms.
 // Scrolling: 3,000 frames from the newest message upwards, 24 px a frame (older messages coming
 // in at the top on the way), each frame one repaint timed, against a bare QListView of the same
 // texts. Target: at least 60 frames/s.
@@ -100,10 +100,24 @@ int main(int argc, char** argv) {
   window.show(page, kSize);
   panel->resize(page->size());
   bench::quiet(td);
-  QListView* list = panel->list();
+  GroupCallMessageList* list = panel->list();
   std::printf("video chat messages bench: %d messages, %d arriving a second, offscreen %dx%d; load %s\n", kMessages,
               kPerSecond, kSize.width(), kSize.height(), bench::loadAverage().c_str());
 
+  bench::FrameTimes appends;
+  for (int i = 0; i < kArrivals; ++i) {
+    const auto next = message(kMessages + i);
+    QElapsedTimer timer;
+    timer.start();
+    session->onMessage(next);
+    bench::pump();
+    list->viewport()->repaint();
+    appends.ms.push_back(ms(timer));
+    // The next message comes 20 ms later.
+    td.clock.advance(std::chrono::milliseconds(1000 / kPerSecond));
+  }
+
+  // The baseline after the panel, so that neither's pending work falls into the other's frames.
   QStringList texts;
   for (int i = 0; i < kMessages; ++i) texts.append(QString::fromStdString(textOf(i)));
   QStringListModel bareModel(texts);
@@ -114,18 +128,10 @@ int main(int argc, char** argv) {
   bare.resize(kSize);
   bare.show();
   bench::pump();
-
-  bench::FrameTimes appends;
   bench::FrameTimes bareAppends;
   for (int i = 0; i < kArrivals; ++i) {
-    const auto next = message(kMessages + i);
     QElapsedTimer timer;
     timer.start();
-    session->onMessage(next);
-    bench::pump();
-    list->viewport()->repaint();
-    appends.ms.push_back(ms(timer));
-    timer.restart();
     const int row = bareModel.rowCount();
     bareModel.insertRows(row, 1);
     bareModel.setData(bareModel.index(row), QString::fromStdString(textOf(kMessages + i)));
@@ -133,12 +139,11 @@ int main(int argc, char** argv) {
     bench::pump();
     bare.viewport()->repaint();
     bareAppends.ms.push_back(ms(timer));
-    // The next message comes 20 ms later.
-    td.clock.advance(std::chrono::milliseconds(1000 / kPerSecond));
   }
+  bare.hide();
   const bool followed = list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
   std::printf("%d appends to %zu messages (%d rows shown): median %.3f ms, p99 %.3f ms, worst %.3f ms (limit 1 ms)%s; "
-              "bare QListView of every message, one appended: median %.3f ms; ratio %.2f\n",
+              "bare QListView of every message, one appended: median %.3f ms; ratio %.4f\n",
               kArrivals, session->messages().size(), panel->model()->rowCount(), appends.percentile(0.5), appends.percentile(0.99),
               appends.percentile(1.0), followed ? ", the newest message kept in view" : ", NOT following the newest",
               bareAppends.percentile(0.5), appends.percentile(0.5) / std::max(1e-6, bareAppends.percentile(0.5)));

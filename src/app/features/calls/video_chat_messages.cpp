@@ -19,7 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -39,7 +39,16 @@ constexpr double kNameSize = 14;
 constexpr double kTextSize = 14;
 constexpr double kStarsGap = 12;
 constexpr double kPanelShare = 0.6;
-constexpr int kAnchoredRows = 64;  // up to this many rows the list is pushed to the bottom
+constexpr int kScrollStep = 20;
+constexpr int kBottomSlack = 4;  // this close to the end counts as following the newest message
+
+QStaticText laidOutText(const QString& text, const QFont& font) {
+  QStaticText out(text);
+  out.setTextFormat(Qt::PlainText);
+  out.setPerformanceHint(QStaticText::AggressiveCaching);
+  out.prepare(QTransform(), font);
+  return out;
+}
 
 QString plainTextOf(const td_api::GroupCallMessage& message) {
   return message.text != nullptr ? QString::fromStdString(message.text->text) : QString();
@@ -93,59 +102,224 @@ QVariant GroupCallMessagesModel::data(const QModelIndex& index, int role) const 
 
 // ---- the rows ----------------------------------------------------------------------------------
 
-GroupCallMessageDelegate::GroupCallMessageDelegate(const calls::GroupCallSession& session, QAbstractItemView* view)
-    : PaintedDelegate(view), session_(session) {}
+GroupCallMessageList::GroupCallMessageList(const calls::GroupCallSession& session, GroupCallMessagesModel* model,
+                                           QWidget* parent)
+    : QAbstractScrollArea(parent), session_(session), model_(model) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setAutoFillBackground(false);
+  viewport()->setAutoFillBackground(false);
+  verticalScrollBar()->setSingleStep(kScrollStep);
+  connect(model_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { inserted(first, last); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { layOutAll(atBottom()); });
+  followTheme(this, [this](const UiTheme& theme) {
+    if (theme.textScale != scale_) layOutAll(atBottom());
+    viewport()->update();
+  });
+  layOutAll(true);
+}
 
-QString GroupCallMessageDelegate::senderOf(const td_api::GroupCallMessage& message) const {
+GroupCallMessageList::~GroupCallMessageList() = default;
+
+QString GroupCallMessageList::senderOf(const td_api::GroupCallMessage& message) const {
   return QString::fromStdString(session_.account().senderName(message.senderId.get()));
 }
 
-QString GroupCallMessageDelegate::starsOf(const td_api::GroupCallMessage& message) {
+QString GroupCallMessageList::starsOf(const td_api::GroupCallMessage& message) {
   if (message.paidMessageStarCount < 1) return {};
   return QString::number(message.paidMessageStarCount) + QStringLiteral(" ⭐");
 }
 
-QSize GroupCallMessageDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex& index, int width,
-                                           const UiTheme& theme) const {
-  const auto* model = static_cast<const GroupCallMessagesModel*>(index.model());
-  const auto& message = model->at(index.row());
-  if (message == nullptr) return {width, 0};
-  const QString stars = starsOf(*message);
-  const double starsWidth = stars.isEmpty() ? 0 : QFontMetricsF(theme.font(kNameSize, 600)).horizontalAdvance(stars) + kStarsGap;
-  const double room = std::max(1.0, width - 2 * kInset - starsWidth);
-  const double name = std::ceil(QFontMetricsF(theme.font(kNameSize, 600)).height());
-  const WrappedText text = WrappedText::of(plainTextOf(*message), theme.font(kTextSize), room);
-  return {width, static_cast<int>(std::ceil(kPad + name + text.height() + kPad))};
+int GroupCallMessageList::heightOf(const td_api::GroupCallMessage& message) const {
+  if (auto it = heights_.find(message.messageId); it != heights_.end()) return it->second;
+  const UiTheme& theme = themeOf(this);
+  const QFont nameFont = theme.font(kNameSize, 600);
+  const double room = std::max(1.0, width_ - 2 * kInset - starsOf(message, theme).width);
+  const double name = std::ceil(QFontMetricsF(nameFont).height());
+  const WrappedText text = WrappedText::of(plainTextOf(message), theme.font(kTextSize), room);
+  const int height = static_cast<int>(std::ceil(kPad + name + text.height() + kPad));
+  ++measurements_;
+  heights_.emplace(message.messageId, height);
+  return height;
 }
 
-void GroupCallMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                        const UiTheme& theme) const {
-  const auto* model = static_cast<const GroupCallMessagesModel*>(index.model());
-  const auto& message = model->at(index.row());
-  if (message == nullptr) return;
-  QPainter& p = *painter;
-  p.save();
-  const QRect r = option.rect;
+const GroupCallMessageList::Stars& GroupCallMessageList::starsOf(const td_api::GroupCallMessage& message,
+                                                                 const UiTheme& theme) const {
+  // Laying out the star takes a font fallback each time: a call's paid messages mostly share one price.
+  auto [it, added] = stars_.try_emplace(std::max<std::int64_t>(0, message.paidMessageStarCount));
+  if (added && it->first > 0) {
+    const QFont font = theme.font(kNameSize, 600);
+    const QString text = starsOf(message);
+    it->second.text = laidOutText(text, font);
+    it->second.width = QFontMetricsF(font).horizontalAdvance(text) + kStarsGap;
+  }
+  return it->second;
+}
+
+const GroupCallMessageList::Painted& GroupCallMessageList::paintedOf(const td_api::GroupCallMessage& message,
+                                                                     const UiTheme& theme) const {
+  // A name read anew: the sender may have been renamed since the row was laid out.
+  const QString sender = senderOf(message);
+  auto it = painted_.find(message.messageId);
+  if (it != painted_.end() && it->second.sender == sender) return it->second;
+  if (it == painted_.end() && painted_.size() >= kMaxPainted) painted_.clear();
+  Painted& row = painted_[message.messageId];
   const QFont nameFont = theme.font(kNameSize, 600);
   const QFontMetricsF nameMetrics(nameFont);
-  const QString stars = starsOf(*message);
-  const double starsWidth = stars.isEmpty() ? 0 : nameMetrics.horizontalAdvance(stars) + kStarsGap;
-  const double left = r.left() + kInset;
-  const double room = std::max(1.0, r.width() - 2 * kInset - starsWidth);
-  const double nameHeight = std::ceil(nameMetrics.height());
-  p.setFont(nameFont);
-  p.setPen(theme.text);
-  p.drawText(QRectF(left, r.top() + kPad, room, nameHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             nameMetrics.elidedText(senderOf(*message), Qt::ElideRight, room));
-  if (!stars.isEmpty()) {
-    p.setPen(theme.hint);
-    p.drawText(QRectF(r.right() + 1 - kInset - starsWidth, r.top() + kPad, starsWidth, nameHeight),
-               Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, stars);
-  }
-  const WrappedText text = WrappedText::of(plainTextOf(*message), theme.font(kTextSize), room);
-  text.paint(p, QPointF(left, r.top() + kPad + nameHeight), room, theme.secondaryText);
-  p.restore();
+  const Stars& stars = starsOf(message, theme);
+  row.stars = &stars;
+  const double room = std::max(1.0, width_ - 2 * kInset - stars.width);
+  row.sender = sender;
+  row.name = laidOutText(nameMetrics.elidedText(sender, Qt::ElideRight, room), nameFont);
+  const WrappedText text = WrappedText::of(plainTextOf(message), theme.font(kTextSize), room);
+  row.lines.clear();
+  row.lines.reserve(static_cast<std::size_t>(text.lines.size()));
+  for (const QString& line : text.lines) row.lines.push_back(laidOutText(line, text.font));
+  return row;
 }
+
+void GroupCallMessageList::layOutAll(bool keepBottom) {
+  const int width = viewport()->width();
+  const double scale = themeOf(this).textScale;
+  if (width != width_ || scale != scale_) {
+    heights_.clear();
+    painted_.clear();
+    if (scale != scale_) stars_.clear();
+    width_ = width;
+    scale_ = scale;
+  }
+  const int rows = model_->rowCount();
+  tops_.assign(1, 0);
+  tops_.reserve(static_cast<std::size_t>(rows) + 1);
+  for (int row = 0; row < rows; ++row) {
+    const auto& message = model_->at(row);
+    tops_.push_back(tops_.back() + (message != nullptr ? heightOf(*message) : 0));
+  }
+  updateRange();
+  if (keepBottom) scrollToBottom();
+  viewport()->update();
+}
+
+void GroupCallMessageList::inserted(int first, int last) {
+  const bool following = atBottom();
+  const int count = last - first + 1;
+  const int before = tops_.back();
+  std::vector<int> heights;
+  heights.reserve(static_cast<std::size_t>(count));
+  for (int row = first; row <= last; ++row) {
+    const auto& message = model_->at(row);
+    heights.push_back(message != nullptr ? heightOf(*message) : 0);
+  }
+  int added = 0;
+  for (const int height : heights) added += height;
+  const auto at = tops_.begin() + first;
+  if (first + 1 == static_cast<int>(tops_.size())) {
+    // At the end, the usual case: nothing above moves.
+    for (const int height : heights) tops_.push_back(tops_.back() + height);
+  } else {
+    std::vector<int> put(static_cast<std::size_t>(count));
+    int top = *at;
+    for (int i = 0; i < count; ++i) {
+      put[static_cast<std::size_t>(i)] = top;
+      top += heights[static_cast<std::size_t>(i)];
+    }
+    for (auto below = at; below != tops_.end(); ++below) *below += added;
+    tops_.insert(tops_.begin() + first, put.begin(), put.end());
+  }
+  QScrollBar* bar = verticalScrollBar();
+  const int value = bar->value();
+  updateRange();
+  if (following) {
+    scrollToBottom();
+  } else if (first == 0 && before > 0) {
+    // Older rows above: what was shown stays where it was.
+    bar->setValue(value + added);
+  }
+  viewport()->update();
+}
+
+void GroupCallMessageList::updateRange() {
+  QScrollBar* bar = verticalScrollBar();
+  const int page = viewport()->height();
+  bar->setPageStep(page);
+  bar->setRange(0, std::max(0, tops_.back() - page));
+}
+
+bool GroupCallMessageList::atBottom() const {
+  const QScrollBar* bar = verticalScrollBar();
+  return bar->value() >= bar->maximum() - kBottomSlack;
+}
+
+void GroupCallMessageList::scrollToBottom() {
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+int GroupCallMessageList::offset() const { return std::max(0, viewport()->height() - tops_.back()); }
+
+QRect GroupCallMessageList::rowRect(int row) const {
+  if (row < 0 || row + 1 >= static_cast<int>(tops_.size())) return {};
+  const int top = tops_[static_cast<std::size_t>(row)] - verticalScrollBar()->value() + offset();
+  return {0, top, viewport()->width(), tops_[static_cast<std::size_t>(row) + 1] - tops_[static_cast<std::size_t>(row)]};
+}
+
+int GroupCallMessageList::rowAt(QPoint point) const {
+  const int y = point.y() + verticalScrollBar()->value() - offset();
+  if (y < 0 || y >= tops_.back() || point.x() < 0 || point.x() >= viewport()->width()) return -1;
+  // The last top not below y.
+  const auto after = std::upper_bound(tops_.begin(), tops_.end(), y);
+  return static_cast<int>(after - tops_.begin()) - 1;
+}
+
+void GroupCallMessageList::paintEvent(QPaintEvent* event) {
+  const UiTheme& theme = themeOf(this);
+  QPainter p(viewport());
+  const QRect dirty = event->rect();
+  const int shift = offset() - verticalScrollBar()->value();
+  const int rows = static_cast<int>(tops_.size()) - 1;
+  const int firstRow = std::max(0, rowAt(QPoint(0, std::max(0, dirty.top()))));
+  // A laid-out text is drawn as laid out only in the painter's font of its layout.
+  const QFont nameFont = theme.font(kNameSize, 600);
+  const QFont textFont = theme.font(kTextSize);
+  const double nameHeight = std::ceil(QFontMetricsF(nameFont).height());
+  const double lineHeight = std::ceil(QFontMetricsF(textFont).height());
+  for (int row = firstRow; row < rows; ++row) {
+    const int top = tops_[static_cast<std::size_t>(row)] + shift;
+    if (top > dirty.bottom()) break;
+    const auto& message = model_->at(row);
+    if (message == nullptr) continue;
+    const Painted& painted = paintedOf(*message, theme);
+    p.setFont(nameFont);
+    p.setPen(theme.text);
+    p.drawStaticText(QPointF(kInset, top + kPad + (nameHeight - painted.name.size().height()) / 2), painted.name);
+    if (painted.stars->width > 0) {
+      const QStaticText& stars = painted.stars->text;
+      p.setPen(theme.hint);
+      p.drawStaticText(QPointF(width_ - kInset - stars.size().width(), top + kPad + (nameHeight - stars.size().height()) / 2),
+                       stars);
+    }
+    p.setFont(textFont);
+    p.setPen(theme.secondaryText);
+    double y = top + kPad + nameHeight;
+    for (const QStaticText& line : painted.lines) {
+      p.drawStaticText(QPointF(kInset, y + (lineHeight - line.size().height()) / 2), line);
+      y += lineHeight;
+    }
+  }
+}
+
+void GroupCallMessageList::resizeEvent(QResizeEvent* event) {
+  const bool following = atBottom();
+  QAbstractScrollArea::resizeEvent(event);
+  if (viewport()->width() != width_) {
+    layOutAll(following);
+    return;
+  }
+  updateRange();
+  if (following) scrollToBottom();
+}
+
+void GroupCallMessageList::scrollContentsBy(int, int) { viewport()->update(); }
 
 // ---- the panel ---------------------------------------------------------------------------------
 
@@ -156,20 +330,10 @@ VideoChatMessagesPanel::VideoChatMessagesPanel(QWidget* screen, std::shared_ptr<
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 12);
   column->setSpacing(8);
-  list_ = new QListView(this);
-  list_->setObjectName(QStringLiteral("messages"));
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setAutoFillBackground(false);
-  list_->viewport()->setAutoFillBackground(false);
-  list_->setContextMenuPolicy(Qt::CustomContextMenu);
   model_ = new GroupCallMessagesModel(this);
-  delegate_ = new GroupCallMessageDelegate(*session_, list_);
-  list_->setModel(model_);
-  list_->setItemDelegate(delegate_);
-  column->addStretch(1);
+  list_ = new GroupCallMessageList(*session_, model_, this);
+  list_->setObjectName(QStringLiteral("messages"));
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
   column->addWidget(list_, 100);
   empty_ = new QLabel(this);
   empty_->setObjectName(QStringLiteral("video_chat_messages_empty"));
@@ -204,10 +368,10 @@ VideoChatMessagesPanel::VideoChatMessagesPanel(QWidget* screen, std::shared_ptr<
 
   connect(send_, &QToolButton::clicked, this, [this] { spawn(send(), "video chat message"); });
   connect(field_, &QLineEdit::returnPressed, this, [this] { spawn(send(), "video chat message"); });
-  connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
-    const QModelIndex index = list_->indexAt(at);
-    if (!index.isValid()) return;
-    spawn(messageMenu(model_->at(index.row())), "video chat message sheet");
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const int row = list_->rowAt(at);
+    if (row < 0) return;
+    spawn(messageMenu(model_->at(row)), "video chat message sheet");
   });
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { showOlderAtTop(value); });
   followTexts(this, [this] { refresh(); });
@@ -225,7 +389,6 @@ bool VideoChatMessagesPanel::inputOffered() const {
 }
 
 void VideoChatMessagesPanel::refresh() {
-  const bool atBottom = list_->verticalScrollBar()->value() >= list_->verticalScrollBar()->maximum() - 4;
   model_->sync(session_->messages());
   const Strings strings = stringsOf(this);
   const td_api::GroupCall* call = session_->groupCall().get();
@@ -241,28 +404,12 @@ void VideoChatMessagesPanel::refresh() {
   field_->setPlaceholderText(price < 1 ? strings.t(u"message_hint")
                                        : strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(price)}}));
   send_->setToolTip(strings.t(u"send"));
-  anchorToBottom(atBottom);
-}
-
-void VideoChatMessagesPanel::anchorToBottom(bool follow) {
-  // A short list sits at the bottom, over the field, as a chat does (the stretch above it takes
-  // the rest); a longer one keeps following the newest message while the user has not scrolled up.
-  int height = 0;
-  const bool few = model_->rowCount() <= kAnchoredRows;
-  if (few) {
-    for (int row = 0; row < model_->rowCount(); ++row) height += list_->sizeHintForRow(row);
-  }
-  list_->setMaximumHeight(few ? std::max(1, height + 2 * list_->frameWidth()) : QWIDGETSIZE_MAX);
-  if (follow) list_->scrollToBottom();
 }
 
 void VideoChatMessagesPanel::showOlderAtTop(int value) {
   if (!model_->hasOlder() || value > list_->viewport()->height()) return;
-  QScrollBar* bar = list_->verticalScrollBar();
-  const int fromBottom = bar->maximum() - value;
-  if (model_->showOlder(session_->messages(), GroupCallMessagesModel::kFirstRows) == 0) return;
-  list_->doItemsLayout();
-  bar->setValue(bar->maximum() - fromBottom);
+  // The list keeps what is shown in place as the rows come in above.
+  model_->showOlder(session_->messages(), GroupCallMessagesModel::kFirstRows);
 }
 
 QCoro::Task<void> VideoChatMessagesPanel::send() {
@@ -327,15 +474,7 @@ void VideoChatMessagesPanel::showEvent(QShowEvent* event) {
   // The sheet keeps its share of the window however little it holds.
   setMinimumHeight(sizeHint().height());
   QWidget::showEvent(event);
-  anchorToBottom(true);
-}
-
-void VideoChatMessagesPanel::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // A list view keeps the row heights of its last layout when only its width changes; the rows
-  // wrap to the new width (the sheet opens narrower than it ends).
-  if (event->size().width() != event->oldSize().width()) list_->doItemsLayout();
-  anchorToBottom(false);
+  list_->scrollToBottom();
 }
 
 }  // namespace norvel

@@ -1,20 +1,23 @@
 #pragma once
 
 #include "app/core/async/subscription.h"
-#include "app/widgets/painted_delegate.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QAbstractListModel>
+#include <QAbstractScrollArea>
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QLabel;
 class QLineEdit;
-class QListView;
 class QToolButton;
 
 namespace norvel {
@@ -51,23 +54,74 @@ class GroupCallMessagesModel final : public QAbstractListModel {
   std::size_t first_ = 0;  // the position of rows_.front() among the session's messages
 };
 
-// A message: the sender's name in bold over the plain text, and "n ⭐" at the row's end for a
-// paid message. Sizes are kept per message.
-class GroupCallMessageDelegate final : public PaintedDelegate {
+// The messages of a call as painted rows over the model, the newest at the bottom: the sender's
+// name in bold over the plain text, and "n ⭐" at the row's end for a paid message. A list view
+// lays out every row again on each insert; this one measures a row once per message and width
+// (the heights stay by message id across a reset), keeps the laid-out texts of the rows it
+// painted, and moves the rows below an insert by arithmetic, so a message arriving costs
+// measuring it and painting what is in view however long the call has been. Rows put in above
+// (older messages) leave what is shown where it was; while the newest row is in view it stays
+// in view as rows arrive. Rows that do not fill the view sit at its bottom. A right click asks
+// for the row's sheet through customContextMenuRequested, in viewport coordinates. Colours are
+// read from the theme at paint time. UI thread.
+class GroupCallMessageList final : public QAbstractScrollArea {
  public:
-  GroupCallMessageDelegate(const calls::GroupCallSession& session, QAbstractItemView* view);
+  GroupCallMessageList(const calls::GroupCallSession& session, GroupCallMessagesModel* model, QWidget* parent = nullptr);
+  ~GroupCallMessageList() override;
+
   QString senderOf(const td_api::GroupCallMessage& message) const;
   // "n ⭐", or empty for a free message.
   static QString starsOf(const td_api::GroupCallMessage& message);
 
+  // Where the row is painted now, in viewport coordinates; empty for no such row.
+  QRect rowRect(int row) const;
+  // The row under `point` of the viewport, or -1.
+  int rowAt(QPoint point) const;
+  int contentHeight() const { return tops_.back(); }
+  bool atBottom() const;
+  void scrollToBottom();
+  // How many times a row was measured: what keeping the heights saves shows in a test.
+  std::uint64_t measurements() const { return measurements_; }
+
  protected:
-  void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override;
-  QSize measureRow(const QStyleOptionViewItem& option, const QModelIndex& index, int width,
-                   const UiTheme& theme) const override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
 
  private:
+  // "n ⭐" laid out, and the room it takes with its gap; no text and no room for a free message.
+  struct Stars {
+    QStaticText text;
+    double width = 0;
+  };
+  // One row's texts as painted at the current width and text scale.
+  struct Painted {
+    QString sender;
+    QStaticText name;
+    const Stars* stars = nullptr;
+    std::vector<QStaticText> lines;
+  };
+  static constexpr std::size_t kMaxPainted = 512;
+
+  int heightOf(const td_api::GroupCallMessage& message) const;
+  const Stars& starsOf(const td_api::GroupCallMessage& message, const UiTheme& theme) const;
+  const Painted& paintedOf(const td_api::GroupCallMessage& message, const UiTheme& theme) const;
+  void layOutAll(bool keepBottom);
+  void inserted(int first, int last);
+  void updateRange();
+  // How far down the rows start: rows that do not fill the view sit at its bottom.
+  int offset() const;
+
   const calls::GroupCallSession& session_;
+  GroupCallMessagesModel* model_;
+  std::vector<int> tops_{0};  // tops_[row] is the row's top; the last one is the rows' height
+  int width_ = -1;
+  double scale_ = 0;
+  // Mutable: measuring and laying out happen on the way to painting, the rows do not change.
+  mutable std::unordered_map<std::int64_t, int> heights_;  // by message id, at width_ and scale_
+  mutable std::unordered_map<std::int64_t, Painted> painted_;
+  mutable std::unordered_map<std::int64_t, Stars> stars_;  // by the price, at scale_
+  mutable std::uint64_t measurements_ = 0;
 };
 
 // The messages panel of a call, the content of a bottom sheet 60 % of the window high: the
@@ -83,7 +137,7 @@ class VideoChatMessagesPanel final : public QWidget {
   VideoChatMessagesPanel(QWidget* screen, std::shared_ptr<calls::GroupCallSession> session, QWidget* parent = nullptr);
   ~VideoChatMessagesPanel() override;
 
-  QListView* list() const { return list_; }
+  GroupCallMessageList* list() const { return list_; }
   GroupCallMessagesModel* model() const { return model_; }
   QLineEdit* field() const { return field_; }
   QToolButton* sendButton() const { return send_; }
@@ -101,19 +155,16 @@ class VideoChatMessagesPanel final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void refresh();
-  void anchorToBottom(bool follow);
   // Near the top of what is shown, the older messages come in above, the view kept still.
   void showOlderAtTop(int value);
 
   QPointer<QWidget> screen_;
   std::shared_ptr<calls::GroupCallSession> session_;
-  QListView* list_ = nullptr;
   GroupCallMessagesModel* model_ = nullptr;
-  GroupCallMessageDelegate* delegate_ = nullptr;
+  GroupCallMessageList* list_ = nullptr;
   QLabel* empty_ = nullptr;
   QWidget* input_ = nullptr;
   QLineEdit* field_ = nullptr;

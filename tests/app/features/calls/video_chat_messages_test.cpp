@@ -6,6 +6,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -34,8 +35,8 @@ TEST(VideoChatMessages, MessagesThatArrivedStayReadableWhenMessagesAreOff) {
 }
 
 TEST(VideoChatMessages, StarsAndThePriceHint) {
-  EXPECT_TRUE(GroupCallMessageDelegate::starsOf(*textMessage(1, kSergey, "bepul")).isEmpty());
-  EXPECT_EQ(GroupCallMessageDelegate::starsOf(*textMessage(2, kSergey, "pullik", 25)), QStringLiteral("25 ⭐"));
+  EXPECT_TRUE(GroupCallMessageList::starsOf(*textMessage(1, kSergey, "bepul")).isEmpty());
+  EXPECT_EQ(GroupCallMessageList::starsOf(*textMessage(2, kSergey, "pullik", 25)), QStringLiteral("25 ⭐"));
   for (const std::int64_t price : {std::int64_t{0}, std::int64_t{5}}) {
     SessionWindow w({.messagesAllowed = true, .send = true, .price = price});
     auto& panel = *new VideoChatMessagesPanel(w.screen, w.session, w.screen);
@@ -92,7 +93,7 @@ TEST(VideoChatMessages, ALongCallShowsTheNewestAndBringsOlderOnesInAtTheTop) {
   ASSERT_EQ(model.rowCount(), 2 * kShown + 1);
   EXPECT_EQ(model.at(0)->messageId, topId - kShown);
   EXPECT_EQ(model.at(kShown)->messageId, topId);
-  EXPECT_NEAR(panel->list()->visualRect(model.index(kShown)).top(), 0, 2) << "the row that was at the top stays there";
+  EXPECT_NEAR(panel->list()->rowRect(kShown).top(), 0, 2) << "the row that was at the top stays there";
   EXPECT_TRUE(model.hasOlder());
 
   w.session->onMessagesDeleted({1000});
@@ -100,6 +101,71 @@ TEST(VideoChatMessages, ALongCallShowsTheNewestAndBringsOlderOnesInAtTheTop) {
   EXPECT_EQ(model.rowCount(), 2 * kShown + 1);
   EXPECT_EQ(model.at(2 * kShown)->messageId, 1001);
   EXPECT_EQ(model.at(2 * kShown - 1)->messageId, 999);
+}
+
+// A few messages sit at the bottom, over the field; a right click opens the sheet of the row
+// under the pointer, and nothing where no row is.
+TEST(VideoChatMessages, AFewRowsSitAtTheBottomAndARightClickPicksTheRowUnderIt) {
+  SessionWindow w({.deleteAll = true}, kGroup,
+                  [](si::TdStandIn& standIn) { standIn.on("deleteGroupCallMessages").answer(si::ok()); });
+  for (int i = 1; i <= 3; ++i) w.session->onMessage(textMessage(i, kSergey, "salom " + std::to_string(i)));
+  auto* panel = w.push(new VideoChatMessagesPanel(w.screen, w.session));
+  w.settle();
+  GroupCallMessageList* list = panel->list();
+  const int bottom = list->viewport()->height();
+  EXPECT_NEAR(list->rowRect(2).bottom(), bottom - 1, 1) << "the newest row ends at the bottom";
+  EXPECT_GT(list->rowRect(0).top(), bottom / 2) << "the rows do not start at the top";
+  EXPECT_EQ(list->rowRect(1).top(), list->rowRect(0).bottom() + 1);
+
+  auto rightClick = [&](QPoint at) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &event);
+    w.settle();
+  };
+  rightClick(QPoint(20, 5));
+  EXPECT_EQ(w.topModal(), nullptr) << "above the rows";
+  rightClick(list->rowRect(1).center());
+  ASSERT_NE(w.topModal(), nullptr);
+  w.tap(w.topModal()->findChild<SheetRow*>(QStringLiteral("delete")));
+  EXPECT_EQ(w.last("deleteGroupCallMessages")["message_ids"], Json::array({2}));
+}
+
+// A message that arrives is measured alone, whatever is shown; the list follows it only while
+// the newest row is in view; a narrower list wraps its rows anew.
+TEST(VideoChatMessages, AnArrivingMessageIsMeasuredAloneAndFollowedOnlyFromTheBottom) {
+  SessionWindow w({.messagesAllowed = true, .send = true});
+  const std::string longText(300, 'a');
+  for (int i = 1; i <= 300; ++i) w.session->onMessage(textMessage(i, kSergey, i == 300 ? longText : "salom"));
+  auto* panel = w.push(new VideoChatMessagesPanel(w.screen, w.session));
+  w.settle();
+  GroupCallMessageList* list = panel->list();
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_EQ(bar->value(), bar->maximum());
+  const std::uint64_t measured = list->measurements();
+  w.session->onMessage(textMessage(301, kDilnoza, "yangi"));
+  w.settle();
+  EXPECT_EQ(list->measurements(), measured + 1);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  const int last = panel->model()->rowCount() - 1;
+  EXPECT_NEAR(list->rowRect(last).bottom(), list->viewport()->height() - 1, 1);
+
+  bar->setValue(bar->maximum() / 2);
+  w.settle();
+  const int value = bar->value();
+  const int row = list->rowAt(QPoint(10, 10));
+  const QRect shown = list->rowRect(row);
+  w.session->onMessage(textMessage(302, kDilnoza, "yana"));
+  w.settle();
+  EXPECT_EQ(bar->value(), value) << "scrolled up: the view stays";
+  EXPECT_EQ(list->rowRect(row), shown);
+  EXPECT_LT(bar->value(), bar->maximum());
+
+  const int longRow = panel->model()->rowCount() - 3;
+  ASSERT_EQ(panel->model()->at(longRow)->messageId, 300);
+  const int wide = list->rowRect(longRow).height();
+  w.window->resize(300, w.window->height());
+  w.settle();
+  EXPECT_GT(list->rowRect(longRow).height(), wide) << "the long message wraps onto more lines";
 }
 
 TEST(VideoChatMessages, SpacesAreNotSentAndAFailedSendKeepsTheText) {
