@@ -230,6 +230,14 @@ int main(int argc, char** argv) {
   while (!everyGraph() && giveUp.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double everyGraphMs = frames.lastFrameMs();
   const double firstChartMs = frames.firstChartFrameMs();
+  if (!everyGraph()) {
+    // What the page reached before the wait gave up, rather than a figure.
+    int painted = 0;
+    for (StatGraphCard* card : revenue->graphs()) painted += frames.painted(card->plotArea()) ? 1 : 0;
+    std::printf("revenue page: gave up after 10 s with %d of %zu graphs painted (first frame with a graph: %s)\n", painted,
+                revenue->graphs().size(), firstChartMs < 0 ? "none" : QByteArray::number(firstChartMs, 'f', 2).constData());
+    return 1;
+  }
   const double bareRevenueMs = bareList(size, 8);
   const auto ratio = [&](double ms) { return bareRevenueMs > 0 ? ms / bareRevenueMs : 0.0; };
   std::printf("revenue page: %zu graphs, %.2f ms from making it to the first frame with a graph, %.2f ms until every "

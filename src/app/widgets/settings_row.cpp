@@ -7,6 +7,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -22,6 +23,31 @@ constexpr int kInset = 16;
 constexpr int kTrailingWidth = 52;
 constexpr int kLeadingWidth = 36;
 constexpr int kRemoveWidth = 36;
+constexpr qsizetype kMeasuredTexts = 1024;
+
+// The height of `text` wrapped at `width` in `font`. Layouts ask a row for its height many times
+// a pass and at several widths, and measuring lays the text out again each time (for a colour
+// emoji, decoding the glyph's picture too), so each text is measured once on one line, which
+// holds for every width it fits in, and again only for a width it does not fit in (UI thread
+// only; the texts of the rows on screen are few).
+double wrappedHeight(const QFont& font, double width, const QString& text) {
+  static QHash<QString, QSizeF> measured;
+  const auto measure = [&](const QString& key, double at) {
+    if (const auto found = measured.constFind(key); found != measured.cend()) return *found;
+    if (measured.size() >= kMeasuredTexts) measured.clear();
+    const QSizeF size = QFontMetricsF(font).boundingRect(QRectF(0, 0, at, 10000), Qt::TextWordWrap, text).size();
+    measured.insert(key, size);
+    return size;
+  };
+  QString key = font.key();
+  key += QChar(0x1F);
+  key += text;
+  const QSizeF oneLine = measure(key, 1e6);
+  if (width >= oneLine.width()) return oneLine.height();
+  key += QChar(0x1F);
+  key += QString::number(width, 'f', 2);
+  return measure(key, width).height();
+}
 
 class RemoveButton final : public QToolButton {
  public:
@@ -169,12 +195,9 @@ QRectF SettingsRow::textRect(int width) const {
 int SettingsRow::heightForWidth(int width) const {
   const Theme& theme = themeOf(this);
   const double w = textRect(width).width();
-  const QFontMetricsF title(theme.font(15, 500));
-  double h = titleElided_ ? title.height() : title.boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, title_).height();
-  if (!subtitle_.isEmpty()) {
-    const QFontMetricsF sub(theme.font(13));
-    h += 2 + sub.boundingRect(QRectF(0, 0, w, 10000), Qt::TextWordWrap, subtitle_).height();
-  }
+  const QFont title = theme.font(15, 500);
+  double h = titleElided_ ? QFontMetricsF(title).height() : wrappedHeight(title, w, title_);
+  if (!subtitle_.isEmpty()) h += 2 + wrappedHeight(theme.font(13), w, subtitle_);
   return std::max(52, static_cast<int>(std::ceil(h)) + 24);
 }
 
@@ -218,14 +241,9 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   const QFont titleFont = theme.font(15, 500);
   const QFont subFont = theme.font(13);
   const double titleHeight =
-      titleElided_ ? QFontMetricsF(titleFont).height()
-                   : QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, text.width(), 10000), Qt::TextWordWrap, title_).height();
+      titleElided_ ? QFontMetricsF(titleFont).height() : wrappedHeight(titleFont, text.width(), title_);
   const QString title = titleElided_ ? QFontMetricsF(titleFont).elidedText(title_, Qt::ElideRight, text.width()) : title_;
-  const double subHeight = subtitle_.isEmpty()
-                               ? 0
-                               : 2 + QFontMetricsF(subFont)
-                                         .boundingRect(QRectF(0, 0, text.width(), 10000), Qt::TextWordWrap, subtitle_)
-                                         .height();
+  const double subHeight = subtitle_.isEmpty() ? 0 : 2 + wrappedHeight(subFont, text.width(), subtitle_);
   double y = (height() - titleHeight - subHeight) / 2.0;
   p.setFont(titleFont);
   p.setPen(withOpacity(titleTone_ == Tone::Error ? theme.error : theme.text, alpha));

@@ -249,6 +249,35 @@ TEST(SettingsRowAndGroup, ChangeInPlaceWithoutLosingFocusOrScroll) {
   EXPECT_EQ(QApplication::focusWidget(), rows[9]);
 }
 
+// A row's height follows its texts at the width asked about, in whatever order widths and texts
+// come (what was measured before is kept): a text that wraps at a narrow width makes the row
+// taller there only, a shorter text makes it one line again, and a row of the same texts made
+// afresh agrees at every width.
+TEST(SettingsRowAndGroup, TheHeightFollowsTheTextsAtEveryWidth) {
+  TestWindow w(QSize(420, 500));
+  switchTheme(w, themeFor(false));
+  const QString wrapping = QStringLiteral("A title long enough to wrap onto a few lines of a narrow row \u2B50");
+  const QString subtitle = QStringLiteral("Total: 13 \u2B50");
+  SettingsRow row(wrapping, subtitle, SettingsRow::Trailing::None, w.home);
+  const int wide = row.heightForWidth(900);
+  const int narrow = row.heightForWidth(220);
+  EXPECT_GT(narrow, wide) << "wraps at the narrow width";
+  EXPECT_GT(row.heightForWidth(160), narrow) << "more lines at a narrower one";
+  struct Step {
+    const char* title;
+    int width;
+    int height;
+  };
+  const int oneLine = wide;
+  for (const Step& step : {Step{"wrapping", 900, wide}, Step{"wrapping", 220, narrow}, Step{"short", 220, oneLine},
+                           Step{"wrapping", 220, narrow}, Step{"wrapping", 900, wide}}) {
+    row.setTitle(QByteArray(step.title) == "short" ? QStringLiteral("Short \u2B50") : wrapping);
+    EXPECT_EQ(row.heightForWidth(step.width), step.height) << step.title << " at " << step.width;
+    SettingsRow fresh(row.title(), subtitle, SettingsRow::Trailing::None, w.home);
+    EXPECT_EQ(fresh.heightForWidth(step.width), step.height) << "a new row: " << step.title << " at " << step.width;
+  }
+}
+
 TEST(ScrollBar, TheHandleTakesTheColourOfEveryNewTheme) {
   TestWindow w(QSize(420, 300));
   auto* page = new SettingsPage(QStringLiteral("Page"), w.home);

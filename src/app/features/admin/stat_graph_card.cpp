@@ -130,7 +130,10 @@ class SeriesList final : public QWidget {
     int y = 0;
     const int rowHeight = std::max(line, kDot) + 4;
     for (const ChartSeries& s : data_->series) {
-      const int nameWidth = std::min(metrics.horizontalAdvance(s.name), std::max(0, width - kDot - 6));
+      // The whole name's width rounded up: the rounded advance can be a fraction short of the
+      // text, which would elide a name that fits.
+      const int fullWidth = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(s.name)));
+      const int nameWidth = std::min(fullWidth, std::max(0, width - kDot - 6));
       const int entry = kDot + 6 + nameWidth;
       if (x > 0 && x + entry > width) {
         x = 0;
@@ -142,7 +145,7 @@ class SeriesList final : public QWidget {
         p->drawEllipse(QRectF(x, y + (rowHeight - kDot) / 2.0, kDot, kDot));
         p->setPen(theme.secondaryText);
         p->drawText(QRect(x + kDot + 6, y, nameWidth, rowHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                    metrics.elidedText(s.name, Qt::ElideRight, nameWidth));
+                    nameWidth >= fullWidth ? s.name : metrics.elidedText(s.name, Qt::ElideRight, nameWidth));
       }
       x += entry + kLegendGap;
     }
@@ -396,8 +399,26 @@ void StatGraphCard::buildChartWhenNear() {
   }
   // Another chart is built for the coming frame: this one follows once its place has painted.
   if (chartAwaitingPaint != nullptr && chartAwaitingPaint->isVisible()) return;
-  buildChart();
-  if (chartView_ != nullptr) chartAwaitingPaint = chartView_->viewport();
+  // A page opening is laid out several times over, and a card further down can be on screen in
+  // one of those passes and below it in the last: of the charts on screen now, the topmost is
+  // the one built for the coming frame.
+  StatGraphCard* first = this;
+  if (scroller_ != nullptr) {
+    const QWidget* view = scroller_->viewport();
+    for (StatGraphCard* other : scroller_->findChildren<StatGraphCard*>()) {
+      if (other == first || other->scroller_ != scroller_ || other->state_ != State::Lines || other->chartView_ != nullptr) {
+        continue;
+      }
+      if (other->mapTo(view, QPoint(0, 0)).y() < first->mapTo(view, QPoint(0, 0)).y() && other->nearness() == Nearness::Shown) {
+        first = other;
+      }
+    }
+  }
+  // Claimed before building: adding the chart lays the page out again, which moves the other
+  // cards, and each of them would otherwise build its own chart for the same frame.
+  chartAwaitingPaint = first->plot_;
+  first->buildChart();
+  chartAwaitingPaint = first->chartView_ != nullptr ? first->chartView_->viewport() : nullptr;
 }
 
 void StatGraphCard::buildChart() {

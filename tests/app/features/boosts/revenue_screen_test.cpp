@@ -7,14 +7,30 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+
+#include <optional>
 
 namespace norvel::testing {
 namespace {
 
 Json graph() { return {{"@type", "statisticalGraphError"}, {"error_message", "none"}}; }
+
+Json lineGraph() {
+  Json x = Json::array({"x"});
+  Json y0 = Json::array({"y0"});
+  for (int i = 0; i < 30; ++i) {
+    x.push_back(1'700'000'000'000LL + i * 86'400'000LL);
+    y0.push_back(100 + (i * 37) % 80);
+  }
+  const Json data = {{"columns", {x, y0}}, {"types", {{"x", "x"}, {"y0", "line"}}}, {"names", {{"y0", "Proceeds"}}},
+                     {"colors", {{"y0", "#3D8BFF"}}}};
+  return {{"@type", "statisticalGraphData"}, {"json_data", data.dump()}, {"zoom_token", ""}};
+}
 
 Json starAmount(std::int64_t stars, std::int64_t nanos = 0) {
   return {{"@type", "starAmount"}, {"star_count", stars}, {"nanostar_count", nanos}};
@@ -173,6 +189,58 @@ TEST(RevenueScreen, LoadsThePartsTogether) {
     EXPECT_EQ(w.page->starRow() != nullptr, c.stars);
     EXPECT_FALSE(w.page->emptyText()->isVisibleTo(w.page));
   }
+}
+
+// Of the graphs on screen when the page opens, the topmost is drawn in the first frame that draws
+// a graph and the next one follows it; the one below the screen is not built for that frame
+// although the page, while laying itself out, briefly has it on screen.
+TEST(RevenueScreen, DrawsTheTopGraphFirst) {
+  RevenueWindow w(
+      [](si::TdStandIn& s) {
+        for (const char* name : {"getChatRevenueStatistics", "getChatRevenueTransactions", "getStarRevenueStatistics"}) {
+          s.on(name).hold();
+        }
+      },
+      true, {.size = {560, 720}});
+  // Which graphs have their chart when the first chart paints.
+  struct FirstChartPaint final : QObject {
+    RevenueScreen* page = nullptr;
+    std::optional<std::vector<bool>> built;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && !built && qobject_cast<QGraphicsView*>(watched->parent()) != nullptr) {
+        built.emplace();
+        for (StatGraphCard* card : page->graphs()) built->push_back(card->chartView() != nullptr);
+      }
+      return false;
+    }
+  } watch;
+  watch.page = w.page;
+  QCoreApplication::instance()->installEventFilter(&watch);
+  Json chat = chatRevenue(true);
+  chat["revenue_graph"] = lineGraph();
+  chat["revenue_by_hour_graph"] = lineGraph();
+  Json stars = starRevenue(true, 0);
+  stars["revenue_by_day_graph"] = lineGraph();
+  w.standIn().reply(w.standIn().requests(0, "getStarRevenueStatistics").at(0), stars);
+  w.standIn().reply(w.standIn().requests(0, "getChatRevenueTransactions").at(0),
+                    {{"@type", "chatRevenueTransactions"}, {"gram_amount", 0}, {"next_offset", ""}, {"transactions", Json::array()}});
+  w.standIn().reply(w.standIn().requests(0, "getChatRevenueStatistics").at(0), chat);
+  w.settle();
+  QCoreApplication::instance()->removeEventFilter(&watch);
+  ASSERT_EQ(w.page->graphs().size(), 3u);
+  const QWidget* view = w.page->scrollArea()->viewport();
+  const auto onScreen = [&](const StatGraphCard* card) {
+    const QWidget* plot = card->plotArea();
+    return QRect(plot->mapTo(view, QPoint(0, 0)), plot->size()).intersects(view->rect());
+  };
+  ASSERT_TRUE(onScreen(w.page->graphs()[1]));
+  ASSERT_FALSE(onScreen(w.page->graphs()[2]));
+  ASSERT_TRUE(watch.built.has_value()) << "no chart painted";
+  EXPECT_EQ(*watch.built, (std::vector<bool>{true, false, false}));
+  ASSERT_NE(w.page->graphs()[1]->chartView(), nullptr) << "the second follows";
+  const auto* chart = w.page->graphs()[1]->plotArea()->findChild<QGraphicsView*>();
+  ASSERT_NE(chart, nullptr);
+  EXPECT_TRUE(chart->isVisible());
 }
 
 // A star withdrawal: amounts of 0 or less and a cancelled password send nothing; a wrong password
