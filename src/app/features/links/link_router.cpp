@@ -29,6 +29,11 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
 namespace norvel {
 
 namespace {
@@ -355,128 +360,104 @@ QCoro::Task<void> addFolder(QWidget* context, std::shared_ptr<TelegramAccount> a
   if (added) toast(view, u"folder_added", {{QStringLiteral("name"), name}});
 }
 
+namespace {
+
+// What opens one kind of internal link: it starts the opening and hands back its task, or nothing when
+// this link of the kind is not one the program opens itself (it is then opened as an address).
+using KindOpener = std::optional<QCoro::Task<void>> (*)(QPointer<QWidget> view, const AccountRef& account,
+                                                        const LinkServices& services,
+                                                        const Ptr<td_api::InternalLinkType>& kind);
+
+// The opener of kind K from a lambda without captures that reads the kind's own fields.
+template <typename K, typename Open>
+std::pair<const std::int32_t, KindOpener> opens(Open /*open*/) {
+  static_assert(std::is_empty_v<Open>, "an opener outlives the call that made it: it captures nothing");
+  return {K::ID, [](QPointer<QWidget> view, const AccountRef& account, const LinkServices& services,
+                    const Ptr<td_api::InternalLinkType>& kind) -> std::optional<QCoro::Task<void>> {
+            return Open{}(view, account, services, kindAs<K>(kind));
+          }};
+}
+
+// A login link lets another device into the account: it is never opened, only warned about.
+QCoro::Task<void> refuseLoginLink(QPointer<QWidget> view) {
+  auto warning = confirmRiskyLink(view, loginLinkStandIn(),
+                                  LinkRisk{LinkRiskLevel::blocked, QStringLiteral("link_risk_login")});
+  co_await warning;
+}
+
+const std::unordered_map<std::int32_t, KindOpener>& kindOpeners() {
+  namespace t = td_api;
+  static const std::unordered_map<std::int32_t, KindOpener> openers = {
+      opens<t::InternalLinkTypePublicChat>([](auto view, auto account, auto&, auto k) {
+        return openUsernameChat(view, account, text(k->chatUsername), text(k->draftText));
+      }),
+      opens<t::InternalLinkTypeChatInvite>(
+          [](auto view, auto account, auto&, auto k) { return joinByInvite(view, account, text(k->inviteLink)); }),
+      opens<t::InternalLinkTypeMessage>(
+          [](auto view, auto account, auto&, auto k) { return openMessageLink(view, account, k->url); }),
+      opens<t::InternalLinkTypeStickerSet>(
+          [](auto view, auto account, auto&, auto k) { return openStickerSet(view, account, k->stickerSetName); }),
+      opens<t::InternalLinkTypeChatFolderInvite>(
+          [](auto view, auto account, auto&, auto k) { return addFolder(view, account, text(k->inviteLink)); }),
+      opens<t::InternalLinkTypeProxy>(
+          [](auto view, auto account, auto&, auto k) -> std::optional<QCoro::Task<void>> {
+            if (k->proxy == nullptr) return std::nullopt;
+            return addProxy(view, account, k->proxy);
+          }),
+      opens<t::InternalLinkTypeUserPhoneNumber>([](auto view, auto account, auto&, auto k) {
+        return openUserByPhone(view, account, k->phoneNumber, text(k->draftText));
+      }),
+      opens<t::InternalLinkTypeUserToken>(
+          [](auto view, auto account, auto&, auto k) { return openUserByToken(view, account, k->token); }),
+      opens<t::InternalLinkTypeQrCodeAuthentication>(
+          [](auto view, auto&, auto&, auto) { return refuseLoginLink(view); }),
+      opens<t::InternalLinkTypeAuthenticationCode>([](auto view, auto&, auto&, auto) { return refuseLoginLink(view); }),
+      opens<t::InternalLinkTypePremiumGiftCode>([](auto view, auto account, auto& services, auto k) {
+        return services.applyGiftCode(view, account, text(k->code));
+      }),
+      opens<t::InternalLinkTypeMessageDraft>([](auto view, auto account, auto&, auto k) {
+        return openMessageDraft(view, account, k->text != nullptr ? text(k->text->text) : QString());
+      }),
+      opens<t::InternalLinkTypeBotStart>([](auto view, auto account, auto&, auto k) {
+        return startBot(view, account, k->botUsername, k->startParameter);
+      }),
+      opens<t::InternalLinkTypeWebApp>(
+          [](auto view, auto account, auto& services, auto k) { return services.openWebAppLink(view, account, k); }),
+      opens<t::InternalLinkTypeSavedMessages>(
+          [](auto view, auto account, auto&, auto) { return openSavedMessages(view, account); }),
+      opens<t::InternalLinkTypeOauth>(
+          [](auto view, auto account, auto&, auto k) { return handleOauthLink(view, account, text(k->url)); }),
+      opens<t::InternalLinkTypeLanguagePack>([](auto view, auto account, auto& services, auto k) {
+        return services.installLanguagePack(view, account, text(k->languagePackId));
+      }),
+      opens<t::InternalLinkTypeChatBoost>(
+          [](auto view, auto account, auto&, auto k) { return openBoost(view, account, text(k->url)); }),
+      opens<t::InternalLinkTypeChatAffiliateProgram>([](auto view, auto account, auto& services, auto k) {
+        return services.openAffiliateLink(view, account, text(k->username), text(k->referrer));
+      }),
+      opens<t::InternalLinkTypeBusinessChat>(
+          [](auto view, auto account, auto&, auto k) { return openBusinessChat(view, account, text(k->linkName)); }),
+      opens<t::InternalLinkTypeBackground>(
+          [](auto view, auto account, auto&, auto k) { return openBackground(view, account, k->backgroundName); }),
+      opens<t::InternalLinkTypeUnknownDeepLink>(
+          [](auto view, auto account, auto&, auto k) { return showDeepLinkInfo(view, account, k->link); }),
+  };
+  return openers;
+}
+
+}  // namespace
+
 QCoro::Task<bool> openInternal(QWidget* context, std::shared_ptr<TelegramAccount> account,
                                std::shared_ptr<const td_api::InternalLinkType> kind) {
-  namespace t = td_api;
-  QPointer<QWidget> view(context);
   if (kind == nullptr) co_return false;
+  const auto found = kindOpeners().find(kind->getId());
+  if (found == kindOpeners().end()) co_return false;
+  // Kept for the wait: a hook's coroutine may read what its closure holds.
   const LinkServices services = linkServicesOf(context);
-  switch (kind->getId()) {
-    case t::InternalLinkTypePublicChat::ID: {
-      const auto k = kindAs<t::InternalLinkTypePublicChat>(kind);
-      co_await openUsernameChat(view, account, text(k->chatUsername), text(k->draftText));
-      co_return true;
-    }
-    case t::InternalLinkTypeChatInvite::ID: {
-      const auto k = kindAs<t::InternalLinkTypeChatInvite>(kind);
-      co_await joinByInvite(view, account, text(k->inviteLink));
-      co_return true;
-    }
-    case t::InternalLinkTypeMessage::ID: {
-      const auto k = kindAs<t::InternalLinkTypeMessage>(kind);
-      co_await openMessageLink(view, account, k->url);
-      co_return true;
-    }
-    case t::InternalLinkTypeStickerSet::ID: {
-      const auto k = kindAs<t::InternalLinkTypeStickerSet>(kind);
-      co_await openStickerSet(view, account, k->stickerSetName);
-      co_return true;
-    }
-    case t::InternalLinkTypeChatFolderInvite::ID: {
-      const auto k = kindAs<t::InternalLinkTypeChatFolderInvite>(kind);
-      co_await addFolder(view, account, text(k->inviteLink));
-      co_return true;
-    }
-    case t::InternalLinkTypeProxy::ID: {
-      const auto k = kindAs<t::InternalLinkTypeProxy>(kind);
-      if (k->proxy == nullptr) co_return false;
-      co_await addProxy(view, account, k->proxy);
-      co_return true;
-    }
-    case t::InternalLinkTypeUserPhoneNumber::ID: {
-      const auto k = kindAs<t::InternalLinkTypeUserPhoneNumber>(kind);
-      co_await openUserByPhone(view, account, k->phoneNumber, text(k->draftText));
-      co_return true;
-    }
-    case t::InternalLinkTypeUserToken::ID: {
-      const auto k = kindAs<t::InternalLinkTypeUserToken>(kind);
-      co_await openUserByToken(view, account, k->token);
-      co_return true;
-    }
-    case t::InternalLinkTypeQrCodeAuthentication::ID:
-    case t::InternalLinkTypeAuthenticationCode::ID: {
-      // A login link lets another device into the account: it is never opened.
-      auto warning = confirmRiskyLink(view, loginLinkStandIn(),
-                                      LinkRisk{LinkRiskLevel::blocked, QStringLiteral("link_risk_login")});
-      co_await warning;
-      co_return true;
-    }
-    case t::InternalLinkTypePremiumGiftCode::ID: {
-      const auto k = kindAs<t::InternalLinkTypePremiumGiftCode>(kind);
-      auto applying = services.applyGiftCode(view, account, text(k->code));
-      co_await applying;
-      co_return true;
-    }
-    case t::InternalLinkTypeMessageDraft::ID: {
-      const auto k = kindAs<t::InternalLinkTypeMessageDraft>(kind);
-      QString draft;
-      if (k->text != nullptr) draft = text(k->text->text);
-      co_await openMessageDraft(view, account, draft);
-      co_return true;
-    }
-    case t::InternalLinkTypeBotStart::ID: {
-      const auto k = kindAs<t::InternalLinkTypeBotStart>(kind);
-      co_await startBot(view, account, k->botUsername, k->startParameter);
-      co_return true;
-    }
-    case t::InternalLinkTypeWebApp::ID: {
-      auto opening = services.openWebAppLink(view, account, kindAs<t::InternalLinkTypeWebApp>(kind));
-      co_await opening;
-      co_return true;
-    }
-    case t::InternalLinkTypeSavedMessages::ID:
-      co_await openSavedMessages(view, account);
-      co_return true;
-    case t::InternalLinkTypeOauth::ID: {
-      const auto k = kindAs<t::InternalLinkTypeOauth>(kind);
-      co_await handleOauthLink(view, account, text(k->url));
-      co_return true;
-    }
-    case t::InternalLinkTypeLanguagePack::ID: {
-      const auto k = kindAs<t::InternalLinkTypeLanguagePack>(kind);
-      auto installing = services.installLanguagePack(view, account, text(k->languagePackId));
-      co_await installing;
-      co_return true;
-    }
-    case t::InternalLinkTypeChatBoost::ID: {
-      const auto k = kindAs<t::InternalLinkTypeChatBoost>(kind);
-      co_await openBoost(view, account, text(k->url));
-      co_return true;
-    }
-    case t::InternalLinkTypeChatAffiliateProgram::ID: {
-      const auto k = kindAs<t::InternalLinkTypeChatAffiliateProgram>(kind);
-      auto opening = services.openAffiliateLink(view, account, text(k->username), text(k->referrer));
-      co_await opening;
-      co_return true;
-    }
-    case t::InternalLinkTypeBusinessChat::ID: {
-      const auto k = kindAs<t::InternalLinkTypeBusinessChat>(kind);
-      co_await openBusinessChat(view, account, text(k->linkName));
-      co_return true;
-    }
-    case t::InternalLinkTypeBackground::ID: {
-      const auto k = kindAs<t::InternalLinkTypeBackground>(kind);
-      co_await openBackground(view, account, k->backgroundName);
-      co_return true;
-    }
-    case t::InternalLinkTypeUnknownDeepLink::ID: {
-      const auto k = kindAs<t::InternalLinkTypeUnknownDeepLink>(kind);
-      co_await showDeepLinkInfo(view, account, k->link);
-      co_return true;
-    }
-    default:
-      co_return false;
-  }
+  std::optional<QCoro::Task<void>> opening = found->second(QPointer<QWidget>(context), account, services, kind);
+  if (!opening) co_return false;
+  co_await *opening;
+  co_return true;
 }
 
 QCoro::Task<void> openLink(QWidget* context, QString url, std::optional<QString> shownText) {
