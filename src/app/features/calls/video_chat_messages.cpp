@@ -180,6 +180,13 @@ const GroupCallMessageList::Painted& GroupCallMessageList::paintedOf(const td_ap
 }
 
 void GroupCallMessageList::layOutAll(bool keepBottom) {
+  // Not shown, the list has no width of its own yet (a sheet is built before it opens): the rows
+  // are measured once it is shown.
+  if (!isVisible()) {
+    pending_ = true;
+    return;
+  }
+  pending_ = false;
   const int width = viewport()->width();
   const double scale = themeOf(this).textScale;
   if (width != width_ || scale != scale_) {
@@ -202,6 +209,7 @@ void GroupCallMessageList::layOutAll(bool keepBottom) {
 }
 
 void GroupCallMessageList::inserted(int first, int last) {
+  if (pending_) return;
   const bool following = atBottom();
   const int count = last - first + 1;
   const int before = tops_.back();
@@ -308,10 +316,15 @@ void GroupCallMessageList::paintEvent(QPaintEvent* event) {
   }
 }
 
+void GroupCallMessageList::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  if (pending_) layOutAll(true);
+}
+
 void GroupCallMessageList::resizeEvent(QResizeEvent* event) {
   const bool following = atBottom();
   QAbstractScrollArea::resizeEvent(event);
-  if (viewport()->width() != width_) {
+  if (pending_ || !isVisible() || viewport()->width() != width_) {
     layOutAll(following);
     return;
   }

@@ -73,7 +73,8 @@ class GroupCallMessageList final : public QAbstractScrollArea {
   // "n ⭐", or empty for a free message.
   static QString starsOf(const td_api::GroupCallMessage& message);
 
-  // Where the row is painted now, in viewport coordinates; empty for no such row.
+  // Where the row is painted now, in viewport coordinates; empty for no such row. Rows are laid
+  // out while the list is shown: a hidden list answers as it was last shown.
   QRect rowRect(int row) const;
   // The row under `point` of the viewport, or -1.
   int rowAt(QPoint point) const;
@@ -85,6 +86,7 @@ class GroupCallMessageList final : public QAbstractScrollArea {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 
@@ -115,6 +117,7 @@ class GroupCallMessageList final : public QAbstractScrollArea {
   const calls::GroupCallSession& session_;
   GroupCallMessagesModel* model_;
   std::vector<int> tops_{0};  // tops_[row] is the row's top; the last one is the rows' height
+  bool pending_ = true;       // the rows are to be laid out when the list is shown
   int width_ = -1;
   double scale_ = 0;
   // Mutable: measuring and laying out happen on the way to painting, the rows do not change.
