@@ -50,10 +50,7 @@ using namespace td_api;
 
 namespace {
 
-constexpr double kAvatarSize = 46;
-constexpr double kInset = 16;
-constexpr double kTextLeft = 74;
-constexpr double kDividerIndent = 72;
+using namespace topic_row;
 
 MessageGlyph glyphOf(const QString& action, const DirectMessagesChatTopic& topic) {
   if (action == u"unread") return topic.isMarkedAsUnread ? MessageGlyph::DoneAll : MessageGlyph::ChatOutline;
@@ -147,41 +144,27 @@ class DirectTopicsScreen::TopicModel final : public BuiltRowModel<DirectTopicRow
 };
 
 // A topic row: the sender's avatar, name and last message, the time and the unread badge.
-class DirectTopicsScreen::TopicDelegate final : public AvatarRowDelegate {
+class DirectTopicsScreen::TopicDelegate final : public TopicRowDelegate<DirectMessagesChatTopic> {
  public:
   TopicDelegate(const DirectTopicsScreen& screen, QListView* view)
-      : AvatarRowDelegate(view, kRowHeight), screen_(screen) {}
+      : TopicRowDelegate(view, kRowHeight, *screen.model_, screen.account_) {}
 
  protected:
-  void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
-    if (index.row() < 0 || index.row() >= screen_.model_->rowCount() || !screen_.account_) return;
-    const DirectTopicRow& row = screen_.model_->rowAt(index.row());
+  void paintTopic(QPainter& p, const QStyleOptionViewItem& option, const DirectTopicRow& row, TelegramAccount& account,
+                  const UiTheme& theme) const override {
     const DirectMessagesChatTopic& topic = *row.topic;
-    TelegramAccount& account = *screen_.account_;
-    QPainter& p = *painter;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    paintRowBackground(&p, option, theme);
     const QRectF r = option.rect;
     const Strings strings = stringsOf(option.widget);
 
-    const QRectF avatar(r.left() + kInset - 4, r.center().y() - kAvatarSize / 2, kAvatarSize, kAvatarSize);
     const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    paintRowAvatar(p, avatar, senderAvatarData(account, topic.senderId.get(), kAvatarSize), account, pictures(), theme, dpr);
+    paintRowAvatar(p, topicRowAvatarBox(r), senderAvatarData(account, topic.senderId.get(), kAvatarSize), account,
+                   pictures(), theme, dpr);
 
     const double left = r.left() + kTextLeft;
     double right = r.right() - kInset;
     // The trailing column: the time over the badge, aligned to the end.
     double column = 0;
-    if (topic.lastMessage) {
-      const QFont font = theme.font(12);
-      const QString time = formatChatTime(topic.lastMessage->date, strings.languageCode(), account.clock());
-      column = QFontMetricsF(font).horizontalAdvance(time);
-      p.setFont(font);
-      p.setPen(theme.hint);
-      p.drawText(QRectF(right - column, r.top() + 13, column, 20), Qt::AlignRight | Qt::AlignVCenter, time);
-    }
+    if (topic.lastMessage) column = paintRowTime(p, r, right, topic.lastMessage->date, strings, account, theme);
     if (const std::optional<QString> badgeText = directTopicBadge(topic)) {
       const QFont font = theme.font(12);
       const QString& label = *badgeText;
@@ -207,12 +190,7 @@ class DirectTopicsScreen::TopicDelegate final : public AvatarRowDelegate {
       paintRowPreview(p, QRectF(left, r.top() + 38, right - left, 22),
                       messagePreview(*topic.lastMessage, TelegramAccountLookup(account), strings), theme);
     }
-    if (!row.last) paintRowDivider(p, r, kDividerIndent, theme);
-    p.restore();
   }
-
- private:
-  const DirectTopicsScreen& screen_;
 };
 
 DirectTopicsScreen::DirectTopicsScreen(ProviderContainer& container, std::int64_t chatId, QWidget* parent)

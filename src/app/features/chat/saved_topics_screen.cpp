@@ -51,10 +51,8 @@ using namespace td_api;
 
 namespace {
 
-constexpr double kAvatarSize = 46;
-constexpr double kInset = 16;
-constexpr double kTextLeft = 74;
-constexpr double kDividerIndent = 72;
+using namespace topic_row;
+
 constexpr int kChipRowHeight = 48;
 
 std::string tagKey(const ReactionType* tag) { return tag ? tag->toJson().dump() : std::string(); }
@@ -81,27 +79,20 @@ class SavedTopicsScreen::TopicModel final : public BuiltRowModel<SavedTopicRow> 
   using BuiltRowModel::BuiltRowModel;
 };
 
-class SavedTopicsScreen::TopicDelegate final : public AvatarRowDelegate {
+class SavedTopicsScreen::TopicDelegate final : public TopicRowDelegate<SavedMessagesTopic> {
  public:
   TopicDelegate(const SavedTopicsScreen& screen, QListView* view)
-      : AvatarRowDelegate(view, kRowHeight), screen_(screen) {}
+      : TopicRowDelegate(view, kRowHeight, *screen.model_, screen.account_) {}
 
  protected:
-  void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                const UiTheme& theme) const override {
-    if (index.row() < 0 || index.row() >= screen_.model_->rowCount() || !screen_.account_) return;
-    const SavedTopicRow& row = screen_.model_->rowAt(index.row());
+  void paintTopic(QPainter& p, const QStyleOptionViewItem& option, const SavedTopicRow& row, TelegramAccount& account,
+                  const UiTheme& theme) const override {
     const SavedMessagesTopic& topic = *row.topic;
-    TelegramAccount& account = *screen_.account_;
-    QPainter& p = *painter;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    paintRowBackground(&p, option, theme);
     const QRectF r = option.rect;
     const Strings strings = stringsOf(option.widget);
     const QString title = savedTopicTitle(topic, account, strings);
 
-    const QRectF avatar(r.left() + kInset - 4, r.center().y() - kAvatarSize / 2, kAvatarSize, kAvatarSize);
+    const QRectF avatar = topicRowAvatarBox(r);
     if (const auto* fromChat = dynamic_cast<const SavedMessagesTopicTypeSavedFromChat*>(topic.type.get())) {
       Avatar::Data data;
       data.seed = fromChat->chatId;
@@ -124,15 +115,7 @@ class SavedTopicsScreen::TopicDelegate final : public AvatarRowDelegate {
 
     const double left = r.left() + kTextLeft;
     double right = r.right() - kInset;
-    if (topic.lastMessage) {
-      const QFont font = theme.font(12);
-      const QString time = formatChatTime(topic.lastMessage->date, strings.languageCode(), account.clock());
-      const double w = QFontMetricsF(font).horizontalAdvance(time);
-      p.setFont(font);
-      p.setPen(theme.hint);
-      p.drawText(QRectF(right - w, r.top() + 13, w, 20), Qt::AlignRight | Qt::AlignVCenter, time);
-      right -= w + 8;
-    }
+    if (topic.lastMessage) right -= paintRowTime(p, r, right, topic.lastMessage->date, strings, account, theme) + 8;
     const QFont nameFont = theme.font(16, 600);
     const QFontMetricsF nameMetrics(nameFont);
     const double pinRoom = topic.isPinned ? 16 + 4 : 0;
@@ -148,12 +131,7 @@ class SavedTopicsScreen::TopicDelegate final : public AvatarRowDelegate {
       paintRowPreview(p, QRectF(left, r.top() + 38, r.right() - kInset - left, 22),
                       messagePreview(*topic.lastMessage, TelegramAccountLookup(account), strings), theme);
     }
-    if (!row.last) paintRowDivider(p, r, kDividerIndent, theme);
-    p.restore();
   }
-
- private:
-  const SavedTopicsScreen& screen_;
 };
 
 SavedTopicsScreen::SavedTopicsScreen(ProviderContainer& container, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "app/features/chat/topic_screen_parts.h"
 
+#include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/session/account_holders.h"
@@ -66,6 +67,22 @@ void paintRowPreview(QPainter& painter, const QRectF& line, const QString& previ
   painter.setPen(theme.hint);
   painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(font).elidedText(oneLine(preview), Qt::ElideRight, std::max(0.0, line.width())));
+}
+
+QRectF topicRowAvatarBox(const QRectF& row) {
+  using namespace topic_row;
+  return {row.left() + kInset - 4, row.center().y() - kAvatarSize / 2, kAvatarSize, kAvatarSize};
+}
+
+double paintRowTime(QPainter& painter, const QRectF& row, double right, std::int64_t date, const Strings& strings,
+                    TelegramAccount& account, const UiTheme& theme) {
+  const QFont font = theme.font(12);
+  const QString time = formatChatTime(date, strings.languageCode(), account.clock());
+  const double width = QFontMetricsF(font).horizontalAdvance(time);
+  painter.setFont(font);
+  painter.setPen(theme.hint);
+  painter.drawText(QRectF(right - width, row.top() + 13, width, 20), Qt::AlignRight | Qt::AlignVCenter, time);
+  return width;
 }
 
 void paintRowDivider(QPainter& painter, const QRectF& row, double indent, const UiTheme& theme) {

@@ -9,6 +9,8 @@
 #include "app/widgets/ui_theme.h"
 
 #include <QCoro/QCoroTask>
+#include <QPainter>
+#include <QRectF>
 #include <QString>
 
 #include <algorithm>
@@ -22,8 +24,6 @@
 class QAbstractItemDelegate;
 class QAbstractItemModel;
 class QLabel;
-class QPainter;
-class QRectF;
 class QListView;
 class QStackedLayout;
 class QWidget;
@@ -32,6 +32,7 @@ namespace norvel {
 
 class AvatarPictures;
 class ProviderContainer;
+class Strings;
 
 // The glyphs of the icon font the topic screens draw beyond the chat screen's own, by their
 // code points in that font.
@@ -130,6 +131,56 @@ void paintRowPreview(QPainter& painter, const QRectF& line, const QString& previ
 
 // The divider along the bottom of `row`, from `indent` to the end.
 void paintRowDivider(QPainter& painter, const QRectF& row, double indent, const UiTheme& theme);
+
+// The measures of a row of the direct-messages and Saved Messages topic lists, which look alike.
+namespace topic_row {
+inline constexpr double kAvatarSize = 46;
+inline constexpr double kInset = 16;
+inline constexpr double kTextLeft = 74;
+inline constexpr double kDividerIndent = 72;
+}  // namespace topic_row
+
+// The avatar's box in `row`: at the start, centred on the row's height.
+QRectF topicRowAvatarBox(const QRectF& row);
+
+// The time of a row's last message, sent at `date` (Unix seconds), on the first line of `row` in the
+// hint colour and ending at `right`; its width.
+double paintRowTime(QPainter& painter, const QRectF& row, double right, std::int64_t date, const Strings& strings,
+                    TelegramAccount& account, const UiTheme& theme);
+
+// The delegate of a topics list over `model`: each row over its background and above its divider
+// (none under the last row). It paints nothing while no account is signed in under the page.
+template <typename Topic>
+class TopicRowDelegate : public AvatarRowDelegate {
+ public:
+  using Row = TopicListRow<Topic>;
+
+  TopicRowDelegate(QListView* view, int rowHeight, const RowListModel<Row>& model,
+                   const std::shared_ptr<TelegramAccount>& account)
+      : AvatarRowDelegate(view, rowHeight), model_(model), account_(account) {}
+
+ protected:
+  // Paints `row` (its topic is set) into `option.rect` with an antialiased painter, saved around the call.
+  virtual void paintTopic(QPainter& painter, const QStyleOptionViewItem& option, const Row& row,
+                          TelegramAccount& account, const UiTheme& theme) const = 0;
+
+  void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                const UiTheme& theme) const final {
+    if (index.row() < 0 || index.row() >= model_.rowCount() || !account_) return;
+    const Row& row = model_.rowAt(index.row());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    paintRowBackground(painter, option, theme);
+    paintTopic(*painter, option, row, *account_, theme);
+    if (!row.last) paintRowDivider(*painter, option.rect, topic_row::kDividerIndent, theme);
+    painter->restore();
+  }
+
+ private:
+  const RowListModel<Row>& model_;
+  // The page's own: it outlives the delegate and holds its account for the page's life.
+  const std::shared_ptr<TelegramAccount>& account_;
+};
 
 // The body under a page's bar: a turning progress indicator, a centred hint text ("empty") and
 // the list of painted rows ("list", named `listName`), one shown at a time.
