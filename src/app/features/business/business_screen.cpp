@@ -5,6 +5,7 @@
 #include "app/features/business/business_destinations.h"
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/net_image.h"
+#include "app/features/business/refresh_button.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_bar.h"
@@ -221,12 +222,7 @@ QLabel* hintLabel(const QString& name) {
 BusinessScreen::BusinessScreen(ProviderContainer& container, const QWidget* context)
     : SettingsPage(stringsOf(context).t(u"hub_business"), context), container_(container) {
   setObjectName(QStringLiteral("BusinessScreen"));
-  auto* refresh = new QToolButton;
-  refresh->setObjectName(QStringLiteral("refresh"));
-  refresh->setAutoRaise(true);
-  refresh->setCursor(Qt::PointingHandCursor);
-  appBar()->addAction(refresh);
-  QObject::connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
+  QToolButton* refresh = addRefreshButton(*this, [this] { reload(); });
 
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
@@ -264,7 +260,6 @@ BusinessScreen::BusinessScreen(ProviderContainer& container, const QWidget* cont
   body()->insertWidget(0, state_);
   followTexts(this, [this, refresh] {
     retext();
-    refresh->setToolTip(stringsOf(this).t(u"retry"));
     QPixmap picture(48, 48);
     picture.fill(Qt::transparent);
     QPainter p(&picture);

@@ -4,6 +4,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/net_image.h"
+#include "app/features/business/refresh_button.h"
 #include "app/features/market/owner_destinations.h"
 #include "app/features/market/owner_widgets.h"
 #include "app/features/market/upload_check.h"
@@ -314,12 +315,7 @@ QCoro::Task<std::optional<QString>> askCloseReason(const QWidget* context) {
 MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context, QString shopId)
     : SettingsPage(stringsOf(context).t(u"biz_my_shop"), context), container_(container), shopId_(std::move(shopId)) {
   setObjectName(QStringLiteral("MyShopScreen"));
-  auto* refresh = new QToolButton;
-  refresh->setObjectName(QStringLiteral("refresh"));
-  refresh->setAutoRaise(true);
-  refresh->setCursor(Qt::PointingHandCursor);
-  appBar()->addAction(refresh);
-  QObject::connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
+  QToolButton* refresh = addRefreshButton(*this, [this] { reload(); });
 
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
@@ -461,7 +457,6 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   body()->insertWidget(0, state_);
   followTexts(this, [this, refresh] {
     retext();
-    refresh->setToolTip(stringsOf(this).t(u"retry"));
     refresh->setIcon(ownerGlyphIcon(glyph::refresh, themeOf(this).text));
     refresh->setIconSize(QSize(24, 24));
   });
