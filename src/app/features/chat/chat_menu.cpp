@@ -277,24 +277,15 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
 }
 
 ChatMenu::ChatMenu(QWidget* parent, const std::vector<ChatMenuEntry>& entries, bool dividerAfterFirst)
-    : QMenu(parent) {
+    : PickMenu(parent) {
   setObjectName(QStringLiteral("chat_menu_popup"));
-  setAttribute(Qt::WA_DeleteOnClose);
   const Strings strings = stringsOf(parent);
   int widest = kMinWidth;
   bool first = dividerAfterFirst;
   for (const ChatMenuEntry& entry : entries) {
-    auto* action = new QWidgetAction(this);
     auto* row = new ChatMenuRow(entry, strings.t(entry.label), this);
-    action->setDefaultWidget(row);
-    action->setData(entry.value);
-    action->setText(strings.t(entry.label));
     widest = std::max(widest, row->sizeHint().width());
-    connect(action, &QAction::triggered, this, [this, value = entry.value] { chosen_ = value; });
-    connect(action, &QAction::hovered, this, [this, row] {
-      for (ChatMenuRow* other : findChildren<ChatMenuRow*>()) other->setActive(other == row);
-    });
-    addAction(action);
+    addEntry(row, entry.value, strings.t(entry.label));
     if (first) {
       first = false;
       auto* divider = new QWidgetAction(this);
@@ -305,39 +296,14 @@ ChatMenu::ChatMenu(QWidget* parent, const std::vector<ChatMenuEntry>& entries, b
   setFixedWidth(std::clamp(widest, kMinWidth, kMaxWidth));
 }
 
-QStringList ChatMenu::values() const {
-  QStringList out;
-  for (QAction* action : actions()) {
-    if (action->data().isValid()) out.append(action->data().toString());
-  }
-  return out;
-}
-
-void ChatMenu::choose(const QString& value) {
-  chosen_ = value;
-  close();
-}
-
 QCoro::Task<std::optional<QString>> ChatMenu::pick(QWidget* anchor) {
-  Completion<std::optional<QString>> done;
-  // Hiding comes before the chosen action reports itself: the answer waits for the end of
-  // that turn.
-  connect(this, &QMenu::aboutToHide, this, [this, done]() mutable {
-    QTimer::singleShot(0, [self = QPointer<ChatMenu>(this), done]() mutable {
-      done.complete(self ? self->chosen_ : std::nullopt);
-    });
+  auto picking = popupAndPick([this, anchor](QSize size) {
+    const QWidget* window = parentWidget() ? parentWidget()->window() : anchor->window();
+    const QRect bounds(window->mapToGlobal(QPoint()), window->size());
+    const QPoint corner = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()));
+    return MessageMenu::placeInside(QPoint(corner.x() - size.width(), corner.y()), size, bounds);
   });
-  if (QWidget* owner = parentWidget()) {
-    connect(this, &QObject::destroyed, owner, [done]() mutable { done.complete(std::nullopt); });
-  }
-  ensurePolished();
-  adjustSize();
-  const QSize size = sizeHint();
-  const QWidget* window = parentWidget() ? parentWidget()->window() : anchor->window();
-  const QRect bounds(window->mapToGlobal(QPoint()), window->size());
-  const QPoint corner = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()));
-  popup(MessageMenu::placeInside(QPoint(corner.x() - size.width(), corner.y()), size, bounds));
-  co_return co_await done;
+  co_return co_await picking;
 }
 
 QCoro::Task<void> showChatMenu(ChatScreen* screen, QWidget* anchor) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/message_glyphs.h"
+#include "app/features/chat/pick_menu.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -70,7 +71,7 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& facts);
 // hint colour, a 16-px gap, the label, the chevron at 20 px in the hint colour), a 16-px
 // divider after the first entry, kept inside the window and under its anchor. Choosing an
 // entry closes it with the entry's value. Owned by its parent; deleted when closed. UI thread.
-class ChatMenu final : public QMenu {
+class ChatMenu final : public PickMenu {
  public:
   static constexpr int kEntryHeight = 48;
   static constexpr int kDividerHeight = 16;
@@ -79,15 +80,9 @@ class ChatMenu final : public QMenu {
 
   // `dividerAfterFirst`: the chat menu's divider after its first entry.
   ChatMenu(QWidget* parent, const std::vector<ChatMenuEntry>& entries, bool dividerAfterFirst = true);
-  QStringList values() const;
-  // Closes the menu as if the entry with this value had been chosen.
-  void choose(const QString& value);
   // Shows the menu under `anchor` (its right edges aligned, moved to stay inside the window)
   // and gives the chosen value, or nothing when dismissed.
   QCoro::Task<std::optional<QString>> pick(QWidget* anchor);
-
- private:
-  std::optional<QString> chosen_;
 };
 
 // The chat menu of `screen`: the popup under `anchor`, then onMenu with the chosen key.

@@ -254,9 +254,8 @@ std::vector<MessageMenuEntry> messageMenuEntries(const Message& message, const C
 }
 
 MessageMenu::MessageMenu(QWidget* parent, const QStringList& reactions, const std::vector<MessageMenuEntry>& entries)
-    : QMenu(parent), reactions_(reactions.mid(0, kShownReactions)) {
+    : PickMenu(parent), reactions_(reactions.mid(0, kShownReactions)) {
   setObjectName(QStringLiteral("message_menu"));
-  setAttribute(Qt::WA_DeleteOnClose);
   const Strings strings = stringsOf(parent);
   if (!reactions_.isEmpty()) {
     auto* action = new QWidgetAction(this);
@@ -279,34 +278,13 @@ MessageMenu::MessageMenu(QWidget* parent, const QStringList& reactions, const st
   }
   int widest = kMinWidth;
   for (const MessageMenuEntry& entry : entries) {
-    auto* action = new QWidgetAction(this);
     auto* row = new EntryRow(entry, strings.t(entry.label), this);
     row->setObjectName(entry.value);
-    action->setDefaultWidget(row);
-    action->setData(entry.value);
-    action->setText(strings.t(entry.label));
     widest = std::max(widest, row->sizeHint().width());
-    connect(action, &QAction::triggered, this, [this, value = entry.value] { chosen_ = value; });
-    connect(action, &QAction::hovered, this, [this, row] {
-      for (EntryRow* other : findChildren<EntryRow*>()) other->setActive(other == row);
-    });
-    addAction(action);
+    addEntry(row, entry.value, strings.t(entry.label));
   }
   if (reactionRow_ != nullptr) widest = std::max(widest, reactionRow_->sizeHint().width());
   setFixedWidth(std::clamp(widest, kMinWidth, kMaxWidth));
-}
-
-QStringList MessageMenu::values() const {
-  QStringList out;
-  for (QAction* action : actions()) {
-    if (action->data().isValid()) out.append(action->data().toString());
-  }
-  return out;
-}
-
-void MessageMenu::choose(const QString& value) {
-  chosen_ = value;
-  close();
 }
 
 QPoint MessageMenu::placeInside(QPoint globalPos, QSize size, QRect window) {
@@ -321,24 +299,12 @@ QPoint MessageMenu::placeInside(QPoint globalPos, QSize size, QRect window) {
 }
 
 QCoro::Task<std::optional<QString>> MessageMenu::pick(QPoint globalPos) {
-  Completion<std::optional<QString>> done;
-  QPointer<MessageMenu> self(this);
-  // Hiding comes before the chosen action reports itself: the answer waits for the end of
-  // that turn.
-  connect(this, &QMenu::aboutToHide, this, [this, done]() mutable {
-    QTimer::singleShot(0, [self = QPointer<MessageMenu>(this), done]() mutable {
-      done.complete(self ? self->chosen_ : std::nullopt);
-    });
+  auto picking = popupAndPick([this, globalPos](QSize size) {
+    const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    const QRect bounds = window ? QRect(window->mapToGlobal(QPoint()), window->size()) : QRect(globalPos, size);
+    return placeInside(globalPos, size, bounds);
   });
-  if (QWidget* owner = parentWidget()) {
-    connect(this, &QObject::destroyed, owner, [done]() mutable { done.complete(std::nullopt); });
-  }
-  ensurePolished();
-  adjustSize();
-  const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-  const QRect bounds = window ? QRect(window->mapToGlobal(QPoint()), window->size()) : QRect(globalPos, sizeHint());
-  popup(placeInside(globalPos, sizeHint(), bounds));
-  co_return co_await done;
+  co_return co_await picking;
 }
 
 }  // namespace norvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/message_glyphs.h"
+#include "app/features/chat/pick_menu.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -55,7 +56,7 @@ std::vector<MessageMenuEntry> messageMenuEntries(const td_api::Message& message,
 // colour. 220 to 340 px wide and kept inside the window of its parent. Choosing an entry or a
 // reaction closes it with the value ("react:" and the emoji for a reaction). Owned by its
 // parent; deleted when closed. UI thread only.
-class MessageMenu final : public QMenu {
+class MessageMenu final : public PickMenu {
  public:
   static constexpr int kMinWidth = 220;
   static constexpr int kMaxWidth = 340;
@@ -65,12 +66,9 @@ class MessageMenu final : public QMenu {
 
   MessageMenu(QWidget* parent, const QStringList& reactions, const std::vector<MessageMenuEntry>& entries);
 
-  // The entry values in display order, and the reactions shown.
-  QStringList values() const;
+  // The reactions shown; choose("react:" and one of them) picks it as a click on it would.
   const QStringList& reactions() const { return reactions_; }
   QWidget* reactionRow() const { return reactionRow_; }
-  // Closes the menu as if the entry or reaction with this value had been chosen.
-  void choose(const QString& value);
 
   // Shows the menu at `globalPos` (moved to stay inside the parent's window) and gives the
   // chosen value, or nothing when it was dismissed.
@@ -81,7 +79,6 @@ class MessageMenu final : public QMenu {
  private:
   QStringList reactions_;
   QWidget* reactionRow_ = nullptr;
-  std::optional<QString> chosen_;
 };
 
 }  // namespace norvel
