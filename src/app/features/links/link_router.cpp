@@ -96,6 +96,15 @@ bool namesScheme(const QString& text) {
 
 // ---- the kinds ----
 
+// Opens the chat, with `draft` saved as its draft first; without a draft the chat's own draft stays.
+QCoro::Task<void> openChatWithDraft(QPointer<QWidget> view, AccountRef account, std::int64_t chatId, QString draft) {
+  if (!draft.isEmpty()) {
+    co_await setDraft(account, chatId, draft);
+    if (!isStillShown(view)) co_return;
+  }
+  openChat(view, chatId);
+}
+
 QCoro::Task<void> openMessageLink(QPointer<QWidget> view, AccountRef account, std::string url) {
   auto asking = guard(view.data(), [&] { return LinkActions::messageLinkInfo(*account, url); });
   const auto info = co_await asking;
@@ -189,12 +198,7 @@ QCoro::Task<void> openBusinessChat(QPointer<QWidget> view, AccountRef account, Q
   auto asking = services.businessChatLink(view, account, linkName);
   const auto found = co_await asking;
   if (!isStillShown(view) || !found) co_return;
-  // A link without a prepared text still opens its chat; the chat's own draft stays then.
-  if (!found->second.isEmpty()) {
-    co_await setDraft(account, found->first, found->second);
-    if (!isStillShown(view)) co_return;
-  }
-  openChat(view, found->first);
+  co_await openChatWithDraft(view, account, found->first, found->second);
 }
 
 // The thumbnail of a background as the dialog shows it: 0.6 as wide as high, rounded by 12.
@@ -283,12 +287,7 @@ QCoro::Task<void> openUser(QWidget* context, std::shared_ptr<TelegramAccount> ac
   auto opening = guard(context, [&] { return ChatActions::openPrivateChat(*account, userId); });
   const auto chat = co_await opening;
   if (!isStillShown(view) || !chat || *chat == nullptr) co_return;
-  const std::int64_t chatId = (*chat)->id;
-  if (!draft.isEmpty()) {
-    co_await setDraft(account, chatId, draft);
-    if (!isStillShown(view)) co_return;
-  }
-  openChat(view, chatId);
+  co_await openChatWithDraft(view, account, (*chat)->id, draft);
 }
 
 QCoro::Task<void> openUsernameChat(QWidget* context, std::shared_ptr<TelegramAccount> account, QString username,
@@ -298,12 +297,7 @@ QCoro::Task<void> openUsernameChat(QWidget* context, std::shared_ptr<TelegramAcc
   auto finding = guard(context, [&] { return LinkActions::publicChat(*account, name); });
   const auto chat = co_await finding;
   if (!isStillShown(view) || !chat || *chat == nullptr) co_return;
-  const std::int64_t chatId = (*chat)->id;
-  if (!draft.isEmpty()) {
-    co_await setDraft(account, chatId, draft);
-    if (!isStillShown(view)) co_return;
-  }
-  openChat(view, chatId);
+  co_await openChatWithDraft(view, account, (*chat)->id, draft);
 }
 
 QCoro::Task<void> joinByInvite(QWidget* context, std::shared_ptr<TelegramAccount> account, QString inviteLink) {
