@@ -178,7 +178,7 @@ class TopicRowDelegate : public AvatarRowDelegate {
 
  private:
   const RowListModel<Row>& model_;
-  // The page's own: it outlives the delegate and holds its account for the page's life.
+  // The page's own, read at each paint: the page sets it once, before its rows are shown.
   const std::shared_ptr<TelegramAccount>& account_;
 };
 
