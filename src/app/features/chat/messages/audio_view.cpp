@@ -1,11 +1,9 @@
 #include "app/features/chat/messages/audio_view.h"
 
-#include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/messages/file_view.h"
 #include "app/features/chat/messages/media_host.h"
-#include "app/state/session/account_holders.h"
 #include "app/state/session/playback.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -14,7 +12,6 @@
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
@@ -32,17 +29,6 @@ constexpr double kTitleSize = 15;
 constexpr double kSmallSize = 13;
 constexpr double kIconSize = 28;
 constexpr double kMinColumn = 170;
-constexpr double kSpinArc = 0.25;
-constexpr double kSpinTurnMs = 1000;
-
-QElapsedTimer& spinClock() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock;
-}
 
 bool downloadingOf(const td_api::File* file) {
   return file != nullptr && file->local != nullptr && file->local->isDownloadingActive;
@@ -174,21 +160,7 @@ void AudioView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiT
   p.drawEllipse(disc);
   const QRectF icon(disc.center().x() - kIconSize / 2, disc.center().y() - kIconSize / 2, kIconSize, kIconSize);
   paintIcon(p, downloading ? Icon::Close : (player.playing ? Icon::Pause : Icon::Play), icon, onDisc);
-  if (downloading) {
-    QPen pen(onDisc, kRingWidth);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const double inset = kRingWidth / 2 + 2;
-    const QRectF ring = disc.adjusted(inset, inset, -inset, -inset);
-    if (const auto done = FileView::progressOf(now.get())) {
-      p.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(*done * 360 * 16)));
-    } else {
-      const double turn = std::fmod(static_cast<double>(spinClock().elapsed()), kSpinTurnMs) / kSpinTurnMs;
-      p.drawArc(ring, static_cast<int>(std::lround((90 - turn * 360) * 16)), -static_cast<int>(kSpinArc * 360 * 16));
-      if (host != nullptr) host->requestFrame();
-    }
-  }
+  if (downloading) FileView::paintDownloadRing(p, disc, onDisc, now.get(), host);
   const Lines lines = linesOf(box, theme);
   const ChatColors& colours = chatColors(theme);
   const QFont titleFont = theme.font(kTitleSize, 600);
@@ -243,13 +215,8 @@ bool AudioView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* con
   if (!discRect(box).contains(at)) return false;
   const std::shared_ptr<const td_api::File> now = file(&host);
   if (now == nullptr) return true;
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = host.container().read(accountProvider);
-  } catch (const std::exception& e) {
-    debugLog(std::string("audio row: no account: ") + e.what());
-    return true;
-  }
+  std::shared_ptr<TelegramAccount> account = FileView::accountOf(host, "audio row");
+  if (account == nullptr) return true;
   if (downloadingOf(now.get())) {
     account->cancelDownload(now->id);
     return true;

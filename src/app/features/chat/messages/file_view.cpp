@@ -172,6 +172,34 @@ std::pair<QColor, QColor> FileView::discColours(bool outgoing, const UiTheme& th
   return {theme.scheme.primary, theme.scheme.onPrimary};
 }
 
+void FileView::paintDownloadRing(QPainter& p, const QRectF& disc, const QColor& colour, const td_api::File* file,
+                                 MediaHost* host) {
+  QPen pen(colour, kRingWidth);
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  // Inside the disc, so the ring stays on the disc's colour.
+  const double inset = kRingWidth / 2 + 2;
+  const QRectF ring = disc.adjusted(inset, inset, -inset, -inset);
+  if (const auto done = progressOf(file)) {
+    p.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(*done * 360 * 16)));
+  } else {
+    const double turn = std::fmod(static_cast<double>(spinClock().elapsed()), kSpinTurnMs) / kSpinTurnMs;
+    p.drawArc(ring, static_cast<int>(std::lround((90 - turn * 360) * 16)), -static_cast<int>(kSpinArc * 360 * 16));
+    // The ring turns while it is painted.
+    if (host != nullptr) host->requestFrame();
+  }
+}
+
+std::shared_ptr<TelegramAccount> FileView::accountOf(MediaHost& host, const char* row) {
+  try {
+    return host.container().read(accountProvider);
+  } catch (const std::exception& e) {
+    debugLog(std::string(row) + ": no account: " + e.what());
+    return nullptr;
+  }
+}
+
 void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
   const std::shared_ptr<const td_api::File> now = file(host);
   const State state = stateOf(now.get());
@@ -192,23 +220,7 @@ void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTh
   } else {
     paintIcon(p, state == State::Downloading ? Icon::Close : Icon::Download, iconBox, onDisc);
   }
-  if (state == State::Downloading) {
-    QPen pen(onDisc, kRingWidth);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    // Inside the disc, so the ring stays on the disc's colour.
-    const double inset = kRingWidth / 2 + 2;
-    const QRectF ring = discBox.adjusted(inset, inset, -inset, -inset);
-    if (const auto done = progressOf(now.get())) {
-      p.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(*done * 360 * 16)));
-    } else {
-      const double turn = std::fmod(static_cast<double>(spinClock().elapsed()), kSpinTurnMs) / kSpinTurnMs;
-      p.drawArc(ring, static_cast<int>(std::lround((90 - turn * 360) * 16)), -static_cast<int>(kSpinArc * 360 * 16));
-      // The ring turns while it is painted.
-      if (host != nullptr) host->requestFrame();
-    }
-  }
+  if (state == State::Downloading) paintDownloadRing(p, discBox, onDisc, now.get(), host);
   const double left = discBox.right() + kTextGap;
   const double room = std::max(1.0, box.right() - left);
   const QFont nameFont = theme.font(kNameSize, 600);
@@ -237,13 +249,8 @@ void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTh
 bool FileView::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context) const {
   const std::shared_ptr<const td_api::File> now = file(&host);
   if (now == nullptr) return true;
-  std::shared_ptr<TelegramAccount> account;
-  try {
-    account = host.container().read(accountProvider);
-  } catch (const std::exception& e) {
-    debugLog(std::string("file row: no account: ") + e.what());
-    return true;
-  }
+  std::shared_ptr<TelegramAccount> account = accountOf(host, "file row");
+  if (account == nullptr) return true;
   switch (stateOf(now.get())) {
     case State::Complete:
       spawn(openLocalFile(context, QString::fromStdString(now->local->path), inputs_.mimeType), "open a file");

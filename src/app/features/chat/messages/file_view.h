@@ -20,6 +20,7 @@ class QWidget;
 namespace norvel {
 
 class MediaHost;
+class TelegramAccount;
 
 // The icon font's generic file.
 inline constexpr char16_t kFileGlyph = 0xe24d;
@@ -65,6 +66,12 @@ class FileView final : public MediaView {
   // The disc's fill and what is drawn on it (the icon and the ring): the primary colour, or on
   // an outgoing bubble too close to it, the bubble's text colour.
   static std::pair<QColor, QColor> discColours(bool outgoing, const UiTheme& theme);
+  // The download ring inside `disc` in `colour`: the share fetched, or while the size is unknown
+  // a quarter arc that turns (asking the host for the next frame).
+  static void paintDownloadRing(QPainter& painter, const QRectF& disc, const QColor& colour, const td_api::File* file,
+                                MediaHost* host);
+  // The account the host's container holds; none (logged under `row`) when it cannot be read.
+  static std::shared_ptr<TelegramAccount> accountOf(MediaHost& host, const char* row);
 
   FileView(FileViewInputs inputs, double maxWidth, const Strings& strings, const UiTheme& theme);
 
