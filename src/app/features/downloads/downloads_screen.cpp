@@ -15,6 +15,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/glyph_pixmap.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -52,17 +53,6 @@ std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
   } catch (...) {
     return nullptr;  // no ready account: an empty page
   }
-}
-
-QPixmap glyphPixmap(char16_t glyph, const QColor& colour, int size) {
-  const qreal ratio = 2.0;
-  QPixmap picture(QSize(size, size) * ratio);
-  picture.setDevicePixelRatio(ratio);
-  picture.fill(Qt::transparent);
-  QPainter p(&picture);
-  p.setRenderHint(QPainter::Antialiasing);
-  paintGlyph(p, glyph, QRectF(0, 0, size, size), colour);
-  return picture;
 }
 
 QToolButton* barButton(const QWidget* context, const QString& name, const QIcon& image, const QString& tooltip) {

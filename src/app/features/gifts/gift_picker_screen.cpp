@@ -5,6 +5,7 @@
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/gifts/gift_collections_screen.h"
 #include "app/features/gifts/gift_destinations.h"
+#include "app/features/gifts/gift_grid.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/features/stickers/sticker_pictures.h"
 #include "app/state/session/account_holders.h"
@@ -211,21 +212,7 @@ GiftPickerScreen::GiftPickerScreen(ProviderContainer& container, const QWidget* 
   column->addWidget(title_);
   body()->addWidget(header_);
 
-  grid_ = new QListView;
-  grid_->setObjectName(QStringLiteral("available_gifts"));
-  grid_->setFrameShape(QFrame::NoFrame);
-  grid_->setViewMode(QListView::IconMode);
-  grid_->setMovement(QListView::Static);
-  grid_->setResizeMode(QListView::Adjust);
-  grid_->setWrapping(true);
-  grid_->setUniformItemSizes(true);
-  grid_->setSpacing(0);
-  grid_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  grid_->setSelectionMode(QAbstractItemView::NoSelection);
-  grid_->setMouseTracking(true);
-  grid_->viewport()->setAutoFillBackground(false);
-  grid_->viewport()->installEventFilter(this);
+  grid_ = newGiftGrid(QStringLiteral("available_gifts"), this);
   const std::shared_ptr<TelegramAccount> account = accountOf(container);
   Clock& clock = account ? account->clock() : *container.read(clockProvider);
   model_ = new AvailableGiftListModel(clock, this);

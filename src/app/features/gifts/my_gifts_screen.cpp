@@ -7,6 +7,7 @@
 #include "app/features/gifts/gift_actions.h"
 #include "app/features/gifts/gift_collections_screen.h"
 #include "app/features/gifts/gift_destinations.h"
+#include "app/features/gifts/gift_grid.h"
 #include "app/features/gifts/gift_labels.h"
 #include "app/features/gifts/gift_rules.h"
 #include "app/features/gifts/my_gift_tile_delegate.h"
@@ -21,6 +22,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/glyph_pixmap.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
@@ -69,17 +71,6 @@ std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
   } catch (...) {
     return nullptr;  // no ready account: a page that stays empty
   }
-}
-
-QPixmap glyphPixmap(char16_t glyph, const QColor& colour, int size) {
-  const qreal ratio = 2.0;
-  QPixmap picture(QSize(size, size) * ratio);
-  picture.setDevicePixelRatio(ratio);
-  picture.fill(Qt::transparent);
-  QPainter p(&picture);
-  p.setRenderHint(QPainter::Antialiasing);
-  paintGlyph(p, glyph, QRectF(0, 0, size, size), colour);
-  return picture;
 }
 
 char16_t menuGlyph(const QString& key, const td_api::ReceivedGift& gift) {
@@ -156,21 +147,7 @@ MyGiftsScreen::MyGiftsScreen(ProviderContainer& container, const QWidget* contex
   emptyColumn->addStretch(2);
   body()->addWidget(empty_, 1);
 
-  grid_ = new QListView;
-  grid_->setObjectName(QStringLiteral("gifts"));
-  grid_->setFrameShape(QFrame::NoFrame);
-  grid_->setViewMode(QListView::IconMode);
-  grid_->setMovement(QListView::Static);
-  grid_->setResizeMode(QListView::Adjust);
-  grid_->setWrapping(true);
-  grid_->setUniformItemSizes(true);
-  grid_->setSpacing(0);
-  grid_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  grid_->setSelectionMode(QAbstractItemView::NoSelection);
-  grid_->setMouseTracking(true);
-  grid_->viewport()->setAutoFillBackground(false);
-  grid_->viewport()->installEventFilter(this);
+  grid_ = newGiftGrid(QStringLiteral("gifts"), this);
   Clock& clock = account_ ? account_->clock() : *container.read(clockProvider);
   model_ = new ReceivedGiftListModel(clock, this);
   pictures_ = new StickerPictures(container, grid_->viewport(), this);
