@@ -8,6 +8,7 @@
 #include "app/features/stickers/sticker_glyphs.h"
 #include "app/features/stickers/sticker_image.h"
 #include "app/features/stickers/sticker_pictures.h"
+#include "app/features/stickers/sticker_screen_parts.h"
 #include "app/features/stickers/sticker_set_list_model.h"
 #include "app/features/stickers/sticker_set_tile_delegate.h"
 #include "app/state/session/account_holders.h"
@@ -54,15 +55,8 @@ MyStickerPacksScreen::MyStickerPacksScreen(ProviderContainer& container, QWidget
   column->addWidget(bar_);
 
   body_ = new QStackedWidget(this);
-  spinner_ = new BusySpinner(body_);
-  spinner_->setObjectName(QStringLiteral("spinner"));
-  body_->addWidget(spinner_);
-  empty_ = new QLabel(body_);
-  empty_->setObjectName(QStringLiteral("empty"));
-  empty_->setAlignment(Qt::AlignCenter);
-  empty_->setWordWrap(true);
-  empty_->setContentsMargins(24, 24, 24, 24);
-  setInk(empty_, Ink::Hint);
+  spinner_ = addSpinnerPage(body_);
+  empty_ = newEmptyText(QStringLiteral("empty"), body_);
   body_->addWidget(empty_);
   list_ = new PackList(body_);
   list_->setObjectName(QStringLiteral("sets"));

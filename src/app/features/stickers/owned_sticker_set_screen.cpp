@@ -9,6 +9,7 @@
 #include "app/features/stickers/sticker_grid_view.h"
 #include "app/features/stickers/sticker_image.h"
 #include "app/features/stickers/sticker_set_sheet.h"
+#include "app/features/stickers/sticker_screen_parts.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -117,11 +118,7 @@ OwnedStickerSetScreen::OwnedStickerSetScreen(ProviderContainer& container, std::
   column->setSpacing(0);
   bar_ = new AppBar(QString(), this);
   column->addWidget(bar_);
-  menuButton_ = new QToolButton(bar_);
-  menuButton_->setObjectName(QStringLiteral("set_menu"));
-  menuButton_->setAutoRaise(true);
-  menuButton_->setIconSize(QSize(24, 24));
-  menuButton_->setCursor(Qt::PointingHandCursor);
+  menuButton_ = newBarButton(QStringLiteral("set_menu"), bar_);
   menuButton_->setVisible(false);
   // Opened by hand: a menu set on the button would draw an arrow beside the dots.
   connect(menuButton_, &QToolButton::clicked, this, [this] {
@@ -131,9 +128,7 @@ OwnedStickerSetScreen::OwnedStickerSetScreen(ProviderContainer& container, std::
   buildMenu();
 
   body_ = new QStackedWidget(this);
-  spinner_ = new BusySpinner(body_);
-  spinner_->setObjectName(QStringLiteral("spinner"));
-  body_->addWidget(spinner_);
+  spinner_ = addSpinnerPage(body_);
   grid_ = new StickerGridView(container_, body_);
   grid_->setShape(kGrid);
   grid_->onTap = [this](StickerPtr sticker) { spawn(stickerMenu(std::move(sticker)), "sticker sheet"); };

@@ -5,6 +5,7 @@
 #include "app/features/stickers/sticker_destinations.h"
 #include "app/features/stickers/sticker_glyphs.h"
 #include "app/features/stickers/sticker_pictures.h"
+#include "app/features/stickers/sticker_screen_parts.h"
 #include "app/features/stickers/sticker_set_list_model.h"
 #include "app/features/stickers/sticker_set_sheet.h"
 #include "app/features/stickers/sticker_set_tile_delegate.h"
@@ -125,16 +126,6 @@ std::vector<StickerSetRow> rowsOf(const std::vector<StickerSetsScreen::SetPtr>& 
   return rows;
 }
 
-QLabel* emptyText(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QStringLiteral("nothing_here"));
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  label->setContentsMargins(24, 24, 24, 24);
-  setInk(label, Ink::Hint);
-  return label;
-}
-
 }  // namespace
 
 StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* parent)
@@ -146,11 +137,7 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
   column->setSpacing(0);
   bar_ = new AppBar(QString(), this);
   column->addWidget(bar_);
-  ownPacks_ = new QToolButton(bar_);
-  ownPacks_->setObjectName(QStringLiteral("own_packs"));
-  ownPacks_->setAutoRaise(true);
-  ownPacks_->setIconSize(QSize(24, 24));
-  ownPacks_->setCursor(Qt::PointingHandCursor);
+  ownPacks_ = newBarButton(QStringLiteral("own_packs"), bar_);
   // The user's own packs have a screen only once an area registers one.
   ownPacks_->setVisible(container_.read(destinationProvider(QString::fromLatin1(sticker_destination::kOwnPacks)))
                             .has_value());
@@ -168,9 +155,7 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
   column->addWidget(tabs_);
 
   body_ = new QStackedWidget(this);
-  spinner_ = new BusySpinner(body_);
-  spinner_->setObjectName(QStringLiteral("spinner"));
-  body_->addWidget(spinner_);
+  spinner_ = addSpinnerPage(body_);
   pages_ = new QStackedWidget(body_);
   body_->addWidget(pages_);
   column->addWidget(body_, 1);
@@ -226,7 +211,7 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
       pages_->addWidget(page);
     } else {
       auto* stack = new QStackedWidget(pages_);
-      empty_[i] = emptyText(stack);
+      empty_[i] = newEmptyText(QStringLiteral("nothing_here"), stack);
       stack->addWidget(empty_[i]);
       list->setParent(stack);
       stack->addWidget(list);

@@ -1,0 +1,38 @@
+#include "app/features/stickers/sticker_screen_parts.h"
+
+#include "app/features/stickers/busy_spinner.h"
+#include "app/widgets/theme_style.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace norvel {
+
+BusySpinner* addSpinnerPage(QStackedWidget* body) {
+  auto* spinner = new BusySpinner(body);
+  spinner->setObjectName(QStringLiteral("spinner"));
+  body->addWidget(spinner);
+  return spinner;
+}
+
+QLabel* newEmptyText(const QString& objectName, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(objectName);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  label->setContentsMargins(24, 24, 24, 24);
+  setInk(label, Ink::Hint);
+  return label;
+}
+
+QToolButton* newBarButton(const QString& objectName, QWidget* bar) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(objectName);
+  button->setAutoRaise(true);
+  button->setIconSize(QSize(24, 24));
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+}  // namespace norvel
