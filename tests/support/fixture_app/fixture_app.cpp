@@ -28,7 +28,7 @@
 //                       biz_away|biz_links|biz_bot|biz_quick_replies|biz_quick_reply|biz_bar|
 //                       incoming_call|incoming_video_call|chat_stories|channel_stories|person_stories|
 //                       story_menu|album_reorder|story_album|story_post|story_poster|story_options|
-//                       live_start|story_rtmp|live_story] [--row 1]
+//                       live_start|story_rtmp|live_story|boosts|revenue|revenue_own|affiliate] [--row 1]
 //               [--media-tab media|files|links|voice|music]
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
@@ -152,6 +152,11 @@
 // that zooms into a day, a share chart, top members), post_statistics the first recent post's
 // from the channel's page, event_log and channel_event_log their recent actions (a reportable
 // anti-spam deletion among them), channel_manage and group_manage the manage-chat hub of either.
+// --open boosts and revenue open the boosts and the revenue page of that channel as its
+// manage-chat hub's rows do (fixtures::BoostsFixture: level 3, six boosts, a prepaid giveaway,
+// two revenue graphs and a pending withdrawal); revenue_own and affiliate the user's own revenue
+// and affiliate programs as the Stars page's rows do (one program joined, the fixture's other
+// bots and one with a long name offering theirs).
 // --open biz_info opens the business row of the settings home (the user has premium), biz_settings
 // the business tools' home with the shop of fixtures::BusinessFixture; biz_hours, biz_greeting,
 // biz_away, biz_links, biz_bot and biz_quick_replies then tap that home's row, biz_quick_reply
@@ -169,6 +174,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/features/admin/admin_destinations.h"
+#include "app/features/admin/manage_chat_screen.h"
 #include "app/features/admin/statistics_screen.h"
 #include "app/features/business_tools/business_tools_destinations.h"
 #include "app/features/profile/chat_info_screen.h"
@@ -212,6 +218,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/features/home/hidden_chats_screen.h"
 #include "app/features/home/home_destinations.h"
+#include "app/features/premium/stars_screen.h"
 #include "app/features/settings/norvel_settings_screen.h"
 #include "app/features/settings/norvel_tools.h"
 #include "app/features/media/photo_viewer.h"
@@ -251,6 +258,7 @@
 #include "fixtures/contacts_script.h"
 #include "fixtures/privacy_fixture.h"
 #include "fixtures/statistics_fixture.h"
+#include "fixtures/boosts_fixture.h"
 #include "fixtures/business_fixture.h"
 #include "fixtures/storage_fixture.h"
 #include "fixtures/folder_fixture.h"
@@ -1378,6 +1386,31 @@ void openVideoChatPage(VelqApp* root, const QString& what, const fixtures::HomeA
   });
 }
 
+// What --open boosts, revenue, revenue_own and affiliate name: the boosts and revenue rows of
+// the manage-chat hub of the channel the user owns, and the revenue and affiliate-program rows
+// of the Stars page (the account's own), each tapped a moment after its page opens.
+bool isBoostsPage(const QString& what) {
+  return what == u"boosts" || what == u"revenue" || what == u"revenue_own" || what == u"affiliate";
+}
+
+void openBoostsPage(VelqApp* root, const QString& what, std::int64_t channel) {
+  const bool own = what == u"revenue_own" || what == u"affiliate";
+  const QString key = what == u"boosts"      ? QStringLiteral("boosts")
+                      : what == u"affiliate" ? QStringLiteral("affiliate_programs")
+                                             : QStringLiteral("revenue");
+  if (own) {
+    spawn(openDestination(root->rootNavigator(), home_destination::stars), "stars");
+  } else if (auto* shell = root->findChild<HomeShell*>()) {
+    spawn(openDestination(shell, profile_destination::manage, {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(channel)}}),
+          "manage chat");
+  }
+  QTimer::singleShot(1500, root, [root, own, key] {
+    QWidget* page = own ? static_cast<QWidget*>(firstScreen<StarsScreen>(root)) : firstScreen<ManageChatScreen>(root);
+    auto* row = page != nullptr ? page->findChild<SettingsRow*>(key) : nullptr;
+    if (row != nullptr && row->isVisibleTo(page)) row->click();
+  });
+}
+
 void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64_t mediaChat,
               const fixtures::MediaFixture* media, std::int64_t checklistMessage,
               const QString& query, int row) {
@@ -1692,6 +1725,8 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
         }
       }
+    } else if (isBoostsPage(what)) {
+      openBoostsPage(root, what, mediaChat);
     } else if (isStatisticsPage(what)) {
       const bool manage = what.endsWith(u"_manage");
       const QString name = manage                  ? profile_destination::manage
@@ -2233,7 +2268,7 @@ int main(int argc, char** argv) {
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), video_chat, video_chat_menu, video_chat_messages (the first group's video chat screen, its menu, its messages), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), movies (the movie catalogue; with --query, searching that text), movie (the page of catalogue poster --row, 0 unless given), business (the business home on the loopback server's catalogue), shops (the shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), ad_create, ad_payment (a new advertisement, the payment of the user's advertisement under review), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip), profile_consent (the first start's profile-sharing question), chat_stories, channel_stories, person_stories, story_menu, album_reorder, story_album (the stories pages of the user, a channel and a person; --query archive or albums: that tab), story_post, story_poster, story_options, live_start (the posting flow's steps), story_rtmp (a channel's RTMP address) or live_story (its live story screen)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), video_chat, video_chat_menu, video_chat_messages (the first group's video chat screen, its menu, its messages), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), movies (the movie catalogue; with --query, searching that text), movie (the page of catalogue poster --row, 0 unless given), business (the business home on the loopback server's catalogue), shops (the shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), ad_create, ad_payment (a new advertisement, the payment of the user's advertisement under review), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip), profile_consent (the first start's profile-sharing question), chat_stories, channel_stories, person_stories, story_menu, album_reorder, story_album (the stories pages of the user, a channel and a person; --query archive or albums: that tab), story_post, story_poster, story_options, live_start (the posting flow's steps), story_rtmp (a channel's RTMP address), live_story (its live story screen), boosts, revenue (the boosts and revenue pages of a channel the user owns), revenue_own or affiliate (the user's own revenue and affiliate programs, from the Stars page)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
@@ -2409,6 +2444,33 @@ int main(int argc, char** argv) {
     mediaChat = open.startsWith(u"channel") || open == u"post_statistics" ? statistics->channelChatId()
                                                                           : statistics->supergroupChatId();
   }
+  // The channel of the statistics fixture, the user's, with its boosts and revenue, and the
+  // user's own revenue and affiliate programs: the first bot of the fixture boosts it and runs the
+  // program joined, the first person boosts it, the other bots and one with a long name offer
+  // programs.
+  std::unique_ptr<fixtures::StatisticsFixture> boostedChannel;
+  std::unique_ptr<fixtures::BoostsFixture> boosts;
+  stand_in::Json longNamedBot;
+  if (isBoostsPage(args.value("open"))) {
+    boostedChannel = std::make_unique<fixtures::StatisticsFixture>(
+        home, fixtures::StatisticsFixtureOptions{.now = QDateTime::currentSecsSinceEpoch()});
+    mediaChat = boostedChannel->channelChatId();
+    std::vector<std::int64_t> bots;
+    for (const stand_in::Json& user : home.script().users) {
+      if (user["type"].value("@type", "") == "userTypeBot") bots.push_back(user.value("id", std::int64_t{0}));
+    }
+    constexpr std::int64_t kLongNamedBot = 990'020;
+    longNamedBot = stand_in::updateUser(stand_in::user(
+        {.id = kLongNamedBot, .firstName = "Samarqand viloyati kommunal to'lovlar va xizmatlar boti",
+         .username = "samarqand_kommunal_bot", .isBot = true}));
+    fixtures::BoostsFixtureOptions options{.bot = bots.empty() ? kLongNamedBot : bots.front(),
+                                           .person = firstPersonChat(home).second,
+                                           .graphStartMs = (QDateTime::currentSecsSinceEpoch() - 30 * 86'400) * 1000};
+    options.offering.assign(bots.size() > 1 ? bots.begin() + 1 : bots.end(), bots.end());
+    options.offering.push_back(kLongNamedBot);
+    boosts = std::make_unique<fixtures::BoostsFixture>(std::move(options));
+    boosts->install(standIn);
+  }
   std::int64_t checklistMessage = 0;
   if (args.value("open") == u"checklist") std::tie(mediaChat, checklistMessage) = scriptChecklistHistory(standIn, home);
   if (args.value("open") == u"gift_offers") mediaChat = scriptGiftOfferHistory(standIn, home, giftPictures);
@@ -2532,6 +2594,13 @@ int main(int argc, char** argv) {
     // After the account's own start updates, so the last state it saw is "connecting".
     QTimer::singleShot(1500, &application, [&standIn] {
       standIn.push(standIn.stats().lastClientId, stand_in::updateConnectionState("connectionStateConnecting"));
+    });
+  }
+  if (boostedChannel) {
+    QTimer::singleShot(1000, &application, [&standIn, &boostedChannel, &longNamedBot] {
+      std::vector<stand_in::Json> updates = boostedChannel->ownerUpdates();
+      updates.push_back(longNamedBot);
+      standIn.pushAll(standIn.stats().lastClientId, updates);
     });
   }
   if (statistics) {

@@ -17,8 +17,10 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace norvel {
@@ -194,11 +196,21 @@ void ChatBoostsScreen::rebuild() {
                                   QString(), SettingsRow::Trailing::None);
       row->setObjectName(QStringLiteral("prepaid_giveaway"));
       row->setLeadingGlyph(kGiftGlyph, SettingsRow::Tone::Primary);
-      row->setTrailingText(strings.t(u"giveaway_launch"));
-      row->setTrailingTextStyle(SettingsRow::Tone::Primary);
-      row->setHandler([this, prepaid] { spawn(guarded(this, launchGiveaway(prepaid)), "launch a giveaway"); });
+      const auto launch = [this, prepaid] { spawn(guarded(this, launchGiveaway(prepaid)), "launch a giveaway"); };
+      row->setHandler(launch);
+      auto* button = new QPushButton(strings.t(u"giveaway_launch"));
+      button->setObjectName(QStringLiteral("giveaway_launch"));
+      button->setMinimumHeight(themeOf(this).controlHeight - 8);
+      button->setCursor(Qt::PointingHandCursor);
+      QObject::connect(button, &QPushButton::clicked, this, launch);
+      auto* line = new QWidget;
+      auto* layout = new QHBoxLayout(line);
+      layout->setContentsMargins(0, 0, 12, 0);
+      layout->setSpacing(8);
+      layout->addWidget(row, 1);
+      layout->addWidget(button, 0, Qt::AlignVCenter);
       prepaidRows_.push_back(row);
-      rows.push_back(row);
+      rows.push_back(line);
     }
     prepaidBox_->addWidget(new SettingsGroup(QString(), std::move(rows)));
   }

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QRegularExpression>
@@ -215,7 +216,8 @@ TEST(ChatBoostsScreen, AFailedLoadKeepsTheList) {
 }
 
 // A star prize launches with its stars, a premium prize with none; winners are drawn a day after
-// the launch, and the page loads again. A declined question sends nothing.
+// the launch, and the page loads again. A declined question sends nothing. The row and its
+// button both ask.
 TEST(ChatBoostsScreen, LaunchesAPrepaidGiveaway) {
   struct Case {
     bool stars;
@@ -236,7 +238,12 @@ TEST(ChatBoostsScreen, LaunchesAPrepaidGiveaway) {
     w.answerDialog(false);
     EXPECT_EQ(w.sent("launchPrepaidGiveaway"), 0u);
     const std::size_t loads = w.sent("getChatBoosts");
-    w.page->prepaidRows()[0]->click();
+    // The filled button at the row's end launches it too.
+    auto* launch = w.page->findChild<QPushButton*>(QStringLiteral("giveaway_launch"));
+    ASSERT_NE(launch, nullptr);
+    EXPECT_TRUE(launch->isVisibleTo(w.page));
+    EXPECT_EQ(launch->text(), BoostsWindow::t(u"giveaway_launch"));
+    launch->click();
     w.settle();
     w.answerDialog(true);
     ASSERT_EQ(w.sent("launchPrepaidGiveaway"), 1u);
