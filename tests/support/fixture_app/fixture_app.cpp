@@ -2465,7 +2465,7 @@ int main(int argc, char** argv) {
          .username = "samarqand_kommunal_bot", .isBot = true}));
     fixtures::BoostsFixtureOptions options{.bot = bots.empty() ? kLongNamedBot : bots.front(),
                                            .person = firstPersonChat(home).second,
-                                           .graphStartMs = (QDateTime::currentSecsSinceEpoch() - 30 * 86'400) * 1000};
+                                           .graphStartMs = (QDateTime::currentSecsSinceEpoch() / 86'400 - 30) * 86'400'000};
     options.offering.assign(bots.size() > 1 ? bots.begin() + 1 : bots.end(), bots.end());
     options.offering.push_back(kLongNamedBot);
     boosts = std::make_unique<fixtures::BoostsFixture>(std::move(options));

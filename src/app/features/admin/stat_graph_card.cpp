@@ -166,6 +166,22 @@ bool holdsTimes(const ChartData& data) {
   return !data.x.empty() && data.x.front() > 1e11 && data.x.size() >= 2;
 }
 
+// The step of the value marks: of 1, 2 and 5 times a power of ten (2.5 too from 25 up; 1 at
+// least for `whole` values), the smallest whose four steps from `low` rounded down to it reach
+// `high`, so that the marks read as round numbers rather than quarters of the largest value.
+double markStep(double low, double high, bool whole) {
+  const double quarter = (high - low) / 4.0;
+  double magnitude = std::pow(10.0, std::floor(std::log10(quarter)));
+  if (whole) magnitude = std::max(magnitude, 1.0);
+  for (;; magnitude *= 10) {
+    for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+      if (factor == 2.5 && magnitude < 10) continue;
+      const double step = factor * magnitude;
+      if (std::floor(low / step) * step + 4 * step >= high * (1 - 1e-9)) return step;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<ChartData> ChartData::parse(const QByteArray& text) {
@@ -595,6 +611,7 @@ void StatGraphCard::fillChart(const ChartData& shown) {
   const bool times = holdsTimes(shown);
   double low = 0;
   double high = 0;
+  bool whole = true;
   double xLow = std::numeric_limits<double>::max();
   double xHigh = std::numeric_limits<double>::lowest();
   std::vector<QLineSeries*> lines;
@@ -609,6 +626,7 @@ void StatGraphCard::fillChart(const ChartData& shown) {
     for (std::size_t j = 0; j < s.values.size(); ++j) {
       const double px = j < shown.x.size() ? shown.x[j] : static_cast<double>(j);
       points.append(QPointF(px, s.values[j]));
+      whole = whole && s.values[j] == std::floor(s.values[j]);
       low = std::min(low, s.values[j]);
       high = std::max(high, s.values[j]);
       xLow = std::min(xLow, px);
@@ -640,10 +658,13 @@ void StatGraphCard::fillChart(const ChartData& shown) {
   // The value axis writes its marks short, as the value cells do.
   auto* yAxis = new QCategoryAxis;
   if (high <= low) high = low + 1;
+  const double step = markStep(low, high, whole);
+  low = std::floor(low / step) * step;
+  high = low + 4 * step;
   yAxis->setRange(low, high);
   yAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   for (int i = 0; i <= 4; ++i) {
-    const double v = low + (high - low) * i / 4.0;
+    const double v = low + step * i;
     yAxis->append(compactNumber(std::round(v * 10) / 10) + QString(i, QChar(0x200B)), v);
   }
   yAxis->setStartValue(low);

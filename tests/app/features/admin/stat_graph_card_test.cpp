@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
@@ -164,6 +165,39 @@ TEST(StatGraphCard, DrawsLinesOrListsTotalsOrHidesItself) {
     }
   }
   EXPECT_TRUE(test::StandInAccounts::standIn().requests(0, "getStatisticalGraph").empty()) << "nothing to fetch";
+}
+
+// The value marks are round numbers from zero (or below the lowest value) up past the highest,
+// whole for whole values, not quarters of the largest value ("43.8" of 175).
+TEST(StatGraphCard, TheValueMarksAreRoundNumbers) {
+  struct Case {
+    const char* values;
+    QStringList marks;
+  };
+  const Case cases[] = {
+      {"100,176,140", {"0", "50", "100", "150", "200"}},
+      {"100,175,140", {"0", "50", "100", "150", "200"}},
+      {"3,7,5", {"0", "2", "4", "6", "8"}},
+      {"0,1,1", {"0", "1", "2", "3", "4"}},
+      {"0.1,0.3,0.2", {"0", "0.1", "0.2", "0.3", "0.4"}},
+      {"-30,176,20", {"-100", "0", "100", "200", "300"}},
+      {"80,100,100", {"0", "25", "50", "75", "100"}},
+  };
+  for (const Case& c : cases) {
+    CardPage page;
+    page.open(graphData(std::string(R"({"columns":[["x",1,2,3],["y0",)") + c.values +
+                        R"(]],"types":{"x":"x","y0":"line"},"names":{"y0":"Members"}})"));
+    ASSERT_NE(page.card->chartView(), nullptr) << c.values;
+    const QList<QAbstractAxis*> axes = page.card->chartView()->chart()->axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1) << c.values;
+    auto* axis = qobject_cast<QCategoryAxis*>(axes.first());
+    ASSERT_NE(axis, nullptr) << c.values;
+    QStringList marks = axis->categoriesLabels();
+    for (QString& mark : marks) mark.remove(QChar(0x200B));
+    EXPECT_EQ(marks, c.marks) << c.values;
+    EXPECT_DOUBLE_EQ(axis->min(), marks.front().toDouble()) << "the lowest mark at the bottom: " << c.values;
+    EXPECT_DOUBLE_EQ(axis->max(), marks.back().toDouble()) << "the highest at the top: " << c.values;
+  }
 }
 
 TEST(StatGraphCard, FetchesAGraphGivenAsAToken) {
