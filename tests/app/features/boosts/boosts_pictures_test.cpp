@@ -46,6 +46,10 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
       quiet(w);
       EXPECT_FALSE(renderPng(w.window.get(), c.size, pictureName("boosts", "page", c.language, c.dark, c.size)).isNull());
       fitsTheWindow(page, c.size);
+      auto* launch = page->findChild<QPushButton*>(QStringLiteral("giveaway_launch"));
+      ASSERT_NE(launch, nullptr);
+      EXPECT_LE(launch->mapTo(page, QPoint(launch->width(), 0)).x(), c.size.width());
+      EXPECT_GE(launch->width(), launch->fontMetrics().horizontalAdvance(launch->text())) << "the label is not clipped";
       w.run(showBoostSheet(w.navigator, w.account, BoostsWindow::kChannel));
       quiet(w);
       ASSERT_NE(w.topModal(), nullptr);
