@@ -5,6 +5,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/boosts/boost_list.h"
+#include "app/features/boosts/row_button.h"
 #include "app/features/search/search_requests.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/telegram/telegram_account.h"
@@ -17,7 +18,6 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -198,19 +198,10 @@ void ChatBoostsScreen::rebuild() {
       row->setLeadingGlyph(kGiftGlyph, SettingsRow::Tone::Primary);
       const auto launch = [this, prepaid] { spawn(guarded(this, launchGiveaway(prepaid)), "launch a giveaway"); };
       row->setHandler(launch);
-      auto* button = new QPushButton(strings.t(u"giveaway_launch"));
-      button->setObjectName(QStringLiteral("giveaway_launch"));
-      button->setMinimumHeight(themeOf(this).controlHeight - 8);
-      button->setCursor(Qt::PointingHandCursor);
+      QPushButton* button = rowButton(strings.t(u"giveaway_launch"), QStringLiteral("giveaway_launch"), this);
       QObject::connect(button, &QPushButton::clicked, this, launch);
-      auto* line = new QWidget;
-      auto* layout = new QHBoxLayout(line);
-      layout->setContentsMargins(0, 0, 12, 0);
-      layout->setSpacing(8);
-      layout->addWidget(row, 1);
-      layout->addWidget(button, 0, Qt::AlignVCenter);
       prepaidRows_.push_back(row);
-      rows.push_back(line);
+      rows.push_back(withButton(row, button));
     }
     prepaidBox_->addWidget(new SettingsGroup(QString(), std::move(rows)));
   }

@@ -6,6 +6,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/admin/stat_graph_card.h"
 #include "app/features/boosts/boost_rules.h"
+#include "app/features/boosts/row_button.h"
 #include "app/features/search/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -18,7 +19,6 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -33,17 +33,6 @@ constexpr char16_t kOutGlyph = 0xe0b2;     // call_made
 constexpr char16_t kRefundGlyph = 0xe31b;  // keyboard_return
 constexpr char16_t kInGlyph = 0xe0b5;      // call_received
 constexpr char16_t kAdGlyph = 0xef49;      // campaign
-
-// An amount row with its withdrawal button at the end (none when withdrawing is closed).
-QWidget* amountLine(SettingsRow* row, QPushButton* button) {
-  auto* line = new QWidget;
-  auto* layout = new QHBoxLayout(line);
-  layout->setContentsMargins(0, 0, 12, 0);
-  layout->setSpacing(8);
-  layout->addWidget(row, 1);
-  if (button != nullptr) layout->addWidget(button, 0, Qt::AlignVCenter);
-  return line;
-}
 
 QString errorLine(const char* what, const TdException& error) {
   return QString::fromLatin1(what) + QString::fromStdString(error.what());
@@ -119,18 +108,11 @@ void RevenueScreen::rebuild() {
     return;
   }
   const Strings strings = stringsOf(this);
-  const Theme& theme = themeOf(this);
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const auto button = [&](const char* name) {
-    auto* withdraw = new QPushButton(strings.t(u"revenue_withdraw"));
-    withdraw->setObjectName(QString::fromLatin1(name));
-    withdraw->setMinimumHeight(theme.controlHeight - 8);
-    withdraw->setCursor(Qt::PointingHandCursor);
-    return withdraw;
-  };
+  const auto button = [&](const char* name) { return rowButton(strings.t(u"revenue_withdraw"), QString::fromLatin1(name), this); };
   if (chatRevenue_) {
     column->addWidget(new SectionHeader(strings.t(u"revenue_ads")));
     const td_api::ChatRevenueAmount* amount = chatRevenue_->revenueAmount.get();
@@ -143,7 +125,7 @@ void RevenueScreen::rebuild() {
       tonWithdraw_ = button("ton_withdraw");
       QObject::connect(tonWithdraw_, &QPushButton::clicked, this, [this] { spawn(guarded(this, withdrawTon()), "withdraw ton"); });
     }
-    std::vector<QWidget*> children{amountLine(tonRow_, tonWithdraw_)};
+    std::vector<QWidget*> children{withButton(tonRow_, tonWithdraw_)};
     for (const auto& graph : {std::pair{u"revenue_graph", chatRevenue_->revenueGraph},
                               std::pair{u"revenue_by_hour", chatRevenue_->revenueByHourGraph}}) {
       auto* card = new StatGraphCard(graphChatId(), strings.t(graph.first), graph.second);
@@ -180,7 +162,7 @@ void RevenueScreen::rebuild() {
       QObject::connect(starWithdraw_, &QPushButton::clicked, this,
                        [this, stars] { spawn(guarded(this, withdrawStars(stars)), "withdraw stars"); });
     }
-    std::vector<QWidget*> children{amountLine(starRow_, starWithdraw_)};
+    std::vector<QWidget*> children{withButton(starRow_, starWithdraw_)};
     auto* card = new StatGraphCard(graphChatId(), strings.t(u"revenue_graph"), starRevenue_->revenueByDayGraph);
     graphs_.push_back(card);
     children.push_back(card);
