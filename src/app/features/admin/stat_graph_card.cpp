@@ -173,13 +173,15 @@ double markStep(double low, double high, bool whole) {
   const double quarter = (high - low) / 4.0;
   double magnitude = std::pow(10.0, std::floor(std::log10(quarter)));
   if (whole) magnitude = std::max(magnitude, 1.0);
-  for (;; magnitude *= 10) {
+  // Three powers of ten always reach; spans too wide to hold a number keep the plain quarter.
+  for (int round = 0; round < 3; ++round, magnitude *= 10) {
     for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
       if (factor == 2.5 && magnitude < 10) continue;
       const double step = factor * magnitude;
       if (std::floor(low / step) * step + 4 * step >= high * (1 - 1e-9)) return step;
     }
   }
+  return quarter;
 }
 
 }  // namespace

@@ -198,6 +198,10 @@ TEST(StatGraphCard, TheValueMarksAreRoundNumbers) {
     EXPECT_DOUBLE_EQ(axis->min(), marks.front().toDouble()) << "the lowest mark at the bottom: " << c.values;
     EXPECT_DOUBLE_EQ(axis->max(), marks.back().toDouble()) << "the highest at the top: " << c.values;
   }
+  // A span too wide for a number still draws (and does not hang).
+  CardPage page;
+  page.open(graphData(R"({"columns":[["x",1,2],["y0",-1e308,1e308]],"types":{"x":"x","y0":"line"}})"));
+  EXPECT_EQ(page.card->state(), StatGraphCard::State::Lines);
 }
 
 TEST(StatGraphCard, FetchesAGraphGivenAsAToken) {
