@@ -15,6 +15,7 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -110,6 +111,23 @@ QLineEdit* newListSearchField(QWidget* parent) {
     mark->setObjectName(QStringLiteral("search_icon"));
   });
   return field;
+}
+
+QLineEdit* addListSearchRow(QVBoxLayout* rows, QWidget* parent) {
+  QLineEdit* field = newListSearchField(parent);
+  auto* fieldRow = new QVBoxLayout;
+  fieldRow->setContentsMargins(16, 12, 16, 8);
+  fieldRow->addWidget(field);
+  rows->addLayout(fieldRow);
+  return field;
+}
+
+QAbstractButton* addFloatingAddButton(const QString& objectName, PageListView* list, QWidget* screen) {
+  auto* fab = new StickerFab(kAddGlyph, screen);
+  fab->setObjectName(objectName);
+  // The last row can scroll clear of the floating button.
+  list->keepClearAtBottom(StickerFab::kHeight + StickerFab::kMargin);
+  return fab;
 }
 
 PageListView::PageListView(QWidget* parent) : QListView(parent), hold_(new QTimer(this)) {
@@ -300,11 +318,7 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
   auto* rows = new QVBoxLayout(content);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
-  search_ = newListSearchField(content);
-  auto* fieldRow = new QVBoxLayout;
-  fieldRow->setContentsMargins(16, 12, 16, 8);
-  fieldRow->addWidget(search_);
-  rows->addLayout(fieldRow);
+  search_ = addListSearchRow(rows, content);
   results_ = new QStackedWidget(content);
   list_ = new PageListView(results_);
   list_->setObjectName(QStringLiteral("strings"));
@@ -331,12 +345,9 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
   };
 
   if (custom()) {
-    auto* fab = new StickerFab(kAddGlyph, this);
-    fab->setObjectName(QStringLiteral("add_string"));
-    connect(fab, &QAbstractButton::clicked, this, [this] { spawn(addString(), "add pack string"); });
-    add_ = fab;
-    // The last row can scroll clear of the floating button.
-    list_->keepClearAtBottom(StickerFab::kHeight + StickerFab::kMargin);
+    QAbstractButton* add = addFloatingAddButton(QStringLiteral("add_string"), list_, this);
+    connect(add, &QAbstractButton::clicked, this, [this] { spawn(addString(), "add pack string"); });
+    add_ = add;
   }
 
   followTexts(this, [this] {

@@ -17,12 +17,14 @@
 
 #include "tdlib_ex/td_api_fwd.h"
 
+class QAbstractButton;
 class QContextMenuEvent;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
 class QStackedWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace norvel {
 
@@ -47,6 +49,8 @@ bool isCustomLanguagePack(const td_api::LanguagePackInfo& pack);
 // The search field at the top of the language list pages: the card look, the "search" hint and
 // a search icon, following the window's texts and theme.
 QLineEdit* newListSearchField(QWidget* parent);
+// That field in its row (16 px at the sides, 12 above, 8 below), added to `rows`.
+QLineEdit* addListSearchRow(QVBoxLayout* rows, QWidget* parent);
 
 // The list view of the language list pages: scrolled by pixel, no frame, no selection, painted
 // over the page's own background. A press held for kHoldMs on a row (or a right click) runs
@@ -71,6 +75,10 @@ class PageListView : public QListView {
   int pressed_ = -1;
   bool held_ = false;
 };
+
+// The floating "add" button of a language list page, named `objectName`, over `screen`; the
+// room under `list`'s last row is kept clear of it.
+QAbstractButton* addFloatingAddButton(const QString& objectName, PageListView* list, QWidget* screen);
 
 // The strings of one pack made searchable: each key and shown text is lowered once, when the
 // list is set, so a keystroke only compares. Positions are in pack order. Not thread-safe.

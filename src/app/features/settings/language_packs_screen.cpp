@@ -5,7 +5,6 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/sheet_row.h"
 #include "app/features/settings/load_state_view.h"
-#include "app/features/stickers/sticker_fab.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -18,6 +17,7 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -39,7 +39,6 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kAddGlyph = 0xe145;  // add
 constexpr int kSide = 16;
 constexpr int kCheck = 24;
 constexpr int kChipPad = 8;
@@ -255,11 +254,7 @@ TelegramLanguagesScreen::TelegramLanguagesScreen(ProviderContainer& container, c
   hint_->setContentsMargins(kSide, 12, kSide, 0);
   setInk(hint_, Ink::Hint);
   rows->addWidget(hint_);
-  search_ = newListSearchField(content);
-  auto* fieldRow = new QVBoxLayout;
-  fieldRow->setContentsMargins(kSide, 12, kSide, 8);
-  fieldRow->addWidget(search_);
-  rows->addLayout(fieldRow);
+  search_ = addListSearchRow(rows, content);
   auto* list = new PageListView(content);
   list->setObjectName(QStringLiteral("packs"));
   list_ = list;
@@ -280,12 +275,9 @@ TelegramLanguagesScreen::TelegramLanguagesScreen(ProviderContainer& container, c
   };
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
 
-  auto* fab = new StickerFab(kAddGlyph, this);
-  fab->setObjectName(QStringLiteral("lang_pack_custom"));
-  connect(fab, &QAbstractButton::clicked, this, [this] { spawn(createCustom(), "custom language pack"); });
-  add_ = fab;
-  // The last row can scroll clear of the floating button.
-  list->keepClearAtBottom(StickerFab::kHeight + StickerFab::kMargin);
+  QAbstractButton* add = addFloatingAddButton(QStringLiteral("lang_pack_custom"), list, this);
+  connect(add, &QAbstractButton::clicked, this, [this] { spawn(createCustom(), "custom language pack"); });
+  add_ = add;
 
   followTexts(this, [this] {
     const Strings strings = stringsOf(this);
