@@ -79,15 +79,6 @@ constexpr char16_t sortByAlpha = 0xe053;  // sort_by_alpha
 constexpr char16_t arrowForward = 0xe5c8; // arrow_forward
 }  // namespace glyph
 
-void paintGlyph(QPainter& p, char16_t code, const QRectF& box, const QColor& colour) {
-  p.save();
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(iconFont(box.height()));
-  p.setPen(colour);
-  p.drawText(box, Qt::AlignCenter, QString(QChar(code)));
-  p.restore();
-}
-
 // A small turning arc in the primary colour.
 class Spinner final : public QWidget {
  public:

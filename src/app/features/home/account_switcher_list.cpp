@@ -22,15 +22,6 @@ namespace {
 constexpr char16_t kCheckCircle = 0xe86c;  // check_circle
 constexpr char16_t kAdd = 0xe145;          // add
 
-void paintGlyph(QPainter& p, char16_t glyph, const QRectF& box, const QColor& colour) {
-  p.save();
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(iconFont(box.height()));
-  p.setPen(colour);
-  p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
-  p.restore();
-}
-
 // The last row: a "+" in the primary colour on a 12 % tint of it, and the text in the primary
 // colour.
 class AddAccountRow final : public QAbstractButton {

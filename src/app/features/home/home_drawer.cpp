@@ -65,15 +65,6 @@ char16_t codeOf(Icon icon) { return glyphOf(icon).codePoint; }
 // The header's bar is the saturated brand gradient in both themes: white reads on it.
 QColor headerInk() { return Qt::white; }
 
-void paintGlyph(QPainter& p, char16_t code, const QRectF& box, const QColor& colour) {
-  p.save();
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setFont(iconFont(box.height()));
-  p.setPen(colour);
-  p.drawText(box, Qt::AlignCenter, QString(QChar(code)));
-  p.restore();
-}
-
 // The round translucent button of the header: a sun while the theme in use is dark, a moon
 // otherwise.
 class ThemeButton final : public QAbstractButton {
