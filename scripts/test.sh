@@ -8,6 +8,9 @@ build="${NORVEL_BUILD_DIR:-$top/build}"
 "$top/scripts/bootstrap.sh"
 # The program and the tests; the benchmarks are built on their own (`scripts/build --target bench/all`).
 "$top/scripts/build" --target src/tdlib_ex/all src/engine/all src/app/all src/host/all tests/all
-# The whole suite runs without a network: nothing a test starts can leave this machine.
+# The whole suite runs without a network: nothing a test starts can leave this machine. A test
+# that hangs is run once more: webrtcbin 1.22 can deadlock inside GStreamer when a call's media
+# changes state while packets flow (see the README); a test that fails still fails.
 exec "$top/scripts/netless" "$top/scripts/with_test_services" \
-  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 300 -j "$(nproc)" "$@"
+  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 300 --repeat after-timeout:2 \
+  -j "$(nproc)" "$@"
