@@ -22,6 +22,7 @@
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
 #include "bench/support/stand_in_pump.h"
+#include "fixtures/boosts_fixture.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/scripted_account.h"
 #include "td_stand_in/td_json_builders.h"
@@ -52,21 +53,8 @@ constexpr std::int64_t kChannel = -100500;
 
 double msSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
-Json graph() {
-  Json x = Json::array({"x"});
-  Json y0 = Json::array({"y0"});
-  Json y1 = Json::array({"y1"});
-  for (int i = 0; i < 30; ++i) {
-    x.push_back(1'700'000'000'000LL + i * 86'400'000LL);
-    y0.push_back(100 + (i * 37) % 80);
-    y1.push_back(40 + (i * 53) % 60);
-  }
-  const Json data = {{"columns", {x, y0, y1}},
-                     {"types", {{"x", "x"}, {"y0", "line"}, {"y1", "line"}}},
-                     {"names", {{"y0", "Proceeds"}, {"y1", "Rewards"}}},
-                     {"colors", {{"y0", "#3D8BFF"}, {"y1", "#13B88A"}}}};
-  return {{"@type", "statisticalGraphData"}, {"json_data", data.dump()}, {"zoom_token", ""}};
-}
+// Thirty days of two lines, as the tests' revenue pages show them.
+Json graph() { return fixtures::BoostsFixture::lineGraph(1'700'000'000'000LL); }
 
 Json boosts() {
   Json list = Json::array();
