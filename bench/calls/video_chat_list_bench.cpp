@@ -15,6 +15,7 @@
 #include "bench/support/frame_times.h"
 #include "bench/support/list_scroll.h"
 #include "bench/support/stand_in_pump.h"
+#include "bench/support/signed_in_account.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
@@ -81,10 +82,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   test::StandInAccounts td;
-  si::ScriptedAccount script;
-  script.me = si::user({.id = 1, .firstName = "Me"});
-  script.install(td.standIn());
-  std::shared_ptr<TelegramAccount> account = td.start();
+  std::shared_ptr<TelegramAccount> account = bench::signedInAccount(td);
   for (int i = 0; i < kParticipants; ++i) {
     test::StandInAccounts::apply(*account, si::updateUser(si::user({.id = kFirstUser + i,
                                                                     .firstName = nameOf(i).toStdString()})));

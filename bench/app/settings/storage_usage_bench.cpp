@@ -13,6 +13,7 @@
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "bench/support/bench_window.h"
+#include "bench/support/signed_in_account.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
@@ -77,10 +78,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   test::StandInAccounts td;
-  si::ScriptedAccount script;
-  script.me = si::user({.id = 1, .firstName = "Me"});
-  script.install(td.standIn());
-  std::shared_ptr<TelegramAccount> account = td.start();
+  std::shared_ptr<TelegramAccount> account = bench::signedInAccount(td);
   test::StandInAccounts::settle();
   QTemporaryDir home;
   ProviderContainer container({accountProvider.overrideWithValue(account),
