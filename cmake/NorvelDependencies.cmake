@@ -32,3 +32,11 @@ qcoro_enable_coroutines()
 
 set(CMAKE_AUTOMOC ON)
 add_compile_definitions(QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+# Each Qt module a target links defines its QT_<MODULE>_LIB, and Qt's headers test some of them.
+# The modules nearly every target links are defined for all, so that one precompiled header
+# fits every target of a group (GCC refuses one built with definitions its user lacks).
+add_compile_definitions(QT_CORE_LIB QT_GUI_LIB QT_WIDGETS_LIB QT_NETWORK_LIB QT_MULTIMEDIA_LIB
+  QT_POSITIONING_LIB QT_CONCURRENT_LIB QT_TESTLIB_LIB QT_DBUS_LIB QT_SVG_LIB $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+# Threads are used by most targets through GStreamer or GoogleTest; -pthread (which defines
+# _REENTRANT) for all, for the same reason.
+add_compile_options(-pthread)

@@ -1,10 +1,11 @@
 # Helpers that keep every target's settings in one place.
 
-# norvel_library(<name> [STATIC|SHARED] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# norvel_library(<name> [STATIC|SHARED] [NO_PCH] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A layer of the program. Its include root is src/, so headers are included by their path
-# below it (`#include "app/core/log.h"`).
+# below it (`#include "app/core/log.h"`). It compiles with the program's precompiled header
+# unless NO_PCH is given (the generated model, which that header holds).
 function(norvel_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;NO_PCH" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   if(ARG_SHARED)
     add_library(${name} SHARED ${ARG_SOURCES})
   else()
@@ -16,6 +17,9 @@ function(norvel_library name)
   # symbols are bound when `app` is linked instead of looked up by the loader at every start.
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   norvel_warnings(${name})
+  if(NOT ARG_NO_PCH)
+    norvel_precompiled(${name} PROGRAM)
+  endif()
   if(NORVEL_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fsanitize=fuzzer-no-link
                                            -fno-sanitize-recover=undefined)
@@ -46,6 +50,7 @@ function(norvel_gtest name)
     target_link_libraries(${name} PRIVATE norvel_test_main)
   endif()
   norvel_warnings(${name})
+  norvel_precompiled(${name} TESTS)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   # The discovery script flattens a list-valued property into separate words, so only the first

@@ -3,10 +3,10 @@
 # a network namespace with only loopback, so nothing it does leaves the machine.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${NORVEL_BUILD_DIR:-$top/build}"
+build="${NORVEL_RELEASE_DIR:-$top/build/release}"
 
 "$top/scripts/bootstrap.sh"
-"$top/scripts/build" --target velq app
+"$top/scripts/build" --release --target velq app
 export TDJSON_PATH="${TDJSON_PATH:-$top/.deps/tdlib/libtdjson.so}"
 # tg: links from the desktop start this build (a running one takes them over).
 "$top/scripts/register_link_handler.sh" "$build/bin/velq" >/dev/null

@@ -6,7 +6,8 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${NORVEL_BUILD_DIR:-$top/build}"
 
 "$top/scripts/bootstrap.sh"
-# The program and the tests; the benchmarks are built on their own (`scripts/build --target bench/all`).
+# The program and the tests, in the Test build; the benchmarks are built on their own, as the
+# program ships (`scripts/build --release --target bench/all`).
 "$top/scripts/build" --target src/tdlib_ex/all src/engine/all src/app/all src/host/all tests/all
 # The whole suite runs without a network: nothing a test starts can leave this machine. A test
 # that hangs is run once more: webrtcbin 1.22 can deadlock inside GStreamer when a call's media

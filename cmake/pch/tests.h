@@ -1,0 +1,9 @@
+// The precompiled header of the tests and their fixtures: the program's, and GoogleTest.
+#pragma once
+
+#include "program.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
