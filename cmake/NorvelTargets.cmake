@@ -60,6 +60,10 @@ function(norvel_gtest name)
   endif()
   norvel_warnings(${name})
   norvel_precompiled(${name} TESTS)
+  # The moc output of a test executable is empty or a few Qt classes: loading the precompiled
+  # header would cost it seconds instead of nothing.
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   # The discovery script flattens a list-valued property into separate words, so only the first
