@@ -38,19 +38,32 @@ function(norvel_warnings name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# norvel_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK <resource>])
+# norvel_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK <resource>] [UNITY])
 # One test executable; each of its tests becomes a CTest test when CTest runs. Tests naming the
 # same resource never run at the same time (two fakes of one service name on the shared test
-# bus, for instance).
+# bus, for instance). UNITY compiles its files NORVEL_UNITY_TESTS_BATCH at a time as one
+# translation unit (while NORVEL_UNITY_TESTS is on): helpers at namespace scope then need names
+# of their own within the executable, so a file whose helper shares a name with another file's
+# keeps its helpers in a namespace named after the file.
 function(norvel_gtest name)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_UNITY AND NORVEL_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NORVEL_UNITY_TESTS_BATCH})
+    # GCC takes the included test files for headers and warns about every coroutine frame that
+    # holds a lambda of a test body.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   if(NOT ARG_SOURCES MATCHES "main\\.cpp")
     target_link_libraries(${name} PRIVATE norvel_test_main)
   endif()
   norvel_warnings(${name})
   norvel_precompiled(${name} TESTS)
+  # The moc output of a test executable is empty or a few Qt classes: loading the precompiled
+  # header would cost it seconds instead of nothing.
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   # The discovery script flattens a list-valued property into separate words, so only the first

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace norvel {
+namespace completion_test {
 namespace {
 
 void settle() {
@@ -118,4 +119,5 @@ TEST(Completion, AVoidResultResumesEveryWaiter) {
 }
 
 }  // namespace
+}  // namespace completion_test
 }  // namespace norvel

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace norvel {
+namespace task_helpers_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -138,4 +139,5 @@ TEST(TaskHelpers, SleepForResumesWhenTheClockReachesTheDelay) {
 }
 
 }  // namespace
+}  // namespace task_helpers_test
 }  // namespace norvel
