@@ -9,6 +9,7 @@
 #include "app/core/async/end_of_turn_queue.h"
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
 #include "td_stand_in/td_json_builders.h"

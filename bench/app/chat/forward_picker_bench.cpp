@@ -10,6 +10,7 @@
 #include "app/features/chat/forward_picker_screen.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
 #include "bench/support/bench_window.h"
 #include "bench/support/frame_times.h"

@@ -13,6 +13,7 @@
 #include "app/features/home/chat_tile_delegate.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/chat_list_keys.h"
 #include "bench/support/bench_window.h"
 #include "bench/support/frame_times.h"
 #include "fixtures/home_account.h"

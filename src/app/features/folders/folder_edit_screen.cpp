@@ -7,6 +7,7 @@
 #include "app/features/settings/load_state_view.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"

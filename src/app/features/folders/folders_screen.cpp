@@ -8,6 +8,7 @@
 #include "app/features/settings/load_state_view.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"

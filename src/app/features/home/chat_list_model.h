@@ -2,7 +2,7 @@
 
 #include "app/core/async/subscription.h"
 #include "app/state/holder_container.h"
-#include "app/state/telegram/chat_list_order.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "app/widgets/list_model_base.h"
 #include "tdlib_ex/td_api_fwd.h"
 

@@ -13,6 +13,7 @@
 #include "app/features/home/tile_content.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"

@@ -12,6 +12,7 @@
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/bot_holders.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"

@@ -13,6 +13,7 @@
 #include "app/features/search/search_strips.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"

@@ -5,6 +5,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"

@@ -7,6 +7,7 @@
 #include "app/features/stories/story_viewer.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"

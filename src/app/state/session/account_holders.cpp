@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/state/slot_locks.h"
 #include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "tdlib_ex/td_api.h"
 
 #include <algorithm>

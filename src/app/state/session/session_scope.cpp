@@ -12,6 +12,8 @@
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/telegram/account_journals.h"
+#include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/td_api.h"
 
 #include <algorithm>

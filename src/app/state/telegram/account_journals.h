@@ -49,9 +49,4 @@ class AccountContactLog {
   virtual void onUser(const std::shared_ptr<const td_api::User>& user) {}
 };
 
-// Make the two journals for a data directory (the full path of the file is the directory,
-// the separator and the file name). The defaults make the do-nothing bases above.
-using MessageArchiveFactory = std::function<std::unique_ptr<AccountMessageArchive>(const QString& path)>;
-using ContactLogFactory = std::function<std::unique_ptr<AccountContactLog>(const QString& path)>;
-
 }  // namespace norvel

@@ -2,6 +2,8 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/chat_list_order.h"
 #include "tdlib_ex/extensions/extensions.h"
 #include "tdlib_ex/td_api.h"
 
@@ -193,7 +195,7 @@ std::shared_ptr<const td_api::ChatPosition> TelegramAccount::positionIn(const td
 }
 
 ChatListSnapshot TelegramAccount::chatList(const td_api::ChatList& list) const {
-  return listOrder_.chats(chatListKey(list));
+  return listOrder_->chats(chatListKey(list));
 }
 
 bool TelegramAccount::isListFullyLoaded(const td_api::ChatList& list) const {

@@ -1,6 +1,9 @@
 #include "app/state/telegram/telegram_account.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/state/telegram/account_journals.h"
+#include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/chat_list_order.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/extensions/extensions.h"
 #include "tdlib_ex/td_api.h"
@@ -131,7 +134,7 @@ void TelegramAccount::_updateChat(std::int64_t chatId, const ChatTransform& tran
   if (!cached) return;
   ChatPtr next = transform(**cached);
   if (!next) return;
-  listOrder_.replace(cached->get(), next);
+  listOrder_->replace(cached->get(), next);
   *cached = std::move(next);
   _markChat(chatId, affectsList);
 }
@@ -189,7 +192,7 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
     [&](const td_api::UpdateNewChat& u) {
       if (!u.chat) return;
       const ChatPtr* known = chats.find(u.chat->id);
-      listOrder_.replace(known ? known->get() : nullptr, u.chat);
+      listOrder_->replace(known ? known->get() : nullptr, u.chat);
       chats.put(u.chat->id, u.chat);
       _markChat(u.chat->id, true);
     },

@@ -4,6 +4,9 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/private_files.h"
 #include "app/core/secure_store.h"
+#include "app/state/telegram/account_journals.h"
+#include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/chat_list_order.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QByteArray>
@@ -187,6 +190,7 @@ TelegramAccount::TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> cl
       directory_(std::move(directory)),
       environment_(std::move(environment)),
       clock_(environment_.clock),
+      listOrder_(std::make_unique<ChatListOrder>()),
       listMark_([this] { chatListRevision.bump(); }),
       usersMark_([this] { usersRevision.bump(); }) {
   const QString archivePath = joinPath(directory_, QStringLiteral("velq_archive.json"));

@@ -5,9 +5,6 @@
 #include "app/core/async/observable.h"
 #include "app/core/async/subscription.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/state/telegram/account_journals.h"
-#include "app/state/telegram/chat_list_order.h"
-#include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/insertion_map.h"
 #include "app/state/shell_inputs.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -32,7 +29,17 @@ class QThreadPool;
 
 namespace norvel {
 
+class AccountContactLog;
+class AccountMessageArchive;
+class ChatListOrder;
+class ChatListSnapshot;
 class SecureStore;
+
+// Make the two journals for a data directory (the full path of the file is the directory,
+// the separator and the file name). The defaults make the do-nothing bases of
+// account_journals.h.
+using MessageArchiveFactory = std::function<std::unique_ptr<AccountMessageArchive>(const QString& path)>;
+using ContactLogFactory = std::function<std::unique_ptr<AccountContactLog>(const QString& path)>;
 
 // What an account needs of the machine besides TDLib. The secure store and the clock are the
 // process's (main's, or a test's) and must be given; every other member may stay empty: the
@@ -343,7 +350,7 @@ class TelegramAccount final : public QObject {
   std::optional<InsertionMap<std::int64_t, std::int64_t>> _ghostReadBase;
   std::map<std::int64_t, std::unique_ptr<Counter>> chatRevisions_;
   // The lists' order of the cached chats; told of every replacement in `chats`.
-  ChatListOrder listOrder_;
+  std::unique_ptr<ChatListOrder> listOrder_;
   BroadcastStream<FilePtr> fileEvents_;
   BroadcastStream<UpdatePtr> messageEvents_;
   BroadcastStream<UpdatePtr> callEventController_;

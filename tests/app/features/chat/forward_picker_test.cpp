@@ -1,5 +1,6 @@
 #include "app/features/chat/message_actions_window.h"
 #include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/settings_row.h"
 #include "tdlib_ex/td_api.h"

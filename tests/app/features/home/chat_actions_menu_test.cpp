@@ -3,6 +3,7 @@
 #include "app/features/home/home_list_window.h"
 #include "app/core/async/task_helpers.h"
 #include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"

@@ -3,6 +3,7 @@
 #include "app/features/home/chat_list_view.h"
 #include "app/features/home/home_list_window.h"
 #include "app/features/home/chat_tile_delegate.h"
+#include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/avatar_pictures.h"
 #include "support/log_capture.h"
 

@@ -6,6 +6,7 @@
 #include "app/features/home/home_list_window.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/home/tile_content.h"
+#include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/theme_style.h"

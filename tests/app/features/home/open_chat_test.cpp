@@ -5,6 +5,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/state/formatting/telegram_account_lookup.h"
+#include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/destinations.h"
 #include "support/log_capture.h"
 

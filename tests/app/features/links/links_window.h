@@ -4,6 +4,7 @@
 #include "app/features/links/link_services.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/snack_bar_host.h"
 
 #include <QAbstractButton>

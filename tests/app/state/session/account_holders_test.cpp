@@ -1,5 +1,6 @@
 #include "app/core/async/state_error.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 #include "support/stand_in_accounts.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/session/session_scope.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/telegram/account_journals.h"
 #include "support/log_capture.h"
 #include "support/stand_in_accounts.h"
 #include "td_stand_in/td_json_builders.h"

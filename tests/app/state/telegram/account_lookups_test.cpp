@@ -1,4 +1,5 @@
 #include "account_test_support.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 
 namespace norvel {
 namespace {

@@ -1,4 +1,7 @@
 #include "account_test_support.h"
+#include "app/state/telegram/account_journals.h"
+#include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/chat_list_snapshot.h"
 
 #include <functional>
 

@@ -1,6 +1,7 @@
 // The account's incremental list order against a full sort of every cached chat, the rule the
 // lists followed before they were kept in order.
 #include "account_test_support.h"
+#include "app/state/telegram/chat_list_keys.h"
 
 #include "app/state/telegram/chat_list_order.h"
 
