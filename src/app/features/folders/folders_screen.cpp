@@ -9,7 +9,6 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
@@ -17,6 +16,7 @@
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
