@@ -1,6 +1,7 @@
 #include "app/widgets/navigator.h"
 
 #include "app/core/async/unhandled.h"
+#include "app/widgets/close_policy.h"
 #include "app/widgets/page_transition.h"
 #include "app/widgets/ui_theme.h"
 

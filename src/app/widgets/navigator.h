@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/core/async/completion.h"
-#include "app/widgets/close_policy.h"
 #include "app/widgets/overlay_options.h"
 #include "app/widgets/still_shown.h"
 

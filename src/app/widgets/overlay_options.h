@@ -1,5 +1,8 @@
 #pragma once
 
+// Foundation header: included nearly everywhere (every user of navigator.h); keep it small and
+// stable.
+
 #include <QRect>
 #include <QSize>
 

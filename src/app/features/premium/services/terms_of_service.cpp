@@ -4,6 +4,7 @@
 #include "app/features/premium/services/dialog_buttons.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/close_policy.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
