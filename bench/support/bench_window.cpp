@@ -1,5 +1,7 @@
 #include "bench/support/bench_window.h"
 
+#include "app/core/async/clock.h"
+#include "app/state/holder_container.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"

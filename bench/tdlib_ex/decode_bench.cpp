@@ -2,6 +2,7 @@
 // receive path's parser) and nlohmann. The corpus is built here: chats, users, files and
 // messages of several content kinds, shaped like TDLib's answers. "Ratios" times the three
 // on the same corpus in the same run and reports typed/nlohmann and typed/simdjson.
+#include "app/core/async/clock.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 
 #include <benchmark/benchmark.h>

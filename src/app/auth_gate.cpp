@@ -1,8 +1,8 @@
 #include "app/auth_gate.h"
 
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

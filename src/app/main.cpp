@@ -80,10 +80,10 @@
 #include "app/state/session/autosave.h"
 #include "app/state/stream/td_stream_server.h"
 #include "app/velq_app.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/formatted_text_view.h"
 #include "app/widgets/system_handoff.h"
+#include "app/widgets/ui_theme.h"
 #include "engine/engine.h"
 
 #include <QApplication>

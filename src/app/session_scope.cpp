@@ -4,9 +4,9 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QGuiApplication>
 

@@ -14,6 +14,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/widget_fixture.h"
 #include "support/render_png.h"

@@ -7,9 +7,9 @@
 // (e.g. `xvfb-run build/bench/card_idle_bench`); offscreen works as well.
 #include "app/core/theme.h"
 #include "app/features/auth/auth_frame.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

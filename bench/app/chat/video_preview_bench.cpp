@@ -22,6 +22,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/video_player.h"
 #include "bench/support/bench_window.h"
 #include "bench/support/fixture_picks.h"

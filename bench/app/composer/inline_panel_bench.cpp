@@ -16,6 +16,7 @@
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/video_player.h"
 #include "bench/support/bench_window.h"
 #include "fixtures/bot_fixture.h"

@@ -10,9 +10,9 @@
 // run after a small page warmed the fonts; the layouts are the median of 7 fresh rounds.
 // Run: scripts/netless build/bench/instant_view_bench (QT_QPA_PLATFORM=offscreen by default)
 #include "app/features/instant_view/page_column.h"
-#include "app/widgets/app_scope.h"
 #include "bench/support/frame_times.h"
 #include "fixtures/instant_view_article.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
 

@@ -3,6 +3,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/state/shell_inputs.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 
 #include <QEvent>
@@ -19,9 +20,17 @@ AppScope::AppScope(QWidget* owner, ProviderContainer& container, Clock& clock)
       clock_(clock),
       // Until the root view sets the user's theme: pages appear at once, as in tests that render
       // a page right after pushing it.
-      theme_(buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), false)) {
+      theme_(buildTheme(Brightness::Light, ShellSettings{}.accent, QString(), false)),
+      services_(std::make_unique<PlatformServices>()) {
   setObjectName(QStringLiteral("norvel.appScope"));
 }
+
+AppScope::~AppScope() = default;
+
+Navigator* AppScope::rootNavigator() const { return rootNavigator_; }
+void AppScope::setRootNavigator(Navigator* navigator) { rootNavigator_ = navigator; }
+SnackBarHost* AppScope::snackBarHost() const { return snackBarHost_; }
+void AppScope::setSnackBarHost(SnackBarHost* host) { snackBarHost_ = host; }
 
 AppScope* AppScope::of(const QWidget* widget) {
   for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "app/l10n/strings.h"
-#include "app/widgets/feedback.h"
-#include "app/widgets/navigator.h"
-#include "app/widgets/snack_bar_host.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -19,6 +16,7 @@ class Clock;
 class Navigator;
 class ProviderContainer;
 class SnackBarHost;
+struct PlatformServices;
 
 // What every view of one window reaches through its parent chain: the state container, the
 // theme, the texts, the root navigator, the snack-bar host and the clock. The root view creates
@@ -29,6 +27,7 @@ class AppScope final : public QObject {
 
  public:
   AppScope(QWidget* owner, ProviderContainer& container, Clock& clock);
+  ~AppScope() override;
 
   // The scope of the nearest ancestor (or `widget` itself) that has one; null when none has.
   static AppScope* of(const QWidget* widget);
@@ -41,12 +40,13 @@ class AppScope final : public QObject {
   const Strings& strings() const { return strings_; }
   void setStrings(Strings strings);
 
-  Navigator* rootNavigator() const { return rootNavigator_; }
-  void setRootNavigator(Navigator* navigator) { rootNavigator_ = navigator; }
-  SnackBarHost* snackBarHost() const { return snackBarHost_; }
-  // The platform services of this window (file checks, link opening, the image picker).
-  PlatformServices& services() { return services_; }
-  void setSnackBarHost(SnackBarHost* host) { snackBarHost_ = host; }
+  Navigator* rootNavigator() const;
+  void setRootNavigator(Navigator* navigator);
+  SnackBarHost* snackBarHost() const;
+  // The platform services of this window (file checks, link opening, the image picker;
+  // platform_services.h).
+  PlatformServices& services() { return *services_; }
+  void setSnackBarHost(SnackBarHost* host);
 
  Q_SIGNALS:
   void themeChanged();
@@ -59,20 +59,9 @@ class AppScope final : public QObject {
   Strings strings_;
   QPointer<Navigator> rootNavigator_;
   QPointer<SnackBarHost> snackBarHost_;
-  PlatformServices services_;
+  std::unique_ptr<PlatformServices> services_;
 };
 
-// Runs `apply` with the theme of the window `widget` sits in: once when the widget is first in a
-// window with an AppScope (checked at once, and again when it is re-parented or shown), then after
-// each theme change there. For what neither the application style sheet nor painting at paint
-// time can follow, such as icons made into pictures. The follow ends with `widget`.
-void followTheme(QWidget* widget, std::function<void(const UiTheme&)> apply);
-// Runs `apply` once `widget` is in a window and again when the window's texts or theme change:
-// for texts set on a child (a title, a tooltip) rather than read at paint time.
-void followTexts(QWidget* widget, std::function<void()> apply);
-
-// The theme and texts of the window `widget` sits in; defaults when it sits in none.
-const UiTheme& themeOf(const QWidget* widget);
-Strings stringsOf(const QWidget* widget);
+// followTheme, followTexts, themeOf and stringsOf: ui_theme.h.
 
 }  // namespace norvel

@@ -2,8 +2,8 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QCoreApplication>
 #include <QDir>

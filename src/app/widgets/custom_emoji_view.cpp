@@ -1,9 +1,9 @@
 #include "app/widgets/custom_emoji_view.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/emoji_loader.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/td_image.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

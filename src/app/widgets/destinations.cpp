@@ -4,6 +4,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/navigator.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
-#include "app/widgets/navigator.h"
+#include "app/widgets/overlay_options.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,3 +1,4 @@
+#include "app/core/async/clock.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/password_prompt.h"
 

@@ -2,7 +2,10 @@
 
 #include "app/core/file_guard.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/navigator.h"
 #include "app/widgets/picture_picker.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 
 #include <QDesktopServices>

@@ -1,22 +1,19 @@
 #pragma once
 
 #include "app/l10n/strings.h"
-#include "app/widgets/dialogs.h"
-#include "app/widgets/navigator.h"
-#include "app/widgets/system_handoff.h"
+#include "app/widgets/still_shown.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
+#include <QWidget>
 
 #include <exception>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <type_traits>
+#include <variant>
 
 namespace norvel {
 
@@ -68,39 +65,6 @@ auto guard(QWidget* context, Action action)
   if (isStillShown(view)) showError(view, failure);
   co_return std::nullopt;
 }
-
-// Checks on a local file before it is handed to the operating system: the file guard's verdict
-// on the name (with fixed settings that do not depend on the user's) and the program sniffing of
-// its first bytes. The default is the file guard's; tests may install others in the AppScope.
-class LocalFileChecks {
- public:
-  virtual ~LocalFileChecks() = default;
-  // The verdict kind for the name and MIME type, or nothing.
-  virtual std::optional<QString> checkName(const QString& fileName, const QString& mimeType) const = 0;
-  // The program kind the bytes begin like, or nothing.
-  virtual std::optional<QString> sniffProgram(const QByteArray& head) const = 0;
-};
-const LocalFileChecks& defaultLocalFileChecks();
-
-class LocalVideoPlayer;
-
-// The platform services the helpers below call; the AppScope holds the window's set, tests
-// replace them.
-struct PlatformServices {
-  const LocalFileChecks* fileChecks = nullptr;                      // default checks when null
-  std::function<void(const QUrl&)> openUrl;                         // QDesktopServices when empty
-  std::function<QCoro::Task<std::optional<QString>>(int quality, int maxWidth)> pickImage;
-  // Several images and videos at once, in the order picked; empty when cancelled.
-  std::function<QCoro::Task<QStringList>()> pickMedia;
-  // The clipboard, sharing, address opening, file and media picking (system_handoff.h).
-  HandoffServices handoff;
-  // Makes the player of a local video file (video_player.h); the Qt Multimedia one when empty.
-  std::function<std::unique_ptr<LocalVideoPlayer>(const QString& path)> makeVideoPlayer;
-  // The host's gallery saver (its saveImage, saveVideo and access calls); the host's own
-  // "gallery_saver" service when null.
-  QObject* gallerySaver = nullptr;
-};
-PlatformServices& platformServicesOf(const QWidget* context);
 
 // Up to the first 65,536 bytes of the file; empty when it cannot be read.
 QByteArray readHead(const QString& path);

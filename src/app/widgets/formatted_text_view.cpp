@@ -7,11 +7,12 @@
 #include "app/state/actions/chat_actions.h"
 #include "app/state/link_risk.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/emoji_loader.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/td_image.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

@@ -6,9 +6,9 @@
 #include "app/core/async/unhandled.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/td_image.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QPainter>

@@ -1,8 +1,9 @@
 #include "app/widgets/navigator.h"
 
 #include "app/core/async/unhandled.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/close_policy.h"
 #include "app/widgets/page_transition.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/core/async/completion.h"
+#include "app/widgets/overlay_options.h"
+#include "app/widgets/still_shown.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -12,28 +14,6 @@
 #include <vector>
 
 namespace norvel {
-
-// A page that may refuse to be closed by the user (Escape, a tap outside a dialog, the back
-// button): `allowClose` is asked first, and a false answer keeps the page. Closing it from
-// code (`Navigator::close`, `removeRoute`) does not ask.
-class ClosePolicy {
- public:
-  virtual ~ClosePolicy() = default;
-  virtual bool allowClose() = 0;
-};
-
-// How a modal route places its content over the navigator.
-struct OverlayOptions {
-  enum class Placement { Center, Bottom, Custom };
-  Placement placement = Placement::Center;
-  // With Placement::Custom: the content's rectangle for a navigator of the given size.
-  std::function<QRect(QSize)> customRect;
-  // A tap on the scrim around the content closes the route (asking its ClosePolicy).
-  bool dismissible = true;
-  // Corner radius of the card the content sits on; for bottom sheets only the top corners.
-  int radius = 20;
-  bool dragHandle = false;  // bottom sheets
-};
 
 // A stack of routes: a home page, pages pushed above it, and modal routes (dialogs, bottom
 // sheets, floating panels) that cover the pages under them with a scrim. Every route may
@@ -134,11 +114,6 @@ class Navigator : public QWidget {
 
   friend class ModalOverlay;
 };
-
-// True while `view` exists and sits in no closed route. Every continuation after an await in a
-// view checks this before it touches the view.
-bool isStillShown(const QWidget* view);
-bool isStillShown(const QPointer<QWidget>& view);
 
 // Runs `closeTop` when Escape is pressed in `window` (without modifiers, repeats included).
 void installEscapeShortcut(QWidget* window, std::function<void()> closeTop);

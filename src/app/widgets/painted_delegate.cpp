@@ -1,7 +1,7 @@
 #include "app/widgets/painted_delegate.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/list_model_base.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

@@ -2,8 +2,8 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/state/session/playback.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/painters.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

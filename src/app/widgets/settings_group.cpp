@@ -1,8 +1,8 @@
 #include "app/widgets/settings_group.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QLabel>
 #include <QPainter>

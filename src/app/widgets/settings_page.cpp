@@ -1,8 +1,8 @@
 #include "app/widgets/settings_page.h"
 
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/settings_group.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QLabel>
 #include <QPainter>

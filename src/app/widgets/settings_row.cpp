@@ -1,10 +1,10 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/switch_paint.h"
+#include "app/widgets/ui_theme.h"
 
 #include "app/widgets/card_painting.h"
 
 #include "app/core/async/unhandled.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "app/widgets/snack_bar_host.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEvent>
 #include <QMouseEvent>

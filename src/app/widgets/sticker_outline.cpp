@@ -2,7 +2,7 @@
 
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

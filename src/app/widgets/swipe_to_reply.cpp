@@ -1,8 +1,8 @@
 #include "app/widgets/swipe_to_reply.h"
 
 #include "app/core/async/unhandled.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/painters.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>

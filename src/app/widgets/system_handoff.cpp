@@ -2,9 +2,10 @@
 
 #include "app/core/async/completion.h"
 #include "app/state/session/gallery_saver.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/media_pick.h"
+#include "app/widgets/platform_services.h"
+#include "app/widgets/ui_theme.h"
 #include "engine/engine.h"
 #include "engine/gallery_folder.h"
 #include "engine/plugin_names.h"

@@ -3,7 +3,7 @@
 // Handing a text, a file or an address to the desktop, and asking it for files: the clipboard,
 // sharing, opening addresses, the file-open dialog, the media picker and the selection click.
 // Each helper takes the view that asks and reaches the window's services through
-// platformServicesOf(context) (feedback.h), so tests replace what would leave the program.
+// platformServicesOf(context) (platform_services.h), so tests replace what would leave the program.
 //
 //   copyText(this, messageText(*message));
 //   spawn(openAddress(this, telAddress(phone)), "call phone");

@@ -1,9 +1,9 @@
 #include "app/widgets/theme_style.h"
 
 #include "app/widgets/system_color_scheme.h"
+#include "app/widgets/ui_theme.h"
 
 #include "app/core/font_choice.h"
-#include "app/widgets/app_scope.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,10 +1,32 @@
 #pragma once
 
+// Foundation header: included nearly everywhere; keep it small and stable. The theme and the
+// texts of the window a view sits in, which nearly every view reads; the scope that holds them
+// is app_scope.h.
+
 #include "app/core/theme.h"
+#include "app/l10n/strings.h"
+
+#include <functional>
+
+class QWidget;
 
 namespace norvel {
 
 // The framework's views read the program's one theme (app/core/theme.h).
 using UiTheme = Theme;
+
+// Runs `apply` with the theme of the window `widget` sits in: once when the widget is first in a
+// window with an AppScope (checked at once, and again when it is re-parented or shown), then after
+// each theme change there. For what neither the application style sheet nor painting at paint
+// time can follow, such as icons made into pictures. The follow ends with `widget`.
+void followTheme(QWidget* widget, std::function<void(const UiTheme&)> apply);
+// Runs `apply` once `widget` is in a window and again when the window's texts or theme change:
+// for texts set on a child (a title, a tooltip) rather than read at paint time.
+void followTexts(QWidget* widget, std::function<void()> apply);
+
+// The theme and texts of the window `widget` sits in; defaults when it sits in none.
+const UiTheme& themeOf(const QWidget* widget);
+Strings stringsOf(const QWidget* widget);
 
 }  // namespace norvel

@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 
 #include <QAudioOutput>
 #include <QEvent>

@@ -1,5 +1,6 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "widget_fixture.h"
 
 #include <gtest/gtest.h>

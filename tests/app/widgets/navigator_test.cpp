@@ -1,3 +1,4 @@
+#include "app/widgets/close_policy.h"
 #include "app/widgets/navigator.h"
 #include "widget_fixture.h"
 

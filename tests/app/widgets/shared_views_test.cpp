@@ -8,6 +8,7 @@
 #include "app/widgets/playback_bar.h"
 #include "app/widgets/settings_group.h"
 #include "app/state/session/playback.h"
+#include "app/widgets/feedback.h"
 #include "app/widgets/swipe_to_reply.h"
 #include "app/widgets/td_image.h"
 #include "support/render_png.h"

@@ -1,4 +1,5 @@
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/system_handoff.h"
 #include "support/await_task.h"
 #include "widget_fixture.h"

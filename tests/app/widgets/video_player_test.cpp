@@ -1,4 +1,5 @@
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/video_player.h"
 #include "support/await_task.h"
 #include "support/fake_video_player.h"

@@ -281,6 +281,8 @@
 #include "app/features/stories/stories_expanded.h"
 #include "app/features/stories/story_viewer.h"
 #include "app/state/session/account_holders.h"
+#include "app/widgets/platform_services.h"
+#include "app/widgets/system_handoff.h"
 #include "fixtures/instant_view_article.h"
 #include "fixtures/location_fixture.h"
 #include "fixtures/media_fixture.h"

@@ -1,5 +1,6 @@
 #include "app/core/formatters/message_formatters.h"
 
+#include "app/core/async/clock.h"
 #include "app/core/formatters/account_lookup.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/l10n/strings.h"

@@ -2,7 +2,6 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/features/chat/topic_screen_parts.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"

@@ -10,7 +10,6 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"

@@ -9,7 +9,6 @@
 #include "app/features/boosts/row_button.h"
 #include "app/features/search/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
@@ -17,6 +16,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>

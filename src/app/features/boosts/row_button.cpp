@@ -1,7 +1,7 @@
 #include "app/features/boosts/row_button.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/net_image.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/video_player.h"
 
 #include <QLinearGradient>

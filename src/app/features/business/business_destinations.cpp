@@ -5,6 +5,7 @@
 #include "app/features/business/profile_sharing.h"
 #include "app/core/async/task_helpers.h"
 #include "app/features/home/home_destinations.h"
+#include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api.h"
 
 namespace norvel {

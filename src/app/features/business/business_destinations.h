@@ -3,7 +3,6 @@
 #include "app/core/api/market_models.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_drawer.h"
-#include "app/widgets/destinations.h"
 
 #include <QMetaType>
 #include <QString>
@@ -38,6 +37,8 @@ Q_DECLARE_METATYPE(norvel::Ad)
 Q_DECLARE_METATYPE(norvel::Product)
 
 namespace norvel {
+
+class DestinationTable;
 
 // Adds the marketplace's screens, the hub's banner strip, the consent question of profile
 // sharing (the home asks it) and, as titled pages until their screens exist, the owner's pages.

@@ -3,10 +3,11 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/business/net_image.h"
 #include "app/features/stickers/busy_spinner.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/feedback.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "app/core/api/market_models.h"
 #include "app/core/api/velq_api.h"
 #include "app/l10n/strings.h"
-#include "app/widgets/navigator.h"
+#include "app/widgets/still_shown.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>

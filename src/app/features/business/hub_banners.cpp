@@ -10,8 +10,9 @@
 #include "app/features/links/link_router.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 
 #include <QEasingCurve>

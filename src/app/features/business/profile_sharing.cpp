@@ -7,10 +7,10 @@
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>

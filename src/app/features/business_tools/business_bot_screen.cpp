@@ -10,7 +10,6 @@
 #include "app/state/actions/business_actions.h"
 #include "app/state/actions/link_actions.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -19,6 +18,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/tile_icon.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

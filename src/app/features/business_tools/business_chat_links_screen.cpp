@@ -8,7 +8,6 @@
 #include "app/features/stickers/sticker_fab.h"
 #include "app/state/actions/business_actions.h"
 #include "app/state/actions/text_conversion.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/settings_group.h"
@@ -16,6 +15,7 @@
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/tile_icon.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>

@@ -5,7 +5,6 @@
 #include "app/features/settings/load_state_view.h"
 #include "app/state/actions/business_actions.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/settings_group.h"

@@ -6,9 +6,9 @@
 #include "app/features/premium/service_page_views.h"
 #include "app/features/premium/services/service_shortcuts.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/tile_icon.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widgets/navigator.h"
+#include "app/widgets/close_policy.h"
 #include "app/widgets/settings_page.h"
 
 #include <QCoro/QCoroTask>

@@ -12,12 +12,12 @@
 #include "app/features/settings/load_state_view.h"
 #include "app/state/actions/business_actions.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/tile_icon.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/core/theme.h"
 #include "app/features/calls/call_colors.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -11,9 +11,9 @@
 #include "app/state/calls/call_service.h"
 #include "app/state/calls/call_session.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QMouseEvent>

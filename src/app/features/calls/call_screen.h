@@ -2,7 +2,7 @@
 
 #include "app/core/async/clock.h"
 #include "app/core/async/subscription.h"
-#include "app/widgets/navigator.h"
+#include "app/widgets/close_policy.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "app/features/search/painted_avatars.h"
 #include "app/l10n/strings.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QListView>

@@ -1,8 +1,8 @@
 #include "app/features/chat/chat_bar.h"
 
 #include "app/core/async/unhandled.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

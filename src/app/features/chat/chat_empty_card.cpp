@@ -1,7 +1,7 @@
 #include "app/features/chat/chat_empty_card.h"
 
 #include "app/core/async/unhandled.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -19,9 +19,9 @@
 #include "app/widgets/feedback.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QHelpEvent>

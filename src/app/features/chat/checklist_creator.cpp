@@ -4,11 +4,11 @@
 #include "app/features/composer/composer_glyphs.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QHBoxLayout>

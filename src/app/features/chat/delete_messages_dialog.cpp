@@ -1,8 +1,8 @@
 #include "app/features/chat/delete_messages_dialog.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -21,7 +21,6 @@
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/custom_emoji_view.h"
@@ -33,6 +32,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

@@ -6,7 +6,6 @@
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/icons.h"
@@ -14,6 +13,7 @@
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>

@@ -2,9 +2,9 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractItemView>

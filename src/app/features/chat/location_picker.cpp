@@ -10,7 +10,6 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/list_model_base.h"
@@ -19,6 +18,7 @@
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>

@@ -15,10 +15,10 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

@@ -4,8 +4,8 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/features/chat/message_glyphs.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>

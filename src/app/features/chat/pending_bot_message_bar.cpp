@@ -3,9 +3,9 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QHBoxLayout>

@@ -15,7 +15,6 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/destinations.h"
@@ -25,6 +24,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "app/features/chat/sheet_row.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

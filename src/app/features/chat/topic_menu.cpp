@@ -6,13 +6,13 @@
 #include "app/features/chat/topic_screen_parts.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>

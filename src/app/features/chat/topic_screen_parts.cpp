@@ -4,10 +4,10 @@
 #include "app/features/chat/chat_menu.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include "app/widgets/avatar_pictures.h"
 #include "tdlib_ex/td_api.h"

@@ -2,8 +2,8 @@
 
 #include "app/core/formatters/money_formatters.h"
 #include "app/features/premium/services/network_lookups.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 
 #include <cmath>

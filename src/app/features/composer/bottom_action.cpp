@@ -1,8 +1,8 @@
 #include "app/features/composer/bottom_action.h"
 
 #include "app/core/async/unhandled.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QPainter>
 #include <QTextLayout>

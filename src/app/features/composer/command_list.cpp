@@ -1,8 +1,8 @@
 #include "app/features/composer/command_list.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractListModel>

@@ -2,8 +2,8 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/features/composer/composer_glyphs.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>

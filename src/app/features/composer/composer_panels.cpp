@@ -5,9 +5,9 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/composer/inline_result_cell.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/video_player.h"
 #include "tdlib_ex/td_api.h"
 

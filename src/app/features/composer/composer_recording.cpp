@@ -16,9 +16,9 @@
 #include "app/state/actions/chat_actions.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <algorithm>

@@ -7,7 +7,6 @@
 #include "app/state/actions/chat_actions.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -15,6 +14,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/features/composer/emoji_table.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEvent>
 #include <QGuiApplication>

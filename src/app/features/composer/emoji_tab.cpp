@@ -3,8 +3,8 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/composer/emoji_grid.h"
 #include "app/features/composer/emoji_table.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -10,12 +10,12 @@
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/video_player.h"
 #include "tdlib_ex/td_api.h"
 

@@ -8,7 +8,7 @@
 #include "app/state/holder_container.h"
 #include "app/state/preferences.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,11 +1,11 @@
 #include "app/features/composer/mention_suggestions.h"
 
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractListModel>

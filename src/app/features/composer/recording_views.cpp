@@ -3,8 +3,8 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/theme.h"
 #include "app/features/composer/composer_glyphs.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEvent>
 #include <QMouseEvent>

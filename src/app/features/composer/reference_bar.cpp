@@ -1,7 +1,7 @@
 #include "app/features/composer/reference_bar.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QPainter>
 #include <QToolButton>

@@ -4,11 +4,11 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/contacts/contacts_model.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractItemView>

@@ -4,7 +4,6 @@
 #include "app/features/contacts/prefix_search.h"
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
-#include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -30,6 +29,7 @@ namespace norvel {
 class AppBar;
 class BrandTabBar;
 class ContactRowDelegate;
+class DestinationTable;
 class SettingsGroup;
 class SettingsRow;
 

@@ -8,7 +8,6 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
@@ -16,6 +15,7 @@
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>

@@ -6,12 +6,12 @@
 #include "app/features/search/painted_avatars.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>

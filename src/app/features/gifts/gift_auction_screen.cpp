@@ -7,7 +7,6 @@
 #include "app/features/search/search_requests.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
@@ -16,6 +15,7 @@
 #include "app/widgets/sticker_outline.h"
 #include "app/widgets/sticker_thumb.h"
 #include "app/widgets/td_image.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QHBoxLayout>

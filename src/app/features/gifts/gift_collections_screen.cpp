@@ -9,12 +9,12 @@
 #include "app/features/stickers/sticker_pictures.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QBoxLayout>

@@ -10,9 +10,9 @@
 #include "app/features/gifts/owner_gifts_screen.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/features/home/home_destinations.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/ui_theme.h"
 
 namespace norvel {
 

@@ -9,7 +9,6 @@
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
@@ -19,6 +18,7 @@
 #include "app/widgets/sticker_thumb.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>

@@ -17,6 +17,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "tdlib_ex/td_api.h"
 

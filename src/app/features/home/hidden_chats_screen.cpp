@@ -2,7 +2,7 @@
 
 #include "app/features/home/chat_list_view.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QVBoxLayout>
 

@@ -8,7 +8,7 @@
 #include "app/features/home/suggested_action_banner.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/state/holder_container.h"
-#include "app/widgets/destinations.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -65,6 +64,8 @@ inline const QString askQuestion = QStringLiteral("help.ask_question");
 }  // namespace norvel::home_destination
 
 namespace norvel {
+
+class DestinationTable;
 
 // Adds the defaults above to `table` (main calls it before the areas that replace them).
 void addHomeDestinations(DestinationTable& table);

@@ -16,9 +16,9 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/brand_views.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -27,6 +27,7 @@
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/tile_icon.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

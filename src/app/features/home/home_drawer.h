@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/state/holder_container.h"
-#include "app/widgets/destinations.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -29,6 +28,8 @@ inline const QString settings = QStringLiteral("settings.main");              //
 }  // namespace norvel::drawer_destination
 
 namespace norvel {
+
+class DestinationTable;
 
 // The side menu of the home: a header with the signed-in user (the avatar, the theme button,
 // the name and "+phone  •  @username", the arrow that folds the account list open), then the

@@ -10,6 +10,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/playback_bar.h"
 #include "app/widgets/theme_style.h"

@@ -12,10 +12,11 @@
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

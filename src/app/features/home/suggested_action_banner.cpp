@@ -3,9 +3,9 @@
 #include "app/core/async/task_helpers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>

@@ -8,6 +8,7 @@
 #include "app/features/hub/movies_screen.h"
 #include "app/features/hub/place_detail_screen.h"
 #include "app/features/hub/places_screen.h"
+#include "app/widgets/destinations.h"
 
 namespace norvel {
 

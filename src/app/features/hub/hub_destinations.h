@@ -2,7 +2,6 @@
 
 #include "app/core/api/movie_models.h"
 #include "app/core/api/place_models.h"
-#include "app/widgets/destinations.h"
 
 #include <QMetaType>
 #include <QString>
@@ -32,6 +31,8 @@ Q_DECLARE_METATYPE(norvel::Place)
 Q_DECLARE_METATYPE(norvel::MovieTitle)
 
 namespace norvel {
+
+class DestinationTable;
 
 // Adds the hub tab (under the home's name), the places list, the place details, the theme
 // results, and the movies catalogue, a title's page and the player.

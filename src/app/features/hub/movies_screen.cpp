@@ -11,11 +11,11 @@
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QAction>
 #include <QFontMetricsF>

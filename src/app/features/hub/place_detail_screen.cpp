@@ -8,11 +8,11 @@
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_services.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

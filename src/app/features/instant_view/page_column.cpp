@@ -7,8 +7,8 @@
 #include "app/features/media/photo_viewer.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/picture_cache.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

@@ -1,7 +1,7 @@
 #include "app/features/links/link_views.h"
 
 #include "app/core/theme.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>

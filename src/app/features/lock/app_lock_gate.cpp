@@ -3,7 +3,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/lock/lock_screen.h"
 #include "app/state/app_lock_notifier.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 
 #include <QGuiApplication>

@@ -7,6 +7,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar_host.h"
 
 #include <QPointer>
 

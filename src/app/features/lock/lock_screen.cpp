@@ -6,8 +6,8 @@
 #include "app/l10n/strings.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 
 #include <QEvent>

@@ -2,8 +2,8 @@
 
 #include "app/features/lock/pin_pad.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "app/features/lock/pin_pad.h"
 
 #include "app/core/async/unhandled.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QAbstractButton>
 #include <QEvent>

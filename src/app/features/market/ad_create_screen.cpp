@@ -9,7 +9,6 @@
 #include "app/features/market/upload_check.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/api/velq_api_provider.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
@@ -17,6 +16,7 @@
 #include "app/widgets/settings_group.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,13 +6,13 @@
 #include "app/features/market/upload_check.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/api/velq_api_provider.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/picture_picker.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

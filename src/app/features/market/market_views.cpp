@@ -4,9 +4,9 @@
 #include "app/features/hub/place_actions.h"
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_services.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -10,7 +10,7 @@
 #include "app/features/market/upload_check.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
@@ -19,6 +19,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/tile_icon.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QAbstractButton>
 #include <QFile>

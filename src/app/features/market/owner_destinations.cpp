@@ -4,6 +4,7 @@
 #include "app/features/market/product_edit_screen.h"
 #include "app/features/market/shop_edit_screen.h"
 #include "app/features/market/warehouse_screen.h"
+#include "app/widgets/destinations.h"
 
 namespace norvel {
 

@@ -1,9 +1,9 @@
 #include "app/features/market/owner_widgets.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QAction>
 #include <QFontMetrics>

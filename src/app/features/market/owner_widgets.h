@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/features/business/business_widgets.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QPushButton>
 #include <QString>

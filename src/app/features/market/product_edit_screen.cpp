@@ -7,12 +7,12 @@
 #include "app/features/stickers/sheet_option_row.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -8,13 +8,13 @@
 #include "app/features/market/shop_screen.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -7,10 +7,10 @@
 #include "app/features/market/market_views.h"
 #include "app/features/market/product_grid.h"
 #include "app/state/api/velq_api_provider.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,12 +8,12 @@
 #include "app/features/market/market_views.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QAbstractButton>
 #include <QAction>

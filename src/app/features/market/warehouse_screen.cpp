@@ -5,12 +5,12 @@
 #include "app/features/market/owner_widgets.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/api/velq_api_provider.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "app/features/payments/order_info_dialog.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>

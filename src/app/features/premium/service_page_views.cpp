@@ -1,9 +1,9 @@
 #include "app/features/premium/service_page_views.h"
 
 #include "app/core/async/unhandled.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/tile_icon.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QFontMetrics>
 #include <QLabel>

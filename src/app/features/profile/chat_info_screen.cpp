@@ -1,5 +1,6 @@
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/premium/services/network_lookups.h"
+#include "app/widgets/ui_theme.h"
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
@@ -24,7 +25,6 @@
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/brand_views.h"

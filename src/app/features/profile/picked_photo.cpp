@@ -1,10 +1,10 @@
 #include "app/features/profile/picked_photo.h"
 
 #include "app/l10n/strings.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QImageReader>
 #include <QPainter>

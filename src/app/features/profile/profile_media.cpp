@@ -8,7 +8,6 @@
 #include "app/state/session/playback.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
@@ -16,6 +15,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

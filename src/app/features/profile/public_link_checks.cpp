@@ -6,12 +6,12 @@
 #include "app/l10n/strings.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QPointer>

@@ -9,7 +9,6 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/formatted_text_view.h"
@@ -18,6 +17,7 @@
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

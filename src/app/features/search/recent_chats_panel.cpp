@@ -14,10 +14,10 @@
 #include "app/state/session/bot_holders.h"
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

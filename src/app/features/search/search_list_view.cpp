@@ -3,7 +3,7 @@
 #include "app/features/search/search_row_delegate.h"
 #include "app/state/holder_container.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

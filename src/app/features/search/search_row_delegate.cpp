@@ -6,9 +6,9 @@
 #include "app/features/search/search_requests.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractItemView>

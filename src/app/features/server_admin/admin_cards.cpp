@@ -4,13 +4,13 @@
 #include "app/features/business/ad_banner_card.h"
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/net_image.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEnterEvent>
 #include <QEvent>

@@ -6,12 +6,12 @@
 #include "app/features/chat/pull_to_refresh.h"
 #include "app/features/server_admin/card_list.h"
 #include "app/features/stickers/busy_spinner.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

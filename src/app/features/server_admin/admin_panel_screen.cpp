@@ -1,6 +1,9 @@
 #include "app/features/server_admin/admin_panel_screen.h"
 
 #include "app/features/server_admin/admin_lists.h"
+#include "app/widgets/destinations.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/ui_theme.h"
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
@@ -11,7 +14,6 @@
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"

@@ -2,7 +2,6 @@
 
 #include "app/features/home/home_drawer.h"
 #include "app/state/holder_container.h"
-#include "app/widgets/destinations.h"
 #include "app/widgets/settings_page.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +24,7 @@ class AdsQueue;
 class ApiException;
 class AppBar;
 class BusySpinner;
+class DestinationTable;
 class VelqApi;
 
 namespace server_admin_destination {

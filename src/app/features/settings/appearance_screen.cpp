@@ -4,7 +4,6 @@
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/app_settings.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/icons.h"
@@ -12,6 +11,7 @@
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "app/features/settings/auto_delete_screen.h"
 
 #include "app/features/settings/load_state_view.h"
+#include "app/widgets/ui_theme.h"
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"

@@ -5,9 +5,9 @@
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QPointer>

@@ -2,9 +2,9 @@
 
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/settings_page.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QLabel>
 #include <QListView>

@@ -10,6 +10,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
+#include "app/widgets/snack_bar_host.h"
 #include "app/widgets/view_watch.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "app/features/settings/password_form.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,11 +2,11 @@
 
 #include "app/state/app_settings.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 
 #include <QHBoxLayout>

@@ -6,7 +6,6 @@
 #include "app/features/settings/load_state_view.h"
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/session/account_holders.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
@@ -14,6 +13,7 @@
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

@@ -5,7 +5,6 @@
 #include "app/features/stickers/emoji_photo_sheet.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/chat_background.h"
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/feedback.h"
@@ -13,6 +12,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

@@ -9,7 +9,6 @@
 #include "app/state/session/gallery_saver.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -20,6 +19,7 @@
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>

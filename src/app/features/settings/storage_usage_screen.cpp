@@ -12,7 +12,6 @@
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -22,6 +21,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/tile_icon.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

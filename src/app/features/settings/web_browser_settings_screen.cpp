@@ -2,13 +2,13 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/settings/load_state_view.h"
-#include "app/widgets/app_scope.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/features/stickers/busy_spinner.h"
+#include "app/widgets/ui_theme.h"
 
-#include "app/widgets/app_scope.h"
 
 #include <QPainter>
 

@@ -4,11 +4,11 @@
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/sticker_outline.h"
 #include "app/widgets/sticker_thumb.h"
 #include "app/widgets/td_image.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

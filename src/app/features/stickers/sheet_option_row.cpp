@@ -1,8 +1,8 @@
 #include "app/features/stickers/sheet_option_row.h"
 
 #include "app/features/stickers/sticker_glyphs.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

@@ -6,6 +6,7 @@
 #include "app/features/stickers/sticker_sets_screen.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/navigator.h"
 
 namespace norvel {
 

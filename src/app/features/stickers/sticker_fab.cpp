@@ -1,7 +1,7 @@
 #include "app/features/stickers/sticker_fab.h"
 
 #include "app/features/stickers/sticker_glyphs.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -2,7 +2,7 @@
 
 #include "app/features/stickers/sticker_pictures.h"
 #include "app/core/async/task_helpers.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractListModel>

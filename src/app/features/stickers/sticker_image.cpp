@@ -1,11 +1,11 @@
 #include "app/features/stickers/sticker_image.h"
 
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "tdlib_ex/td_api.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/picture_picker.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QBuffer>
 #include <QDebug>

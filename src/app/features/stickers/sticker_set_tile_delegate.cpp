@@ -2,9 +2,9 @@
 
 #include "app/features/stickers/sticker_glyphs.h"
 #include "app/features/stickers/sticker_pictures.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QPainter>

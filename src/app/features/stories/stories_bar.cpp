@@ -9,10 +9,10 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/widgets/destinations.h"
-
 namespace norvel {
+
+class DestinationTable;
 
 // The stories bar above the main chat list and the stack in the home's app bar, in place of the
 // home's empty boxes of those names.

@@ -8,10 +8,10 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>

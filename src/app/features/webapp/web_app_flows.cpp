@@ -5,8 +5,8 @@
 #include "app/state/actions/bot_actions.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QPointer>

@@ -8,6 +8,7 @@
 #include "app/features/boosts/boost_destinations.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/home/home_destinations.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/system_handoff.h"
 #include "support/screen_window.h"
 #include "td_stand_in/td_json_builders.h"

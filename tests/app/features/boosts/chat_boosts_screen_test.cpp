@@ -2,9 +2,9 @@
 #include "app/features/boosts/boost_list.h"
 #include "app/features/boosts/chat_boosts_screen.h"
 #include "app/features/stickers/busy_spinner.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/ui_theme.h"
 #include "boosts_window.h"
 
 #include <gtest/gtest.h>

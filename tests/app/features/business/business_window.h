@@ -8,11 +8,11 @@
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "fake_velq_server.h"
 #include "support/screen_window.h"
 

@@ -1,6 +1,7 @@
 #include "app/features/business_tools/quick_replies_screen.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/settings_row.h"
 #include "business_window.h"
 #include "tdlib_ex/td_api.h"

@@ -15,9 +15,9 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/calls/call_network.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/ui_theme.h"
 #include "app/widgets/widget_fixture.h"
 #include "support/render_png.h"
 

@@ -2,6 +2,7 @@
 
 #include "support/screen_window.h"
 #include "td_stand_in/td_json_builders.h"
+#include "app/widgets/system_handoff.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QCoro/QCoroTask>

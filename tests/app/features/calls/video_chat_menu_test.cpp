@@ -5,6 +5,7 @@
 #include "app/features/calls/video_chat_messages.h"
 #include "app/features/calls/video_chat_screen.h"
 #include "app/features/calls/video_chat_start.h"
+#include "app/widgets/platform_services.h"
 #include "group_call_fixture.h"
 
 #include <QAbstractButton>

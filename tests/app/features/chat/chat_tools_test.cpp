@@ -4,6 +4,7 @@
 #include "app/features/chat/history_import.h"
 #include "app/features/chat/sheet_row.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/platform_services.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFile>

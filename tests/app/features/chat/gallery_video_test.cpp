@@ -12,6 +12,7 @@
 #include "support/log_capture.h"
 #include "support/render_png.h"
 #include "app/core/theme.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 

@@ -6,6 +6,7 @@
 #include "app/features/chat/messages/link_preview_card.h"
 #include "app/features/chat/messages/message_bubble.h"
 #include "app/features/chat/messages/phone_chat_buttons.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "tdlib_ex/td_api.h"
 

@@ -9,6 +9,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/widget_fixture.h"
 #include "support/stand_in_accounts.h"

@@ -4,6 +4,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/state/translations_notifier.h"
 #include "app/widgets/message_action_scope.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "support/render_png.h"

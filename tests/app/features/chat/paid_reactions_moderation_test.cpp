@@ -8,6 +8,7 @@
 #include "app/features/chat/sheet_row.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/feedback.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"

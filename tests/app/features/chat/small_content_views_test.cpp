@@ -8,6 +8,7 @@
 #include "app/features/chat/messages/sticker_view.h"
 #include "app/features/links/link_services.h"
 #include "app/widgets/lottie_animation.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "support/render_png.h"

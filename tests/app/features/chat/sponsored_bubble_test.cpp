@@ -5,6 +5,7 @@
 #include "app/core/theme.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/chat/messages/sponsored_bubble.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "support/log_capture.h"
 #include "support/render_png.h"

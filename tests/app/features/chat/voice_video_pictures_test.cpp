@@ -11,6 +11,7 @@
 #include "app/features/chat/messages/video_note_view.h"
 #include "app/state/session/playback.h"
 #include "app/state/session/playback_provider.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/theme_style.h"
 #include "support/fake_video_player.h"
 #include "support/render_png.h"

@@ -1,5 +1,6 @@
 #include "app/features/composer/send_as_sheet.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "composer_window.h"
 
 #include <QPushButton>

@@ -4,6 +4,7 @@
 #include "app/features/composer/gif_tab.h"
 #include "app/features/composer/media_panel.h"
 #include "app/features/composer/panel_grid.h"
+#include "app/widgets/platform_services.h"
 #include "composer_window.h"
 #include "support/fake_video_player.h"
 

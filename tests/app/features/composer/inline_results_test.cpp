@@ -3,6 +3,7 @@
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/composer/composer_panels.h"
 #include "app/features/composer/inline_result_cell.h"
+#include "app/widgets/platform_services.h"
 #include "composer_window.h"
 #include "fixtures/bot_fixture.h"
 #include "support/fake_video_player.h"

@@ -18,6 +18,8 @@
 #include "support/log_capture.h"
 #include "support/render_png.h"
 #include "app/state/actions/text_conversion.h"
+#include "app/widgets/platform_services.h"
+#include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 

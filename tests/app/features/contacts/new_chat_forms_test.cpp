@@ -5,6 +5,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/network_links.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "support/render_png.h"

@@ -2,6 +2,8 @@
 #include "app/features/downloads/downloads_screen.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/system_handoff.h"
 #include "settings/storage_window.h"
 #include "tdlib_ex/td_api.h"

@@ -1,6 +1,8 @@
 #include "app/features/folders/folder_links_screen.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/system_handoff.h"
 #include "folders_window.h"
 
 #include <QLabel>

@@ -25,6 +25,7 @@
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/widget_fixture.h"
 #include "api_test_support.h"
+#include "app/widgets/platform_services.h"
 #include "fake_velq_server.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"

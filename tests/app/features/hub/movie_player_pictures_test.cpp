@@ -1,6 +1,7 @@
 #include "app/features/hub/movie_player.h"
 
 #include "app/state/stream/td_stream_server.h"
+#include "app/widgets/platform_services.h"
 #include "movie_stream_fixture.h"
 #include "support/fake_video_player.h"
 #include "support/screen_window.h"

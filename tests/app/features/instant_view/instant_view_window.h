@@ -4,7 +4,7 @@
 #include "app/features/instant_view/instant_view_screen.h"
 #include "app/features/instant_view/page_column.h"
 #include "app/features/links/links_window.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 #include "fixtures/instant_view_article.h"
 
 #include <QPointer>

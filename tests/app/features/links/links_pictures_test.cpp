@@ -3,6 +3,7 @@
 #include "app/features/links/oauth_login.h"
 #include "app/features/links/risky_link_dialog.h"
 #include "app/features/links/links_window.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/theme_style.h"
 
 #include <QDir>

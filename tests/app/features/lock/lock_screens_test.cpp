@@ -2,6 +2,7 @@
 #include "app/features/lock/lock_screen.h"
 #include "app/features/lock/pin_entry_screen.h"
 #include "app/features/lock/pin_pad.h"
+#include "app/widgets/feedback.h"
 #include "lock_fixture.h"
 
 #include <gtest/gtest.h>

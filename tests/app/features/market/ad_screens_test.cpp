@@ -3,6 +3,7 @@
 #include "app/features/market/ad_create_screen.h"
 #include "app/features/market/ad_payment_screen.h"
 #include "app/features/market/market_views.h"
+#include "app/widgets/platform_services.h"
 #include "market_window.h"
 
 #include <QFile>

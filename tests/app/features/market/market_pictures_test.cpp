@@ -5,6 +5,7 @@
 #include "app/features/market/product_screen.h"
 #include "app/features/market/shop_screen.h"
 #include "app/features/market/shops_screen.h"
+#include "app/widgets/platform_services.h"
 #include "market_window.h"
 
 #include <QFile>

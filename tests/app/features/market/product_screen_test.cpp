@@ -3,6 +3,7 @@
 #include "app/features/market/market_views.h"
 #include "app/features/market/product_screen.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/ui_theme.h"
 #include "market_window.h"
 
 #include <QLabel>

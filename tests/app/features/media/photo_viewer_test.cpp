@@ -7,6 +7,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/picture_cache.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/zoomable_image_view.h"
 #include "host/plugins/platform_plugins.h"

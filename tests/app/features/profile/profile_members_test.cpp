@@ -2,6 +2,7 @@
 #include "app/features/profile/profile_media.h"
 #include "app/features/profile/profile_members.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/platform_services.h"
 #include "profile_window.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"

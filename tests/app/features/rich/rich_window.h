@@ -6,7 +6,7 @@
 #include "app/features/links/links_window.h"
 #include "app/features/rich/rich_message_screen.h"
 #include "app/features/rich/rich_message_view.h"
-#include "app/widgets/app_scope.h"
+#include "app/widgets/ui_theme.h"
 #include "fixtures/rich_messages.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"

@@ -1,5 +1,6 @@
 #include "admin_window.h"
 #include "app/features/server_admin/card_list.h"
+#include "app/widgets/destinations.h"
 #include "support/log_capture.h"
 
 #include <QFile>

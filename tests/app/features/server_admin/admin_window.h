@@ -3,6 +3,7 @@
 #include "app/features/server_admin/admin_lists.h"
 #include "app/features/server_admin/admin_panel_screen.h"
 #include "app/state/api/admin_key.h"
+#include "app/widgets/destinations.h"
 #include "business_window.h"
 #include "support/await_task.h"
 

@@ -1,5 +1,6 @@
 #include "app/features/settings/appearance_screen.h"
 #include "app/features/settings/power_saving_screen.h"
+#include "app/state/holder_container.h"
 #include "app/widgets/settings_row.h"
 #include "settings/appearance_window.h"
 #include "support/render_png.h"

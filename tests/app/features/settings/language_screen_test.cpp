@@ -12,6 +12,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/widget_fixture.h"

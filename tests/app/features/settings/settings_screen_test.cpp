@@ -1,5 +1,6 @@
 #include "app/features/settings/settings_screen.h"
 #include "app/features/folders/folder_destinations.h"
+#include "app/widgets/platform_services.h"
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"

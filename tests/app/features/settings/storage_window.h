@@ -8,6 +8,7 @@
 #include "app/features/settings/storage_destinations.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/settings_row.h"
 #include "host/plugins/platform_plugins.h"
 #include "support/screen_window.h"

@@ -2,6 +2,7 @@
 #include "app/widgets/chat_background.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/picture_cache.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/settings_row.h"
 #include "fixtures/gift_fixture.h"
 #include "settings/appearance_window.h"

@@ -4,6 +4,7 @@
 #include "app/features/stickers/my_sticker_packs_screen.h"
 #include "app/features/stickers/owned_sticker_set_screen.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "fixtures/own_sticker_sets.h"
 #include "stickers_window.h"
 

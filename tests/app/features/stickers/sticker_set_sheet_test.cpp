@@ -3,6 +3,7 @@
 #include "app/features/stickers/sticker_grid_view.h"
 #include "app/features/stickers/sticker_pictures.h"
 #include "app/features/stickers/sticker_set_sheet.h"
+#include "app/widgets/feedback.h"
 #include "app/widgets/lottie_animation.h"
 #include "app/widgets/theme_style.h"
 #include "stickers_window.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/home/home_list_window.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/system_handoff.h"
 #include "td_stand_in/td_json_builders.h"

@@ -19,6 +19,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/widget_fixture.h"
 #include "fixtures/story_fixture.h"

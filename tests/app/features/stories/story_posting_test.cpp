@@ -2,6 +2,8 @@
 
 #include "app/features/stories/live_story.h"
 #include "app/features/stories/story_posting.h"
+#include "app/widgets/platform_services.h"
+#include "app/widgets/system_handoff.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 

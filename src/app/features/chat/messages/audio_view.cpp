@@ -6,7 +6,6 @@
 #include "app/features/chat/messages/media_host.h"
 #include "app/state/session/playback.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/ui_theme.h"

@@ -5,11 +5,11 @@
 #include "app/features/home/open_chat.h"
 #include "app/l10n/strings.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #include "app/features/premium/services/dialog_buttons.h"
 
 #include "app/core/async/unhandled.h"
-#include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -7,6 +7,7 @@
 #include "app/features/chat/messages/live_preview_host.h"
 #include "app/features/chat/messages/looping_video.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/platform_services.h"
 #include "app/widgets/theme_style.h"
 #include "support/fake_video_player.h"
 #include "support/render_png.h"

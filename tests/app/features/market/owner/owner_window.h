@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/features/market/owner_destinations.h"
+#include "app/widgets/destinations.h"
+#include "app/widgets/platform_services.h"
+#include "app/widgets/snack_bar_host.h"
 #include "business_window.h"
 
 #include <QFile>

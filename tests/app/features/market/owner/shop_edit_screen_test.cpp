@@ -1,5 +1,6 @@
 #include "app/features/market/owner_widgets.h"
 #include "app/features/market/shop_edit_screen.h"
+#include "app/widgets/destinations.h"
 #include "owner_window.h"
 
 #include <QComboBox>
