@@ -2,6 +2,7 @@
 #include "app/core/async/clock.h"
 #include "app/state/session/account_holders.h"
 #include "app/velq_app.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"

@@ -13,6 +13,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/velq_app.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
