@@ -173,7 +173,7 @@ TEST(SwipeToReply, PullsLeftOnlyArmsAt64AndRepliesOnRelease) {
   EXPECT_EQ(replies, 1);
   EXPECT_FALSE(swipe.armed());
   EXPECT_TRUE(swipe.returning());
-  (void)QTest::qWaitFor([&] { return !swipe.returning(); }, 5000);
+  QTest::qWait(400);
   EXPECT_EQ(swipe.offset(), 0);
   EXPECT_EQ(swipe.child()->x(), 0);
 }
@@ -366,8 +366,7 @@ TEST(PageTransitions, InstantWithoutTransitionsElseAShortFade) {
     EXPECT_EQ(page->isVisible(), true);
     EXPECT_EQ(pageTransitionRunning(page), transitions);
     EXPECT_EQ(page->graphicsEffect() != nullptr, transitions);
-    (void)QTest::qWaitFor([&] { return !pageTransitionRunning(page); }, 5000);
-    spinEvents();  // the finished transition's own cleanup
+    QTest::qWait(400);
     EXPECT_FALSE(pageTransitionRunning(page));
     EXPECT_EQ(page->graphicsEffect(), nullptr);
     w.navigator->maybePop();

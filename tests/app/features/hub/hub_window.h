@@ -10,7 +10,6 @@
 #include "app/core/secure_store.h"
 #include "app/core/theme.h"
 #include "app/features/business/hub_region.h"
-#include "app/features/business/net_image.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/links/link_services.h"
 #include "app/state/api/velq_api_provider.h"
@@ -38,7 +37,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -141,25 +139,6 @@ struct HubWindow {
       settle();
     }
     return true;
-  }
-  // Lets the pictures in sight come in over the loopback: until no shown picture view waits
-  // on its load any more (arrived or failed).
-  bool picturesIn(int ms = 5000) {
-    std::shared_ptr<NetImageLoader> loader;
-    try {
-      loader = container->read(netImageLoaderProvider);
-    } catch (...) {
-      return true;  // no loader: nothing loads
-    }
-    return waitFor(
-        [&] {
-          if (loader == nullptr) return true;
-          const auto images = window->findChildren<NetImage*>();
-          return std::none_of(images.begin(), images.end(), [&](const NetImage* image) {
-            return image->isVisible() && !image->showsPicture() && loader->isPending(image->address());
-          });
-        },
-        ms);
   }
   // Lets answers come in for a while, for checks that something did not happen.
   void pump(int ms) {
