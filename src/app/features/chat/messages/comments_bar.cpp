@@ -8,6 +8,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"

@@ -9,6 +9,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
