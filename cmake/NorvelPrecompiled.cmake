@@ -25,8 +25,7 @@ if(NORVEL_PCH)
   target_include_directories(norvel_pch_program PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
   target_precompile_headers(norvel_pch_program PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch/program.h")
   set_target_properties(norvel_pch_program PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_compile_options(norvel_pch_program PRIVATE -Wall -Wextra -Wno-unused-parameter)
-
+  norvel_warnings(norvel_pch_program)
 endif()
 if(NORVEL_PCH AND NORVEL_BUILD_TESTS)
   add_library(norvel_pch_tests OBJECT "${PROJECT_SOURCE_DIR}/cmake/pch/anchor.cpp")
@@ -34,7 +33,7 @@ if(NORVEL_PCH AND NORVEL_BUILD_TESTS)
     GTest::gtest GTest::gmock)
   target_include_directories(norvel_pch_tests PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
   target_precompile_headers(norvel_pch_tests PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch/tests.h")
-  target_compile_options(norvel_pch_tests PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  norvel_warnings(norvel_pch_tests)
 endif()
 
 # norvel_precompiled(<target> PROGRAM|TESTS): the target's objects start from that group's
