@@ -1,11 +1,15 @@
 # Helpers that keep every target's settings in one place.
 
-# norvel_library(<name> [STATIC|SHARED] [NO_PCH] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# norvel_library(<name> [STATIC|SHARED] [NO_PCH] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
+#                [UNITY_ALONE ...])
 # A layer of the program. Its include root is src/, so headers are included by their path
 # below it (`#include "app/core/log.h"`). It compiles with the program's precompiled header
-# unless NO_PCH is given (the generated model, which that header holds).
+# unless NO_PCH is given (the generated model, which that header holds). While NORVEL_UNITY_LAYERS
+# is on, its files compile NORVEL_UNITY_LAYERS_BATCH at a time as one translation unit, except
+# the UNITY_ALONE files, whose file-local helpers share a name with another file's
+# (scripts/unity-collisions lists such names; a helper renamed leaves the list).
 function(norvel_library name)
-  cmake_parse_arguments(ARG "SHARED;NO_PCH" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;NO_PCH" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;UNITY_ALONE" ${ARGN})
   if(ARG_SHARED)
     add_library(${name} SHARED ${ARG_SOURCES})
   else()
@@ -19,6 +23,12 @@ function(norvel_library name)
   norvel_warnings(${name})
   if(NOT ARG_NO_PCH)
     norvel_precompiled(${name} PROGRAM)
+    if(NORVEL_UNITY_LAYERS)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NORVEL_UNITY_LAYERS_BATCH})
+      if(ARG_UNITY_ALONE)
+        set_source_files_properties(${ARG_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
   endif()
   if(NORVEL_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fsanitize=fuzzer-no-link
@@ -38,17 +48,18 @@ function(norvel_warnings name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# norvel_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK <resource>] [UNITY])
+# norvel_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK <resource>] [NO_UNITY])
 # One test executable; each of its tests becomes a CTest test when CTest runs. Tests naming the
 # same resource never run at the same time (two fakes of one service name on the shared test
-# bus, for instance). UNITY compiles its files NORVEL_UNITY_TESTS_BATCH at a time as one
-# translation unit (while NORVEL_UNITY_TESTS is on): helpers at namespace scope then need names
-# of their own within the executable, so a file whose helper shares a name with another file's
-# keeps its helpers in a namespace named after the file.
+# bus, for instance). Its files compile NORVEL_UNITY_TESTS_BATCH at a time as one translation
+# unit (while NORVEL_UNITY_TESTS is on; NO_UNITY keeps one unit a file): helpers at namespace
+# scope then need names of their own within the executable, so a file whose helper shares a name
+# with another file's keeps its helpers in a namespace named after the file
+# (scripts/unity-collisions finds them).
 function(norvel_gtest name)
-  cmake_parse_arguments(ARG "UNITY" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  if(ARG_UNITY AND NORVEL_UNITY_TESTS)
+  if(NOT ARG_NO_UNITY AND NORVEL_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NORVEL_UNITY_TESTS_BATCH})
     # GCC takes the included test files for headers and warns about every coroutine frame that
     # holds a lambda of a test body.

@@ -13,6 +13,8 @@ tdlib_dir="$top/.deps/tdlib"
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
+  # the check of unity-built targets' file-local names (scripts/unity-collisions)
+  universal-ctags
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins
   libqt6svg6 qt6-image-formats-plugins

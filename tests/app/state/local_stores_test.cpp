@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-namespace norvel {
+namespace norvel::local_stores_test {
 namespace {
 
 void spin() {
@@ -195,4 +195,4 @@ TEST_F(StoresTest, TogglingAPairStoredTwiceRemovesEveryCopy) {
 }
 
 }  // namespace
-}  // namespace norvel
+}  // namespace norvel::local_stores_test

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-namespace norvel {
+namespace norvel::providers_test {
 namespace {
 
 void spin() {
@@ -26,4 +26,4 @@ TEST(OpenChat, CloseAtTheEndOfTheTurnClearsOnlyItsOwnChat) {
 }
 
 }  // namespace
-}  // namespace norvel
+}  // namespace norvel::providers_test

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace norvel {
+namespace norvel::painted_delegate_test {
 namespace {
 
 struct Row {
@@ -147,4 +147,4 @@ TEST(PaintedDelegate, PaintsWithTheThemeInForceAtPaintTime) {
 }
 
 }  // namespace
-}  // namespace norvel
+}  // namespace norvel::painted_delegate_test

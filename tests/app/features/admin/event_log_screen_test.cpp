@@ -14,7 +14,7 @@
 
 #include <set>
 
-namespace norvel::testing {
+namespace norvel::testing::event_log_screen_test {
 namespace {
 
 using namespace profile_fixture;
@@ -216,4 +216,4 @@ TEST(EventLogScreen, OffersNotSpamOnlyWhereTheNetworkAllowsAndReportsIt) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::event_log_screen_test

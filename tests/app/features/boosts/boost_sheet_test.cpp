@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace norvel::testing {
+namespace norvel::testing::boost_sheet_test {
 namespace {
 
 Json boostStatus(std::int64_t level, std::int64_t boosts, std::int64_t current, std::int64_t next) {
@@ -176,4 +176,4 @@ TEST(BoostSheet, TheProfileOpensTheSheet) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::boost_sheet_test

@@ -16,7 +16,7 @@
 #include <QScrollBar>
 #include <QRegularExpression>
 
-namespace norvel::testing {
+namespace norvel::testing::chat_boosts_screen_test {
 namespace {
 
 Json prize(bool stars, std::int64_t n) {
@@ -334,4 +334,4 @@ TEST(ChatBoostsScreen, TheLevelSheet) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::chat_boosts_screen_test

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::chat_bars_test {
 namespace {
 
 Json keyButton(const std::string& text, const std::string& type = "keyboardButtonTypeText") {
@@ -662,4 +662,4 @@ TEST(ChatBarsPictures, AnEmptyBotChatAndAPinnedMessageWithAKeyboard) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::chat_bars_test

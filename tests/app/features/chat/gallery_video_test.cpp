@@ -30,7 +30,7 @@
 
 #include <chrono>
 
-namespace norvel::testing {
+namespace norvel::testing::gallery_video_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -701,6 +701,6 @@ TEST(GalleryVideoPictures, DownloadPlayAdsAndSpeed) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::gallery_video_test
 
 #include "gallery_video_test.moc"

@@ -21,7 +21,7 @@
 #include <map>
 #include <optional>
 
-namespace norvel::testing {
+namespace norvel::testing::media_calendar_test {
 namespace {
 
 constexpr std::int64_t kChat = 2;
@@ -415,4 +415,4 @@ TEST(MediaCalendarPictures, TwoYearsAndTheOtherStates) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::media_calendar_test

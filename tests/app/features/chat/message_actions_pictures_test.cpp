@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::message_actions_pictures_test {
 namespace {
 
 QString nameOf(const char* what, const char* language, Brightness brightness, QSize size) {
@@ -90,4 +90,4 @@ TEST(MessageActionPictures, PickerDeleteAndHistoryInEachLanguageBrightnessAndWid
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::message_actions_pictures_test

@@ -34,7 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace norvel::testing {
+namespace norvel::testing::video_note_view_test {
 namespace {
 
 namespace si = stand_in;
@@ -400,4 +400,4 @@ TEST(VideoNoteView, TheDispatchDrawsTheNoteBare) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::video_note_view_test

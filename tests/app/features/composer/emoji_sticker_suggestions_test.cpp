@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::emoji_sticker_suggestions_test {
 namespace {
 
 const QString kHeart = QString::fromUtf8("\u2764\uFE0F");
@@ -301,4 +301,4 @@ TEST(EmojiStickerSuggestions, EditingAMessageHasNoStripAndLeavingEditModeBringsI
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::emoji_sticker_suggestions_test

@@ -26,7 +26,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::panel_pictures_test {
 namespace {
 
 QString nameOf(const char* what, const char* language, Brightness brightness, QSize size) {
@@ -271,4 +271,4 @@ TEST(PanelPictures, TheInlineResultsInEachLanguageBrightnessAndWidth) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::panel_pictures_test

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::sticker_tab_test {
 namespace {
 
 Json fileJson(std::int32_t id) { return si::file({.id = id, .size = 1000, .remoteId = "remote" + std::to_string(id)}); }
@@ -330,4 +330,4 @@ TEST(PanelGridColumns, FillTheWidthAtEverySize) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::sticker_tab_test

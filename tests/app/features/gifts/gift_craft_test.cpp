@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-namespace norvel::testing {
+namespace norvel::testing::gift_craft_test {
 namespace {
 
 // Two regular gifts of 25 and 50 stars and the upgraded "Star #12", offered for crafting.
@@ -240,4 +240,4 @@ TEST(GiftCraft, OpensFromTheFurtherActionsOfAGift) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::gift_craft_test

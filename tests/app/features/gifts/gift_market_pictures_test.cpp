@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QThreadPool>
 
-namespace norvel::testing {
+namespace norvel::testing::gift_market_pictures_test {
 namespace {
 
 namespace aj = fixtures::market_json;
@@ -113,4 +113,4 @@ TEST(GiftMarketPictures, TheMarketAndTheAuction) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::gift_market_pictures_test

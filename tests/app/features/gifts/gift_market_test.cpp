@@ -17,7 +17,7 @@
 #include <QListView>
 #include <QSignalSpy>
 
-namespace norvel::testing {
+namespace norvel::testing::gift_market_test {
 namespace {
 
 QString tdError(const char* message) {
@@ -337,4 +337,4 @@ TEST(OwnerGifts, NothingHere) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::gift_market_test

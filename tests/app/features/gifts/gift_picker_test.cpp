@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QListView>
 
-namespace norvel::testing {
+namespace norvel::testing::gift_picker_test {
 namespace {
 
 // A gift of `stars` stars that can next be sent at `nextSendDate` (0: any time).
@@ -250,4 +250,4 @@ TEST(ChannelGiftNotifications, TheChoiceIsSentAndARefusalShown) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::gift_picker_test

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::ghost_mode_button_test {
 namespace {
 
 namespace si = stand_in;
@@ -221,4 +221,4 @@ TEST(GhostModeButton, Pictures) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::ghost_mode_button_test

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace norvel::testing {
+namespace norvel::testing::movie_detail_screen_test {
 namespace {
 
 using Json = test::FakeVelqServer::Json;
@@ -210,4 +210,4 @@ TEST_F(MovieDetail, TwoColumnsFrom680Wide) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::movie_detail_screen_test

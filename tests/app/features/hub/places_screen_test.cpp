@@ -12,7 +12,7 @@
 
 #include "app/widgets/settings_row.h"
 
-namespace norvel::testing {
+namespace norvel::testing::places_screen_test {
 namespace {
 
 using Json = test::FakeVelqServer::Json;
@@ -267,4 +267,4 @@ TEST(PlaceCard, TheMetaLineShowsOnlyWhatDiffers) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::places_screen_test

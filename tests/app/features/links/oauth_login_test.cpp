@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::oauth_login_test {
 namespace {
 
 namespace si = stand_in;
@@ -212,4 +212,4 @@ TEST(OauthLogin, TheSheetShowsWhoAsksAndFromWhere) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::oauth_login_test

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace norvel::testing {
+namespace norvel::testing::shared_media_test {
 namespace {
 
 using namespace profile_fixture;
@@ -310,4 +310,4 @@ TEST(ProfilePhotosPictures, TheTitleIsWhiteOnBlack) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::shared_media_test

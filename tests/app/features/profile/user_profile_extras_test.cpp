@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace norvel::testing {
+namespace norvel::testing::user_profile_extras_test {
 namespace {
 
 using namespace profile_fixture;
@@ -298,4 +298,4 @@ TEST(AllowFreeMessages, SendsTheRefundFlagAsTickedAndNothingWhenCancelled) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::user_profile_extras_test

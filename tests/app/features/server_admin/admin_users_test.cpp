@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
-namespace norvel::testing {
+namespace norvel::testing::admin_users_test {
 namespace {
 
 // Made on first use: the texts are read from the program's resources, which exist only once
@@ -183,4 +183,4 @@ TEST(AdminUsersList, ATileCopiesThePhoneOnlyWhenThereIsOne) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::admin_users_test

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::own_stickers_pictures_test {
 namespace {
 
 QString facePicture(const QString& folder, int i) {
@@ -157,4 +157,4 @@ TEST(OwnStickersPictures, ScreensSheetsAndOutlinesInEachLanguageBrightnessAndWid
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::own_stickers_pictures_test

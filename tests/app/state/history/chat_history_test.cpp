@@ -11,7 +11,7 @@
 #include <functional>
 #include <map>
 
-namespace norvel {
+namespace norvel::chat_history_test {
 namespace {
 
 using namespace testing;
@@ -827,4 +827,4 @@ TEST_F(ChatHistoryTest, AThreadReportsItsRootsWithTheLastOlderPage) {
 }
 
 }  // namespace
-}  // namespace norvel
+}  // namespace norvel::chat_history_test

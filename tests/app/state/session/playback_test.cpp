@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace norvel {
+namespace norvel::playback_test {
 namespace {
 
 // The downloads are answered on the stand-in's receive thread.
@@ -341,4 +341,4 @@ TEST(QtAudioPlayer, LoadsAShortToneAndKnowsItsDuration) {
 }
 
 }  // namespace
-}  // namespace norvel
+}  // namespace norvel::playback_test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::chat_bubbles_test {
 namespace {
 
 void mouse(QWidget* target, QEvent::Type type, QPoint at) {
@@ -337,4 +337,4 @@ TEST(ChatBubbles, TheEffectEmojiIsLookedUpOncePerEffect) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::chat_bubbles_test

@@ -22,7 +22,7 @@
 
 #include <cmath>
 
-namespace norvel::testing {
+namespace norvel::testing::media_views_test {
 namespace {
 
 void click(QWidget* viewport, QPoint at) {
@@ -368,4 +368,4 @@ TEST(MediaViews, PicturesOfAChatOfPhotosInEachLanguageBrightnessAndWidth) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::media_views_test

@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
-namespace norvel {
+namespace norvel::message_bubble_test {
 namespace {
 
 using Entities = std::vector<std::shared_ptr<const td_api::TextEntity>>;
@@ -401,4 +401,4 @@ TEST(MessageBubble, AnIdleReactionChipReadsOnEveryBubble) {
 }
 
 }  // namespace
-}  // namespace norvel
+}  // namespace norvel::message_bubble_test

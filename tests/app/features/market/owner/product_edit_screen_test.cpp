@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-namespace norvel::testing {
+namespace norvel::testing::product_edit_screen_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -287,4 +287,4 @@ TEST(ProductEditor, DeletingAsksFirstAndClosesOnlyOnceTheServerAgreed) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::product_edit_screen_test
