@@ -305,8 +305,15 @@ TEST(StreamHolders, HoldTheLatestEmissionAndStopWhenUnwatched) {
       if (v.hasValue()) last = v.value();
     });
     EXPECT_EQ(h.container->read(tickerProvider).value(), 1);
+    // Until a later emission is in (at most a few seconds).
     QEventLoop loop;
-    QTimer::singleShot(30, &loop, &QEventLoop::quit);
+    QTimer look;
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+      if (last > 1) loop.quit();
+    });
+    look.start();
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_GT(last, 1);
   }

@@ -160,8 +160,10 @@ TEST(LottieBudget, PausedAndHiddenViewsStopAndFramesStayAtThirtyASecond) {
   QElapsedTimer clock;
   clock.start();
   const int start = fast->player().currentFrame();
-  while (clock.elapsed() < 400) settle(1);
-  const int moved = (fast->player().currentFrame() - start + 60) % 60;
+  const auto movedSince = [&] { return (fast->player().currentFrame() - start + 60) % 60; };
+  // Within 400 ms: done as soon as the frames moved far enough.
+  while (clock.elapsed() < 400 && movedSince() <= 6) settle(1);
+  const int moved = movedSince();
   // 400 ms at 60 frames/s is 24 frames; even frames only.
   EXPECT_GT(moved, 6);
   EXPECT_EQ(fast->player().currentFrame() % 2, 0);

@@ -173,7 +173,7 @@ TEST(SwipeToReply, PullsLeftOnlyArmsAt64AndRepliesOnRelease) {
   EXPECT_EQ(replies, 1);
   EXPECT_FALSE(swipe.armed());
   EXPECT_TRUE(swipe.returning());
-  QTest::qWait(400);
+  (void)QTest::qWaitFor([&] { return !swipe.returning(); }, 5000);
   EXPECT_EQ(swipe.offset(), 0);
   EXPECT_EQ(swipe.child()->x(), 0);
 }
@@ -366,7 +366,8 @@ TEST(PageTransitions, InstantWithoutTransitionsElseAShortFade) {
     EXPECT_EQ(page->isVisible(), true);
     EXPECT_EQ(pageTransitionRunning(page), transitions);
     EXPECT_EQ(page->graphicsEffect() != nullptr, transitions);
-    QTest::qWait(400);
+    (void)QTest::qWaitFor([&] { return !pageTransitionRunning(page); }, 5000);
+    spinEvents();  // the finished transition's own cleanup
     EXPECT_FALSE(pageTransitionRunning(page));
     EXPECT_EQ(page->graphicsEffect(), nullptr);
     w.navigator->maybePop();

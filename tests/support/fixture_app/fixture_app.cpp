@@ -33,14 +33,15 @@
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
-//               [--shot picture.png --after 3000]
+//               [--shot picture.png --after 3000 [--until home|<top page>]]
 //               [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
 // end, or in --profile (kept; a second start on it hands its link to the first and ends with 0).
-// With --shot the window is saved after --after milliseconds, the page on top of the root
-// navigator is printed ("top: <object name>"), and the program ends: with 0 when the signed-in
-// home is shown, else 3. A link argument is opened as a link from the desktop would be; the
+// With --shot, "home: shown" is printed once the signed-in home is first shown; the window is
+// saved after --after milliseconds (with --until, as soon as the home or the page named is on
+// top), the page on top of the root navigator is printed ("top: <object name>"), and the program
+// ends: with 0 when the signed-in home is shown, else 3. A link argument is opened as a link from the desktop would be; the
 // stand-in reads "tg://resolve?domain=<name>" as the public chat of the second main-list chat.
 // The inline bots "@gif" and "@wiki" answer in every chat; --compose puts a text into the open
 // chat's input as if typed ("@gif cats"). --open video opens the gallery on a channel's video
@@ -325,6 +326,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -2278,6 +2280,8 @@ int main(int argc, char** argv) {
                    {"row", "the main-list row whose profile --open profile shows", "index", "1"},
                    {"shot", "save the window to this picture and end", "file"},
                    {"after", "milliseconds before the picture", "ms", "3000"},
+                   {"until", "take the picture sooner, once the signed-in home is shown (home) or the page on top's "
+                             "object name starts with this; --after is then the latest", "page"},
                    {"compose", "a text put into the open chat's input", "text"},
                    {"record", "work the open chat's mic button: hold, locked, tip, no_mic, video, video_locked, video_light, "
                               "video_back_light, no_camera or camera_refused", "how"},
@@ -2750,7 +2754,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(2600, &application, [&args] { workMicButton(args.value("record")); });
   }
   if (args.isSet("shot")) {
-    QTimer::singleShot(args.value("after").toInt(), &application, [&args] {
+    auto shot = [&args, taken = std::make_shared<bool>(false)] {
+      if (std::exchange(*taken, true)) return;
       for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible()) continue;
         if (!window->grab().save(args.value("shot"))) std::fprintf(stderr, "cannot save the picture\n");
@@ -2766,7 +2771,31 @@ int main(int argc, char** argv) {
       bool home = false;
       for (QWidget* window : QApplication::topLevelWidgets()) home = home || window->findChild<HomeShell*>() != nullptr;
       QApplication::exit(home ? 0 : 3);
+    };
+    QTimer::singleShot(args.value("after").toInt(), &application, shot);
+    // Looks every 20 ms: the home's first showing is announced, and with --until the picture is
+    // taken as soon as the page waited for is on top.
+    auto* looking = new QTimer(&application);
+    looking->setInterval(20);
+    QObject::connect(looking, &QTimer::timeout, &application,
+                     [looking, shot, until = args.value("until"), announced = false]() mutable {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* root = dynamic_cast<VelqApp*>(window);
+        if (root == nullptr || !root->isVisible() || root->findChild<HomeShell*>() == nullptr) continue;
+        if (!std::exchange(announced, true)) {
+          std::printf("home: shown\n");
+          std::fflush(stdout);
+        }
+        if (until.isEmpty()) return;
+        const QWidget* top = root->rootNavigator() ? root->rootNavigator()->top() : nullptr;
+        if (until == QLatin1String("home") || (top != nullptr && top->objectName().startsWith(until))) {
+          looking->stop();
+          shot();
+        }
+        return;
+      }
     });
+    looking->start();
   }
   return QApplication::exec();
 }

@@ -17,7 +17,12 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The first program stays long enough for a second start slowed by a busy machine to find it.
-"$app" --profile "$profile" --size 480x800 --lang en --shot "$profile/shot.png" --after 15000 >"$profile/first.out" &
+# Without "busy" it ends as soon as the link's chat is on top; with it, it stays the whole time,
+# so that its socket and lock are still there to be looked at once the second start ended.
+early=()
+[[ "$busy" == busy ]] || early=(--until chat)
+"$app" --profile "$profile" --size 480x800 --lang en --shot "$profile/shot.png" --after 15000 "${early[@]}" \
+  >"$profile/first.out" &
 first=$!
 # The first start listens once its channel's socket is there (beside it: the profile's lock).
 listening() {
@@ -32,7 +37,12 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 listening || fail "the first start does not listen"
-sleep 2
+# The first start is up once it shows the signed-in home.
+for _ in $(seq 1 400); do
+  grep -q '^home: shown' "$profile/first.out" && break
+  sleep 0.05
+done
+grep -q '^home: shown' "$profile/first.out" || fail "the first start shows no home: $(cat "$profile/first.out")"
 start=$(date +%s%N)
 # A second program that went on starting beside the first would never end by itself: the
 # bounds leave room for a machine busy with other tests.

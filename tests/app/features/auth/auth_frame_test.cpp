@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QPaintEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -23,6 +24,32 @@ class PaintRecorder final : public QObject {
     if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->rect());
     return false;
   }
+};
+
+// Counts the timer events a widget gets: the spinner's frames and its probe's looks.
+class TimerRecorder final : public QObject {
+ public:
+  explicit TimerRecorder(QWidget* watched) : QObject(watched), watched_(watched) { watched->installEventFilter(this); }
+  int ticks = 0;
+  // Runs the event loop until the widget's next timer event, or at once when it has no timer
+  // running (then nothing can change its spinner).
+  bool waitForATick(int timeoutMs = 5000) {
+    const int before = ticks;
+    return QTest::qWaitFor(
+        [&] {
+          return ticks > before || QAbstractEventDispatcher::instance()->registeredTimers(watched_).isEmpty();
+        },
+        timeoutMs);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Timer) ++ticks;
+    return false;
+  }
+
+ private:
+  QWidget* watched_;
 };
 
 struct SpinnerWindow {
@@ -65,7 +92,7 @@ TEST(PrimaryButton, TheSpinnerTurnsOnlyWhileItCanBeSeen) {
       w.cover->show();
       w.cover->raise();
     }
-    QTest::qWait(300);  // past one look of the probe
+    ASSERT_TRUE(TimerRecorder(w.button).waitForATick());  // past one look of the probe
     EXPECT_EQ(w.button->isSpinning(), c.spinning);
     EXPECT_EQ(w.button->isBusy(), c.busy);
   }
@@ -76,7 +103,8 @@ TEST(PrimaryButton, TheSpinnerComesBackWhenUncoveredAndStopsWhenDone) {
   w.button->setBusy(true);
   w.cover->show();
   w.cover->raise();
-  QTest::qWait(300);
+  TimerRecorder looks(w.button);
+  ASSERT_TRUE(looks.waitForATick());  // past one look of the probe
   EXPECT_FALSE(w.button->isSpinning());
   w.cover->hide();
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.button->isSpinning(); }, 1000));
@@ -94,7 +122,7 @@ TEST(PrimaryButton, EachFrameRepaintsOnlyTheSpinner) {
   w.button->setBusy(true);
   spinEvents();
   auto* recorder = new PaintRecorder(w.button);
-  QTest::qWait(200);
+  (void)QTest::qWaitFor([&] { return recorder->rects.size() >= 3; }, 5000);
   ASSERT_GE(recorder->rects.size(), 3u) << "frames while busy";
   for (const QRect& r : recorder->rects) EXPECT_TRUE(w.button->spinnerRect().contains(r)) << r.x() << "," << r.y();
 }

@@ -1021,7 +1021,7 @@ TEST_F(SignInTest, ALiveThemeSwitchRepaintsTheSignInScreensWithNothingOfTheOldTh
   auto picture = [this](const QString& name) {
     QImage last;
     for (int round = 0; round < 20; ++round) {
-      QTest::qWait(150);
+      (void)QTest::qWaitFor([&] { return !app->themeChanging(); }, 5000);
       settle();
       QImage now = testing::renderPng(app.get(), QSize(480, 900), name);
       if (now == last) break;
@@ -1356,7 +1356,7 @@ TEST_F(SignInTest, TheHandleOfAShortSignInScreenFollowsALiveThemeSwitch) {
     // The colours glide for 200 ms: the picture once two in a row are the same.
     QImage image;
     for (int round = 0; round < 20; ++round) {
-      QTest::qWait(150);
+      (void)QTest::qWaitFor([&] { return !app->themeChanging(); }, 5000);
       settle();
       QImage now = testing::renderPng(app.get(), QSize(380, 520),
                                       QStringLiteral("signin-small-switched-%1").arg(dark ? "dark" : "light"));

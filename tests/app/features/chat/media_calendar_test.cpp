@@ -5,6 +5,7 @@
 #include "app/features/chat/media_window.h"
 #include "app/features/chat/viewers/media_calendar.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/picture_cache.h"
 #include "support/log_capture.h"
 #include "support/render_png.h"
 #include "app/core/theme.h"
@@ -380,12 +381,17 @@ TEST(MediaCalendarPictures, TwoYearsAndTheOtherStates) {
                                                   Json{{"@type", "messagePosition"}, {"position", 23}, {"message_id", 8}, {"date", noon(2023, 10, 2)}},
                                                   Json{{"@type", "messagePosition"}, {"position", 150}, {"message_id", 7}, {"date", noon(2023, 3, 2)}}})}});
           MediaCalendarScreen* screen = w.openCalendar(size);
-          QTest::qWait(300);
-          w.settleAll();
+          // The thumbnails in sight, asked for by a paint and decoded off the UI thread.
+          const auto picturesIn = [&] {
+            (void)w.window->grab();
+            const std::shared_ptr<PictureCache> pictures = w.container->read(pictureCacheProvider);
+            (void)QTest::qWaitFor([&] { return pictures == nullptr || pictures->decodesRunning() == 0; }, 10000);
+            w.settleAll();
+          };
+          picturesIn();
           ASSERT_FALSE(renderPng(w.window.get(), size, name + QStringLiteral("_list")).isNull());
           screen->list()->verticalScrollBar()->setValue(screen->list()->verticalScrollBar()->maximum() / 2);
-          QTest::qWait(300);
-          w.settleAll();
+          picturesIn();
           ASSERT_FALSE(renderPng(w.window.get(), size, name + QStringLiteral("_middle")).isNull());
         }
         {

@@ -466,7 +466,10 @@ TEST(MediaGalleryPictures, PhotoVideoBlockedAndMenu) {
           return record(&handed, std::move(key), std::move(m));
         });
         // The photo decodes off the UI thread.
-        QTest::qWait(300);
+        for (int round = 0; round < 3; ++round) {
+          w.settle();
+          ZoomableImageView::pool().waitForDone();
+        }
         w.settle();
         ASSERT_FALSE(renderPng(w.window.get(), size, name + QStringLiteral("_photo")).isNull());
         // The chip and the sender line do not meet.

@@ -144,7 +144,15 @@ struct NoteList : MediaWindow {
     for (const auto& p : players.made) n += p && !p->isReleased() ? 1 : 0;
     return n;
   }
-  void waitGrowth() { QTest::qWait(VideoNoteState::kGrowMs + 80); }
+  // Runs the event loop until the side of the note `messageId` has grown all the way to the sound's.
+  bool waitGrowth(std::int64_t messageId) {
+    return QTest::qWaitFor(
+        [&] {
+          const VideoNoteState* state = VideoNoteState::of(host.get(), messageId);
+          return state != nullptr && state->growth() >= 1.0;
+        },
+        VideoNoteState::kGrowMs + 5000);
+  }
 };
 
 TEST(VideoNoteView, SidesAndClock) {
@@ -257,7 +265,7 @@ TEST(VideoNoteView, TheCircleGrowsAndTheClockCountsDown) {
   EXPECT_EQ(list.noteAt(0).clockSeconds(list.host.get()), 10);
   QSignalSpy steps(list.host.get(), &MediaHost::sizeChanged);
   list.tap(0);
-  list.waitGrowth();
+  (void)list.waitGrowth(5);
   EXPECT_GE(steps.count(), 2) << "the side moves in steps, each a rebuild of the row";
   EXPECT_DOUBLE_EQ(list.noteAt(0).size().width(), 412);
   player->move([](VideoPlayerState& s) { s.positionMs = 3500; });

@@ -608,7 +608,7 @@ TEST(AudioView, ARingWithoutASizeTurns) {
   QTest::qWait(60);
   EXPECT_EQ(repaints.count(), 0) << "a known size draws its share and asks for no frames";
   paintView(*unknown, &host, w.theme());
-  QTest::qWait(60);
+  (void)QTest::qWaitFor([&] { return repaints.count() > 0; }, 5000);
   EXPECT_EQ(repaints.count(), 1) << "size and expected size 0: the ring runs without a value";
 }
 

@@ -184,7 +184,8 @@ TEST(VoiceVideoPictures, EveryLanguageBrightnessAndWidth) {
         w.settle(1);
         centre(screen, notes[0]);
         w.settle(2);
-        QTest::qWait(LivePreviewHost::kSettleMs + 50);
+        // The pause after the scroll over: the host chooses what plays.
+        screen->livePreviews()->choose();
         w.settle(2);
         if (FakeVideoPlayer* player = players.last()) {
           player->open(24'000, {240, 240});
@@ -206,9 +207,17 @@ TEST(VoiceVideoPictures, EveryLanguageBrightnessAndWidth) {
         if (message != nullptr) {
           VideoNoteState::ensure(host, message).tap(media.dir.filePath(QStringLiteral("unviewed.webm")));
           w.settle(1);
-          QTest::qWait(VideoNoteState::kGrowMs / 2);
+          const auto grown = [&](double part) {
+            return QTest::qWaitFor(
+                [&] {
+                  const VideoNoteState* state = VideoNoteState::of(&host, message->id);
+                  return state != nullptr && state->growth() >= part;
+                },
+                VideoNoteState::kGrowMs + 5000);
+          };
+          (void)grown(0.5);
           renderPng(w.window.get(), size, nameOf(language, brightness, size, "growing"));
-          QTest::qWait(VideoNoteState::kGrowMs);
+          (void)grown(1.0);
           w.settle(2);
           renderPng(w.window.get(), size, nameOf(language, brightness, size, "sound"));
           VideoNoteState::ensure(host, message).tap(QString());  // pause

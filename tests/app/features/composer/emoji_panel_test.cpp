@@ -271,7 +271,7 @@ TEST(EmojiTab, HoldingTheButtonOnAnEmojiWithTonesOpensThemAndPicksNothing) {
   grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() + grid->cellRect(kWave).top());
   const QPoint wave = grid->cellRect(kWave).center();
   QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, wave);
-  QTest::qWait(EmojiGrid::kLongPress + 150);
+  (void)QTest::qWaitFor([&] { return grid->tonePopup() != nullptr; }, EmojiGrid::kLongPress + 5000);
   ASSERT_NE(grid->tonePopup(), nullptr);
   QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, wave);
   w.quiet();

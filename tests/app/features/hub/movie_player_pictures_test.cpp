@@ -6,8 +6,11 @@
 #include "support/fake_video_player.h"
 #include "support/screen_window.h"
 
+#include <QAbstractAnimation>
 #include <QLinearGradient>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace norvel::testing {
 namespace {
@@ -89,7 +92,14 @@ TEST(MoviePlayerPictures, PlayingPausedAndFailed) {
         EXPECT_TRUE(page->errorView()->isVisibleTo(page));
       }
       // The overlay's fade.
-      QTest::qWait(260);
+      (void)QTest::qWaitFor(
+          [&] {
+            const auto animations = page->findChildren<QAbstractAnimation*>();
+            return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* a) {
+              return a->state() == QAbstractAnimation::Running;
+            });
+          },
+          5000);
       const QImage shot = renderPng(w.window.get(), c.size, pictureName("movie_player", what, c.language, c.dark, c.size));
       ASSERT_FALSE(shot.isNull());
       // The page is black around the picture in both themes.

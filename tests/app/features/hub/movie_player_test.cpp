@@ -9,7 +9,6 @@
 #include "support/screen_window.h"
 
 #include <QSlider>
-#include <QStyleHints>
 
 #include <chrono>
 
@@ -253,7 +252,8 @@ TEST(MoviePlayer, ThePositionIsKeptEveryFiveSecondsOnPauseOnSwitchingAndOnClosin
   EXPECT_EQ(p.w->last("cancelDownloadFile").value("file_id", 0), 502);
   EXPECT_EQ(p.platform->calls.mid(3), (QStringList{"wake off", "portrait", "edge"}));
   // Every orientation again a little later.
-  QTest::qWait(700);
+  const auto callsBefore = p.platform->calls.size();
+  (void)QTest::qWaitFor([&] { return p.platform->calls.size() > callsBefore; }, 5000);
   EXPECT_EQ(p.platform->calls.last(), QStringLiteral("all"));
 }
 
@@ -345,7 +345,6 @@ TEST(MoviePlayer, DoubleClicksJumpTenSecondsWithinTheVideoAndShowWhichWay) {
   EXPECT_EQ(page->overlayShown(), shown);
   p.w->advance(1s);
   EXPECT_EQ(page->overlayShown(), !shown) << "a single click flips the overlay";
-  QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
   player->move([](VideoPlayerState& s) { s.positionMs = 30'000; });
   QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(700, 300));
   p.w->advance(1s);

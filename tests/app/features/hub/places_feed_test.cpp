@@ -57,7 +57,7 @@ TEST_F(Feed, AReloadWhileAnOlderPageRunsDropsTheOlderAnswer) {
   test::Running<void> second(feed.reload());
   ASSERT_TRUE(first.waitDone());
   ASSERT_TRUE(second.waitDone());
-  hub.pump(100);
+  hub.settle();
   ASSERT_EQ(feed.items().size(), 3u);
   for (const Place& place : feed.items()) EXPECT_EQ(place.category, QStringLiteral("bank"));
   EXPECT_FALSE(feed.loading());

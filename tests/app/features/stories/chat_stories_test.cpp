@@ -4,6 +4,7 @@
 #include "app/features/stories/chat_stories_screen.h"
 #include "app/features/stories/story_grid.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/picture_cache.h"
 #include "app/widgets/settings_row.h"
 #include "support/render_png.h"
 #include "fixtures/story_pages.h"
@@ -14,7 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QTabBar>
-#include <QThread>
+#include <QThreadPool>
 
 namespace norvel::testing {
 namespace {
@@ -547,10 +548,11 @@ TEST(ChatStoriesPictures, Render) {
         w.standIn().on("getStoryAlbumStories").answer(pictureLists(w).posted);
         ChatStoriesScreen* screen = open(w, true);
         // The thumbnails are read off the thread pool.
-        for (int i = 0; i < 5; ++i) {
-          QThread::msleep(20);
+        for (int i = 0; i < 3; ++i) {
           w.settle();
+          PictureCache::pool().waitForDone();
         }
+        w.settle();
         EXPECT_FALSE(renderPng(w.window.get(), size, name("posted")).isNull());
         screen->showTab(Tab::Archive);
         renderPng(w.window.get(), size, name("archive"));

@@ -161,7 +161,8 @@ TEST(VideoFilePreviews, TheChatScreenPlaysThePreviewNearestTheMiddleOncePerRest)
   QScrollBar* bar = screen->list()->verticalScrollBar();
   bar->setValue(bar->value() - 450);
   w.settle(1);
-  QTest::qWait(LivePreviewHost::kSettleMs + 80);
+  (void)QTest::qWaitFor(
+      [&] { return host->live() != nullptr && screen->model()->rowAt(host->liveIndex().row()).id != first; }, 5000);
   w.settle(2);
   ASSERT_NE(host->live(), nullptr);
   EXPECT_EQ(host->liveIndex().row(), nearestMiddle());
@@ -196,7 +197,7 @@ TEST(VideoFilePictures, OnePreviewPlaysAndEveryLanguageBrightnessAndWidthIsDrawn
         const std::vector<std::int64_t> playable = clipsAndFiles(w, media, group);
         ChatScreen* screen = w.openScreen(group, size);
         w.settle(3);
-        QTest::qWait(LivePreviewHost::kSettleMs + 50);
+        screen->livePreviews()->choose();  // as after the pause
         w.settle(2);
         // At most one player however many previews could play, and it is one of those.
         EXPECT_LE(livePlayers(players), 1);

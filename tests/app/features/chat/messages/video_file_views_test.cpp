@@ -356,10 +356,6 @@ struct PreviewList {
     view->verticalScrollBar()->setValue(y);
     spinEvents();
   }
-  void waitPause() {
-    QTest::qWait(LivePreviewHost::kSettleMs + 60);
-    w.settle();
-  }
 };
 
 TEST(LivePreviewHost, OnlyThePreviewNearestTheMiddlePlaysOnceScrollingStops) {
@@ -532,7 +528,7 @@ TEST(FileView, TheRingTurnsOnlyWhileTheSizeIsUnknown) {
   QTest::qWait(60);
   EXPECT_EQ(repaints.count(), 0) << "a known size draws the progress and asks for no frames";
   paintRow(*unknown, host, theme);
-  QTest::qWait(60);
+  (void)QTest::qWaitFor([&] { return repaints.count() > 0; }, 5000);
   EXPECT_EQ(repaints.count(), 1) << "a ring of unknown size asks for the next frame while it is painted";
 }
 
