@@ -32,7 +32,7 @@ using namespace td_api;
 
 namespace {
 
-constexpr char16_t kHub = 0xe9f4, kEdit = 0xe3c9, kPhoto = 0xe412, kDelete = 0xe872;
+constexpr char16_t kCommunityHub = 0xe9f4, kEdit = 0xe3c9, kPhoto = 0xe412, kCommunityDelete = 0xe872;
 constexpr int kPicture = 96;
 
 // The round picture place of the header: the community's photo over it, or the hub glyph on
@@ -51,7 +51,7 @@ class CommunityPicture final : public QWidget {
     p.setBrush(fill);
     p.drawEllipse(rect());
     const double side = 44;
-    paintGlyph(p, kHub, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+    paintGlyph(p, kCommunityHub, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
                theme.scheme.onPrimaryContainer.isValid() ? theme.scheme.onPrimaryContainer : theme.scheme.onPrimary);
   }
 };
@@ -155,7 +155,7 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
   setPhoto_->setHandler([this] { spawn(setPhoto(false), "community photo"); });
   deletePhoto_ = new SettingsRow(strings_.t(u"delete_photo"), QString(), SettingsRow::Trailing::None);
   deletePhoto_->setObjectName(QStringLiteral("delete_photo"));
-  deletePhoto_->setLeadingGlyph(kDelete, SettingsRow::Tone::Primary);
+  deletePhoto_->setLeadingGlyph(kCommunityDelete, SettingsRow::Tone::Primary);
   deletePhoto_->setHandler([this] { spawn(setPhoto(true), "community photo"); });
   adminsEdit_ = new SettingsRow(strings_.t(u"community_admins_edit_chats"), QString(), SettingsRow::Trailing::Switch);
   adminsEdit_->setObjectName(QStringLiteral("community_admins_edit_chats"));
@@ -176,7 +176,7 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
 
   delete_ = new SettingsRow(strings_.t(u"community_delete"), QString(), SettingsRow::Trailing::None);
   delete_->setObjectName(QStringLiteral("community_delete"));
-  delete_->setLeadingGlyph(kDelete, SettingsRow::Tone::Error);
+  delete_->setLeadingGlyph(kCommunityDelete, SettingsRow::Tone::Error);
   delete_->setTitleTone(SettingsRow::Tone::Error);
   delete_->setHandler([this] { spawn(deleteCommunity(), "delete the community"); });
   danger_ = new SettingsGroup(QString(), {delete_});

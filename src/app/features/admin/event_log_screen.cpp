@@ -45,9 +45,9 @@ using namespace td_api;
 namespace {
 
 constexpr char16_t kRefresh = 0xe5d5;
-constexpr double kInset = 16;
+constexpr double kEventLogInset = 16;
 constexpr double kAvatar = 44;
-constexpr double kTextLeft = kInset + kAvatar + 14;
+constexpr double kEventLogTextLeft = kEventLogInset + kAvatar + 14;
 constexpr int kTwoLines = 68;
 constexpr int kThreeLines = 88;
 // How far past its top the list is pulled before it reads the log again: a wheel notch is 120.
@@ -70,7 +70,7 @@ QString preview(const Message* message, const Strings& strings) {
 // Where the "not_spam" text button of a row at `rect` is drawn.
 QRectF reportRect(const QRectF& rect, const QString& label, const QFont& font) {
   const double width = QFontMetricsF(font).horizontalAdvance(label) + 16;
-  return QRectF(rect.right() - kInset - width + 8, rect.top() + 34, width, 28);
+  return QRectF(rect.right() - kEventLogInset - width + 8, rect.top() + 34, width, 28);
 }
 
 class EventDelegate final : public PaintedDelegate {
@@ -100,7 +100,7 @@ class EventDelegate final : public PaintedDelegate {
     p.setRenderHint(QPainter::Antialiasing);
     paintRowBackground(&p, option, theme);
     const QRectF r = option.rect;
-    const QRectF avatar(r.left() + kInset, r.top() + 12, kAvatar, kAvatar);
+    const QRectF avatar(r.left() + kEventLogInset, r.top() + 12, kAvatar, kAvatar);
     if (account_ && row.event && row.event->memberId) {
       const Avatar::Data data = avatarOf(*row.event->memberId, option.widget);
       const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
@@ -113,29 +113,29 @@ class EventDelegate final : public PaintedDelegate {
     const QString report = row.reportable ? stringsOf(option.widget).t(u"not_spam") : QString();
     const QRectF button = row.reportable ? reportRect(r, report, buttonFont) : QRectF();
     const double trailing = std::max(timeWidth, button.width()) + 8;
-    const double textWidth = std::max(0.0, r.right() - kInset - trailing - (r.left() + kTextLeft));
+    const double textWidth = std::max(0.0, r.right() - kEventLogInset - trailing - (r.left() + kEventLogTextLeft));
     const QFont titleFont = theme.font(15, 600);
     const QFont lineFont = theme.font(14);
     double y = r.top() + 10;
     // Names, titles and previews are the network's text: drawn as plain text, never as markup.
     p.setFont(titleFont);
     p.setPen(theme.text);
-    p.drawText(QRectF(r.left() + kTextLeft, y, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(r.left() + kEventLogTextLeft, y, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(titleFont).elidedText(row.author, Qt::ElideRight, textWidth));
     y += 22;
     p.setFont(lineFont);
     p.setPen(theme.secondaryText);
-    p.drawText(QRectF(r.left() + kTextLeft, y, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(r.left() + kEventLogTextLeft, y, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(lineFont).elidedText(row.text.summary, Qt::ElideRight, textWidth));
     y += 20;
     if (!row.text.detail.isEmpty()) {
       p.setPen(theme.hint);
-      p.drawText(QRectF(r.left() + kTextLeft, y, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+      p.drawText(QRectF(r.left() + kEventLogTextLeft, y, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
                  QFontMetricsF(lineFont).elidedText(row.text.detail, Qt::ElideRight, textWidth));
     }
     p.setFont(timeFont);
     p.setPen(theme.hint);
-    p.drawText(QRectF(r.right() - kInset - timeWidth, r.top() + 12, timeWidth, 18), Qt::AlignRight | Qt::AlignVCenter,
+    p.drawText(QRectF(r.right() - kEventLogInset - timeWidth, r.top() + 12, timeWidth, 18), Qt::AlignRight | Qt::AlignVCenter,
                row.time);
     if (row.reportable) {
       p.setFont(buttonFont);
@@ -144,7 +144,7 @@ class EventDelegate final : public PaintedDelegate {
     }
     // The divider, indented past the avatars.
     p.setPen(QPen(theme.divider.color, theme.divider.thickness));
-    p.drawLine(QPointF(r.left() + kTextLeft, r.bottom() + 0.5), QPointF(r.right(), r.bottom() + 0.5));
+    p.drawLine(QPointF(r.left() + kEventLogTextLeft, r.bottom() + 0.5), QPointF(r.right(), r.bottom() + 0.5));
     p.restore();
   }
 

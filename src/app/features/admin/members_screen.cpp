@@ -45,8 +45,8 @@ namespace {
 
 constexpr int kRowHeight = 64;
 constexpr double kAvatarSize = 42;
-constexpr double kInset = 16;
-constexpr double kTextLeft = kInset + kAvatarSize + 14;
+constexpr double kMembersInset = 16;
+constexpr double kMembersTextLeft = kMembersInset + kAvatarSize + 14;
 // How close to the list's end (in rows) the next page is asked for.
 constexpr int kPrefetchRows = 20;
 
@@ -174,11 +174,11 @@ class MemberDelegate final : public AvatarRowDelegate {
     const QRectF r = option.rect;
     const Strings strings = stringsOf(option.widget);
     const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    const QRectF avatar(r.left() + kInset, r.center().y() - kAvatarSize / 2, kAvatarSize, kAvatarSize);
+    const QRectF avatar(r.left() + kMembersInset, r.center().y() - kAvatarSize / 2, kAvatarSize, kAvatarSize);
     paintRowAvatar(p, avatar, senderAvatarData(account, member.memberId.get(), kAvatarSize, option.widget), account,
                    pictures(), theme, dpr);
 
-    double right = r.right() - kInset;
+    double right = r.right() - kMembersInset;
     const QString label = memberStatusLabel(strings, member.status.get());
     if (!label.isEmpty()) {
       const QFont font = theme.font(12.5);
@@ -188,12 +188,12 @@ class MemberDelegate final : public AvatarRowDelegate {
       p.drawText(QRectF(right - width, r.top(), width, r.height()), Qt::AlignRight | Qt::AlignVCenter, label);
       right -= width + 12;
     }
-    const double textWidth = std::max(0.0, right - (r.left() + kTextLeft));
+    const double textWidth = std::max(0.0, right - (r.left() + kMembersTextLeft));
     const QFont nameFont = theme.font(16);
     p.setFont(nameFont);
     p.setPen(theme.scheme.onSurface);
     const QString name = QString::fromStdString(account.senderName(member.memberId.get()));
-    p.drawText(QRectF(r.left() + kTextLeft, r.top() + 10, textWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(r.left() + kMembersTextLeft, r.top() + 10, textWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(nameFont).elidedText(oneLine(name), Qt::ElideRight, textWidth));
     QString second = QString::fromStdString(member.tag);
     if (second.isEmpty()) {
@@ -201,8 +201,8 @@ class MemberDelegate final : public AvatarRowDelegate {
         second = formatUserStatus(*user, strings, account.clock());
       }
     }
-    paintRowPreview(p, QRectF(r.left() + kTextLeft, r.top() + 34, textWidth, 20), second, theme);
-    paintRowDivider(p, r, kTextLeft, theme);
+    paintRowPreview(p, QRectF(r.left() + kMembersTextLeft, r.top() + 34, textWidth, 20), second, theme);
+    paintRowDivider(p, r, kMembersTextLeft, theme);
     p.restore();
   }
 

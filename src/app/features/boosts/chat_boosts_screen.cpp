@@ -27,7 +27,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kGiftGlyph = 0xe8f6;  // redeem
+constexpr char16_t kChatBoostsGiftGlyph = 0xe8f6;  // redeem
 
 void clear(QVBoxLayout* box) {
   while (QLayoutItem* item = box->takeAt(0)) {
@@ -161,7 +161,7 @@ void ChatBoostsScreen::showPrices(const td_api::PremiumGiveawayPaymentOptions& o
   const Strings strings = stringsOf(this);
   pricesRow_ = new SettingsRow(strings.t(u"giveaway_prices"), QString(), SettingsRow::Trailing::Chevron);
   pricesRow_->setObjectName(QStringLiteral("giveaway_prices"));
-  pricesRow_->setLeadingGlyph(kGiftGlyph, SettingsRow::Tone::Primary);
+  pricesRow_->setLeadingGlyph(kChatBoostsGiftGlyph, SettingsRow::Tone::Primary);
   std::vector<QWidget*> children{pricesRow_};
   for (const auto& option : options.options) {
     if (!option) continue;
@@ -195,7 +195,7 @@ void ChatBoostsScreen::rebuild() {
       auto* row = new SettingsRow(strings.t(u"giveaway_prepaid", {{QStringLiteral("n"), QString::number(prepaid->winnerCount)}}),
                                   QString(), SettingsRow::Trailing::None);
       row->setObjectName(QStringLiteral("prepaid_giveaway"));
-      row->setLeadingGlyph(kGiftGlyph, SettingsRow::Tone::Primary);
+      row->setLeadingGlyph(kChatBoostsGiftGlyph, SettingsRow::Tone::Primary);
       const auto launch = [this, prepaid] { spawn(guarded(this, launchGiveaway(prepaid)), "launch a giveaway"); };
       row->setHandler(launch);
       QPushButton* button = rowButton(strings.t(u"giveaway_launch"), QStringLiteral("giveaway_launch"), this);

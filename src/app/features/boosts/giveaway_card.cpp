@@ -22,10 +22,10 @@ namespace norvel {
 
 namespace {
 
-constexpr double kTitleSize = 16;
+constexpr double kGiveawayCardTitleSize = 16;
 constexpr double kBodySize = 15;
 constexpr double kDateSize = 13;
-constexpr double kGap = 6;
+constexpr double kGiveawayCardGap = 6;
 constexpr double kButtonHeight = 36;
 constexpr double kMinWidth = 200;
 constexpr int kWrap = Qt::AlignHCenter | Qt::TextWordWrap;
@@ -49,10 +49,10 @@ GiveawayCard::GiveawayCard(std::shared_ptr<const td_api::Message> message,
   date_ = strings.t(u"giveaway_date", {{QStringLiteral("date"), formatChatTime(drawn, strings.languageCode(), clock)}});
   detailsText_ = strings.t(u"details");
   const double width = std::max(kMinWidth, maxWidth);
-  titleHeight_ = wrappedHeight(theme.font(kTitleSize, 700), title_, width);
+  titleHeight_ = wrappedHeight(theme.font(kGiveawayCardTitleSize, 700), title_, width);
   summaryHeight_ = wrappedHeight(theme.font(kBodySize), summary_, width);
   dateHeight_ = wrappedHeight(theme.font(kDateSize), date_, width);
-  const double top = titleHeight_ + kGap + summaryHeight_ + kGap + dateHeight_ + kGap;
+  const double top = titleHeight_ + kGiveawayCardGap + summaryHeight_ + kGiveawayCardGap + dateHeight_ + kGiveawayCardGap;
   details_ = QRectF(0, top, width, kButtonHeight);
   size_ = QSizeF(width, top + kButtonHeight);
 }
@@ -62,12 +62,12 @@ void GiveawayCard::paint(QPainter& painter, const QRectF& box, MediaHost*, const
   const double width = box.width();
   double y = box.top();
   painter.setPen(theme.text);
-  painter.setFont(theme.font(kTitleSize, 700));
+  painter.setFont(theme.font(kGiveawayCardTitleSize, 700));
   painter.drawText(QRectF(box.left(), y, width, titleHeight_), kWrap, title_);
-  y += titleHeight_ + kGap;
+  y += titleHeight_ + kGiveawayCardGap;
   painter.setFont(theme.font(kBodySize));
   painter.drawText(QRectF(box.left(), y, width, summaryHeight_), kWrap, summary_);
-  y += summaryHeight_ + kGap;
+  y += summaryHeight_ + kGiveawayCardGap;
   painter.setPen(theme.hint);
   painter.setFont(theme.font(kDateSize));
   painter.drawText(QRectF(box.left(), y, width, dateHeight_), kWrap, date_);

@@ -24,7 +24,7 @@ namespace norvel {
 namespace {
 
 constexpr int kHeight = 44;
-constexpr int kInset = 16;
+constexpr int kVideoChatBarInset = 16;
 constexpr int kWave = 22;
 
 std::int64_t groupCallIdOf(const TelegramAccount& account, std::int64_t chatId) {
@@ -98,13 +98,13 @@ void VideoChatBar::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QColor band = isDown() ? mixColors(colors.accept, colors.shade, 0.25) : colors.accept;
   p.fillRect(rect(), band);
-  paintCallGlyph(p, CallGlyph::SoundWave, QRectF(kInset, (height() - kWave) / 2.0, kWave, kWave), colors.ink);
+  paintCallGlyph(p, CallGlyph::SoundWave, QRectF(kVideoChatBarInset, (height() - kWave) / 2.0, kWave, kWave), colors.ink);
 
   const QFont labelFont = theme.font(13, QFont::DemiBold);
   const QFontMetrics labelMetrics(labelFont);
   const QString label = actionText();
   const int labelWidth = std::min(labelMetrics.horizontalAdvance(label) + 24, width() / 2);
-  const QRectF pill(width() - kInset - labelWidth, (height() - 28) / 2.0, labelWidth, 28);
+  const QRectF pill(width() - kVideoChatBarInset - labelWidth, (height() - 28) / 2.0, labelWidth, 28);
   p.setPen(Qt::NoPen);
   p.setBrush(colors.ink);
   p.drawRoundedRect(pill, 14, 14);
@@ -115,7 +115,7 @@ void VideoChatBar::paintEvent(QPaintEvent*) {
   const QFont titleFont = theme.font(15, QFont::DemiBold);
   p.setFont(titleFont);
   p.setPen(colors.ink);
-  const double left = kInset + kWave + 12;
+  const double left = kVideoChatBarInset + kWave + 12;
   const double titleWidth = std::max(0.0, pill.left() - 12 - left);
   p.drawText(QRectF(left, 0, titleWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(titleFont).elidedText(strings.t(u"video_chat"), Qt::ElideRight, titleWidth));

@@ -33,9 +33,9 @@ namespace norvel {
 
 namespace {
 
-constexpr double kInset = 16;
-constexpr double kPad = 6;
-constexpr double kNameSize = 14;
+constexpr double kVideoChatMessagesInset = 16;
+constexpr double kVideoChatMessagesPad = 6;
+constexpr double kVideoChatMessagesNameSize = 14;
 constexpr double kTextSize = 14;
 constexpr double kStarsGap = 12;
 constexpr double kPanelShare = 0.6;
@@ -134,11 +134,11 @@ QString GroupCallMessageList::starsOf(const td_api::GroupCallMessage& message) {
 int GroupCallMessageList::heightOf(const td_api::GroupCallMessage& message) const {
   if (auto it = heights_.find(message.messageId); it != heights_.end()) return it->second;
   const UiTheme& theme = themeOf(this);
-  const QFont nameFont = theme.font(kNameSize, 600);
-  const double room = std::max(1.0, width_ - 2 * kInset - starsOf(message, theme).width);
+  const QFont nameFont = theme.font(kVideoChatMessagesNameSize, 600);
+  const double room = std::max(1.0, width_ - 2 * kVideoChatMessagesInset - starsOf(message, theme).width);
   const double name = std::ceil(QFontMetricsF(nameFont).height());
   const WrappedText text = WrappedText::of(plainTextOf(message), theme.font(kTextSize), room);
-  const int height = static_cast<int>(std::ceil(kPad + name + text.height() + kPad));
+  const int height = static_cast<int>(std::ceil(kVideoChatMessagesPad + name + text.height() + kVideoChatMessagesPad));
   ++measurements_;
   heights_.emplace(message.messageId, height);
   return height;
@@ -149,7 +149,7 @@ const GroupCallMessageList::Stars& GroupCallMessageList::starsOf(const td_api::G
   // Laying out the star takes a font fallback each time: a call's paid messages mostly share one price.
   auto [it, added] = stars_.try_emplace(std::max<std::int64_t>(0, message.paidMessageStarCount));
   if (added && it->first > 0) {
-    const QFont font = theme.font(kNameSize, 600);
+    const QFont font = theme.font(kVideoChatMessagesNameSize, 600);
     const QString text = starsOf(message);
     it->second.text = laidOutText(text, font);
     it->second.width = QFontMetricsF(font).horizontalAdvance(text) + kStarsGap;
@@ -165,11 +165,11 @@ const GroupCallMessageList::Painted& GroupCallMessageList::paintedOf(const td_ap
   if (it != painted_.end() && it->second.sender == sender) return it->second;
   if (it == painted_.end() && painted_.size() >= kMaxPainted) painted_.clear();
   Painted& row = painted_[message.messageId];
-  const QFont nameFont = theme.font(kNameSize, 600);
+  const QFont nameFont = theme.font(kVideoChatMessagesNameSize, 600);
   const QFontMetricsF nameMetrics(nameFont);
   const Stars& stars = starsOf(message, theme);
   row.stars = &stars;
-  const double room = std::max(1.0, width_ - 2 * kInset - stars.width);
+  const double room = std::max(1.0, width_ - 2 * kVideoChatMessagesInset - stars.width);
   row.sender = sender;
   row.name = laidOutText(nameMetrics.elidedText(sender, Qt::ElideRight, room), nameFont);
   const WrappedText text = WrappedText::of(plainTextOf(message), theme.font(kTextSize), room);
@@ -287,7 +287,7 @@ void GroupCallMessageList::paintEvent(QPaintEvent* event) {
   const int rows = static_cast<int>(tops_.size()) - 1;
   const int firstRow = std::max(0, rowAt(QPoint(0, std::max(0, dirty.top()))));
   // A laid-out text is drawn as laid out only in the painter's font of its layout.
-  const QFont nameFont = theme.font(kNameSize, 600);
+  const QFont nameFont = theme.font(kVideoChatMessagesNameSize, 600);
   const QFont textFont = theme.font(kTextSize);
   const double nameHeight = std::ceil(QFontMetricsF(nameFont).height());
   const double lineHeight = std::ceil(QFontMetricsF(textFont).height());
@@ -299,18 +299,18 @@ void GroupCallMessageList::paintEvent(QPaintEvent* event) {
     const Painted& painted = paintedOf(*message, theme);
     p.setFont(nameFont);
     p.setPen(theme.text);
-    p.drawStaticText(QPointF(kInset, top + kPad + (nameHeight - painted.name.size().height()) / 2), painted.name);
+    p.drawStaticText(QPointF(kVideoChatMessagesInset, top + kVideoChatMessagesPad + (nameHeight - painted.name.size().height()) / 2), painted.name);
     if (painted.stars->width > 0) {
       const QStaticText& stars = painted.stars->text;
       p.setPen(theme.hint);
-      p.drawStaticText(QPointF(width_ - kInset - stars.size().width(), top + kPad + (nameHeight - stars.size().height()) / 2),
+      p.drawStaticText(QPointF(width_ - kVideoChatMessagesInset - stars.size().width(), top + kVideoChatMessagesPad + (nameHeight - stars.size().height()) / 2),
                        stars);
     }
     p.setFont(textFont);
     p.setPen(theme.secondaryText);
-    double y = top + kPad + nameHeight;
+    double y = top + kVideoChatMessagesPad + nameHeight;
     for (const QStaticText& line : painted.lines) {
-      p.drawStaticText(QPointF(kInset, y + (lineHeight - line.size().height()) / 2), line);
+      p.drawStaticText(QPointF(kVideoChatMessagesInset, y + (lineHeight - line.size().height()) / 2), line);
       y += lineHeight;
     }
   }

@@ -17,9 +17,9 @@ namespace norvel {
 
 namespace {
 
-constexpr int kInset = 16;
+constexpr int kVideoChatParticipantDelegateInset = 16;
 constexpr int kRing = 2;
-constexpr int kTextLeft = kInset + VideoChatParticipantDelegate::kAvatar + 14;
+constexpr int kTextLeft = kVideoChatParticipantDelegateInset + VideoChatParticipantDelegate::kAvatar + 14;
 constexpr int kTrailing = 24;
 
 bool mutedRow(const td_api::GroupCallParticipant& participant) {
@@ -70,7 +70,7 @@ void VideoChatParticipantDelegate::paintRow(QPainter* painter, const QStyleOptio
     p.fillRect(r, withOpacity(colors.ink, 0.06));
   }
 
-  const QRectF avatar(r.left() + kInset, r.center().y() - kAvatar / 2.0, kAvatar, kAvatar);
+  const QRectF avatar(r.left() + kVideoChatParticipantDelegateInset, r.center().y() - kAvatar / 2.0, kAvatar, kAvatar);
   const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(participant.participantId.get());
   const auto* chat = dynamic_cast<const td_api::MessageSenderChat*>(participant.participantId.get());
   if (user != nullptr) {
@@ -84,7 +84,7 @@ void VideoChatParticipantDelegate::paintRow(QPainter* painter, const QStyleOptio
     p.drawEllipse(avatar.adjusted(-kRing - 1, -kRing - 1, kRing + 1, kRing + 1));
   }
 
-  const double textWidth = std::max(0.0, r.right() - kInset - kTrailing - 12 - (r.left() + kTextLeft));
+  const double textWidth = std::max(0.0, r.right() - kVideoChatParticipantDelegateInset - kTrailing - 12 - (r.left() + kTextLeft));
   const QFont nameFont = theme.font(15, QFont::Medium);
   const QFont statusFont = theme.font(13);
   p.setFont(nameFont);
@@ -110,7 +110,7 @@ void VideoChatParticipantDelegate::paintRow(QPainter* painter, const QStyleOptio
   } else if (mutedRow(participant)) {
     trailing = CallGlyph::MicOff;
   }
-  const QRectF icon(r.right() - kInset - kTrailing, r.center().y() - kTrailing / 2.0, kTrailing, kTrailing);
+  const QRectF icon(r.right() - kVideoChatParticipantDelegateInset - kTrailing, r.center().y() - kTrailing / 2.0, kTrailing, kTrailing);
   paintCallGlyph(p, trailing, icon, mutedRow(participant) ? colors.inkDim : colors.accept);
   p.restore();
 }

@@ -26,7 +26,7 @@
 namespace norvel {
 namespace {
 
-constexpr int kSide = 16;
+constexpr int kChecklistCreatorSide = 16;
 constexpr int kTop = 8;
 constexpr int kBottom = 24;
 constexpr int kBoxGap = 10;
@@ -144,7 +144,7 @@ ChecklistCreatorScreen::ChecklistCreatorScreen(std::shared_ptr<const td_api::Che
   content->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   auto* body = new QVBoxLayout(content);
-  body->setContentsMargins(kSide, kTop, kSide, kBottom);
+  body->setContentsMargins(kChecklistCreatorSide, kTop, kChecklistCreatorSide, kBottom);
   body->setSpacing(4);
 
   titleLabel_ = new QLabel(content);

@@ -50,12 +50,12 @@ using namespace td_api;
 
 namespace {
 
-constexpr double kPad = 10;
+constexpr double kDirectTopicChatPad = 10;
 constexpr double kRadius = 14;
-constexpr double kGap = 6;
+constexpr double kDirectTopicChatGap = 6;
 constexpr double kButtonHeight = 30;
 constexpr double kButtonSpacing = 4;
-constexpr double kSide = 12;
+constexpr double kDirectTopicChatSide = 12;
 constexpr double kMaxWidthShare = 0.78;
 
 // Where each part of a message box goes, for a row of `width`.
@@ -98,17 +98,17 @@ QFont timeFont(const UiTheme& theme) { return theme.font(11); }
 BoxLayout layoutOf(const BoxTexts& texts, bool outgoing, const QRectF& row, const UiTheme& theme) {
   BoxLayout out;
   const double maxBox = std::floor(row.width() * kMaxWidthShare);
-  const double inner = std::max(40.0, maxBox - 2 * kPad);
+  const double inner = std::max(40.0, maxBox - 2 * kDirectTopicChatPad);
   const QFontMetricsF textMetrics(textFont(theme));
   const QRectF text = textMetrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, texts.text);
   double width = text.width();
-  double y = kPad;
+  double y = kDirectTopicChatPad;
   out.text = QRectF(0, y, text.width(), text.height());
   y += text.height();
   if (!texts.header.isEmpty()) {
     const QRectF header =
         QFontMetricsF(headerFont(theme)).boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, texts.header);
-    y += kGap;
+    y += kDirectTopicChatGap;
     out.header = QRectF(0, y, header.width(), header.height());
     width = std::max(width, header.width());
     y += header.height();
@@ -132,18 +132,18 @@ BoxLayout layoutOf(const BoxTexts& texts, bool outgoing, const QRectF& row, cons
   width = std::max(width, timeWidth);
   y += 2;
   out.time = QRectF(0, y, timeWidth, 14);
-  y += 14 + kPad;
-  const double boxWidth = std::min(maxBox, width + 2 * kPad);
-  const double left = outgoing ? row.right() - kSide - boxWidth : row.left() + kSide;
+  y += 14 + kDirectTopicChatPad;
+  const double boxWidth = std::min(maxBox, width + 2 * kDirectTopicChatPad);
+  const double left = outgoing ? row.right() - kDirectTopicChatSide - boxWidth : row.left() + kDirectTopicChatSide;
   out.box = QRectF(left, row.top() + 3, boxWidth, y);
   // Inside the box, everything is aligned to its end.
-  const double end = out.box.right() - kPad;
+  const double end = out.box.right() - kDirectTopicChatPad;
   const auto place = [&](QRectF r) { return QRectF(end - r.width(), out.box.top() + r.top(), r.width(), r.height()); };
-  out.text = QRectF(out.box.left() + kPad, out.box.top() + out.text.top(), boxWidth - 2 * kPad, out.text.height());
+  out.text = QRectF(out.box.left() + kDirectTopicChatPad, out.box.top() + out.text.top(), boxWidth - 2 * kDirectTopicChatPad, out.text.height());
   if (!out.header.isNull()) {
-    out.header = QRectF(out.box.left() + kPad, out.box.top() + out.header.top(), boxWidth - 2 * kPad, out.header.height());
+    out.header = QRectF(out.box.left() + kDirectTopicChatPad, out.box.top() + out.header.top(), boxWidth - 2 * kDirectTopicChatPad, out.header.height());
   }
-  for (auto& [key, r] : out.buttons) r.translate(out.box.left() + kPad, out.box.top());
+  for (auto& [key, r] : out.buttons) r.translate(out.box.left() + kDirectTopicChatPad, out.box.top());
   out.time = place(out.time);
   out.height = y + 6;
   return out;

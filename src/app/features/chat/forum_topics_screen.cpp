@@ -62,8 +62,8 @@ namespace {
 
 constexpr std::int64_t kDefaultIconColor = 0x6FB9F0;
 constexpr double kIconRadius = 24;
-constexpr double kInset = 16;
-constexpr double kTextLeft = 76;
+constexpr double kForumTopicsInset = 16;
+constexpr double kForumTopicsTextLeft = 76;
 constexpr double kDividerIndent = 72;
 constexpr int kIconCell = 48;
 constexpr int kIconColumns = 6;
@@ -112,7 +112,7 @@ class TopicsScreen::TileDelegate final : public PaintedDelegate {
     const Strings strings = stringsOf(option.widget);
 
     const QColor iconColor = iconColorOf(info);
-    const QPointF centre(r.left() + kInset + kIconRadius, r.center().y());
+    const QPointF centre(r.left() + kForumTopicsInset + kIconRadius, r.center().y());
     QColor soft = iconColor;
     soft.setAlphaF(0.18);
     p.setPen(Qt::NoPen);
@@ -121,8 +121,8 @@ class TopicsScreen::TileDelegate final : public PaintedDelegate {
     paintGlyph(p, info.isGeneral ? topic_glyph::Tag : MessageGlyph::ChatOutline,
                QRectF(centre.x() - 12, centre.y() - 12, 24, 24), iconColor);
 
-    const double right = r.right() - kInset;
-    const double left = r.left() + kTextLeft;
+    const double right = r.right() - kForumTopicsInset;
+    const double left = r.left() + kForumTopicsTextLeft;
     const QRectF titleLine(left, r.top() + 13, right - left, 22);
     const QRectF subLine(left, r.top() + 38, right - left, 22);
 

@@ -37,8 +37,8 @@ namespace norvel {
 
 namespace {
 
-constexpr double kInset = 16;
-constexpr double kGap = 12;
+constexpr double kForwardPickerInset = 16;
+constexpr double kForwardPickerGap = 12;
 constexpr double kCheckSize = 20;
 
 std::shared_ptr<TelegramAccount> accountOr(ProviderContainer& container) {
@@ -135,7 +135,7 @@ class ForwardPickerScreen::RowDelegate final : public PaintedDelegate {
     const Strings strings = stringsOf(option.widget);
     const TelegramAccountLookup lookup(*account);
 
-    const QRectF avatarBox(r.left() + kInset, r.top() + (r.height() - kAvatarSize) / 2, kAvatarSize, kAvatarSize);
+    const QRectF avatarBox(r.left() + kForwardPickerInset, r.top() + (r.height() - kAvatarSize) / 2, kAvatarSize, kAvatarSize);
     const auto person = account->privateUser(chat);
     const bool saved = account->isSavedMessages(chat);
     const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
@@ -158,7 +158,7 @@ class ForwardPickerScreen::RowDelegate final : public PaintedDelegate {
       p.drawEllipse(dot);
     }
 
-    double right = r.right() - kInset;
+    double right = r.right() - kForwardPickerInset;
     if (screen_.forwardMode_) {
       const bool ticked = std::find(screen_.chosen_.begin(), screen_.chosen_.end(), chat.id) != screen_.chosen_.end();
       const QRectF box(right - kCheckSize, r.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
@@ -172,9 +172,9 @@ class ForwardPickerScreen::RowDelegate final : public PaintedDelegate {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), theme.checkbox.radius - 1, theme.checkbox.radius - 1);
       }
-      right = box.left() - kGap;
+      right = box.left() - kForwardPickerGap;
     }
-    const double left = avatarBox.right() + kGap;
+    const double left = avatarBox.right() + kForwardPickerGap;
     const QFont titleFont = theme.font(15, 600);
     const QFont subFont = theme.font(14);
     const QString subtitle = oneLine(chatSubtitle(chat, lookup, strings, account->clock()));

@@ -59,10 +59,10 @@ const QColor kPinColour = QColor::fromRgb(0xE53935);
 constexpr double kPinSize = 44;
 constexpr double kPinAlignment = -0.12;
 constexpr int kButtonSize = 40;
-constexpr int kButtonGap = 8;
+constexpr int kLocationPickerButtonGap = 8;
 constexpr int kButtonInset = 12;
-constexpr int kSide = 16;
-constexpr int kIconBox = 24;
+constexpr int kLocationPickerSide = 16;
+constexpr int kLocationPickerIconBox = 24;
 constexpr char16_t kZoomIn = 0xe8ff;      // "zoom_in"
 constexpr char16_t kZoomOut = 0xe900;     // "zoom_out"
 constexpr char16_t kMyLocation = 0xe55c;  // "my_location"
@@ -118,12 +118,12 @@ QStringList wrapped(const QString& text, const QFont& font, int width) {
 void paintNotice(QPainter& p, const QRectF& box, const QString& text, const Theme& theme) {
   const QFont font = theme.font(theme.typography.bodyLarge);
   const QFontMetrics metrics(font);
-  const QStringList lines = wrapped(text, font, static_cast<int>(box.width()) - 2 * kSide);
+  const QStringList lines = wrapped(text, font, static_cast<int>(box.width()) - 2 * kLocationPickerSide);
   double y = box.center().y() - metrics.lineSpacing() * lines.size() / 2.0;
   p.setFont(font);
   p.setPen(theme.hint);
   for (const QString& line : lines) {
-    p.drawText(QRectF(box.left() + kSide, y, box.width() - 2 * kSide, metrics.lineSpacing()), Qt::AlignCenter, line);
+    p.drawText(QRectF(box.left() + kLocationPickerSide, y, box.width() - 2 * kLocationPickerSide, metrics.lineSpacing()), Qt::AlignCenter, line);
     y += metrics.lineSpacing();
   }
 }
@@ -161,7 +161,7 @@ class MapArea final : public QWidget {
   explicit MapArea(LocationPickerScreen* screen) : QWidget(screen), screen_(screen) {
     setObjectName(QStringLiteral("map"));
     setCursor(Qt::OpenHandCursor);
-    setMinimumHeight(3 * kButtonSize + 2 * kButtonGap + 2 * kButtonInset);
+    setMinimumHeight(3 * kButtonSize + 2 * kLocationPickerButtonGap + 2 * kButtonInset);
     spinner_ = new BusySpinner(this);
     spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
     zoomIn_ = new MapButton(kZoomIn, this);
@@ -198,7 +198,7 @@ class MapArea final : public QWidget {
     int y = height() - kButtonInset - kButtonSize;
     for (QWidget* button : {mine_, zoomOut_, zoomIn_}) {
       button->move(x, y);
-      y -= kButtonSize + kButtonGap;
+      y -= kButtonSize + kLocationPickerButtonGap;
     }
     screen_->setMapSize(size());
   }
@@ -294,8 +294,8 @@ class PickerDelegate final : public PaintedDelegate {
       case Kind::Header: {
         p->setFont(theme.font(theme.typography.titleSmall));
         p->setPen(readableAccent(theme, theme.page));
-        p->drawText(box.adjusted(kSide, 0, -kSide, 0), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                    QFontMetrics(p->font()).elidedText(row->title, Qt::ElideRight, box.width() - 2 * kSide));
+        p->drawText(box.adjusted(kLocationPickerSide, 0, -kLocationPickerSide, 0), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                    QFontMetrics(p->font()).elidedText(row->title, Qt::ElideRight, box.width() - 2 * kLocationPickerSide));
         return;
       }
       case Kind::Loading: {
@@ -316,15 +316,15 @@ class PickerDelegate final : public PaintedDelegate {
     if (row->enabled) paintRowBackground(p, option, theme);
     const double alpha = row->enabled ? 1.0 : 0.38;
     const QColor accent = withOpacity(readableAccent(theme, theme.page), alpha);
-    const QRectF icon(box.left() + kSide, box.top() + (box.height() - kIconBox) / 2.0, kIconBox, kIconBox);
+    const QRectF icon(box.left() + kLocationPickerSide, box.top() + (box.height() - kLocationPickerIconBox) / 2.0, kLocationPickerIconBox, kLocationPickerIconBox);
     switch (row->kind) {
       case Kind::SelectedPoint: paintIcon(*p, Icon::MapPin, icon, accent); break;
       case Kind::CurrentPosition: glyphs::paint(*p, kMyLocation, icon, accent); break;
       case Kind::Live: glyphs::paint(*p, kNearMe, icon, accent); break;
       default: paintIcon(*p, Icon::MapPin, icon, withOpacity(theme.hint, alpha)); break;
     }
-    const int left = box.left() + kSide + kIconBox + kSide;
-    const int width = std::max(20, box.right() - kSide - left);
+    const int left = box.left() + kLocationPickerSide + kLocationPickerIconBox + kLocationPickerSide;
+    const int width = std::max(20, box.right() - kLocationPickerSide - left);
     const QFont titleFont = theme.font(theme.typography.bodyLarge);
     const QFont subFont = theme.font(theme.typography.bodyMedium);
     const QFontMetrics titleMetrics(titleFont);
@@ -352,7 +352,7 @@ class PickerDelegate final : public PaintedDelegate {
       case Kind::Loading: return {width, 72};
       case Kind::Notice: {
         const QFont font = theme.font(theme.typography.bodyLarge);
-        const int lines = static_cast<int>(wrapped(row->title, font, width - 2 * kSide).size());
+        const int lines = static_cast<int>(wrapped(row->title, font, width - 2 * kLocationPickerSide).size());
         return {width, std::max(72, lines * QFontMetrics(font).lineSpacing() + 32)};
       }
       default: break;

@@ -21,7 +21,7 @@ using namespace td_api;
 namespace {
 
 constexpr int kSpinner = 20;
-constexpr int kInset = 12;
+constexpr int kPendingBotMessageBarInset = 12;
 
 // The label's text cut to three lines at its width, the last one ending in an ellipsis.
 class ThreeLineLabel final : public QLabel {
@@ -75,7 +75,7 @@ PendingBotMessageBar::PendingBotMessageBar(std::shared_ptr<TelegramAccount> acco
     : QWidget(parent), account_(std::move(account)), chatId_(chatId) {
   setObjectName(QStringLiteral("pending_bot_message_bar"));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kInset + kSpinner + kInset, 6, 8, 6);
+  row->setContentsMargins(kPendingBotMessageBarInset + kSpinner + kPendingBotMessageBarInset, 6, 8, 6);
   row->setSpacing(8);
   auto* label = new ThreeLineLabel(this);
   label->setObjectName(QStringLiteral("text"));
@@ -92,7 +92,7 @@ PendingBotMessageBar::PendingBotMessageBar(std::shared_ptr<TelegramAccount> acco
   timer_.setInterval(40);
   connect(&timer_, &QTimer::timeout, this, [this] {
     angle_ = (angle_ + 12) % 360;
-    update(QRect(kInset, (height() - kSpinner) / 2, kSpinner, kSpinner));
+    update(QRect(kPendingBotMessageBarInset, (height() - kSpinner) / 2, kSpinner, kSpinner));
   });
   if (account_) revision_ = account_->pendingRevision.listen(this, [this](const std::int64_t&) { refresh(); });
   refresh();
@@ -149,7 +149,7 @@ void PendingBotMessageBar::paintEvent(QPaintEvent*) {
       theme.scheme.surfaceContainerHighest.isValid() ? theme.scheme.surfaceContainerHighest : theme.page;
   p.fillRect(rect(), background);
   // The indeterminate spinner: a quarter-circle arc of stroke 2 turning round.
-  const QRectF box(kInset + 1, (height() - kSpinner) / 2.0 + 1, kSpinner - 2, kSpinner - 2);
+  const QRectF box(kPendingBotMessageBarInset + 1, (height() - kSpinner) / 2.0 + 1, kSpinner - 2, kSpinner - 2);
   p.setPen(QPen(readableAccent(theme, background), 2, Qt::SolidLine, Qt::RoundCap));
   p.drawArc(box, -angle_ * 16, 100 * 16);
 }

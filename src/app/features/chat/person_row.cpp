@@ -12,8 +12,8 @@ namespace norvel {
 
 namespace {
 
-constexpr int kInset = 16;
-constexpr int kGap = 12;
+constexpr int kPersonRowInset = 16;
+constexpr int kPersonRowGap = 12;
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void PersonRow::setUp() {
 QSize PersonRow::sizeHint() const { return {320, look_.height}; }
 
 void PersonRow::resizeEvent(QResizeEvent*) {
-  if (avatar_ != nullptr) avatar_->move(kInset, (height() - look_.avatar) / 2);
+  if (avatar_ != nullptr) avatar_->move(kPersonRowInset, (height() - look_.avatar) / 2);
 }
 
 void PersonRow::enterEvent(QEnterEvent* event) {
@@ -75,10 +75,10 @@ void PersonRow::paintEvent(QPaintEvent*) {
   if (tappable_ && (underMouse() || hasFocus())) p.fillRect(rect(), withOpacity(theme.text, 0.06));
   if (avatar_ == nullptr) {
     // A sender that is neither a user nor a chat: an empty square where the avatar stands.
-    p.fillRect(QRectF(kInset, (height() - look_.avatar) / 2.0, look_.avatar, look_.avatar),
+    p.fillRect(QRectF(kPersonRowInset, (height() - look_.avatar) / 2.0, look_.avatar, look_.avatar),
                withOpacity(theme.hint, 0.15));
   }
-  int right = width() - kInset;
+  int right = width() - kPersonRowInset;
   if (!trailing_.isEmpty()) {
     // Measured by the painter that draws it: an emoji falls back to the colour font.
     p.setFont(theme.font(look_.trailingSize));
@@ -87,9 +87,9 @@ void PersonRow::paintEvent(QPaintEvent*) {
     p.setPen(look_.trailingHint ? theme.hint : theme.text);
     p.drawText(QRect(right - w, 0, w, height()), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                metrics.elidedText(trailing_, Qt::ElideRight, w + 1));
-    right -= w + kGap;
+    right -= w + kPersonRowGap;
   }
-  const int left = kInset + look_.avatar + kGap;
+  const int left = kPersonRowInset + look_.avatar + kPersonRowGap;
   const int textWidth = std::max(0, right - left);
   p.setFont(theme.font(theme.typography.bodySmall));
   const QFontMetrics subMetrics = p.fontMetrics();

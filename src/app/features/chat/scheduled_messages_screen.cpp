@@ -40,14 +40,14 @@ namespace norvel {
 
 namespace {
 
-constexpr double kInset = 16;
-constexpr double kGlyph = 24;
-constexpr double kTextLeft = kInset + kGlyph + 16;
-constexpr double kPad = 12;
-constexpr double kTitleSize = 15;
+constexpr double kScheduledMessagesInset = 16;
+constexpr double kScheduledMessagesGlyph = 24;
+constexpr double kScheduledMessagesTextLeft = kScheduledMessagesInset + kScheduledMessagesGlyph + 16;
+constexpr double kScheduledMessagesPad = 12;
+constexpr double kScheduledMessagesTitleSize = 15;
 constexpr double kWhenSize = 13;
 
-double titleRoom(int width) { return width - kTextLeft - ScheduledMessageDelegate::kMenuWidth; }
+double titleRoom(int width) { return width - kScheduledMessagesTextLeft - ScheduledMessageDelegate::kMenuWidth; }
 
 // The list, which tells a press on a row's menu button apart from one on the rest of the row.
 class ScheduledList final : public QListView {
@@ -109,10 +109,10 @@ QSize ScheduledMessageDelegate::measureRow(const QStyleOptionViewItem& option, c
   int lines = 1;
   if (message != nullptr && account_) {
     const QString title = scheduledTitle(*message, *account_, stringsOf(option.widget));
-    lines = static_cast<int>(WrappedText::of(title, theme.font(kTitleSize), titleRoom(width), 2).lines.size());
+    lines = static_cast<int>(WrappedText::of(title, theme.font(kScheduledMessagesTitleSize), titleRoom(width), 2).lines.size());
   }
-  const double height = kPad + std::ceil(QFontMetricsF(theme.font(kTitleSize)).height()) * std::max(1, lines) + 2 +
-                        std::ceil(QFontMetricsF(theme.font(kWhenSize)).height()) + kPad + 1;
+  const double height = kScheduledMessagesPad + std::ceil(QFontMetricsF(theme.font(kScheduledMessagesTitleSize)).height()) * std::max(1, lines) + 2 +
+                        std::ceil(QFontMetricsF(theme.font(kWhenSize)).height()) + kScheduledMessagesPad + 1;
   return {width, static_cast<int>(std::max(56.0, height))};
 }
 
@@ -127,14 +127,14 @@ void ScheduledMessageDelegate::paintRow(QPainter* painter, const QStyleOptionVie
   const QRect r = option.rect;
   const Strings strings = stringsOf(option.widget);
   const WrappedText title =
-      WrappedText::of(scheduledTitle(*message, *account_, strings), theme.font(kTitleSize), titleRoom(r.width()), 2);
+      WrappedText::of(scheduledTitle(*message, *account_, strings), theme.font(kScheduledMessagesTitleSize), titleRoom(r.width()), 2);
   const QFont whenFont = theme.font(kWhenSize);
   const double whenHeight = std::ceil(QFontMetricsF(whenFont).height());
   const double block = title.height() + 2 + whenHeight;
-  const double top = r.top() + std::max(kPad, (r.height() - 1 - block) / 2);
-  paintGlyph(p, MessageGlyph::Schedule, QRectF(r.left() + kInset, r.top() + (r.height() - kGlyph) / 2, kGlyph, kGlyph),
+  const double top = r.top() + std::max(kScheduledMessagesPad, (r.height() - 1 - block) / 2);
+  paintGlyph(p, MessageGlyph::Schedule, QRectF(r.left() + kScheduledMessagesInset, r.top() + (r.height() - kScheduledMessagesGlyph) / 2, kScheduledMessagesGlyph, kScheduledMessagesGlyph),
              theme.hint);
-  const double left = r.left() + kTextLeft;
+  const double left = r.left() + kScheduledMessagesTextLeft;
   title.paint(p, QPointF(left, top), titleRoom(r.width()), theme.text);
   p.setFont(whenFont);
   p.setPen(theme.hint);

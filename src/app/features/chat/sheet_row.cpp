@@ -17,11 +17,11 @@ namespace norvel {
 
 namespace {
 
-constexpr int kInset = 20;
-constexpr int kGlyph = 24;
-constexpr int kGap = 20;
-constexpr double kLabelSize = 15;
-constexpr double kSubtitleSize = 13;
+constexpr int kSheetRowInset = 20;
+constexpr int kSheetRowGlyph = 24;
+constexpr int kSheetRowGap = 20;
+constexpr double kSheetRowLabelSize = 15;
+constexpr double kSheetRowSubtitleSize = 13;
 
 }  // namespace
 
@@ -60,13 +60,13 @@ void SheetRow::setGlyphShown(bool shown) {
   update();
 }
 
-int SheetRow::textLeft() const { return glyph_ ? kInset + kGlyph + kGap : kInset; }
+int SheetRow::textLeft() const { return glyph_ ? kSheetRowInset + kSheetRowGlyph + kSheetRowGap : kSheetRowInset; }
 
 QSize SheetRow::sizeHint() const {
   const UiTheme& theme = themeOf(this);
-  const double label = QFontMetricsF(theme.font(kLabelSize, heading_ ? 600 : 400)).horizontalAdvance(text());
-  const double second = QFontMetricsF(theme.font(kSubtitleSize)).horizontalAdvance(subtitle_);
-  return {textLeft() + static_cast<int>(std::ceil(std::max(label, second))) + kInset, height()};
+  const double label = QFontMetricsF(theme.font(kSheetRowLabelSize, heading_ ? 600 : 400)).horizontalAdvance(text());
+  const double second = QFontMetricsF(theme.font(kSheetRowSubtitleSize)).horizontalAdvance(subtitle_);
+  return {textLeft() + static_cast<int>(std::ceil(std::max(label, second))) + kSheetRowInset, height()};
 }
 
 QColor SheetRow::colourOf(Ink ink, const QColor& fallback) const {
@@ -93,10 +93,10 @@ void SheetRow::paintEvent(QPaintEvent*) {
   const QColor ink = ink_ == Ink::Error ? theme.error : theme.text;
   if (glyph_ && glyphShown_) {
     const QColor glyphInk = colourOf(glyphInk_.value_or(ink_), theme.hint);
-    paintGlyph(p, *glyph_, QRectF(kInset, (height() - kGlyph) / 2.0, kGlyph, kGlyph), glyphInk);
+    paintGlyph(p, *glyph_, QRectF(kSheetRowInset, (height() - kSheetRowGlyph) / 2.0, kSheetRowGlyph, kSheetRowGlyph), glyphInk);
   }
-  const double room = std::max(0, width() - textLeft() - kInset);
-  const QFont labelFont = theme.font(kLabelSize, heading_ ? 600 : 400);
+  const double room = std::max(0, width() - textLeft() - kSheetRowInset);
+  const QFont labelFont = theme.font(kSheetRowLabelSize, heading_ ? 600 : 400);
   const QFontMetricsF labelMetrics(labelFont);
   p.setFont(labelFont);
   p.setPen(ink);
@@ -105,7 +105,7 @@ void SheetRow::paintEvent(QPaintEvent*) {
                labelMetrics.elidedText(text(), Qt::ElideRight, room));
     return;
   }
-  const QFont subtitleFont = theme.font(kSubtitleSize);
+  const QFont subtitleFont = theme.font(kSheetRowSubtitleSize);
   const QFontMetricsF subtitleMetrics(subtitleFont);
   const double top = (height() - labelMetrics.height() - 2 - subtitleMetrics.height()) / 2.0;
   p.drawText(QRectF(textLeft(), top, room, labelMetrics.height()), Qt::AlignLeft | Qt::TextSingleLine,
@@ -120,9 +120,9 @@ void SheetRow::resizeEvent(QResizeEvent* event) {
   QAbstractButton::resizeEvent(event);
   // A text cut short shows whole on hover.
   const UiTheme& theme = themeOf(this);
-  const double room = std::max(0, width() - textLeft() - kInset);
-  const bool cut = QFontMetricsF(theme.font(kLabelSize, heading_ ? 600 : 400)).horizontalAdvance(text()) > room ||
-                   QFontMetricsF(theme.font(kSubtitleSize)).horizontalAdvance(subtitle_) > room;
+  const double room = std::max(0, width() - textLeft() - kSheetRowInset);
+  const bool cut = QFontMetricsF(theme.font(kSheetRowLabelSize, heading_ ? 600 : 400)).horizontalAdvance(text()) > room ||
+                   QFontMetricsF(theme.font(kSheetRowSubtitleSize)).horizontalAdvance(subtitle_) > room;
   setToolTip(cut ? (subtitle_.isEmpty() ? text() : text() + QLatin1Char('\n') + subtitle_) : QString());
 }
 

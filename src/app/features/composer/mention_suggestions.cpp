@@ -43,8 +43,8 @@ class MentionListModel final : public QAbstractListModel {
 
 namespace {
 
-constexpr int kRowHeight = 48;
-constexpr int kSidePadding = 12;
+constexpr int kMentionSuggestionsRowHeight = 48;
+constexpr int kMentionSuggestionsSidePadding = 12;
 constexpr int kAvatarGap = 12;
 
 QString fullName(const td_api::User& user) {
@@ -71,7 +71,7 @@ class MentionDelegate final : public PaintedDelegate {
     paintRowBackground(p, option, theme);
     p->setRenderHint(QPainter::Antialiasing);
     const QRect row = option.rect;
-    const QRectF avatar(row.left() + kSidePadding, row.top() + (row.height() - MentionSuggestions::kAvatar) / 2.0,
+    const QRectF avatar(row.left() + kMentionSuggestionsSidePadding, row.top() + (row.height() - MentionSuggestions::kAvatar) / 2.0,
                         MentionSuggestions::kAvatar, MentionSuggestions::kAvatar);
     const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
     const QPixmap picture = pictureOf(*user, MentionSuggestions::kAvatar, dpr);
@@ -85,7 +85,7 @@ class MentionDelegate final : public PaintedDelegate {
       paintAvatarBase(*p, avatar, data, theme.font(theme.typography.bodyMedium), theme.textScale);
     }
     const int left = static_cast<int>(avatar.right()) + kAvatarGap;
-    const int width = row.right() - kSidePadding - left;
+    const int width = row.right() - kMentionSuggestionsSidePadding - left;
     if (width <= 0) return;
     const QFont nameFont = theme.font(theme.typography.bodyLarge);
     const QFontMetrics nameMetrics(nameFont);
@@ -112,7 +112,7 @@ class MentionDelegate final : public PaintedDelegate {
   }
 
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme& theme) const override {
-    return {width, std::max(kRowHeight, QFontMetrics(theme.font(theme.typography.bodyLarge)).height() + 16)};
+    return {width, std::max(kMentionSuggestionsRowHeight, QFontMetrics(theme.font(theme.typography.bodyLarge)).height() + 16)};
   }
 
  private:

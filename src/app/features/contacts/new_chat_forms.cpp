@@ -46,8 +46,8 @@ constexpr int kPickerRadius = 34;
 constexpr int kPictureWidth = 100;
 // Pictures claiming more pixels than this are refused before they are decoded.
 constexpr qint64 kMaxPicturePixels = 64LL * 1000 * 1000;
-constexpr int kFabSize = 56;
-constexpr int kFabMargin = 16;
+constexpr int kNewChatFormsFabSize = 56;
+constexpr int kNewChatFormsFabMargin = 16;
 constexpr int kSide = 16;
 constexpr int kMaxFormWidth = 640;
 
@@ -101,7 +101,7 @@ class SubmitButton final : public QAbstractButton {
   explicit SubmitButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("submit"));
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(kFabSize, kFabSize);
+    setFixedSize(kNewChatFormsFabSize, kNewChatFormsFabSize);
     timer_.setInterval(16);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] {
       angle_ = (angle_ + 6) % 360;
@@ -277,7 +277,7 @@ NewChatForm::NewChatForm(ProviderContainer& container, const QString& titleKey, 
   centre->addWidget(body, 100);
   centre->addStretch(1);
   column_ = new QVBoxLayout(body);
-  column_->setContentsMargins(0, 16, 0, kFabSize + 2 * kFabMargin);
+  column_->setContentsMargins(0, 16, 0, kNewChatFormsFabSize + 2 * kNewChatFormsFabMargin);
   column_->setSpacing(8);
 
   auto* top = new QHBoxLayout;
@@ -334,7 +334,7 @@ void NewChatForm::chatCreated() {
 
 void NewChatForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  fab_->move(width() - kFabSize - kFabMargin, height() - kFabSize - kFabMargin);
+  fab_->move(width() - kNewChatFormsFabSize - kNewChatFormsFabMargin, height() - kNewChatFormsFabSize - kNewChatFormsFabMargin);
   fab_->raise();
 }
 

@@ -30,8 +30,8 @@ namespace norvel {
 
 namespace {
 
-constexpr int kPicture = 40;
-constexpr std::int64_t kLimit = 100;
+constexpr int kGiftCraftPicture = 40;
+constexpr std::int64_t kGiftCraftLimit = 100;
 constexpr char16_t kSparkleGlyph = 0xe65f;  // auto_awesome
 
 }  // namespace
@@ -66,7 +66,7 @@ QCoro::Task<void> GiftCraftScreen::load() {
   const std::shared_ptr<TelegramAccount> account = account_;
   if (!account) co_return;
   const std::int64_t giftId = regularGiftId_;
-  auto asking = guard(this, [&] { return account->send(td_api::GetGiftsForCrafting(giftId, "", kLimit)); });
+  auto asking = guard(this, [&] { return account->send(td_api::GetGiftsForCrafting(giftId, "", kGiftCraftLimit)); });
   const auto answer = co_await asking;
   if (!isStillShown(self)) co_return;
   // How many models a craft can give only words the intro; without it the list still works.
@@ -98,13 +98,13 @@ void GiftCraftScreen::rebuild() {
   intro_->setText(strings.t(u"gift_craft_intro", {{QStringLiteral("n"), QString::number(modelCount_)}}));
   std::vector<QWidget*> rows;
   for (const auto& gift : answer_->gifts) {
-    if (!gift || rows.size() >= static_cast<std::size_t>(kLimit)) continue;
+    if (!gift || rows.size() >= static_cast<std::size_t>(kGiftCraftLimit)) continue;
     auto* row = new SettingsRow(giftLabel(*gift), QString(), SettingsRow::Trailing::Check);
     row->setObjectName(QStringLiteral("craft_gift"));
     row->setTitleElided(true);
     if (const td_api::Sticker* sticker = giftRowSticker(*gift)) {
       auto* picture = new StickerThumb(container_, std::make_shared<const td_api::Sticker>(*sticker));
-      picture->setFixedSize(kPicture, kPicture);
+      picture->setFixedSize(kGiftCraftPicture, kGiftCraftPicture);
       row->setLeadingWidget(picture);
     }
     const std::string id = gift->receivedGiftId;

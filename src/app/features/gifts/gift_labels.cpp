@@ -15,9 +15,9 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kGiftGlyph = 0xe8f6;  // card_giftcard
-constexpr int kSide = 16;
-constexpr int kGap = 14;
+constexpr char16_t kGiftLabelsGiftGlyph = 0xe8f6;  // card_giftcard
+constexpr int kGiftLabelsSide = 16;
+constexpr int kGiftLabelsGap = 14;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ std::shared_ptr<const td_api::MessageSenderUser> me(const TelegramAccount& accou
 }  // namespace gifts
 
 void paintGiftGlyph(QPainter& painter, const QRectF& box, const QColor& colour) {
-  paintGlyph(painter, kGiftGlyph, box, colour);
+  paintGlyph(painter, kGiftLabelsGiftGlyph, box, colour);
 }
 
 bool ReceivedGiftRow::operator==(const ReceivedGiftRow& other) const {
@@ -108,13 +108,13 @@ void GiftTileDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option,
   const QRect r = option.rect;
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
-  const QRectF picture(r.left() + kSide, r.top() + (r.height() - kPicture) / 2.0, kPicture, kPicture);
+  const QRectF picture(r.left() + kGiftLabelsSide, r.top() + (r.height() - kPicture) / 2.0, kPicture, kPicture);
   if (const td_api::Sticker* sticker = giftRowSticker(*gift); sticker != nullptr && pictures_ != nullptr) {
     pictures_->paint(*p, *sticker, picture, theme);
   } else {
     paintGiftGlyph(*p, picture.adjusted(6, 6, -6, -6), theme.accent);
   }
-  paintGiftRowTexts(*p, r, static_cast<int>(picture.right()) + kGap, r.right() - kSide, giftLabel(*gift),
+  paintGiftRowTexts(*p, r, static_cast<int>(picture.right()) + kGiftLabelsGap, r.right() - kGiftLabelsSide, giftLabel(*gift),
                     formatChatTime(gift->date, strings_.languageCode(), clock_), theme);
   p->restore();
 }

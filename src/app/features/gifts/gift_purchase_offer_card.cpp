@@ -22,7 +22,7 @@ namespace {
 
 constexpr double kBodySize = 15;
 constexpr double kButtonHeight = 36;
-constexpr double kGap = 8;
+constexpr double kGiftPurchaseOfferCardGap = 8;
 // As wide as a card of its few lines reads well; never wider than the bubble allows.
 constexpr double kMaxWidth = 320;
 constexpr std::int64_t kNanosPerCent = 10'000'000;
@@ -65,11 +65,11 @@ GiftPurchaseOfferCard::GiftPurchaseOfferCard(std::shared_ptr<const td_api::Messa
   if (offer->gift && offer->gift->model && offer->gift->model->sticker) {
     picture_ = std::make_unique<StickerView>(message_->id, offer->gift->model->sticker, kPicture, false, false);
   }
-  textTop_ = picture_ ? kPicture + kGap : 0;
+  textTop_ = picture_ ? kPicture + kGiftPurchaseOfferCardGap : 0;
   textHeight_ = QFontMetricsF(theme.font(kBodySize))
                     .boundingRect(QRectF(0, 0, width, 10'000), Qt::AlignHCenter | Qt::TextWordWrap, text_)
                     .height();
-  const double row = textTop_ + textHeight_ + kGap;
+  const double row = textTop_ + textHeight_ + kGiftPurchaseOfferCardGap;
   decline_ = QRectF(0, row, width / 2, kButtonHeight);
   accept_ = QRectF(width / 2, row, width / 2, kButtonHeight);
   size_ = QSizeF(width, row + kButtonHeight);

@@ -29,8 +29,8 @@ namespace norvel {
 
 namespace {
 
-constexpr int kPicture = 44;
-constexpr char16_t kGiftGlyph = 0xe8f6;
+constexpr int kOwnerGiftsPicture = 44;
+constexpr char16_t kOwnerGiftsGiftGlyph = 0xe8f6;
 
 }  // namespace
 
@@ -83,10 +83,10 @@ void OwnerGiftsScreen::rebuild() {
     row->setTitleElided(true);
     if (const td_api::Sticker* sticker = giftRowSticker(*gift)) {
       auto* picture = new StickerThumb(container_, std::make_shared<const td_api::Sticker>(*sticker));
-      picture->setFixedSize(kPicture, kPicture);
+      picture->setFixedSize(kOwnerGiftsPicture, kOwnerGiftsPicture);
       row->setLeadingWidget(picture);
     } else {
-      row->setLeadingGlyph(kGiftGlyph, SettingsRow::Tone::Primary);
+      row->setLeadingGlyph(kOwnerGiftsGiftGlyph, SettingsRow::Tone::Primary);
     }
     row->setHandler([this, gift] { spawn(guarded(this, openGift(gift)), "owner's gift"); });
     rows_.push_back(row);

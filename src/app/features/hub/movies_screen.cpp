@@ -37,12 +37,12 @@ namespace norvel {
 
 namespace {
 
-constexpr int kSearchDelayMs = 400;
+constexpr int kMoviesSearchDelayMs = 400;
 // Pages are asked for once less than this is left below the visible end.
-constexpr int kPageAhead = 600;
+constexpr int kMoviesPageAhead = 600;
 constexpr double kCardRadius = 14;
 constexpr double kTextInset = 8;
-constexpr char16_t kFilmGlyph = 0xe02c;
+constexpr char16_t kMoviesFilmGlyph = 0xe02c;
 
 QFont titleFont(const Theme& theme) { return theme.font(14, QFont::Bold); }
 QFont metaFont(const Theme& theme) { return theme.font(12); }
@@ -166,7 +166,7 @@ PosterCard::PosterCard(MovieTitle title, QWidget* parent) : QAbstractButton(pare
   setCursor(Qt::PointingHandCursor);
   setText(title_.title);
   setAccessibleName(title_.title);
-  poster_ = new NetImage(title_.posterUrl.value_or(QString()), NetImage::Fit::Cover, kFilmGlyph, this);
+  poster_ = new NetImage(title_.posterUrl.value_or(QString()), NetImage::Fit::Cover, kMoviesFilmGlyph, this);
   poster_->setRadius(kCardRadius);
   poster_->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (title_.isSeries) badge_ = new SeriesBadge(this);
@@ -424,7 +424,7 @@ void MoviesScreen::onSearch(const QString&) {
   debounce_.reset();
   Clock* clock = container_.read(clockProvider);
   // Only the pause matters: the field is read when the timer fires.
-  debounce_ = clock->singleShot(std::chrono::milliseconds(kSearchDelayMs), this, [this] {
+  debounce_ = clock->singleShot(std::chrono::milliseconds(kMoviesSearchDelayMs), this, [this] {
     debounce_.reset();
     reload();
   });
@@ -504,7 +504,7 @@ void MoviesScreen::maybeLoadMore() {
   if (feed_->titles().empty() || !feed_->morePossible()) return;
   // A first page that does not fill the window asks for the next at once: no scroll could.
   const QScrollBar* bar = scroll_->verticalScrollBar();
-  if (std::max(0, bar->maximum() - bar->value()) < kPageAhead) spawn(feed_->loadMore(), "movies page");
+  if (std::max(0, bar->maximum() - bar->value()) < kMoviesPageAhead) spawn(feed_->loadMore(), "movies page");
 }
 
 void MoviesScreen::openTitle(const MovieTitle& title) {

@@ -39,8 +39,8 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kStarGlyph = 0xe838;
-constexpr char16_t kGiftGlyph = 0xe8f6;
+constexpr char16_t kStarsStarGlyph = 0xe838;
+constexpr char16_t kStarsGiftGlyph = 0xe8f6;
 constexpr char16_t kOpenGlyph = 0xe89e;
 constexpr char16_t kPlusGlyph = 0xe148;
 constexpr char16_t kMinusGlyph = 0xe15d;
@@ -139,7 +139,7 @@ QCoro::Task<void> StarOptionsSection::load() {
   for (const Price& price : prices) {
     QString title = QString::number(price.stars) + QStringLiteral(" \u2B50");
     if (price.giveaway) title += QStringLiteral(" \u00B7 ") + strings.t(u"giveaway");
-    auto* row = glyphRow(price.giveaway ? kGiftGlyph : kStarGlyph, gold(), title,
+    auto* row = glyphRow(price.giveaway ? kStarsGiftGlyph : kStarsStarGlyph, gold(), title,
                          QStringLiteral("\u2248 ") + formatMoney(price.amount, price.currency, strings.languageCode()));
     row->setObjectName(price.giveaway ? QStringLiteral("giveaway_price") : QStringLiteral("own_price"));
     rows_.push_back(row);
@@ -268,7 +268,7 @@ StarsScreen::StarsScreen(ProviderContainer& container, const QWidget* context)
   setObjectName(QStringLiteral("stars_screen"));
   const Strings strings = stringsOf(context);
   int at = 0;
-  body()->insertWidget(at++, new Hero(kStarGlyph, {gold(), deepGold()}, strings.t(u"telegram_stars"),
+  body()->insertWidget(at++, new Hero(kStarsStarGlyph, {gold(), deepGold()}, strings.t(u"telegram_stars"),
                                       strings.t(u"stars_intro")));
 
   auto* balanceBox = new QWidget;

@@ -28,17 +28,17 @@ namespace norvel {
 
 namespace {
 
-constexpr double kAvatarSize = 96;
+constexpr double kEditChatAvatarSize = 96;
 
 // The avatar as one button, the camera badge at its lower right.
 class PhotoButton final : public QAbstractButton {
  public:
   PhotoButton(ProviderContainer& container, std::int64_t chatId, QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("photo"));
-    const int side = static_cast<int>(kAvatarSize);
+    const int side = static_cast<int>(kEditChatAvatarSize);
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
-    auto* avatar = new ChatAvatar(container, chatId, kAvatarSize, false, this);
+    auto* avatar = new ChatAvatar(container, chatId, kEditChatAvatarSize, false, this);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* badge = new CameraBadge(this);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -30,7 +30,7 @@ namespace norvel {
 
 namespace {
 
-constexpr int kRowHeight = 52;
+constexpr int kUserProfileExtrasRowHeight = 52;
 // The colour of the network's stars, the same in both themes.
 const QColor kStarGold = QColor::fromRgba(0xFFF5B830);
 constexpr char16_t kDragHandleGlyph = 0xe25d;
@@ -55,7 +55,7 @@ class UsernameDelegate final : public PaintedDelegate {
 
  protected:
   QSize measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const override {
-    return {width, kRowHeight};
+    return {width, kUserProfileExtrasRowHeight};
   }
   std::uint64_t sizeKey(const QModelIndex& index) const override { return static_cast<std::uint64_t>(index.row()); }
   void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -259,7 +259,7 @@ void UsernamesScreen::showLists() {
   // The lists take the height of their rows; the page scrolls, not they.
   for (QListView* list : {activeList_, disabledList_}) {
     const int rows = list->model()->rowCount();
-    list->setFixedHeight(rows * kRowHeight);
+    list->setFixedHeight(rows * kUserProfileExtrasRowHeight);
     list->parentWidget()->parentWidget()->setVisible(rows > 0);
   }
   disableAll_->setVisible(supergroupId_.has_value() && !active_.isEmpty());

@@ -58,11 +58,11 @@ namespace norvel {
 namespace {
 
 constexpr char16_t kCopyGlyph = 0xe14d;  // "content_copy" of the icon font
-constexpr int kSide = 12;                // the card's margin from the list's sides
-constexpr double kCorner = 18;
-constexpr double kInset = 16;
+constexpr int kNorvelToolsSide = 12;                // the card's margin from the list's sides
+constexpr double kNorvelToolsCorner = 18;
+constexpr double kNorvelToolsInset = 16;
 constexpr double kAvatarSize = 46;
-constexpr double kGap = 14;
+constexpr double kNorvelToolsGap = 14;
 constexpr int kUserRowHeight = 62;
 constexpr int kTwoLineRowHeight = 78;
 constexpr double kDateSize = 12.5;
@@ -106,7 +106,7 @@ class CopyRow final : public SettingsRow {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(iconFont(22));
     p.setPen(themeOf(this).scheme.primary);
-    p.drawText(QRectF(width() - kInset - 24, 0, 24, height()), Qt::AlignCenter, QString(kCopyGlyph));
+    p.drawText(QRectF(width() - kNorvelToolsInset - 24, 0, 24, height()), Qt::AlignCenter, QString(kCopyGlyph));
   }
 };
 
@@ -339,7 +339,7 @@ class ToolRowDelegate final : public PaintedDelegate {
     if (row == nullptr) return {width, 0};
     if (row->kind == ToolRow::Kind::Hint) {
       const QFontMetricsF metrics(theme.font(theme.typography.bodySmall));
-      const QRectF box = metrics.boundingRect(QRectF(0, 0, std::max(40, width - 2 * (kSide + 16)), 10000),
+      const QRectF box = metrics.boundingRect(QRectF(0, 0, std::max(40, width - 2 * (kNorvelToolsSide + 16)), 10000),
                                               Qt::TextWordWrap, row->line);
       return {width, static_cast<int>(std::ceil(box.height())) + 8 + 16};
     }
@@ -358,7 +358,7 @@ class ToolRowDelegate final : public PaintedDelegate {
     if (row->kind == ToolRow::Kind::Hint) {
       p.setFont(theme.font(theme.typography.bodySmall));
       p.setPen(theme.hint);
-      p.drawText(rect.adjusted(kSide + 16, 8, -(kSide + 16), 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+      p.drawText(rect.adjusted(kNorvelToolsSide + 16, 8, -(kNorvelToolsSide + 16), 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
                  row->line);
       p.restore();
       return;
@@ -367,12 +367,12 @@ class ToolRowDelegate final : public PaintedDelegate {
     const double top = rect.top();
     const double height = rect.height();
     // The slice reaches one pixel into the next row, so no seam shows between rows.
-    const QRectF box(rect.left() + kSide, top, rect.width() - 2 * kSide, height + (row->last ? 0 : 1));
-    const QPainterPath slice = cardSlicePath(box, row->first, row->last, kCorner);
+    const QRectF box(rect.left() + kNorvelToolsSide, top, rect.width() - 2 * kNorvelToolsSide, height + (row->last ? 0 : 1));
+    const QPainterPath slice = cardSlicePath(box, row->first, row->last, kNorvelToolsCorner);
     p.fillPath(slice, card);
     if (option.state & QStyle::State_MouseOver) p.fillPath(slice, withOpacity(theme.scheme.onSurface, 0.05));
 
-    const QRectF avatar(box.left() + kInset, top + (height - kAvatarSize) / 2.0, kAvatarSize, kAvatarSize);
+    const QRectF avatar(box.left() + kNorvelToolsInset, top + (height - kAvatarSize) / 2.0, kAvatarSize, kAvatarSize);
     if (const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_)) {
       avatars_->paintUser(p, avatar, row->userId, account, theme, option.widget, true, card);
     }
@@ -382,8 +382,8 @@ class ToolRowDelegate final : public PaintedDelegate {
     const QFont dateFont = theme.font(kDateSize);
     const QFontMetricsF nameMetrics(nameFont);
     const QFontMetricsF lineMetrics(lineFont);
-    const double left = avatar.right() + kGap;
-    double right = box.right() - kInset;
+    const double left = avatar.right() + kNorvelToolsGap;
+    double right = box.right() - kNorvelToolsInset;
     if (!row->trailing.isEmpty()) {
       const double dateWidth = QFontMetricsF(dateFont).horizontalAdvance(row->trailing);
       p.setFont(dateFont);
@@ -393,7 +393,7 @@ class ToolRowDelegate final : public PaintedDelegate {
       right -= dateWidth + 10;
     }
     const double room = std::max(0.0, right - left);
-    const QStringList lines = wrappedLines(row->line, lineFont, std::max(0.0, box.right() - kInset - left), row->lineCount);
+    const QStringList lines = wrappedLines(row->line, lineFont, std::max(0.0, box.right() - kNorvelToolsInset - left), row->lineCount);
     const double block = nameMetrics.height() + 2 + lineMetrics.height() * std::max<qsizetype>(1, lines.size());
     const double textTop = row->lineCount > 1 ? top + 12 : top + (height - block) / 2.0;
     p.setFont(nameFont);
@@ -404,7 +404,7 @@ class ToolRowDelegate final : public PaintedDelegate {
     p.setPen(row->lineIsPrimary ? theme.scheme.primary : theme.secondaryText);
     double y = textTop + nameMetrics.height() + 2;
     for (const QString& text : lines) {
-      p.drawText(QRectF(left, y, box.right() - kInset - left, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+      p.drawText(QRectF(left, y, box.right() - kNorvelToolsInset - left, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                  text);
       y += lineMetrics.height();
     }

@@ -59,7 +59,7 @@ constexpr int kTileGap = 10;
 constexpr int kTileRadius = 12;
 constexpr int kInstalledWidth = 72;
 constexpr int kInstalledHeight = 108;
-constexpr int kLongPressMs = 600;
+constexpr int kWallpaperLongPressMs = 600;
 
 // One incoming sample bubble in the preview, in the chat colours of the window.
 class SampleBubble final : public QWidget {
@@ -528,7 +528,7 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
     connect(installedList_, &QListView::pressed, this, [this, pressedAt, longPress, longPressed, backgroundAt](const QModelIndex& index) {
       *longPressed = false;
       *pressedAt = index;
-      *longPress = container_.read(clockProvider)->singleShot(std::chrono::milliseconds(kLongPressMs), this,
+      *longPress = container_.read(clockProvider)->singleShot(std::chrono::milliseconds(kWallpaperLongPressMs), this,
                                              [this, index, longPressed, backgroundAt] {
                                                *longPressed = true;
                                                if (auto background = backgroundAt(index)) {

@@ -19,7 +19,7 @@ namespace norvel {
 namespace {
 
 constexpr char16_t kGlobe = 0xe894;       // language
-constexpr char16_t kAdd = 0xe145;         // add
+constexpr char16_t kWebBrowserSettingsAdd = 0xe145;         // add
 constexpr char16_t kClearAll = 0xe0b8;    // clear_all
 // The prompt's field shows the shape of an address, the same in every language.
 const QString kAddressHint = QStringLiteral("https://…");
@@ -44,7 +44,7 @@ WebBrowserSettingsScreen::WebBrowserSettingsScreen(ProviderContainer& container,
 
   add_ = new SettingsRow(strings_.t(u"browser_add_site"), QString(), SettingsRow::Trailing::None);
   add_->setObjectName(QStringLiteral("browser_add_site"));
-  add_->setLeadingGlyph(kAdd, SettingsRow::Tone::Primary);
+  add_->setLeadingGlyph(kWebBrowserSettingsAdd, SettingsRow::Tone::Primary);
   add_->setHandler([this] { spawn(addException(!external_->isOn()), "browser add site"); });
   sites_ = new SettingsGroup(QString(), {add_});
   sites_->setObjectName(QStringLiteral("sites"));

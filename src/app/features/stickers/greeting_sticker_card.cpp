@@ -24,7 +24,7 @@ namespace norvel {
 namespace {
 
 constexpr int kSticker = 120;
-constexpr int kMargin = 8;
+constexpr int kGreetingStickerCardMargin = 8;
 constexpr int kRadius = 16;
 
 QCoro::Task<std::shared_ptr<const td_api::Sticker>> pickGreeting(Ref ref) {
@@ -46,7 +46,7 @@ class StickerButton final : public QAbstractButton {
   explicit StickerButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFixedSize(kSticker + 2 * kMargin, kSticker + 2 * kMargin);
+    setFixedSize(kSticker + 2 * kGreetingStickerCardMargin, kSticker + 2 * kGreetingStickerCardMargin);
   }
 
  protected:
@@ -99,7 +99,7 @@ void GreetingStickerCard::showSticker(std::shared_ptr<const td_api::Sticker> sti
   }
   thumb_ = new StickerThumb(container_, sticker_, button_);
   thumb_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  thumb_->setGeometry(kMargin, kMargin, kSticker, kSticker);
+  thumb_->setGeometry(kGreetingStickerCardMargin, kGreetingStickerCardMargin, kSticker, kSticker);
   thumb_->show();
   button_->setToolTip(QString::fromStdString(sticker_->emoji));
   stack_->setCurrentWidget(button_->parentWidget());

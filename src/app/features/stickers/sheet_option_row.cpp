@@ -17,10 +17,10 @@ namespace norvel {
 namespace {
 
 constexpr int kInset = 20;
-constexpr int kGlyph = 24;
-constexpr int kGap = 20;
+constexpr int kSheetOptionRowGlyph = 24;
+constexpr int kSheetOptionRowGap = 20;
 constexpr double kLabelSize = 15;
-constexpr int kSheetWidth = 640;
+constexpr int kSheetOptionRowSheetWidth = 640;
 
 }  // namespace
 
@@ -40,7 +40,7 @@ SheetOptionRow::SheetOptionRow(char16_t glyph, const QString& label, const QStri
 
 QSize SheetOptionRow::sizeHint() const {
   const double label = QFontMetricsF(themeOf(this).font(kLabelSize)).horizontalAdvance(text());
-  return {kInset + kGlyph + kGap + static_cast<int>(std::ceil(label)) + kInset, kHeight};
+  return {kInset + kSheetOptionRowGlyph + kSheetOptionRowGap + static_cast<int>(std::ceil(label)) + kInset, kHeight};
 }
 
 void SheetOptionRow::paintEvent(QPaintEvent*) {
@@ -53,9 +53,9 @@ void SheetOptionRow::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), withOpacity(theme.text, 0.04));
   }
   const QColor ink = destructive_ ? theme.error : theme.text;
-  stickers_glyphs::paint(p, glyph_, QRectF(kInset, (height() - kGlyph) / 2.0, kGlyph, kGlyph),
+  stickers_glyphs::paint(p, glyph_, QRectF(kInset, (height() - kSheetOptionRowGlyph) / 2.0, kSheetOptionRowGlyph, kSheetOptionRowGlyph),
                          destructive_ ? theme.error : theme.hint);
-  const int left = kInset + kGlyph + kGap;
+  const int left = kInset + kSheetOptionRowGlyph + kSheetOptionRowGap;
   const double room = std::max(0, width() - left - kInset);
   const QFont font = theme.font(kLabelSize);
   p.setFont(font);
@@ -100,7 +100,7 @@ QLabel* SheetOptions::addHeading(const QString& text) {
 }
 
 QSize SheetOptions::sizeHint() const {
-  int width = kSheetWidth;
+  int width = kSheetOptionRowSheetWidth;
   if (const QWidget* w = window(); w != nullptr && w != this && w->width() > 0) width = std::min(width, w->width());
   return {width, column_->totalSizeHint().height()};
 }

@@ -43,8 +43,8 @@ namespace norvel {
 
 namespace {
 
-constexpr int kImage = 44;
-constexpr int kMenuRow = 48;
+constexpr int kStickerSetsImage = 44;
+constexpr int kStickerSetsMenuRow = 48;
 
 // A list of sets: a tap on a row or on its trailing control; with `movable` its rows are
 // dragged to a new place (the model reports the move).
@@ -169,7 +169,7 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
     auto* model = new StickerSetListModel(clock, list);
     list->setModel(model);
     auto* pictures = new StickerPictures(container_, list->viewport(), list);
-    list->setItemDelegate(new StickerSetTileDelegate(model, pictures, kImage, list));
+    list->setItemDelegate(new StickerSetTileDelegate(model, pictures, kStickerSetsImage, list));
     list->onTap = [this, tab](int row, bool onTrailing) { onTap(tab, row, onTrailing); };
     lists_[i] = list;
     models_[i] = model;
@@ -394,7 +394,7 @@ QMenu* StickerSetsScreen::menuFor(SetPtr set) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("sticker_set_menu"));
   // Sizes only: the colours stay those of the application's style.
-  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; }").arg(kMenuRow - 16));
+  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; }").arg(kStickerSetsMenuRow - 16));
   const Strings strings = stringsOf(this);
   QAction* archive = menu->addAction(strings.t(u"archive"));
   archive->setObjectName(QStringLiteral("archive"));

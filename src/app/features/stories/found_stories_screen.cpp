@@ -23,7 +23,7 @@ namespace norvel {
 
 namespace {
 
-constexpr std::int32_t kPageSize = 30;
+constexpr std::int32_t kFoundStoriesPageSize = 30;
 
 void pushFound(QWidget* from, QString title, FoundStoriesRequest request) {
   AppScope* scope = AppScope::of(from);
@@ -142,7 +142,7 @@ void openStoriesByTag(QWidget* from, const QString& tag) {
     request->storyPosterChatId = 0;
     request->tag = text;
     request->offset = offset;
-    request->limit = kPageSize;
+    request->limit = kFoundStoriesPageSize;
     return request;
   });
 }
@@ -158,7 +158,7 @@ void openStoriesForArea(QWidget* from, std::shared_ptr<const td_api::StoryAreaTy
                 request->venueProvider = provider;
                 request->venueId = id;
                 request->offset = offset;
-                request->limit = kPageSize;
+                request->limit = kFoundStoriesPageSize;
                 return request;
               });
     return;
@@ -175,7 +175,7 @@ void openStoriesForArea(QWidget* from, std::shared_ptr<const td_api::StoryAreaTy
               auto request = std::make_shared<td_api::SearchPublicStoriesByLocation>();
               request->address = address;
               request->offset = offset;
-              request->limit = kPageSize;
+              request->limit = kFoundStoriesPageSize;
               return request;
             });
 }

@@ -34,8 +34,8 @@ namespace norvel {
 namespace {
 
 // Material glyphs the shared icon table does not name.
-constexpr char16_t kChartGlyph = 0xe26b;    // insert_chart
-constexpr char16_t kPictureGlyph = 0xe3f4;  // image
+constexpr char16_t kStoryMenuChartGlyph = 0xe26b;    // insert_chart
+constexpr char16_t kStoryMenuPictureGlyph = 0xe3f4;  // image
 constexpr char16_t kFlagGlyph = 0xe153;     // flag
 constexpr char16_t kRepeatGlyph = 0xe040;   // repeat
 constexpr char16_t kBookmarkAdd = 0xe598;   // bookmark_add
@@ -47,10 +47,10 @@ std::vector<StorySheetEntry> entriesOf(const td_api::Story& story, std::int64_t 
   std::vector<StorySheetEntry> entries;
   const bool own = isOwnStory(story, myId);
   if (story.canGetInteractions) entries.push_back({"viewers", "story_viewers", Icon::Eye});
-  if (story.canGetStatistics) entries.push_back({"stats", "statistics", std::nullopt, kChartGlyph});
+  if (story.canGetStatistics) entries.push_back({"stats", "statistics", std::nullopt, kStoryMenuChartGlyph});
   if (story.canBeEdited) entries.push_back({"caption", "story_edit_caption", Icon::Edit});
   if (story.canBeEdited && td_api::is<td_api::StoryContentVideo>(story.content.get())) {
-    entries.push_back({"cover", "story_cover", std::nullopt, kPictureGlyph});
+    entries.push_back({"cover", "story_cover", std::nullopt, kStoryMenuPictureGlyph});
   }
   if (story.canSetPrivacySettings) entries.push_back({"privacy", "story_privacy", Icon::Lock});
   if (story.canToggleIsPostedToChatPage) {

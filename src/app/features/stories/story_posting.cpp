@@ -36,8 +36,8 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kPictureGlyph = 0xe3f4;  // image
-constexpr char16_t kLiveGlyph = 0xe639;     // live_tv
+constexpr char16_t kStoryPostingPictureGlyph = 0xe3f4;  // image
+constexpr char16_t kStoryPostingLiveGlyph = 0xe639;     // live_tv
 constexpr int kHours[] = {6, 12, 24, 48};
 constexpr int kDefaultHours = 24;
 // What the network takes as a story photo.
@@ -205,8 +205,8 @@ QCoro::Task<void> postStoryFlow(QWidget* context) {
   const std::shared_ptr<TelegramAccount> account = accountOf(context);
   if (!account) co_return;
   auto choosing = pickStorySheetEntry(context, QStringLiteral("storyChoice"),
-                                      {{.value = "story", .key = "story_new", .glyph = kPictureGlyph},
-                                       {.value = "live", .key = "live_start", .glyph = kLiveGlyph, .alert = true}});
+                                      {{.value = "story", .key = "story_new", .glyph = kStoryPostingPictureGlyph},
+                                       {.value = "live", .key = "live_start", .glyph = kStoryPostingLiveGlyph, .alert = true}});
   const std::optional<QString> choice = co_await choosing;
   if (!choice || !isStillShown(view)) co_return;
   auto picking = pickStoryPoster(view, account);

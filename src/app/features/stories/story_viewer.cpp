@@ -61,7 +61,7 @@ namespace {
 // The single character a like sends.
 const char* const kLikeEmoji = "\u2764";
 // Material glyphs the shared icon table does not name.
-constexpr char16_t kLiveGlyph = 0xe639;  // live_tv
+constexpr char16_t kStoryViewerLiveGlyph = 0xe639;  // live_tv
 constexpr int kTickMs = 33;
 constexpr double kSegmentHeight = 2.5;
 constexpr int kDragSlop = 12;
@@ -201,7 +201,7 @@ class LiveMark final : public QWidget {
     const double g = std::min(width(), height());
     p.setFont(iconFont(g));
     p.setPen(themeOf(this).error);
-    p.drawText(QRectF((width() - g) / 2, (height() - g) / 2, g, g), Qt::AlignCenter, QString(QChar(kLiveGlyph)));
+    p.drawText(QRectF((width() - g) / 2, (height() - g) / 2, g, g), Qt::AlignCenter, QString(QChar(kStoryViewerLiveGlyph)));
   }
 };
 

@@ -20,14 +20,14 @@ namespace norvel {
 
 namespace {
 
-constexpr double kTitleSize = 15.5;
-constexpr double kLabelSize = 12.5;
+constexpr double kChecklistViewTitleSize = 15.5;
+constexpr double kChecklistViewLabelSize = 12.5;
 constexpr double kTaskSize = 14;
-constexpr double kNameSize = 12;
-constexpr double kMarkSize = 20;
-constexpr double kMarkGap = 10;
-constexpr double kRowPad = 6;
-constexpr double kSectionGap = 8;
+constexpr double kChecklistViewNameSize = 12;
+constexpr double kChecklistViewMarkSize = 20;
+constexpr double kChecklistViewMarkGap = 10;
+constexpr double kChecklistViewRowPad = 6;
+constexpr double kChecklistViewSectionGap = 8;
 
 QCoro::Task<void> markTask(QPointer<QWidget> context, std::shared_ptr<TelegramAccount> account,
                            std::shared_ptr<const td_api::Message> message, std::int64_t taskId, bool done) {
@@ -47,11 +47,11 @@ ChecklistView::ChecklistView(std::shared_ptr<const td_api::Message> message,
   for (const auto& task : checklist_->tasks) done += task != nullptr && task->completionDate > 0;
   progress_ = context.strings.t(u"checklist_progress", {{QStringLiteral("done"), QString::number(done)},
                                                         {QStringLiteral("total"), QString::number(checklist_->tasks.size())}});
-  title_ = WrappedText::of(plainText(checklist_->title.get()), theme.font(kTitleSize, 600), width_);
-  const QFontMetricsF label(theme.font(kLabelSize));
-  const QFontMetricsF name(theme.font(kNameSize));
-  double y = title_.height() + 2 + std::ceil(label.height()) + kSectionGap / 2;
-  const double room = std::max(1.0, width_ - kMarkSize - kMarkGap);
+  title_ = WrappedText::of(plainText(checklist_->title.get()), theme.font(kChecklistViewTitleSize, 600), width_);
+  const QFontMetricsF label(theme.font(kChecklistViewLabelSize));
+  const QFontMetricsF name(theme.font(kChecklistViewNameSize));
+  double y = title_.height() + 2 + std::ceil(label.height()) + kChecklistViewSectionGap / 2;
+  const double room = std::max(1.0, width_ - kChecklistViewMarkSize - kChecklistViewMarkGap);
   const QFont taskFont = theme.font(kTaskSize);
   for (const auto& task : checklist_->tasks) {
     Row row;
@@ -61,13 +61,13 @@ ChecklistView::ChecklistView(std::shared_ptr<const td_api::Message> message,
       row.done = task->completionDate > 0;
       if (checklist_->othersCanMarkTasksAsDone && row.done) row.completer = task->completedBy;
     }
-    double height = std::max(kMarkSize, row.text.height());
-    if (row.completer != nullptr) height = std::max(kMarkSize, row.text.height() + std::ceil(name.height()));
-    row.rect = QRectF(0, y, width_, kRowPad + height + kRowPad);
+    double height = std::max(kChecklistViewMarkSize, row.text.height());
+    if (row.completer != nullptr) height = std::max(kChecklistViewMarkSize, row.text.height() + std::ceil(name.height()));
+    row.rect = QRectF(0, y, width_, kChecklistViewRowPad + height + kChecklistViewRowPad);
     y += row.rect.height();
     rows_.push_back(std::move(row));
   }
-  size_ = QSizeF(width_, std::ceil(y + kRowPad / 2));
+  size_ = QSizeF(width_, std::ceil(y + kChecklistViewRowPad / 2));
 }
 
 QRectF ChecklistView::rowRect(int index) const {
@@ -87,7 +87,7 @@ void ChecklistView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
   p.setRenderHint(QPainter::Antialiasing);
   const QPointF origin = box.topLeft();
   title_.paint(p, origin, width_, ink.text);
-  const QFont labelFont = theme.font(kLabelSize);
+  const QFont labelFont = theme.font(kChecklistViewLabelSize);
   const QFontMetricsF label(labelFont);
   p.setFont(labelFont);
   p.setPen(ink.hint);
@@ -101,21 +101,21 @@ void ChecklistView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
       // Painted without an account (a picture of the bubble): no names under the tasks.
     }
   }
-  const QFont nameFont = theme.font(kNameSize);
+  const QFont nameFont = theme.font(kChecklistViewNameSize);
   const QFontMetricsF name(nameFont);
-  const double room = std::max(1.0, width_ - kMarkSize - kMarkGap);
+  const double room = std::max(1.0, width_ - kChecklistViewMarkSize - kChecklistViewMarkGap);
   for (const Row& row : rows_) {
     const QRectF r = row.rect.translated(origin);
-    const double top = r.top() + kRowPad;
-    const double firstLine = row.text.lineHeight > 0 ? row.text.lineHeight : kMarkSize;
-    const double markTop = top + std::max(0.0, (firstLine - kMarkSize) / 2);
+    const double top = r.top() + kChecklistViewRowPad;
+    const double firstLine = row.text.lineHeight > 0 ? row.text.lineHeight : kChecklistViewMarkSize;
+    const double markTop = top + std::max(0.0, (firstLine - kChecklistViewMarkSize) / 2);
     if (row.done) {
-      paintContentGlyph(p, content_glyph::kCheckCircle, QRectF(r.left(), markTop, kMarkSize, kMarkSize), ink.accent);
+      paintContentGlyph(p, content_glyph::kCheckCircle, QRectF(r.left(), markTop, kChecklistViewMarkSize, kChecklistViewMarkSize), ink.accent);
     } else {
-      paintContentGlyph(p, content_glyph::kRadioUnchecked, QRectF(r.left(), markTop, kMarkSize, kMarkSize), ink.hint);
+      paintContentGlyph(p, content_glyph::kRadioUnchecked, QRectF(r.left(), markTop, kChecklistViewMarkSize, kChecklistViewMarkSize), ink.hint);
     }
-    const double textLeft = r.left() + kMarkSize + kMarkGap;
-    const double textTop = top + std::max(0.0, (kMarkSize - firstLine) / 2);
+    const double textLeft = r.left() + kChecklistViewMarkSize + kChecklistViewMarkGap;
+    const double textTop = top + std::max(0.0, (kChecklistViewMarkSize - firstLine) / 2);
     row.text.paint(p, QPointF(textLeft, textTop), room, row.done ? ink.hint : ink.text, row.done);
     if (row.completer != nullptr) {
       const QString who = account != nullptr ? QString::fromStdString(account->senderName(row.completer.get())) : QString();

@@ -27,13 +27,13 @@ namespace norvel {
 
 namespace {
 
-constexpr double kNameSize = 15;
+constexpr double kContactViewNameSize = 15;
 constexpr double kPhoneSize = 13;
-constexpr double kGap = 10;
+constexpr double kContactViewGap = 10;
 constexpr double kPad = 4;
 constexpr double kCallIcon = 28;
 constexpr double kArrow = 14;
-constexpr double kTitleSize = 15;
+constexpr double kContactViewTitleSize = 15;
 constexpr double kLineSize = 13;
 
 QCoro::Task<void> openContactChat(QPointer<QWidget> context, std::shared_ptr<TelegramAccount> account,
@@ -66,11 +66,11 @@ ContactView::ContactView(std::shared_ptr<const td_api::Contact> contact, bool ou
                   QString::fromStdString(contact_->lastName))
               .trimmed();
   phone_ = QString::fromStdString(contact_->phoneNumber);
-  const QFontMetricsF name(theme.font(kNameSize, 600));
+  const QFontMetricsF name(theme.font(kContactViewNameSize, 600));
   const QFontMetricsF phone(theme.font(kPhoneSize));
   const double text = std::max(name.horizontalAdvance(name_), phone.horizontalAdvance(phone_));
   const double height = std::max(kAvatar, std::ceil(name.height() + 2 + phone.height()));
-  size_ = QSizeF(std::min(maxWidth, std::ceil(kAvatar + kGap + text + 1)), kPad + height + kPad);
+  size_ = QSizeF(std::min(maxWidth, std::ceil(kAvatar + kContactViewGap + text + 1)), kPad + height + kPad);
 }
 
 void ContactView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& theme) const {
@@ -83,12 +83,12 @@ void ContactView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiThem
   data.name = name_;
   data.seed = contact_->userId;
   data.size = kAvatar;
-  paintAvatarBase(p, avatar, data, theme.font(kNameSize), theme.textScale);
-  const QFont nameFont = theme.font(kNameSize, 600);
+  paintAvatarBase(p, avatar, data, theme.font(kContactViewNameSize), theme.textScale);
+  const QFont nameFont = theme.font(kContactViewNameSize, 600);
   const QFont phoneFont = theme.font(kPhoneSize);
   const QFontMetricsF name(nameFont);
   const QFontMetricsF phone(phoneFont);
-  const double left = avatar.right() + kGap;
+  const double left = avatar.right() + kContactViewGap;
   const double room = std::max(1.0, box.right() - left);
   const double textHeight = name.height() + 2 + phone.height();
   double y = box.top() + (box.height() - textHeight) / 2;
@@ -132,11 +132,11 @@ CallView::CallView(bool video, std::int64_t durationSeconds, bool outgoing, cons
   } else {
     line_ = strings.t(outgoing ? u"call_cancelled" : u"call_missed");
   }
-  const QFontMetricsF title(theme.font(kTitleSize, 600));
+  const QFontMetricsF title(theme.font(kContactViewTitleSize, 600));
   const QFontMetricsF line(theme.font(kLineSize));
   const double text = std::max(title.horizontalAdvance(title_), kArrow + 4 + line.horizontalAdvance(line_));
   const double height = std::max(kCallIcon + 8, std::ceil(title.height() + 2 + line.height()));
-  size_ = QSizeF(std::min(maxWidth, std::ceil(kCallIcon + kGap + text + 1)), kPad + height + kPad);
+  size_ = QSizeF(std::min(maxWidth, std::ceil(kCallIcon + kContactViewGap + text + 1)), kPad + height + kPad);
 }
 
 QColor CallView::arrowColour(const UiTheme& theme) const {
@@ -149,11 +149,11 @@ void CallView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& 
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF icon(box.left(), box.top() + (box.height() - kCallIcon) / 2, kCallIcon, kCallIcon);
   paintContentGlyph(p, video_ ? content_glyph::kVideocam : content_glyph::kCall, icon, ink.accent);
-  const QFont titleFont = theme.font(kTitleSize, 600);
+  const QFont titleFont = theme.font(kContactViewTitleSize, 600);
   const QFont lineFont = theme.font(kLineSize);
   const QFontMetricsF title(titleFont);
   const QFontMetricsF line(lineFont);
-  const double left = icon.right() + kGap;
+  const double left = icon.right() + kContactViewGap;
   const double room = std::max(1.0, box.right() - left);
   const double textHeight = title.height() + 2 + line.height();
   double y = box.top() + (box.height() - textHeight) / 2;

@@ -21,8 +21,8 @@ namespace norvel {
 namespace {
 
 constexpr double kPin = 20;
-constexpr double kGap = 8;
-constexpr double kTitleSize = 14.5;
+constexpr double kLocationViewGap = 8;
+constexpr double kLocationViewTitleSize = 14.5;
 constexpr double kSubtitleSize = 12.5;
 
 QString coordinate(double value) { return QString::number(value, 'f', 5); }
@@ -38,10 +38,10 @@ LocationView::LocationView(double latitude, double longitude, std::optional<QStr
   title_ = title && !title->trimmed().isEmpty() ? *title : strings.t(u"location");
   subtitle_ = subtitle && !subtitle->trimmed().isEmpty() ? *subtitle
                                                          : coordinate(latitude) + QStringLiteral(", ") + coordinate(longitude);
-  const QFontMetricsF t(theme.font(kTitleSize, 600));
+  const QFontMetricsF t(theme.font(kLocationViewTitleSize, 600));
   const QFontMetricsF s(theme.font(kSubtitleSize));
   const double text = std::max(kPin, std::ceil(t.height() + 2 + s.height()));
-  size_ = QSizeF(width_, kMapHeight + kGap + text + 2);
+  size_ = QSizeF(width_, kMapHeight + kLocationViewGap + text + 2);
 }
 
 void LocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
@@ -66,8 +66,8 @@ void LocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const 
     }
   }
   p.restore();
-  const double top = map.bottom() + kGap;
-  const QFont titleFont = theme.font(kTitleSize, 600);
+  const double top = map.bottom() + kLocationViewGap;
+  const QFont titleFont = theme.font(kLocationViewTitleSize, 600);
   const QFont subtitleFont = theme.font(kSubtitleSize);
   const QFontMetricsF t(titleFont);
   const QFontMetricsF s(subtitleFont);

@@ -23,23 +23,23 @@ namespace norvel {
 
 namespace {
 
-constexpr double kTitleSize = 15.5;
-constexpr double kLabelSize = 12.5;
+constexpr double kPollViewTitleSize = 15.5;
+constexpr double kPollViewLabelSize = 12.5;
 constexpr double kOptionSize = 14;
-constexpr double kButtonSize = 13;
-constexpr double kMarkSize = 20;
+constexpr double kPollViewButtonSize = 13;
+constexpr double kPollViewMarkSize = 20;
 constexpr double kCheckSize = 18;
 constexpr double kPercentBox = 40;
 constexpr double kPercentSize = 13;
 constexpr double kPercentGap = 4;  // between the figure and the text
-constexpr double kMarkGap = 10;
+constexpr double kPollViewMarkGap = 10;
 constexpr double kCheckGap = 6;
-constexpr double kRowPad = 6;
+constexpr double kPollViewRowPad = 6;
 constexpr double kBarHeight = 4;
 constexpr double kBarRadius = 3;
 constexpr double kBarGap = 4;
 constexpr double kTrackAlpha = 0.12;
-constexpr double kSectionGap = 8;
+constexpr double kPollViewSectionGap = 8;
 constexpr double kAddIcon = 18;
 constexpr double kAddRow = 32;
 
@@ -83,16 +83,16 @@ PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_p
   }
   votes_ = strings.count(u"votes", poll_->totalVoterCount);
 
-  question_ = WrappedText::of(plainText(poll_->question.get()), theme.font(kTitleSize, 600), width_);
-  const QFontMetricsF label(theme.font(kLabelSize));
-  double y = question_.height() + 2 + std::ceil(label.height()) + kSectionGap;
+  question_ = WrappedText::of(plainText(poll_->question.get()), theme.font(kPollViewTitleSize, 600), width_);
+  const QFontMetricsF label(theme.font(kPollViewLabelSize));
+  double y = question_.height() + 2 + std::ceil(label.height()) + kPollViewSectionGap;
 
   // The text column: after the percentage box or the empty mark, before the room kept for the
   // check mark (so a long text never runs under it).
   // The figures keep their 40 box unless a larger text scale needs more for "100%".
   percentBox_ = std::max(kPercentBox, std::ceil(QFontMetricsF(theme.font(kPercentSize, 600))
                                                     .horizontalAdvance(QStringLiteral("100%"))) + kPercentGap);
-  const double lead = results_ ? percentBox_ : kMarkSize + kMarkGap;
+  const double lead = results_ ? percentBox_ : kPollViewMarkSize + kPollViewMarkGap;
   const double room = std::max(1.0, width_ - lead - kCheckGap - kCheckSize);
   const QFont optionFont = theme.font(kOptionSize);
   for (const auto& option : poll_->options) {
@@ -104,15 +104,15 @@ PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_p
     } else {
       row.text = WrappedText::of(QString(), optionFont, room);
     }
-    double height = kRowPad + std::max(kMarkSize, row.text.height()) + kRowPad;
+    double height = kPollViewRowPad + std::max(kPollViewMarkSize, row.text.height()) + kPollViewRowPad;
     if (results_) height += kBarHeight + kBarGap;
     row.rect = QRectF(0, y, width_, height);
     y += height;
     rows_.push_back(std::move(row));
   }
 
-  y += kSectionGap / 2;
-  const QFontMetricsF button(theme.font(kButtonSize, 600));
+  y += kPollViewSectionGap / 2;
+  const QFontMetricsF button(theme.font(kPollViewButtonSize, 600));
   const double footerHeight = std::ceil(std::max(label.height(), button.height())) + 8;
   footer_ = QRectF(0, y, width_, footerHeight);
   if (poll_->canGetVoters && poll_->totalVoterCount > 0 &&
@@ -152,7 +152,7 @@ void PollView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& 
   p.setRenderHint(QPainter::Antialiasing);
   const QPointF origin = box.topLeft();
   question_.paint(p, origin, width_, ink.text);
-  const QFont labelFont = theme.font(kLabelSize);
+  const QFont labelFont = theme.font(kPollViewLabelSize);
   const QFontMetricsF label(labelFont);
   p.setFont(labelFont);
   p.setPen(ink.hint);
@@ -160,30 +160,30 @@ void PollView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& 
              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label.elidedText(label_, Qt::ElideRight, width_));
 
   const QFont percentFont = theme.font(kPercentSize, 600);
-  const double lead = results_ ? percentBox_ : kMarkSize + kMarkGap;
+  const double lead = results_ ? percentBox_ : kPollViewMarkSize + kPollViewMarkGap;
   const double room = std::max(1.0, width_ - lead - kCheckGap - kCheckSize);
   for (const Row& row : rows_) {
     const QRectF r = row.rect.translated(origin);
-    const double top = r.top() + kRowPad;
-    const double lineHeight = std::max(kMarkSize, row.text.height());
+    const double top = r.top() + kPollViewRowPad;
+    const double lineHeight = std::max(kPollViewMarkSize, row.text.height());
     // The mark or the percentage sits beside the first line.
-    const double firstLine = row.text.lineHeight > 0 ? row.text.lineHeight : kMarkSize;
-    const double markTop = top + std::max(0.0, (firstLine - kMarkSize) / 2);
+    const double firstLine = row.text.lineHeight > 0 ? row.text.lineHeight : kPollViewMarkSize;
+    const double markTop = top + std::max(0.0, (firstLine - kPollViewMarkSize) / 2);
     if (results_) {
       p.setFont(percentFont);
       p.setPen(ink.text);
-      p.drawText(QRectF(r.left(), markTop, percentBox_ - kPercentGap, kMarkSize), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+      p.drawText(QRectF(r.left(), markTop, percentBox_ - kPercentGap, kPollViewMarkSize), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                  QString::number(row.percentage) + QLatin1Char('%'));
     } else {
       const char16_t glyph = poll_->allowsMultipleAnswers ? content_glyph::kCheckBoxBlank : content_glyph::kRadioUnchecked;
-      paintContentGlyph(p, glyph, QRectF(r.left(), markTop, kMarkSize, kMarkSize), ink.hint);
+      paintContentGlyph(p, glyph, QRectF(r.left(), markTop, kPollViewMarkSize, kPollViewMarkSize), ink.hint);
     }
     const double textLeft = r.left() + lead;
-    const double textTop = top + std::max(0.0, (kMarkSize - firstLine) / 2);
+    const double textTop = top + std::max(0.0, (kPollViewMarkSize - firstLine) / 2);
     row.text.paint(p, QPointF(textLeft, textTop), room, ink.text);
     if (row.chosen) {
       paintContentGlyph(p, content_glyph::kCheckCircle,
-                        QRectF(r.right() - kCheckSize, markTop + (kMarkSize - kCheckSize) / 2, kCheckSize, kCheckSize),
+                        QRectF(r.right() - kCheckSize, markTop + (kPollViewMarkSize - kCheckSize) / 2, kCheckSize, kCheckSize),
                         ink.accent);
     }
     if (results_) {
@@ -208,7 +208,7 @@ void PollView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& 
   const double votesRoom = voters_.isEmpty() ? width_ : width_ - voters_.width() - 4;
   p.drawText(QRectF(footer.left(), footer.top(), votesRoom, footer.height()),
              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label.elidedText(votes_, Qt::ElideRight, votesRoom));
-  const QFont buttonFont = theme.font(kButtonSize, 600);
+  const QFont buttonFont = theme.font(kPollViewButtonSize, 600);
   const QFontMetricsF button(buttonFont);
   if (!voters_.isEmpty()) {
     p.setFont(buttonFont);
