@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <set>
 
-namespace norvel::testing {
+namespace norvel::testing::media_gallery_test {
 namespace {
 
 constexpr std::int64_t kChat = 2;
@@ -497,4 +497,4 @@ TEST(MediaGalleryPictures, PhotoVideoBlockedAndMenu) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::media_gallery_test

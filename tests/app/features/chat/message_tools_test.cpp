@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::message_tools_test {
 namespace {
 
 ChatHistory::MessagePtr loadedMessage(ChatScreen* screen, std::int64_t id) {
@@ -260,4 +260,4 @@ TEST(MessageTools, APollOptionIsPlainTextWithoutMedia) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::message_tools_test

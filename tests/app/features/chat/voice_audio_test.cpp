@@ -36,7 +36,7 @@
 
 #include <cmath>
 
-namespace norvel::testing {
+namespace norvel::testing::voice_audio_test {
 namespace {
 
 namespace si = stand_in;
@@ -664,4 +664,4 @@ TEST(VoiceAudioDispatch, VoiceNotesAndMusicGetTheirRowsWithoutAPlayerEach) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::voice_audio_test

@@ -38,7 +38,7 @@
 
 #include <set>
 
-namespace norvel::testing {
+namespace norvel::testing::edit_profile_screen_test {
 namespace {
 
 namespace si = stand_in;
@@ -680,4 +680,4 @@ TEST(EditProfilePictures, RendersInEveryLanguageAndTheme) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::edit_profile_screen_test

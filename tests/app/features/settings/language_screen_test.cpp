@@ -35,7 +35,7 @@
 
 #include <optional>
 
-namespace norvel::testing {
+namespace norvel::testing::language_screen_test {
 namespace {
 
 namespace si = stand_in;
@@ -696,4 +696,4 @@ TEST(LanguagePictures, EveryLanguageThemeAndWidth) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::language_screen_test

@@ -36,7 +36,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace norvel::testing {
+namespace norvel::testing::norvel_tools_test {
 namespace {
 
 namespace si = stand_in;
@@ -550,4 +550,4 @@ TEST(ProductTools, EmptyPictures) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::norvel_tools_test

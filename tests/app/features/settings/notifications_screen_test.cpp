@@ -30,7 +30,7 @@
 #include <map>
 #include <optional>
 
-namespace norvel::testing {
+namespace norvel::testing::notifications_screen_test {
 namespace {
 
 namespace si = stand_in;
@@ -487,4 +487,4 @@ TEST(NotificationsPictures, TheRowsFitInEveryLanguageThemeAndWidth) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::notifications_screen_test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace norvel::testing {
+namespace norvel::testing::privacy_rules_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -135,4 +135,4 @@ TEST(PrivacyRules, EachKeyNamesItsSettingAndItsLevels) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::privacy_rules_test

@@ -10,7 +10,7 @@
 
 #include <QLineEdit>
 
-namespace norvel::testing {
+namespace norvel::testing::privacy_screen_test {
 namespace {
 
 constexpr std::int64_t kDay = 86400;
@@ -346,4 +346,4 @@ TEST(PrivacyScreen, Pictures) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::privacy_screen_test

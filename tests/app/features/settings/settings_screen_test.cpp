@@ -41,7 +41,7 @@
 
 #include <map>
 
-namespace norvel::testing {
+namespace norvel::testing::settings_screen_test {
 namespace {
 
 namespace si = stand_in;
@@ -476,4 +476,4 @@ TEST(SettingsScreen, Pictures) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::settings_screen_test

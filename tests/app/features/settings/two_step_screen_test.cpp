@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace norvel::testing {
+namespace norvel::testing::two_step_screen_test {
 namespace {
 
 constexpr std::int64_t kResetDate = 1'900'000'000;
@@ -479,4 +479,4 @@ TEST(TwoStepScreen, Pictures) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::two_step_screen_test

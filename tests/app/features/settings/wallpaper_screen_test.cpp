@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QThreadPool>
 
-namespace norvel::testing {
+namespace norvel::testing::wallpaper_screen_test {
 namespace {
 
 namespace d = settings_destinations;
@@ -598,4 +598,4 @@ TEST(WallpaperPictures, PreviewAndGridLightAndDarkNarrowAndWide) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::wallpaper_screen_test

@@ -12,7 +12,7 @@
 
 #include <QLabel>
 
-namespace norvel::testing {
+namespace norvel::testing::story_statistics_test {
 namespace {
 
 namespace si = stand_in;
@@ -185,4 +185,4 @@ TEST(StoryStatisticsPictures, Render) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::story_statistics_test
