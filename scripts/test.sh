@@ -13,5 +13,5 @@ build="${NORVEL_BUILD_DIR:-$top/build}"
 # that hangs is run once more: webrtcbin 1.22 can deadlock inside GStreamer when a call's media
 # changes state while packets flow (see the README); a test that fails still fails.
 exec "$top/scripts/netless" "$top/scripts/with_test_services" \
-  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 300 --repeat after-timeout:2 \
+  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 240 --repeat after-timeout:2 \
   -j "$(nproc)" "$@"
