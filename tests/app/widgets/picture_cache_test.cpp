@@ -1,6 +1,7 @@
 #include "app/widgets/picture_cache.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/td_image.h"
+#include "app/widgets/thread_pools.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
@@ -13,6 +14,8 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace norvel {
 namespace {
@@ -214,6 +217,28 @@ TEST(PictureCache, PicturesAreReadAtTheSizeShownNeverWhole) {
   EXPECT_EQ(small.height(), 150);  // covers the box, in the file's proportions
   EXPECT_EQ(small.width(), 225);
   EXPECT_EQ(decodePicture(path, QSize()).size(), QSize(3000, 2000));  // no size asked: as it is
+}
+
+// When the application object goes, a lasting pool lets the work it runs finish and drops the
+// work still queued, so no decode is inside Qt while the process unloads its libraries.
+TEST(LastingPools, DrainingWaitsForTheRunningWorkAndDropsTheQueuedWork) {
+  QThreadPool* pool = lastingPool(1, QStringLiteral("drain-test"));
+  std::atomic<bool> started{false};
+  std::atomic<bool> finished{false};
+  std::atomic<bool> queuedRan{false};
+  pool->start([&] {
+    started = true;
+    QThread::msleep(100);  // a decode that takes a while
+    finished = true;
+  });
+  pool->start([&] { queuedRan = true; });
+  while (!started) QThread::yieldCurrentThread();
+
+  drainLastingPools();
+
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(queuedRan);
+  EXPECT_EQ(pool->activeThreadCount(), 0);
 }
 
 }  // namespace
