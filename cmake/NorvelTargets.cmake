@@ -75,24 +75,35 @@ function(norvel_gtest name)
   # header would cost it seconds instead of nothing.
   set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  # The discovery script flattens a list-valued property into separate words, so only the first
-  # label would survive (and the next word would be read as a property name). The labels are set
-  # by a file CTest reads after the discovered tests, over the list of their names.
-  set(properties "")
+  # One CTest test a suite, registered when CTest runs (cmake/gtest_suites.cmake): a suite's
+  # tests share one process instead of starting the executable, Qt and its fonts once a test.
+  set(properties "ENVIRONMENT QT_QPA_PLATFORM=offscreen")
   if(ARG_LABELS)
     string(APPEND properties " LABELS \"${ARG_LABELS}\"")
   endif()
   if(ARG_RESOURCE_LOCK)
     string(APPEND properties " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
   endif()
-  if(properties)
-    set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-    file(GENERATE OUTPUT "${label_file}" CONTENT
-      "foreach(test IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES${properties})\nendforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(NORVEL_EXE [==[$<TARGET_FILE:${name}>]==])
+if(EXISTS \"\${NORVEL_EXE}\")
+  if(NOT EXISTS [==[${tests_file}]==] OR NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${NORVEL_EXE}\"
+     OR NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\"
+     OR NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
+    set(NORVEL_TARGET ${name})
+    set(NORVEL_TESTS_FILE [==[${tests_file}]==])
+    set(NORVEL_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+    set(NORVEL_PROPERTIES [==[${properties}]==])
+    include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
   endif()
+  include([==[${tests_file}]==])
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # Every layer library registers itself here; `app` links all of them.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QPalette>
 
 namespace {
 
@@ -8,13 +10,27 @@ namespace {
 // request of a closed account) are resumed by calls the event loop delivers. The loop runs once
 // more after each test, so that they end, and free what they hold, before the next test or the
 // end of the process.
+//
+// The tests of a suite share one process, so a test that themed the application (its font,
+// palette and style sheet, as the program's theme does) leaves it as the process started for the
+// next one.
 class DrainAfterEachTest final : public ::testing::EmptyTestEventListener {
+ public:
+  DrainAfterEachTest() : font_(QApplication::font()), palette_(QApplication::palette()) {}
+
+ private:
   void OnTestEnd(const ::testing::TestInfo&) override {
     for (int round = 0; round < 10; ++round) {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    if (!qApp->styleSheet().isEmpty()) qApp->setStyleSheet(QString());
+    if (QApplication::font() != font_) QApplication::setFont(font_);
+    if (QApplication::palette() != palette_) QApplication::setPalette(palette_);
   }
+
+  const QFont font_;
+  const QPalette palette_;
 };
 
 }  // namespace
