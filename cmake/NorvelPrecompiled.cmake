@@ -8,11 +8,11 @@
 # every file includes what it uses.
 option(NORVEL_PCH "Build with the shared precompiled headers" ON)
 
-# Heavy steps (a test object peaks at 1-2 GB) share a pool sized by the machine's memory, so a
+# Heavy steps (a unity batch of test files peaks at 2-2.5 GB) share a pool sized by the machine's memory, so a
 # small machine builds as fast as its cores allow without going into swap. Links get a pool of
 # their own: each one holds every layer's objects at once.
 cmake_host_system_information(RESULT norvel_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR norvel_heavy_jobs "${norvel_memory_mib} / 2048")
+math(EXPR norvel_heavy_jobs "${norvel_memory_mib} / 3072")
 if(norvel_heavy_jobs LESS 1)
   set(norvel_heavy_jobs 1)
 endif()

@@ -157,11 +157,11 @@ class DirectTopicsScreen::TopicDelegate final : public TopicRowDelegate<DirectMe
     const Strings strings = stringsOf(option.widget);
 
     const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    paintRowAvatar(p, topicRowAvatarBox(r), senderAvatarData(account, topic.senderId.get(), kAvatarSize), account,
+    paintRowAvatar(p, topicRowAvatarBox(r), senderAvatarData(account, topic.senderId.get(), topic_row::kAvatarSize), account,
                    pictures(), theme, dpr);
 
     const double left = r.left() + kTextLeft;
-    double right = r.right() - kInset;
+    double right = r.right() - topic_row::kInset;
     // The trailing column: the time over the badge, aligned to the end.
     double column = 0;
     if (topic.lastMessage) column = paintRowTime(p, r, right, topic.lastMessage->date, strings, account, theme);
