@@ -21,11 +21,6 @@ std::optional<Json> findById(const std::vector<Json>& list, std::int64_t id) {
   return std::nullopt;
 }
 
-std::int64_t int64Of(const Json& value) {
-  if (value.is_string()) return std::stoll(value.get<std::string>());
-  return value.is_number() ? value.get<std::int64_t>() : 0;
-}
-
 }  // namespace
 
 namespace {
@@ -45,12 +40,12 @@ std::optional<Json> answerAs(const ScriptedAccount& account, std::set<int>& load
   }
   if (type == "getMe") return account.me;
   if (type == "getUser") {
-    if (auto u = findById(account.users, int64Of(r.value("user_id", Json(0))))) return u;
-    if (account.me.value("id", std::int64_t{0}) == int64Of(r.value("user_id", Json(0)))) return account.me;
+    if (auto u = findById(account.users, int64FromJson(r.value("user_id", Json(0))))) return u;
+    if (account.me.value("id", std::int64_t{0}) == int64FromJson(r.value("user_id", Json(0)))) return account.me;
     return error(404, "Not Found");
   }
   if (type == "getChat") {
-    if (auto c = findById(account.chats, int64Of(r.value("chat_id", Json(0))))) return c;
+    if (auto c = findById(account.chats, int64FromJson(r.value("chat_id", Json(0))))) return c;
     return error(404, "Not Found");
   }
   if (type == "loadChats") {

@@ -24,6 +24,8 @@ struct ScriptedHistory {
   // The answer to a getChatHistory, getMessageThreadHistory or getForumTopicHistory request
   // (for a test that holds a request and answers it later).
   Json page(const Json& request) const;
+  // The chat's message of the highest id, or null when the chat has none.
+  const Json* newest(std::int64_t chatId) const;
 };
 
 // A sponsored message of the kind getChatSponsoredMessages lists.

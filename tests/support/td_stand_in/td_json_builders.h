@@ -18,6 +18,10 @@ namespace norvel::stand_in {
 
 using Json = nlohmann::ordered_json;
 
+// An integer field as TDLib writes it: decimal text for 64-bit values, a number otherwise; 0 for
+// anything else.
+std::int64_t int64FromJson(const Json& value);
+
 Json ok();
 Json error(int code, std::string message);
 Json optionValueString(std::string value);
