@@ -107,7 +107,10 @@ Json defaultStartUpdates() {
 }
 
 // Clients stay known: the program may still hold them.
+// Texts still in the outbox are dropped and no longer count as queued: they will never be
+// delivered.
 void resetLocked(State& s) {
+  s.queued -= s.outbox.size();
   s.outbox.clear();
   s.paused = false;
   s.rules.clear();

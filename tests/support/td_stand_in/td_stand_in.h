@@ -14,7 +14,7 @@ namespace norvel::stand_in {
 using Json = nlohmann::ordered_json;
 
 struct StandInStats {
-  std::uint64_t queued = 0;     // texts put in the outbox since the process started
+  std::uint64_t queued = 0;     // texts put in the outbox since the process started, less those a reset dropped
   std::uint64_t delivered = 0;  // texts td_receive has handed out
   std::uint64_t waiting = 0;    // texts still in the outbox
   int lastClientId = 0;
