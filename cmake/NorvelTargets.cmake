@@ -77,6 +77,7 @@ function(norvel_gtest name)
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   # One CTest test a suite, registered when CTest runs (cmake/gtest_suites.cmake): a suite's
   # tests share one process instead of starting the executable, Qt and its fonts once a test.
+  # A suite runs through the target's CROSSCOMPILING_EMULATOR when it has one (norvel_netless).
   set(properties "ENVIRONMENT QT_QPA_PLATFORM=offscreen")
   if(ARG_LABELS)
     string(APPEND properties " LABELS \"${ARG_LABELS}\"")
@@ -88,6 +89,7 @@ function(norvel_gtest name)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(NORVEL_EXE [==[$<TARGET_FILE:${name}>]==])
+set(NORVEL_EMULATOR [==[$<TARGET_PROPERTY:${name},CROSSCOMPILING_EMULATOR>]==])
 if(EXISTS \"\${NORVEL_EXE}\")
   if(NOT EXISTS [==[${tests_file}]==] OR NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${NORVEL_EXE}\"
      OR NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\"

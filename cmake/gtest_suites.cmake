@@ -1,9 +1,9 @@
 # Run by CTest before the tests (from the include file norvel_gtest writes): lists the tests of
 # one GoogleTest executable and registers one CTest test a suite, `<target>:<suite>`, which runs
 # that suite's tests in one process. Set by the caller: NORVEL_EXE (the executable),
-# NORVEL_TARGET (its name; the list `<target>_TESTS` receives the registered names),
-# NORVEL_TESTS_FILE (written here and included by the caller), NORVEL_WORKDIR and
-# NORVEL_PROPERTIES (a set_tests_properties tail).
+# NORVEL_EMULATOR (what runs it, if anything: scripts/netless), NORVEL_TARGET (its name; the
+# list `<target>_TESTS` receives the registered names), NORVEL_TESTS_FILE (written here and
+# included by the caller), NORVEL_WORKDIR and NORVEL_PROPERTIES (a set_tests_properties tail).
 #
 # A suite's tests share a process, as they do when the executable is run by hand: a test may not
 # depend on running first. The list is made again only when the executable is newer than it.
@@ -35,13 +35,17 @@ foreach(line IN LISTS lines)
 endforeach()
 list(REMOVE_DUPLICATES suites)
 
+set(runner "")
+foreach(word IN LISTS NORVEL_EMULATOR ITEMS "${NORVEL_EXE}")
+  string(APPEND runner " [==[${word}]==]")
+endforeach()
 set(script "")
 set(names "")
 foreach(suite IN LISTS suites)
   # Suite names are unique within an executable only; the executable's name leads.
   set(name "${NORVEL_TARGET}:${suite}")
   string(APPEND script
-    "add_test([==[${name}]==] [==[${NORVEL_EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    "add_test([==[${name}]==] ${runner} [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${NORVEL_WORKDIR}]==] "
     "${NORVEL_PROPERTIES})\n")
   list(APPEND names "${name}")
