@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-namespace td_api {
+namespace td_api::schema_completion_test {
 namespace {
 
 const char* const kObjectAreas[] = {"01", "03", "05", "08", "09", "10", "13",
@@ -127,4 +127,4 @@ TEST(SchemaCompletion, EveryAbstractBaseHasKinds) {
 }
 
 }  // namespace
-}  // namespace td_api
+}  // namespace td_api::schema_completion_test

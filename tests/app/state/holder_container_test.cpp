@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace norvel {
+namespace norvel::holder_container_test {
 namespace {
 
 // A container whose end of turn the test runs by hand, with a log every holder writes to.
@@ -322,4 +322,4 @@ TEST(StreamHolders, HoldTheLatestEmissionAndStopWhenUnwatched) {
 }
 
 }  // namespace
-}  // namespace norvel
+}  // namespace norvel::holder_container_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace norvel {
+namespace norvel::settings_notifier_test {
 namespace {
 
 namespace k = settings_keys;
@@ -383,4 +383,4 @@ TEST(SharedPreferences, ReadingWithoutTheOverrideFails) {
 }
 
 }  // namespace
-}  // namespace norvel
+}  // namespace norvel::settings_notifier_test

@@ -40,12 +40,12 @@ std::optional<Json> answerAs(const ScriptedAccount& account, std::set<int>& load
   }
   if (type == "getMe") return account.me;
   if (type == "getUser") {
-    if (auto u = findById(account.users, int64FromJson(r.value("user_id", Json(0))))) return u;
-    if (account.me.value("id", std::int64_t{0}) == int64FromJson(r.value("user_id", Json(0)))) return account.me;
+    if (auto u = findById(account.users, int64Of(r.value("user_id", Json(0))))) return u;
+    if (account.me.value("id", std::int64_t{0}) == int64Of(r.value("user_id", Json(0)))) return account.me;
     return error(404, "Not Found");
   }
   if (type == "getChat") {
-    if (auto c = findById(account.chats, int64FromJson(r.value("chat_id", Json(0))))) return c;
+    if (auto c = findById(account.chats, int64Of(r.value("chat_id", Json(0))))) return c;
     return error(404, "Not Found");
   }
   if (type == "loadChats") {

@@ -11,7 +11,7 @@ namespace norvel::stand_in {
 
 namespace {
 
-std::int64_t idOf(const Json& message) { return int64FromJson(message.value("id", Json(0))); }
+std::int64_t idOf(const Json& message) { return int64Of(message.value("id", Json(0))); }
 
 // Which messages a history request lists: the whole chat, one thread or one forum topic.
 struct Scope {
@@ -23,13 +23,13 @@ struct Scope {
     if (topicType == nullptr) return true;
     const Json topic = message.value("topic_id", Json());
     return topic.is_object() && topic.value("@type", "") == topicType &&
-           int64FromJson(topic.value(topicField, Json(0))) == topicId;
+           int64Of(topic.value(topicField, Json(0))) == topicId;
   }
 };
 
 Json pageOf(const ScriptedHistory& history, const Json& r, const Scope& scope) {
-  const std::int64_t chatId = int64FromJson(r.value("chat_id", Json(0)));
-  const std::int64_t from = int64FromJson(r.value("from_message_id", Json(0)));
+  const std::int64_t chatId = int64Of(r.value("chat_id", Json(0)));
+  const std::int64_t from = int64Of(r.value("from_message_id", Json(0)));
   const int offset = r.value("offset", 0);
   int limit = r.value("limit", 0);
   if (history.pageCap > 0) limit = std::min(limit, history.pageCap);
@@ -65,11 +65,11 @@ Json ScriptedHistory::page(const Json& request) const {
   const std::string type = request.value("@type", "");
   if (type == "getMessageThreadHistory") {
     return pageOf(*this, request,
-                  Scope{"messageTopicThread", "message_thread_id", int64FromJson(request.value("message_id", Json(0)))});
+                  Scope{"messageTopicThread", "message_thread_id", int64Of(request.value("message_id", Json(0)))});
   }
   if (type == "getForumTopicHistory") {
     return pageOf(*this, request,
-                  Scope{"messageTopicForum", "forum_topic_id", int64FromJson(request.value("forum_topic_id", Json(0)))});
+                  Scope{"messageTopicForum", "forum_topic_id", int64Of(request.value("forum_topic_id", Json(0)))});
   }
   return pageOf(*this, request, Scope{});
 }
@@ -80,9 +80,9 @@ void ScriptedHistory::install(TdStandIn& standIn) const {
     standIn.handle(type, [history](int, const Json& r) -> std::optional<Json> { return history->page(r); });
   }
   standIn.handle("getMessage", [history](int, const Json& r) -> std::optional<Json> {
-    auto found = history->messages.find(int64FromJson(r.value("chat_id", Json(0))));
+    auto found = history->messages.find(int64Of(r.value("chat_id", Json(0))));
     if (found != history->messages.end()) {
-      const std::int64_t id = int64FromJson(r.value("message_id", Json(0)));
+      const std::int64_t id = int64Of(r.value("message_id", Json(0)));
       for (const Json& m : found->second) {
         if (idOf(m) == id) return m;
       }
@@ -91,7 +91,7 @@ void ScriptedHistory::install(TdStandIn& standIn) const {
   });
   standIn.handle("getChatSponsoredMessages", [history](int, const Json& r) -> std::optional<Json> {
     // Other chats are left to the test's own rules.
-    auto found = history->sponsored.find(int64FromJson(r.value("chat_id", Json(0))));
+    auto found = history->sponsored.find(int64Of(r.value("chat_id", Json(0))));
     if (found == history->sponsored.end()) return std::nullopt;
     return Json{{"@type", "sponsoredMessages"}, {"messages", Json(found->second)}, {"messages_between", 0}};
   });

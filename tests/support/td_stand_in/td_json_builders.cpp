@@ -19,7 +19,7 @@ Json error(int code, std::string message) {
 }
 
 Json optionValueString(std::string value) { return Json{{"@type", "optionValueString"}, {"value", std::move(value)}}; }
-std::int64_t int64FromJson(const Json& value) {
+std::int64_t int64Of(const Json& value) {
   if (value.is_string()) return std::stoll(value.get<std::string>());
   return value.is_number() ? value.get<std::int64_t>() : 0;
 }

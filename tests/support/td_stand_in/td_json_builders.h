@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 
 // An integer field as TDLib writes it: decimal text for 64-bit values, a number otherwise; 0 for
 // anything else.
-std::int64_t int64FromJson(const Json& value);
+std::int64_t int64Of(const Json& value);
 
 Json ok();
 Json error(int code, std::string message);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace td_api {
+namespace td_api::chats_schema_test {
 namespace {
 
 TdObjectPtr decode(const Json& json) { return ConvertExtensions::toTdObject(json); }
@@ -249,4 +249,4 @@ TEST(MessageContents, MessageDecodesWithEveryContentKind) {
 }
 
 }  // namespace
-}  // namespace td_api
+}  // namespace td_api::chats_schema_test

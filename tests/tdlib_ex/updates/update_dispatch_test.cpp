@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace td_api {
+namespace td_api::update_dispatch_test {
 namespace {
 
 enum class Outcome { Decodes, Nothing, Fails };
@@ -193,4 +193,4 @@ TEST(UpdateBatch, KeepsTheOrderOfItsElements) {
 }
 
 }  // namespace
-}  // namespace td_api
+}  // namespace td_api::update_dispatch_test

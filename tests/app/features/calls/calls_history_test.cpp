@@ -202,7 +202,7 @@ TEST(CallsScreen, AFailedClearStillReloads) {
 }
 
 // Records the calls started instead of asking TDLib for them.
-struct RecordingCalls final : CallService {
+struct RecordingCalls final : norvel::CallService {
   std::vector<std::pair<std::int64_t, bool>> started;
   QCoro::Task<void> startCall(std::int64_t userId, bool video) override {
     started.emplace_back(userId, video);

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
-namespace norvel::testing {
+namespace norvel::testing::conference_calls_test {
 namespace {
 
 using namespace calls_fixture;
@@ -271,4 +271,4 @@ TEST(GroupCallMessageView, ADeclineTappedTwiceWhileItRunsIsSentOnce) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::conference_calls_test

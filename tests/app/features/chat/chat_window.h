@@ -33,10 +33,7 @@ inline std::int32_t localTime(int day, int hour, int minute) {
 }
 
 // TDLib's JSON carries 64-bit integers as text or as numbers.
-inline std::int64_t int64Of(const Json& value) {
-  if (value.is_string()) return std::stoll(value.get<std::string>());
-  return value.is_number() ? value.get<std::int64_t>() : 0;
-}
+using stand_in::int64Of;
 
 // A message id as TDLib gives server messages.
 constexpr std::int64_t serverId(std::int64_t n) { return n << 20; }

@@ -28,10 +28,8 @@ namespace si = stand_in;
 using si::Json;
 using namespace std::chrono_literals;
 
-inline std::int64_t int64Of(const Json& value) {
-  if (value.is_string()) return std::stoll(value.get<std::string>());
-  return value.is_number() ? value.get<std::int64_t>() : 0;
-}
+// TDLib's JSON carries 64-bit integers as text or as numbers.
+using stand_in::int64Of;
 
 // The home fixture with one composer in a page of its own, hosted as the chat screen hosts it:
 // the callbacks clear the reply and edit targets and count what they were asked. Time moves

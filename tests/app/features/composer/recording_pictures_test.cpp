@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::recording_pictures_test {
 namespace {
 
 QString nameOf(const char* what, const char* language, Brightness brightness, QSize size) {
@@ -179,4 +179,4 @@ TEST(RecordingPictures, VideoNotesInEachLanguageBrightnessAndWidth) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::recording_pictures_test

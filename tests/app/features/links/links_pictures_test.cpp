@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::links_pictures_test {
 namespace {
 
 // The views without a meta-object of their own are found by name (findChild<T> needs one).
@@ -145,4 +145,4 @@ TEST(LinksPictures, DialogsAndSheetsInEachLanguageBrightnessAndWidth) {
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::links_pictures_test

@@ -6,6 +6,7 @@
 #include "app/widgets/platform_services.h"
 #include "app/widgets/ui_theme.h"
 #include "fixtures/bot_fixture.h"
+#include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
 
@@ -28,10 +29,8 @@ using si::Json;
 using fixtures::BotFixture;
 using fixtures::CardInvoiceSpec;
 
-// A JSON number or the decimal text TDLib writes 64-bit numbers as.
-inline std::int64_t int64Of(const Json& value) {
-  return value.is_string() ? std::stoll(value.get<std::string>()) : value.get<std::int64_t>();
-}
+// TDLib's JSON carries 64-bit integers as text or as numbers.
+using stand_in::int64Of;
 
 // The home fixture's account in a window whose system hand-off records the addresses it was
 // asked to open, with a payment run from the page and its dialogs answered by the test.

@@ -8,6 +8,7 @@
 #include "app/features/rich/rich_message_view.h"
 #include "app/widgets/ui_theme.h"
 #include "fixtures/rich_messages.h"
+#include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/td_api.h"
 
@@ -21,10 +22,8 @@ namespace norvel::testing {
 namespace si = stand_in;
 using si::Json;
 
-// A JSON number or the decimal text TDLib writes 64-bit numbers as.
-inline std::int64_t int64Of(const Json& value) {
-  return value.is_string() ? std::stoll(value.get<std::string>()) : value.get<std::int64_t>();
-}
+// TDLib's JSON carries 64-bit integers as text or as numbers.
+using stand_in::int64Of;
 
 // The home fixture's account in a window with a page that bubbles are tapped from; rich
 // messages are messages of the fixture's second chat.

@@ -8,6 +8,7 @@
 #include "app/features/webapp/web_app_screen.h"
 #include "app/widgets/snack_bar_host.h"
 #include "fixtures/mini_app_bots.h"
+#include "td_stand_in/td_json_builders.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QAbstractButton>
@@ -127,8 +128,7 @@ struct WebAppWindow {
   }
 };
 
-inline std::int64_t int64Of(const si::Json& value) {
-  return value.is_string() ? std::stoll(value.get<std::string>()) : value.get<std::int64_t>();
-}
+// TDLib's JSON carries 64-bit integers as text or as numbers.
+using stand_in::int64Of;
 
 }  // namespace norvel::testing

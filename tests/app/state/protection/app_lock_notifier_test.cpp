@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-namespace norvel {
+namespace norvel::app_lock_notifier_test {
 namespace {
 
 void spin() {
@@ -79,4 +79,4 @@ TEST_F(AppLockNotifierTest, AFailingStoreAtStartIsLoggedNotThrown) {
 }
 
 }  // namespace
-}  // namespace norvel
+}  // namespace norvel::app_lock_notifier_test

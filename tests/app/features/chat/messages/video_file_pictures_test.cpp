@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvel::testing {
+namespace norvel::testing::video_file_pictures_test {
 namespace {
 
 constexpr std::int64_t kMiB = 1024 * 1024;
@@ -224,4 +224,4 @@ TEST(VideoFilePictures, OnePreviewPlaysAndEveryLanguageBrightnessAndWidthIsDrawn
 }
 
 }  // namespace
-}  // namespace norvel::testing
+}  // namespace norvel::testing::video_file_pictures_test
