@@ -7,10 +7,6 @@ namespace norvel {
 
 namespace {
 
-bool isPlaceholderChar(QChar c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
-}
-
 const QString* valueOf(const Strings::Params& params, QStringView name) {
   for (const auto& [key, value] : params) {
     if (key == name) return &value;

@@ -12,10 +12,6 @@ bool isKeyChar(QChar c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
-bool isPlaceholderChar(QChar c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
-}
-
 // `\n` is a line break and `\\` a backslash; any other backslash stands for itself.
 QString unescape(QStringView raw) {
   QString out;
@@ -102,6 +98,10 @@ TextFile parseTextFile(QByteArrayView utf8) {
     current->texts[language] = std::move(value);
   }
   return file;
+}
+
+bool isPlaceholderChar(QChar c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
 }
 
 QStringList placeholdersOf(QStringView text) {

@@ -43,5 +43,7 @@ TextFile parseTextFile(QByteArrayView utf8);
 
 // The placeholder names a text holds ("{n}" gives "n"), each once, sorted.
 QStringList placeholdersOf(QStringView text);
+// Whether `c` may stand in a placeholder's name: an ASCII letter or "_".
+bool isPlaceholderChar(QChar c);
 
 }  // namespace norvel

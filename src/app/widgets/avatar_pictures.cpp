@@ -58,7 +58,7 @@ QImage decodeFile(const QString& path, int device, double corner) {
   return image.isNull() ? QImage() : roundOf(image, device, corner);
 }
 
-QImage decodeMinithumbnail(const QByteArray& data, int device, double corner) {
+QImage decodeRoundedMinithumbnail(const QByteArray& data, int device, double corner) {
   QByteArray bytes = QByteArray::fromBase64(data, QByteArray::AbortOnBase64DecodingErrors);
   if (bytes.isEmpty()) bytes = data;
   QBuffer buffer(&bytes);
@@ -120,7 +120,7 @@ QPixmap AvatarPictures::lookUp(const QString& key, Source source, const QString&
                              return decodeFile(path, device, deviceCorner);
                            })
                          : QtConcurrent::run(&pool(), [data, device, deviceCorner] {
-                             return decodeMinithumbnail(data, device, deviceCorner);
+                             return decodeRoundedMinithumbnail(data, device, deviceCorner);
                            }));
   return {};
 }

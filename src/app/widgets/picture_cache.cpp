@@ -28,9 +28,8 @@ std::atomic<int> uiDecodes{0};
 // A blurred cover is read at most this many device pixels on its long side: the blur takes
 // every detail away, so the few pixels left are all it needs.
 constexpr int kBlurSide = 72;
-// What a picture that cannot be read at a smaller size may take whole while it is decoded, and
-// from how many pixels on it is brought down in two steps.
-constexpr int kDecodeLimitMb = 256;
+// A picture that cannot be read at a smaller size and has more pixels than this is brought down
+// in two steps.
 constexpr qint64 kHugePixels = 16'000'000;
 
 void countThread() {

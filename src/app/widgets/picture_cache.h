@@ -91,4 +91,7 @@ class PictureCache final : public QObject {
 // The program's one picture cache.
 extern const Provider<std::shared_ptr<PictureCache>> pictureCacheProvider;
 
+// What one decode of a picture may take whole, in megabytes (QImageReader's allocation limit).
+inline constexpr int kDecodeLimitMb = 256;
+
 }  // namespace norvel

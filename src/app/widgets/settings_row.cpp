@@ -1,4 +1,5 @@
 #include "app/widgets/settings_row.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/switch_paint.h"
 #include "app/widgets/ui_theme.h"
 

@@ -1,22 +1,26 @@
 #pragma once
 
-#include "app/widgets/icons.h"
-
 #include <QAbstractButton>
+#include <QColor>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 class QLabel;
+class QPainter;
+
+namespace norvel {
+
+// The icons are named in app/widgets/icons.h; a row only holds one.
+enum class Icon;
 
 // A row of a settings group: a title, an optional subtitle, an optional leading icon and a
 // trailing control. Painted from the window's theme at paint time; every part can change in
 // place. A click anywhere on an active row runs the handler (its failures are logged, never
 // thrown on). UI thread only.
-namespace norvel {
-
 class SettingsRow : public QAbstractButton {
  public:
   enum class Trailing { None, Switch, Check, Radio, Chevron };

@@ -2,6 +2,7 @@
 
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/svg_path.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -23,12 +24,6 @@ QPointF endOf(const td_api::VectorPathCommand* command) {
     return pointOf(curve->endPoint);
   }
   return {};
-}
-
-// Setting the rule on an empty path would give it an element of its own.
-QPainterPath nonZero(QPainterPath path) {
-  if (!path.isEmpty()) path.setFillRule(Qt::WindingFill);
-  return path;
 }
 
 using OutlinePtr = std::shared_ptr<const td_api::Outline>;
@@ -95,7 +90,7 @@ QPainterPath outlinePath(const td_api::Outline& outline) {
     }
     path.closeSubpath();
   }
-  return nonZero(path);
+  return withNonZeroFill(path);
 }
 
 StickerOutlinePlaceholder::StickerOutlinePlaceholder(ProviderContainer& container,

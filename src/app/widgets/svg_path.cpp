@@ -16,18 +16,17 @@ struct Token {
   double number = 0;
 };
 
-// Setting the rule on an empty path would give it an element of its own.
-QPainterPath nonZero(QPainterPath path) {
-  if (!path.isEmpty()) path.setFillRule(Qt::WindingFill);
-  return path;
-}
-
 // QPainterPath drops a point it cannot hold (not finite, or 1e128 and beyond) with a warning.
 constexpr double kMaxCoordinate = 1e128;
 bool holdable(double c) { return std::isfinite(c) && std::fabs(c) < kMaxCoordinate; }
 bool finite(const QPointF& point) { return holdable(point.x()) && holdable(point.y()); }
 
 }  // namespace
+
+QPainterPath withNonZeroFill(QPainterPath path) {
+  if (!path.isEmpty()) path.setFillRule(Qt::WindingFill);
+  return path;
+}
 
 QPainterPath parseSvgPath(std::string_view text) {
   static const QRegularExpression pattern(QStringLiteral(R"([MmLlCcZz]|-?\d*\.?\d+(?:e-?\d+)?)"));
@@ -72,9 +71,9 @@ QPainterPath parseSvgPath(std::string_view text) {
     switch (command.toUpper().unicode()) {
       case u'M': {
         double v[2];
-        if (!numbers(2, v)) return nonZero(path);
+        if (!numbers(2, v)) return withNonZeroFill(path);
         const QPointF to = origin + QPointF(v[0], v[1]);
-        if (!finite(to)) return nonZero(path);
+        if (!finite(to)) return withNonZeroFill(path);
         current = to;
         start = current;
         path.moveTo(current);
@@ -83,21 +82,21 @@ QPainterPath parseSvgPath(std::string_view text) {
       }
       case u'L': {
         double v[2];
-        if (!numbers(2, v)) return nonZero(path);
+        if (!numbers(2, v)) return withNonZeroFill(path);
         const QPointF to = origin + QPointF(v[0], v[1]);
-        if (!finite(to)) return nonZero(path);
+        if (!finite(to)) return withNonZeroFill(path);
         current = to;
         path.lineTo(current);
         break;
       }
       case u'C': {
         double v[6];
-        if (!numbers(6, v)) return nonZero(path);
+        if (!numbers(6, v)) return withNonZeroFill(path);
         const QPointF first = origin + QPointF(v[0], v[1]);
         const QPointF second = origin + QPointF(v[2], v[3]);
         const QPointF end = origin + QPointF(v[4], v[5]);
         // Relative offsets can add up past what a path holds.
-        if (!finite(first) || !finite(second) || !finite(end)) return nonZero(path);
+        if (!finite(first) || !finite(second) || !finite(end)) return withNonZeroFill(path);
         path.cubicTo(first, second, end);
         current = end;
         break;
@@ -107,12 +106,12 @@ QPainterPath parseSvgPath(std::string_view text) {
         current = start;
         // A close takes no number: one that follows it belongs to no command, and waiting for
         // the close to consume it would never end.
-        if (at < tokens.size() && tokens[at].command.isNull()) return nonZero(path);
+        if (at < tokens.size() && tokens[at].command.isNull()) return withNonZeroFill(path);
         break;
       }
     }
   }
-  return nonZero(path);
+  return withNonZeroFill(path);
 }
 
 }  // namespace norvel

@@ -14,4 +14,8 @@ namespace norvel {
 // the non-zero rule.
 QPainterPath parseSvgPath(std::string_view text);
 
+// `path` filled with the non-zero rule; an empty path is left as it is (setting the rule would
+// give it an element of its own).
+QPainterPath withNonZeroFill(QPainterPath path);
+
 }  // namespace norvel

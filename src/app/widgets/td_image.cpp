@@ -13,13 +13,6 @@
 
 namespace norvel {
 
-namespace {
-
-// What one decode of a picture may take at most, whole.
-constexpr int kDecodeLimitMb = 256;
-
-}  // namespace
-
 void drawFitted(QPainter& painter, const QImage& image, const QRectF& box, ImageFit fit, bool smooth) {
   if (image.isNull() || box.isEmpty()) return;
   painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);

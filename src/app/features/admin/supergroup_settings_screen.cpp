@@ -52,14 +52,14 @@ QCoro::Task<std::optional<QString>> stickerSetName(Ref ref, std::int64_t setId) 
 }
 
 // What the account may do in the supergroup, from its status there.
-struct Standing {
+struct SupergroupStanding {
   bool creator = false;
   bool canChangeInfo = false;
   bool canRestrict = false;
 };
 
-Standing standingOf(const Supergroup& supergroup) {
-  Standing s;
+SupergroupStanding standingOf(const Supergroup& supergroup) {
+  SupergroupStanding s;
   s.creator = dynamic_cast<const ChatMemberStatusCreator*>(supergroup.status.get()) != nullptr;
   const auto* admin = dynamic_cast<const ChatMemberStatusAdministrator*>(supergroup.status.get());
   const ChatAdministratorRights* rights = admin != nullptr ? admin->rights.get() : nullptr;
@@ -254,7 +254,7 @@ void SupergroupSettingsScreen::refresh() {
     if (seenSupergroup_) std::erase_if(applied_, [](const auto& entry) { return !fromFull(entry.first); });
     seenSupergroup_ = held;
   }
-  const Standing s = standingOf(*held);
+  const SupergroupStanding s = standingOf(*held);
   const bool channel = held->isChannel;
   const bool group = !channel;
   const bool loaded = static_cast<bool>(full_);

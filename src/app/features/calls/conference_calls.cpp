@@ -54,7 +54,7 @@ QString inviteNote(const td_api::InviteGroupCallParticipantResult* result, const
   }
 }
 
-calls::CallService* callServiceOf(const QWidget* context) {
+calls::CallService* windowCallService(const QWidget* context) {
   AppScope* scope = AppScope::of(context);
   if (scope == nullptr) return nullptr;
   const std::shared_ptr<SessionServices> services = scope->container().read(sessionServicesProvider);
@@ -82,7 +82,7 @@ const Family<ConferenceMessageKey, AsyncProvider<std::optional<std::int64_t>>> c
 
 QCoro::Task<void> startConference(QWidget* context, std::shared_ptr<const td_api::InputGroupCall> input) {
   QPointer<QWidget> view(context);
-  calls::CallService* service = callServiceOf(context);
+  calls::CallService* service = windowCallService(context);
   if (service == nullptr) co_return;
   auto joining = guard(view, [&] { return service->joinConference(input); });
   const auto session = co_await joining;

@@ -20,10 +20,10 @@ namespace norvel {
 
 namespace {
 
-constexpr double kPad = 4;
+constexpr double kCardPad = 4;
 constexpr double kIcon = 24;
 constexpr double kGap = 10;
-constexpr double kTitleSize = 15;
+constexpr double kCardTitleSize = 15;
 constexpr double kCountSize = 13;
 constexpr double kButtonHeight = 36;
 constexpr double kButtonPad = 16;
@@ -38,7 +38,7 @@ const td_api::MessageGroupCall* groupCallOf(const td_api::Message* message) {
              : nullptr;
 }
 
-QFont labelFont(const UiTheme& theme) { return theme.font(kLabelSize, 500); }
+QFont cardLabelFont(const UiTheme& theme) { return theme.font(kLabelSize, 500); }
 
 QCoro::Task<void> joinFromCard(QWidget* context, QPointer<ConferenceCardState> state, std::int64_t chatId,
                                std::int64_t messageId) {
@@ -116,23 +116,23 @@ GroupCallMessageView::GroupCallMessageView(std::shared_ptr<const td_api::Message
     if (!outgoing_) declineLabel_ = strings.t(u"decline");
   }
   const double width = std::min(kWidth, maxWidth);
-  const QFontMetricsF label(labelFont(theme));
+  const QFontMetricsF label(cardLabelFont(theme));
   joinWidth_ = std::min(width, std::ceil(label.horizontalAdvance(joinLabel_)) + 2 * kButtonPad);
   declineWidth_ = declineLabel_.isEmpty() ? 0 : std::min(width, std::ceil(label.horizontalAdvance(declineLabel_)) + 2 * kButtonPad);
   stacked_ = declineWidth_ > 0 && joinWidth_ + kButtonGap + declineWidth_ > width;
   // The longer titles ("Пропущенный групповой звонок") take a second line rather than an ellipsis.
-  titleLines_ = WrappedText::of(title_, theme.font(kTitleSize, 600), std::max(1.0, width - kIcon - kGap), 2);
+  titleLines_ = WrappedText::of(title_, theme.font(kCardTitleSize, 600), std::max(1.0, width - kIcon - kGap), 2);
   titleHeight_ = std::max(kIcon, std::ceil(titleLines_.height()));
   countHeight_ = countLine_.isEmpty() ? 0 : std::ceil(QFontMetricsF(theme.font(kCountSize)).height());
-  double height = kPad + titleHeight_;
+  double height = kCardPad + titleHeight_;
   if (!countLine_.isEmpty()) height += 2 + countHeight_;
   if (active_) height += kGap + kButtonHeight + (stacked_ ? kButtonGap + kButtonHeight : 0);
-  size_ = QSizeF(width, height + kPad);
+  size_ = QSizeF(width, height + kCardPad);
 }
 
 QRectF GroupCallMessageView::joinRect(const QRectF& box) const {
   if (!active_) return {};
-  const double top = box.top() + kPad + titleHeight_ + (countLine_.isEmpty() ? 0 : 2 + countHeight_) + kGap;
+  const double top = box.top() + kCardPad + titleHeight_ + (countLine_.isEmpty() ? 0 : 2 + countHeight_) + kGap;
   return {box.left(), top, joinWidth_, kButtonHeight};
 }
 
@@ -150,7 +150,7 @@ void GroupCallMessageView::paint(QPainter& p, const QRectF& box, MediaHost* host
   if (host != nullptr && active_) state = ConferenceCardState::of(*host, {message_->chatId, message_->id});
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const double top = box.top() + kPad;
+  const double top = box.top() + kCardPad;
   const QRectF icon(box.left(), top + (std::min(titleHeight_, kIcon + 4) - kIcon) / 2, kIcon, kIcon);
   paintContentGlyph(p, video_ ? content_glyph::kVideocam : kGroupGlyph, icon, ink.accent);
   const double left = icon.right() + kGap;
@@ -166,7 +166,7 @@ void GroupCallMessageView::paint(QPainter& p, const QRectF& box, MediaHost* host
   }
   if (active_) {
     if (state != nullptr && state->busy()) p.setOpacity(0.45);
-    const QFont font = labelFont(theme);
+    const QFont font = cardLabelFont(theme);
     const QFontMetricsF metrics(font);
     p.setFont(font);
     const QRectF join = joinRect(box);

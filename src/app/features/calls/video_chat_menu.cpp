@@ -61,7 +61,7 @@ QToolButton* titleButton(QWidget* slot, const QString& name) {
 }
 
 // The call's live state, or null before TDLib told of it.
-const td_api::GroupCall* callOf(const SessionPtr& session) {
+const td_api::GroupCall* sessionCallOf(const SessionPtr& session) {
   return session != nullptr ? session->groupCall().get() : nullptr;
 }
 
@@ -132,7 +132,7 @@ VideoChatMenu::VideoChatMenu(QWidget* screen, SessionPtr session, QWidget* messa
 VideoChatMenu::~VideoChatMenu() = default;
 
 void VideoChatMenu::follow() {
-  const td_api::GroupCall* call = callOf(session_);
+  const td_api::GroupCall* call = sessionCallOf(session_);
   const bool messages = session_ != nullptr && ((call != nullptr && (call->canSendMessages || call->areMessagesAllowed)) ||
                                                 !session_->messages().empty());
   messagesButton_->setVisible(messages);
@@ -146,7 +146,7 @@ QMenu* VideoChatMenu::buildMenu(QWidget* parent) {
   // that long entries fit a narrow window; never wider than the window.
   menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; padding: 0 12px 0 12px; }").arg(kEntryHeight));
   menu->setMaximumWidth(std::max(kButton, parent->window()->width() - 2 * kMenuMargin));
-  const td_api::GroupCall* call = callOf(session_);
+  const td_api::GroupCall* call = sessionCallOf(session_);
   if (call == nullptr) return menu;
   const Strings strings = stringsOf(parent);
   for (const VideoChatMenuEntry& entry : videoChatMenuEntries(*call, session_->chatId() == 0)) {
@@ -179,7 +179,7 @@ void VideoChatMenu::showMenu() {
 QCoro::Task<void> VideoChatMenu::onMenu(QString value) {
   QPointer<QWidget> view = screen_;
   const SessionPtr session = session_;
-  if (callOf(session) == nullptr || !isStillShown(view)) co_return;
+  if (sessionCallOf(session) == nullptr || !isStillShown(view)) co_return;
   const std::shared_ptr<const td_api::GroupCall> call = session->groupCall();
   const std::int64_t id = call->id;
   if (value == u"title") {
@@ -233,7 +233,7 @@ QCoro::Task<void> VideoChatMenu::editTitle() {
   auto asking = promptText(view, strings.t(u"title"), strings.t(u"video_chat_title_edit"),
                            {.initial = QString::fromStdString(session->groupCall()->title)});
   const std::optional<QString> title = co_await asking;
-  if (!title || !isStillShown(view) || callOf(session) == nullptr) co_return;
+  if (!title || !isStillShown(view) || sessionCallOf(session) == nullptr) co_return;
   auto running = run(view, session, td_api::SetVideoChatTitle(session->groupCall()->id, title->toStdString()));
   co_await running;
 }
@@ -246,7 +246,7 @@ QCoro::Task<void> VideoChatMenu::setPaidPrice() {
                            {.initial = QString::number(session->groupCall()->paidMessageStarCount),
                             .keyboard = KeyboardKind::Number});
   const std::optional<QString> answer = co_await asking;
-  if (!answer || !isStillShown(view) || callOf(session) == nullptr) co_return;
+  if (!answer || !isStillShown(view) || sessionCallOf(session) == nullptr) co_return;
   const std::optional<std::int64_t> price = parseStarPrice(*answer);
   if (!price) co_return;
   auto running = run(view, session, td_api::SetGroupCallPaidMessageStarCount(session->groupCall()->id, *price));
@@ -264,7 +264,7 @@ QCoro::Task<void> VideoChatMenu::shareInviteLink() {
                                      {true, strings.t(u"video_chat_invite_speaker_link")}},
                                     std::nullopt);
     const std::optional<bool> chosen = co_await picking;
-    if (!chosen || !isStillShown(view) || callOf(session) == nullptr) co_return;
+    if (!chosen || !isStillShown(view) || sessionCallOf(session) == nullptr) co_return;
     speaker = *chosen;
   }
   const std::int64_t id = session->groupCall()->id;
@@ -279,7 +279,7 @@ QCoro::Task<void> VideoChatMenu::invite() {
   const SessionPtr session = session_;
   auto picking = openDestination(view, contacts_destination::pickMany);
   const std::optional<std::any> picked = co_await picking;
-  if (!picked || !isStillShown(view) || callOf(session) == nullptr) co_return;
+  if (!picked || !isStillShown(view) || sessionCallOf(session) == nullptr) co_return;
   const auto* ids = std::any_cast<std::vector<std::int64_t>>(&*picked);
   if (ids == nullptr || ids->empty()) co_return;
   auto running = run(view, session, td_api::InviteVideoChatParticipants(session->groupCall()->id, *ids));

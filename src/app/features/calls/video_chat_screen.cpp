@@ -41,9 +41,9 @@ namespace {
 
 using namespace td_api;
 
-constexpr int kEdge = 8;
+constexpr int kVideoChatEdge = 8;
 constexpr int kHeaderHeight = 56;
-constexpr int kControlsBottom = 24;
+constexpr int kVideoChatControlsBottom = 24;
 constexpr int kVolumeMin = 1;
 constexpr int kVolumeMax = 20000;
 constexpr int kVolumeDefault = 10000;
@@ -202,7 +202,7 @@ VideoChatScreen::VideoChatScreen(ProviderContainer& container, std::shared_ptr<c
   setObjectName(QStringLiteral("video_chat_screen"));
   const Strings strings = stringsOf(this);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kEdge, kEdge, kEdge, kControlsBottom);
+  column->setContentsMargins(kVideoChatEdge, kVideoChatEdge, kVideoChatEdge, kVideoChatControlsBottom);
   column->setSpacing(4);
 
   auto* bar = new QHBoxLayout;

@@ -53,11 +53,6 @@ namespace norvel {
 
 namespace {
 
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return dynamic_cast<const T*>(object);
-}
-
 // The text on a key of fill `fill`: white, or nearly black where white would not read (the
 // dark theme's light error and primary colours).
 QColor inkOn(const QColor& fill) {
@@ -218,15 +213,15 @@ QString userNameOf(TelegramAccount& account, std::int64_t userId) {
 }  // namespace
 
 std::optional<QColor> buttonStyleColor(const Theme& theme, const td_api::ButtonStyle* style) {
-  if (as<td_api::ButtonStyleSuccess>(style)) return kSuccessGreen;
-  if (as<td_api::ButtonStylePrimary>(style)) return theme.scheme.primary;
-  if (as<td_api::ButtonStyleDanger>(style)) return theme.error;
+  if (td_api::as<td_api::ButtonStyleSuccess>(style)) return kSuccessGreen;
+  if (td_api::as<td_api::ButtonStylePrimary>(style)) return theme.scheme.primary;
+  if (td_api::as<td_api::ButtonStyleDanger>(style)) return theme.error;
   return std::nullopt;
 }
 
 std::int64_t botOfMessage(const td_api::Message& message) {
   if (message.viaBotUserId != 0) return message.viaBotUserId;
-  if (const auto* user = as<td_api::MessageSenderUser>(message.senderId.get())) return user->userId;
+  if (const auto* user = td_api::as<td_api::MessageSenderUser>(message.senderId.get())) return user->userId;
   return 0;
 }
 
@@ -287,7 +282,7 @@ QCoro::Task<QString> payInputInvoice(QWidget* context, std::shared_ptr<TelegramA
   const auto form = co_await asking;
   if (!form || !*form || !isStillShown(view)) co_return QStringLiteral("failed");
   const td_api::PaymentForm& f = **form;
-  if (const auto* stars = as<td_api::PaymentFormTypeStars>(f.type.get())) {
+  if (const auto* stars = td_api::as<td_api::PaymentFormTypeStars>(f.type.get())) {
     const Strings strings = stringsOf(view);
     const QString title = f.productInfo ? QString::fromStdString(f.productInfo->title) : QString();
     const QString message = strings.t(u"stars_pay_confirm", {{QStringLiteral("count"), QString::number(stars->starCount)},
@@ -434,7 +429,7 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
   const QString text = QString::fromStdString(button->text);
   const td_api::KeyboardButtonType* type = button->type.get();
   const Strings strings = stringsOf(this);
-  if (as<td_api::KeyboardButtonTypeRequestPhoneNumber>(type)) {
+  if (td_api::as<td_api::KeyboardButtonTypeRequestPhoneNumber>(type)) {
     const auto me = account->users.value(account->myId());
     if (!me) co_return true;
     auto asking = confirm(this, strings.t(u"share_phone_title"),
@@ -446,7 +441,7 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
     co_await sending;
     co_return false;
   }
-  if (as<td_api::KeyboardButtonTypeRequestLocation>(type)) {
+  if (td_api::as<td_api::KeyboardButtonTypeRequestLocation>(type)) {
     auto asking = confirm(this, strings.t(u"share_location_title"),
                           withMessage(strings.t(u"share_location_text", {{QStringLiteral("bot"), chatTitle()}})));
     const bool go = co_await asking;
@@ -467,7 +462,7 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
     co_await sending;
     co_return false;
   }
-  if (const auto* app = as<td_api::KeyboardButtonTypeWebApp>(type)) {
+  if (const auto* app = td_api::as<td_api::KeyboardButtonTypeWebApp>(type)) {
     const LinkServices services = linkServicesOf(this);
     const std::int64_t bot = message ? botOfMessage(*message) : 0;
     if (!services.openKeyboardWebApp || bot == 0) co_return true;
@@ -475,7 +470,7 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
     co_await opening;
     co_return false;
   }
-  if (const auto* users = as<td_api::KeyboardButtonTypeRequestUsers>(type)) {
+  if (const auto* users = td_api::as<td_api::KeyboardButtonTypeRequestUsers>(type)) {
     const std::int64_t buttonId = users->id;
     auto picking = pickId(this, kPickUserDestination);
     const std::optional<std::int64_t> user = co_await picking;
@@ -489,7 +484,7 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
     co_await sharing;
     co_return false;
   }
-  if (const auto* chats = as<td_api::KeyboardButtonTypeRequestChat>(type)) {
+  if (const auto* chats = td_api::as<td_api::KeyboardButtonTypeRequestChat>(type)) {
     const std::int64_t buttonId = chats->id;
     auto picking = pickId(this, kPickChatDestination);
     const std::optional<std::int64_t> chosen = co_await picking;
@@ -565,13 +560,13 @@ QStringList ReplyKeyboardPanel::keyLines(const QAbstractButton* key) {
 // ---- the inline keyboard ----
 
 InlineKeyboardView::Glyph InlineKeyboardView::glyphOf(const td_api::InlineKeyboardButtonType* type) {
-  if (as<td_api::InlineKeyboardButtonTypeWebApp>(type)) return Glyph::Apps;
-  if (as<td_api::InlineKeyboardButtonTypeUrl>(type) || as<td_api::InlineKeyboardButtonTypeLoginUrl>(type)) {
+  if (td_api::as<td_api::InlineKeyboardButtonTypeWebApp>(type)) return Glyph::Apps;
+  if (td_api::as<td_api::InlineKeyboardButtonTypeUrl>(type) || td_api::as<td_api::InlineKeyboardButtonTypeLoginUrl>(type)) {
     return Glyph::Arrow;
   }
-  if (as<td_api::InlineKeyboardButtonTypeSwitchInline>(type)) return Glyph::Reply;
-  if (as<td_api::InlineKeyboardButtonTypeCopyText>(type)) return Glyph::Copy;
-  if (as<td_api::InlineKeyboardButtonTypeBuy>(type)) return Glyph::Star;
+  if (td_api::as<td_api::InlineKeyboardButtonTypeSwitchInline>(type)) return Glyph::Reply;
+  if (td_api::as<td_api::InlineKeyboardButtonTypeCopyText>(type)) return Glyph::Copy;
+  if (td_api::as<td_api::InlineKeyboardButtonTypeBuy>(type)) return Glyph::Star;
   return Glyph::None;
 }
 
@@ -604,7 +599,7 @@ InlineKeyboardView::InlineKeyboardView(const td_api::ReplyMarkupInlineKeyboard& 
         key.texts.push_back(std::move(laid));
       }
       key.glyph = glyphOf(buttons[c]->type.get());
-      key.disabled = as<td_api::InlineKeyboardButtonTypeDisabled>(buttons[c]->type.get()) != nullptr;
+      key.disabled = td_api::as<td_api::InlineKeyboardButtonTypeDisabled>(buttons[c]->type.get()) != nullptr;
       key.row = rowIndex;
       key.column = int(c);
       rowHeight = std::max(rowHeight, lineHeight * double(key.lines.size()) + 16);
@@ -690,7 +685,7 @@ void InlineKeyboardPresses::press(QWidget* context, std::shared_ptr<TelegramAcco
                                   std::shared_ptr<const td_api::Message> message, int index,
                                   std::shared_ptr<const td_api::InlineKeyboardButton> button) {
   if (!message || !button || !account) return;
-  if (as<td_api::InlineKeyboardButtonTypeDisabled>(button->type.get())) return;
+  if (td_api::as<td_api::InlineKeyboardButtonTypeDisabled>(button->type.get())) return;
   const Key key{message->chatId, message->id, index};
   if (busy(key)) return;
   busy_.insert(key);
@@ -721,29 +716,29 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
                                                 std::shared_ptr<const td_api::InlineKeyboardButton> button) {
   QPointer<QWidget> view(context);
   const td_api::InlineKeyboardButtonType* type = button->type.get();
-  if (const auto* app = as<td_api::InlineKeyboardButtonTypeWebApp>(type)) {
+  if (const auto* app = td_api::as<td_api::InlineKeyboardButtonTypeWebApp>(type)) {
     const LinkServices services = linkServicesOf(context);
     const std::int64_t bot = botOfMessage(*message);
     if (!services.openInlineWebApp || bot == 0) co_return;
     co_await services.openInlineWebApp(context, account, bot, message->chatId, QString::fromStdString(app->url));
     co_return;
   }
-  if (const auto* user = as<td_api::InlineKeyboardButtonTypeUser>(type)) {
+  if (const auto* user = td_api::as<td_api::InlineKeyboardButtonTypeUser>(type)) {
     auto opening = ChatActions::openPrivateChat(*account, user->userId);
     const auto chat = co_await opening;
     if (chat && isStillShown(view)) openChatFromContent(view, chat->id);
     co_return;
   }
-  if (const auto* url = as<td_api::InlineKeyboardButtonTypeUrl>(type)) {
+  if (const auto* url = td_api::as<td_api::InlineKeyboardButtonTypeUrl>(type)) {
     co_await openButtonUrl(context, QString::fromStdString(url->url), true);
     co_return;
   }
-  if (const auto* inlineSwitch = as<td_api::InlineKeyboardButtonTypeSwitchInline>(type)) {
+  if (const auto* inlineSwitch = td_api::as<td_api::InlineKeyboardButtonTypeSwitchInline>(type)) {
     const auto bot = account->users.value(botOfMessage(*message));
     if (!bot || !bot->usernames || bot->usernames->activeUsernames.empty()) co_return;
     const QString text = QStringLiteral("@") + QString::fromStdString(bot->usernames->activeUsernames.front()) +
                          u' ' + QString::fromStdString(inlineSwitch->query);
-    if (as<td_api::TargetChatCurrent>(inlineSwitch->targetChat.get())) {
+    if (td_api::as<td_api::TargetChatCurrent>(inlineSwitch->targetChat.get())) {
       if (onInsertText_) onInsertText_(text);
       co_return;
     }
@@ -759,15 +754,15 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
     if (isStillShown(view)) openChatFromContent(view, *chosen);
     co_return;
   }
-  if (const auto* login = as<td_api::InlineKeyboardButtonTypeLoginUrl>(type)) {
+  if (const auto* login = td_api::as<td_api::InlineKeyboardButtonTypeLoginUrl>(type)) {
     auto asking = BotActions::loginUrlInfo(*account, message, login->id);
     const auto info = co_await asking;
     if (!info || !isStillShown(view)) co_return;
-    if (const auto* open = as<td_api::LoginUrlInfoOpen>(info.get())) {
+    if (const auto* open = td_api::as<td_api::LoginUrlInfoOpen>(info.get())) {
       co_await openButtonUrl(view, QString::fromStdString(open->url), !open->skipConfirmation);
       co_return;
     }
-    const auto* request = as<td_api::LoginUrlInfoRequestConfirmation>(info.get());
+    const auto* request = td_api::as<td_api::LoginUrlInfoRequestConfirmation>(info.get());
     if (request == nullptr) co_return;
     const Strings strings = stringsOf(view);
     QCheckBox* write = nullptr;
@@ -806,12 +801,12 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
     if (isStillShown(view)) co_await openButtonUrl(view, QString::fromStdString(address), false);
     co_return;
   }
-  if (const auto* copy = as<td_api::InlineKeyboardButtonTypeCopyText>(type)) {
+  if (const auto* copy = td_api::as<td_api::InlineKeyboardButtonTypeCopyText>(type)) {
     QApplication::clipboard()->setText(QString::fromStdString(copy->text));
     if (isStillShown(view)) showToast(view, stringsOf(view).t(u"copied"));
     co_return;
   }
-  if (const auto* secret = as<td_api::InlineKeyboardButtonTypeCallbackWithPassword>(type)) {
+  if (const auto* secret = td_api::as<td_api::InlineKeyboardButtonTypeCallbackWithPassword>(type)) {
     auto asking = askButtonPassword(context);
     const std::optional<QString> password = co_await asking;
     if (!password || !isStillShown(view)) co_return;
@@ -821,8 +816,8 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
     co_await showCallbackAnswer(view, answer);
     co_return;
   }
-  if (as<td_api::InlineKeyboardButtonTypeCallbackGame>(type)) {
-    const auto* game = as<td_api::MessageGame>(message->content.get());
+  if (td_api::as<td_api::InlineKeyboardButtonTypeCallbackGame>(type)) {
+    const auto* game = td_api::as<td_api::MessageGame>(message->content.get());
     if (game == nullptr || !game->game) co_return;
     auto answering = BotActions::callbackAnswer(*account, message,
                                                 std::make_shared<td_api::CallbackQueryPayloadGame>(game->game->shortName));
@@ -830,14 +825,14 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
     co_await showCallbackAnswer(view, answer);
     co_return;
   }
-  if (const auto* callback = as<td_api::InlineKeyboardButtonTypeCallback>(type)) {
+  if (const auto* callback = td_api::as<td_api::InlineKeyboardButtonTypeCallback>(type)) {
     auto answering =
         BotActions::callbackAnswer(*account, message, std::make_shared<td_api::CallbackQueryPayloadData>(callback->data));
     const auto answer = co_await answering;
     co_await showCallbackAnswer(view, answer);
     co_return;
   }
-  if (as<td_api::InlineKeyboardButtonTypeBuy>(type)) {
+  if (td_api::as<td_api::InlineKeyboardButtonTypeBuy>(type)) {
     co_await payInvoice(context, account, message->chatId, message->id);
     co_return;
   }

@@ -43,9 +43,9 @@ namespace {
 
 using namespace td_api;
 
-constexpr int kInset = 16;
+constexpr int kEntryInset = 16;
 constexpr int kGlyph = 22;
-constexpr int kGap = 16;
+constexpr int kEntryGap = 16;
 constexpr int kChevron = 20;
 constexpr double kLabelSize = 15;
 
@@ -62,8 +62,9 @@ class ChatMenuRow final : public QWidget {
   }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(themeOf(this).font(kLabelSize));
-    const int chevron = entry_.chevron ? kGap / 2 + kChevron : 0;
-    return {static_cast<int>(std::ceil(kInset + kGlyph + kGap + metrics.horizontalAdvance(label_) + chevron + kInset)),
+    const int chevron = entry_.chevron ? kEntryGap / 2 + kChevron : 0;
+    return {static_cast<int>(
+                std::ceil(kEntryInset + kGlyph + kEntryGap + metrics.horizontalAdvance(label_) + chevron + kEntryInset)),
             ChatMenu::kEntryHeight};
   }
   void setActive(bool active) {
@@ -80,17 +81,17 @@ class ChatMenuRow final : public QWidget {
     if (active_) p.fillRect(rect(), withOpacity(theme.text, 0.08));
     const QColor ink = entry_.destructive ? theme.error : theme.text;
     const QColor glyphInk = entry_.destructive ? theme.error : theme.hint;
-    paintGlyph(p, entry_.icon, QRectF(kInset, (height() - kGlyph) / 2.0, kGlyph, kGlyph), glyphInk, entry_.outlined);
-    double right = width() - kInset;
+    paintGlyph(p, entry_.icon, QRectF(kEntryInset, (height() - kGlyph) / 2.0, kGlyph, kGlyph), glyphInk, entry_.outlined);
+    double right = width() - kEntryInset;
     if (entry_.chevron) {
       right -= kChevron;
       paintGlyph(p, MessageGlyph::ChevronRight, QRectF(right, (height() - kChevron) / 2.0, kChevron, kChevron), theme.hint);
-      right -= kGap / 2.0;
+      right -= kEntryGap / 2.0;
     }
     const QFont font = theme.font(kLabelSize);
     p.setFont(font);
     p.setPen(ink);
-    const QRectF box(kInset + kGlyph + kGap, 0, std::max(0.0, right - (kInset + kGlyph + kGap)), height());
+    const QRectF box(kEntryInset + kGlyph + kEntryGap, 0, std::max(0.0, right - (kEntryInset + kGlyph + kEntryGap)), height());
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetricsF(font).elidedText(label_, Qt::ElideRight, box.width()));
   }
@@ -130,8 +131,6 @@ std::optional<std::int64_t> messageIdIn(const std::optional<std::any>& result) {
   return std::nullopt;
 }
 
-QVariantMap chatParams(std::int64_t chatId) { return {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}; }
-
 // Opens a side screen of the chat and jumps to the message it closes with, if any.
 QCoro::Task<void> openAndJump(QPointer<ChatScreen> screen, QString destination, bool jump) {
   auto opening = openDestination(screen, destination, chatParams(screen->chatId()));
@@ -146,11 +145,6 @@ QCoro::Task<void> openAndJump(QPointer<ChatScreen> screen, QString destination, 
 bool isPrivateKind(const Chat& chat) {
   return dynamic_cast<const ChatTypePrivate*>(chat.type.get()) != nullptr ||
          dynamic_cast<const ChatTypeSecret*>(chat.type.get()) != nullptr;
-}
-
-bool isChannel(const Chat& chat) {
-  const auto* group = dynamic_cast<const ChatTypeSupergroup*>(chat.type.get());
-  return group != nullptr && group->isChannel;
 }
 
 // The two ways of clearing, for chats that have both: true for clearing by date; nothing when
@@ -221,6 +215,13 @@ QCoro::Task<void> deleteChatFrom(QPointer<ChatScreen> screen, std::shared_ptr<Te
 }
 
 }  // namespace
+
+QVariantMap chatParams(std::int64_t chatId) { return {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}; }
+
+bool isChannel(const Chat& chat) {
+  const auto* group = dynamic_cast<const ChatTypeSupergroup*>(chat.type.get());
+  return group != nullptr && group->isChannel;
+}
 
 ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& account, const Chat& chat, bool pinnedShown) {
   ChatMenuFacts facts;

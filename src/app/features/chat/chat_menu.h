@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,12 @@ inline const QString mediaCalendar = QStringLiteral("chat.media_calendar");
 inline const QString scheduledMessages = QStringLiteral("chat.scheduled_messages");
 inline const QString wallpaper = QStringLiteral("chat.wallpaper");
 }  // namespace chat_destination
+
+// The parameters of a destination about one chat: its "chat_id".
+QVariantMap chatParams(std::int64_t chatId);
+
+// Whether `chat` is a channel (a supergroup of broadcasts).
+bool isChannel(const td_api::Chat& chat);
 
 // What the chat menu is built from, taken from the chat as the screen holds it when the menu
 // opens.

@@ -207,11 +207,6 @@ ChatMessageDelegate::~ChatMessageDelegate() = default;
 
 namespace {
 
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
-
 // The inline keyboard under a bubble: its gap above and below, its margin to the row's sides and
 // the width a short message's keyboard is widened to.
 constexpr double kKeyboardTop = 2;
@@ -220,7 +215,7 @@ constexpr double kKeyboardSide = 8;
 constexpr double kKeyboardWidth = 360;
 
 const td_api::MessageReplyToMessage* replyOf(const td_api::Message& message) {
-  return as<td_api::MessageReplyToMessage>(message.replyTo.get());
+  return td_api::as<td_api::MessageReplyToMessage>(message.replyTo.get());
 }
 
 QString chatTitleOf(TelegramAccount& account, std::int64_t chatId) {
@@ -341,7 +336,7 @@ BubbleTexts ChatMessageDelegate::bubbleTextsOf(const MessageRow& row, const Bubb
   const td_api::Message& m = *row.message;
   const TelegramAccountLookup lookup(account_);
   BubbleTexts texts;
-  const auto* type = in.chat ? as<td_api::ChatTypeSupergroup>(in.chat->type.get()) : nullptr;
+  const auto* type = in.chat ? td_api::as<td_api::ChatTypeSupergroup>(in.chat->type.get()) : nullptr;
   if (type != nullptr && type->isChannel) {
     texts.senderName = m.authorSignature ? QString::fromStdString(*m.authorSignature) : QString();
   } else {
@@ -477,7 +472,7 @@ const MessageBubble* ChatMessageDelegate::bubbleFor(const MessageRow& row, int w
   cached.keyboard.reset();
   cached.keyboardBox = QRectF();
   if (cached.bubble->layout().hasKeyboard()) {
-    if (const auto* markup = as<td_api::ReplyMarkupInlineKeyboard>(row.message->replyMarkup.get())) {
+    if (const auto* markup = td_api::as<td_api::ReplyMarkupInlineKeyboard>(row.message->replyMarkup.get())) {
       const QRectF frame = cached.bubble->frame();
       // As wide as the bubble; a short message's bubble is widened to a usable keyboard, within
       // the row.

@@ -286,7 +286,7 @@ DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::
   auto* back = new BackButton(bar);
   connect(back, &QToolButton::clicked, this, [this] { catchAll("topic chat back", [this] { Navigator::close(this); }); });
   barRow->addWidget(back);
-  avatar_ = new Avatar(container_, account_ ? senderAvatarData(*account_, topic_->senderId.get(), 38) : Avatar::Data{}, bar);
+  avatar_ = new Avatar(container_, account_ ? topicSenderAvatarData(*account_, topic_->senderId.get(), 38) : Avatar::Data{}, bar);
   barRow->addWidget(avatar_);
   bar->addAvatarGap();
   name_ = new ChatTitleView(bar);

@@ -50,8 +50,6 @@ using namespace td_api;
 
 namespace {
 
-using namespace topic_row;
-
 MessageGlyph glyphOf(const QString& action, const DirectMessagesChatTopic& topic) {
   if (action == u"unread") return topic.isMarkedAsUnread ? MessageGlyph::DoneAll : MessageGlyph::ChatOutline;
   if (action == u"reactions") return MessageGlyph::HeartOutline;
@@ -64,7 +62,7 @@ MessageGlyph glyphOf(const QString& action, const DirectMessagesChatTopic& topic
 
 }  // namespace
 
-Avatar::Data senderAvatarData(const TelegramAccount& account, const MessageSender* sender, double size) {
+Avatar::Data topicSenderAvatarData(const TelegramAccount& account, const MessageSender* sender, double size) {
   Avatar::Data data;
   data.size = size;
   if (const auto* user = dynamic_cast<const MessageSenderUser*>(sender)) {
@@ -157,10 +155,10 @@ class DirectTopicsScreen::TopicDelegate final : public TopicRowDelegate<DirectMe
     const Strings strings = stringsOf(option.widget);
 
     const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    paintRowAvatar(p, topicRowAvatarBox(r), senderAvatarData(account, topic.senderId.get(), topic_row::kAvatarSize), account,
+    paintRowAvatar(p, topicRowAvatarBox(r), topicSenderAvatarData(account, topic.senderId.get(), topic_row::kAvatarSize), account,
                    pictures(), theme, dpr);
 
-    const double left = r.left() + kTextLeft;
+    const double left = r.left() + topic_row::kTextLeft;
     double right = r.right() - topic_row::kInset;
     // The trailing column: the time over the badge, aligned to the end.
     double column = 0;

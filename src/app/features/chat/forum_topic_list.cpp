@@ -8,7 +8,7 @@ namespace norvel {
 
 namespace {
 
-std::int64_t idOf(const ForumTopicList::TopicPtr& topic) {
+std::int64_t topicIdOf(const ForumTopicList::TopicPtr& topic) {
   return topic && topic->info ? topic->info->forumTopicId : 0;
 }
 
@@ -21,7 +21,7 @@ void ForumTopicList::reset(PagePtr first) {
   if (first) {
     topics_.reserve(first->topics.size());
     for (const TopicPtr& topic : first->topics) {
-      if (topic && topic->info && seen.insert(idOf(topic)).second) topics_.push_back(topic);
+      if (topic && topic->info && seen.insert(topicIdOf(topic)).second) topics_.push_back(topic);
     }
     totalCount_ = first->totalCount;
   }
@@ -41,10 +41,10 @@ void ForumTopicList::refresh(PagePtr first) {
   std::unordered_set<std::int64_t> seen;
   seen.reserve(next.capacity());
   for (const TopicPtr& topic : first->topics) {
-    if (topic && topic->info && seen.insert(idOf(topic)).second) next.push_back(topic);
+    if (topic && topic->info && seen.insert(topicIdOf(topic)).second) next.push_back(topic);
   }
   for (TopicPtr& topic : topics_) {
-    if (seen.insert(idOf(topic)).second) next.push_back(std::move(topic));
+    if (seen.insert(topicIdOf(topic)).second) next.push_back(std::move(topic));
   }
   topics_ = std::move(next);
   totalCount_ = first->totalCount;
@@ -55,9 +55,9 @@ bool ForumTopicList::append(PagePtr next, std::uint64_t askedAt) {
   if (askedAt != version_ || !next) return false;
   std::unordered_set<std::int64_t> seen;
   seen.reserve(topics_.size() + next->topics.size());
-  for (const TopicPtr& topic : topics_) seen.insert(idOf(topic));
+  for (const TopicPtr& topic : topics_) seen.insert(topicIdOf(topic));
   for (const TopicPtr& topic : next->topics) {
-    if (topic && topic->info && seen.insert(idOf(topic)).second) topics_.push_back(topic);
+    if (topic && topic->info && seen.insert(topicIdOf(topic)).second) topics_.push_back(topic);
   }
   hasMore_ = !next->topics.empty();
   totalCount_ = next->totalCount;

@@ -7,6 +7,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/chat_bar.h"
+#include "app/features/chat/chat_menu.h"
 #include "app/features/chat/direct_topics_screen.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/pull_to_refresh.h"
@@ -71,10 +72,6 @@ constexpr int kIconColumns = 6;
 QColor iconColorOf(const ForumTopicInfo& info) {
   const std::int64_t rgb = info.icon && info.icon->color != 0 ? info.icon->color : kDefaultIconColor;
   return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | static_cast<std::uint32_t>(rgb & 0xFFFFFF)));
-}
-
-QVariantMap chatParams(std::int64_t chatId) {
-  return {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId)}};
 }
 
 }  // namespace

@@ -41,13 +41,13 @@ namespace norvel {
 
 namespace {
 
-constexpr double kInset = 16;
+constexpr double kMarkedInset = 16;
 constexpr double kPad = 10;
-constexpr double kTitleSize = 15;
-constexpr double kPreviewSize = 14;
+constexpr double kMarkedTitleSize = 15;
+constexpr double kMarkedPreviewSize = 14;
 constexpr int kEmptyMargin = 32;
 
-double textLeft() { return kInset + MarkedMessageDelegate::kAvatar + 12; }
+double markedTextLeft() { return kMarkedInset + MarkedMessageDelegate::kAvatar + 12; }
 
 // TDLib answers a GetMessages of a message that is gone with a null in its place, which the
 // object model does not decode: the whole answer then fails as undecodable.
@@ -184,8 +184,8 @@ QString MarkedMessageDelegate::subtitleOf(const MarkedRow& row, const QWidget* c
 QSize MarkedMessageDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width,
                                         const UiTheme& theme) const {
   // Every row keeps room for two preview lines: a batch that arrives moves no row.
-  const double height = kPad + std::ceil(QFontMetricsF(theme.font(kTitleSize, 600)).height()) + 2 +
-                        2 * std::ceil(QFontMetricsF(theme.font(kPreviewSize)).height()) + kPad;
+  const double height = kPad + std::ceil(QFontMetricsF(theme.font(kMarkedTitleSize, 600)).height()) + 2 +
+                        2 * std::ceil(QFontMetricsF(theme.font(kMarkedPreviewSize)).height()) + kPad;
   return {width, static_cast<int>(std::max<double>(height, kAvatar + 2 * kPad))};
 }
 
@@ -200,21 +200,21 @@ void MarkedMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewIt
   paintRowBackground(&p, option, theme);
   const QRect r = option.rect;
   const Strings strings = stringsOf(option.widget);
-  const QRectF avatar(r.left() + kInset, r.top() + kPad, kAvatar, kAvatar);
+  const QRectF avatar(r.left() + kMarkedInset, r.top() + kPad, kAvatar, kAvatar);
   avatars_->paint(p, avatar, chatAvatarData(account, account->chats.value(row->chatId).get(), kAvatar, true, option.widget),
                   theme, option.widget);
 
-  const double left = r.left() + textLeft();
+  const double left = r.left() + markedTextLeft();
   const QRect star = starRect(r);
   const double room = std::max(0.0, star.left() - left);
-  const QFont titleFont = theme.font(kTitleSize, 600);
+  const QFont titleFont = theme.font(kMarkedTitleSize, 600);
   const double titleHeight = std::ceil(QFontMetricsF(titleFont).height());
   const QString title = titleOf(*row, option.widget);
   p.setFont(titleFont);
   p.setPen(theme.text);
   p.drawText(QRectF(left, r.top() + kPad, room, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, room));
-  const WrappedText subtitle = WrappedText::of(subtitleOf(*row, option.widget), theme.font(kPreviewSize), room, 2);
+  const WrappedText subtitle = WrappedText::of(subtitleOf(*row, option.widget), theme.font(kMarkedPreviewSize), room, 2);
   subtitle.paint(p, QPointF(left, r.top() + kPad + titleHeight + 2), room, theme.secondaryText);
   paintGlyph(p, MessageGlyph::StarFilled, QRectF(star.center().x() - 11.5, star.center().y() - 11.5, 24, 24),
              theme.scheme.primary);

@@ -53,16 +53,6 @@ namespace {
 using namespace td_api;
 
 // The caption of the kinds that carry one; null for every other content.
-const FormattedText* captionOf(const MessageContent* content) {
-  if (const auto* c = dynamic_cast<const MessagePhoto*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageVideo*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageDocument*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageAudio*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageAnimation*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageVoiceNote*>(content)) return c->caption.get();
-  return nullptr;
-}
-
 std::int64_t userSender(const Message& message) {
   const auto* user = dynamic_cast<const MessageSenderUser*>(message.senderId.get());
   return user ? user->userId : 0;

@@ -3,7 +3,9 @@
 #include "app/core/async/completion.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
+#include "app/features/chat/chat_menu.h"
 #include "app/features/chat/message_glyphs.h"
+#include "app/features/chat/message_tools.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -29,21 +31,6 @@ using namespace td_api;
 // The service chat that forwards replies to the user's messages in channels' discussions.
 constexpr std::int64_t kRepliesChatId = 1271266957;
 constexpr std::size_t kMaxQuickReactions = 12;
-
-const FormattedText* captionOf(const MessageContent* content) {
-  if (const auto* c = dynamic_cast<const MessagePhoto*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageVideo*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageDocument*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageAudio*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageAnimation*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageVoiceNote*>(content)) return c->caption.get();
-  return nullptr;
-}
-
-bool isChannel(const Chat& chat) {
-  const auto* type = dynamic_cast<const ChatTypeSupergroup*>(chat.type.get());
-  return type != nullptr && type->isChannel;
-}
 
 // One emoji of the reaction row: painted, with a round hover fill.
 class ReactionButton final : public QAbstractButton {

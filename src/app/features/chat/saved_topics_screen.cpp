@@ -51,8 +51,6 @@ using namespace td_api;
 
 namespace {
 
-using namespace topic_row;
-
 constexpr int kChipRowHeight = 48;
 
 std::string tagKey(const ReactionType* tag) { return tag ? tag->toJson().dump() : std::string(); }
@@ -97,7 +95,7 @@ class SavedTopicsScreen::TopicDelegate final : public TopicRowDelegate<SavedMess
       Avatar::Data data;
       data.seed = fromChat->chatId;
       data.name = title;
-      data.size = kAvatarSize;
+      data.size = topic_row::kAvatarSize;
       if (const auto chat = account.chats.value(fromChat->chatId); chat && chat->photo) {
         data.photo = chat->photo->small;
         data.minithumbnail = chat->photo->minithumbnail;
@@ -113,8 +111,8 @@ class SavedTopicsScreen::TopicDelegate final : public TopicRowDelegate<SavedMess
                  hidden ? theme.scheme.onSecondaryContainer : theme.scheme.onPrimary);
     }
 
-    const double left = r.left() + kTextLeft;
-    double right = r.right() - kInset;
+    const double left = r.left() + topic_row::kTextLeft;
+    double right = r.right() - topic_row::kInset;
     if (topic.lastMessage) right -= paintRowTime(p, r, right, topic.lastMessage->date, strings, account, theme) + 8;
     const QFont nameFont = theme.font(16, 600);
     const QFontMetricsF nameMetrics(nameFont);
@@ -128,7 +126,7 @@ class SavedTopicsScreen::TopicDelegate final : public TopicRowDelegate<SavedMess
                  theme.hint);
     }
     if (topic.lastMessage) {
-      paintRowPreview(p, QRectF(left, r.top() + 38, r.right() - kInset - left, 22),
+      paintRowPreview(p, QRectF(left, r.top() + 38, r.right() - topic_row::kInset - left, 22),
                       messagePreview(*topic.lastMessage, TelegramAccountLookup(account), strings), theme);
     }
   }
@@ -334,7 +332,7 @@ class SavedTopicMessagesScreen::MessageDelegate final : public PaintedDelegate {
     p.drawText(layout.time, Qt::AlignRight | Qt::AlignTop, layout.timeText);
     const QRectF r = option.rect;
     if (index.row() + 1 < screen_.model_->rowCount()) {
-      p.fillRect(QRectF(r.left() + kInset, r.bottom(), r.width() - kInset, 1), theme.divider.color);
+      p.fillRect(QRectF(r.left() + topic_row::kInset, r.bottom(), r.width() - topic_row::kInset, 1), theme.divider.color);
     }
     p.restore();
   }
@@ -355,8 +353,8 @@ class SavedTopicMessagesScreen::MessageDelegate final : public PaintedDelegate {
     const Strings strings = stringsOf(option.widget);
     out.timeText = formatChatTime(message.date, strings.languageCode(), screen_.account_->clock());
     const double timeWidth = QFontMetricsF(theme.font(12)).horizontalAdvance(out.timeText);
-    out.time = QRectF(r.right() - kInset - timeWidth, r.top() + 12, timeWidth, 18);
-    const double width = std::max(40.0, out.time.left() - 12 - (r.left() + kInset));
+    out.time = QRectF(r.right() - topic_row::kInset - timeWidth, r.top() + 12, timeWidth, 18);
+    const double width = std::max(40.0, out.time.left() - 12 - (r.left() + topic_row::kInset));
     QString preview = messagePreview(message, TelegramAccountLookup(*screen_.account_), strings);
     // Line breaks of the text stay line breaks of the layout.
     preview.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -380,7 +378,7 @@ class SavedTopicMessagesScreen::MessageDelegate final : public PaintedDelegate {
     }
     text.endLayout();
     out.lines = lines.join(QLatin1Char('\n'));
-    out.text = QRectF(r.left() + kInset, r.top() + 12, width, std::max(height, QFontMetricsF(font).height()));
+    out.text = QRectF(r.left() + topic_row::kInset, r.top() + 12, width, std::max(height, QFontMetricsF(font).height()));
     return out;
   }
 

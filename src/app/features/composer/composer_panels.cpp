@@ -25,11 +25,6 @@ namespace norvel {
 
 namespace {
 
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return dynamic_cast<const T*>(object);
-}
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int kSide = 12;       // the list's row padding left and right
@@ -176,36 +171,36 @@ class InlineResultsDelegate final : public PaintedDelegate {
 
 bool InlineResultsPanel::isMedia(const td_api::InlineQueryResult& result) {
   const td_api::TdObject* r = &result;
-  return as<td_api::InlineQueryResultAnimation>(r) || as<td_api::InlineQueryResultPhoto>(r) ||
-         as<td_api::InlineQueryResultSticker>(r) || as<td_api::InlineQueryResultVideo>(r);
+  return td_api::as<td_api::InlineQueryResultAnimation>(r) || td_api::as<td_api::InlineQueryResultPhoto>(r) ||
+         td_api::as<td_api::InlineQueryResultSticker>(r) || td_api::as<td_api::InlineQueryResultVideo>(r);
 }
 
 std::pair<QString, QString> InlineResultsPanel::texts(const td_api::InlineQueryResult& result) {
   const td_api::TdObject* r = &result;
-  if (const auto* x = as<td_api::InlineQueryResultAnimation>(r)) return {q(x->title), {}};
-  if (const auto* x = as<td_api::InlineQueryResultArticle>(r)) return {q(x->title), q(x->description)};
-  if (const auto* x = as<td_api::InlineQueryResultAudio>(r)) {
+  if (const auto* x = td_api::as<td_api::InlineQueryResultAnimation>(r)) return {q(x->title), {}};
+  if (const auto* x = td_api::as<td_api::InlineQueryResultArticle>(r)) return {q(x->title), q(x->description)};
+  if (const auto* x = td_api::as<td_api::InlineQueryResultAudio>(r)) {
     if (!x->audio) return {};
     return {x->audio->title.empty() ? q(x->audio->fileName) : q(x->audio->title), q(x->audio->performer)};
   }
-  if (const auto* x = as<td_api::InlineQueryResultContact>(r)) {
+  if (const auto* x = td_api::as<td_api::InlineQueryResultContact>(r)) {
     if (!x->contact) return {};
     return {QString(q(x->contact->firstName) + u' ' + q(x->contact->lastName)).trimmed(), q(x->contact->phoneNumber)};
   }
-  if (const auto* x = as<td_api::InlineQueryResultDocument>(r)) return {q(x->title), q(x->description)};
-  if (const auto* x = as<td_api::InlineQueryResultGame>(r)) {
+  if (const auto* x = td_api::as<td_api::InlineQueryResultDocument>(r)) return {q(x->title), q(x->description)};
+  if (const auto* x = td_api::as<td_api::InlineQueryResultGame>(r)) {
     if (!x->game) return {};
     return {q(x->game->title), q(x->game->description)};
   }
-  if (const auto* x = as<td_api::InlineQueryResultLocation>(r)) return {q(x->title), {}};
-  if (const auto* x = as<td_api::InlineQueryResultPhoto>(r)) return {q(x->title), q(x->description)};
-  if (as<td_api::InlineQueryResultSticker>(r)) return {};
-  if (const auto* x = as<td_api::InlineQueryResultVenue>(r)) {
+  if (const auto* x = td_api::as<td_api::InlineQueryResultLocation>(r)) return {q(x->title), {}};
+  if (const auto* x = td_api::as<td_api::InlineQueryResultPhoto>(r)) return {q(x->title), q(x->description)};
+  if (td_api::as<td_api::InlineQueryResultSticker>(r)) return {};
+  if (const auto* x = td_api::as<td_api::InlineQueryResultVenue>(r)) {
     if (!x->venue) return {};
     return {q(x->venue->title), q(x->venue->address)};
   }
-  if (const auto* x = as<td_api::InlineQueryResultVideo>(r)) return {q(x->title), q(x->description)};
-  if (const auto* x = as<td_api::InlineQueryResultVoiceNote>(r)) return {q(x->title), {}};
+  if (const auto* x = td_api::as<td_api::InlineQueryResultVideo>(r)) return {q(x->title), q(x->description)};
+  if (const auto* x = td_api::as<td_api::InlineQueryResultVoiceNote>(r)) return {q(x->title), {}};
   return {};
 }
 

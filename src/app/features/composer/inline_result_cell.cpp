@@ -14,11 +14,6 @@ namespace norvel {
 
 namespace {
 
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return dynamic_cast<const T*>(object);
-}
-
 bool isMpeg4(const td_api::Thumbnail& thumbnail) {
   return dynamic_cast<const td_api::ThumbnailFormatMpeg4*>(thumbnail.format.get()) != nullptr;
 }
@@ -27,18 +22,18 @@ bool isMpeg4(const td_api::Thumbnail& thumbnail) {
 
 QString inlineResultId(const td_api::TdObject* r) {
   std::string id;
-  if (const auto* x = as<td_api::InlineQueryResultAnimation>(r)) id = x->id;
-  else if (const auto* x = as<td_api::InlineQueryResultArticle>(r)) id = x->id;
-  else if (const auto* x = as<td_api::InlineQueryResultAudio>(r)) id = x->id;
-  else if (const auto* x = as<td_api::InlineQueryResultContact>(r)) id = x->id;
-  else if (const auto* x = as<td_api::InlineQueryResultDocument>(r)) id = x->id;
-  else if (const auto* x = as<td_api::InlineQueryResultGame>(r)) id = x->id;
-  else if (const auto* x = as<td_api::InlineQueryResultLocation>(r)) id = x->id;
-  else if (const auto* x = as<td_api::InlineQueryResultPhoto>(r)) id = x->id;
-  else if (const auto* x = as<td_api::InlineQueryResultSticker>(r)) id = x->id;
-  else if (const auto* x = as<td_api::InlineQueryResultVenue>(r)) id = x->id;
-  else if (const auto* x = as<td_api::InlineQueryResultVideo>(r)) id = x->id;
-  else if (const auto* x = as<td_api::InlineQueryResultVoiceNote>(r)) id = x->id;
+  if (const auto* x = td_api::as<td_api::InlineQueryResultAnimation>(r)) id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultArticle>(r)) id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultAudio>(r)) id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultContact>(r)) id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultDocument>(r)) id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultGame>(r)) id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultLocation>(r)) id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultPhoto>(r)) id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultSticker>(r)) id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultVenue>(r)) id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultVideo>(r)) id = x->id;
+  else if (const auto* x = td_api::as<td_api::InlineQueryResultVoiceNote>(r)) id = x->id;
   return QString::fromStdString(id);
 }
 
@@ -51,26 +46,26 @@ InlineThumb thumbOf(const std::shared_ptr<const td_api::Thumbnail>& thumbnail,
 
 InlineThumb inlineThumbOf(const td_api::InlineQueryResult& result) {
   const td_api::TdObject* r = &result;
-  if (const auto* x = as<td_api::InlineQueryResultPhoto>(r)) {
+  if (const auto* x = td_api::as<td_api::InlineQueryResultPhoto>(r)) {
     if (!x->photo) return {};
     const auto size = bestPhotoSize(*x->photo, 320);
     if (!size || !size->photo) return InlineThumb{InlineThumb::Kind::Plain, nullptr, nullptr};
     return InlineThumb{InlineThumb::Kind::Picture, size->photo, x->photo->minithumbnail};
   }
-  if (const auto* x = as<td_api::InlineQueryResultAnimation>(r)) {
+  if (const auto* x = td_api::as<td_api::InlineQueryResultAnimation>(r)) {
     return x->animation ? thumbOf(x->animation->thumbnail, x->animation->minithumbnail) : thumbOf(nullptr, nullptr);
   }
-  if (const auto* x = as<td_api::InlineQueryResultArticle>(r)) return thumbOf(x->thumbnail, nullptr);
-  if (const auto* x = as<td_api::InlineQueryResultContact>(r)) return thumbOf(x->thumbnail, nullptr);
-  if (const auto* x = as<td_api::InlineQueryResultLocation>(r)) return thumbOf(x->thumbnail, nullptr);
-  if (const auto* x = as<td_api::InlineQueryResultVenue>(r)) return thumbOf(x->thumbnail, nullptr);
-  if (const auto* x = as<td_api::InlineQueryResultDocument>(r)) {
+  if (const auto* x = td_api::as<td_api::InlineQueryResultArticle>(r)) return thumbOf(x->thumbnail, nullptr);
+  if (const auto* x = td_api::as<td_api::InlineQueryResultContact>(r)) return thumbOf(x->thumbnail, nullptr);
+  if (const auto* x = td_api::as<td_api::InlineQueryResultLocation>(r)) return thumbOf(x->thumbnail, nullptr);
+  if (const auto* x = td_api::as<td_api::InlineQueryResultVenue>(r)) return thumbOf(x->thumbnail, nullptr);
+  if (const auto* x = td_api::as<td_api::InlineQueryResultDocument>(r)) {
     return x->document ? thumbOf(x->document->thumbnail, x->document->minithumbnail) : thumbOf(nullptr, nullptr);
   }
-  if (const auto* x = as<td_api::InlineQueryResultSticker>(r)) {
+  if (const auto* x = td_api::as<td_api::InlineQueryResultSticker>(r)) {
     return x->sticker ? thumbOf(x->sticker->thumbnail, nullptr) : thumbOf(nullptr, nullptr);
   }
-  if (const auto* x = as<td_api::InlineQueryResultVideo>(r)) {
+  if (const auto* x = td_api::as<td_api::InlineQueryResultVideo>(r)) {
     return x->video ? thumbOf(x->video->thumbnail, x->video->minithumbnail) : thumbOf(nullptr, nullptr);
   }
   return InlineThumb{InlineThumb::Kind::Plain, nullptr, nullptr};

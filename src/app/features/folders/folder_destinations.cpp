@@ -18,7 +18,7 @@ namespace norvel {
 
 namespace {
 
-std::optional<std::int64_t> folderIdOf(const DestinationRequest& request) {
+std::optional<std::int64_t> requestedFolderId(const DestinationRequest& request) {
   const QVariant id = request.params.value(QStringLiteral("folder_id"));
   if (!id.isValid()) return std::nullopt;
   return id.toLongLong();
@@ -48,10 +48,10 @@ Destination flow(std::function<QCoro::Task<void>(QWidget*, std::shared_ptr<Teleg
 void addFolderDestinations(DestinationTable& table) {
   table.add(QString::fromLatin1(settings_destinations::kFolders), pageDestination<FoldersScreen>());
   table.add(folder_destination::edit, page([](const DestinationRequest& request) -> QWidget* {
-    return new FolderEditScreen(request.container, request.from, folderIdOf(request));
+    return new FolderEditScreen(request.container, request.from, requestedFolderId(request));
   }));
   table.add(folder_destination::links, page([](const DestinationRequest& request) -> QWidget* {
-    return new FolderLinksScreen(request.container, request.from, folderIdOf(request).value_or(0),
+    return new FolderLinksScreen(request.container, request.from, requestedFolderId(request).value_or(0),
                                  request.params.value(QStringLiteral("name")).toString());
   }));
   table.add(folder_destination::pinnedOrder, page([](const DestinationRequest& request) -> QWidget* {

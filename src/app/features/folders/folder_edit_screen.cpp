@@ -38,8 +38,6 @@ namespace {
 
 constexpr char16_t kAddGlyph = 0xe145;  // add
 
-void append(QVBoxLayout* body, QWidget* widget) { body->insertWidget(body->count() - 1, widget); }
-
 // Keeps a name field within the limit by whole characters: the field's validator, told of
 // every change (typing, pasting, setText) with the text it accepted last.
 class NameLimit final : public QValidator {
@@ -162,7 +160,7 @@ void FolderEditScreen::build(const QWidget* context) {
   auto* spinner = new LoadStateView(this);
   spinner->showLoading();
   spinner_ = spinner;
-  append(body(), spinner_);
+  appendToPage(body(), spinner_);
 
   content_ = new QWidget;
   content_->setObjectName(QStringLiteral("editor"));
@@ -247,7 +245,7 @@ void FolderEditScreen::build(const QWidget* context) {
     excluded.push_back(row);
   }
   column->addWidget(new SettingsGroup(QString(), std::move(excluded)));
-  append(body(), content_);
+  appendToPage(body(), content_);
 }
 
 SettingsRow* FolderEditScreen::typeRow(const QString& key) const {

@@ -35,9 +35,6 @@ namespace {
 
 constexpr char16_t kLabelGlyph = 0xe892;  // label
 
-// Adds `widget` at the end of a page's column, above the stretch that closes it.
-void append(QVBoxLayout* body, QWidget* widget) { body->insertWidget(body->count() - 1, widget); }
-
 QString folderTitle(const td_api::ChatFolderInfo& folder) {
   return folder.name && folder.name->text ? QString::fromStdString(folder.name->text->text) : QString();
 }
@@ -57,7 +54,7 @@ QCoro::Task<RecommendedFolders> readRecommended(std::shared_ptr<TelegramAccount>
   co_return answer ? answer->chatFolders : RecommendedFolders{};
 }
 
-QCoro::Task<void> openPage(QPointer<QWidget> from, QString name, QVariantMap params) {
+QCoro::Task<void> openPageIfAlive(QPointer<QWidget> from, QString name, QVariantMap params) {
   if (!from) co_return;
   auto opening = openDestination(from, std::move(name), std::move(params));
   co_await opening;
@@ -100,25 +97,25 @@ FoldersScreen::FoldersScreen(ProviderContainer& container, const QWidget* contex
 
   auto* hint = new GroupHint(strings.t(u"folders_hint"));
   hint->setObjectName(QStringLiteral("folders_hint"));
-  append(body(), hint);
+  appendToPage(body(), hint);
 
   tags_ = new SettingsRow(strings.t(u"folder_tags"), QString(), SettingsRow::Trailing::Switch);
   tags_->setObjectName(QStringLiteral("folder_tags"));
   tags_->setLeadingGlyph(kLabelGlyph);
   tags_->setHandler([this] { spawn(toggleTags(!tags_->isOn()), "folder tags"); });
   tagsGroup_ = new SettingsGroup(QString(), {tags_});
-  append(body(), tagsGroup_);
+  appendToPage(body(), tagsGroup_);
 
   myFolders_ = new SectionHeader(strings.t(u"my_folders"));
   myFolders_->setObjectName(QStringLiteral("my_folders"));
-  append(body(), myFolders_);
+  appendToPage(body(), myFolders_);
 
   list_ = new OrderList(account_, OrderList::Kind::Folders, [this](int from, int to) { moveFolder(from, to); });
   list_->setObjectName(QStringLiteral("folder_rows"));
   list_->setTooltips(strings.t(u"folder_share"), strings.t(u"delete"));
   list_->setOnClick([this](std::int64_t id, OrderList::Part part) { onRow(id, static_cast<int>(part)); });
   listGroup_ = new SettingsGroup(QString(), {list_});
-  append(body(), listGroup_);
+  appendToPage(body(), listGroup_);
 
   recommended_ = new QWidget;
   recommended_->setObjectName(QStringLiteral("recommended"));
@@ -128,14 +125,14 @@ FoldersScreen::FoldersScreen(ProviderContainer& container, const QWidget* contex
   column->addWidget(new SectionHeader(strings.t(u"recommended_folders")));
   recommendedGroup_ = new SettingsGroup(QString(), {});
   column->addWidget(recommendedGroup_);
-  append(body(), recommended_);
+  appendToPage(body(), recommended_);
   // Room under the last row for the floating button.
   auto* room = new QWidget;
   room->setFixedHeight(88);
-  append(body(), room);
+  appendToPage(body(), room);
 
   fab_ = new BrandFab(Icon::CreateNewFolder, strings.t(u"new_folder"),
-                      [this] { spawn(openPage(this, folder_destination::edit, {}), "new folder"); }, this);
+                      [this] { spawn(openPageIfAlive(this, folder_destination::edit, {}), "new folder"); }, this);
   fab_->setObjectName(QStringLiteral("new_folder"));
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
@@ -218,10 +215,11 @@ void FoldersScreen::onRow(std::int64_t id, int part) {
   const QVariant folderId = QVariant::fromValue<qlonglong>(id);
   switch (static_cast<OrderList::Part>(part)) {
     case OrderList::Part::Row:
-      spawn(openPage(this, folder_destination::edit, {{QStringLiteral("folder_id"), folderId}}), "edit folder");
+      spawn(openPageIfAlive(this, folder_destination::edit, {{QStringLiteral("folder_id"), folderId}}), "edit folder");
       break;
     case OrderList::Part::Share:
-      spawn(openPage(this, folder_destination::links, {{QStringLiteral("folder_id"), folderId}, {QStringLiteral("name"), name}}),
+      spawn(openPageIfAlive(this, folder_destination::links,
+                            {{QStringLiteral("folder_id"), folderId}, {QStringLiteral("name"), name}}),
             "folder links");
       break;
     case OrderList::Part::Delete:
@@ -306,7 +304,7 @@ PinnedOrderScreen::PinnedOrderScreen(ProviderContainer& container, const QWidget
   list_ = new OrderList(account_, OrderList::Kind::Pinned, [this](int from, int to) { reorder(from, to); });
   list_->setObjectName(QStringLiteral("pinned_rows"));
   list_->setRows(rows());
-  append(body(), new SettingsGroup(QString(), {list_}));
+  appendToPage(body(), new SettingsGroup(QString(), {list_}));
 }
 
 std::vector<OrderRow> PinnedOrderScreen::rows() const {

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/core/formatters/money_formatters.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/search/search_requests.h"
 #include "app/state/session/account_holders.h"
@@ -35,8 +36,6 @@ constexpr int kPicture = 120;
 constexpr int kButtonWidth = 360;
 // On a wide window the rows keep to a column: a caption and its value stay within one glance.
 constexpr int kMaxColumn = 640;
-
-QString stars(std::int64_t count) { return QString::number(count) + QStringLiteral(" \u2B50"); }
 
 Clock& clockOf(ProviderContainer& container, const std::shared_ptr<TelegramAccount>& account) {
   return account ? account->clock() : *container.read(clockProvider);
@@ -217,9 +216,9 @@ void GiftAuctionScreen::rebuild() {
     round_->setSubtitle(strings.t(
         u"auction_ends",
         {{QStringLiteral("date"), formatChatTime(running->currentRoundEndDate, strings.languageCode(), clock_)}}));
-    minimum_->setTrailingText(stars(running->minBid));
+    minimum_->setTrailingText(formatStars(running->minBid, 0));
     left_->setTrailingText(QString::number(running->leftItemCount));
-    ownBid_->setTrailingText(running->userBid ? stars(running->userBid->starCount) : QString());
+    ownBid_->setTrailingText(running->userBid ? formatStars(running->userBid->starCount, 0) : QString());
     bidButton_->setText(strings.t(running->userBid ? u"auction_raise" : u"auction_bid"));
   }
   bidButton_->setEnabled(running != nullptr && !bidding_);
@@ -238,7 +237,7 @@ void GiftAuctionScreen::rebuildWon() {
     const QString name = account_ ? QString::fromStdString(account_->senderName(gift->receiverId.get())) : QString();
     SettingsRow* row = infoRow(name, QStringLiteral("auction_won_gift"));
     row->setTitleElided(true);
-    row->setTrailingText(stars(gift->starCount) + QStringLiteral(" \u00B7 #") + QString::number(gift->uniqueGiftNumber));
+    row->setTrailingText(formatStars(gift->starCount, 0) + QStringLiteral(" \u00B7 #") + QString::number(gift->uniqueGiftNumber));
     row->setTrailingTextStyle(SettingsRow::Tone::Hint);
     wonGroup_->insertChild(wonGroup_->childCount(), row);
     wonRows_.push_back(row);

@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/features/gifts/gift_actions.h"
 #include "app/features/gifts/gift_labels.h"
+#include "app/features/search/search_requests.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/features/stickers/sheet_option_row.h"
 #include "app/features/stickers/sticker_fab.h"
@@ -29,7 +30,6 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kCollectionsGlyph = 0xe431;  // collections_bookmark
 constexpr char16_t kAddGlyph = 0xe145;          // add
 constexpr char16_t kEditGlyph = 0xe3c9;         // edit
 constexpr char16_t kTopGlyph = 0xe25a;          // vertical_align_top
@@ -37,14 +37,6 @@ constexpr char16_t kDeleteGlyph = 0xe872;       // delete
 constexpr char16_t kRemoveGlyph = 0xe15d;       // remove_circle_outline
 constexpr int kSide = 16;
 constexpr int kGap = 14;
-
-std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 QListView* plainList(const QString& name) {
   auto* list = new QListView;
@@ -187,7 +179,7 @@ GiftCollectionsScreen::GiftCollectionsScreen(ProviderContainer& container, const
     : SettingsPage(stringsOf(context).t(u"gift_collections"), context),
       container_(container),
       strings_(stringsOf(context)),
-      account_(accountOf(container)),
+      account_(readyAccountOf(container)),
       ownerId_(ownerId),
       giftToAdd_(std::move(giftToAdd)) {
   setObjectName(QStringLiteral("gifts.collections"));
@@ -349,7 +341,7 @@ CollectionGiftsScreen::CollectionGiftsScreen(ProviderContainer& container, const
     : SettingsPage(collection ? QString::fromStdString(collection->name) : QString(), context),
       container_(container),
       strings_(stringsOf(context)),
-      account_(accountOf(container)),
+      account_(readyAccountOf(container)),
       ownerId_(ownerId),
       collection_(std::move(collection)) {
   setObjectName(QStringLiteral("gifts.collection"));

@@ -28,6 +28,9 @@ class StickerFab;
 class StickerPictures;
 class TelegramAccount;
 
+// The glyph of gift collections in the icon font (collections_bookmark).
+inline constexpr char16_t kCollectionsGlyph = 0xe431;
+
 // Pushes the collections of `ownerId`'s gifts on `context`'s navigator (with `giftToAdd`: as the
 // picker that puts that gift into the collection tapped) and completes when it closed.
 QCoro::Task<void> openGiftCollections(QWidget* context, ProviderContainer& container, std::int64_t ownerId,

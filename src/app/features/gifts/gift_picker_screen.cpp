@@ -6,6 +6,7 @@
 #include "app/features/gifts/gift_collections_screen.h"
 #include "app/features/gifts/gift_destinations.h"
 #include "app/features/gifts/gift_grid.h"
+#include "app/features/search/search_requests.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/features/stickers/sticker_pictures.h"
 #include "app/state/session/account_holders.h"
@@ -38,16 +39,8 @@ namespace norvel {
 
 namespace {
 
-constexpr int kGap = 8;
+constexpr int kCardGap = 8;
 constexpr int kMaxGridWidth = 600;
-
-std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 QFont chipFont(const UiTheme& theme) { return theme.font(theme.typography.labelMedium.size, 600); }
 
@@ -129,9 +122,9 @@ AvailableGiftDelegate::AvailableGiftDelegate(const AvailableGiftListModel* model
     : PaintedDelegate(parent), model_(model), pictures_(pictures) {}
 
 QSize AvailableGiftDelegate::cellSize(int width, const UiTheme& theme) {
-  const int side = std::max(60, (width - kGap) / 3);
+  const int side = std::max(60, (width - kCardGap) / 3);
   const int chip = QFontMetrics(chipFont(theme)).height() + 8;
-  return {side, kGap + 12 + kPicture + 8 + chip + 12};
+  return {side, kCardGap + 12 + kPicture + 8 + chip + 12};
 }
 
 void AvailableGiftDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -140,7 +133,7 @@ void AvailableGiftDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& op
   const AvailableGiftRow& row = model_->rowAt(index.row());
   if (!row.gift) return;
   const QRect cell = option.rect;
-  const QRectF card(cell.left() + kGap, cell.top() + kGap, cell.width() - kGap, cell.height() - kGap);
+  const QRectF card(cell.left() + kCardGap, cell.top() + kCardGap, cell.width() - kCardGap, cell.height() - kCardGap);
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   if (row.busy) p->setOpacity(0.5);
@@ -213,7 +206,7 @@ GiftPickerScreen::GiftPickerScreen(ProviderContainer& container, const QWidget* 
   body()->addWidget(header_);
 
   grid_ = newGiftGrid(QStringLiteral("available_gifts"), this);
-  const std::shared_ptr<TelegramAccount> account = accountOf(container);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container);
   Clock& clock = account ? account->clock() : *container.read(clockProvider);
   model_ = new AvailableGiftListModel(clock, this);
   pictures_ = new StickerPictures(container, grid_->viewport(), this);
@@ -301,7 +294,7 @@ void GiftPickerScreen::longPressRow(int row) {
 
 QCoro::Task<void> GiftPickerScreen::send(std::shared_ptr<const td_api::Gift> gift) {
   QPointer<GiftPickerScreen> self(this);
-  const std::shared_ptr<TelegramAccount> account = accountOf(container_);
+  const std::shared_ptr<TelegramAccount> account = readyAccountOf(container_);
   if (!account || !user_) co_return;
   const std::int64_t id = gift->id;
   // The cell takes no second tap until this purchase is over.

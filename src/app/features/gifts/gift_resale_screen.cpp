@@ -1,6 +1,7 @@
 #include "app/features/gifts/gift_resale_screen.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/core/formatters/money_formatters.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/gifts/gift_collections_screen.h"
 #include "app/features/gifts/gift_labels.h"
@@ -33,11 +34,11 @@ namespace norvel {
 namespace {
 
 constexpr int kLimit = 50;
-constexpr int kSide = 16;
-constexpr int kGap = 14;
+constexpr int kResaleSide = 16;
+constexpr int kResaleGap = 14;
 constexpr int kChipPadding = 14;
 // On a wide window the rows keep to a column, the price near the gift it is for.
-constexpr int kMaxColumn = 720;
+constexpr int kResaleMaxColumn = 720;
 
 QString numbered(const td_api::UpgradedGift& gift) {
   return QString::fromStdString(gift.title) + QStringLiteral(" #") + QString::number(gift.number);
@@ -59,8 +60,6 @@ QString attributes(const td_api::UpgradedGift& gift) {
   const QString backdrop = gift.backdrop ? QString::fromStdString(gift.backdrop->name) : QString();
   return model + QStringLiteral(" \u00B7 ") + backdrop;
 }
-
-QString stars(std::int64_t count) { return QString::number(count) + QStringLiteral(" \u2B50"); }
 
 // The runs of rows that leave or come between two lists ordered by id.
 std::size_t changedRuns(const std::vector<GiftResaleRow>& now, const std::vector<GiftResaleRow>& next) {
@@ -90,7 +89,7 @@ bool among(const std::vector<std::string>& names, const std::string& name) {
   return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
 }
 
-QFont chipFont(const UiTheme& theme) { return theme.font(theme.typography.labelLarge.size, 600); }
+QFont priceChipFont(const UiTheme& theme) { return theme.font(theme.typography.labelLarge.size, 600); }
 
 }  // namespace
 
@@ -159,7 +158,7 @@ QVariant GiftResaleListModel::rowData(const GiftResaleRow& row, int role) const 
   if (!row.gift) return {};
   if (role == Qt::DisplayRole) return numbered(*row.gift);
   if (role == SubtitleRole) return attributes(*row.gift);
-  if (role == PriceRole) return stars(resaleStarPrice(*row.gift));
+  if (role == PriceRole) return formatStars(resaleStarPrice(*row.gift), 0);
   return {};
 }
 
@@ -167,10 +166,10 @@ GiftResaleDelegate::GiftResaleDelegate(const GiftResaleListModel* model, Sticker
     : PaintedDelegate(parent), model_(model), pictures_(pictures) {}
 
 QRectF GiftResaleDelegate::chipRect(const QRect& rect, const QString& price, const UiTheme& theme) {
-  const QFontMetrics metrics(chipFont(theme));
+  const QFontMetrics metrics(priceChipFont(theme));
   const double width = metrics.horizontalAdvance(price) + 2.0 * kChipPadding;
   const double height = metrics.height() + 14.0;
-  return {rect.right() - kSide - width, rect.top() + (rect.height() - height) / 2.0, width, height};
+  return {rect.right() - kResaleSide - width, rect.top() + (rect.height() - height) / 2.0, width, height};
 }
 
 void GiftResaleDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
@@ -181,23 +180,23 @@ void GiftResaleDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& optio
   const QRect r = option.rect;
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
-  const QRectF picture(r.left() + kSide, r.top() + (r.height() - kPicture) / 2.0, kPicture, kPicture);
+  const QRectF picture(r.left() + kResaleSide, r.top() + (r.height() - kPicture) / 2.0, kPicture, kPicture);
   if (gift->model && gift->model->sticker && pictures_ != nullptr) {
     pictures_->paint(*p, *gift->model->sticker, picture, theme);
   } else {
     paintGiftGlyph(*p, picture.adjusted(6, 6, -6, -6), theme.accent);
   }
   // The price is what the row is for: it keeps its whole width and the texts give way.
-  const QString price = stars(resaleStarPrice(*gift));
+  const QString price = formatStars(resaleStarPrice(*gift), 0);
   const QRectF chip = chipRect(r, price, theme);
   QPainterPath pill;
   pill.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
   p->fillPath(pill, theme.scheme.secondaryContainer);
-  p->setFont(chipFont(theme));
+  p->setFont(priceChipFont(theme));
   p->setPen(theme.scheme.onSecondaryContainer);
   p->drawText(chip, Qt::AlignCenter, price);
 
-  paintGiftRowTexts(*p, r, static_cast<int>(picture.right()) + kGap, static_cast<int>(chip.left()) - kGap, QString(),
+  paintGiftRowTexts(*p, r, static_cast<int>(picture.right()) + kResaleGap, static_cast<int>(chip.left()) - kResaleGap, QString(),
                     attributes(*gift), theme,
                     [gift](const QFontMetrics& metrics, int width) { return numberedToFit(*gift, metrics, width); });
   p->restore();
@@ -249,7 +248,7 @@ GiftResaleScreen::~GiftResaleScreen() = default;
 
 void GiftResaleScreen::resizeEvent(QResizeEvent* event) {
   SettingsPage::resizeEvent(event);
-  const int side = std::max(0, (width() - kMaxColumn) / 2);
+  const int side = std::max(0, (width() - kResaleMaxColumn) / 2);
   const QMargins margins = body()->contentsMargins();
   body()->setContentsMargins(side, margins.top(), side, margins.bottom());
 }

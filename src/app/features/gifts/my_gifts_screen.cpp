@@ -12,6 +12,7 @@
 #include "app/features/gifts/gift_rules.h"
 #include "app/features/gifts/my_gift_tile_delegate.h"
 #include "app/features/gifts/upgraded_gift_info.h"
+#include "app/features/search/search_requests.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/features/stickers/sheet_option_row.h"
 #include "app/features/stickers/sticker_pictures.h"
@@ -51,7 +52,6 @@ namespace norvel {
 namespace {
 
 // Glyphs of the icon font.
-constexpr char16_t kCollectionsGlyph = 0xe431;  // collections_bookmark
 constexpr char16_t kShowGlyph = 0xe8f4;         // visibility
 constexpr char16_t kHideGlyph = 0xe8f5;         // visibility_off
 constexpr char16_t kPinGlyph = 0xf10d;          // push_pin
@@ -64,14 +64,6 @@ constexpr char16_t kDetailsGlyph = 0xe88e;      // info
 constexpr char16_t kDropGlyph = 0xe14c;         // clear
 constexpr char16_t kExportGlyph = 0xe89e;       // open_in_new
 constexpr char16_t kCraftGlyph = 0xe663;        // auto_fix_high
-
-std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;  // no ready account: a page that stays empty
-  }
-}
 
 char16_t menuGlyph(const QString& key, const td_api::ReceivedGift& gift) {
   if (key == u"save") return gift.isSaved ? kHideGlyph : kShowGlyph;
@@ -113,7 +105,7 @@ MyGiftsScreen::MyGiftsScreen(ProviderContainer& container, const QWidget* contex
     : SettingsPage(stringsOf(context).t(u"my_gifts"), context),
       container_(container),
       strings_(stringsOf(context)),
-      account_(accountOf(container)) {
+      account_(readyAccountOf(container)) {
   setObjectName(QStringLiteral("gifts.mine"));
   collections_ = new QToolButton;
   collections_->setObjectName(QStringLiteral("gift_collections"));

@@ -47,13 +47,6 @@ constexpr double kButtonIcon = 18;
 
 const QString kMapSite = QStringLiteral("https://www.openstreetmap.org/");
 
-template <typename T>
-const T* as(const TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
-
-QString str(const std::string& s) { return QString::fromStdString(s); }
-
 PageAction linkAction(QString address) {
   PageAction a;
   a.kind = PageAction::Kind::OpenLink;
@@ -399,11 +392,11 @@ class PageBlockView::Builder {
         QUrl link;
         link.setScheme(QStringLiteral("https"));
         link.setHost(env_.publicLinkHost);
-        link.setPath(QStringLiteral("/") + str(b.username), QUrl::DecodedMode);
+        link.setPath(QStringLiteral("/") + pageText(b.username), QUrl::DecodedMode);
         RichSpan title;
-        title.append(str(b.title), body.withWeight(600));
+        title.append(pageText(b.title), body.withWeight(600));
         RichSpan subtitle;
-        subtitle.append(QStringLiteral("@") + str(b.username), body.withSize(14).withColour(styles_.hint));
+        subtitle.append(QStringLiteral("@") + pageText(b.username), body.withSize(14).withColour(styles_.hint));
         iconRow(PageBlockView::kForumGlyph, std::move(title), std::move(subtitle),
                 linkAction(link.toString(QUrl::FullyEncoded)));
         return;
@@ -498,7 +491,7 @@ class PageBlockView::Builder {
         lead = 10 + step;
       } else {
         RichSpan label;
-        label.append(item->label.empty() ? QStringLiteral("•") : str(item->label), styles_.body);
+        label.append(item->label.empty() ? QStringLiteral("•") : pageText(item->label), styles_.body);
         lead = 10 + place(std::move(label), leadLeft, top + 10, kListLeading, leading(), -1, false);
       }
       children(item->blocks, contentLeft, contentWidth);
@@ -510,7 +503,7 @@ class PageBlockView::Builder {
     y_ += 10;
     if (block.posterPhoto != nullptr) media(block.posterPhoto.get(), nullptr, nullptr, nullptr, nullptr);
     if (!block.url.empty()) {
-      const QString url = str(block.url);
+      const QString url = pageText(block.url);
       RichSpan label;
       label.append(embeddedHostLabel(url), styles_.body.withSize(14).withWeight(600).withColour(styles_.primary));
       RichParagraph::Options options;
@@ -540,13 +533,13 @@ class PageBlockView::Builder {
     const double inner = std::max(1.0, width_ - kBoxInset);
     RichSpan header;
     const SpanStyle s = styles_.body.withWeight(600);
-    header.append(str(block.author), s);
+    header.append(pageText(block.author), s);
     if (block.date > 0 && env_.clock != nullptr) {
       header.append(QStringLiteral(" • ") + formatChatTime(block.date, env_.language, *env_.clock), s);
     }
     const double h = place(std::move(header), left, y_, inner, leading());
     if (!block.url.empty()) {
-      v_.hits_.push_back({QRectF(left, y_, inner, h), linkAction(str(block.url))});
+      v_.hits_.push_back({QRectF(left, y_, inner, h), linkAction(pageText(block.url))});
     }
     y_ += h;
     children(block.blocks, left, inner);
@@ -587,11 +580,11 @@ class PageBlockView::Builder {
       const double textWidth = std::max(1.0, width_ - (pictured ? kArticlePicture + kArticleGap : 0));
       const double textLeft = pictured && !env_.rightToLeft ? left_ + kArticlePicture + kArticleGap : left_;
       RichSpan title;
-      title.append(article->title.empty() ? str(article->url) : str(article->title), styles_.body.withWeight(600));
+      title.append(article->title.empty() ? pageText(article->url) : pageText(article->title), styles_.body.withWeight(600));
       double h = place(std::move(title), textLeft, top, textWidth, leading(), -1, true, 2);
       if (!article->description.empty()) {
         RichSpan description;
-        description.append(str(article->description), styles_.body.withSize(14).withColour(styles_.hint));
+        description.append(pageText(article->description), styles_.body.withSize(14).withColour(styles_.hint));
         h += place(std::move(description), textLeft, top + h, textWidth, leading(), -1, true, 2);
       }
       if (pictured) {
@@ -602,7 +595,7 @@ class PageBlockView::Builder {
         h = std::max(h, kArticlePicture);
       }
       v_.hits_.push_back({QRectF(left_, top, width_, h),
-                          articleAction(str(article->url), str(article->title))});
+                          articleAction(pageText(article->url), pageText(article->title))});
       y_ = top + h;
     }
   }

@@ -18,13 +18,6 @@ namespace {
 const QColor kMarkedFill(255, 235, 59, 89);  // yellow at 35 %
 constexpr double kSubscriptScale = 0.75;
 
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
-
-QString str(const std::string& s) { return QString::fromStdString(s); }
-
 class Flattener {
  public:
   explicit Flattener(const SpanColours& colours) : colours_(colours) {}
@@ -37,7 +30,7 @@ class Flattener {
         for (const auto& part : static_cast<const RichTexts*>(text)->texts) go(part.get(), style);
         return;
       case RichTextPlain::ID:
-        out.append(str(static_cast<const RichTextPlain*>(text)->text), style);
+        out.append(pageText(static_cast<const RichTextPlain*>(text)->text), style);
         return;
       case RichTextBold::ID:
         go(static_cast<const RichTextBold*>(text)->text.get(), style.withWeight(700));
@@ -84,23 +77,23 @@ class Flattener {
         return;
       case RichTextUrl::ID: {
         const auto* url = static_cast<const RichTextUrl*>(text);
-        linked(url->text.get(), style, str(url->url));
+        linked(url->text.get(), style, pageText(url->url));
         return;
       }
       case RichTextPhoneNumber::ID: {
         const auto* phone = static_cast<const RichTextPhoneNumber*>(text);
-        linked(phone->text.get(), style, telAddress(str(phone->phoneNumber)).toString(QUrl::FullyEncoded));
+        linked(phone->text.get(), style, telAddress(pageText(phone->phoneNumber)).toString(QUrl::FullyEncoded));
         return;
       }
       case RichTextEmailAddress::ID: {
         const auto* mail = static_cast<const RichTextEmailAddress*>(text);
-        linked(mail->text.get(), style, mailtoAddress(str(mail->emailAddress)).toString(QUrl::FullyEncoded));
+        linked(mail->text.get(), style, mailtoAddress(pageText(mail->emailAddress)).toString(QUrl::FullyEncoded));
         return;
       }
       case RichTextAnchorLink::ID: {
         const auto* anchor = static_cast<const RichTextAnchorLink*>(text);
         // Without an address it looks like a link and does nothing (the page does not scroll).
-        linked(anchor->text.get(), style, str(anchor->url));
+        linked(anchor->text.get(), style, pageText(anchor->url));
         return;
       }
       // The text of these is what the page shows; the value behind it leads nowhere here.
@@ -132,7 +125,7 @@ class Flattener {
         go(static_cast<const RichTextReferenceLink*>(text)->text.get(), style);
         return;
       case RichTextCustomEmoji::ID:
-        out.append(str(static_cast<const RichTextCustomEmoji*>(text)->alternativeText), style);
+        out.append(pageText(static_cast<const RichTextCustomEmoji*>(text)->alternativeText), style);
         return;
       default:
         // Anchors, icons, buttons, formulas and differences show nothing.
@@ -217,6 +210,8 @@ RichSpan richTextSpan(const td_api::RichText* text, const SpanStyle& style, cons
   flat.go(text, style);
   return std::move(flat.out);
 }
+
+QString pageText(const std::string& text) { return QString::fromStdString(text); }
 
 QFont spanFont(const UiTheme& theme, const SpanStyle& style) {
   TextStyle base;

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -87,6 +88,9 @@ RichSpan richTextSpan(const td_api::RichText* text, const SpanStyle& style, cons
 
 // The font of a style in the theme's family and text scale.
 QFont spanFont(const UiTheme& theme, const SpanStyle& style);
+
+// A text of the page as TDLib gives it (UTF-8) as a QString.
+QString pageText(const std::string& text);
 
 // A rich span laid out as one paragraph: wrapped at the width unless `wrap` is off (then one
 // line per line break, as wide as it is), aligned as asked, at most `maxLines` lines with an

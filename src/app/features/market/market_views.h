@@ -28,8 +28,11 @@ constexpr char16_t storefront = 0xea12, shoppingBag = 0xf1cc, play = 0xe037, sen
                    chevron = 0xe5cc, chevronLeft = 0xe5cb, searchOff = 0xea76, receipt = 0xe8b0,
                    remove = 0xe872, check = 0xe5ca, payments = 0xef63, title = 0xe264, notes = 0xe26c,
                    link = 0xe157, openInNew = 0xe89e, photoLibrary = 0xe413, videoLibrary = 0xe04a,
-                   film = 0xe02c, aspectRatio = 0xe85b;
+                   film = 0xe02c, aspectRatio = 0xe85b, warehouse = 0xebb8, add = 0xe145;
 }  // namespace market_glyph
+
+// The green of stock: the units on hand, and the units a movement brings in.
+inline const QColor kStockGreen = QColor::fromRgb(0x13B88A);
 
 // The shop's public link: https, the network's public-link host, "/" and the username without
 // a leading "@".

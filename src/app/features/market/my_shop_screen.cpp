@@ -5,6 +5,7 @@
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/net_image.h"
 #include "app/features/business/refresh_button.h"
+#include "app/features/market/market_views.h"
 #include "app/features/market/owner_destinations.h"
 #include "app/features/market/owner_widgets.h"
 #include "app/features/market/upload_check.h"
@@ -40,12 +41,10 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t storefront = 0xea12, box = 0xe1a1, warehouse = 0xebb8, wallet = 0xe850, trendingUp = 0xe8e5,
-                   warning = 0xe002, hidden = 0xe8f5, play = 0xe037, edit = 0xe3c9, undo = 0xe166, store = 0xe8d1,
-                   add = 0xe145, bag = 0xf1cc, refresh = 0xe5d5;
+constexpr char16_t box = 0xe1a1, wallet = 0xe850, trendingUp = 0xe8e5, warning = 0xe002, hidden = 0xe8f5,
+                   play = 0xe037, edit = 0xe3c9, undo = 0xe166, store = 0xe8d1, bag = 0xf1cc, refresh = 0xe5d5;
 }  // namespace glyph
 
-const QColor kGreen = QColor::fromRgb(0x13B88A);
 const QColor kBlue = QColor::fromRgb(0x3D8BFF);
 const QColor kAmber = QColor::fromRgb(0xF5A623);
 const QColor kLowRed = QColor::fromRgb(0xE5486A);
@@ -249,7 +248,7 @@ class OwnerProductCard final : public QAbstractButton {
       stock_->setColour(theme.error);
     } else {
       stock_->setText(strings.t(u"in_stock", {{QStringLiteral("n"), QString::number(product_.stock)}}));
-      stock_->setColour(kGreen);
+      stock_->setColour(kStockGreen);
     }
   }
 
@@ -432,7 +431,7 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   // The actions.
   warehouseRow_ = new SettingsRow(QString(), QString(), SettingsRow::Trailing::Chevron);
   warehouseRow_->setObjectName(QStringLiteral("warehouse"));
-  warehouseRow_->setLeadingWidget(new TileIcon(glyph::warehouse, kGreen));
+  warehouseRow_->setLeadingWidget(new TileIcon(market_glyph::warehouse, kStockGreen));
   editRow_ = new SettingsRow(QString(), QString(), SettingsRow::Trailing::Chevron);
   editRow_->setObjectName(QStringLiteral("edit"));
   editRow_->setLeadingWidget(new TileIcon(glyph::edit, kBlue));
@@ -524,7 +523,7 @@ void MyShopScreen::show(const Data& data) {
       delete item->widget();
       delete item;
     }
-    auto* logo = new NetImage(shop.logoUrl, NetImage::Fit::Cover, glyph::storefront);
+    auto* logo = new NetImage(shop.logoUrl, NetImage::Fit::Cover, market_glyph::storefront);
     logo->setObjectName(QStringLiteral("logo"));
     logo->setRadius(16);
     logoBox_->layout()->addWidget(logo);
@@ -546,7 +545,7 @@ void MyShopScreen::show(const Data& data) {
   tiles.push_back(new StatTile(glyph::box, kBlue, strings.t(u"stat_products"),
                                QString::number(stats.activeProducts) + QStringLiteral(" / ") + QString::number(stats.products),
                                {}));
-  tiles.push_back(new StatTile(glyph::warehouse, kGreen, strings.t(u"stat_stock_units"),
+  tiles.push_back(new StatTile(market_glyph::warehouse, kStockGreen, strings.t(u"stat_stock_units"),
                                strings.t(u"units", {{QStringLiteral("n"), QString::number(stats.stockUnits)}}), {}));
   tiles.push_back(new StatTile(glyph::wallet, kViolet, strings.t(u"stat_stock_value"), formatUzs(strings, stats.stockValueUzs), {}));
   tiles.push_back(new StatTile(glyph::trendingUp, kAmber, strings.t(u"stat_revenue_30d"), formatUzs(strings, stats.revenue30dUzs),
@@ -617,7 +616,7 @@ void MyShopScreen::retext() {
   payText_->setFont(theme.font(14));
   productsHeading_->setFont(theme.font(15, QFont::Bold));
   addProduct_->setText(strings.t(u"biz_add_product"));
-  addProduct_->setIcon(ownerGlyphIcon(glyph::add, readableAccent(theme, groupCardColor(this))));
+  addProduct_->setIcon(ownerGlyphIcon(market_glyph::add, readableAccent(theme, groupCardColor(this))));
   addProduct_->setIconSize(QSize(20, 20));
   noProducts_->setText(strings.t(u"biz_no_products"));
   noProducts_->setFont(theme.font(14));

@@ -32,7 +32,7 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t photo = 0xe439, video = 0xe04b, star = 0xe838, remove = 0xe872, warehouse = 0xebb8;
+constexpr char16_t photo = 0xe439, video = 0xe04b, star = 0xe838, remove = 0xe872;
 }  // namespace glyph
 
 constexpr int kTile = 96;

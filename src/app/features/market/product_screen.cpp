@@ -38,7 +38,6 @@ namespace norvel {
 namespace {
 
 constexpr int kLargestMediaSide = 560;
-const QColor kStockGreen = QColor::fromRgba(0xFF13B88Au);
 
 // A glyph and a text in a rounded box tinted by the colour (the stock and category chips).
 class InfoChip final : public QWidget {

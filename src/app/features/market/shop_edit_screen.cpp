@@ -4,6 +4,7 @@
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/hub_region.h"
 #include "app/features/business/net_image.h"
+#include "app/features/market/market_views.h"
 #include "app/features/market/owner_widgets.h"
 #include "app/features/market/upload_check.h"
 #include "app/state/api/velq_api_provider.h"
@@ -30,7 +31,7 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t storefront = 0xea12, camera = 0xe3b0, location = 0xe0c8, phone = 0xe0cd, send = 0xe163;
+constexpr char16_t camera = 0xe3b0, location = 0xe0c8, phone = 0xe0cd, send = 0xe163;
 }  // namespace glyph
 
 }  // namespace
@@ -43,7 +44,7 @@ class LogoButton final : public QAbstractButton {
     setObjectName(QStringLiteral("logo"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(112, 112);
-    image_ = new NetImage(QString(), NetImage::Fit::Cover, glyph::storefront, this);
+    image_ = new NetImage(QString(), NetImage::Fit::Cover, market_glyph::storefront, this);
     image_->setGeometry(0, 0, 104, 104);
     image_->setRadius(24);
     image_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -108,7 +109,7 @@ ShopEditScreen::ShopEditScreen(ProviderContainer& container, const QWidget* cont
   column->addWidget(pick_, 0, Qt::AlignHCenter);
   QObject::connect(pick_, &QPushButton::clicked, this, [this] { spawn(pickLogo(), "shop logo"); });
 
-  name_ = new FormField(QStringLiteral("name"), {.maxLength = 80, .counter = true, .glyph = glyph::storefront});
+  name_ = new FormField(QStringLiteral("name"), {.maxLength = 80, .counter = true, .glyph = market_glyph::storefront});
   description_ = new FormField(QStringLiteral("description"), {.maxLength = 1000, .lines = 3, .maxLines = 6});
   auto* regionField = new QWidget;
   auto* regionColumn = new QVBoxLayout(regionField);

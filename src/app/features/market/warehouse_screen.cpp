@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/business/business_widgets.h"
+#include "app/features/market/market_views.h"
 #include "app/features/market/owner_widgets.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/api/velq_api_provider.h"
@@ -29,11 +30,8 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t in = 0xf1e3, sale = 0xeb88, stockReturn = 0xe860, adjust = 0xe429, warehouse = 0xebb8,
-                   add = 0xe145, more = 0xe5cf;
+constexpr char16_t in = 0xf1e3, sale = 0xeb88, stockReturn = 0xe860, adjust = 0xe429, more = 0xe5cf;
 }  // namespace glyph
-
-const QColor kGreen = QColor::fromRgb(0x13B88A);
 
 struct KindLook {
   StockKind kind;
@@ -107,7 +105,7 @@ class MovementTile final : public QWidget {
       subtitle_->setFont(theme.font(12.5));
       subtitle_->setMaximumHeight(2 * QFontMetrics(subtitle_->font()).lineSpacing() + 2);
       quantity_->setFont(theme.font(18, QFont::ExtraBold));
-      quantity_->setColour(movement_.quantity > 0 ? kGreen : theme.error);
+      quantity_->setColour(movement_.quantity > 0 ? kStockGreen : theme.error);
       if (price_) price_->setFont(theme.font(11.5));
     });
   }
@@ -361,7 +359,7 @@ WarehouseScreen::WarehouseScreen(ProviderContainer& container, const QWidget* co
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setContentsMargins(32, 100, 32, 24);
   emptyColumn->setSpacing(12);
-  emptyColumn->addWidget(new GlyphPicture(glyph::warehouse, 72), 0, Qt::AlignHCenter);
+  emptyColumn->addWidget(new GlyphPicture(market_glyph::warehouse, 72), 0, Qt::AlignHCenter);
   emptyText_ = new QLabel;
   emptyText_->setObjectName(QStringLiteral("empty_text"));
   emptyText_->setAlignment(Qt::AlignCenter);
@@ -412,7 +410,7 @@ void WarehouseScreen::retext() {
   emptyText_->setFont(theme.font(15));
   add_->setText(strings.t(u"stock_add"));
   add_->setFont(theme.font(15, QFont::DemiBold));
-  add_->setIcon(ownerGlyphIcon(glyph::add, theme.onAccent));
+  add_->setIcon(ownerGlyphIcon(market_glyph::add, theme.onAccent));
   moreButton_->setToolTip(strings.t(u"more"));
   moreButton_->setIcon(ownerGlyphIcon(glyph::more, readableAccent(theme, theme.page)));
   setLook(moreButton_, Look::OutlinedButton);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/state/holder_container.h"
-#include "app/widgets/icons.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -24,6 +23,7 @@ namespace norvel {
 
 class TdImage;
 class ZoomableImageView;
+enum class Icon;  // app/widgets/icons.h
 
 // The size of a photo to show for a target width: of the sizes by width, the first at least
 // that wide, else the widest; null for a photo without sizes.

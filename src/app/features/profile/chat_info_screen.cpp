@@ -60,12 +60,7 @@ constexpr double kRingWidth = 2.5;
 constexpr std::int64_t kMuteForever = 0x7FFFFFFF;
 constexpr std::int64_t kRecentMembers = 200;
 
-template <typename T>
-const T* kindOf(const td_api::TdObject* object) {
-  return dynamic_cast<const T*>(object);
-}
-
-bool isBotUser(const td_api::User* user) { return user && kindOf<td_api::UserTypeBot>(user->type.get()); }
+bool isBotUser(const td_api::User* user) { return user && td_api::as<td_api::UserTypeBot>(user->type.get()); }
 
 QCoro::Task<ProfileDetails> fetchDetails(std::shared_ptr<TelegramAccount> account, std::int64_t chatId) {
   auto reading = account->getChat(chatId);
@@ -331,7 +326,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
          [this, userParam] { openNamed(profile_destination::commonGroups, userParam()); });
   addRow(actions_, QStringLiteral("boost"), [this, chatParam] { openNamed(profile_destination::boost, chatParam()); });
   addRow(actions_, QStringLiteral("encryption_key"), [this] {
-    if (const auto* secret = chat_ ? kindOf<td_api::ChatTypeSecret>(chat_->type.get()) : nullptr) {
+    if (const auto* secret = chat_ ? td_api::as<td_api::ChatTypeSecret>(chat_->type.get()) : nullptr) {
       spawn(showSecretChatKey(this, account_, secret->secretChatId), "profile key");
     }
   });
@@ -454,7 +449,7 @@ void ChatInfoScreen::refresh() {
   const bool contact = other && user->isContact;
   const bool member = account.isMember(chat);
   const bool admin = account.isAdmin(chat);
-  const auto* secret = kindOf<td_api::ChatTypeSecret>(chat.type.get());
+  const auto* secret = td_api::as<td_api::ChatTypeSecret>(chat.type.get());
   const auto supergroup = account.supergroupOf(chat);
   const bool channel = supergroup && supergroup->isChannel;
   const bool muted = account.isMuted(chat);

@@ -8,6 +8,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/profile/chat_info_screen.h"
+#include "app/features/profile/local_today.h"
 #include "app/features/profile/profile_tiles.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/actions/chat_actions.h"
@@ -44,8 +45,8 @@ namespace norvel {
 
 namespace {
 
-constexpr double kAvatarSize = 104;
-constexpr double kRingWidth = 2.2;
+constexpr double kOwnAvatarSize = 104;
+constexpr double kOwnRingWidth = 2.2;
 
 QCoro::Task<std::shared_ptr<const td_api::UserFullInfo>> fetchMine(std::shared_ptr<TelegramAccount> account,
                                                                      std::int64_t userId) {
@@ -99,14 +100,6 @@ class ActionButton final : public QAbstractButton {
  private:
   Icon glyph_;
 };
-
-
-QDate todayOf(const QWidget* context) {
-  if (const AppScope* scope = AppScope::of(context)) {
-    return QDateTime::fromMSecsSinceEpoch(scope->clock().wallMs()).toLocalTime().date();
-  }
-  return QDate::currentDate();
-}
 
 }  // namespace
 
@@ -304,8 +297,8 @@ void MyProfileTab::show(const std::shared_ptr<const td_api::User>& me, const td_
   }
   if (!me_ || me_->id != me->id || avatar_ == nullptr) {
     delete ring_;
-    avatar_ = new UserAvatar(container_, me->id, kAvatarSize, false);
-    ring_ = new GoldRing(avatar_, kRingWidth, avatarBox_);
+    avatar_ = new UserAvatar(container_, me->id, kOwnAvatarSize, false);
+    ring_ = new GoldRing(avatar_, kOwnRingWidth, avatarBox_);
     avatarBox_->layout()->addWidget(ring_);
   }
   me_ = me;

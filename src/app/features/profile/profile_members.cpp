@@ -46,12 +46,7 @@ constexpr std::int32_t kCommonGroupLimit = 100;
 constexpr int kMemberAvatar = 42;
 constexpr int kMemberRow = 60;
 constexpr int kGroupAvatar = 44;
-constexpr int kSide = 16;
-
-template <typename T>
-const T* kindOf(const td_api::TdObject* object) {
-  return dynamic_cast<const T*>(object);
-}
+constexpr int kMembersSide = 16;
 
 QString fullName(const td_api::User& user) {
   return QString(QString::fromStdString(user.firstName) + u' ' + QString::fromStdString(user.lastName)).trimmed();
@@ -156,7 +151,7 @@ class MemberDelegate final : public PaintedDelegate {
     paintRowBackground(p, option, theme);
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
-    const QRectF avatar(r.left() + kSide, r.top() + (r.height() - kMemberAvatar) / 2.0, kMemberAvatar, kMemberAvatar);
+    const QRectF avatar(r.left() + kMembersSide, r.top() + (r.height() - kMemberAvatar) / 2.0, kMemberAvatar, kMemberAvatar);
     avatars_->paintUser(*p, avatar, row.id, model_->account, theme, option.widget, true, theme.page);
     const Strings strings = stringsOf(option.widget);
     const QString rank = row.rank == 2 ? strings.t(u"owner") : row.rank == 1 ? strings.t(u"admin") : QString();
@@ -164,7 +159,7 @@ class MemberDelegate final : public PaintedDelegate {
     const QFontMetrics hintMetrics(hintFont);
     const int rankWidth = rank.isEmpty() ? 0 : hintMetrics.horizontalAdvance(rank) + 4;
     const int left = static_cast<int>(avatar.right()) + 12;
-    const int width = std::max(1, r.right() - kSide - left - (rankWidth > 0 ? rankWidth + 8 : 0));
+    const int width = std::max(1, r.right() - kMembersSide - left - (rankWidth > 0 ? rankWidth + 8 : 0));
     const QFont nameFont = theme.font(theme.typography.bodyLarge);
     const QFontMetrics nameMetrics(nameFont);
     const int top = r.top() + (r.height() - nameMetrics.height() - hintMetrics.height() - 2) / 2;
@@ -178,7 +173,7 @@ class MemberDelegate final : public PaintedDelegate {
     p->drawText(QRect(left, top + nameMetrics.height() + 2, width, hintMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 hintMetrics.elidedText(status, Qt::ElideRight, width));
     if (rankWidth > 0) {
-      p->drawText(QRect(r.right() - kSide - rankWidth, r.top(), rankWidth, r.height()), Qt::AlignRight | Qt::AlignVCenter,
+      p->drawText(QRect(r.right() - kMembersSide - rankWidth, r.top(), rankWidth, r.height()), Qt::AlignRight | Qt::AlignVCenter,
                   rank);
     }
   }
@@ -203,7 +198,7 @@ MemberSection::MemberSection(ProviderContainer& container, const QWidget* contex
   column->setSpacing(4);
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(kSide, 0, 8, 0);
+  headerRow->setContentsMargins(kMembersSide, 0, 8, 0);
   caption_ = new QLabel(header);
   caption_->setObjectName(QStringLiteral("caption"));
   caption_->setTextFormat(Qt::PlainText);
@@ -235,7 +230,7 @@ MemberSection::MemberSection(ProviderContainer& container, const QWidget* contex
     account_ = w.watch(accountProvider);
     if (chat_) chat_ = w.watch(chatProvider(chat_->id)) ? w.watch(chatProvider(chat_->id)) : chat_;
     for (const auto& member : members_) {
-      if (const auto* user = member ? kindOf<td_api::MessageSenderUser>(member->memberId.get()) : nullptr) {
+      if (const auto* user = member ? td_api::as<td_api::MessageSenderUser>(member->memberId.get()) : nullptr) {
         w.watch(userProvider(user->userId));
       }
     }
@@ -266,13 +261,13 @@ void MemberSection::rebuild() {
   add_->setIcon(icon(Icon::Person, theme.accent, 20));
   std::vector<ProfileMemberRow> rows;
   for (const auto& member : members_) {
-    const auto* sender = member ? kindOf<td_api::MessageSenderUser>(member->memberId.get()) : nullptr;
+    const auto* sender = member ? td_api::as<td_api::MessageSenderUser>(member->memberId.get()) : nullptr;
     if (!sender) continue;
     const auto user = account_->users.value(sender->userId);
     if (!user) continue;
     const td_api::ChatMemberStatus* status = member->status.get();
-    const int rank = kindOf<td_api::ChatMemberStatusCreator>(status) ? 2
-                     : kindOf<td_api::ChatMemberStatusAdministrator>(status) ? 1
+    const int rank = td_api::as<td_api::ChatMemberStatusCreator>(status) ? 2
+                     : td_api::as<td_api::ChatMemberStatusAdministrator>(status) ? 1
                                                                             : 0;
     ProfileMemberRow row{sender->userId, user, rank};
     if (std::any_of(rows.begin(), rows.end(), [&](const ProfileMemberRow& r) { return r.id == row.id; })) continue;
@@ -450,12 +445,12 @@ class CommonGroupDelegate final : public PaintedDelegate {
     paintRowBackground(p, option, theme);
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
-    const QRectF avatar(r.left() + kSide, r.top() + (r.height() - kGroupAvatar) / 2.0, kGroupAvatar, kGroupAvatar);
+    const QRectF avatar(r.left() + kMembersSide, r.top() + (r.height() - kGroupAvatar) / 2.0, kGroupAvatar, kGroupAvatar);
     if (row.chat && model_->account) {
       avatars_->paintChat(*p, avatar, *row.chat, model_->account, theme, option.widget, false, theme.page);
     }
     const int left = static_cast<int>(avatar.right()) + 12;
-    const int width = std::max(1, r.right() - kSide - left);
+    const int width = std::max(1, r.right() - kMembersSide - left);
     const QFont font = theme.font(theme.typography.bodyLarge);
     p->setFont(font);
     p->setPen(theme.text);
@@ -482,7 +477,7 @@ SimilarChannels::SimilarChannels(ProviderContainer& container, const QWidget* co
   caption_ = new QLabel(this);
   caption_->setObjectName(QStringLiteral("caption"));
   caption_->setTextFormat(Qt::PlainText);
-  caption_->setContentsMargins(kSide, 0, kSide, 0);
+  caption_->setContentsMargins(kMembersSide, 0, kMembersSide, 0);
   setInk(caption_, Ink::Accent);
   column->addWidget(caption_);
   strip_ = new ProfileListView(this, true);
@@ -490,7 +485,7 @@ SimilarChannels::SimilarChannels(ProviderContainer& container, const QWidget* co
   // Room for the slim sideways bar under the items: a mouse has no other way along the strip.
   strip_->setFixedHeight(kStripHeight + 12);
   strip_->setUniformItemSizes(true);
-  strip_->setContentsMargins(kSide - kItemGap / 2, 0, kSide - kItemGap / 2, 0);
+  strip_->setContentsMargins(kMembersSide - kItemGap / 2, 0, kMembersSide - kItemGap / 2, 0);
   model_ = new RelatedChatModel(listClockOf(context), strip_);
   strip_->setModel(model_);
   strip_->setItemDelegate(new SimilarDelegate(model_, strip_));

@@ -8,6 +8,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -23,11 +24,6 @@
 namespace norvel {
 
 namespace {
-
-template <typename T>
-const T* kindOf(const td_api::TdObject* object) {
-  return dynamic_cast<const T*>(object);
-}
 
 // The account's public chats: their title and public link; choosing one closes the sheet
 // with its index.
@@ -85,7 +81,7 @@ QCoro::Task<bool> ensurePublicChatSlot(QWidget* context, TelegramAccount& accoun
   auto picking = showBottomSheet<int>(view, publicChatsSheet(view, account, chats));
   const std::optional<int> picked = co_await picking;
   if (!picked || *picked < 0 || *picked >= static_cast<int>(chats.size()) || !isStillShown(view)) co_return false;
-  const auto* type = kindOf<td_api::ChatTypeSupergroup>(chats[static_cast<std::size_t>(*picked)]->type.get());
+  const auto* type = td_api::as<td_api::ChatTypeSupergroup>(chats[static_cast<std::size_t>(*picked)]->type.get());
   if (type == nullptr) co_return false;
   const std::int64_t supergroupId = type->supergroupId;
   auto freeing = guard(view, [&] { return account.send(td_api::SetSupergroupUsername(supergroupId, std::string())); });
@@ -103,14 +99,14 @@ QCoro::Task<std::optional<QString>> usernameProblem(TelegramAccount& account, st
     co_return QString::fromStdString(error.message());
   }
   const td_api::TdObject* kind = result.get();
-  if (kindOf<td_api::CheckChatUsernameResultOk>(kind)) co_return std::nullopt;
-  if (kindOf<td_api::CheckChatUsernameResultUsernamePurchasable>(kind)) co_return strings.t(u"username_purchasable");
-  if (kindOf<td_api::CheckChatUsernameResultUsernameOccupied>(kind)) co_return strings.t(u"username_taken");
-  if (kindOf<td_api::CheckChatUsernameResultUsernameInvalid>(kind)) co_return strings.t(u"username_invalid");
-  if (kindOf<td_api::CheckChatUsernameResultPublicGroupsUnavailable>(kind)) {
+  if (td_api::as<td_api::CheckChatUsernameResultOk>(kind)) co_return std::nullopt;
+  if (td_api::as<td_api::CheckChatUsernameResultUsernamePurchasable>(kind)) co_return strings.t(u"username_purchasable");
+  if (td_api::as<td_api::CheckChatUsernameResultUsernameOccupied>(kind)) co_return strings.t(u"username_taken");
+  if (td_api::as<td_api::CheckChatUsernameResultUsernameInvalid>(kind)) co_return strings.t(u"username_invalid");
+  if (td_api::as<td_api::CheckChatUsernameResultPublicGroupsUnavailable>(kind)) {
     co_return strings.t(u"public_groups_unavailable");
   }
-  if (kindOf<td_api::CheckChatUsernameResultPublicChatsTooMany>(kind)) co_return strings.t(u"public_chats_limit");
+  if (td_api::as<td_api::CheckChatUsernameResultPublicChatsTooMany>(kind)) co_return strings.t(u"public_chats_limit");
   co_return std::nullopt;
 }
 

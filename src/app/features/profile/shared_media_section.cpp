@@ -43,12 +43,7 @@ constexpr std::int64_t kShownTarget = 320;
 constexpr std::int64_t kOpenedTarget = 2560;
 constexpr double kPlayMark = 36;
 constexpr int kRowPadding = 8;
-constexpr int kSide = 16;
-
-template <typename T>
-const T* kindOf(const td_api::TdObject* object) {
-  return dynamic_cast<const T*>(object);
-}
+constexpr int kSharedMediaSide = 16;
 
 template <typename P>
 typename P::Value readOr(ProviderContainer& container, const P& provider, typename P::Value fallback) {
@@ -60,7 +55,7 @@ typename P::Value readOr(ProviderContainer& container, const P& provider, typena
 }
 
 bool hasStillThumbnail(const td_api::Video& video) {
-  return video.thumbnail && video.thumbnail->file && !kindOf<td_api::ThumbnailFormatMpeg4>(video.thumbnail->format.get());
+  return video.thumbnail && video.thumbnail->file && !td_api::as<td_api::ThumbnailFormatMpeg4>(video.thumbnail->format.get());
 }
 
 // A picture of `file` through the host once it is on disk, else the minithumbnail's; null
@@ -125,13 +120,13 @@ const Family<SharedTabKey, AsyncProvider<std::vector<std::shared_ptr<const td_ap
     {.autoDispose = true});
 
 MediaCellKind mediaCellKind(const td_api::Message& message) {
-  if (const auto* photo = kindOf<td_api::MessagePhoto>(message.content.get())) {
+  if (const auto* photo = td_api::as<td_api::MessagePhoto>(message.content.get())) {
     if (!photo->photo || !bestPhotoSize(*photo->photo, kShownTarget) || !bestPhotoSize(*photo->photo, kOpenedTarget)) {
       return MediaCellKind::Empty;
     }
     return MediaCellKind::Photo;
   }
-  if (const auto* video = kindOf<td_api::MessageVideo>(message.content.get())) {
+  if (const auto* video = td_api::as<td_api::MessageVideo>(message.content.get())) {
     if (!video->video) return MediaCellKind::Empty;
     return hasStillThumbnail(*video->video) ? MediaCellKind::Video : MediaCellKind::VideoBox;
   }
@@ -186,13 +181,13 @@ void openMediaCell(QWidget* context, const td_api::Message& message) {
 
 std::shared_ptr<const td_api::FormattedText> sharedLinkText(const td_api::Message& message) {
   const td_api::MessageContent* content = message.content.get();
-  if (const auto* text = kindOf<td_api::MessageText>(content)) return text->text;
-  if (const auto* c = kindOf<td_api::MessagePhoto>(content)) return c->caption;
-  if (const auto* c = kindOf<td_api::MessageVideo>(content)) return c->caption;
-  if (const auto* c = kindOf<td_api::MessageVoiceNote>(content)) return c->caption;
-  if (const auto* c = kindOf<td_api::MessageDocument>(content)) return c->caption;
-  if (const auto* c = kindOf<td_api::MessageAudio>(content)) return c->caption;
-  if (const auto* c = kindOf<td_api::MessageAnimation>(content)) return c->caption;
+  if (const auto* text = td_api::as<td_api::MessageText>(content)) return text->text;
+  if (const auto* c = td_api::as<td_api::MessagePhoto>(content)) return c->caption;
+  if (const auto* c = td_api::as<td_api::MessageVideo>(content)) return c->caption;
+  if (const auto* c = td_api::as<td_api::MessageVoiceNote>(content)) return c->caption;
+  if (const auto* c = td_api::as<td_api::MessageDocument>(content)) return c->caption;
+  if (const auto* c = td_api::as<td_api::MessageAudio>(content)) return c->caption;
+  if (const auto* c = td_api::as<td_api::MessageAnimation>(content)) return c->caption;
   return std::make_shared<const td_api::FormattedText>();
 }
 
@@ -272,7 +267,7 @@ class SharedRowDelegate final : public PaintedDelegate {
   void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
                 const UiTheme& theme) const override {
     const SharedMessageRow& row = model_->rowAt(index.row());
-    const QPointF origin(option.rect.left() + kSide, option.rect.top() + kRowPadding);
+    const QPointF origin(option.rect.left() + kSharedMediaSide, option.rect.top() + kRowPadding);
     if (links) {
       textOf(row, rowWidth(option), theme).paint(*p, origin);
       return;
@@ -320,7 +315,7 @@ class SharedRowDelegate final : public PaintedDelegate {
       inputs.policy = readOr(container_, linkPolicyProvider, LinkPolicy{});
       slot = std::make_unique<CachedText>(CachedText{row.message, theme.isDark(), FormattedTextLayout(std::move(inputs))});
     }
-    slot->layout.layout(std::max(1, width - 2 * kSide));
+    slot->layout.layout(std::max(1, width - 2 * kSharedMediaSide));
     return slot->layout;
   }
 
@@ -396,7 +391,7 @@ SharedMediaSection::SharedMediaSection(ProviderContainer& container, const QWidg
   chipRow->setObjectName(QStringLiteral("sharedChipRow"));
   chipRow->setAutoFillBackground(false);
   auto* chips = new QHBoxLayout(chipRow);
-  chips->setContentsMargins(kSide, 0, kSide, 0);
+  chips->setContentsMargins(kSharedMediaSide, 0, kSharedMediaSide, 0);
   chips->setSpacing(8);
   for (const QString& tab : sharedTabKeys()) {
     auto* chip = new ChoiceChip(chipRow);
@@ -437,7 +432,7 @@ SharedMediaSection::SharedMediaSection(ProviderContainer& container, const QWidg
   auto* rows = new SharedRowDelegate(listModel_, host_, container_, list_);
   list_->setItemDelegate(rows);
   list_->onTap = [this, rows](int row, QPoint at) {
-    const QPoint inner = at - QPoint(kSide, kRowPadding);
+    const QPoint inner = at - QPoint(kSharedMediaSide, kRowPadding);
     if (const FormattedTextLayout* text = rows->textAt(row, list_->viewport()->width(), this)) {
       if (const TextSpan* span = text->tappableAt(inner)) activateTextSpan(this, container_, *span);
       return;

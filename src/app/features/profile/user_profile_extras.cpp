@@ -1,12 +1,14 @@
 #include "app/features/profile/user_profile_extras.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/features/profile/local_today.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/password_prompt.h"
@@ -102,13 +104,6 @@ QListView* usernameList(UsernameListModel* model, QWidget* parent) {
     list->setMovement(QListView::Snap);
   }
   return list;
-}
-
-QDate todayOf(const QWidget* context) {
-  if (const AppScope* scope = AppScope::of(context)) {
-    return QDateTime::fromMSecsSinceEpoch(scope->clock().wallMs()).toLocalTime().date();
-  }
-  return QDate::currentDate();
 }
 
 // A dialog titled "transfer_ownership" with `message` and one "ok".

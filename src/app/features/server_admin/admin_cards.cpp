@@ -29,7 +29,7 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t storefront = 0xea12, receipt = 0xe8b0, personOutline = 0xe7ff;
+constexpr char16_t receipt = 0xe8b0, personOutline = 0xe7ff;
 }  // namespace glyph
 
 const QString kDot = QStringLiteral(" · ");
@@ -598,7 +598,7 @@ ShopCard::ShopCard(OnAction onAction, QWidget* parent) : QWidget(parent), onActi
   column->setSpacing(8);
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
-  logo_ = new NetImage(QString(), NetImage::Fit::Cover, glyph::storefront);
+  logo_ = new NetImage(QString(), NetImage::Fit::Cover, admin_glyph::storefront);
   logo_->setObjectName(QStringLiteral("logo"));
   logo_->setFixedSize(52, 52);
   logo_->setRadius(12);

@@ -26,6 +26,11 @@ class AdBannerCard;
 class ElidedLabel;
 class NetImage;
 
+// The glyph of a shop in the icon font, on shop cards and the shops' tab.
+namespace admin_glyph {
+inline constexpr char16_t storefront = 0xea12;
+}  // namespace admin_glyph
+
 // ---- texts ----------------------------------------------------------------------------------
 
 // Under an advertisement's regions: the days, then its link when it has one, then its media

@@ -34,7 +34,7 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t hourglass = 0xe88b, play = 0xe037, shopFront = 0xe563, storefront = 0xea12;
+constexpr char16_t hourglass = 0xe88b, play = 0xe037, shopFront = 0xe563;
 }  // namespace glyph
 
 constexpr int kReasonMax = 256;
@@ -348,7 +348,7 @@ AdminShopsQueue::AdminShopsQueue(AdminAccess access, QWidget* parent)
     : ModerationQueue<Shop>(std::move(access),
                             {{u"admin_pending", glyph::hourglass},
                              {u"admin_close_requests", glyph::shopFront},
-                             {u"admin_active", glyph::storefront}},
+                             {u"admin_active", admin_glyph::storefront}},
                             parent) {
   setObjectName(QStringLiteral("shops_queue"));
   build([this] { return new ShopCard([this](const Shop& shop, ShopCard::Action action) {

@@ -43,8 +43,6 @@ constexpr int kVertical = 8;
 constexpr int kGap = 2;
 constexpr int kMaxLines = 3;
 
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
-
 QFont textFont(const UiTheme& theme) { return theme.font(theme.typography.bodyLarge); }
 
 QFont keyFont(const UiTheme& theme) {

@@ -39,11 +39,9 @@ namespace norvel {
 
 namespace {
 
-constexpr int kSide = 16;
+constexpr int kPacksSide = 16;
 constexpr int kCheck = 24;
 constexpr int kChipPad = 8;
-
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
 QString titleOf(const td_api::LanguagePackInfo& pack) {
   return fromStd(pack.nativeName.empty() ? pack.name : pack.nativeName);
@@ -177,8 +175,8 @@ void LanguagePackDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& opt
   const QFontMetrics titleMetrics(title);
   const QFontMetrics subtitleMetrics(subtitle);
   const QFontMetrics chipMetrics(chip);
-  const int right = r.right() - kSide - (row.current ? kCheck + 12 : 0);
-  const int left = r.left() + kSide;
+  const int right = r.right() - kPacksSide - (row.current ? kCheck + 12 : 0);
+  const int left = r.left() + kPacksSide;
   const int width = std::max(20, right - left);
   const int block = titleMetrics.height() + 2 + subtitleMetrics.height();
   const int top = r.top() + (r.height() - block) / 2;
@@ -218,7 +216,7 @@ void LanguagePackDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& opt
   p->drawText(QRect(left, top + titleMetrics.height() + 2, width, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
               subtitleMetrics.elidedText(languagePackSubtitle(*row.pack, strings), Qt::ElideRight, width));
   if (row.current) {
-    paintIcon(*p, Icon::Check, QRectF(r.right() - kSide - kCheck + 1, r.top() + (r.height() - kCheck) / 2.0, kCheck, kCheck),
+    paintIcon(*p, Icon::Check, QRectF(r.right() - kPacksSide - kCheck + 1, r.top() + (r.height() - kCheck) / 2.0, kCheck, kCheck),
               readableAccent(theme, theme.page));
   }
   p->restore();
@@ -251,7 +249,7 @@ TelegramLanguagesScreen::TelegramLanguagesScreen(ProviderContainer& container, c
   hint_ = new QLabel(content);
   hint_->setObjectName(QStringLiteral("telegram_languages_hint"));
   hint_->setWordWrap(true);
-  hint_->setContentsMargins(kSide, 12, kSide, 0);
+  hint_->setContentsMargins(kPacksSide, 12, kPacksSide, 0);
   setInk(hint_, Ink::Hint);
   rows->addWidget(hint_);
   search_ = addListSearchRow(rows, content);

@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/features/links/link_services.h"
 #include "app/features/settings/language_packs_screen.h"
+#include "app/features/settings/load_state_view.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/state/session/account_holders.h"
@@ -10,6 +11,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -25,8 +27,6 @@
 namespace norvel {
 
 namespace {
-
-void append(QVBoxLayout* body, QWidget* widget) { body->insertWidget(body->count() - 1, widget); }
 
 QString translationName(const QString& code) {
   for (const auto& [known, name] : SettingsScreen::translationLanguages()) {
@@ -70,10 +70,10 @@ LanguageScreen::LanguageScreen(ProviderContainer& container, const QWidget* cont
       [this] { spawn(chooseTranslation(), "translation language"); });
   row(QStringLiteral("translate_to"))->setTrailingTextStyle(SettingsRow::Tone::Primary, 180);
   translate_ = new SettingsGroup(QString(), std::move(translate));
-  append(body(), translate_);
+  appendToPage(body(), translate_);
   auto* hint = new GroupHint(QString());
   hint_ = hint->findChild<QLabel*>();
-  append(body(), hint);
+  appendToPage(body(), hint);
 
   std::vector<QWidget*> languages;
   for (const AppLanguage& language : appLanguages()) {
@@ -83,7 +83,7 @@ LanguageScreen::LanguageScreen(ProviderContainer& container, const QWidget* cont
     shown->setSubtitle(language.englishName);
   }
   language_ = new SettingsGroup(QString(), std::move(languages));
-  append(body(), language_);
+  appendToPage(body(), language_);
 
   std::vector<QWidget*> packs;
   add(packs, QStringLiteral("telegram_languages"), SettingsRow::Trailing::Chevron, [this] {
@@ -94,7 +94,7 @@ LanguageScreen::LanguageScreen(ProviderContainer& container, const QWidget* cont
       co_await pushing;
     }(navigator, new TelegramLanguagesScreen(container_, this)), "telegram languages");
   });
-  append(body(), new SettingsGroup(QString(), std::move(packs)));
+  appendToPage(body(), new SettingsGroup(QString(), std::move(packs)));
 
   // The page's own texts follow the interface language at once, like every other view.
   followTexts(this, [this] {

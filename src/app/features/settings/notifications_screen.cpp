@@ -63,9 +63,6 @@ QCoro::Task<AsyncValue<T>> settled(ProviderContainer& container, const AsyncProv
   co_return co_await done;
 }
 
-// Adds `widget` at the end of a page's column, above the stretch that closes it.
-void append(QVBoxLayout* body, QWidget* widget) { body->insertWidget(body->count() - 1, widget); }
-
 QString stateText(const Strings& strings, bool on) { return strings.t(on ? u"state_on" : u"state_off"); }
 
 }  // namespace
@@ -247,7 +244,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, const QWi
          toggle(QStringLiteral("notif_show"), [&notifier](bool on) { notifier.setNotifications(on); }));
   addRow(device, QStringLiteral("notif_preview"), SettingsRow::Trailing::Switch,
          toggle(QStringLiteral("notif_preview"), [&notifier](bool on) { notifier.setMessagePreview(on); }));
-  append(body(), new SettingsGroup(strings.t(u"notif_device"), std::move(device)));
+  appendToPage(body(), new SettingsGroup(strings.t(u"notif_device"), std::move(device)));
 
   std::vector<QWidget*> sounds;
   addRow(sounds, QStringLiteral("chat_sounds"), SettingsRow::Trailing::Switch,
@@ -257,7 +254,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, const QWi
          [this] { spawn(pickSound(true), "send sound"); });
   addRow(sounds, QStringLiteral("sound_receive"), SettingsRow::Trailing::Chevron,
          [this] { spawn(pickSound(false), "receive sound"); });
-  append(body(), new SettingsGroup(strings.t(u"chat_sounds"), std::move(sounds)));
+  appendToPage(body(), new SettingsGroup(strings.t(u"chat_sounds"), std::move(sounds)));
 
   std::vector<QWidget*> network;
   for (const NotificationScope& scope : notificationScopes()) {
@@ -278,7 +275,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, const QWi
   });
   addRow(network, QStringLiteral("notif_reactions"), SettingsRow::Trailing::Switch,
          [this] { spawn(setReactions(!row(QStringLiteral("notif_reactions"))->isOn()), "reaction notifications"); });
-  append(body(), new SettingsGroup(strings.t(u"notif_telegram"), std::move(network)));
+  appendToPage(body(), new SettingsGroup(strings.t(u"notif_telegram"), std::move(network)));
 
   std::vector<QWidget*> events;
   addRow(events, QStringLiteral("notif_contact_joined"), SettingsRow::Trailing::Switch, [this] {
@@ -286,13 +283,13 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, const QWi
   });
   addRow(events, QStringLiteral("notif_pinned"), SettingsRow::Trailing::Switch,
          [this] { spawn(setPinned(!row(QStringLiteral("notif_pinned"))->isOn()), "pinned notifications"); });
-  append(body(), new SettingsGroup(strings.t(u"notif_events"), std::move(events)));
+  appendToPage(body(), new SettingsGroup(strings.t(u"notif_events"), std::move(events)));
 
   std::vector<QWidget*> resetting;
   addRow(resetting, QStringLiteral("notif_reset"), SettingsRow::Trailing::None, [this] { spawn(reset(), "reset notifications"); });
   row(QStringLiteral("notif_reset"))->setSubtitle(strings.t(u"notif_reset_confirm"));
   row(QStringLiteral("notif_reset"))->setTitleTone(SettingsRow::Tone::Error);
-  append(body(), new SettingsGroup(strings.t(u"reset_title"), std::move(resetting)));
+  appendToPage(body(), new SettingsGroup(strings.t(u"reset_title"), std::move(resetting)));
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     w.watch(settingsProvider);
@@ -476,9 +473,9 @@ ScopeNotificationsScreen::ScopeNotificationsScreen(ProviderContainer& container,
     spawn(setScopeSettings(this, container_, key_, scopeSettingsWith(*settings_, {.showPreview = !settings_->showPreview})),
           "scope preview");
   });
-  append(body(), new SettingsGroup(QString(), {show_, preview_}));
+  appendToPage(body(), new SettingsGroup(QString(), {show_, preview_}));
   exceptions_ = new SettingsGroup(strings.t(u"notif_exceptions"), {});
-  append(body(), exceptions_);
+  appendToPage(body(), exceptions_);
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     try {

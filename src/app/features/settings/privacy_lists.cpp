@@ -30,10 +30,10 @@ namespace norvel {
 
 namespace {
 
-constexpr double kSide = 12;    // the card's margin from the list's sides
+constexpr double kCardMargin = 12;    // the card's margin from the list's sides
 constexpr double kCorner = 18;
-constexpr double kInset = 16;
-constexpr double kGap = 14;
+constexpr double kCardInset = 16;
+constexpr double kAvatarGap = 14;
 constexpr double kIconSide = 22;
 constexpr int kActionHeight = 52;
 constexpr double kTitlePoints = 14.5;
@@ -52,7 +52,7 @@ QStringList linesOf(const Row& row) {
   return row.lines.split(QLatin1Char('\n'));
 }
 
-QFont titleFont(const UiTheme& theme, const Row& row) { return theme.font(15.5, row.semiBold ? 600 : 500); }
+QFont rowTitleFont(const UiTheme& theme, const Row& row) { return theme.font(15.5, row.semiBold ? 600 : 500); }
 QFont lineFont(const UiTheme& theme) { return theme.font(13); }
 QFont buttonFont(const UiTheme& theme) { return theme.font(13.5, 600); }
 
@@ -108,7 +108,7 @@ QSize PrivacyListDelegate::measureRow(const QStyleOptionViewItem&, const QModelI
                                       const UiTheme& theme) const {
   const Row* row = rowOf(index);
   if (row == nullptr) return {width, 0};
-  const double inner = width - 2 * (kSide + kInset);
+  const double inner = width - 2 * (kCardMargin + kCardInset);
   switch (row->kind) {
     case Row::Kind::Action:
       return {width, kActionHeight + (row->first ? 6 : 0) + (row->last ? 6 : 0)};
@@ -123,7 +123,7 @@ QSize PrivacyListDelegate::measureRow(const QStyleOptionViewItem&, const QModelI
       return {width, static_cast<int>(std::ceil(h)) + 48};
     }
     case Row::Kind::Person: {
-      const double block = QFontMetricsF(titleFont(theme, *row)).height() +
+      const double block = QFontMetricsF(rowTitleFont(theme, *row)).height() +
                            static_cast<double>(linesOf(*row).size()) * (QFontMetricsF(lineFont(theme)).height() + 1) + 2;
       const int h = static_cast<int>(std::ceil(std::max<double>(row->avatarSize, block))) + 20;
       return {width, h + (row->first ? 6 : 0) + (row->last ? 6 : 0)};
@@ -138,7 +138,7 @@ QRectF PrivacyListDelegate::buttonBox(const Row& row, const QRectF& rect, const 
   const double top = rect.top() + (row.first ? 6 : 0);
   const double bottom = rect.bottom() - (row.last ? 6 : 0);
   const double h = 34;
-  const double right = rect.right() - kSide - kInset + kButtonPad / 2;
+  const double right = rect.right() - kCardMargin - kCardInset + kButtonPad / 2;
   return QRectF(right - w, (top + bottom - h) / 2.0, w, h);
 }
 
@@ -180,7 +180,7 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   const QRectF rect(option.rect);
-  const double inner = rect.width() - 2 * (kSide + kInset);
+  const double inner = rect.width() - 2 * (kCardMargin + kCardInset);
 
   if (!inCard(row->kind)) {
     if (row->kind == Row::Kind::Hint) {
@@ -189,7 +189,7 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     } else {
       p.setFont(theme.font(15));
       p.setPen(theme.hint);
-      p.drawText(rect.adjusted(kSide + kInset, 0, -(kSide + kInset), 0), Qt::TextWordWrap | Qt::AlignCenter,
+      p.drawText(rect.adjusted(kCardMargin + kCardInset, 0, -(kCardMargin + kCardInset), 0), Qt::TextWordWrap | Qt::AlignCenter,
                  row->text);
     }
     p.restore();
@@ -198,7 +198,7 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
 
   const QColor card = option.widget != nullptr ? groupCardColor(option.widget) : theme.raised;
   // The slice reaches one pixel into the next row, so no seam shows between rows.
-  const QRectF box(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, rect.height() + (row->last ? 0 : 1));
+  const QRectF box(rect.left() + kCardMargin, rect.top(), rect.width() - 2 * kCardMargin, rect.height() + (row->last ? 0 : 1));
   const QPainterPath slice = cardSlicePath(box, row->first, row->last, kCorner);
   p.fillPath(slice, card);
   const double top = rect.top() + (row->first ? 6 : 0);
@@ -210,8 +210,8 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     p.fillRect(QRectF(box.left(), top, box.width(), bottom - top), withOpacity(theme.scheme.onSurface, 0.05));
     p.restore();
   }
-  const double left = box.left() + kInset;
-  const double right = box.right() - kInset;
+  const double left = box.left() + kCardInset;
+  const double right = box.right() - kCardInset;
 
   if (row->kind == Row::Kind::Title) {
     p.setFont(theme.font(kTitlePoints, 600));
@@ -258,11 +258,11 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
     paintCheckBox(p, QRectF(right - kCheckSide, cy - kCheckSide / 2, kCheckSide, kCheckSide), row->checked, theme);
     textRight = right - kCheckSide - 12;
   }
-  const QFont nameFont = titleFont(theme, *row);
+  const QFont nameFont = rowTitleFont(theme, *row);
   const QFont small = lineFont(theme);
   const QFontMetricsF nameMetrics(nameFont);
   const QFontMetricsF lineMetrics(small);
-  const double textLeft = avatar.right() + kGap;
+  const double textLeft = avatar.right() + kAvatarGap;
   const QStringList lines = linesOf(*row);
   const double block = nameMetrics.height() + static_cast<double>(lines.size()) * (lineMetrics.height() + 1) + 2;
   double y = (top + bottom - block) / 2.0;

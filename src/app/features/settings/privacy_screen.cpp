@@ -45,7 +45,7 @@ const AsyncProvider<std::shared_ptr<const td_api::PasswordState>> passwordProvid
     accountReading("privacyPasswordProvider", &SettingsActions::passwordState);
 
 // The home's own reading of the timer; the timer page keeps another.
-const AsyncProvider<std::int64_t> autoDeleteProvider =
+const AsyncProvider<std::int64_t> privacyAutoDeleteProvider =
     accountReading("privacyAutoDeleteProvider", &PrivacyActions::defaultAutoDeleteTime);
 
 const AsyncProvider<int> accountTtlProvider = accountReading("accountTtlProvider", &PrivacyActions::accountTtlDays);
@@ -135,7 +135,7 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   addRow(security, QStringLiteral("two_step"), privacy_glyph::verifiedUser)
       ->setHandler(opens(name(d::kTwoStep), {&passwordProvider}));
   addRow(security, QStringLiteral("auto_delete_messages"), glyph::timer)
-      ->setHandler(opens(name(d::kAutoDelete), {&autoDeleteProvider}));
+      ->setHandler(opens(name(d::kAutoDelete), {&privacyAutoDeleteProvider}));
   addRow(security, QStringLiteral("passcode_lock"), glyph::lock)->setHandler(opens(name(d::kPasscode)));
   SettingsRow* email = addRow(security, QStringLiteral("login_email"), privacy_glyph::mail);
   email->setSubtitleTone(SettingsRow::Tone::Error);
@@ -234,7 +234,7 @@ void PrivacyScreen::showValues(ViewWatch& w) {
 
   // Every holder is watched in this one pass, so their requests all leave at once.
   const auto password = w.watch(passwordProvider);
-  const auto autoDelete = w.watch(autoDeleteProvider);
+  const auto autoDelete = w.watch(privacyAutoDeleteProvider);
   const auto ttl = w.watch(accountTtlProvider);
   const auto archive = w.watch(archiveSettingsProvider);
   const auto blocked = w.watch(blockedCountProvider);

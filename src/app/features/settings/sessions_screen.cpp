@@ -32,7 +32,7 @@ namespace norvel {
 
 namespace {
 
-constexpr int kInset = 16;
+constexpr int kSessionInset = 16;
 constexpr int kBadgeSide = 48;
 constexpr int kBadgeIcon = 26;
 constexpr int kButtonSide = 40;
@@ -65,8 +65,6 @@ class LogoutButton final : public QToolButton {
   }
 };
 
-QString qs(const std::string& value) { return QString::fromStdString(value); }
-
 }  // namespace
 
 const std::vector<int>& sessionTtlChoices() {
@@ -89,7 +87,7 @@ QString sessionTtlLabel(int days, const Strings& strings) {
 }
 
 SessionBadge sessionBadgeOf(const td_api::Session& session) {
-  const QString kind = (qs(session.platform) + QLatin1Char(' ') + qs(session.applicationName)).toLower();
+  const QString kind = (fromStd(session.platform) + QLatin1Char(' ') + fromStd(session.applicationName)).toLower();
   const auto has = [&](const char* part) { return kind.contains(QLatin1String(part)); };
   namespace g = privacy_glyph;
   if (has("android")) return {g::android, QColor(0x4C, 0xAF, 0x50)};
@@ -100,7 +98,7 @@ SessionBadge sessionBadgeOf(const td_api::Session& session) {
 }
 
 QString sessionPlaceOf(const td_api::Session& session) {
-  return session.location.empty() ? qs(session.ipAddress) : qs(session.location);
+  return session.location.empty() ? fromStd(session.ipAddress) : fromStd(session.location);
 }
 
 // ---- SessionTile ----------------------------------------------------------------------------
@@ -110,7 +108,7 @@ SessionTile::SessionTile(std::shared_ptr<const td_api::Session> session, std::fu
     : session_(std::move(session)) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  setText(qs(session_->deviceModel));
+  setText(fromStd(session_->deviceModel));
   const Strings strings = stringsOf(context);
   const AppScope* scope = AppScope::of(context);
   status_ = session_->isCurrent || scope == nullptr
@@ -129,7 +127,7 @@ SessionTile::SessionTile(std::shared_ptr<const td_api::Session> session, std::fu
 }
 
 QString SessionTile::firstLine() const {
-  return qs(session_->applicationName) + QLatin1Char(' ') + qs(session_->applicationVersion);
+  return fromStd(session_->applicationName) + QLatin1Char(' ') + fromStd(session_->applicationVersion);
 }
 
 QString SessionTile::secondLine() const { return sessionPlaceOf(*session_) + QString::fromUtf8(" • ") + status_; }
@@ -141,7 +139,7 @@ QSize SessionTile::sizeHint() const {
 }
 
 void SessionTile::resizeEvent(QResizeEvent*) {
-  if (terminate_) terminate_->move(width() - kInset - kButtonSide + 8, (height() - kButtonSide) / 2);
+  if (terminate_) terminate_->move(width() - kSessionInset - kButtonSide + 8, (height() - kButtonSide) / 2);
 }
 
 void SessionTile::paintEvent(QPaintEvent*) {
@@ -150,7 +148,7 @@ void SessionTile::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   if (isDown()) p.fillRect(rect(), withOpacity(theme.text, 0.06));
   const SessionBadge badge = sessionBadgeOf(*session_);
-  const QRectF circle(kInset, (height() - kBadgeSide) / 2.0, kBadgeSide, kBadgeSide);
+  const QRectF circle(kSessionInset, (height() - kBadgeSide) / 2.0, kBadgeSide, kBadgeSide);
   p.setPen(Qt::NoPen);
   p.setBrush(badge.colour);
   p.drawEllipse(circle);
@@ -160,7 +158,7 @@ void SessionTile::paintEvent(QPaintEvent*) {
             Qt::white);
 
   const double left = circle.right() + 14;
-  const double right = width() - kInset - (terminate_ ? kButtonSide : 0);
+  const double right = width() - kSessionInset - (terminate_ ? kButtonSide : 0);
   const double room = std::max(20.0, right - left);
   const QFont titleFont = theme.font(15, 600);
   const QFont lineFont = theme.font(13);
@@ -169,7 +167,7 @@ void SessionTile::paintEvent(QPaintEvent*) {
   const double total = titleMetrics.height() + 2 * lineMetrics.height() + 4;
   double y = (height() - total) / 2.0;
   const double titleRoom = room - (session_->isUnconfirmed ? kWarningSide + 6 : 0);
-  const QString title = titleMetrics.elidedText(qs(session_->deviceModel), Qt::ElideRight, titleRoom);
+  const QString title = titleMetrics.elidedText(fromStd(session_->deviceModel), Qt::ElideRight, titleRoom);
   p.setFont(titleFont);
   p.setPen(theme.text);
   p.drawText(QRectF(left, y, titleRoom, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
@@ -205,21 +203,21 @@ class SessionSheet final : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 12);
     column->setSpacing(0);
-    auto* title = new QLabel(qs(session_->deviceModel));
+    auto* title = new QLabel(fromStd(session_->deviceModel));
     title->setObjectName(QStringLiteral("title"));
     title->setFont(theme.font(18, 700));
     title->setWordWrap(true);
-    title->setContentsMargins(kInset, 4, kInset, 2);
+    title->setContentsMargins(kSessionInset, 4, kSessionInset, 2);
     setInk(title, Ink::Text);
     column->addWidget(title);
-    const QString details = qs(session_->applicationName) + QLatin1Char(' ') + qs(session_->applicationVersion) +
-                            QString::fromUtf8(" · ") + qs(session_->platform) + QLatin1Char(' ') +
-                            qs(session_->systemVersion) + QLatin1Char('\n') + sessionPlaceOf(*session_);
+    const QString details = fromStd(session_->applicationName) + QLatin1Char(' ') + fromStd(session_->applicationVersion) +
+                            QString::fromUtf8(" · ") + fromStd(session_->platform) + QLatin1Char(' ') +
+                            fromStd(session_->systemVersion) + QLatin1Char('\n') + sessionPlaceOf(*session_);
     auto* subtitle = new QLabel(details);
     subtitle->setObjectName(QStringLiteral("details"));
     subtitle->setFont(theme.font(13));
     subtitle->setWordWrap(true);
-    subtitle->setContentsMargins(kInset, 0, kInset, 10);
+    subtitle->setContentsMargins(kSessionInset, 0, kSessionInset, 10);
     setInk(subtitle, Ink::Hint);
     column->addWidget(subtitle);
     if (session_->isUnconfirmed) {

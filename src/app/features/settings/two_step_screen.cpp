@@ -32,10 +32,10 @@ namespace norvel {
 namespace {
 
 // Glyphs of the icon font for the rows.
-namespace glyph {
+namespace two_step_glyph {
 constexpr char16_t key = 0xe73c, unreadMail = 0xf18a, forwardMail = 0xf187, cancel = 0xe5c9, visibility = 0xe8f4,
                    timer = 0xe425, help = 0xe8fd, lockOpen = 0xe898, shield = 0xe9e0;
-}  // namespace glyph
+}  // namespace two_step_glyph
 
 constexpr int kShieldSize = 72;
 
@@ -55,7 +55,7 @@ class Shield final : public QWidget {
     if (on_) {
       paintGlyph(p, privacy_glyph::verifiedUser, QRectF(rect()), ink);
     } else {
-      paintGlyphOutline(p, glyph::shield, QRectF(rect()), ink);
+      paintGlyphOutline(p, two_step_glyph::shield, QRectF(rect()), ink);
     }
   }
 
@@ -82,8 +82,6 @@ QString chatTime(const QWidget* context, std::int64_t seconds) {
   return formatChatTime(seconds, strings.languageCode(), scope->clock());
 }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
 }  // namespace
 
 // ---- the recovery operations ------------------------------------------------------------------
@@ -97,7 +95,7 @@ QCoro::Task<PasswordStatePtr> recoverForgottenPassword(QWidget* context, Provide
   const auto info = co_await requesting;
   if (!info || !*info || !isStillShown(self)) co_return {};
   auto asking = promptText(context,
-                           strings.t(u"recovery_code_sent", {{QStringLiteral("email"), qs((*info)->emailAddressPattern)}}),
+                           strings.t(u"recovery_code_sent", {{QStringLiteral("email"), fromStd((*info)->emailAddressPattern)}}),
                            strings.t(u"email_code_title"), {.initial = {}, .keyboard = KeyboardKind::Number});
   std::optional<QString> code = co_await asking;
   if (!code || !isStillShown(self)) co_return {};
@@ -200,7 +198,7 @@ QCoro::Task<void> showRecoveryEmail(QWidget* context, ProviderContainer& contain
   const auto address = co_await reading;
   if (!address || !*address || !isStillShown(self)) co_return;
   const QString shown = (*address)->recoveryEmailAddress.empty() ? strings.t(u"state_off")
-                                                                 : qs((*address)->recoveryEmailAddress);
+                                                                 : fromStd((*address)->recoveryEmailAddress);
   auto* text = new QLabel(shown);
   text->setObjectName(QStringLiteral("recovery_email_address"));
   text->setTextFormat(Qt::PlainText);
@@ -218,16 +216,16 @@ std::vector<SettingsRow*> pendingRecoveryEmailTiles(QWidget* context, ProviderCo
                                                     const td_api::EmailAddressAuthenticationCodeInfo& info,
                                                     std::function<void(PasswordStatePtr)> onState) {
   const Strings strings = stringsOf(context);
-  const QString pattern = qs(info.emailAddressPattern);
+  const QString pattern = fromStd(info.emailAddressPattern);
   auto* enter = new SettingsRow(strings.t(u"recovery_email_pending"), pattern, SettingsRow::Trailing::None);
   enter->setObjectName(QStringLiteral("recovery_email_pending"));
-  enter->setLeadingGlyph(glyph::unreadMail, SettingsRow::Tone::Primary);
+  enter->setLeadingGlyph(two_step_glyph::unreadMail, SettingsRow::Tone::Primary);
   auto* resend = new SettingsRow(strings.t(u"resend_code"), QString(), SettingsRow::Trailing::None);
   resend->setObjectName(QStringLiteral("resend_code"));
-  resend->setLeadingGlyph(glyph::forwardMail);
+  resend->setLeadingGlyph(two_step_glyph::forwardMail);
   auto* cancel = new SettingsRow(strings.t(u"recovery_email_cancel"), QString(), SettingsRow::Trailing::None);
   cancel->setObjectName(QStringLiteral("recovery_email_cancel"));
-  cancel->setLeadingGlyph(glyph::cancel);
+  cancel->setLeadingGlyph(two_step_glyph::cancel);
 
   struct Steps {
     static QCoro::Task<void> enterCode(QWidget* view, ProviderContainer& container, QString pattern,
@@ -308,8 +306,10 @@ TwoStepScreen::TwoStepScreen(ProviderContainer& container, const QWidget* contex
   column->addWidget(header);
 
   std::vector<QWidget*> main;
-  addRow(main, QStringLiteral("two_step_set"), glyph::key)->setHandler([this] { spawn(_setOrChange(), "two-step set"); });
-  addRow(main, QStringLiteral("two_step_change"), glyph::key)->setHandler([this] {
+  addRow(main, QStringLiteral("two_step_set"), two_step_glyph::key)->setHandler([this] {
+    spawn(_setOrChange(), "two-step set");
+  });
+  addRow(main, QStringLiteral("two_step_change"), two_step_glyph::key)->setHandler([this] {
     spawn(_setOrChange(), "two-step change");
   });
   main_ = new SettingsGroup(QString(), std::move(main));
@@ -321,15 +321,17 @@ TwoStepScreen::TwoStepScreen(ProviderContainer& container, const QWidget* contex
   const auto changeEmail = [this] { spawn(_changeEmail(), "recovery e-mail"); };
   addRow(more, QStringLiteral("recovery_email_set"), privacy_glyph::mail)->setHandler(changeEmail);
   addRow(more, QStringLiteral("recovery_email_change"), privacy_glyph::mail)->setHandler(changeEmail);
-  addRow(more, QStringLiteral("recovery_email_show"), glyph::visibility)->setHandler([this] {
+  addRow(more, QStringLiteral("recovery_email_show"), two_step_glyph::visibility)->setHandler([this] {
     spawn(showRecoveryEmail(this, container_), "show recovery e-mail");
   });
-  SettingsRow* reset = addRow(more, QStringLiteral("two_step_reset_pending"), glyph::timer);
+  SettingsRow* reset = addRow(more, QStringLiteral("two_step_reset_pending"), two_step_glyph::timer);
   reset->setSubtitle(strings_.t(u"two_step_reset_cancel"));
   reset->setHandler([this] { spawn(cancelReset(), "cancel password reset"); });
-  addRow(more, QStringLiteral("forgot_password"), glyph::help)->setHandler([this] { spawn(forgot(), "forgot password"); });
-  SettingsRow* off = addRow(more, QStringLiteral("two_step_disable"), glyph::lockOpen);
-  off->setLeadingGlyph(glyph::lockOpen, SettingsRow::Tone::Error);
+  addRow(more, QStringLiteral("forgot_password"), two_step_glyph::help)->setHandler([this] {
+    spawn(forgot(), "forgot password");
+  });
+  SettingsRow* off = addRow(more, QStringLiteral("two_step_disable"), two_step_glyph::lockOpen);
+  off->setLeadingGlyph(two_step_glyph::lockOpen, SettingsRow::Tone::Error);
   off->setTitleTone(SettingsRow::Tone::Error);
   off->setHandler([this] { spawn(_remove(), "two-step off"); });
   more_ = new SettingsGroup(QString(), std::move(more));
@@ -403,7 +405,7 @@ QCoro::Task<void> TwoStepScreen::_load() {
     auto reading = SettingsActions::passwordState(*account);
     state = co_await reading;
   } catch (const TdException& failure) {
-    if (isStillShown(self)) showToast(self, errorTextFromCode(stringsOf(self), qs(failure.message())));
+    if (isStillShown(self)) showToast(self, errorTextFromCode(stringsOf(self), fromStd(failure.message())));
     co_return;
   }
   if (isStillShown(self)) static_cast<TwoStepScreen*>(self.data())->showState(std::move(state));
@@ -435,7 +437,7 @@ QCoro::Task<void> TwoStepScreen::_afterChange(PasswordStatePtr state) {
   QPointer<QWidget> self(this);
   showState(state);
   if (!state || !state->recoveryEmailAddressCodeInfo) co_return;
-  const QString pattern = qs(state->recoveryEmailAddressCodeInfo->emailAddressPattern);
+  const QString pattern = fromStd(state->recoveryEmailAddressCodeInfo->emailAddressPattern);
   auto asking = _prompt(strings_.t(u"email_code_title"),
                         strings_.t(u"email_code_sent", {{QStringLiteral("email"), pattern}}));
   std::optional<QString> code = co_await asking;

@@ -31,17 +31,17 @@ constexpr int kCellGap = 8;
 constexpr int kMaxCell = 64;
 constexpr int kColourRadius = 16;
 constexpr int kColourGap = 8;
-constexpr int kSheetWidth = 640;
+constexpr int kMaxSheetWidth = 640;
 // The check mark sits on the photo's own colours, not on a surface of the theme.
 constexpr QRgb kCheckMark = 0xFFFFFF;
 
-int windowHeightOf(const QWidget* view) {
+int hostHeightOf(const QWidget* view) {
   if (const Navigator* root = rootNavigatorOf(view)) return root->height();
   return view->window() != nullptr && view->window() != view ? view->window()->height() : 800;
 }
 
 int sheetWidthOf(const QWidget* view) {
-  int width = kSheetWidth;
+  int width = kMaxSheetWidth;
   if (const Navigator* root = rootNavigatorOf(view)) width = std::min(width, root->width());
   return width;
 }
@@ -64,7 +64,7 @@ class CellGrid final : public QWidget {
     const int side = sideFor(width);
     return 2 * kMargin + rows * side + (rows - 1) * kCellGap;
   }
-  QSize sizeHint() const override { return {kSheetWidth, heightForWidth(kSheetWidth)}; }
+  QSize sizeHint() const override { return {kMaxSheetWidth, heightForWidth(kMaxSheetWidth)}; }
   void add(QWidget* cell) {
     cell->setParent(this);
     cells_.push_back(cell);
@@ -98,7 +98,7 @@ class ColourRow final : public QWidget {
     const int lines = std::max(1, (count + per - 1) / per);
     return lines * 2 * kColourRadius + (lines - 1) * kColourGap;
   }
-  QSize sizeHint() const override { return {kSheetWidth, heightForWidth(kSheetWidth)}; }
+  QSize sizeHint() const override { return {kMaxSheetWidth, heightForWidth(kMaxSheetWidth)}; }
   std::vector<QAbstractButton*> circles;
 
  protected:
@@ -282,7 +282,7 @@ QSize EmojiPhotoSheet::sizeHint() const {
   const int head = title_->sizeHint().height() + 8 + static_cast<const QWidget*>(colours_.front()->parentWidget())
                                                          ->heightForWidth(width);
   const int needed = head + grid_->heightForWidth(width) + 12;
-  return {width, std::min(needed, windowHeightOf(this) * 7 / 10)};
+  return {width, std::min(needed, hostHeightOf(this) * 7 / 10)};
 }
 
 BackgroundEmojiSheet::BackgroundEmojiSheet(ProviderContainer& container, std::vector<OfferedEmoji> emoji,
@@ -315,7 +315,7 @@ BackgroundEmojiSheet::BackgroundEmojiSheet(ProviderContainer& container, std::ve
 
 QSize BackgroundEmojiSheet::sizeHint() const {
   const int width = sheetWidthOf(this);
-  return {width, std::min(grid_->heightForWidth(width), windowHeightOf(this) * 6 / 10)};
+  return {width, std::min(grid_->heightForWidth(width), hostHeightOf(this) * 6 / 10)};
 }
 
 QCoro::Task<std::optional<QString>> pickPhotoSource(QWidget* context, std::shared_ptr<TelegramAccount> account,

@@ -2,6 +2,7 @@
 
 #include "app/features/stickers/busy_spinner.h"
 #include "app/widgets/theme_style.h"
+#include "app/widgets/ui_theme.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -34,5 +35,7 @@ QToolButton* newBarButton(const QString& objectName, QWidget* bar) {
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
+
+int handleRoom(const QWidget* view) { return themeOf(view).bottomSheet.dragHandleSize.height() + 16; }
 
 }  // namespace norvel

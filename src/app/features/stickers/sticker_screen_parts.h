@@ -20,4 +20,7 @@ QLabel* newEmptyText(const QString& objectName, QWidget* parent);
 // A flat button of the app bar with a 24-px icon and the pointing hand.
 QToolButton* newBarButton(const QString& objectName, QWidget* bar);
 
+// The room a bottom sheet's card keeps above its content for the drag handle.
+int handleRoom(const QWidget* view);
+
 }  // namespace norvel

@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/stickers/sticker_pictures.h"
+#include "app/features/stickers/sticker_screen_parts.h"
 #include "app/features/stickers/sticker_set_list_model.h"
 #include "app/features/stickers/sticker_set_tile_delegate.h"
 #include "app/state/session/account_holders.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr int kImage = 40;
 constexpr int kBottomRoom = 12;
-
-int handleRoom(const QWidget* view) { return themeOf(view).bottomSheet.dragHandleSize.height() + 16; }
 
 // Rows that answer a tap (a release over the row that was pressed).
 class TapList final : public QListView {

@@ -7,6 +7,7 @@
 namespace norvel {
 
 bool inUse(const td_api::StickerSetInfo& set) { return set.isInstalled && !set.isArchived; }
+bool inUse(const td_api::StickerSet& set) { return set.isInstalled && !set.isArchived; }
 
 StickerSetListModel::StickerSetListModel(Clock& clock, QObject* parent) : RowListModel<StickerSetRow>(clock, parent) {}
 

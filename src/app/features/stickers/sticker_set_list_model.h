@@ -24,6 +24,7 @@ struct StickerSetRow {
 
 // A set is in use when it is installed and not archived.
 bool inUse(const td_api::StickerSetInfo& set);
+bool inUse(const td_api::StickerSet& set);
 
 // The rows of a list of sticker sets, in the order given (a set listed twice keeps its first
 // row). setRows applies the new list in place (moves, inserts, removes), so a reload keeps the

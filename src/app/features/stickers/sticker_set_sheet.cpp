@@ -4,6 +4,8 @@
 #include "app/features/links/link_services.h"
 #include "app/features/stickers/busy_spinner.h"
 #include "app/features/stickers/sticker_grid_view.h"
+#include "app/features/stickers/sticker_screen_parts.h"
+#include "app/features/stickers/sticker_set_list_model.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -37,17 +39,12 @@ namespace {
 constexpr int kLoadingHeight = 200;
 constexpr int kSheetWidth = 640;
 
-// The room the bottom sheet's card keeps above its content for the drag handle.
-int handleRoom(const QWidget* view) { return themeOf(view).bottomSheet.dragHandleSize.height() + 16; }
-
 int windowHeightOf(const QWidget* view) {
   if (const Navigator* root = rootNavigatorOf(view)) return root->height();
   return view->window() != nullptr ? view->window()->height() : 800;
 }
 
 }  // namespace
-
-bool inUse(const td_api::StickerSet& set) { return set.isInstalled && !set.isArchived; }
 
 QString stickerSetLink(const QString& host, const std::string& name) {
   // toPercentEncoding keeps "-", "." and "~" too; they are encoded here as well.

@@ -20,9 +20,6 @@ class BusySpinner;
 class StickerGridView;
 class TelegramAccount;
 
-// A set is in use when it is installed and not archived.
-bool inUse(const td_api::StickerSet& set);
-
 // The public link of a set: https, the network's public-link host, "/addstickers/" and the set's
 // short name, every byte of it outside [A-Za-z0-9_] percent-encoded (a name is never read as
 // more path, a query or a fragment).

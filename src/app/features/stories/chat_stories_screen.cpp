@@ -52,7 +52,7 @@ constexpr char16_t kOffPageGlyph = 0xe599;    // bookmark_remove
 constexpr char16_t kChartGlyph = 0xe26b;      // insert_chart
 constexpr char16_t kFrontGlyph = 0xe25a;      // vertical_align_top
 
-std::shared_ptr<TelegramAccount> accountOr(ProviderContainer& container, const char* what) {
+std::shared_ptr<TelegramAccount> accountOrLogAbsence(ProviderContainer& container, const char* what) {
   try {
     return container.read(accountProvider);
   } catch (...) {
@@ -267,7 +267,7 @@ ChatStoriesScreen::ChatStoriesScreen(ProviderContainer& container, std::int64_t 
                                      QWidget* parent)
     : QWidget(parent), container_(container), chatId_(chatId), canManage_(canManage) {
   setObjectName(QStringLiteral("chatStories"));
-  account_ = accountOr(container_, "chat stories");
+  account_ = accountOrLogAbsence(container_, "chat stories");
   orderSender_ = std::make_unique<AlbumOrderSender>(this, account_, chatId_);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -676,7 +676,7 @@ AlbumScreen::AlbumScreen(ProviderContainer& container, std::int64_t chatId, Stor
                          QWidget* parent)
     : QWidget(parent), container_(container), chatId_(chatId), album_(std::move(album)), canManage_(canManage) {
   setObjectName(QStringLiteral("albumScreen"));
-  account_ = accountOr(container_, "story album");
+  account_ = accountOrLogAbsence(container_, "story album");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/features/stories/stories_destinations.h"
 #include "app/features/stories/stories_expanded.h"
 #include "app/features/stories/story_viewer.h"
 #include "app/state/session/account_holders.h"
@@ -33,23 +34,12 @@ namespace norvel {
 
 namespace {
 
-// Where story posting starts (the home drawer's entry opens the same name).
-const QString kPostStory = QStringLiteral("stories.post");
-
 bool postingAvailable(ProviderContainer& container) {
   try {
     const std::optional<Destination> destination = container.read(destinationProvider(kPostStory));
     return destination && (destination->build || destination->run);
   } catch (...) {
     return false;
-  }
-}
-
-std::shared_ptr<TelegramAccount> accountOr(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;
   }
 }
 
@@ -115,6 +105,14 @@ class StoryTileDelegate final : public PaintedDelegate {
 };
 
 }  // namespace
+
+std::shared_ptr<TelegramAccount> accountOr(ProviderContainer& container) {
+  try {
+    return container.read(accountProvider);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 // ---- avatars ---------------------------------------------------------------------------------
 

@@ -24,6 +24,9 @@ class AvatarPictures;
 class Strings;
 class TelegramAccount;
 
+// The ready account the painted story views read, or null while none is signed in.
+std::shared_ptr<TelegramAccount> accountOr(ProviderContainer& container);
+
 // Draws chat avatars of any size for the painted story views: the chat's small photo once it is
 // on disk (asked for once), its minithumbnail meanwhile, else the initials on the chat's colours.
 // `repaint` runs when a picture arrives.

@@ -14,8 +14,6 @@ namespace {
 // The profile's name for a chat's stories (its "chat_id" and "may_manage"); the profile does
 // not link this area.
 const QString kChatStories = QStringLiteral("profile.stories");
-// The home drawer's add-story entry and the stories bar's add tile and own tile.
-const QString kPostStory = QStringLiteral("stories.post");
 
 }  // namespace
 
@@ -40,6 +38,7 @@ void addStoryDestinations(DestinationTable& table) {
                                  request.params.value(QStringLiteral("may_manage")).toBool());
   };
   table.add(kChatStories, chatStories);
+  // The home drawer's add-story entry and the stories bar's add tile and own tile.
   Destination posting;
   posting.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     auto flow = postStoryFlow(request.from);

@@ -35,14 +35,6 @@ constexpr int kHeaderHeight = 56;
 constexpr int kFooterHeight = 64;
 constexpr QRgb kPlaceholder = 0xFF1F2326;  // the dark cell of a story without a picture
 
-std::shared_ptr<TelegramAccount> accountOr(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 // The rows' geometry for a viewport `width` wide.
 struct CellGeometry {
   int columns = 1;

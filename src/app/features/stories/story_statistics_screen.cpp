@@ -30,14 +30,6 @@ namespace {
 constexpr int kSide = 16;
 constexpr char16_t kPublicGlyph = 0xe80b;  // "public" of the icon font
 
-std::shared_ptr<TelegramAccount> accountOr(ProviderContainer& container) {
-  try {
-    return container.read(accountProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 }  // namespace
 
 StoryStatisticsScreen::StoryStatisticsScreen(ProviderContainer& container, const QWidget* context, StoryPtr story,

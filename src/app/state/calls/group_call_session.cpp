@@ -18,8 +18,6 @@ namespace norvel::calls {
 
 namespace {
 
-std::string textOf(const std::exception_ptr& failure) { return failureText(failure); }
-
 // Awaits a step of a connection; once the connection was torn down or the session ended
 // meanwhile, the step ends the work quietly (ContextGone), also when the engine failed it
 // because its connection was closed under it.
@@ -416,7 +414,7 @@ QCoro::Task<void> GroupCallSession::runSynchronisations() {
       co_await running;
     } catch (const ContextGone&) {
     } catch (...) {
-      debugLog("group call renegotiation: " + textOf(std::current_exception()));
+      debugLog("group call renegotiation: " + failureText(std::current_exception()));
     }
   } while (synchroniseAgain_ && !disposed_);
   synchronising_ = false;
@@ -557,7 +555,7 @@ QCoro::Task<void> GroupCallSession::rejoin() {
   } catch (...) {
     // Nothing waits for a rejoin: the line and the listeners are all that learn of it. The
     // session stays not joined (leaving still works) until TDLib asks for a rejoin again.
-    debugLog("group call rejoin failed: " + textOf(std::current_exception()));
+    debugLog("group call rejoin failed: " + failureText(std::current_exception()));
     teardown();
     joined_ = false;
     notify();

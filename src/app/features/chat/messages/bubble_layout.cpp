@@ -20,11 +20,6 @@ namespace {
 
 constexpr double kPointsPerPixel = 0.75;
 
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
-
 // The caption of the media kinds that carry one, or the text of a text message.
 std::shared_ptr<const td_api::FormattedText> textOf(const td_api::MessageContent* content) {
   if (content == nullptr) return nullptr;
@@ -79,7 +74,7 @@ std::vector<std::pair<QString, std::optional<QString>>> linksOf(const td_api::Fo
     const QString part = string.mid(static_cast<int>(start), static_cast<int>(end - start));
     if (entity->type->getId() == td_api::TextEntityTypeUrl::ID) {
       links.emplace_back(part, std::nullopt);
-    } else if (const auto* textUrl = as<td_api::TextEntityTypeTextUrl>(entity->type.get())) {
+    } else if (const auto* textUrl = td_api::as<td_api::TextEntityTypeTextUrl>(entity->type.get())) {
       links.emplace_back(QString::fromStdString(textUrl->url), part);
     }
   }
@@ -87,8 +82,8 @@ std::vector<std::pair<QString, std::optional<QString>>> linksOf(const td_api::Fo
 }
 
 std::int64_t senderIdOf(const td_api::MessageSender* sender) {
-  if (const auto* user = as<td_api::MessageSenderUser>(sender)) return user->userId;
-  if (const auto* chat = as<td_api::MessageSenderChat>(sender)) return chat->chatId;
+  if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) return user->userId;
+  if (const auto* chat = td_api::as<td_api::MessageSenderChat>(sender)) return chat->chatId;
   return 0;
 }
 
@@ -174,8 +169,8 @@ double footerMeasuredWidth(const td_api::Message& message, FooterMarks marks, bo
 }
 
 FooterStatus footerStatus(const td_api::Message& message, const td_api::Chat& chat, bool isSavedMessages) {
-  if (as<td_api::MessageSendingStateFailed>(message.sendingState.get())) return FooterStatus::Failed;
-  if (as<td_api::MessageSendingStatePending>(message.sendingState.get())) return FooterStatus::Pending;
+  if (td_api::as<td_api::MessageSendingStateFailed>(message.sendingState.get())) return FooterStatus::Failed;
+  if (td_api::as<td_api::MessageSendingStatePending>(message.sendingState.get())) return FooterStatus::Pending;
   if (isSavedMessages || chat.lastReadOutboxMessageId >= message.id) return FooterStatus::Read;
   return FooterStatus::Sent;
 }
@@ -185,12 +180,12 @@ BubbleLayout::BubbleLayout(const BubbleInputs& in) {
   const td_api::Chat* chat = in.chat.get();
   const td_api::MessageContent* content = message != nullptr ? message->content.get() : nullptr;
   const td_api::ChatType* type = chat != nullptr ? chat->type.get() : nullptr;
-  const auto* supergroup = as<td_api::ChatTypeSupergroup>(type);
+  const auto* supergroup = td_api::as<td_api::ChatTypeSupergroup>(type);
 
   ownMessage_ = message != nullptr && message->isOutgoing;
   outgoing_ = ownMessage_ && !message->isChannelPost;
   channel_ = supergroup != nullptr && supergroup->isChannel;
-  group_ = as<td_api::ChatTypeBasicGroup>(type) != nullptr || (supergroup != nullptr && !supergroup->isChannel);
+  group_ = td_api::as<td_api::ChatTypeBasicGroup>(type) != nullptr || (supergroup != nullptr && !supergroup->isChannel);
   maxWidth_ = bubbleMaxWidth(in.screenWidth);
   bare_ = isBare(content);
   mediaBlocked_ = message != nullptr && in.album.empty() && mediaVerdict(*message, in.fileGuard, in.myId).has_value();
@@ -223,11 +218,11 @@ BubbleLayout::BubbleLayout(const BubbleInputs& in) {
   footerOnMedia_ = visual_ && !hasText() && !in.hasTranslation;
 
   if (message != nullptr) {
-    if (const auto* keyboard = as<td_api::ReplyMarkupInlineKeyboard>(message->replyMarkup.get())) {
+    if (const auto* keyboard = td_api::as<td_api::ReplyMarkupInlineKeyboard>(message->replyMarkup.get())) {
       hasKeyboard_ = !keyboard->rows.empty();
     }
   }
-  const bool replyToMessage = message != nullptr && as<td_api::MessageReplyToMessage>(message->replyTo.get());
+  const bool replyToMessage = message != nullptr && td_api::as<td_api::MessageReplyToMessage>(message->replyTo.get());
 
   if (bare_) {
     if (replyToMessage) sections_.push_back(BubbleSection::ReplyHeader);
@@ -253,7 +248,7 @@ BubbleLayout::BubbleLayout(const BubbleInputs& in) {
       }
     }
     if (hasText()) sections_.push_back(hidden_ ? BubbleSection::FoldedText : BubbleSection::Text);
-    if (const auto* textContent = as<td_api::MessageText>(content); textContent && textContent->linkPreview && !hidden_) {
+    if (const auto* textContent = td_api::as<td_api::MessageText>(content); textContent && textContent->linkPreview && !hidden_) {
       sections_.push_back(BubbleSection::LinkPreview);
     }
     if (hasText() && !hidden_ && in.isSavedMessages) sections_.push_back(BubbleSection::PhoneButtons);
@@ -283,7 +278,7 @@ BubbleLayout::BubbleLayout(const BubbleInputs& in) {
 
   avatarColumn_ = group_ && !outgoing_;
   showsAvatar_ = avatarColumn_ && in.isLastInGroup && message != nullptr &&
-                 as<td_api::MessageSenderUser>(message->senderId.get()) != nullptr;
+                 td_api::as<td_api::MessageSenderUser>(message->senderId.get()) != nullptr;
   rowInsets_ = {avatarColumn_ ? 6.0 : 8.0, in.isLastInGroup ? 2.0 : 1.0, 8, in.isLastInGroup ? 4.0 : 1.0};
 
   if (message != nullptr) {

@@ -25,22 +25,17 @@
 namespace norvel {
 namespace {
 
-constexpr double kLabelSize = 14;
+constexpr double kCommentsLabelSize = 14;
 constexpr double kHairlineOpacity = 0.4;
 constexpr double kRing = 1.5;
 constexpr double kChevron = 20;
-constexpr double kGap = 8;
+constexpr double kCommentsGap = 8;
 constexpr int kMaxRepliers = 3;
-
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
 
 Avatar::Data avatarOf(const TelegramAccount& account, const td_api::MessageSender* sender) {
   Avatar::Data data;
   data.size = CommentsBar::kAvatar;
-  if (const auto* user = as<td_api::MessageSenderUser>(sender)) {
+  if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) {
     data.seed = user->userId;
     data.name = QString::fromStdString(account.userName(user->userId));
     if (const auto* cached = account.users.find(user->userId); cached != nullptr && *cached != nullptr) {
@@ -49,7 +44,7 @@ Avatar::Data avatarOf(const TelegramAccount& account, const td_api::MessageSende
         data.minithumbnail = (*cached)->profilePhoto->minithumbnail;
       }
     }
-  } else if (const auto* chat = as<td_api::MessageSenderChat>(sender)) {
+  } else if (const auto* chat = td_api::as<td_api::MessageSenderChat>(sender)) {
     data.seed = chat->chatId;
     if (const auto* cached = account.chats.find(chat->chatId); cached != nullptr && *cached != nullptr) {
       data.name = QString::fromStdString((*cached)->title);
@@ -70,7 +65,7 @@ CommentsBarTexts commentsBarTexts(const TelegramAccount& account, const td_api::
   texts.label = info.replyCount > 0 ? strings.count(u"comments", info.replyCount) : strings.t(u"comments_leave");
   for (const auto& sender : info.recentReplierIds) {
     if (static_cast<int>(texts.repliers.size()) == kMaxRepliers) break;
-    if (as<td_api::MessageSenderUser>(sender.get()) || as<td_api::MessageSenderChat>(sender.get())) {
+    if (td_api::as<td_api::MessageSenderUser>(sender.get()) || td_api::as<td_api::MessageSenderChat>(sender.get())) {
       texts.repliers.push_back(avatarOf(account, sender.get()));
     }
   }
@@ -81,14 +76,14 @@ CommentsBar::CommentsBar(std::shared_ptr<const td_api::Message> message,
                          std::shared_ptr<const td_api::MessageReplyInfo> replyInfo, CommentsBarTexts texts,
                          const UiTheme& theme)
     : message_(std::move(message)), info_(std::move(replyInfo)), texts_(std::move(texts)),
-      font_(theme.font(kLabelSize, 600)) {
+      font_(theme.font(kCommentsLabelSize, 600)) {
   unread_ = info_ != nullptr && info_->replyCount > 0 && info_->lastReadInboxMessageId < info_->lastMessageId;
 }
 
 double CommentsBar::naturalWidth() const {
   const double lead = avatars() > 0 ? kAvatar + (avatars() - 1) * kAvatarStep : kIcon;
-  return kPadX + lead + kGap + QFontMetricsF(font_).horizontalAdvance(texts_.label) + kGap + (unread_ ? kDot + kGap : 0) +
-         kChevron + kPadX;
+  return kPadX + lead + kCommentsGap + QFontMetricsF(font_).horizontalAdvance(texts_.label) + kCommentsGap +
+         (unread_ ? kDot + kCommentsGap : 0) + kChevron + kPadX;
 }
 
 void CommentsBar::paint(QPainter& p, const QRectF& box, const UiTheme& theme, const QColor& bubble,
@@ -124,17 +119,17 @@ void CommentsBar::paint(QPainter& p, const QRectF& box, const UiTheme& theme, co
     }
     x += kAvatar + (avatars() - 1) * kAvatarStep;
   }
-  x += kGap;
+  x += kCommentsGap;
   const double right = box.right() - kPadX;
   const QRectF chevron(right - kChevron, middle - kChevron / 2, kChevron, kChevron);
   paintIcon(p, Icon::ChevronRight, chevron, primary);
-  double labelRight = chevron.left() - kGap;
+  double labelRight = chevron.left() - kCommentsGap;
   if (unread_) {
     const QRectF dot(labelRight - kDot, middle - kDot / 2, kDot, kDot);
     p.setPen(Qt::NoPen);
     p.setBrush(primary);
     p.drawEllipse(dot);
-    labelRight = dot.left() - kGap;
+    labelRight = dot.left() - kCommentsGap;
   }
   const QFontMetricsF metrics(font_);
   p.setFont(font_);

@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/messages/media_host.h"
+#include "app/features/chat/messages/media_painting.h"
 #include "app/l10n/strings.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
@@ -28,18 +29,11 @@ namespace {
 
 constexpr double kRowPadY = 4;
 constexpr double kTextGap = 10;
-constexpr double kLineGap = 2;
-constexpr double kNameSize = 15;
+constexpr double kFileLineGap = 2;
+constexpr double kFileNameSize = 15;
 constexpr double kSizeTextSize = 13;
-constexpr double kDiscIcon = 24;
+constexpr double kFileDiscIcon = 24;
 constexpr int kNameLines = 2;
-constexpr double kSpinArc = 0.25;     // of the circle, while the size is unknown
-constexpr double kSpinTurnMs = 1000;  // one turn
-
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
 
 // The name laid out in at most two lines of `width`, the last one cut with an ellipsis.
 struct NameLines {
@@ -72,16 +66,7 @@ NameLines layOutName(const QString& name, const QFont& font, double width) {
   return out;
 }
 
-QElapsedTimer& spinClock() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock;
-}
-
-QCoro::Task<void> fetchAndOpen(QPointer<QWidget> context, QPointer<MediaHost> host, std::int64_t owner,
+QCoro::Task<void> addToDownloadsAndOpen(QPointer<QWidget> context, QPointer<MediaHost> host, std::int64_t owner,
                                std::shared_ptr<TelegramAccount> account, std::shared_ptr<const td_api::Message> message,
                                std::int32_t fileId, QString mimeType) {
   if (message != nullptr) {
@@ -106,7 +91,7 @@ QCoro::Task<void> fetchAndOpen(QPointer<QWidget> context, QPointer<MediaHost> ho
 
 std::optional<FileViewInputs> FileViewInputs::of(const std::shared_ptr<const td_api::Message>& message) {
   if (message == nullptr) return std::nullopt;
-  const auto* content = as<td_api::MessageDocument>(message->content.get());
+  const auto* content = td_api::as<td_api::MessageDocument>(message->content.get());
   if (content == nullptr || content->document == nullptr || content->document->document == nullptr) return std::nullopt;
   FileViewInputs in;
   in.message = message;
@@ -147,13 +132,13 @@ FileView::FileView(FileViewInputs inputs, double maxWidth, const Strings& string
   title_ = inputs_.fileName.isEmpty() ? strings.t(u"file") : inputs_.fileName;
   const double disc = 2 * kDiscRadius;
   const double room = std::max(1.0, maxWidth - disc - kTextGap);
-  const NameLines name = layOutName(title_, theme.font(kNameSize, 600), room);
+  const NameLines name = layOutName(title_, theme.font(kFileNameSize, 600), room);
   const QFontMetricsF small(theme.font(kSizeTextSize));
   // The widest size line a download shows, so the row keeps its width while it runs.
   const std::int64_t total = totalSizeOf(inputs_.file.get());
   const double sizeWidth = small.horizontalAdvance(formatFileSize(total) + QStringLiteral(" / ") + formatFileSize(total));
   const double text = std::max(name.widest, sizeWidth);
-  const double height = std::max(disc, name.height + kLineGap + small.height());
+  const double height = std::max(disc, name.height + kFileLineGap + small.height());
   size_ = QSizeF(std::min(maxWidth, std::ceil(disc + kTextGap + text + 1)), std::ceil(kRowPadY + height + kRowPadY));
 }
 
@@ -212,9 +197,10 @@ void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTh
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawEllipse(discBox);
-  const QRectF iconBox(discBox.center().x() - kDiscIcon / 2, discBox.center().y() - kDiscIcon / 2, kDiscIcon, kDiscIcon);
+  const QRectF iconBox(discBox.center().x() - kFileDiscIcon / 2, discBox.center().y() - kFileDiscIcon / 2, kFileDiscIcon,
+                       kFileDiscIcon);
   if (state == State::Complete) {
-    p.setFont(iconFont(kDiscIcon));
+    p.setFont(iconFont(kFileDiscIcon));
     p.setPen(onDisc);
     p.drawText(iconBox, Qt::AlignCenter, QString(QChar(inputs_.glyph)));
   } else {
@@ -223,11 +209,11 @@ void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTh
   if (state == State::Downloading) paintDownloadRing(p, discBox, onDisc, now.get(), host);
   const double left = discBox.right() + kTextGap;
   const double room = std::max(1.0, box.right() - left);
-  const QFont nameFont = theme.font(kNameSize, 600);
+  const QFont nameFont = theme.font(kFileNameSize, 600);
   const NameLines name = layOutName(title_, nameFont, room);
   const QFont sizeFont = theme.font(kSizeTextSize);
   const QFontMetricsF small(sizeFont);
-  const double textHeight = name.height + kLineGap + small.height();
+  const double textHeight = name.height + kFileLineGap + small.height();
   double y = inner.top() + std::max(0.0, (disc - textHeight) / 2);
   const ChatColors& colours = chatColors(theme);
   const bool outgoing = inputs_.message != nullptr && inputs_.message->isOutgoing;
@@ -238,7 +224,7 @@ void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTh
     p.drawText(QRectF(left, y, room, line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     y += line;
   }
-  y += kLineGap;
+  y += kFileLineGap;
   p.setFont(sizeFont);
   p.setPen(theme.hint);
   p.drawText(QRectF(left, y, room, small.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -259,7 +245,7 @@ bool FileView::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context) co
       account->cancelDownload(now->id);
       break;
     case State::Idle:
-      spawn(fetchAndOpen(QPointer<QWidget>(context), QPointer<MediaHost>(&host),
+      spawn(addToDownloadsAndOpen(QPointer<QWidget>(context), QPointer<MediaHost>(&host),
                          inputs_.message != nullptr ? inputs_.message->id : 0, std::move(account), inputs_.message,
                          now->id, inputs_.mimeType),
             "fetch a file");

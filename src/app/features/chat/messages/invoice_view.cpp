@@ -18,30 +18,25 @@ namespace norvel {
 
 namespace {
 
-constexpr double kTitleSize = 15.5;
-constexpr double kDescriptionSize = 14;
+constexpr double kInvoiceTitleSize = 15.5;
+constexpr double kInvoiceDescriptionSize = 14;
 constexpr double kAmountSize = 15;
 constexpr double kTestSize = 12;
 constexpr double kButtonSize = 14;
-constexpr double kButtonHeight = 36;
-constexpr double kGap = 8;
+constexpr double kInvoiceButtonHeight = 36;
+constexpr double kInvoiceGap = 8;
 constexpr int kPhotoTarget = 600;
 constexpr int kDescriptionLines = 8;
-
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
 
 }  // namespace
 
 bool InvoiceView::offersPay(const td_api::Message& message) {
-  const auto* invoice = as<td_api::MessageInvoice>(message.content.get());
+  const auto* invoice = td_api::as<td_api::MessageInvoice>(message.content.get());
   if (invoice == nullptr || invoice->receiptMessageId != 0) return false;
-  if (const auto* keyboard = as<td_api::ReplyMarkupInlineKeyboard>(message.replyMarkup.get())) {
+  if (const auto* keyboard = td_api::as<td_api::ReplyMarkupInlineKeyboard>(message.replyMarkup.get())) {
     for (const auto& row : keyboard->rows) {
       for (const auto& button : row) {
-        if (button != nullptr && as<td_api::InlineKeyboardButtonTypeBuy>(button->type.get()) != nullptr) return false;
+        if (button != nullptr && td_api::as<td_api::InlineKeyboardButtonTypeBuy>(button->type.get()) != nullptr) return false;
       }
     }
   }
@@ -51,7 +46,7 @@ bool InvoiceView::offersPay(const td_api::Message& message) {
 InvoiceView::InvoiceView(std::shared_ptr<const td_api::Message> message, double maxWidth, const MediaContext& context,
                          const UiTheme& theme)
     : message_(std::move(message)) {
-  invoice_ = message_ != nullptr ? as<td_api::MessageInvoice>(message_->content.get()) : nullptr;
+  invoice_ = message_ != nullptr ? td_api::as<td_api::MessageInvoice>(message_->content.get()) : nullptr;
   if (invoice_ == nullptr) return;
   width_ = std::min(kWidth, std::max(1.0, maxWidth));
   double y = 0;
@@ -59,20 +54,20 @@ InvoiceView::InvoiceView(std::shared_ptr<const td_api::Message> message, double 
   if (product != nullptr && product->photo != nullptr) photoSize_ = bestPhotoSize(*product->photo, kPhotoTarget);
   if (photoSize_ != nullptr) {
     photo_ = QRectF(0, 0, width_, kPhotoHeight);
-    y = kPhotoHeight + kGap;
+    y = kPhotoHeight + kInvoiceGap;
   }
   titleTop_ = y;
   title_ = WrappedText::of(product != nullptr ? QString::fromStdString(product->title) : QString(),
-                           theme.font(kTitleSize, 600), width_);
+                           theme.font(kInvoiceTitleSize, 600), width_);
   y += title_.height();
   const QString description = product != nullptr ? plainText(product->description.get()) : QString();
   if (!description.trimmed().isEmpty()) {
     y += 2;
     descriptionTop_ = y;
-    description_ = WrappedText::of(description, theme.font(kDescriptionSize), width_, kDescriptionLines);
+    description_ = WrappedText::of(description, theme.font(kInvoiceDescriptionSize), width_, kDescriptionLines);
     y += description_.height();
   }
-  y += kGap / 2;
+  y += kInvoiceGap / 2;
   amount_ = formatInvoiceAmount(invoice_->totalAmount, QString::fromStdString(invoice_->currency));
   if (invoice_->isTest) test_ = context.strings.t(u"test_invoice");
   const QFontMetricsF amount(theme.font(kAmountSize, 700));
@@ -80,9 +75,9 @@ InvoiceView::InvoiceView(std::shared_ptr<const td_api::Message> message, double 
   y += amountRow_.height();
   if (offersPay(*message_) && context.offers(QString::fromLatin1(content_destination::kPayInvoice))) {
     payText_ = context.strings.t(u"pay");
-    y += kGap;
-    pay_ = QRectF(0, y, width_, kButtonHeight);
-    y += kButtonHeight;
+    y += kInvoiceGap;
+    pay_ = QRectF(0, y, width_, kInvoiceButtonHeight);
+    y += kInvoiceButtonHeight;
   }
   size_ = QSizeF(width_, std::ceil(y + 2));
 }

@@ -22,34 +22,29 @@ namespace norvel {
 namespace {
 
 constexpr double kSiteSize = 13.5;
-constexpr double kTitleSize = 14;
-constexpr double kDescriptionSize = 13.5;
+constexpr double kPreviewTitleSize = 14;
+constexpr double kPreviewDescriptionSize = 13.5;
 constexpr double kDescriptionLineHeight = 1.25;
-constexpr double kPadX = 8;
-constexpr double kPadY = 6;
-constexpr double kGap = 8;          // between the texts and a picture or the button
-constexpr double kButtonHeight = 34;
+constexpr double kPreviewPadX = 8;
+constexpr double kPreviewPadY = 6;
+constexpr double kPreviewGap = 8;  // between the texts and a picture or the button
+constexpr double kPreviewButtonHeight = 34;
 constexpr double kButtonIcon = 18;
-constexpr double kButtonRadius = 8;
+constexpr double kPreviewButtonRadius = 8;
 constexpr double kPictureFill = 0.12;
 constexpr double kMinAspect = 0.6;
 constexpr double kMaxAspect = 2.2;
 // Glyph of the icon font that the shared icon table does not name.
 constexpr char16_t kBoltGlyph = 0xe3e7;  // flash_on
 
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
-
 }  // namespace
 
 std::shared_ptr<const td_api::Photo> linkPreviewPhoto(const td_api::LinkPreview& preview) {
   const td_api::LinkPreviewType* type = preview.type.get();
-  if (const auto* article = as<td_api::LinkPreviewTypeArticle>(type)) return article->photo;
-  if (const auto* photo = as<td_api::LinkPreviewTypePhoto>(type)) return photo->photo;
-  if (const auto* app = as<td_api::LinkPreviewTypeApp>(type)) return app->photo;
-  if (const auto* player = as<td_api::LinkPreviewTypeEmbeddedVideoPlayer>(type)) return player->thumbnail;
+  if (const auto* article = td_api::as<td_api::LinkPreviewTypeArticle>(type)) return article->photo;
+  if (const auto* photo = td_api::as<td_api::LinkPreviewTypePhoto>(type)) return photo->photo;
+  if (const auto* app = td_api::as<td_api::LinkPreviewTypeApp>(type)) return app->photo;
+  if (const auto* player = td_api::as<td_api::LinkPreviewTypeEmbeddedVideoPlayer>(type)) return player->thumbnail;
   return nullptr;
 }
 
@@ -71,12 +66,12 @@ LinkPreviewCard::LinkPreviewCard(std::shared_ptr<const td_api::LinkPreview> prev
   if (photo_ != nullptr) size_ = bestPhotoSize(*photo_, preview_->showLargeMedia ? 1600 : 320);
   large_ = size_ != nullptr && preview_->showLargeMedia;
   site_ = {QString::fromStdString(preview_->siteName), theme.font(kSiteSize, 600), 1};
-  title_ = {QString::fromStdString(preview_->title), theme.font(kTitleSize, 600), kTitleLines};
+  title_ = {QString::fromStdString(preview_->title), theme.font(kPreviewTitleSize, 600), kTitleLines};
   const QString description =
       preview_->description != nullptr ? QString::fromStdString(preview_->description->text) : QString();
-  description_ = {description, theme.font(kDescriptionSize), kDescriptionLines, kDescriptionLineHeight};
-  description_.pixels = kDescriptionSize * theme.textScale;
-  buttonFont_ = theme.font(kTitleSize, 600);
+  description_ = {description, theme.font(kPreviewDescriptionSize), kDescriptionLines, kDescriptionLineHeight};
+  description_.pixels = kPreviewDescriptionSize * theme.textScale;
+  buttonFont_ = theme.font(kPreviewTitleSize, 600);
 }
 
 bool LinkPreviewCard::instantView() const { return preview_ != nullptr && preview_->instantViewVersion > 0; }
@@ -110,7 +105,7 @@ void LinkPreviewCard::wrap(Block& block, double width) const {
 
 double LinkPreviewCard::naturalWidth(double room) const {
   if (preview_ == nullptr) return 0;
-  const double chrome = 2 * kMarginX + kBar + 2 * kPadX;
+  const double chrome = 2 * kMarginX + kBar + 2 * kPreviewPadX;
   const double inner = std::max(1.0, room - chrome);
   if (large_) return room;
   double widest = 0;
@@ -121,7 +116,7 @@ double LinkPreviewCard::naturalWidth(double room) const {
   if (instantView()) {
     widest = std::max(widest, kButtonIcon + 6 + QFontMetricsF(buttonFont_).horizontalAdvance(instantViewText_) + 24);
   }
-  if (size_ != nullptr) widest += kGap + kSmallSide;
+  if (size_ != nullptr) widest += kPreviewGap + kSmallSide;
   return std::min(room, chrome + std::min(inner, std::ceil(widest)));
 }
 
@@ -131,12 +126,12 @@ void LinkPreviewCard::layout(double width) {
     return;
   }
   card_ = QRectF(kMarginX, kMarginTop, std::max(1.0, width - 2 * kMarginX), 0);
-  const double left = card_.left() + kBar + kPadX;
-  const double inner = std::max(1.0, card_.right() - kPadX - left);
+  const double left = card_.left() + kBar + kPreviewPadX;
+  const double inner = std::max(1.0, card_.right() - kPreviewPadX - left);
   const bool small = size_ != nullptr && !large_;
-  const double textWidth = small ? std::max(1.0, inner - kGap - kSmallSide) : inner;
+  const double textWidth = small ? std::max(1.0, inner - kPreviewGap - kSmallSide) : inner;
   textLeft_ = left;
-  double y = card_.top() + kPadY;
+  double y = card_.top() + kPreviewPadY;
   const double textTop = y;
   for (Block* block : {&site_, &title_, &description_}) {
     wrap(*block, textWidth);
@@ -145,21 +140,21 @@ void LinkPreviewCard::layout(double width) {
   }
   picture_ = {};
   if (small) {
-    picture_ = QRectF(card_.right() - kPadX - kSmallSide, textTop, kSmallSide, kSmallSide);
+    picture_ = QRectF(card_.right() - kPreviewPadX - kSmallSide, textTop, kSmallSide, kSmallSide);
     y = std::max(y, picture_.bottom());
   } else if (large_) {
-    if (y > textTop) y += kGap;
+    if (y > textTop) y += kPreviewGap;
     const double aspect = linkPreviewAspect(size_->width, size_->height);
     picture_ = QRectF(left, y, inner, std::round(inner / aspect));
     y = picture_.bottom();
   }
   button_ = {};
   if (instantView()) {
-    if (y > textTop) y += kGap;
-    button_ = QRectF(left, y, inner, kButtonHeight);
+    if (y > textTop) y += kPreviewGap;
+    button_ = QRectF(left, y, inner, kPreviewButtonHeight);
     y = button_.bottom();
   }
-  y += kPadY;
+  y += kPreviewPadY;
   card_.setHeight(y - card_.top());
   size_box_ = QSizeF(width, card_.bottom() + kMarginBottom);
 }
@@ -202,7 +197,7 @@ void LinkPreviewCard::paint(QPainter& p, QPointF origin, MediaHost* host, const 
   if (!button_.isEmpty()) {
     p.setPen(QPen(withOpacity(primary, 0.6), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(button_.adjusted(0.5, 0.5, -0.5, -0.5), kButtonRadius, kButtonRadius);
+    p.drawRoundedRect(button_.adjusted(0.5, 0.5, -0.5, -0.5), kPreviewButtonRadius, kPreviewButtonRadius);
     const QFontMetricsF metrics(buttonFont_);
     const double room = std::max(0.0, button_.width() - 24 - kButtonIcon - 6);
     const QString label = metrics.elidedText(instantViewText_, Qt::ElideRight, room);

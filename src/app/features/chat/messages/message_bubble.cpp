@@ -3,6 +3,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/theme.h"
 #include "app/features/chat/messages/media_host.h"
+#include "app/features/chat/messages/media_painting.h"
 #include "app/features/chat/messages/photo_view.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/icons.h"
@@ -22,19 +23,19 @@ namespace norvel {
 namespace {
 
 // Sizes of the bubble's own texts and boxes, in logical pixels before the text scale.
-constexpr double kBodySize = 15.5;
+constexpr double kBubbleBodySize = 15.5;
 constexpr double kTranslationSize = 15;
 constexpr double kFactCheckSize = 14;
 constexpr double kFactTitleSize = 12.5;
-constexpr double kNameSize = 14;
+constexpr double kBubbleNameSize = 14;
 constexpr double kHeaderSize = 13.5;
-constexpr double kChipTextSize = 12;
+constexpr double kBubbleChipTextSize = 12;
 constexpr double kReactionSize = 13;
 constexpr double kNoteSize = 14;
 constexpr double kReplyBorder = 3;
 constexpr double kBoxBorder = 2;
 constexpr double kReplyRadius = 6;
-constexpr double kChipRadius = 20;
+constexpr double kBubbleChipRadius = 20;
 constexpr double kReactionRadius = 14;
 constexpr double kReactionGap = 4;
 constexpr double kOverlayRadius = 10;
@@ -48,19 +49,6 @@ constexpr double kPaidIdleOpacity = 0.18;
 // Glyphs of the icon font that the shared icon table does not name.
 constexpr char16_t kDeleteGlyph = 0xe872;
 constexpr char16_t kHistoryGlyph = 0xe889;
-
-void paintGlyph(QPainter& p, char16_t glyph, const QRectF& box, const QColor& colour) {
-  p.save();
-  p.setFont(iconFont(box.height()));
-  p.setPen(colour);
-  p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
-  p.restore();
-}
-
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
 
 QSizeF fitted(double width, double height, double maxWidth) {
   if (width <= 0 || height <= 0) return {maxWidth, maxWidth * 0.75};
@@ -117,7 +105,7 @@ void drawLine(QPainter& p, const QFont& font, const QColor& colour, const QRectF
 
 // Custom emoji reactions have no chip.
 bool shownReaction(const td_api::MessageReaction& reaction) {
-  return as<td_api::ReactionTypeEmoji>(reaction.type.get()) || as<td_api::ReactionTypePaid>(reaction.type.get());
+  return td_api::as<td_api::ReactionTypeEmoji>(reaction.type.get()) || td_api::as<td_api::ReactionTypePaid>(reaction.type.get());
 }
 
 }  // namespace
@@ -131,7 +119,7 @@ std::vector<ReactionChip> reactionChipsOf(const td_api::Message& message) {
     ReactionChip chip;
     chip.chosen = reaction->isChosen;
     const QString count = formatCount(reaction->totalCount);
-    if (const auto* emoji = as<td_api::ReactionTypeEmoji>(reaction->type.get())) {
+    if (const auto* emoji = td_api::as<td_api::ReactionTypeEmoji>(reaction->type.get())) {
       chip.kind = ReactionChip::Kind::Emoji;
       chip.emoji = QString::fromStdString(emoji->emoji);
       chip.text = chip.emoji + QLatin1Char(' ') + count;
@@ -232,7 +220,7 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
     return in;
   };
   if (layout_.hasText() && layout_.has(BubbleSection::Text)) {
-    FormattedTextLayout::Inputs in = textInputs(layout_.text().get(), {.size = kBodySize, .colour = ink});
+    FormattedTextLayout::Inputs in = textInputs(layout_.text().get(), {.size = kBubbleBodySize, .colour = ink});
     if (layout_.textWithFooter()) in.trailingGap = layout_.footerWidth();
     in.revealedSpoilers = std::move(revealedSpoilers);
     text_ = std::make_unique<FormattedTextLayout>(std::move(in));
@@ -293,10 +281,10 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
   const BubbleInsets row = layout_.rowInsets();
   const double column = layout_.avatarColumn() ? BubbleLayout::kAvatarColumn : 0;
   const td_api::Message& message = *inputs_.message;
-  const QFontMetricsF name(theme.font(kNameSize, 600));
+  const QFontMetricsF name(theme.font(kBubbleNameSize, 600));
   const QFontMetricsF header(theme.font(kHeaderSize));
   const QFontMetricsF headerBold(theme.font(kHeaderSize, 600));
-  QFont chipFont = theme.font(kChipTextSize, 700);
+  QFont chipFont = theme.font(kBubbleChipTextSize, 700);
   chipFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3 * scale_);
   const QFontMetricsF chip(chipFont);
   const QFontMetricsF note(italic(theme.font(kNoteSize)));
@@ -614,7 +602,7 @@ void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiT
     paintIcon(p, icon, QRectF(x, middle - size / 2, size, size), colour);
   };
   const auto drawGlyph = [&](char16_t glyph, double size, const QColor& colour) {
-    paintGlyph(p, glyph, QRectF(x, middle - size / 2, size, size), colour);
+    paintBubbleGlyph(p, glyph, QRectF(x, middle - size / 2, size, size), colour);
   };
   const auto drawText = [&](const QString& text, const QFont& f, const QColor& colour) {
     p.setFont(f);
@@ -732,7 +720,7 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
     p.setBrush(outgoing ? colours.outgoingBubble : colours.incomingBubble);
     p.drawPath(shape);
   }
-  QFont chipFont = theme.font(kChipTextSize, 700);
+  QFont chipFont = theme.font(kBubbleChipTextSize, 700);
   chipFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3 * scale_);
   for (const Block& block : blocks_) {
     const QRectF& r = block.content;
@@ -741,7 +729,7 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         const QFontMetricsF metrics(chipFont);
         const QRectF box(r.left(), r.top(), 9 + 15 * scale_ + 4 + metrics.horizontalAdvance(texts_.riskLabel) + 9,
                          r.height());
-        const double radius = std::min(kChipRadius, box.height() / 2);
+        const double radius = std::min(kBubbleChipRadius, box.height() / 2);
         p.setPen(QPen(withOpacity(theme.error, 0.5), 1));
         p.setBrush(withOpacity(theme.error, 0.10));
         p.drawRoundedRect(box, radius, radius);
@@ -752,7 +740,7 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         break;
       }
       case BubbleSection::SenderName:
-        drawLine(p, theme.font(kNameSize, 600), layout_.senderNameColour(), r, texts_.senderName);
+        drawLine(p, theme.font(kBubbleNameSize, 600), layout_.senderNameColour(), r, texts_.senderName);
         break;
       case BubbleSection::ForwardHeader: {
         const QFont regular = theme.font(kHeaderSize);

@@ -38,11 +38,6 @@ namespace norvel {
 
 namespace {
 
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
-
 constexpr double kInterimSize = 14;
 constexpr double kEmojiSize = 56;
 
@@ -323,9 +318,9 @@ std::optional<FileVerdict> mediaVerdict(ProviderContainer& container, const td_a
 
 bool hasMediaSpoiler(const td_api::Message& message) {
   const td_api::MessageContent* content = message.content.get();
-  if (const auto* photo = as<td_api::MessagePhoto>(content)) return photo->hasSpoiler || photo->isSecret;
-  if (const auto* video = as<td_api::MessageVideo>(content)) return video->hasSpoiler || video->isSecret;
-  if (const auto* animation = as<td_api::MessageAnimation>(content)) return animation->hasSpoiler || animation->isSecret;
+  if (const auto* photo = td_api::as<td_api::MessagePhoto>(content)) return photo->hasSpoiler || photo->isSecret;
+  if (const auto* video = td_api::as<td_api::MessageVideo>(content)) return video->hasSpoiler || video->isSecret;
+  if (const auto* animation = td_api::as<td_api::MessageAnimation>(content)) return animation->hasSpoiler || animation->isSecret;
   return false;
 }
 
@@ -382,7 +377,7 @@ void openMediaGallery(QWidget* context, const std::shared_ptr<const td_api::Mess
   AppScope* scope = AppScope::of(context);
   if (scope == nullptr || !MediaActions::mediaFileOf(*message) || mediaVerdict(scope->container(), *message)) return;
   const td_api::MessageContent* content = message->content.get();
-  const bool paged = as<td_api::MessagePhoto>(content) || as<td_api::MessageVideo>(content);
+  const bool paged = td_api::as<td_api::MessagePhoto>(content) || td_api::as<td_api::MessageVideo>(content);
   // The chat's gallery where one is registered; a single photo's viewer otherwise.
   if (paged && scope->container().read(destinationProvider(kMediaGalleryDestination))) {
     const QVariantMap params{{QStringLiteral("message"),
@@ -390,13 +385,13 @@ void openMediaGallery(QWidget* context, const std::shared_ptr<const td_api::Mess
     spawn(openDestination(context, QString::fromLatin1(kMediaGalleryDestination), params), "media gallery");
     return;
   }
-  if (const auto* photo = as<td_api::MessagePhoto>(content)) {
+  if (const auto* photo = td_api::as<td_api::MessagePhoto>(content)) {
     if (photo->photo == nullptr) return;
     const auto size = bestPhotoSize(*photo->photo, 2560);
     if (size) openPhotoViewer(context, size->photo, photo->photo->minithumbnail);
-  } else if (const auto* video = as<td_api::MessageVideo>(content)) {
+  } else if (const auto* video = td_api::as<td_api::MessageVideo>(content)) {
     if (video->video) openVideoPlayer(context, video->video->video);
-  } else if (const auto* animation = as<td_api::MessageAnimation>(content)) {
+  } else if (const auto* animation = td_api::as<td_api::MessageAnimation>(content)) {
     if (animation->animation) openVideoPlayer(context, animation->animation->animation, true);
   }
 }

@@ -3,6 +3,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/messages/blocked_file_view.h"
 #include "app/features/chat/messages/media_host.h"
+#include "app/features/chat/messages/media_painting.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/td_image.h"
 #include "tdlib_ex/td_api.h"
@@ -22,43 +23,19 @@ namespace {
 // Glyphs of the icon font that the shared icon table does not name.
 constexpr char16_t kPlayCircleGlyph = 0xe038;   // play_circle_filled
 
-void paintGlyph(QPainter& p, char16_t glyph, const QRectF& box, const QColor& colour) {
-  p.save();
-  p.setFont(iconFont(box.height()));
-  p.setPen(colour);
-  p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
-  p.restore();
-}
-
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
-
-constexpr double kDiscIcon = 28;
+constexpr double kPhotoDiscIcon = 28;
 constexpr double kDiscPadding = 10;
-constexpr double kDiscOpacity = 0.45;
+constexpr double kPhotoDiscOpacity = 0.45;
 constexpr double kAlbumGap = 2;
 constexpr double kColumnGap = 4;
 constexpr double kTileFill = 0.12;
 constexpr double kVideoFill = 0.26;
-constexpr double kPlayIcon = 40;
-constexpr double kLabelOpacity = 0.54;
+constexpr double kPhotoPlayIcon = 40;
+constexpr double kPhotoLabelOpacity = 0.54;
 constexpr double kLabelRadius = 6;
-constexpr double kLabelSize = 11.5;
+constexpr double kPhotoLabelSize = 11.5;
 // Under a spoiler cover that is not decoded yet: dark enough that nothing shows through.
 constexpr QRgb kCoverFill = 0xFF2B2B2B;
-
-QColor black(double opacity) { return QColor(0, 0, 0, static_cast<int>(std::lround(255 * opacity))); }
-
-bool complete(const td_api::File* file) {
-  return file != nullptr && file->local != nullptr && file->local->isDownloadingCompleted && !file->local->path.empty();
-}
-
-QSize deviceSize(const QPainter& p, const QRectF& box) {
-  const double dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
-  return QSize(std::max(1, int(std::ceil(box.width() * dpr))), std::max(1, int(std::ceil(box.height() * dpr))));
-}
 
 double dprOf(const QPainter& p) { return p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0; }
 
@@ -71,7 +48,7 @@ bool paintMediaPicture(QPainter& p, const QRectF& box, MediaHost* host, const Me
   if (fill.alpha() > 0) p.fillRect(box, fill);
   std::shared_ptr<const td_api::File> file = picture.file;
   if (host != nullptr && file != nullptr) file = host->file(file, picture.download, owner);
-  const bool local = complete(file.get());
+  const bool local = isOnDisk(file.get());
   const QSize device = deviceSize(p, box);
   const QString path = local ? QString::fromStdString(file->local->path) : QString();
   if (covered) {
@@ -101,7 +78,7 @@ bool paintMediaPicture(QPainter& p, const QRectF& box, MediaHost* host, const Me
 }
 
 QRectF downloadDiscRect(const QRectF& box) {
-  const double side = kDiscIcon + 2 * kDiscPadding;
+  const double side = kPhotoDiscIcon + 2 * kDiscPadding;
   return QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
 }
 
@@ -110,7 +87,7 @@ void paintDownloadDisc(QPainter& p, const QRectF& box) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(black(kDiscOpacity));
+  p.setBrush(blackAt(kPhotoDiscOpacity));
   p.drawEllipse(disc);
   paintIcon(p, Icon::Download, disc.adjusted(kDiscPadding, kDiscPadding, -kDiscPadding, -kDiscPadding), Qt::white);
   p.restore();
@@ -131,8 +108,8 @@ bool PhotoView::loads(MediaHost& host) const {
   if (best_ == nullptr) return false;
   if (host.autoDownloadPhotos() || host.downloadRequested(message_->id)) return true;
   // Already downloaded: the file as the message has it, or as the list has seen it since.
-  if (complete(best_->photo.get())) return true;
-  return complete(host.file(best_->photo, false, message_->id).get());
+  if (isOnDisk(best_->photo.get())) return true;
+  return isOnDisk(host.file(best_->photo, false, message_->id).get());
 }
 
 void PhotoView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
@@ -164,7 +141,7 @@ AlbumTile::AlbumTile(std::shared_ptr<const td_api::Message> message, QSizeF size
   verdict_ = mediaVerdict(*message_, context.fileGuard, context.myId);
   blockedText_ = context.strings.t(u"file_blocked");
   hasSpoiler_ = hasMediaSpoiler(*message_);
-  if (const auto* video = as<td_api::MessageVideo>(message_->content.get()); video != nullptr && video->video) {
+  if (const auto* video = td_api::as<td_api::MessageVideo>(message_->content.get()); video != nullptr && video->video) {
     duration_ = formatDuration(std::chrono::seconds(video->video->duration));
   }
 }
@@ -176,39 +153,40 @@ void AlbumTile::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiT
   }
   const td_api::MessageContent* content = message_->content.get();
   const bool covered = host != nullptr ? host->covered(message_->id, hasSpoiler_) : hasSpoiler_;
-  if (const auto* photo = as<td_api::MessagePhoto>(content)) {
+  if (const auto* photo = td_api::as<td_api::MessagePhoto>(content)) {
     const auto size = photo->photo != nullptr ? bestPhotoSize(*photo->photo, 600) : nullptr;
     if (size == nullptr) {
-      p.fillRect(box, black(kTileFill));
+      p.fillRect(box, blackAt(kTileFill));
       return;
     }
     paintMediaPicture(p, box, host, {size->photo, photo->photo->minithumbnail, true}, message_->id, covered,
-                      black(kTileFill));
+                      blackAt(kTileFill));
     return;
   }
-  if (const auto* video = as<td_api::MessageVideo>(content); video != nullptr && video->video != nullptr) {
+  if (const auto* video = td_api::as<td_api::MessageVideo>(content); video != nullptr && video->video != nullptr) {
     const auto& thumbnail = video->video->thumbnail;
     const bool still = thumbnail != nullptr && thumbnail->file != nullptr &&
-                       as<td_api::ThumbnailFormatMpeg4>(thumbnail->format.get()) == nullptr;
+                       td_api::as<td_api::ThumbnailFormatMpeg4>(thumbnail->format.get()) == nullptr;
     if (still) {
       paintMediaPicture(p, box, host, {thumbnail->file, video->video->minithumbnail, true}, message_->id, covered,
-                        black(kVideoFill));
+                        blackAt(kVideoFill));
     } else if (covered) {
-      paintMediaPicture(p, box, host, {nullptr, video->video->minithumbnail, true}, message_->id, true, black(kVideoFill));
+      paintMediaPicture(p, box, host, {nullptr, video->video->minithumbnail, true}, message_->id, true, blackAt(kVideoFill));
     } else {
-      p.fillRect(box, black(kVideoFill));
+      p.fillRect(box, blackAt(kVideoFill));
     }
     if (covered) return;  // the cover shows no more of the video than of a photo
-    const QRectF play(box.center().x() - kPlayIcon / 2, box.center().y() - kPlayIcon / 2, kPlayIcon, kPlayIcon);
-    paintGlyph(p, kPlayCircleGlyph, play, Qt::white);
-    const QFont font = theme.font(kLabelSize);
+    const QRectF play(box.center().x() - kPhotoPlayIcon / 2, box.center().y() - kPhotoPlayIcon / 2, kPhotoPlayIcon,
+                      kPhotoPlayIcon);
+    paintBubbleGlyph(p, kPlayCircleGlyph, play, Qt::white);
+    const QFont font = theme.font(kPhotoLabelSize);
     const QFontMetricsF metrics(font);
     const QRectF label(box.left() + 6, box.top() + 6, metrics.horizontalAdvance(duration_) + 2 * 5,
                        metrics.height() + 2 * 1);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(black(kLabelOpacity));
+    p.setBrush(blackAt(kPhotoLabelOpacity));
     p.drawRoundedRect(label, kLabelRadius, kLabelRadius);
     p.setFont(font);
     p.setPen(Qt::white);
@@ -216,7 +194,7 @@ void AlbumTile::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiT
     p.restore();
     return;
   }
-  p.fillRect(box, black(kTileFill));
+  p.fillRect(box, blackAt(kTileFill));
 }
 
 bool AlbumTile::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context) const {

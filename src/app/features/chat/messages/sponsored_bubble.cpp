@@ -5,6 +5,7 @@
 #include "app/core/network_links.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/core/theme.h"
+#include "app/features/chat/messages/media_painting.h"
 #include "app/features/links/link_router.h"
 #include "app/l10n/strings.h"
 #include "app/state/history/chat_history.h"
@@ -34,37 +35,24 @@
 namespace norvel {
 namespace {
 
-constexpr double kLabelSize = 14;
-constexpr double kTitleSize = 15;
-constexpr double kBodySize = 15;
+constexpr double kSponsoredLabelSize = 14;
+constexpr double kSponsoredTitleSize = 15;
+constexpr double kSponsoredBodySize = 15;
 constexpr double kButtonTextSize = 14;
 constexpr double kIcon = 20;
-constexpr double kPadLeft = 12;  // after the bar
-constexpr double kPadRight = 6;  // the icon buttons bring their own room
-constexpr double kPadTop = 4;
-constexpr double kPadBottom = 10;
-constexpr double kGap = 4;
+constexpr double kSponsoredPadLeft = 12;  // after the bar
+constexpr double kSponsoredPadRight = 6;  // the icon buttons bring their own room
+constexpr double kSponsoredPadTop = 4;
+constexpr double kSponsoredPadBottom = 10;
+constexpr double kSponsoredGap = 4;
 constexpr double kRowLeft = 8;
 constexpr double kRowTop = 4;
 constexpr double kRowBottom = 6;
-constexpr double kButtonRadius = 10;
+constexpr double kSponsoredButtonRadius = 10;
 constexpr double kInfoMaxHeight = 320;
 // Glyphs of the icon font that the shared icon table does not name.
 constexpr char16_t kInfoGlyph = 0xe88f;  // info_outline
 constexpr char16_t kFlagGlyph = 0xe153;  // flag
-
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
-
-void paintGlyph(QPainter& p, char16_t glyph, const QRectF& box, const QColor& colour) {
-  p.save();
-  p.setFont(iconFont(box.height()));
-  p.setPen(colour);
-  p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
-  p.restore();
-}
 
 // The label's colour: the primary one where it reads on the bubble, else the readable accent.
 QColor labelColour(const UiTheme& theme, const QColor& bubble) {
@@ -83,17 +71,17 @@ SponsoredBubble::SponsoredBubble(std::shared_ptr<const td_api::SponsoredMessage>
                                  const UiTheme& theme, double rowWidth, LinkPolicy policy)
     : message_(std::move(message)),
       texts_(std::move(texts)),
-      labelFont_(theme.font(kLabelSize, 700)),
-      titleFont_(theme.font(kTitleSize, 700)),
+      labelFont_(theme.font(kSponsoredLabelSize, 700)),
+      titleFont_(theme.font(kSponsoredTitleSize, 700)),
       buttonFont_(theme.font(kButtonTextSize, 600)) {
   if (message_ == nullptr) return;
   const ChatColors& colours = chatColors(theme);
   const double width = std::clamp(std::min(rowWidth * kShare, kMaxWidth), 120.0, std::max(120.0, rowWidth - 2 * kRowLeft));
   const double left = kRowLeft;
-  const double innerLeft = left + kBar + kPadLeft;
-  const double innerRight = left + width - kPadRight;
-  const double textRight = left + width - kPadLeft;
-  double y = kRowTop + kPadTop;
+  const double innerLeft = left + kBar + kSponsoredPadLeft;
+  const double innerRight = left + width - kSponsoredPadRight;
+  const double textRight = left + width - kSponsoredPadLeft;
+  double y = kRowTop + kSponsoredPadTop;
 
   // The label row: the label takes what the buttons leave, each button a square of its own.
   const double rowHeight = std::max(kIconButton, QFontMetricsF(labelFont_).height());
@@ -103,7 +91,7 @@ SponsoredBubble::SponsoredBubble(std::shared_ptr<const td_api::SponsoredMessage>
     buttonsLeft = report_.left();
   }
   info_ = QRectF(buttonsLeft - kIconButton, y + (rowHeight - kIconButton) / 2, kIconButton, kIconButton);
-  label_ = QRectF(innerLeft, y, std::max(1.0, info_.left() - kGap - innerLeft), rowHeight);
+  label_ = QRectF(innerLeft, y, std::max(1.0, info_.left() - kSponsoredGap - innerLeft), rowHeight);
   y += rowHeight;
 
   title_text_ = QString::fromStdString(message_->title);
@@ -111,11 +99,11 @@ SponsoredBubble::SponsoredBubble(std::shared_ptr<const td_api::SponsoredMessage>
     const QFontMetricsF metrics(titleFont_);
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, textRight - innerLeft, 1e6), Qt::TextWordWrap, title_text_);
     title_ = QRectF(innerLeft, y, textRight - innerLeft, std::ceil(bounds.height()));
-    y = title_.bottom() + kGap;
+    y = title_.bottom() + kSponsoredGap;
   }
-  if (const auto* content = as<td_api::MessageText>(message_->content.get()); content != nullptr && content->text) {
+  if (const auto* content = td_api::as<td_api::MessageText>(message_->content.get()); content != nullptr && content->text) {
     FormattedTextLayout::Inputs in = FormattedTextLayout::inputsOf(content->text.get());
-    in.style = {.size = kBodySize, .colour = colours.incomingText};
+    in.style = {.size = kSponsoredBodySize, .colour = colours.incomingText};
     in.family = theme.fontFamily;
     in.textScale = theme.textScale;
     in.ambientSize = theme.typography.bodyMedium.size;
@@ -136,7 +124,7 @@ SponsoredBubble::SponsoredBubble(std::shared_ptr<const td_api::SponsoredMessage>
     button_ = QRectF(innerLeft, y, textRight - innerLeft, kButtonHeight);
     y = button_.bottom();
   }
-  frame_ = QRectF(left, kRowTop, width, y + kPadBottom - kRowTop);
+  frame_ = QRectF(left, kRowTop, width, y + kSponsoredPadBottom - kRowTop);
   height_ = std::ceil(frame_.bottom() + kRowBottom);
 }
 
@@ -191,8 +179,8 @@ void SponsoredBubble::paint(QPainter& p, QPointF origin, const UiTheme& theme) c
   const auto iconBox = [](const QRectF& button) {
     return QRectF(button.center().x() - kIcon / 2, button.center().y() - kIcon / 2, kIcon, kIcon);
   };
-  paintGlyph(p, kInfoGlyph, iconBox(info_), meta);
-  if (!report_.isEmpty()) paintGlyph(p, kFlagGlyph, iconBox(report_), meta);
+  paintBubbleGlyph(p, kInfoGlyph, iconBox(info_), meta);
+  if (!report_.isEmpty()) paintBubbleGlyph(p, kFlagGlyph, iconBox(report_), meta);
   if (!title_.isEmpty()) {
     p.setFont(titleFont_);
     p.setPen(colours.incomingText);
@@ -202,7 +190,7 @@ void SponsoredBubble::paint(QPainter& p, QPointF origin, const UiTheme& theme) c
   if (!button_.isEmpty()) {
     p.setPen(QPen(withOpacity(accent, 0.6), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(button_.adjusted(0.5, 0.5, -0.5, -0.5), kButtonRadius, kButtonRadius);
+    p.drawRoundedRect(button_.adjusted(0.5, 0.5, -0.5, -0.5), kSponsoredButtonRadius, kSponsoredButtonRadius);
     p.setFont(buttonFont_);
     p.setPen(accent);
     p.drawText(button_.adjusted(10, 0, -10, 0), Qt::AlignCenter | Qt::TextSingleLine,
@@ -381,7 +369,7 @@ QCoro::Task<void> reportSponsored(QWidget* context, SponsoredReportSend send) {
     }
     const Strings strings = stringsOf(self.data());
     const td_api::TdObject* answer = result.get();
-    if (const auto* asked = as<td_api::ReportSponsoredResultOptionRequired>(answer)) {
+    if (const auto* asked = td_api::as<td_api::ReportSponsoredResultOptionRequired>(answer)) {
       auto choosing = chooseReportOption(self.data(), *asked);
       const std::optional<std::string> chosen = co_await choosing;
       if (!chosen || !isStillShown(self)) co_return;
@@ -389,11 +377,11 @@ QCoro::Task<void> reportSponsored(QWidget* context, SponsoredReportSend send) {
       ++count;
       continue;
     }
-    if (as<td_api::ReportSponsoredResultOk>(answer)) {
+    if (td_api::as<td_api::ReportSponsoredResultOk>(answer)) {
       showToast(self.data(), strings.t(u"ad_reported"));
-    } else if (as<td_api::ReportSponsoredResultAdsHidden>(answer)) {
+    } else if (td_api::as<td_api::ReportSponsoredResultAdsHidden>(answer)) {
       showToast(self.data(), strings.t(u"ad_hidden"));
-    } else if (as<td_api::ReportSponsoredResultPremiumRequired>(answer)) {
+    } else if (td_api::as<td_api::ReportSponsoredResultPremiumRequired>(answer)) {
       showToast(self.data(), strings.t(u"ad_premium_required"));
     } else {
       showToast(self.data(), strings.t(u"err_GENERIC"));

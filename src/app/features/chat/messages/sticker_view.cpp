@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/messages/media_host.h"
+#include "app/features/chat/messages/media_painting.h"
 #include "app/features/links/link_services.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -27,15 +28,6 @@ namespace {
 template <typename T>
 bool is(const td_api::TdObject* object) {
   return object != nullptr && object->getId() == T::ID;
-}
-
-bool complete(const td_api::File* file) {
-  return file != nullptr && file->local != nullptr && file->local->isDownloadingCompleted && !file->local->path.empty();
-}
-
-QSize deviceSize(const QPainter& p, const QRectF& box) {
-  const double dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
-  return QSize(std::max(1, int(std::ceil(box.width() * dpr))), std::max(1, int(std::ceil(box.height() * dpr))));
 }
 
 // The thumbnail drawn while the sticker itself is not: a still picture only.
@@ -102,7 +94,7 @@ QCoro::Task<void> playEffect(QPointer<QWidget> context, QPointer<MediaHost> host
     co_return;
   }
   // Only over the list that still shows the message.
-  if (!complete(file.get()) || context.isNull() || !context->isVisible() || host.isNull()) co_return;
+  if (!isOnDisk(file.get()) || context.isNull() || !context->isVisible() || host.isNull()) co_return;
   AppScope* scope = AppScope::of(context.data());
   QWidget* window = context->window();
   if (scope == nullptr || window == nullptr) co_return;
@@ -125,10 +117,10 @@ StickerView::Shows StickerView::shows(MediaHost* host) const {
   if (host != nullptr && sticker_->sticker != nullptr) {
     if (is<td_api::StickerFormatWebp>(format)) {
       const auto file = host->file(sticker_->sticker, true, owner_);
-      if (complete(file.get())) return Shows::Picture;
+      if (isOnDisk(file.get())) return Shows::Picture;
     } else if (is<td_api::StickerFormatTgs>(format)) {
       const auto file = host->file(sticker_->sticker, true, owner_);
-      if (complete(file.get())) {
+      if (isOnDisk(file.get())) {
         const LottiePlayer* player = host->findLottie(owner_, QString::fromStdString(file->local->path));
         if (player != nullptr && !player->hasFailed() && !player->frame().isNull()) return Shows::Animation;
       }
@@ -147,7 +139,7 @@ void StickerView::paint(QPainter& p, const QRectF& box, MediaHost* host, const U
   if (host != nullptr && sticker_->sticker != nullptr) {
     if (is<td_api::StickerFormatWebp>(format)) {
       const auto file = host->file(sticker_->sticker, true, owner_);
-      if (complete(file.get())) {
+      if (isOnDisk(file.get())) {
         const QImage image = host->picture(QString::fromStdString(file->local->path), device);
         if (!image.isNull()) {
           drawFitted(p, image, box, ImageFit::Contain, true);
@@ -156,7 +148,7 @@ void StickerView::paint(QPainter& p, const QRectF& box, MediaHost* host, const U
       }
     } else if (is<td_api::StickerFormatTgs>(format)) {
       const auto file = host->file(sticker_->sticker, true, owner_);
-      if (complete(file.get())) {
+      if (isOnDisk(file.get())) {
         LottiePlayer* player =
             host->lottie(owner_, QString::fromStdString(file->local->path), device, repeat_, animatedStickers(*host));
         if (!player->hasFailed() && !player->frame().isNull()) {
@@ -170,7 +162,7 @@ void StickerView::paint(QPainter& p, const QRectF& box, MediaHost* host, const U
     const auto thumb = stillThumbnail(*sticker_);
     if (thumb != nullptr && host != nullptr) {
       const auto file = host->file(thumb, true, owner_);
-      const QImage image = complete(file.get()) ? host->picture(QString::fromStdString(file->local->path), device) : QImage();
+      const QImage image = isOnDisk(file.get()) ? host->picture(QString::fromStdString(file->local->path), device) : QImage();
       if (!image.isNull()) drawFitted(p, image, box, ImageFit::Contain, true);
     } else if (thumb == nullptr) {
       const QPainterPath outline = host != nullptr && sticker_->sticker != nullptr

@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/features/chat/messages/looping_video.h"
 #include "app/features/chat/messages/media_host.h"
+#include "app/features/chat/messages/media_painting.h"
 #include "app/features/chat/messages/photo_view.h"
 #include "app/features/chat/messages/video_thumb.h"
 #include "app/state/session/account_holders.h"
@@ -29,7 +30,7 @@ constexpr double kEmptyDisc = 0.26;
 constexpr double kShade = 0.45;
 constexpr double kRingStroke = 2.5;
 constexpr double kRingInset = 12;
-constexpr double kPlayIcon = 54;
+constexpr double kNotePlayIcon = 54;
 constexpr double kPlayShadePad = 11;
 constexpr double kPillLeft = 0.06;
 constexpr double kPillBottom = 0.04;
@@ -40,24 +41,7 @@ constexpr double kClockSize = 12.5;
 constexpr double kDot = 6;
 constexpr double kMutedIcon = 13;
 constexpr double kPillGap = 5;
-constexpr double kSpinArc = 0.25;
-constexpr double kSpinTurnMs = 1000;
 const QColor kInk(255, 255, 255);
-
-QColor black(double opacity) { return QColor(0, 0, 0, static_cast<int>(std::lround(255 * opacity))); }
-
-QElapsedTimer& spinClock() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock;
-}
-
-bool complete(const td_api::File* file) {
-  return file != nullptr && file->local != nullptr && file->local->isDownloadingCompleted && !file->local->path.empty();
-}
 
 }  // namespace
 
@@ -92,7 +76,7 @@ std::shared_ptr<const td_api::File> VideoNoteView::file(MediaHost* host) const {
 
 QString VideoNoteView::localPath(MediaHost* host) const {
   const std::shared_ptr<const td_api::File> now = file(host);
-  return complete(now.get()) ? QString::fromStdString(now->local->path) : QString();
+  return isOnDisk(now.get()) ? QString::fromStdString(now->local->path) : QString();
 }
 
 VideoNoteState* VideoNoteView::state(const MediaHost* host) const { return VideoNoteState::of(host, owner()); }
@@ -126,7 +110,7 @@ void VideoNoteView::paintPicture(QPainter& p, const QRectF& box, MediaHost* host
     picture.file = host != nullptr ? host->file(note_->thumbnail->file, true, owner()) : note_->thumbnail->file;
   }
   picture.minithumbnail = note_->minithumbnail;
-  paintMediaPicture(p, box, host, picture, owner(), false, black(kEmptyDisc));
+  paintMediaPicture(p, box, host, picture, owner(), false, blackAt(kEmptyDisc));
   p.restore();
 }
 
@@ -136,10 +120,10 @@ void VideoNoteView::paintLayers(QPainter& p, const QRectF& box, MediaHost* host,
   const bool sound = s != nullptr && s->sound();
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  if (!complete(now.get())) {
+  if (!isOnDisk(now.get())) {
     const QRectF ring(box.center().x() - kRingBox / 2, box.center().y() - kRingBox / 2, kRingBox, kRingBox);
     p.setPen(Qt::NoPen);
-    p.setBrush(black(kShade));
+    p.setBrush(blackAt(kShade));
     p.drawEllipse(ring);
     QPen pen(kInk, kRingStroke);
     pen.setCapStyle(Qt::RoundCap);
@@ -158,12 +142,14 @@ void VideoNoteView::paintLayers(QPainter& p, const QRectF& box, MediaHost* host,
   }
   if (sound && s->player() != nullptr && !s->player()->state().playing) {
     // On a shade of its own: a white icon alone vanishes on a bright frame.
-    const double shade = kPlayIcon + 2 * kPlayShadePad;
+    const double shade = kNotePlayIcon + 2 * kPlayShadePad;
     p.setPen(Qt::NoPen);
-    p.setBrush(black(kShade));
+    p.setBrush(blackAt(kShade));
     p.drawEllipse(QRectF(box.center().x() - shade / 2, box.center().y() - shade / 2, shade, shade));
     paintIcon(p, Icon::Play,
-              QRectF(box.center().x() - kPlayIcon / 2, box.center().y() - kPlayIcon / 2, kPlayIcon, kPlayIcon), kInk);
+              QRectF(box.center().x() - kNotePlayIcon / 2, box.center().y() - kNotePlayIcon / 2, kNotePlayIcon,
+                     kNotePlayIcon),
+              kInk);
   }
   const QFont font = theme.font(kClockSize);
   const QFontMetricsF metrics(font);
@@ -176,7 +162,7 @@ void VideoNoteView::paintLayers(QPainter& p, const QRectF& box, MediaHost* host,
   const QRectF pill(box.left() + kPillLeft * box.width(), box.bottom() - kPillBottom * box.height() - height, width,
                     height);
   p.setPen(Qt::NoPen);
-  p.setBrush(black(kShade));
+  p.setBrush(blackAt(kShade));
   const double radius = std::min(kPillRadius, height / 2);
   p.drawRoundedRect(pill, radius, radius);
   p.setFont(font);

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/messages/media_host.h"
+#include "app/features/chat/messages/media_painting.h"
 #include "app/features/chat/messages/photo_view.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/state/session/account_holders.h"
@@ -22,15 +23,14 @@ namespace {
 
 // Overlays stand on the picture, whatever the theme: white on translucent black.
 const QColor kOverlayInk = QColor(255, 255, 255);
-QColor black(double opacity) { return QColor(0, 0, 0, static_cast<int>(std::lround(255 * opacity))); }
 
 // The icon font's lettered GIF, which the shared icon table does not name.
 constexpr char16_t kGifGlyph = 0xe908;
 constexpr double kEmptyPosterOpacity = 0.26;
-constexpr double kDiscOpacity = 0.45;
-constexpr double kLabelOpacity = 0.54;
+constexpr double kThumbDiscOpacity = 0.45;
+constexpr double kThumbLabelOpacity = 0.54;
 constexpr double kDiscPad = 10;
-constexpr double kDiscIcon = 30;
+constexpr double kThumbDiscIcon = 30;
 constexpr double kLabelInset = 8;
 // The still preview's label.
 constexpr double kStillRadius = 8;
@@ -47,10 +47,6 @@ constexpr double kLiveText = 12.5;
 constexpr double kMutedSize = 15;
 constexpr double kMutedGap = 4;
 
-bool complete(const td_api::File* file) {
-  return file != nullptr && file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
-}
-
 bool isMpeg4(const td_api::Thumbnail* thumbnail) {
   return thumbnail != nullptr && thumbnail->format && thumbnail->format->getId() == td_api::ThumbnailFormatMpeg4::ID;
 }
@@ -58,11 +54,6 @@ bool isMpeg4(const td_api::Thumbnail* thumbnail) {
 std::int64_t sizeOf(const td_api::File* file) {
   if (file == nullptr) return 0;
   return file->size != 0 ? file->size : file->expectedSize;
-}
-
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
 }
 
 }  // namespace
@@ -73,7 +64,7 @@ std::optional<VideoThumbInputs> VideoThumbInputs::of(const std::shared_ptr<const
   VideoThumbInputs in;
   in.maxWidth = maxWidth;
   in.owner = message->id;
-  if (const auto* video = as<td_api::MessageVideo>(message->content.get()); video != nullptr && video->video) {
+  if (const auto* video = td_api::as<td_api::MessageVideo>(message->content.get()); video != nullptr && video->video) {
     in.message = message;
     in.file = video->video->video;
     in.thumbnail = video->video->thumbnail;
@@ -82,7 +73,7 @@ std::optional<VideoThumbInputs> VideoThumbInputs::of(const std::shared_ptr<const
     in.height = video->video->height;
     in.duration = video->video->duration;
     in.spoiler = video->hasSpoiler || video->isSecret;
-  } else if (const auto* gif = as<td_api::MessageAnimation>(message->content.get()); gif != nullptr && gif->animation) {
+  } else if (const auto* gif = td_api::as<td_api::MessageAnimation>(message->content.get()); gif != nullptr && gif->animation) {
     in.file = gif->animation->animation;
     in.thumbnail = gif->animation->thumbnail;
     in.minithumbnail = gif->animation->minithumbnail;
@@ -143,12 +134,12 @@ bool VideoThumb::covered(MediaHost* host) const {
   return host != nullptr ? host->covered(inputs_.owner, inputs_.spoiler) : inputs_.spoiler;
 }
 
-bool VideoThumb::downloaded(MediaHost* host) const { return complete(file(host).get()); }
+bool VideoThumb::downloaded(MediaHost* host) const { return isOnDisk(file(host).get()); }
 
 QString VideoThumb::livePath(MediaHost* host) const {
   if (covered(host) || !autoplays(inputs_, motionOf(host))) return {};
   const auto now = file(host);
-  return complete(now.get()) ? QString::fromStdString(now->local->path) : QString();
+  return isOnDisk(now.get()) ? QString::fromStdString(now->local->path) : QString();
 }
 
 QString VideoThumb::stillLabel(MediaHost* host) const {
@@ -165,7 +156,7 @@ void VideoThumb::paintPoster(QPainter& p, const QRectF& box, MediaHost* host) co
     picture.file = thumbnail->file;
     picture.minithumbnail = inputs_.minithumbnail;
   }
-  paintMediaPicture(p, box, host, picture, inputs_.owner, covered(host), black(kEmptyPosterOpacity));
+  paintMediaPicture(p, box, host, picture, inputs_.owner, covered(host), blackAt(kEmptyPosterOpacity));
 }
 
 void VideoThumb::paintLiveLabel(QPainter& p, const QRectF& box, const UiTheme& theme) const {
@@ -180,7 +171,7 @@ void VideoThumb::paintLiveLabel(QPainter& p, const QRectF& box, const UiTheme& t
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(black(kLabelOpacity));
+  p.setBrush(blackAt(kThumbLabelOpacity));
   const double radius = std::min(kLiveRadius, height / 2);
   p.drawRoundedRect(label, radius, radius);
   p.setFont(font);
@@ -202,9 +193,9 @@ void VideoThumb::paint(QPainter& p, const QRectF& box, MediaHost* host, const Ui
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  const double disc = kDiscIcon + 2 * kDiscPad;
+  const double disc = kThumbDiscIcon + 2 * kDiscPad;
   const QRectF discBox(box.center().x() - disc / 2, box.center().y() - disc / 2, disc, disc);
-  p.setBrush(black(kDiscOpacity));
+  p.setBrush(blackAt(kThumbDiscOpacity));
   p.drawEllipse(discBox);
   const QRectF iconBox = discBox.adjusted(kDiscPad, kDiscPad, -kDiscPad, -kDiscPad);
   if (inputs_.isAnimation) {
@@ -225,7 +216,7 @@ void VideoThumb::paint(QPainter& p, const QRectF& box, MediaHost* host, const Ui
   const double width = kStillPadX + (arrow ? arrowSize + kArrowGap : 0) + textWidth + kStillPadX;
   const QRectF label(box.left() + kLabelInset, box.top() + kLabelInset, std::min(width, box.width() - 2 * kLabelInset),
                      height);
-  p.setBrush(black(kLabelOpacity));
+  p.setBrush(blackAt(kThumbLabelOpacity));
   const double radius = std::min(kStillRadius, height / 2);
   p.drawRoundedRect(label, radius, radius);
   double x = label.left() + kStillPadX;

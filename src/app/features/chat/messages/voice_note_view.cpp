@@ -5,6 +5,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/messages/file_view.h"
 #include "app/features/chat/messages/media_host.h"
+#include "app/features/chat/messages/media_painting.h"
 #include "app/features/chat/messages/waveform_painter.h"
 #include "app/features/premium/services/speech_rating.h"
 #include "app/l10n/strings.h"
@@ -30,41 +31,26 @@
 namespace norvel {
 namespace {
 
-constexpr double kPadY = 4;
-constexpr double kGap = 10;
+constexpr double kVoicePadY = 4;
+constexpr double kVoiceGap = 10;
 constexpr double kTimeGap = 2;
 constexpr double kTimeSize = 12;
 constexpr double kChipGap = 8;
 constexpr double kChipHeight = 20;
 constexpr double kChipPadX = 7;
-constexpr double kChipTextSize = 11.5;
-constexpr double kChipRadius = 10;
+constexpr double kVoiceChipTextSize = 11.5;
+constexpr double kVoiceChipRadius = 10;
 constexpr double kSpeechGap = 4;
 constexpr double kSpeechBox = 32;
 constexpr double kSpeechIcon = 20;
-constexpr double kPlayIcon = 28;
+constexpr double kVoicePlayIcon = 28;
 constexpr double kSpinner = 20;
 constexpr double kSpinnerStroke = 2;
 constexpr double kResultGap = 6;
 constexpr double kResultSize = 14;
 constexpr double kErrorSize = 13;
-constexpr double kSpinTurnMs = 1000;
 // The icon font's text-fields glyph.
 constexpr char16_t kTextFieldsGlyph = 0xe262;
-
-template <typename T>
-const T* as(const td_api::TdObject* object) {
-  return object != nullptr && object->getId() == T::ID ? static_cast<const T*>(object) : nullptr;
-}
-
-QElapsedTimer& spinClock() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock;
-}
 
 QFont resultFont(VoiceNoteView::Result result, const UiTheme& theme) {
   return theme.font(result == VoiceNoteView::Result::Error ? kErrorSize : kResultSize);
@@ -72,7 +58,7 @@ QFont resultFont(VoiceNoteView::Result result, const UiTheme& theme) {
 
 double rowHeight() { return 2 * VoiceNoteView::kDiscRadius; }
 
-QCoro::Task<void> fetchAndOpen(QPointer<QWidget> context, QPointer<MediaHost> host, std::int64_t owner,
+QCoro::Task<void> openFetchingIfNeeded(QPointer<QWidget> context, QPointer<MediaHost> host, std::int64_t owner,
                                std::shared_ptr<TelegramAccount> account, std::int32_t fileId, QString localPath,
                                QString mimeType) {
   if (localPath.isEmpty()) {
@@ -128,22 +114,22 @@ VoiceNoteView::VoiceNoteView(std::shared_ptr<const td_api::Message> message,
                              const UiTheme& theme)
     : message_(std::move(message)), note_(std::move(note)) {
   const td_api::SpeechRecognitionResult* result = note_->speechRecognitionResult.get();
-  if (const auto* text = as<td_api::SpeechRecognitionResultText>(result)) {
+  if (const auto* text = td_api::as<td_api::SpeechRecognitionResultText>(result)) {
     result_ = Result::Text;
     resultText_ = QString::fromStdString(text->text);
-  } else if (const auto* pending = as<td_api::SpeechRecognitionResultPending>(result)) {
+  } else if (const auto* pending = td_api::as<td_api::SpeechRecognitionResultPending>(result)) {
     result_ = Result::Pending;
     resultText_ = QString::fromStdString(pending->partialText) + QChar(0x2026);
-  } else if (const auto* error = as<td_api::SpeechRecognitionResultError>(result)) {
+  } else if (const auto* error = td_api::as<td_api::SpeechRecognitionResultError>(result)) {
     result_ = Result::Error;
     resultText_ = errorTextFromCode(strings, error->error != nullptr ? QString::fromStdString(error->error->message)
                                                                      : QStringLiteral("GENERIC"));
   }
-  const QFontMetricsF chip(theme.font(kChipTextSize, 700));
+  const QFontMetricsF chip(theme.font(kVoiceChipTextSize, 700));
   chipWidth_ = std::ceil(std::max({chip.horizontalAdvance(speedTextOf(1.0)), chip.horizontalAdvance(speedTextOf(1.5)),
                                    chip.horizontalAdvance(speedTextOf(2.0))}) +
                          2 * kChipPadX);
-  const double row = 2 * kDiscRadius + kGap + kWaveWidth + kChipGap + chipWidth_ + kSpeechGap + kSpeechBox;
+  const double row = 2 * kDiscRadius + kVoiceGap + kWaveWidth + kChipGap + chipWidth_ + kSpeechGap + kSpeechBox;
   double width = std::min(maxWidth, row);
   if (result_ != Result::None) {
     const QFontMetricsF metrics(resultFont(result_, theme));
@@ -153,8 +139,8 @@ VoiceNoteView::VoiceNoteView(std::shared_ptr<const td_api::Message> message,
     resultHeight_ = std::ceil(metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, resultText_).height());
   }
   if (showsRating()) ratedText_ = strings.t(u"speech_rated");
-  const double height = kPadY + rowHeight() + (result_ != Result::None ? kResultGap + resultHeight_ : 0) +
-                        (showsRating() ? kResultGap + SpeechRatingRow::kHeight : 0) + kPadY;
+  const double height = kVoicePadY + rowHeight() + (result_ != Result::None ? kResultGap + resultHeight_ : 0) +
+                        (showsRating() ? kResultGap + SpeechRatingRow::kHeight : 0) + kVoicePadY;
   size_ = QSizeF(std::ceil(width), std::ceil(height));
 }
 
@@ -185,9 +171,9 @@ QString VoiceNoteView::speedTextOf(double speed) {
 }
 
 QRectF VoiceNoteView::waveRect(const QRectF& box) const {
-  const double left = box.left() + 2 * kDiscRadius + kGap;
+  const double left = box.left() + 2 * kDiscRadius + kVoiceGap;
   const double column = kWaveHeight + kTimeGap + kTimeSize * 1.25;
-  const double top = box.top() + kPadY + std::max(0.0, (rowHeight() - column) / 2);
+  const double top = box.top() + kVoicePadY + std::max(0.0, (rowHeight() - column) / 2);
   return {left, top, kWaveWidth, kWaveHeight};
 }
 
@@ -198,11 +184,11 @@ QRectF VoiceNoteView::timeRect(const QRectF& box) const {
 
 QRectF VoiceNoteView::chipRect(const QRectF& box) const {
   const QRectF wave = waveRect(box);
-  return {wave.right() + kChipGap, box.top() + kPadY + (rowHeight() - kChipHeight) / 2, chipWidth_, kChipHeight};
+  return {wave.right() + kChipGap, box.top() + kVoicePadY + (rowHeight() - kChipHeight) / 2, chipWidth_, kChipHeight};
 }
 
 QRectF VoiceNoteView::ratingRect(const QRectF& box) const {
-  const double top = box.top() + kPadY + rowHeight() + kResultGap + resultHeight_ + kResultGap;
+  const double top = box.top() + kVoicePadY + rowHeight() + kResultGap + resultHeight_ + kResultGap;
   return {box.left(), top, box.width(), SpeechRatingRow::kHeight};
 }
 
@@ -217,11 +203,11 @@ VoiceNoteView::Hit VoiceNoteView::hitAt(QPointF at, const QRectF& box) const {
         break;
     }
   }
-  const QRectF disc(box.left(), box.top() + kPadY, 2 * kDiscRadius, 2 * kDiscRadius);
+  const QRectF disc(box.left(), box.top() + kVoicePadY, 2 * kDiscRadius, 2 * kDiscRadius);
   if (disc.contains(at)) return Hit::Play;
   const QRectF chip = chipRect(box);
   if (chip.adjusted(-2, -8, 2, 8).contains(at)) return Hit::Speed;
-  const QRectF speech(chip.right() + kSpeechGap, box.top() + kPadY + (rowHeight() - kSpeechBox) / 2, kSpeechBox,
+  const QRectF speech(chip.right() + kSpeechGap, box.top() + kVoicePadY + (rowHeight() - kSpeechBox) / 2, kSpeechBox,
                       kSpeechBox);
   if (speech.contains(at)) return Hit::SpeechToText;
   return Hit::None;
@@ -234,7 +220,7 @@ void VoiceNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
   const auto [fill, onDisc] = FileView::discColours(outgoing, theme);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF disc(box.left(), box.top() + kPadY, 2 * kDiscRadius, 2 * kDiscRadius);
+  const QRectF disc(box.left(), box.top() + kVoicePadY, 2 * kDiscRadius, 2 * kDiscRadius);
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawEllipse(disc);
@@ -250,7 +236,8 @@ void VoiceNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
     p.drawArc(spinner, static_cast<int>(std::lround((90 - turn * 360) * 16)), -270 * 16);
     if (host != nullptr) host->requestFrame();
   } else {
-    const QRectF icon(disc.center().x() - kPlayIcon / 2, disc.center().y() - kPlayIcon / 2, kPlayIcon, kPlayIcon);
+    const QRectF icon(disc.center().x() - kVoicePlayIcon / 2, disc.center().y() - kVoicePlayIcon / 2, kVoicePlayIcon,
+                      kVoicePlayIcon);
     paintIcon(p, player.playing ? Icon::Pause : Icon::Play, icon, onDisc);
   }
 
@@ -266,13 +253,13 @@ void VoiceNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
   if (player.current) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(fill, 1.2));
-    p.drawRoundedRect(chip.adjusted(0.6, 0.6, -0.6, -0.6), kChipRadius, kChipRadius);
-    p.setFont(theme.font(kChipTextSize, 700));
+    p.drawRoundedRect(chip.adjusted(0.6, 0.6, -0.6, -0.6), kVoiceChipRadius, kVoiceChipRadius);
+    p.setFont(theme.font(kVoiceChipTextSize, 700));
     p.setPen(fill);
     p.drawText(chip, Qt::AlignCenter | Qt::TextSingleLine, speedTextOf(player.speed));
   }
   const QRectF speech(chip.right() + kSpeechGap + (kSpeechBox - kSpeechIcon) / 2,
-                      box.top() + kPadY + (rowHeight() - kSpeechIcon) / 2, kSpeechIcon, kSpeechIcon);
+                      box.top() + kVoicePadY + (rowHeight() - kSpeechIcon) / 2, kSpeechIcon, kSpeechIcon);
   QColor speechColour = fill;
   if (!speechToTextEnabled()) speechColour.setAlphaF(0.38);
   p.setFont(iconFont(kSpeechIcon));
@@ -281,7 +268,7 @@ void VoiceNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
 
   if (result_ != Result::None) {
     const ChatColors& colours = chatColors(theme);
-    const QRectF text(box.left(), box.top() + kPadY + rowHeight() + kResultGap, box.width(), resultHeight_);
+    const QRectF text(box.left(), box.top() + kVoicePadY + rowHeight() + kResultGap, box.width(), resultHeight_);
     p.setFont(resultFont(result_, theme));
     switch (result_) {
       case Result::Text:
@@ -312,7 +299,7 @@ bool VoiceNoteView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget*
       std::shared_ptr<TelegramAccount> account = accountOf(host);
       if (account == nullptr) return true;
       const bool complete = now->local != nullptr && now->local->isDownloadingCompleted && !now->local->path.empty();
-      spawn(fetchAndOpen(QPointer<QWidget>(context), QPointer<MediaHost>(&host), message_ != nullptr ? message_->id : 0,
+      spawn(openFetchingIfNeeded(QPointer<QWidget>(context), QPointer<MediaHost>(&host), message_ != nullptr ? message_->id : 0,
                          std::move(account), static_cast<std::int32_t>(now->id),
                          complete ? QString::fromStdString(now->local->path) : QString(),
                          QString::fromStdString(note_->mimeType)),

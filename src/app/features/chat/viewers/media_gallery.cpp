@@ -5,6 +5,7 @@
 #include "app/core/async/clock.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/chat_menu.h"
+#include "app/features/chat/message_tools.h"
 #include "app/features/chat/messages/blocked_file_view.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/chat/viewers/gallery_video.h"
@@ -17,6 +18,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/formatted_text_view.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/message_action_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/system_handoff.h"
@@ -53,7 +55,7 @@ constexpr double kChipShade = 0.45;
 constexpr int kBarRow = 56;
 constexpr int kChipHeight = 28;
 constexpr int kChipGap = 6;
-constexpr double kSenderSize = 17;
+constexpr double kGallerySenderSize = 17;
 constexpr double kDateSize = 13;
 constexpr double kDateInk = 0.7;
 constexpr double kCaptionSize = 15;
@@ -71,17 +73,6 @@ QCoro::Task<std::shared_ptr<const td_api::FoundChatMessages>> search(std::shared
                                                                      int offset, int limit) {
   auto asking = account->send(td_api::SearchChatMessages(chatId, std::string(), from, offset, limit, photosAndVideos()));
   co_return co_await asking;
-}
-
-// The caption of the contents that carry one; null for the others.
-const td_api::FormattedText* captionOf(const td_api::MessageContent* content) {
-  if (const auto* c = as<td_api::MessagePhoto>(content)) return c->caption.get();
-  if (const auto* c = as<td_api::MessageVideo>(content)) return c->caption.get();
-  if (const auto* c = as<td_api::MessageAnimation>(content)) return c->caption.get();
-  if (const auto* c = as<td_api::MessageDocument>(content)) return c->caption.get();
-  if (const auto* c = as<td_api::MessageAudio>(content)) return c->caption.get();
-  if (const auto* c = as<td_api::MessageVoiceNote>(content)) return c->caption.get();
-  return nullptr;
 }
 
 std::shared_ptr<const td_api::FormattedText> captionShared(const MessagePtr& message) {
@@ -127,7 +118,7 @@ class TitleBlock final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const UiTheme& theme = themeOf(this);
-    const QFont senderFont = theme.font(kSenderSize, 600);
+    const QFont senderFont = theme.font(kGallerySenderSize, 600);
     const QFont dateFont = theme.font(kDateSize);
     const QFontMetricsF senderMetrics(senderFont);
     const QFontMetricsF dateMetrics(dateFont);
