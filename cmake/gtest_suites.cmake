@@ -7,6 +7,8 @@
 #
 # A suite's tests share a process, as they do when the executable is run by hand: a test may not
 # depend on running first. The list is made again only when the executable is newer than it.
+# A suite with a skipped test (GTEST_SKIP) passes: a SKIP_REGULAR_EXPRESSION would mark the whole
+# suite skipped whatever its exit status, hiding a failure beside the skip.
 
 execute_process(
   COMMAND "${NORVEL_EXE}" --gtest_list_tests

@@ -1,5 +1,6 @@
 #include "app/features/chat/messages/blocked_file_view.h"
 
+#include "app/features/chat/messages/content_text.h"
 #include "app/features/chat/messages/media_painting.h"
 #include "app/widgets/icons.h"
 #include "tdlib_ex/td_api.h"
@@ -83,7 +84,7 @@ void BlockedFileView::paint(QPainter& p, const QRectF& box, MediaHost*, const Ui
   p.setBrush(withOpacity(theme.error, kBlockedDiscOpacity));
   p.drawEllipse(disc);
   const QRectF shield(disc.center().x() - kShieldSize / 2, disc.center().y() - kShieldSize / 2, kShieldSize, kShieldSize);
-  paintBubbleGlyph(p, kShieldCrossedGlyph, shield, theme.error);
+  paintContentGlyph(p, kShieldCrossedGlyph, shield, theme.error);
 
   const QFont titleFont = theme.font(kBlockedTitleSize, 600);
   const QFont nameFont = theme.font(kBlockedNameSize);
@@ -136,7 +137,7 @@ void paintBlockedTile(QPainter& p, const QRectF& box, const QString& title, cons
   const QFontMetricsF metrics(font);
   const bool room = box.height() >= kTileShield + 4 + metrics.height();
   const double top = box.center().y() - (room ? (kTileShield + 4 + metrics.height()) / 2 : kTileShield / 2);
-  paintBubbleGlyph(p, kShieldCrossedGlyph, QRectF(box.center().x() - kTileShield / 2, top, kTileShield, kTileShield),
+  paintContentGlyph(p, kShieldCrossedGlyph, QRectF(box.center().x() - kTileShield / 2, top, kTileShield, kTileShield),
                    theme.error);
   if (room) {
     p.setFont(font);

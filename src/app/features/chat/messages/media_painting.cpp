@@ -1,6 +1,5 @@
 #include "app/features/chat/messages/media_painting.h"
 
-#include "app/widgets/icons.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QElapsedTimer>
@@ -11,14 +10,6 @@
 #include <cmath>
 
 namespace norvel {
-
-void paintBubbleGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour) {
-  painter.save();
-  painter.setFont(iconFont(box.height()));
-  painter.setPen(colour);
-  painter.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
-  painter.restore();
-}
 
 QColor blackAt(double opacity) { return QColor(0, 0, 0, static_cast<int>(std::lround(255 * opacity))); }
 

@@ -12,10 +12,6 @@ class QPainter;
 // Small pieces the painted media views of a message share. UI thread.
 namespace norvel {
 
-// Draws the icon font's glyph `glyph` centred in `box` (its em square) in `colour`, with the
-// painter's render hints as they are.
-void paintBubbleGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour);
-
 // Black at `opacity`, from 0 (clear) to 1.
 QColor blackAt(double opacity);
 

@@ -2,6 +2,7 @@
 
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/theme.h"
+#include "app/features/chat/messages/content_text.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/media_painting.h"
 #include "app/features/chat/messages/photo_view.h"
@@ -602,7 +603,7 @@ void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiT
     paintIcon(p, icon, QRectF(x, middle - size / 2, size, size), colour);
   };
   const auto drawGlyph = [&](char16_t glyph, double size, const QColor& colour) {
-    paintBubbleGlyph(p, glyph, QRectF(x, middle - size / 2, size, size), colour);
+    paintContentGlyph(p, glyph, QRectF(x, middle - size / 2, size, size), colour);
   };
   const auto drawText = [&](const QString& text, const QFont& f, const QColor& colour) {
     p.setFont(f);

@@ -2,6 +2,7 @@
 
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/messages/blocked_file_view.h"
+#include "app/features/chat/messages/content_text.h"
 #include "app/features/chat/messages/media_host.h"
 #include "app/features/chat/messages/media_painting.h"
 #include "app/widgets/icons.h"
@@ -178,7 +179,7 @@ void AlbumTile::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiT
     if (covered) return;  // the cover shows no more of the video than of a photo
     const QRectF play(box.center().x() - kPhotoPlayIcon / 2, box.center().y() - kPhotoPlayIcon / 2, kPhotoPlayIcon,
                       kPhotoPlayIcon);
-    paintBubbleGlyph(p, kPlayCircleGlyph, play, Qt::white);
+    paintContentGlyph(p, kPlayCircleGlyph, play, Qt::white);
     const QFont font = theme.font(kPhotoLabelSize);
     const QFontMetricsF metrics(font);
     const QRectF label(box.left() + 6, box.top() + 6, metrics.horizontalAdvance(duration_) + 2 * 5,

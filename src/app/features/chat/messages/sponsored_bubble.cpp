@@ -5,6 +5,7 @@
 #include "app/core/network_links.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/core/theme.h"
+#include "app/features/chat/messages/content_text.h"
 #include "app/features/chat/messages/media_painting.h"
 #include "app/features/links/link_router.h"
 #include "app/l10n/strings.h"
@@ -179,8 +180,8 @@ void SponsoredBubble::paint(QPainter& p, QPointF origin, const UiTheme& theme) c
   const auto iconBox = [](const QRectF& button) {
     return QRectF(button.center().x() - kIcon / 2, button.center().y() - kIcon / 2, kIcon, kIcon);
   };
-  paintBubbleGlyph(p, kInfoGlyph, iconBox(info_), meta);
-  if (!report_.isEmpty()) paintBubbleGlyph(p, kFlagGlyph, iconBox(report_), meta);
+  paintContentGlyph(p, kInfoGlyph, iconBox(info_), meta);
+  if (!report_.isEmpty()) paintContentGlyph(p, kFlagGlyph, iconBox(report_), meta);
   if (!title_.isEmpty()) {
     p.setFont(titleFont_);
     p.setPen(colours.incomingText);
