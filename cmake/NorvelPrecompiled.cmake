@@ -8,9 +8,9 @@
 # every file includes what it uses.
 option(NORVEL_PCH "Build with the shared precompiled headers" ON)
 
-# Heavy steps (a unity batch of test files peaks at 2-2.5 GB) share a pool sized by the machine's memory, so a
-# small machine builds as fast as its cores allow without going into swap. Links get a pool of
-# their own: each one holds every layer's objects at once.
+# Heavy steps (a unity batch of eight test files peaks near 2 GB) share a pool sized by the
+# machine's memory, so a small machine builds as fast as its cores allow without going into swap.
+# Links get a pool of their own: each one holds every layer's objects at once.
 cmake_host_system_information(RESULT norvel_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR norvel_heavy_jobs "${norvel_memory_mib} / 3072")
 if(norvel_heavy_jobs LESS 1)

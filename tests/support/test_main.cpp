@@ -14,9 +14,9 @@ namespace {
 // The tests of a suite share one process, so a test that themed the application (its font,
 // palette and style sheet, as the program's theme does) leaves it as the process started for the
 // next one.
-class DrainAfterEachTest final : public ::testing::EmptyTestEventListener {
+class CleanUpAfterEachTest final : public ::testing::EmptyTestEventListener {
  public:
-  DrainAfterEachTest() : font_(QApplication::font()), palette_(QApplication::palette()) {}
+  CleanUpAfterEachTest() : font_(QApplication::font()), palette_(QApplication::palette()) {}
 
  private:
   void OnTestEnd(const ::testing::TestInfo&) override {
@@ -42,6 +42,6 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new DrainAfterEachTest);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new CleanUpAfterEachTest);
   return RUN_ALL_TESTS();
 }

@@ -172,10 +172,10 @@ void PageListView::contextMenuEvent(QContextMenuEvent* event) {
 
 QString languagePackText(const td_api::LanguagePackStringValue* value) {
   if (const auto* ordinary = dynamic_cast<const td_api::LanguagePackStringValueOrdinary*>(value)) {
-    return fromStd(ordinary->value);
+    return QString::fromStdString(ordinary->value);
   }
   if (const auto* plural = dynamic_cast<const td_api::LanguagePackStringValuePluralized*>(value)) {
-    return fromStd(plural->oneValue) + QStringLiteral(" / ") + fromStd(plural->otherValue);
+    return QString::fromStdString(plural->oneValue) + QStringLiteral(" / ") + QString::fromStdString(plural->otherValue);
   }
   return QString();
 }
@@ -190,7 +190,7 @@ PackStringIndex::Entry PackStringIndex::entryOf(const PackStringPtr& string) {
   Entry entry;
   entry.id = nextId_++;
   entry.string = string;
-  entry.key = fromStd(string->key);
+  entry.key = QString::fromStdString(string->key);
   entry.text = languagePackText(string->value.get());
   entry.keyLower = entry.key.toLower();
   entry.textLower = entry.text.toLower();
@@ -246,7 +246,7 @@ void PackStringListModel::setRows(std::vector<PackStringRow> rows) {
 QVariant PackStringListModel::rowData(const PackStringRow& row, int role) const {
   if (!row.string) return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return languagePackText(row.string->value.get());
-  if (role == Qt::ToolTipRole) return fromStd(row.string->key);
+  if (role == Qt::ToolTipRole) return QString::fromStdString(row.string->key);
   return {};
 }
 
@@ -283,7 +283,7 @@ void PackStringDelegate::paintRow(QPainter* p, const QStyleOptionViewItem& optio
   p->setFont(key);
   p->setPen(theme.hint);
   p->drawText(QRect(r.left() + kSide, y + kGap, width, keyMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              keyMetrics.elidedText(fromStd(row.string->key), Qt::ElideMiddle, width));
+              keyMetrics.elidedText(QString::fromStdString(row.string->key), Qt::ElideMiddle, width));
   p->restore();
 }
 
@@ -304,7 +304,7 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const QString title = pack_ ? fromStd(pack_->nativeName.empty() ? pack_->name : pack_->nativeName) : QString();
+  const QString title = pack_ ? QString::fromStdString(pack_->nativeName.empty() ? pack_->name : pack_->nativeName) : QString();
   bar_ = new AppBar(title, this);
   column->addWidget(bar_);
 
@@ -339,7 +339,7 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
     if (!custom() || at < 0 || at >= model_->rowCount()) return;
     const PackStringRow& row = model_->rowAt(at);
     if (!row.string) return;
-    spawn(edit(fromStd(row.string->key), languagePackText(row.string->value.get())), "edit pack string");
+    spawn(edit(QString::fromStdString(row.string->key), languagePackText(row.string->value.get())), "edit pack string");
   };
 
   if (custom()) {
@@ -413,7 +413,7 @@ void LanguagePackStringsScreen::refilter() {
 
 std::vector<QString> LanguagePackStringsScreen::shownKeys() const {
   std::vector<QString> keys;
-  for (const PackStringRow& row : model_->rows()) keys.push_back(row.string ? fromStd(row.string->key) : QString());
+  for (const PackStringRow& row : model_->rows()) keys.push_back(row.string ? QString::fromStdString(row.string->key) : QString());
   return keys;
 }
 

@@ -44,7 +44,7 @@ constexpr int kCheck = 24;
 constexpr int kChipPad = 8;
 
 QString titleOf(const td_api::LanguagePackInfo& pack) {
-  return fromStd(pack.nativeName.empty() ? pack.name : pack.nativeName);
+  return QString::fromStdString(pack.nativeName.empty() ? pack.name : pack.nativeName);
 }
 
 QFont titleFont(const UiTheme& theme) { return theme.font(theme.typography.bodyLarge); }
@@ -57,14 +57,14 @@ QCoro::Task<void> addAndUse(std::shared_ptr<TelegramAccount> account, LanguagePa
     auto adding = account->send(td_api::AddCustomServerLanguagePack(pack->id));
     co_await adding;
   }
-  auto using_ = useLanguagePack(account, fromStd(pack->id));
+  auto using_ = useLanguagePack(account, QString::fromStdString(pack->id));
   co_await using_;
 }
 
 }  // namespace
 
 QString languagePackSubtitle(const td_api::LanguagePackInfo& pack, const Strings& strings) {
-  QStringList parts{fromStd(pack.name)};
+  QStringList parts{QString::fromStdString(pack.name)};
   if (!pack.isOfficial && pack.totalStringCount > 0) {
     const double share = static_cast<double>(pack.translatedStringCount) * 100.0 /
                          static_cast<double>(pack.totalStringCount);
@@ -77,7 +77,7 @@ QString languagePackSubtitle(const td_api::LanguagePackInfo& pack, const Strings
 bool languagePackMatches(const td_api::LanguagePackInfo& pack, const QString& query) {
   if (query.isEmpty()) return true;
   const QString lowered = query.toLower();
-  return fromStd(pack.name).toLower().contains(lowered) || fromStd(pack.nativeName).toLower().contains(lowered);
+  return QString::fromStdString(pack.name).toLower().contains(lowered) || QString::fromStdString(pack.nativeName).toLower().contains(lowered);
 }
 
 QStringList languagePackMenu(const td_api::LanguagePackInfo& pack, const QString& current) {
@@ -85,7 +85,7 @@ QStringList languagePackMenu(const td_api::LanguagePackInfo& pack, const QString
   QStringList entries{QStringLiteral("lang_pack_strings")};
   if (!custom) entries << QStringLiteral("emoji_suggest_keywords") << QStringLiteral("copy_link");
   if (custom) entries << QStringLiteral("rename");
-  if (pack.isInstalled && !pack.isOfficial && fromStd(pack.id) != current) entries << QStringLiteral("delete");
+  if (pack.isInstalled && !pack.isOfficial && QString::fromStdString(pack.id) != current) entries << QStringLiteral("delete");
   return entries;
 }
 
@@ -93,7 +93,7 @@ QString currentLanguagePack(const TelegramAccount& account) {
   const auto* option = account.options.find("language_pack_id");
   if (option == nullptr) return QString();
   const auto* text = dynamic_cast<const td_api::OptionValueString*>(option->get());
-  return text ? fromStd(text->value) : QString();
+  return text ? QString::fromStdString(text->value) : QString();
 }
 
 QCoro::Task<void> useLanguagePack(std::shared_ptr<TelegramAccount> account, QString id) {
@@ -131,7 +131,7 @@ QCoro::Task<QString> countryName(std::shared_ptr<TelegramAccount> account, QStri
   try {
     auto asking = account->send(td_api::GetCountry(code.toStdString()));
     const auto country = co_await asking;
-    if (country && !country->name.empty()) co_return fromStd(country->name);
+    if (country && !country->name.empty()) co_return QString::fromStdString(country->name);
   } catch (const TdException&) {
   }
   co_return code;
@@ -143,7 +143,7 @@ QCoro::Task<void> copyInternalLink(QWidget* context, std::shared_ptr<TelegramAcc
   auto asking = guard(context, [&] { return account->send(td_api::GetInternalLink(type, true)); });
   const auto link = co_await asking;
   if (!link || !*link || !isStillShown(view)) co_return;
-  copyText(view, fromStd((*link)->url));
+  copyText(view, QString::fromStdString((*link)->url));
   showToast(view, stringsOf(view).t(u"link_copied"));
 }
 
@@ -265,7 +265,7 @@ TelegramLanguagesScreen::TelegramLanguagesScreen(ProviderContainer& container, c
 
   list->onTap = [this](int row) {
     if (row < 0 || row >= model_->rowCount() || !model_->rowAt(row).pack) return;
-    spawn(use(fromStd(model_->rowAt(row).pack->id)), "use language pack");
+    spawn(use(QString::fromStdString(model_->rowAt(row).pack->id)), "use language pack");
   };
   list->onHold = [this](int row) {
     if (row < 0 || row >= model_->rowCount() || !model_->rowAt(row).pack) return;
@@ -322,7 +322,7 @@ void TelegramLanguagesScreen::refresh() {
   for (std::size_t i = 0; i < packs_->size(); ++i) {
     const LanguagePackPtr& pack = (*packs_)[i];
     if (!pack || !languagePackMatches(*pack, query_)) continue;
-    const QString id = fromStd(pack->id);
+    const QString id = QString::fromStdString(pack->id);
     rows.push_back({static_cast<std::int64_t>(i) + 1, pack, id == inUse,
                     suggested_ && id == *suggested_ ? chip : QString()});
   }
@@ -366,8 +366,8 @@ QCoro::Task<void> TelegramLanguagesScreen::suggest() {
     const auto flag = co_await flagging;
     auto naming = countryName(account, QString::fromStdString(country));
     const QString name = co_await naming;
-    code = language ? fromStd(language->text) : QString();
-    label = (flag ? fromStd(flag->text) : QString()) + QLatin1Char(' ') + name;
+    code = language ? QString::fromStdString(language->text) : QString();
+    label = (flag ? QString::fromStdString(flag->text) : QString()) + QLatin1Char(' ') + name;
   } catch (const TdException& error) {
     debugLog("preferred language unknown: " + error.toString());
     co_return;
@@ -417,14 +417,14 @@ QCoro::Task<void> TelegramLanguagesScreen::menu(LanguagePackPtr pack) {
     auto asking = guard(this, [&] { return account->send(td_api::GetEmojiSuggestionsUrl(code)); });
     const auto url = co_await asking;
     if (url && *url && isStillShown(self)) {
-      auto opening = openAddress(self, QUrl(fromStd((*url)->url)));
+      auto opening = openAddress(self, QUrl(QString::fromStdString((*url)->url)));
       co_await opening;
     }
   } else if (*chosen == u"copy_link") {
     auto copying = copyInternalLink(this, account, std::make_shared<const td_api::InternalLinkTypeLanguagePack>(pack->id));
     co_await copying;
   } else if (*chosen == u"rename") {
-    auto asking = promptText(this, strings.t(u"title"), strings.t(u"rename"), PromptOptions{.initial = fromStd(pack->name)});
+    auto asking = promptText(this, strings.t(u"title"), strings.t(u"rename"), PromptOptions{.initial = QString::fromStdString(pack->name)});
     const std::optional<QString> entered = co_await asking;
     if (!entered || entered->trimmed().isEmpty() || !isStillShown(self)) co_return;
     const std::string name = entered->trimmed().toStdString();

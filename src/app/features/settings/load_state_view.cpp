@@ -16,8 +16,6 @@ namespace norvel {
 
 void appendToPage(QVBoxLayout* body, QWidget* widget) { body->insertWidget(body->count() - 1, widget); }
 
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
-
 std::shared_ptr<TelegramAccount> readyAccount(ProviderContainer& container) {
   try {
     return container.read(accountProvider);

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <string>
 
 class QLabel;
 class QListView;
@@ -28,8 +27,6 @@ void appendToPage(QVBoxLayout* body, QWidget* widget);
 // The ready account of `container`, or null while there is none.
 std::shared_ptr<TelegramAccount> readyAccount(ProviderContainer& container);
 
-// A text as TDLib gives it (UTF-8) as a QString.
-QString fromStd(const std::string& text);
 
 template <typename T>
 QCoro::Task<T> readFromAccount(Ref ref, QCoro::Task<T> (*read)(TelegramAccount&)) {

@@ -87,7 +87,7 @@ QString sessionTtlLabel(int days, const Strings& strings) {
 }
 
 SessionBadge sessionBadgeOf(const td_api::Session& session) {
-  const QString kind = (fromStd(session.platform) + QLatin1Char(' ') + fromStd(session.applicationName)).toLower();
+  const QString kind = (QString::fromStdString(session.platform) + QLatin1Char(' ') + QString::fromStdString(session.applicationName)).toLower();
   const auto has = [&](const char* part) { return kind.contains(QLatin1String(part)); };
   namespace g = privacy_glyph;
   if (has("android")) return {g::android, QColor(0x4C, 0xAF, 0x50)};
@@ -98,7 +98,7 @@ SessionBadge sessionBadgeOf(const td_api::Session& session) {
 }
 
 QString sessionPlaceOf(const td_api::Session& session) {
-  return session.location.empty() ? fromStd(session.ipAddress) : fromStd(session.location);
+  return session.location.empty() ? QString::fromStdString(session.ipAddress) : QString::fromStdString(session.location);
 }
 
 // ---- SessionTile ----------------------------------------------------------------------------
@@ -108,7 +108,7 @@ SessionTile::SessionTile(std::shared_ptr<const td_api::Session> session, std::fu
     : session_(std::move(session)) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  setText(fromStd(session_->deviceModel));
+  setText(QString::fromStdString(session_->deviceModel));
   const Strings strings = stringsOf(context);
   const AppScope* scope = AppScope::of(context);
   status_ = session_->isCurrent || scope == nullptr
@@ -127,7 +127,7 @@ SessionTile::SessionTile(std::shared_ptr<const td_api::Session> session, std::fu
 }
 
 QString SessionTile::firstLine() const {
-  return fromStd(session_->applicationName) + QLatin1Char(' ') + fromStd(session_->applicationVersion);
+  return QString::fromStdString(session_->applicationName) + QLatin1Char(' ') + QString::fromStdString(session_->applicationVersion);
 }
 
 QString SessionTile::secondLine() const { return sessionPlaceOf(*session_) + QString::fromUtf8(" • ") + status_; }
@@ -167,7 +167,7 @@ void SessionTile::paintEvent(QPaintEvent*) {
   const double total = titleMetrics.height() + 2 * lineMetrics.height() + 4;
   double y = (height() - total) / 2.0;
   const double titleRoom = room - (session_->isUnconfirmed ? kWarningSide + 6 : 0);
-  const QString title = titleMetrics.elidedText(fromStd(session_->deviceModel), Qt::ElideRight, titleRoom);
+  const QString title = titleMetrics.elidedText(QString::fromStdString(session_->deviceModel), Qt::ElideRight, titleRoom);
   p.setFont(titleFont);
   p.setPen(theme.text);
   p.drawText(QRectF(left, y, titleRoom, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
@@ -203,16 +203,16 @@ class SessionSheet final : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 12);
     column->setSpacing(0);
-    auto* title = new QLabel(fromStd(session_->deviceModel));
+    auto* title = new QLabel(QString::fromStdString(session_->deviceModel));
     title->setObjectName(QStringLiteral("title"));
     title->setFont(theme.font(18, 700));
     title->setWordWrap(true);
     title->setContentsMargins(kSessionInset, 4, kSessionInset, 2);
     setInk(title, Ink::Text);
     column->addWidget(title);
-    const QString details = fromStd(session_->applicationName) + QLatin1Char(' ') + fromStd(session_->applicationVersion) +
-                            QString::fromUtf8(" · ") + fromStd(session_->platform) + QLatin1Char(' ') +
-                            fromStd(session_->systemVersion) + QLatin1Char('\n') + sessionPlaceOf(*session_);
+    const QString details = QString::fromStdString(session_->applicationName) + QLatin1Char(' ') + QString::fromStdString(session_->applicationVersion) +
+                            QString::fromUtf8(" · ") + QString::fromStdString(session_->platform) + QLatin1Char(' ') +
+                            QString::fromStdString(session_->systemVersion) + QLatin1Char('\n') + sessionPlaceOf(*session_);
     auto* subtitle = new QLabel(details);
     subtitle->setObjectName(QStringLiteral("details"));
     subtitle->setFont(theme.font(13));

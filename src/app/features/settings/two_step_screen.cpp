@@ -95,7 +95,7 @@ QCoro::Task<PasswordStatePtr> recoverForgottenPassword(QWidget* context, Provide
   const auto info = co_await requesting;
   if (!info || !*info || !isStillShown(self)) co_return {};
   auto asking = promptText(context,
-                           strings.t(u"recovery_code_sent", {{QStringLiteral("email"), fromStd((*info)->emailAddressPattern)}}),
+                           strings.t(u"recovery_code_sent", {{QStringLiteral("email"), QString::fromStdString((*info)->emailAddressPattern)}}),
                            strings.t(u"email_code_title"), {.initial = {}, .keyboard = KeyboardKind::Number});
   std::optional<QString> code = co_await asking;
   if (!code || !isStillShown(self)) co_return {};
@@ -198,7 +198,7 @@ QCoro::Task<void> showRecoveryEmail(QWidget* context, ProviderContainer& contain
   const auto address = co_await reading;
   if (!address || !*address || !isStillShown(self)) co_return;
   const QString shown = (*address)->recoveryEmailAddress.empty() ? strings.t(u"state_off")
-                                                                 : fromStd((*address)->recoveryEmailAddress);
+                                                                 : QString::fromStdString((*address)->recoveryEmailAddress);
   auto* text = new QLabel(shown);
   text->setObjectName(QStringLiteral("recovery_email_address"));
   text->setTextFormat(Qt::PlainText);
@@ -216,7 +216,7 @@ std::vector<SettingsRow*> pendingRecoveryEmailTiles(QWidget* context, ProviderCo
                                                     const td_api::EmailAddressAuthenticationCodeInfo& info,
                                                     std::function<void(PasswordStatePtr)> onState) {
   const Strings strings = stringsOf(context);
-  const QString pattern = fromStd(info.emailAddressPattern);
+  const QString pattern = QString::fromStdString(info.emailAddressPattern);
   auto* enter = new SettingsRow(strings.t(u"recovery_email_pending"), pattern, SettingsRow::Trailing::None);
   enter->setObjectName(QStringLiteral("recovery_email_pending"));
   enter->setLeadingGlyph(two_step_glyph::unreadMail, SettingsRow::Tone::Primary);
@@ -405,7 +405,7 @@ QCoro::Task<void> TwoStepScreen::_load() {
     auto reading = SettingsActions::passwordState(*account);
     state = co_await reading;
   } catch (const TdException& failure) {
-    if (isStillShown(self)) showToast(self, errorTextFromCode(stringsOf(self), fromStd(failure.message())));
+    if (isStillShown(self)) showToast(self, errorTextFromCode(stringsOf(self), QString::fromStdString(failure.message())));
     co_return;
   }
   if (isStillShown(self)) static_cast<TwoStepScreen*>(self.data())->showState(std::move(state));
@@ -437,7 +437,7 @@ QCoro::Task<void> TwoStepScreen::_afterChange(PasswordStatePtr state) {
   QPointer<QWidget> self(this);
   showState(state);
   if (!state || !state->recoveryEmailAddressCodeInfo) co_return;
-  const QString pattern = fromStd(state->recoveryEmailAddressCodeInfo->emailAddressPattern);
+  const QString pattern = QString::fromStdString(state->recoveryEmailAddressCodeInfo->emailAddressPattern);
   auto asking = _prompt(strings_.t(u"email_code_title"),
                         strings_.t(u"email_code_sent", {{QStringLiteral("email"), pattern}}));
   std::optional<QString> code = co_await asking;
