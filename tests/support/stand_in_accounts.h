@@ -30,7 +30,11 @@ namespace norvel::test {
 class StandInAccounts {
  public:
   StandInAccounts() { stand_in::TdStandIn::instance().reset(); }
-  ~StandInAccounts() { settle(); }
+  ~StandInAccounts() {
+    // Objects handed to deleteLater go while the clock and the store they may use still exist.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+  }
 
   static stand_in::TdStandIn& standIn() { return stand_in::TdStandIn::instance(); }
 

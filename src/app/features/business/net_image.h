@@ -65,6 +65,8 @@ class NetImageLoader final : public QObject {
   std::int64_t memoryBytes() const { return memory_.totalCost(); }
   std::int64_t diskBytes() const;
   int requestsStarted() const { return requestsStarted_; }
+  // The addresses being fetched or decoded now.
+  std::size_t pendingCount() const { return pending_.size(); }
   const QString& cacheFolder() const { return folder_; }
 
  Q_SIGNALS:

@@ -115,6 +115,9 @@ class SignInTest : public ::testing::Test {
   }
   void TearDown() override {
     app.reset();
+    // A root handed to closeAccountsThen goes by deleteLater, and its accounts then close on
+    // this fixture's clock: it must go while the clock does not.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
   }
 

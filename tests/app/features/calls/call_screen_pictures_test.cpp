@@ -87,6 +87,8 @@ class Gallery {
         EXPECT_GE(emojis->width(), emojis->sizeHint().width()) << where;
         EXPECT_GE(emojis->geometry().left(), 0) << where;
       }
+      // A shown window repaints at every video frame; only the one being shot needs to.
+      w.window->hide();
     }
   }
   void pageAction(bool sideA, const std::function<void(CallScreen&)>& act) {

@@ -10,6 +10,7 @@
 #include "app/core/secure_store.h"
 #include "app/core/theme.h"
 #include "app/features/business/hub_region.h"
+#include "app/features/business/net_image.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/links/link_services.h"
 #include "app/state/api/velq_api_provider.h"
@@ -112,6 +113,9 @@ struct HubWindow {
     window.reset();
     container.reset();
     account.reset();
+    // What the window handed to deleteLater goes now, while the clock, the store and the
+    // server it may still use exist.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   template <typename Page>
@@ -139,6 +143,19 @@ struct HubWindow {
       settle();
     }
     return true;
+  }
+  // Paints the window and lets in the pictures its paint asked for, again while a paint asks
+  // for more (a picture that arrives can change what is shown); false when they never came.
+  bool waitForPictures() {
+    const std::shared_ptr<NetImageLoader> loader = container->read(netImageLoaderProvider);
+    window->show();
+    for (int round = 0; round < 8; ++round) {
+      const int before = loader->requestsStarted();
+      (void)window->grab();
+      if (!waitFor([&] { return loader->pendingCount() == 0; })) return false;
+      if (loader->requestsStarted() == before) return true;
+    }
+    return false;
   }
   // Lets answers come in for a while, for checks that something did not happen.
   void pump(int ms) {

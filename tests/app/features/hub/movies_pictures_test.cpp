@@ -17,7 +17,7 @@ TEST(MoviesPictures, TheCatalogueAndItsStates) {
     auto* screen = w.open(new MoviesScreen(*w.container, w.navigator));
     ASSERT_TRUE(w.waitFor([&] { return !screen->feed().loading() && !screen->categoryChips().empty(); }));
     // The posters arrive over the loopback.
-    w.pump(400);
+    ASSERT_TRUE(w.waitForPictures());
     EXPECT_EQ(screen->shownState(), QStringLiteral("grid"));
     renderPng(w.window.get(), c.size, pictureName("movies", "catalogue", c.language, c.dark, c.size));
 
@@ -26,7 +26,7 @@ TEST(MoviesPictures, TheCatalogueAndItsStates) {
     ASSERT_TRUE(screen->categoryChip(QStringLiteral("drama")));
     screen->selectCategory(QStringLiteral("drama"));
     ASSERT_TRUE(w.waitFor([&] { return !screen->feed().loading() && !screen->feed().titles().empty(); }));
-    w.pump(300);
+    ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("movies", "series_drama", c.language, c.dark, c.size));
 
     screen->searchField()->setText(QStringLiteral("zzz"));
@@ -54,7 +54,7 @@ TEST(MoviesPictures, AFilmsAndASeriesPage) {
       handed.title = QStringLiteral("…");
       auto* screen = w.open(new MovieDetailScreen(*w.container, handed.id, handed, w.navigator));
       ASSERT_TRUE(w.waitFor([&] { return screen->loaded(); }));
-      w.pump(400);
+      ASSERT_TRUE(w.waitForPictures());
       renderPng(w.window.get(), c.size, pictureName("movie", id + 3, c.language, c.dark, c.size));
     }
   }
