@@ -203,7 +203,9 @@ TEST(ProductEditor, PickedFilesAreCheckedHereBeforeTheyGoUp) {
 TEST(ProductEditor, AFailedUploadTakesItsPlaceAway) {
   OwnerWindow w;
   ProductEditScreen* screen = openEditor(w);
-  w.server.script("POST", QStringLiteral("/v1/media"), {415, R"({"detail":{"code":"MEDIA_TYPE_NOT_SUPPORTED"}})"});
+  // The refusal is held back, so the form is seen while it uploads however fast the machine is.
+  w.server.script("POST", QStringLiteral("/v1/media"),
+                  {.status = 415, .body = R"({"detail":{"code":"MEDIA_TYPE_NOT_SUPPORTED"}})", .holdMs = 300});
   w.pickedMedia = {{w.picture(QStringLiteral("a.png")), w.picture(QStringLiteral("b.png"))}};
   w.tap(screen->findChild<QWidget*>(QStringLiteral("add_photo")));
   EXPECT_TRUE(screen->uploading());
