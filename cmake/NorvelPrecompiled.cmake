@@ -45,6 +45,9 @@ function(norvel_precompiled name group)
   endif()
   if(group STREQUAL "PROGRAM")
     target_precompile_headers(${name} REUSE_FROM norvel_pch_program)
+    # Qt's headers in it make every object refer to Qt Core's version tag, even where the file
+    # itself uses no Qt (the generated model).
+    target_link_libraries(${name} PRIVATE Qt6::Core)
   else()
     target_precompile_headers(${name} REUSE_FROM norvel_pch_tests)
     # GoogleTest's definitions are part of that header's.

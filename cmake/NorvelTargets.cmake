@@ -1,15 +1,15 @@
 # Helpers that keep every target's settings in one place.
 
-# norvel_library(<name> [STATIC|SHARED] [NO_PCH] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
+# norvel_library(<name> [STATIC|SHARED] [NO_UNITY] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
 #                [UNITY_ALONE ...])
 # A layer of the program. Its include root is src/, so headers are included by their path
-# below it (`#include "app/core/log.h"`). It compiles with the program's precompiled header
-# unless NO_PCH is given (the generated model, which that header holds). While NORVEL_UNITY_LAYERS
-# is on, its files compile NORVEL_UNITY_LAYERS_BATCH at a time as one translation unit, except
-# the UNITY_ALONE files, whose file-local helpers share a name with another file's
-# (scripts/unity-collisions lists such names; a helper renamed leaves the list).
+# below it (`#include "app/core/log.h"`). It compiles with the program's precompiled header.
+# While NORVEL_UNITY_LAYERS is on, its files compile NORVEL_UNITY_LAYERS_BATCH at a time as one
+# translation unit (unless NO_UNITY is given: the generated model, whose files are large
+# already), except the UNITY_ALONE files, whose file-local helpers share a name with another
+# file's (scripts/unity-collisions lists such names; a helper renamed leaves the list).
 function(norvel_library name)
-  cmake_parse_arguments(ARG "SHARED;NO_PCH" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;UNITY_ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;NO_UNITY" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;UNITY_ALONE" ${ARGN})
   if(ARG_SHARED)
     add_library(${name} SHARED ${ARG_SOURCES})
   else()
@@ -21,13 +21,17 @@ function(norvel_library name)
   # symbols are bound when `app` is linked instead of looked up by the loader at every start.
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   norvel_warnings(${name})
-  if(NOT ARG_NO_PCH)
-    norvel_precompiled(${name} PROGRAM)
-    if(NORVEL_UNITY_LAYERS)
-      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NORVEL_UNITY_LAYERS_BATCH})
-      if(ARG_UNITY_ALONE)
-        set_source_files_properties(${ARG_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
+  norvel_precompiled(${name} PROGRAM)
+  # A class's source file includes the moc output of its header (`#include "moc_<header>.cpp"`
+  # at its end), so the moc compilation of a layer is empty: loading the precompiled header
+  # would cost it seconds instead of nothing. A header whose source file does not include its
+  # moc output still builds, parsing all it includes.
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  if(NORVEL_UNITY_LAYERS AND NOT ARG_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NORVEL_UNITY_LAYERS_BATCH})
+    if(ARG_UNITY_ALONE)
+      set_source_files_properties(${ARG_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endif()
   if(NORVEL_FUZZ)

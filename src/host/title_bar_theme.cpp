@@ -95,3 +95,5 @@ void ColorSchemeWatcher::settingChanged(const QString& space, const QString& key
 }
 
 }  // namespace velq::host
+
+#include "moc_title_bar_theme.cpp"

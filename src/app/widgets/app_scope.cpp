@@ -118,3 +118,5 @@ void followTexts(QWidget* widget, std::function<void()> apply) {
 }
 
 }  // namespace norvel
+
+#include "moc_app_scope.cpp"

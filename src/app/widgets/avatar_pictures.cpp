@@ -126,3 +126,5 @@ QPixmap AvatarPictures::lookUp(const QString& key, Source source, const QString&
 }
 
 }  // namespace norvel
+
+#include "moc_avatar_pictures.cpp"

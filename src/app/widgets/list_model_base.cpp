@@ -81,3 +81,5 @@ std::vector<std::uint8_t> longestIncreasing(std::span<const int> sequence) {
 }  // namespace detail
 
 }  // namespace norvel
+
+#include "moc_list_model_base.cpp"

@@ -348,3 +348,5 @@ void LottieView::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace norvel
+
+#include "moc_lottie_animation.cpp"

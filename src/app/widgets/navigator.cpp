@@ -320,3 +320,5 @@ void installEscapeShortcut(QWidget* window, std::function<void()> closeTop) {
 }
 
 }  // namespace norvel
+
+#include "moc_navigator.cpp"

@@ -336,3 +336,5 @@ const Provider<std::shared_ptr<PictureCache>> pictureCacheProvider("pictureCache
 });
 
 }  // namespace norvel
+
+#include "moc_picture_cache.cpp"

@@ -151,3 +151,5 @@ void PlaybackBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace norvel
+
+#include "moc_playback_bar.cpp"

@@ -543,3 +543,5 @@ void VideoFrameView::paintEvent(QPaintEvent*) {
 }  // namespace norvel
 
 #include "video_player.moc"
+
+#include "moc_video_player.cpp"

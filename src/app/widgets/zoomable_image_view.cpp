@@ -264,3 +264,5 @@ bool ZoomableImageView::event(QEvent* event) {
 }
 
 }  // namespace norvel
+
+#include "moc_zoomable_image_view.cpp"

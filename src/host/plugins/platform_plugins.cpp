@@ -120,3 +120,5 @@ bool UrlLauncherPlugin::launch(const QString& url) {
 }
 
 }  // namespace velq::host
+
+#include "moc_platform_plugins.cpp"

@@ -683,3 +683,5 @@ void StatGraphCard::fillChart(const ChartData& shown) {
 }
 
 }  // namespace norvel
+
+#include "moc_stat_graph_card.cpp"

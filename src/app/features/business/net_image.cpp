@@ -270,3 +270,5 @@ void NetImage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace norvel
+
+#include "moc_net_image.cpp"

@@ -171,3 +171,5 @@ QVariant ChatMessageModel::rowData(const MessageRow& row, int role) const {
 }
 
 }  // namespace norvel
+
+#include "moc_chat_message_model.cpp"

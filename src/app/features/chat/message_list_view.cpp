@@ -271,3 +271,5 @@ void MessageListView::repaintSwiped() {
 }
 
 }  // namespace norvel
+
+#include "moc_message_list_view.cpp"

@@ -113,3 +113,5 @@ void AlbumThumbnails::store(const AlbumKey& key, std::vector<std::shared_ptr<con
 }
 
 }  // namespace norvel
+
+#include "moc_album_thumbnails.cpp"

@@ -87,3 +87,5 @@ QVariant ChatListModel::rowData(const ChatRow& row, int role) const {
 }
 
 }  // namespace norvel
+
+#include "moc_chat_list_model.cpp"

@@ -442,3 +442,5 @@ void ChatListView::onRowClicked(int row) {
 }
 
 }  // namespace norvel
+
+#include "moc_chat_list_view.cpp"

@@ -818,3 +818,5 @@ void FolderRail::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace norvel
+
+#include "moc_home_screen.cpp"

@@ -363,3 +363,5 @@ void HomeBottomBar::longPressProfile() {
 }
 
 }  // namespace norvel
+
+#include "moc_home_shell.cpp"

@@ -79,3 +79,5 @@ QCoro::Task<void> MoviesFeed::fetch(int g, std::int64_t offset) {
 }
 
 }  // namespace norvel
+
+#include "moc_movies_feed.cpp"

@@ -70,3 +70,5 @@ QCoro::Task<void> PlacesFeed::loadMore(std::optional<int> generation) {
 }
 
 }  // namespace norvel
+
+#include "moc_places_feed.cpp"

@@ -334,3 +334,5 @@ QCoro::Task<void> Playback::onCompleted() {
 }
 
 }  // namespace norvel
+
+#include "moc_playback.cpp"

@@ -101,3 +101,5 @@ void DataChannel::setState(DataChannelState state) {
 }
 
 }  // namespace norvel::webrtc
+
+#include "moc_data_channel.cpp"

@@ -293,3 +293,5 @@ void MediaStream::release() {
 }
 
 }  // namespace norvel::webrtc
+
+#include "moc_media_engine.cpp"

@@ -971,3 +971,5 @@ void PeerConnection::addLevels(std::vector<StatsReport>& reports) const {
 }
 
 }  // namespace norvel::webrtc
+
+#include "moc_peer_connection.cpp"

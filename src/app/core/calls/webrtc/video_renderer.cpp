@@ -102,3 +102,5 @@ void VideoRenderer::takeFrame(QImage frame, unsigned generation) {
 }
 
 }  // namespace norvel::webrtc
+
+#include "moc_video_renderer.cpp"

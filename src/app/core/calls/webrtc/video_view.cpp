@@ -52,3 +52,5 @@ void VideoView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace norvel::webrtc
+
+#include "moc_video_view.cpp"

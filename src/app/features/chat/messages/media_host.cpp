@@ -346,3 +346,5 @@ void MediaHost::keepOnly(const std::unordered_set<std::int64_t>& messageIds) {
 }
 
 }  // namespace norvel
+
+#include "moc_media_host.cpp"

@@ -532,3 +532,5 @@ void addMediaCalendarDestination(DestinationTable& table) {
 }
 
 }  // namespace norvel
+
+#include "moc_media_calendar.cpp"

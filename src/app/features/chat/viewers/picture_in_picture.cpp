@@ -78,3 +78,5 @@ void PictureInPicture::onCall(const QString& method, const QVariant& argument) {
 }
 
 }  // namespace norvel
+
+#include "moc_picture_in_picture.cpp"
