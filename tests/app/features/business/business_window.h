@@ -96,6 +96,19 @@ struct BusinessWindow : BusinessServer, ScreenWindow {
   }
   // Whether the server's client has a request whose answer it has not yet taken in.
   bool requestOut() const { return api && !api->findChildren<QNetworkReply*>().isEmpty(); }
+  // Paints the window and lets in the pictures its paint asked for of the loopback server, again
+  // while a paint asks for more (a picture that arrives can change what is shown); false when
+  // they did not come.
+  bool waitForPictures() {
+    const std::shared_ptr<NetImageLoader> loader = container->read(netImageLoaderProvider);
+    for (int round = 0; round < 8; ++round) {
+      const int before = loader->requestsStarted();
+      (void)window->grab();
+      if (!waitFor([&] { return loader->pendingCount() == 0; })) return false;
+      if (loader->requestsStarted() == before) return true;
+    }
+    return false;
+  }
 
  private:
   // `options` outlives the call: the window is made inside the constructor that holds it.
