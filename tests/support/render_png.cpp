@@ -35,8 +35,10 @@ QImage renderPng(QWidget* widget, QSize size, const QString& name) {
   if (dir.isEmpty()) dir = QDir::current().filePath(QStringLiteral("png"));
   QDir().mkpath(dir);
   // Quality 80 is zlib's level 1 in Qt's PNG writer: lossless like the default level 6, in
-  // about 60 % of its time for files about 15 % larger.
-  image.save(QDir(dir).filePath(name + QStringLiteral(".png")), "PNG", kPngQuality);
+  // about 60 % of its time for files about 15 % larger. Byte-ordered pixels save the writer a
+  // swap of every pixel (some 20 % of its time); the file is the same byte for byte.
+  const QImage bytes = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+  bytes.save(QDir(dir).filePath(name + QStringLiteral(".png")), "PNG", kPngQuality);
   return image;
 }
 
