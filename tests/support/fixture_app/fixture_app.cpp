@@ -33,15 +33,15 @@
 //               [--query text] [--pick picture]
 //               [--compose text] [--record hold|locked|tip|no_mic|video|video_locked|video_light|
 //                                         video_back_light|no_camera|camera_refused]
-//               [--shot picture.png --after 3000 [--until home|<top page>]]
+//               [--shot picture.png --after 3000 [--until home|<top page> [--hold]]]
 //               [--profile folder] [link]
 //
 // The profile (preferences and the account's folder) lives in a temporary folder removed at the
 // end, or in --profile (kept; a second start on it hands its link to the first and ends with 0).
 // With --shot, "home: shown" is printed once the signed-in home is first shown; the window is
 // saved after --after milliseconds (with --until, as soon as the home or the page named is on
-// top), the page on top of the root navigator is printed ("top: <object name>"), and the program
-// ends: with 0 when the signed-in home is shown, else 3. A link argument is opened as a link from the desktop would be; the
+// top; with --hold as well, not before SIGUSR1 has come), the page on top of the root navigator
+// is printed ("top: <object name>"), and the program ends: with 0 when the signed-in home is shown, else 3. A link argument is opened as a link from the desktop would be; the
 // stand-in reads "tg://resolve?domain=<name>" as the public chat of the second main-list chat.
 // The inline bots "@gif" and "@wiki" answer in every chat; --compose puts a text into the open
 // chat's input as if typed ("@gif cats"). --open video opens the gallery on a channel's video
@@ -324,6 +324,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -2246,6 +2247,13 @@ void workMicButton(const QString& how) {
 
 }  // namespace
 
+namespace {
+
+// Whether --until may end the program: at once, or with --hold once SIGUSR1 has come.
+volatile std::sig_atomic_t untilReleased = 0;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A profile of its own, before Qt reads where its folders are.
   QTemporaryDir scratch;
@@ -2282,6 +2290,8 @@ int main(int argc, char** argv) {
                    {"after", "milliseconds before the picture", "ms", "3000"},
                    {"until", "take the picture sooner, once the signed-in home is shown (home) or the page on top's "
                              "object name starts with this; --after is then the latest", "page"},
+                   {"hold", "with --until, look for the page only once SIGUSR1 has come: a script can look at the "
+                            "running program first"},
                    {"compose", "a text put into the open chat's input", "text"},
                    {"record", "work the open chat's mic button: hold, locked, tip, no_mic, video, video_locked, video_light, "
                               "video_back_light, no_camera or camera_refused", "how"},
@@ -2753,6 +2763,12 @@ int main(int argc, char** argv) {
   if (args.isSet("record")) {
     QTimer::singleShot(2600, &application, [&args] { workMicButton(args.value("record")); });
   }
+  if (args.isSet("hold")) {
+    // The page waited for counts from the signal on; checked by the 20 ms look below.
+    std::signal(SIGUSR1, [](int) { untilReleased = 1; });
+  } else {
+    untilReleased = 1;
+  }
   if (args.isSet("shot")) {
     auto shot = [&args, taken = std::make_shared<bool>(false)] {
       if (std::exchange(*taken, true)) return;
@@ -2786,7 +2802,7 @@ int main(int argc, char** argv) {
           std::printf("home: shown\n");
           std::fflush(stdout);
         }
-        if (until.isEmpty()) return;
+        if (until.isEmpty() || untilReleased == 0) return;
         const QWidget* top = root->rootNavigator() ? root->rootNavigator()->top() : nullptr;
         if (until == QLatin1String("home") || (top != nullptr && top->objectName().startsWith(until))) {
           looking->stop();

@@ -17,10 +17,10 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The first program stays long enough for a second start slowed by a busy machine to find it.
-# Without "busy" it ends as soon as the link's chat is on top; with it, it stays the whole time,
-# so that its socket and lock are still there to be looked at once the second start ended.
-early=()
-[[ "$busy" == busy ]] || early=(--until chat)
+# It ends as soon as the link's chat is on top; with "busy" only once told so (SIGUSR1), so that
+# its socket and lock are still there to be looked at once the second start ended.
+early=(--until chat)
+[[ "$busy" == busy ]] && early+=(--hold)
 "$app" --profile "$profile" --size 480x800 --lang en --shot "$profile/shot.png" --after 15000 "${early[@]}" \
   >"$profile/first.out" &
 first=$!
@@ -60,6 +60,7 @@ if [[ "$busy" == busy ]]; then
   shopt -s nullglob
   sockets=("$profile"/run/norvel/instance-*)
   (( ${#sockets[@]} == 2 )) || fail "the profile's socket and lock are not as the first left them: ${sockets[*]}"
+  kill -USR1 "$first" 2>/dev/null || true
 fi
 status=0
 wait "$first" || status=$?

@@ -18,7 +18,7 @@ TEST(BusinessPictures, TheBusinessHome) {
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
     // The logos and previews arrive over the loopback.
-    w.waitFor([] { return false; }, 300);
+    ASSERT_TRUE(w.waitForPictures());
     EXPECT_EQ(screen->state()->shown(), ServerStateView::Shown::Content);
     const QImage shot = renderPng(w.window.get(), c.size, pictureName("business", "home", c.language, c.dark, c.size));
     EXPECT_FALSE(shot.isNull());
@@ -55,7 +55,7 @@ TEST(BusinessPictures, TheBannerStripAndTheConsent) {
       } else {
         ASSERT_TRUE(w.waitFor([&] { return !w.requests("GET", QStringLiteral("/v1/ads/active")).empty(); }));
       }
-      w.waitFor([] { return false; }, 300);
+      ASSERT_TRUE(w.waitForPictures());
       renderPng(w.window.get(), c.size,
                 pictureName("business", withAds ? "banners" : "promo", c.language, c.dark, c.size));
       if (withAds) continue;

@@ -49,6 +49,20 @@ struct BusinessWindowOptions {
   std::function<void(DestinationTable&)> moreDestinations;
 };
 
+// Paints the window of `w` and lets in the pictures its paint asked for of the loopback server,
+// again while a paint asks for more (a picture that arrives can change what is shown); false
+// when they did not come.
+inline bool waitForNetPictures(ScreenWindow& w) {
+  const std::shared_ptr<NetImageLoader> loader = w.container->read(netImageLoaderProvider);
+  for (int round = 0; round < 8; ++round) {
+    const int before = loader->requestsStarted();
+    (void)w.window->grab();
+    if (!w.waitFor([&] { return loader->pendingCount() == 0; })) return false;
+    if (loader->requestsStarted() == before) return true;
+  }
+  return false;
+}
+
 // What the business window holds before its screens are made: the maker's server played by the
 // loopback fake (its catalogue seeded), the client of that server and the picture cache.
 struct BusinessServer {
@@ -96,6 +110,7 @@ struct BusinessWindow : BusinessServer, ScreenWindow {
   }
   // Whether the server's client has a request whose answer it has not yet taken in.
   bool requestOut() const { return api && !api->findChildren<QNetworkReply*>().isEmpty(); }
+  bool waitForPictures() { return waitForNetPictures(*this); }
 
  private:
   // `options` outlives the call: the window is made inside the constructor that holds it.

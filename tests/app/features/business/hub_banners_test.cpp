@@ -5,7 +5,10 @@
 #include "business_window.h"
 #include "support/log_capture.h"
 
+#include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace norvel::testing {
 namespace {
@@ -32,7 +35,21 @@ struct Strip {
   // One rotation step of the strip's clock, and the turn's animation to its end.
   void tick() {
     w.td.clock.advance(HubBanners::kTurn);
-    w.waitFor([] { return false; }, 520);
+    finishTurn();
+  }
+  // Runs the page turn under way, if any, to its end in ten steps, letting events (and paints)
+  // run after each: the pages are placed at in-between offsets as on screen, without waiting for
+  // the animation in real time. The turn has ended when this returns.
+  void finishTurn() {
+    auto* animation = banners->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(animation, nullptr);
+    const int step = std::max(1, animation->duration() / 10);
+    while (animation->state() == QAbstractAnimation::Running) {
+      animation->setCurrentTime(std::min(animation->currentTime() + step, animation->duration()));
+      w.settle();
+    }
+    w.settle();
+    ASSERT_EQ(animation->state(), QAbstractAnimation::Stopped);
   }
 };
 
@@ -92,7 +109,7 @@ TEST(HubBanners, ThreeAdsTurnEverySixSecondsAndGoOnFromASwipe) {
   }
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 0}));
   strip.banners->showPage(2);
-  w.waitFor([] { return false; }, 520);
+  strip.finishTurn();
   strip.tick();
   EXPECT_EQ(strip.banners->currentIndex(), 0);
 }
@@ -111,7 +128,7 @@ TEST(HubBanners, ADragTurnsThePageAndIsNoTap) {
     QCoreApplication::sendEvent(page, &move);
   }
   QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(from.x() - 160, from.y()));
-  w.waitFor([] { return false; }, 520);
+  strip.finishTurn();
   EXPECT_EQ(strip.banners->currentIndex(), 1);
   EXPECT_TRUE(w.launched.empty());
   EXPECT_TRUE(w.opened.empty());
@@ -143,7 +160,7 @@ TEST(HubBanners, OfFiftyPagesOnlyTheShownOneAndItsNeighboursExist) {
   const int views = strip.banners->viewsMade();
   for (int i = 0; i < 60; ++i) {
     strip.banners->turn();
-    w.waitFor([] { return false; }, 470);
+    strip.finishTurn();
     EXPECT_LE(strip.banners->pageViews().size(), 3u);
   }
   EXPECT_EQ(strip.banners->currentIndex(), 60 % 50);

@@ -29,14 +29,14 @@ TEST(MarketPictures, TheCatalogueTheShopAndTheProduct) {
     w.server.addProducts(QStringLiteral("shop-bazaar"), 12);
     auto* shops = w.open<ShopsScreen>(business_destination::shops);
     ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 1; }));
-    w.waitFor([] { return false; }, 250);
+    ASSERT_TRUE(w.waitForPictures());
     EXPECT_EQ(shops->state()->shown(), ServerStateView::Shown::Content);
     renderPng(w.window.get(), c.size, pictureName("market", "shops", c.language, c.dark, c.size));
 
     auto* shop = w.open<ShopScreen>(business_destination::shop,
                                     {{QStringLiteral("shop_id"), QStringLiteral("shop-bazaar")}, {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
-    ASSERT_TRUE(w.waitFor([&] { return shop->shop().has_value(); }));
-    w.waitFor([] { return false; }, 300);
+    ASSERT_TRUE(w.waitFor([&] { return shop->shop().has_value() && shop->grid()->products().size() >= 12; }));
+    ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("market", "shop", c.language, c.dark, c.size));
 
     const auto& products = shop->grid()->products();
@@ -49,7 +49,7 @@ TEST(MarketPictures, TheCatalogueTheShopAndTheProduct) {
                                           {{QStringLiteral("product"), QVariant::fromValue(shown)},
                                            {QStringLiteral("shop"), QVariant::fromValue(*shop->shop())}});
     ASSERT_NE(product, nullptr);
-    w.waitFor([] { return false; }, 300);
+    ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("market", "product", c.language, c.dark, c.size));
   }
 }
@@ -78,7 +78,7 @@ TEST(MarketPictures, TheNewAdvertisementAndItsPayment) {
     create->titleField()->setText(QStringLiteral("Chorsu Bazaar delivers"));
     create->textField()->setPlainText(QStringLiteral("Dried fruit and spices at your door within two hours"));
     create->mediaField()->setText(QStringLiteral("/media/banner-bazaar.png"));
-    w.waitFor([] { return false; }, 250);
+    ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("market", "ad_create", c.language, c.dark, c.size));
     // A picked file that is no picture: refused under the address, which stays.
     QTemporaryDir files;
@@ -89,22 +89,21 @@ TEST(MarketPictures, TheNewAdvertisementAndItsPayment) {
     file.close();
     w.scope->services().pickImage = [notes](int, int) -> QCoro::Task<std::optional<QString>> { co_return notes; };
     w.tap(create->uploadButton());
-    w.waitFor([] { return false; }, 150);
-    EXPECT_FALSE(create->errorOf(QStringLiteral("media")).isEmpty());
+    EXPECT_TRUE(w.waitFor([&] { return !create->errorOf(QStringLiteral("media")).isEmpty(); }));
     create->scrollArea()->ensureWidgetVisible(create->uploadButton(), 0, 120);
-    w.waitFor([] { return false; }, 100);
+    ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("market", "ad_create_refused", c.language, c.dark, c.size));
     // The refusal's toast has had its time.
     w.td.clock.advance(10s);
     w.settle();
     create->scrollArea()->verticalScrollBar()->setValue(create->scrollArea()->verticalScrollBar()->maximum());
-    w.waitFor([] { return false; }, 100);
+    ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("market", "ad_create_end", c.language, c.dark, c.size));
     w.tap(create->submitButton());
     ASSERT_TRUE(w.waitFor([&] { return dynamic_cast<AdPaymentScreen*>(w.navigator->top()) != nullptr; }));
     auto* payment = dynamic_cast<AdPaymentScreen*>(w.navigator->top());
     ASSERT_TRUE(w.waitFor([&] { return payment->configLoaded(); }));
-    w.waitFor([] { return false; }, 250);
+    ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("market", "ad_payment", c.language, c.dark, c.size));
   }
 }

@@ -51,6 +51,8 @@ struct AdminWindow : BusinessServer, ScreenWindow {
   std::vector<test::RecordedRequest> requests(const QByteArray& method, const QString& path) const {
     return server.requestsTo(method, path);
   }
+  // Paints the window and lets in the pictures its paint asked for; false when they did not come.
+  bool waitForPictures() { return waitForNetPictures(*this); }
   // Lets the loopback's answers arrive for `ms` of the real clock.
   void pause(int ms) { waitFor([] { return false; }, ms); }
 

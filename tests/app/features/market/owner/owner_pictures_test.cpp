@@ -13,7 +13,6 @@ namespace {
 
 // Pictures of the owner's pages in each language, theme and width, on the loopback catalogue:
 // each must show its content (not a spinner, not an error).
-void settlePictures(OwnerWindow& w) { w.waitFor([] { return false; }, 300); }
 
 TEST(OwnerPictures, TheOwnersShop) {
   for (const PictureCase& c : pictureCases()) {
@@ -22,13 +21,14 @@ TEST(OwnerPictures, TheOwnersShop) {
       auto* screen = w.open<MyShopScreen>(business_destination::myShop, {{QStringLiteral("shop_id"), QString::fromLatin1(id)}});
       ASSERT_NE(screen, nullptr);
       ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
-      settlePictures(w);
+      ASSERT_TRUE(w.waitForPictures());
       EXPECT_EQ(screen->state()->shown(), ServerStateView::Shown::Content);
       const bool paying = std::string(id) == "shop-mine-2";
       renderPng(w.window.get(), c.size, pictureName("owner", paying ? "shop_fee" : "shop", c.language, c.dark, c.size));
       if (paying) continue;
       // The lower half: products and actions.
       screen->scrollArea()->verticalScrollBar()->setValue(screen->scrollArea()->verticalScrollBar()->maximum());
+      ASSERT_TRUE(w.waitForPictures());
       renderPng(w.window.get(), c.size, pictureName("owner", "shop_end", c.language, c.dark, c.size));
     }
   }
@@ -42,7 +42,8 @@ TEST(OwnerPictures, TheEditors) {
     ASSERT_NE(shopEditor, nullptr);
     shopEditor->nameField()->setText(QString());
     spawn(shopEditor->save(), "refused");
-    settlePictures(w);
+    ASSERT_TRUE(w.waitForPictures());
+    EXPECT_FALSE(shopEditor->saving());
     renderPng(w.window.get(), c.size, pictureName("owner", "shop_edit", c.language, c.dark, c.size));
     w.navigator->maybePop();
     w.settle();
@@ -50,10 +51,14 @@ TEST(OwnerPictures, TheEditors) {
         business_destination::productEdit,
         {{QStringLiteral("shop_id"), shop.id}, {QStringLiteral("product"), QVariant::fromValue(shop.products.front())}});
     ASSERT_NE(productEditor, nullptr);
+    // The product's own pictures first: the server answers nothing from here on.
+    ASSERT_TRUE(w.waitForPictures());
     w.server.setNeverAnswer(true);
     w.pickedMedia = {{w.picture(QStringLiteral("jar.png"))}};
     spawn(productEditor->addPhotos(), "photo");
-    settlePictures(w);
+    // The upload is all sent (the server has read it) and waits for its answer.
+    ASSERT_TRUE(w.waitFor([&] { return !w.requests("POST", QStringLiteral("/v1/media")).empty(); }));
+    EXPECT_TRUE(productEditor->uploading());
     renderPng(w.window.get(), c.size, pictureName("owner", "product_edit", c.language, c.dark, c.size));
     w.server.setNeverAnswer(false);
   }
@@ -66,14 +71,14 @@ TEST(OwnerPictures, TheWarehouseAndItsSheet) {
     auto* screen = w.open<WarehouseScreen>(business_destination::warehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
-    settlePictures(w);
+    ASSERT_TRUE(w.waitForPictures());
     EXPECT_FALSE(screen->movements().empty());
     renderPng(w.window.get(), c.size, pictureName("owner", "warehouse", c.language, c.dark, c.size));
     w.tap(screen->addButton());
     auto* sheet = w.topAs<MovementSheet>();
     ASSERT_NE(sheet, nullptr);
     w.tap(sheet->kindChip(StockKind::adjust));
-    settlePictures(w);
+    ASSERT_TRUE(w.waitForPictures());
     renderPng(w.window.get(), c.size, pictureName("owner", "movement", c.language, c.dark, c.size));
   }
 }
