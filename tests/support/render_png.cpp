@@ -1,9 +1,12 @@
 #include "support/render_png.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+#include <png.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -15,62 +18,36 @@
 namespace norvel::testing {
 namespace {
 
-// zlib's fastest level: the pictures' flat areas compress well at it.
-constexpr int kZlibLevel = 1;
-
-// The CRC-32 that closes a PNG chunk (ISO 3309, as zlib computes it).
-std::uint32_t chunkCrc(const char* data, qsizetype size) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> out{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-      out[n] = c;
-    }
-    return out;
-  }();
-  std::uint32_t crc = 0xFFFFFFFFU;
-  for (qsizetype i = 0; i < size; ++i) crc = table[(crc ^ static_cast<std::uint8_t>(data[i])) & 0xFFU] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFU;
-}
-
-void appendBigEndian(QByteArray& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.append(static_cast<char>((value >> shift) & 0xFFU));
-}
-
-void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
-  appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
-  const qsizetype start = out.size();
-  out.append(type, 4);
-  out.append(data);
-  appendBigEndian(out, chunkCrc(out.constData() + start, out.size() - start));
-}
-
-// `image` as a PNG file: 8-bit RGB, or RGBA (not premultiplied) when it has an alpha channel,
-// every row unfiltered, deflated at kZlibLevel. Lossless; about a fifth of the time
-// QImage::save takes at any level (its writer tries five filters on every row).
-QByteArray encodePng(const QImage& image) {
+// Writes `image` to `path` as 8-bit RGB, or RGBA (not premultiplied) when it has an alpha
+// channel: lossless, every row unfiltered and deflated at zlib's fastest level, which the
+// pictures' flat areas compress well at. About a fifth of the time QImage::save takes at any
+// level (its writer tries five filters on every row). False when the file cannot be written.
+bool writePng(const QImage& image, const QString& path) {
   const bool alpha = image.hasAlphaChannel();
   const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-  const qsizetype rowBytes = static_cast<qsizetype>(pixels.width()) * (alpha ? 4 : 3);
-  QByteArray rows;
-  rows.reserve((rowBytes + 1) * pixels.height());
-  for (int y = 0; y < pixels.height(); ++y) {
-    rows.append('\0');  // the row's filter: none
-    rows.append(reinterpret_cast<const char*>(pixels.constScanLine(y)), rowBytes);
+  // Everything longjmp may leave is made before setjmp and outlives it.
+  std::vector<png_const_bytep> rows(static_cast<std::size_t>(pixels.height()));
+  for (int y = 0; y < pixels.height(); ++y) rows[static_cast<std::size_t>(y)] = pixels.constScanLine(y);
+  const QByteArray file = QFile::encodeName(path);
+  std::FILE* out = std::fopen(file.constData(), "wb");
+  if (out == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    return false;
   }
-  QByteArray header;
-  appendBigEndian(header, static_cast<std::uint32_t>(pixels.width()));
-  appendBigEndian(header, static_cast<std::uint32_t>(pixels.height()));
-  header.append(static_cast<char>(8));            // bits per channel
-  header.append(static_cast<char>(alpha ? 6 : 2));  // RGBA or RGB
-  header.append(3, '\0');                         // deflate, filter method 0, not interlaced
-  QByteArray png("\x89PNG\r\n\x1a\n", 8);
-  appendChunk(png, "IHDR", header);
-  // qCompress puts the length in four bytes before the zlib stream.
-  appendChunk(png, "IDAT", qCompress(rows, kZlibLevel).mid(4));
-  appendChunk(png, "IEND", {});
-  return png;
+  png_init_io(png, out);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width()), static_cast<png_uint_32>(pixels.height()), 8,
+               alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(out) == 0;
 }
 
 }  // namespace
@@ -95,8 +72,7 @@ QImage renderPng(QWidget* widget, QSize size, const QString& name) {
   if (dir.isEmpty()) dir = QDir::current().filePath(QStringLiteral("png"));
   QDir().mkpath(dir);
   if (image.isNull()) return image;
-  QFile file(QDir(dir).filePath(name + QStringLiteral(".png")));
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(encodePng(image));
+  writePng(image, QDir(dir).filePath(name + QStringLiteral(".png")));
   return image;
 }
 

@@ -14,7 +14,10 @@
 #include "td_stand_in/td_stand_in.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <functional>
@@ -76,11 +79,29 @@ class StandInAccounts {
   // woke have run.
   static void settle() {
     for (int round = 0; round < 8; ++round) {
-      (void)QTest::qWaitFor([] { return TdReceiver::instance().dispatchedTexts() >= standIn().stats().queued; }, 5000);
+      (void)untilHandled(5000);
       QCoreApplication::processEvents();
       QCoreApplication::sendPostedEvents();
     }
     EndOfTurnQueue::current().drain();
+  }
+  // Runs the event loop until every text the stand-in queued is dispatched, or `ms` pass. The
+  // receiver's worker posts an event for each text it hands over, so the loop sleeps only
+  // until the next one arrives (QTest::qWaitFor would sleep 10 ms at every look).
+  static bool untilHandled(int ms) {
+    const auto handled = [] { return TdReceiver::instance().dispatchedTexts() >= standIn().stats().queued; };
+    QCoreApplication::processEvents();
+    if (handled()) return true;
+    const QDeadlineTimer deadline(ms);
+    QTimer wake;  // ends the last wait at the deadline
+    wake.setSingleShot(true);
+    wake.start(ms);
+    while (!handled()) {
+      if (deadline.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
   }
 
   QTemporaryDir folder;
