@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,18 +91,17 @@ class StandInAccounts {
   // until the next one arrives (QTest::qWaitFor would sleep 10 ms at every look).
   static bool untilHandled(int ms) {
     const auto handled = [] { return TdReceiver::instance().dispatchedTexts() >= standIn().stats().queued; };
-    QCoreApplication::processEvents();
-    if (handled()) return true;
     const QDeadlineTimer deadline(ms);
     QTimer wake;  // ends the last wait at the deadline
     wake.setSingleShot(true);
-    wake.start(ms);
-    while (!handled()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    wake.setTimerType(Qt::PreciseTimer);
+    for (bool waiting = false;; waiting = true) {
+      if (waiting && !wake.isActive()) wake.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+      QCoreApplication::processEvents(waiting ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      if (handled()) return true;
+      if (deadline.hasExpired()) return false;
     }
-    return true;
   }
 
   QTemporaryDir folder;
