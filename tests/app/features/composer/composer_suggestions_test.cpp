@@ -618,8 +618,22 @@ TEST(ComposerSuggestionPictures, EveryStateInEachLanguageBrightnessAndWidth) {
           applyTheme(theme, w.window.get());
         };
         {
+          // The bot's menu and commands, the mentions and the AI sheet, and the bars of a
+          // channel and of a secret chat: each on a composer of its own, one after the other in
+          // one window. The chats are picked before the bot's chat joins the account's.
           ComposerWindow w;
           styled(w);
+          const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+          const std::int64_t secret = w.home.secretChatIds()[0];
+          std::int64_t channel = secret;
+          for (const auto& [chatId, chat] : w.account->chats) {
+            const auto* type = chat ? dynamic_cast<const td_api::ChatTypeSupergroup*>(chat->type.get()) : nullptr;
+            if (type && type->isChannel && w.account->isMember(*chat) && !w.account->canSendMessages(*chat)) {
+              channel = chatId;
+              break;
+            }
+          }
+          const int routes = w.navigator->depth();
           addBot(w, Json::array({command("start", "Begin a new conversation with the helper bot, from the very start"),
                                  command("settings", "Language, units and notifications of the helper"),
                                  command("help", "")}));
@@ -627,13 +641,13 @@ TEST(ComposerSuggestionPictures, EveryStateInEachLanguageBrightnessAndWidth) {
           renderPng(w.window.get(), size, QStringLiteral("composer_bot_menu_") + tag);
           w.type(QStringLiteral("/"));
           renderPng(w.window.get(), size, QStringLiteral("composer_commands_") + tag);
-        }
-        {
-          ComposerWindow w;
-          styled(w);
+          w.close();
+
           addMembers(w);
-          const std::int64_t group = w.pickChat("chatTypeBasicGroup");
           w.open(group, size);
+          // The window's focus went with the first composer; a person typing has it here.
+          w.composer->input()->setFocus();
+          ASSERT_TRUE(w.composer->input()->hasFocus());
           w.type(QStringLiteral("hello @"));
           w.wait(350ms);
           renderPng(w.window.get(), size, QStringLiteral("composer_mentions_") + tag);
@@ -642,6 +656,16 @@ TEST(ComposerSuggestionPictures, EveryStateInEachLanguageBrightnessAndWidth) {
           spawn(w.composer->aiTools(), "ai tools");
           w.quiet();
           renderPng(w.window.get(), size, QStringLiteral("composer_ai_sheet_") + tag);
+          w.navigator->maybePop();
+          w.quiet();
+          ASSERT_EQ(w.navigator->depth(), routes) << "the AI sheet stayed open";
+          w.close();
+
+          for (const auto& [what, id] : {std::pair{"channel", channel}, std::pair{"secret", secret}}) {
+            w.open(id, size);
+            renderPng(w.window.get(), size, QStringLiteral("composer_bar_%1_").arg(QString::fromLatin1(what)) + tag);
+            w.close();
+          }
         }
         const std::pair<const char*, Json> answers[] = {
             {"premium", {{"@type", "canSendMessageToUserResultUserRestrictsNewChats"}}},
@@ -665,22 +689,6 @@ TEST(ComposerSuggestionPictures, EveryStateInEachLanguageBrightnessAndWidth) {
                 << tag.toStdString();
             EXPECT_LE(2 * QFontMetrics(smallest).lineSpacing(), BottomAction::kHeight - 8);
           }
-        }
-        for (const char* what : {"channel", "secret"}) {
-          ComposerWindow w;
-          styled(w);
-          std::int64_t id = w.home.secretChatIds()[0];
-          if (std::string(what) == "channel") {
-            for (const auto& [chatId, chat] : w.account->chats) {
-              const auto* type = chat ? dynamic_cast<const td_api::ChatTypeSupergroup*>(chat->type.get()) : nullptr;
-              if (type && type->isChannel && w.account->isMember(*chat) && !w.account->canSendMessages(*chat)) {
-                id = chatId;
-                break;
-              }
-            }
-          }
-          w.open(id, size);
-          renderPng(w.window.get(), size, QStringLiteral("composer_bar_%1_").arg(QString::fromLatin1(what)) + tag);
         }
       }
     }
