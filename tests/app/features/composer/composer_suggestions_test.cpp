@@ -666,28 +666,34 @@ TEST(ComposerSuggestionPictures, EveryStateInEachLanguageBrightnessAndWidth) {
             renderPng(w.window.get(), size, QStringLiteral("composer_bar_%1_").arg(QString::fromLatin1(what)) + tag);
             w.close();
           }
-        }
-        const std::pair<const char*, Json> answers[] = {
-            {"premium", {{"@type", "canSendMessageToUserResultUserRestrictsNewChats"}}},
-            {"paid", {{"@type", "canSendMessageToUserResultUserHasPaidMessages"}, {"outgoing_paid_message_star_count", 25}}},
-        };
-        for (const auto& [what, answer] : answers) {
-          ComposerWindow w;
-          styled(w);
-          w.td.standIn().on("canSendMessageToUser").answer(answer);
-          w.open(w.pickChat("chatTypePrivate"), size);
-          w.quiet();
-          renderPng(w.window.get(), size, QStringLiteral("composer_bar_%1_").arg(QString::fromLatin1(what)) + tag);
-          // The longest label, in upper case, fits the bar on two lines without being cut.
-          BottomAction* bar = w.composer->bottomAction();
-          if (std::string(what) == "premium") {
-            ASSERT_TRUE(bar->isVisible());
-            const UiTheme& theme = themeOf(bar);
-            QFont smallest = theme.font(theme.typography.labelLarge.size - 2, QFont::DemiBold);
-            smallest.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-            EXPECT_LE(BottomAction::wrapped(bar->label().toUpper(), smallest, bar->width() - 32).size(), 2)
-                << tag.toStdString();
-            EXPECT_LE(2 * QFontMetrics(smallest).lineSpacing(), BottomAction::kHeight - 8);
+
+          // The bars of a person who takes new chats only from Premium users and of one who
+          // takes paid messages: a new composer asks TDLib again, and the newer rule answers.
+          const std::pair<const char*, Json> answers[] = {
+              {"premium", {{"@type", "canSendMessageToUserResultUserRestrictsNewChats"}}},
+              {"paid", {{"@type", "canSendMessageToUserResultUserHasPaidMessages"}, {"outgoing_paid_message_star_count", 25}}},
+          };
+          const std::int64_t person = w.pickChat("chatTypePrivate");
+          for (const auto& [what, answer] : answers) {
+            const std::size_t asked = w.td.standIn().requests(0, "canSendMessageToUser").size();
+            w.td.standIn().on("canSendMessageToUser").answer(answer);
+            w.open(person, size);
+            w.composer->input()->setFocus();
+            w.quiet();
+            ASSERT_EQ(w.td.standIn().requests(0, "canSendMessageToUser").size(), asked + 1) << what;
+            renderPng(w.window.get(), size, QStringLiteral("composer_bar_%1_").arg(QString::fromLatin1(what)) + tag);
+            // The longest label, in upper case, fits the bar on two lines without being cut.
+            BottomAction* bar = w.composer->bottomAction();
+            if (std::string(what) == "premium") {
+              ASSERT_TRUE(bar->isVisible());
+              const UiTheme& theme = themeOf(bar);
+              QFont smallest = theme.font(theme.typography.labelLarge.size - 2, QFont::DemiBold);
+              smallest.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+              EXPECT_LE(BottomAction::wrapped(bar->label().toUpper(), smallest, bar->width() - 32).size(), 2)
+                  << tag.toStdString();
+              EXPECT_LE(2 * QFontMetrics(smallest).lineSpacing(), BottomAction::kHeight - 8);
+            }
+            w.close();
           }
         }
       }
