@@ -88,6 +88,10 @@ class ActionButton final : public QAbstractButton {
   Kind kind() const { return kind_; }
   // Whether the icon is still changing.
   bool switching() const { return animation_.state() == QAbstractAnimation::Running; }
+  // Ends a change of icon at once, drawn as it ends (for pictures of the settled button).
+  void finishSwitching() {
+    if (switching()) animation_.setCurrentTime(animation_.duration());
+  }
   void setOnOptions(std::function<void()> onOptions) { onOptions_ = std::move(onOptions); }
   void setHold(Hold hold, Clock* clock);
   bool holding() const { return holding_; }

@@ -34,8 +34,8 @@ constexpr QSize kWide{1200, 800};
 std::vector<PictureCase> cases() { return pictureCases(kNarrow, kWide); }
 
 void shoot(VideoChatWindow& w, const PictureCase& item, const char* what) {
-  const QImage shot = w->window->grab().toImage();
-  renderPng(w->window.get(), item.size, pictureName("video_chat", what, item.language, item.dark, item.size));
+  const QImage shot =
+      renderPng(w->window.get(), item.size, pictureName("video_chat", what, item.language, item.dark, item.size));
   EXPECT_FALSE(shot.isNull()) << what;
 }
 

@@ -20,15 +20,19 @@
 namespace norvel::testing {
 namespace {
 
-// The window as a person sees it: the window, and over it the popup menu where it stands.
+// The window as a person sees it: the window, and over it the popup menu where it stands; drawn
+// as renderPng draws a window (shown at `size`, its events run) and written once.
 QImage shoot(MenuWindow& w, ChatScreen* screen, QSize size, const QString& name) {
-  QImage image = renderPng(w.window.get(), size, name);
+  w.window->resize(size);
+  w.window->show();
+  spinEvents();
+  QImage image = w.window->grab().toImage();
   if (ChatMenu* menu = openChatMenu(screen)) {
     QPainter p(&image);
     p.drawPixmap(w.window->mapFromGlobal(menu->geometry().topLeft()), menu->grab());
     p.end();
-    image.save(QString::fromUtf8(qgetenv("NORVEL_PNG_DIR")) + QLatin1Char('/') + name + QStringLiteral(".png"));
   }
+  image.save(QString::fromUtf8(qgetenv("NORVEL_PNG_DIR")) + QLatin1Char('/') + name + QStringLiteral(".png"));
   return image;
 }
 

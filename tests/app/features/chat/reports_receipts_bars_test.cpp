@@ -511,6 +511,16 @@ TEST(ReportPictures, SheetsAndBarsInEachLanguageBrightnessAndWidth) {
     const QRect bounds(outer->mapTo(outer->window(), QPoint()), outer->size());
     return bounds.contains(box);
   };
+  // The fixture's chats are the same in every window: one look finds the person and the bot.
+  std::int64_t person = 0;
+  std::int64_t bot = 0;
+  {
+    FlowWindow probe;
+    person = probe.privateChat(false).first;
+    bot = probe.privateChat(true).first;
+  }
+  ASSERT_NE(person, 0);
+  ASSERT_NE(bot, 0);
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
@@ -528,8 +538,11 @@ TEST(ReportPictures, SheetsAndBarsInEachLanguageBrightnessAndWidth) {
           w.settle(2);
         };
         {
+          // The report and then the receipt, on the same channel's screen: once the report's
+          // dialog is closed the screen has no route over it, as in a window of its own.
           FlowWindow w(0, size);
           dress(w);
+          const int routes = w.routes();
           w.td.standIn().on("reportChat").answer(optionsAsked(
               {{"MQ==", "Spam"}, {"Mg==", "Violence"}, {"Mw==", "Child abuse"}, {"NA==", "Illegal goods and services"},
                {"NQ==", "Personal data published without consent, doxxing and other violations of privacy"}}));
@@ -545,13 +558,11 @@ TEST(ReportPictures, SheetsAndBarsInEachLanguageBrightnessAndWidth) {
           w.settle(1);
           ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("details_") + name).isNull());
           w.dismiss();
-        }
-        {
-          FlowWindow w(0, size);
-          dress(w);
+          ASSERT_EQ(w.routes(), routes) << "the report left a route open";
+          EXPECT_TRUE(w.snacks->currentText().isEmpty()) << "closing the dialog ends the report silently";
           const std::int64_t seller = w.privateChat(true).second;
           w.td.standIn().on("getPaymentReceipt").answer(regularReceipt(seller, true));
-          auto flow = showPaymentReceipt(w.screen, w.account, w.messageOf());
+          auto receipt = showPaymentReceipt(w.screen, w.account, w.messageOf());
           w.settle(3);
           QWidget* total = w.shown(QStringLiteral("receipt_total"));
           ASSERT_NE(total, nullptr);
@@ -560,8 +571,6 @@ TEST(ReportPictures, SheetsAndBarsInEachLanguageBrightnessAndWidth) {
           w.dismiss();
         }
         {
-          FlowWindow probe;
-          const std::int64_t person = probe.privateChat(false).first;
           BarWindow w(person);
           dress(w);
           w.setBar({{"@type", "chatActionBarReportAddBlock"}, {"can_unarchive", true}, {"account_info", accountInfo(3, 2019)}});
@@ -571,8 +580,6 @@ TEST(ReportPictures, SheetsAndBarsInEachLanguageBrightnessAndWidth) {
           ASSERT_FALSE(renderPng(w.window.get(), size, QStringLiteral("action_bar_") + name).isNull());
         }
         {
-          FlowWindow probe;
-          const std::int64_t bot = probe.privateChat(true).first;
           PendingWindow w(bot);
           dress(w);
           w.apply(pendingUpdate(bot, 5, true,

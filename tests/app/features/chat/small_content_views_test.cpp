@@ -621,7 +621,13 @@ TEST(ContentPictures, ContactsLocationsCallsAndStickers) {
         clickAt(screen, box.center());
         w.settle(2);
         w.waitForPictures();
-        QTest::qWait(300);
+        // The effect plays over the window: drawn once it has moved past its first frame.
+        auto* overlay = w.window->findChild<QWidget*>(QString::fromLatin1(kEmojiEffectOverlay));
+        ASSERT_NE(overlay, nullptr);
+        auto* effect = overlay->findChild<LottieView*>();
+        ASSERT_NE(effect, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return effect->currentFrame() > 0 && !effect->player().frame().isNull(); }, 5000))
+            << "the effect never played";
         w.waitForPictures();
         const QImage image = renderPng(w.window.get(), size, name);
         ASSERT_FALSE(image.isNull());

@@ -63,7 +63,8 @@ TEST(ComposerPictures, EveryStateInEachLanguageBrightnessAndWidth) {
         ASSERT_NE(composer, nullptr);
         auto shot = [&](const char* what) {
           // The action button's icon settled, as a person sees it.
-          QTest::qWaitFor([&] { return !composer->actionButton()->switching(); }, 1000);
+          composer->actionButton()->finishSwitching();
+          ASSERT_FALSE(composer->actionButton()->switching());
           renderPng(w.window.get(), size, nameOf(what, language, brightness, size));
         };
 

@@ -618,8 +618,22 @@ TEST(ComposerSuggestionPictures, EveryStateInEachLanguageBrightnessAndWidth) {
           applyTheme(theme, w.window.get());
         };
         {
+          // The bot's menu and commands, the mentions and the AI sheet, and the bars of a
+          // channel and of a secret chat: each on a composer of its own, one after the other in
+          // one window. The chats are picked before the bot's chat joins the account's.
           ComposerWindow w;
           styled(w);
+          const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+          const std::int64_t secret = w.home.secretChatIds()[0];
+          std::int64_t channel = secret;
+          for (const auto& [chatId, chat] : w.account->chats) {
+            const auto* type = chat ? dynamic_cast<const td_api::ChatTypeSupergroup*>(chat->type.get()) : nullptr;
+            if (type && type->isChannel && w.account->isMember(*chat) && !w.account->canSendMessages(*chat)) {
+              channel = chatId;
+              break;
+            }
+          }
+          const int routes = w.navigator->depth();
           addBot(w, Json::array({command("start", "Begin a new conversation with the helper bot, from the very start"),
                                  command("settings", "Language, units and notifications of the helper"),
                                  command("help", "")}));
@@ -627,13 +641,13 @@ TEST(ComposerSuggestionPictures, EveryStateInEachLanguageBrightnessAndWidth) {
           renderPng(w.window.get(), size, QStringLiteral("composer_bot_menu_") + tag);
           w.type(QStringLiteral("/"));
           renderPng(w.window.get(), size, QStringLiteral("composer_commands_") + tag);
-        }
-        {
-          ComposerWindow w;
-          styled(w);
+          w.close();
+
           addMembers(w);
-          const std::int64_t group = w.pickChat("chatTypeBasicGroup");
           w.open(group, size);
+          // The window's focus went with the first composer; a person typing has it here.
+          w.composer->input()->setFocus();
+          ASSERT_TRUE(w.composer->input()->hasFocus());
           w.type(QStringLiteral("hello @"));
           w.wait(350ms);
           renderPng(w.window.get(), size, QStringLiteral("composer_mentions_") + tag);
@@ -642,45 +656,45 @@ TEST(ComposerSuggestionPictures, EveryStateInEachLanguageBrightnessAndWidth) {
           spawn(w.composer->aiTools(), "ai tools");
           w.quiet();
           renderPng(w.window.get(), size, QStringLiteral("composer_ai_sheet_") + tag);
-        }
-        const std::pair<const char*, Json> answers[] = {
-            {"premium", {{"@type", "canSendMessageToUserResultUserRestrictsNewChats"}}},
-            {"paid", {{"@type", "canSendMessageToUserResultUserHasPaidMessages"}, {"outgoing_paid_message_star_count", 25}}},
-        };
-        for (const auto& [what, answer] : answers) {
-          ComposerWindow w;
-          styled(w);
-          w.td.standIn().on("canSendMessageToUser").answer(answer);
-          w.open(w.pickChat("chatTypePrivate"), size);
+          w.navigator->maybePop();
           w.quiet();
-          renderPng(w.window.get(), size, QStringLiteral("composer_bar_%1_").arg(QString::fromLatin1(what)) + tag);
-          // The longest label, in upper case, fits the bar on two lines without being cut.
-          BottomAction* bar = w.composer->bottomAction();
-          if (std::string(what) == "premium") {
-            ASSERT_TRUE(bar->isVisible());
-            const UiTheme& theme = themeOf(bar);
-            QFont smallest = theme.font(theme.typography.labelLarge.size - 2, QFont::DemiBold);
-            smallest.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-            EXPECT_LE(BottomAction::wrapped(bar->label().toUpper(), smallest, bar->width() - 32).size(), 2)
-                << tag.toStdString();
-            EXPECT_LE(2 * QFontMetrics(smallest).lineSpacing(), BottomAction::kHeight - 8);
+          ASSERT_EQ(w.navigator->depth(), routes) << "the AI sheet stayed open";
+          w.close();
+
+          for (const auto& [what, id] : {std::pair{"channel", channel}, std::pair{"secret", secret}}) {
+            w.open(id, size);
+            renderPng(w.window.get(), size, QStringLiteral("composer_bar_%1_").arg(QString::fromLatin1(what)) + tag);
+            w.close();
           }
-        }
-        for (const char* what : {"channel", "secret"}) {
-          ComposerWindow w;
-          styled(w);
-          std::int64_t id = w.home.secretChatIds()[0];
-          if (std::string(what) == "channel") {
-            for (const auto& [chatId, chat] : w.account->chats) {
-              const auto* type = chat ? dynamic_cast<const td_api::ChatTypeSupergroup*>(chat->type.get()) : nullptr;
-              if (type && type->isChannel && w.account->isMember(*chat) && !w.account->canSendMessages(*chat)) {
-                id = chatId;
-                break;
-              }
+
+          // The bars of a person who takes new chats only from Premium users and of one who
+          // takes paid messages: a new composer asks TDLib again, and the newer rule answers.
+          const std::pair<const char*, Json> answers[] = {
+              {"premium", {{"@type", "canSendMessageToUserResultUserRestrictsNewChats"}}},
+              {"paid", {{"@type", "canSendMessageToUserResultUserHasPaidMessages"}, {"outgoing_paid_message_star_count", 25}}},
+          };
+          const std::int64_t person = w.pickChat("chatTypePrivate");
+          for (const auto& [what, answer] : answers) {
+            const std::size_t asked = w.td.standIn().requests(0, "canSendMessageToUser").size();
+            w.td.standIn().on("canSendMessageToUser").answer(answer);
+            w.open(person, size);
+            w.composer->input()->setFocus();
+            w.quiet();
+            ASSERT_EQ(w.td.standIn().requests(0, "canSendMessageToUser").size(), asked + 1) << what;
+            renderPng(w.window.get(), size, QStringLiteral("composer_bar_%1_").arg(QString::fromLatin1(what)) + tag);
+            // The longest label, in upper case, fits the bar on two lines without being cut.
+            BottomAction* bar = w.composer->bottomAction();
+            if (std::string(what) == "premium") {
+              ASSERT_TRUE(bar->isVisible());
+              const UiTheme& theme = themeOf(bar);
+              QFont smallest = theme.font(theme.typography.labelLarge.size - 2, QFont::DemiBold);
+              smallest.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+              EXPECT_LE(BottomAction::wrapped(bar->label().toUpper(), smallest, bar->width() - 32).size(), 2)
+                  << tag.toStdString();
+              EXPECT_LE(2 * QFontMetrics(smallest).lineSpacing(), BottomAction::kHeight - 8);
             }
+            w.close();
           }
-          w.open(id, size);
-          renderPng(w.window.get(), size, QStringLiteral("composer_bar_%1_").arg(QString::fromLatin1(what)) + tag);
         }
       }
     }

@@ -84,6 +84,9 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
   QTemporaryDir files;
   std::vector<si::Json> set;
   for (int i = 0; i < 40; ++i) set.push_back(stickerJson(100 + i, i % 7 == 3 ? std::string() : stickerPicture(files, i).toStdString()));
+  // The GIFs' still pictures, the same files in every case; the fifth is still coming.
+  std::vector<std::string> stills;
+  for (int i = 0; i < 14; ++i) stills.push_back(i == 4 ? std::string() : stickerPicture(files, 200 + i).toStdString());
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
@@ -186,7 +189,7 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
         // the search field.
         std::vector<si::Json> gifs;
         for (int i = 0; i < 14; ++i) {
-          const std::string path = i == 4 ? std::string() : stickerPicture(files, 200 + i).toStdString();
+          const std::string& path = stills[i];
           si::Json still = si::file({.id = std::int32_t(7000 + i), .size = 1000, .localPath = path, .downloadedSize = path.empty() ? 0 : 1000,
                                      .downloadCompleted = !path.empty(), .remoteId = "t" + std::to_string(i)});
           gifs.push_back({{"@type", "animation"}, {"duration", 3}, {"width", 320 + 40 * (i % 3)}, {"height", 240},

@@ -142,7 +142,8 @@ TEST(RecordingPictures, VideoNotesInEachLanguageBrightnessAndWidth) {
 
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(composer->videoMode());
-    ASSERT_TRUE(spinUntil([&] { return !button->switching(); })) << "the camera has scaled in";
+    button->finishSwitching();
+    ASSERT_FALSE(button->switching()) << "the camera has scaled in";
     EXPECT_EQ(button->kind(), ActionButton::Kind::Camera);
     shot("video_tip");
     w.td.clock.advance(Composer::kTipTime);
