@@ -499,13 +499,14 @@ TEST(MarkedMessages, FromTheChatMenuATapJumpsTheChat) {
   EXPECT_TRUE(facts.screens.contains(chat_destination::search));
   auto running = onMenu(chat, QStringLiteral("marked"));
   w.settle(2);
-  auto* marked = w.route<MarkedMessagesScreen>();
+  // Guarded: the page is destroyed once the tap has closed it.
+  QPointer<MarkedMessagesScreen> marked = w.route<MarkedMessagesScreen>();
   ASSERT_NE(marked, nullptr);
   ASSERT_EQ(marked->model()->rowCount(), 1) << "only this chat's marks";
   const QRect row = marked->list()->visualRect(marked->model()->index(0, 0));
   QTest::mouseClick(marked->list()->viewport(), Qt::LeftButton, {}, row.center());
   w.settle();
-  EXPECT_FALSE(isStillShown(marked));
+  EXPECT_FALSE(isStillShown(marked.data()));
   EXPECT_EQ(chat->highlightId(), serverId(2));
 
   auto searching = onMenu(chat, QStringLiteral("search"));
