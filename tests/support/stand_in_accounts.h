@@ -14,13 +14,9 @@
 #include "td_stand_in/td_stand_in.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
 
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,28 +76,11 @@ class StandInAccounts {
   // woke have run.
   static void settle() {
     for (int round = 0; round < 8; ++round) {
-      (void)untilHandled(5000);
+      (void)QTest::qWaitFor([] { return TdReceiver::instance().dispatchedTexts() >= standIn().stats().queued; }, 5000);
       QCoreApplication::processEvents();
       QCoreApplication::sendPostedEvents();
     }
     EndOfTurnQueue::current().drain();
-  }
-  // Runs the event loop until every text the stand-in queued is dispatched, or `ms` pass. The
-  // receiver's worker posts an event for each text it hands over, so the loop sleeps only
-  // until the next one arrives (QTest::qWaitFor would sleep 10 ms at every look).
-  static bool untilHandled(int ms) {
-    const auto handled = [] { return TdReceiver::instance().dispatchedTexts() >= standIn().stats().queued; };
-    const QDeadlineTimer deadline(ms);
-    QTimer wake;  // ends the last wait at the deadline
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    for (bool waiting = false;; waiting = true) {
-      if (waiting && !wake.isActive()) wake.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-      QCoreApplication::processEvents(waiting ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      if (handled()) return true;
-      if (deadline.hasExpired()) return false;
-    }
   }
 
   QTemporaryDir folder;
