@@ -30,7 +30,7 @@ endif()
 if(NORVEL_PCH AND NORVEL_BUILD_TESTS)
   add_library(norvel_pch_tests OBJECT "${PROJECT_SOURCE_DIR}/cmake/pch/anchor.cpp")
   target_link_libraries(norvel_pch_tests PRIVATE Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json
-    GTest::gtest GTest::gmock)
+    GTest::gtest)
   target_include_directories(norvel_pch_tests PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/src")
   target_precompile_headers(norvel_pch_tests PRIVATE "${PROJECT_SOURCE_DIR}/cmake/pch/tests.h")
   norvel_warnings(norvel_pch_tests)

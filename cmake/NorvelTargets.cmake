@@ -69,7 +69,7 @@ function(norvel_gtest name)
     # holds a lambda of a test body.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest)
   if(NOT ARG_SOURCES MATCHES "main\\.cpp")
     target_link_libraries(${name} PRIVATE norvel_test_main)
   endif()
