@@ -247,15 +247,11 @@ TEST(GiftsPictures, OfferCardsInAChat) {
   QTemporaryDir folder;
   const std::vector<std::string> paths = pictures(folder);
   installGiftOfferViews();
-  for (const PictureCase& c : pictureCases(QSize(360, 780), QSize(1100, 780))) {
-    SCOPED_TRACE(pictureName("gifts", "offers", c.language, c.dark, c.size).toStdString());
-    ChatWindow w;
-    const Theme theme = buildTheme(c.dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
-    w.scope->setTheme(theme);
-    w.scope->setStrings(Strings(QString::fromLatin1(c.language)));
-    applyTheme(theme, w.window.get());
-    const auto [chat, user] = w.privateChat(false);
-    ASSERT_NE(chat, 0);
+  // One window for every case: the chat is opened anew in each language, brightness and width.
+  ChatWindow w;
+  const auto [chat, user] = w.privateChat(false);
+  ASSERT_NE(chat, 0);
+  {
     const struct {
       bool outgoing;
       const char* state;
@@ -279,6 +275,17 @@ TEST(GiftsPictures, OfferCardsInAChat) {
       ++n;
     }
     w.installHistory();
+  }
+  for (const PictureCase& c : pictureCases(QSize(360, 780), QSize(1100, 780))) {
+    SCOPED_TRACE(pictureName("gifts", "offers", c.language, c.dark, c.size).toStdString());
+    const Theme theme = buildTheme(c.dark ? Brightness::Dark : Brightness::Light, QColor::fromRgb(0x2A7FD4), QString(), false);
+    w.scope->setTheme(theme);
+    w.scope->setStrings(Strings(QString::fromLatin1(c.language)));
+    applyTheme(theme, w.window.get());
+    // The person types again, as in a window of its own.
+    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"}, {"chat_id", chat}, {"topic_id", nullptr},
+                                              {"sender_id", si::messageSenderUser(user)},
+                                              {"action", {{"@type", "chatActionTyping"}}}});
     ChatScreen* screen = w.openScreen(chat, c.size);
     w.settle(3);
     for (int i = 0; i < 4; ++i) {
