@@ -106,21 +106,23 @@ QString nameOf(const char* what, const char* language, Brightness brightness, QS
 TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
   const QString dir = QDir::current().absoluteFilePath(QStringLiteral("chat_pictures"));
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  // One window for every case: both chats are opened anew in each language, brightness and width.
+  ChatWindow w({chatSlotsProvider.overrideWithValue(barSlots())});
+  const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+  // The empty card is for a person's private chat without messages.
+  const auto [empty, emptyUser] = w.privateChat(false);
+  ASSERT_NE(empty, 0);
+  w.history.messages[empty] = {};
+  groupStory(w, group);
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       QImage pictures[2];
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        ChatWindow w({chatSlotsProvider.overrideWithValue(barSlots())});
+        SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
-        const std::int64_t group = w.pickChat("chatTypeBasicGroup");
-        // The empty card is for a person's private chat without messages.
-        const std::int64_t empty = w.privateChat(false).first;
-        ASSERT_NE(empty, 0);
-        w.history.messages[empty] = {};
-        groupStory(w, group);
         ChatScreen* screen = w.openScreen(group, size);
         w.settle(4);
         ASSERT_TRUE(screen->history().firstUnreadId());
@@ -135,6 +137,10 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
             screen->list()->visualRect(screen->model()->index(strip))));
         pictures[brightness == Brightness::Dark ? 1 : 0] = image;
 
+        // The person types again, as in a window of its own.
+        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"}, {"chat_id", empty}, {"topic_id", nullptr},
+                                              {"sender_id", si::messageSenderUser(emptyUser)},
+                                              {"action", {{"@type", "chatActionTyping"}}}});
         ChatScreen* none = w.openScreen(empty, size);
         w.settle(2);
         EXPECT_TRUE(none->history().isLoaded());
