@@ -44,25 +44,30 @@ TEST(ChatMenuPictures, TheMenuItsSheetsAndTheToolsInEachLanguageBrightnessAndWid
   const QString dir = QDir::current().absoluteFilePath(QStringLiteral("chat_menu_pictures"));
   QDir().mkpath(dir);
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  // One window for every case: each chat is opened anew in each language, brightness and width.
+  ChatSlots slots;
+  addChatMenuSlots(slots);
+  MenuWindow w({chatSlotsProvider.overrideWithValue(slots)});
+  const auto [person, user] = w.privateChat(false);
+  const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+  const std::int64_t channel = w.pickChannel();
+  for (const std::int64_t chat : {person, group, channel}) w.fill(chat, 6, chat == person ? user : w.person(1));
+  w.installHistory();
+  test::StandInAccounts::apply(
+      *w.account, si::updateUser(si::user({.id = user, .firstName = "Gulnoza", .lastName = "Karimova",
+                                           .phoneNumber = "998901234567"})));
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         SCOPED_TRACE(pictureName("", language, brightness, size).toStdString());
-        ChatSlots slots;
-        addChatMenuSlots(slots);
-        MenuWindow w({chatSlotsProvider.overrideWithValue(slots)});
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
-        const auto [person, user] = w.privateChat(false);
-        const std::int64_t group = w.pickChat("chatTypeBasicGroup");
-        const std::int64_t channel = w.pickChannel();
-        for (const std::int64_t chat : {person, group, channel}) w.fill(chat, 6, chat == person ? user : w.person(1));
-        w.installHistory();
-        test::StandInAccounts::apply(
-            *w.account, si::updateUser(si::user({.id = user, .firstName = "Gulnoza", .lastName = "Karimova",
-                                                 .phoneNumber = "998901234567"})));
+        // The person types again, as in a window of its own.
+        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"}, {"chat_id", person}, {"topic_id", nullptr},
+                                              {"sender_id", si::messageSenderUser(user)},
+                                              {"action", {{"@type", "chatActionTyping"}}}});
 
         const std::pair<std::int64_t, const char*> menus[] = {{person, "menu_private"}, {group, "menu_group"}, {channel, "menu_channel"}};
         for (const auto& [chat, what] : menus) {
