@@ -122,34 +122,37 @@ void expectSoundBubbles(ChatScreen* screen) {
 TEST(BubblePictures, AGroupAndAChannelInEachLanguageBrightnessWidthAndScale) {
   const QString dir = QDir::current().absoluteFilePath(QStringLiteral("bubble_pictures"));
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  // One window for every case: both chats are opened anew in each language, brightness, width
+  // and scale, the dangerous link hidden again.
+  ChatWindow w;
+  const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+  const std::int64_t channel = w.pickChannel();
+  groupEvening(w, group);
+  for (std::int64_t n = 1; n <= 4; ++n) {
+    Json post = si::message({.id = serverId(n), .chatId = channel, .senderChatId = channel,
+                             .date = localTime(12, 9, static_cast<int>(n * 5)), .isChannelPost = true,
+                             .text = n % 2 ? "The spring timetable is out: trains every 20 minutes from Monday."
+                                           : "Works on the northern line this weekend."});
+    post["interaction_info"] = interaction(n == 1 ? 1'500 : 15'300 * static_cast<int>(n),
+                                           n == 3 ? reactions({{"👍", 120, false}, {"😢", 4, false}}) : nullptr);
+    post["author_signature"] = n == 2 ? "Editor" : "";
+    w.history.messages[channel].push_back(post);
+  }
+  w.installHistory();
+  w.container->notifier(linkPolicyProvider).setHideMessages(true);
+  w.container->notifier(translationsProvider).set({w.account->slot(), group, serverId(7)},
+                                                   QStringLiteral("We meet tonight."));
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 900), QSize(1280, 900)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         for (const double scale : {0.85, 1.2}) {
           SCOPED_TRACE(nameOf("", language, brightness, size, scale).toStdString());
-          ChatWindow w;
           Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
           theme.textScale = scale;
           w.scope->setTheme(theme);
           w.scope->setStrings(Strings(QString::fromLatin1(language)));
           applyTheme(theme, w.window.get());
-          const std::int64_t group = w.pickChat("chatTypeBasicGroup");
-          const std::int64_t channel = w.pickChannel();
-          groupEvening(w, group);
-          for (std::int64_t n = 1; n <= 4; ++n) {
-            Json post = si::message({.id = serverId(n), .chatId = channel, .senderChatId = channel,
-                                     .date = localTime(12, 9, static_cast<int>(n * 5)), .isChannelPost = true,
-                                     .text = n % 2 ? "The spring timetable is out: trains every 20 minutes from Monday."
-                                                   : "Works on the northern line this weekend."});
-            post["interaction_info"] = interaction(n == 1 ? 1'500 : 15'300 * static_cast<int>(n),
-                                                   n == 3 ? reactions({{"👍", 120, false}, {"😢", 4, false}}) : nullptr);
-            post["author_signature"] = n == 2 ? "Editor" : "";
-            w.history.messages[channel].push_back(post);
-          }
-          w.installHistory();
-          w.container->notifier(linkPolicyProvider).setHideMessages(true);
-          w.container->notifier(translationsProvider).set({w.account->slot(), group, serverId(7)},
-                                                           QStringLiteral("We meet tonight."));
+          w.container->invalidate(revealedRiskyProvider);
           ChatScreen* screen = w.openScreen(group, size);
           w.settle(3);
           expectSoundBubbles(screen);
