@@ -145,26 +145,28 @@ TEST(VoiceVideoPictures, EveryLanguageBrightnessAndWidth) {
   const QString dir = given.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("voice_video_pictures"))
                                       : QString::fromUtf8(given);
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  // One window for every case: the chat is opened anew in each language, brightness and width,
+  // the voice note current again.
+  Playback playback(std::make_unique<HeldPlayer>());
+  ChatWindow w({homePlaybackProvider.overrideWithValue(&playback)});
+  FakeVideoPlayers players;
+  w.scope->services().makeVideoPlayer = players.factory();
+  MediaFiles media;
+  const std::int64_t chat = w.pickChat("chatTypePrivate");
+  const std::vector<std::int64_t> notes = voicesAndTracks(w, media, chat);
+  auto now = std::make_shared<NowPlaying>();
+  now->fileId = kCurrentVoice;
+  now->title = QStringLiteral("voice");
+  playback.cycleSpeed();  // 1.5x
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 900), QSize(1200, 900)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         SCOPED_TRACE(nameOf(language, brightness, size, "").toStdString());
-        Playback playback(std::make_unique<HeldPlayer>());
-        ChatWindow w({homePlaybackProvider.overrideWithValue(&playback)});
-        FakeVideoPlayers players;
-        w.scope->services().makeVideoPlayer = players.factory();
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
-        MediaFiles media;
-        const std::int64_t chat = w.pickChat("chatTypePrivate");
-        const std::vector<std::int64_t> notes = voicesAndTracks(w, media, chat);
-        auto now = std::make_shared<NowPlaying>();
-        now->fileId = kCurrentVoice;
-        now->title = QStringLiteral("voice");
         playback.nowPlaying().set(now);
-        playback.cycleSpeed();  // 1.5x
         ChatScreen* screen = w.openScreen(chat, size);
         w.settle(3);
         centre(screen, serverId(3));
