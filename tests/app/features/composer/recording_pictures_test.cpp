@@ -26,42 +26,53 @@ QString nameOf(const char* what, const char* language, Brightness brightness, QS
   return pictureName("recording", what, language, brightness == Brightness::Dark, size);
 }
 
-// A supergroup's chat screen of twelve messages in one language, size and brightness, recording
-// with the test tone and cameras into a folder of its own; pictures go to build/recording_pictures.
+// A supergroup's chat of twelve messages, recording with the test tone and cameras into a folder
+// of its own; pictures go to build/recording_pictures.
+struct Stage {
+  QTemporaryDir folder;
+  ChatWindow w;
+  std::int64_t chat = 0;
+
+  Stage()
+      : w({recordingServicesProvider.overrideWithValue(
+            RecordingServices{.sources = [] { return std::make_shared<webrtc::TestSourceFactory>(); },
+                              .folder = folder.filePath(QStringLiteral("recordings"))})}) {
+    qputenv("NORVEL_PNG_DIR", QDir::current().absoluteFilePath(QStringLiteral("recording_pictures")).toUtf8());
+    chat = w.pickChat("chatTypeSupergroup");
+    w.fill(chat, 12);
+    w.installHistory();
+  }
+};
+
+// The stage's chat screen opened anew in one language, size and brightness.
 struct Scene {
   const char* language;
   QSize size;
   Brightness brightness;
-  QTemporaryDir folder;
-  ChatWindow w;
+  ChatWindow& w;
   Composer* composer = nullptr;
 
-  Scene(const char* language_, QSize size_, Brightness brightness_)
-      : language(language_), size(size_), brightness(brightness_), w({recordingServicesProvider.overrideWithValue(
-            RecordingServices{.sources = [] { return std::make_shared<webrtc::TestSourceFactory>(); },
-                              .folder = folder.filePath(QStringLiteral("recordings"))})}) {
-    qputenv("NORVEL_PNG_DIR", QDir::current().absoluteFilePath(QStringLiteral("recording_pictures")).toUtf8());
+  Scene(Stage& stage, const char* language_, QSize size_, Brightness brightness_)
+      : language(language_), size(size_), brightness(brightness_), w(stage.w) {
     const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
     w.scope->setTheme(theme);
     w.scope->setStrings(Strings(QString::fromLatin1(language)));
     applyTheme(theme, w.window.get());
-    const std::int64_t chat = w.pickChat("chatTypeSupergroup");
-    w.fill(chat, 12);
-    w.installHistory();
-    composer = w.openScreen(chat, size)->composer();
+    composer = w.openScreen(stage.chat, size)->composer();
   }
 
   QImage shot(const char* what) { return renderPng(w.window.get(), size, nameOf(what, language, brightness, size)); }
 };
 
-// Runs `body` on the scene of every language, width and brightness in turn.
+// Runs `body` on the scene of every language, width and brightness in turn, all in one window.
 template <typename Body>
 void forEachScene(Body body) {
+  Stage stage;
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
-        Scene scene(language, size, brightness);
+        Scene scene(stage, language, size, brightness);
         ASSERT_NE(scene.composer, nullptr);
         body(scene);
       }
