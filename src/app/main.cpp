@@ -418,7 +418,7 @@ int start(const AppStartHooks& hooks) {
       destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(std::move(destinations))));
   options.services = services;
   startup::mark("screens");
-  startup::watchCredentialsScreen();
+  startup::watchScreens();
   for (const Override& extra : hooks.overrides) options.overrides.push_back(extra);
   auto* root = new VelqApp(std::move(options), clock);
   startup::mark("root-view");

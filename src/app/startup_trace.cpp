@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <ctime>
+#include <exception>
+#include <iterator>
 #include <utility>
 
 namespace norvel::startup {
@@ -36,27 +38,49 @@ long long origin() {
   return value;
 }
 
-bool isCredentialsScreen(const QObject* object) {
+// The screens whose first paint is marked, by object name, with the step they are marked as.
+struct WatchedScreen {
+  const char* objectName;
+  const char* step;
+};
+constexpr WatchedScreen kWatchedScreens[] = {
+    {"norvel.credentialsScreen", "credentials-screen"},
+    {"norvel.phoneScreen", "phone-screen"},
+};
+constexpr int kWatchedScreenCount = static_cast<int>(std::size(kWatchedScreens));
+
+// The index in kWatchedScreens of the screen `object` is part of, or -1.
+int watchedScreenOf(const QObject* object) {
   for (; object != nullptr; object = object->parent()) {
-    if (object->objectName() == QLatin1String("norvel.credentialsScreen")) return true;
+    for (int i = 0; i < kWatchedScreenCount; ++i) {
+      if (object->objectName() == QLatin1String(kWatchedScreens[i].objectName)) return i;
+    }
   }
-  return false;
+  return -1;
 }
 
-// Marks the first paint of the credentials screen (or of anything inside it), then leaves.
-class CredentialsWatch final : public QObject {
+// Marks the first paint of each watched screen (or of anything inside it), then leaves once
+// all of them have been marked.
+class ScreensWatch final : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && isCredentialsScreen(watched)) {
-      mark("credentials-screen");
+    if (event->type() != QEvent::Paint) return false;
+    const int screen = watchedScreenOf(watched);
+    if (screen < 0 || marked_[screen]) return false;
+    marked_[screen] = true;
+    mark(kWatchedScreens[screen].step);
+    if (std::all_of(std::begin(marked_), std::end(marked_), [](bool done) { return done; })) {
       QCoreApplication::instance()->removeEventFilter(this);
       deleteLater();
     }
     return false;
   }
+
+ private:
+  bool marked_[kWatchedScreenCount] = {};
 };
 
 class FirstFrame final : public QObject {
@@ -103,9 +127,9 @@ void mark(const char* step) {
   std::fflush(stderr);
 }
 
-void watchCredentialsScreen() {
+void watchScreens() {
   if (!tracing()) return;
-  QCoreApplication::instance()->installEventFilter(new CredentialsWatch(QCoreApplication::instance()));
+  QCoreApplication::instance()->installEventFilter(new ScreensWatch(QCoreApplication::instance()));
 }
 
 void afterFirstFrame(QWidget* root, std::function<void()> work) { new FirstFrame(root, std::move(work)); }

@@ -10,11 +10,11 @@ namespace norvel::startup {
 // "velq: startup <step> <ms>" to stderr, the milliseconds counted from the monotonic time in
 // nanoseconds the variable holds (the benchmark's moment of launch), or from the first mark
 // when it holds no number; the first paint of the credentials screen is marked as
-// "credentials-screen". Without the variable nothing is written. UI thread only, except
+// "credentials-screen", that of the phone number screen as "phone-screen". Without the variable nothing is written. UI thread only, except
 // mark(), which any thread may call.
 bool tracing();
 void mark(const char* step);
-void watchCredentialsScreen();
+void watchScreens();
 
 // Runs `work` once on the UI thread, in the turn after `root` has painted for the first
 // time: what the first frame does not need waits until it is on the screen.

@@ -9,10 +9,13 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cmath>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +64,20 @@ void scheduleAutoClose(QApplication& app) {
   QTimer::singleShot(ms, &app, [&app] { closeVisibleWindows(app); });
 }
 
+// VELQ_CLOSE_ON_INPUT lets a test close the window the same way at the moment the program has
+// reached the state the test waits for: the first input (or the end of it) on standard input
+// closes the visible windows.
+void closeOnInput(QApplication& app) {
+  if (qEnvironmentVariableIsEmpty("VELQ_CLOSE_ON_INPUT")) return;
+  auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+  QObject::connect(input, &QSocketNotifier::activated, &app, [&app, input] {
+    input->setEnabled(false);
+    char ignored[64];
+    (void)::read(STDIN_FILENO, ignored, sizeof ignored);
+    closeVisibleWindows(app);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +106,7 @@ int main(int argc, char** argv) {
   }
   window.setExitOnClose(true);
   scheduleAutoClose(app);
+  closeOnInput(app);
   // 0 once the window closed; 1 when the engine ends the loop because `app` could not start.
   return QApplication::exec();
 }
