@@ -310,6 +310,11 @@ QString pictureName(const char* language, Brightness brightness, QSize size) {
 TEST(MediaViews, PicturesOfAChatOfPhotosInEachLanguageBrightnessAndWidth) {
   const QString dir = QDir::current().absoluteFilePath(QStringLiteral("media_pictures"));
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  // The same three photo files serve every window.
+  Pictures photos;
+  const QString wide = photos.make(QStringLiteral("wide"), QSize(1280, 960), false);
+  const QString tall = photos.make(QStringLiteral("tall"), QSize(960, 1280), false);
+  const QString thin = photos.make(QStringLiteral("thin"), QSize(300, 1500), false);
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 2400), QSize(1200, 2400)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
@@ -320,9 +325,6 @@ TEST(MediaViews, PicturesOfAChatOfPhotosInEachLanguageBrightnessAndWidth) {
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
         w.container->notifier(settingsProvider).setAutoDownloadPhotos(false);
-        const QString wide = w.pictures.make(QStringLiteral("wide"), QSize(1280, 960), false);
-        const QString tall = w.pictures.make(QStringLiteral("tall"), QSize(960, 1280), false);
-        const QString thin = w.pictures.make(QStringLiteral("thin"), QSize(300, 1500), false);
         int file = 2009000;
         std::int64_t n = 0;
         w.add(++n, photoContent(++file, 1280, 960, wide, false, "Samarqand, Registon"));
