@@ -17,6 +17,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
+#include "app/widgets/stepped_animations.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "support/await_task.h"
@@ -1006,6 +1007,7 @@ TEST_F(SignInTest, EveryScreenFitsItsTextsInEveryLanguageAndTheme) {
 // The screen as it looks after a switch of the theme mode while it is shown is the screen
 // built in that mode: not one pixel of the old theme is left.
 TEST_F(SignInTest, ALiveThemeSwitchRepaintsTheSignInScreensWithNothingOfTheOldThemeLeft) {
+  testing::SteppedAnimations animations;
   const int flashTime = QApplication::cursorFlashTime();
   QApplication::setCursorFlashTime(0);  // the caret always drawn, as in every picture compared
   const ThemeMode modes[] = {ThemeMode::Light, ThemeMode::Dark, ThemeMode::System, ThemeMode::Light};
@@ -1346,6 +1348,7 @@ TEST_F(SignInTest, AtThreeHundredEightyByFiveHundredTwentyTheFirstFieldIsInSight
 // The frame's own scroll area keeps the application's rules for its bar: a theme switched while a
 // short window shows a sign-in screen recolours the handle with the rest.
 TEST_F(SignInTest, TheHandleOfAShortSignInScreenFollowsALiveThemeSwitch) {
+  testing::SteppedAnimations animations;
   startWithStoredSettings(false, ThemeMode::Light);
   app->resize(380, 520);
   settle();

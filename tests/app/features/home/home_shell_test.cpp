@@ -19,17 +19,15 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/page_transition.h"
 #include "app/widgets/playback_bar.h"
+#include "app/widgets/stepped_animations.h"
 #include "app/widgets/ui_theme.h"
 #include "fixtures/home_account.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QAbstractAnimation>
-#include <QBasicTimer>
 #include <QListView>
 #include <QMouseEvent>
-#include <QTimerEvent>
 #include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,35 +44,6 @@ using Accounts = test::StandInAccounts;
 using stand_in::Json;
 
 // The root view, signed in on the fixture account, with the home shell as main shows it.
-// While it lives, Qt's animations take 100 ms of their time per turn of the event loop instead of
-// following the wall clock: a theme glide or a page transition runs its usual frames and ends
-// within a few turns rather than after its real duration.
-class SteppedAnimations final : public QAnimationDriver {
- public:
-  SteppedAnimations() { install(); }
-  ~SteppedAnimations() override { uninstall(); }
-  qint64 elapsed() const override { return elapsed_; }
-
- protected:
-  void start() override {
-    QAnimationDriver::start();
-    tick_.start(0, this);
-  }
-  void stop() override {
-    tick_.stop();
-    QAnimationDriver::stop();
-  }
-  void timerEvent(QTimerEvent* event) override {
-    if (event->timerId() != tick_.timerId()) return QAnimationDriver::timerEvent(event);
-    elapsed_ += 100;
-    advance();
-  }
-
- private:
-  QBasicTimer tick_;
-  qint64 elapsed_ = 0;
-};
-
 struct Home {
   Accounts td;
   fixtures::HomeAccount fixture;
@@ -551,7 +520,7 @@ TEST(HomeHeader, ShowsTheConnectionStateInBothLayouts) {
 // in both layouts is the root one: the page covers the whole window, and in the wide layout the
 // chat pane keeps its chat underneath and shows it again once the page is closed.
 TEST(HomePages, TheArchiveAndTheHiddenChatsCoverTheWindowAndTheWidePaneKeepsItsChat) {
-  SteppedAnimations animations;
+  testing::SteppedAnimations animations;
   for (const char* language : {"uz", "ru", "en"}) {
     for (const int width : {480, 1280}) {
       const std::string where = std::string(language) + " " + std::to_string(width);
