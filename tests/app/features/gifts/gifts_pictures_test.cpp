@@ -14,6 +14,7 @@
 #include "app/widgets/picture_cache.h"
 #include "gifts_window.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPainter>
 #include <QThreadPool>
@@ -51,61 +52,83 @@ void quiet(GiftsWindow& w) {
   w.settle();
 }
 
+// Makes `w` the window of another case: the case's theme, texts and size, no page above its home.
+void restage(GiftsWindow& w, const GiftsWindowOptions& options) {
+  w.navigator->popToHome();
+  // The closed pages go now, and with them what only they watched (the gift catalogue).
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const Theme theme = buildTheme(options.dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+  applyTheme(theme, w.window.get());
+  w.scope->setTheme(theme);
+  w.scope->setStrings(Strings(QString::fromLatin1(options.language)));
+  w.window->resize(options.size);
+  w.settle();
+}
+
 TEST(GiftsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
   QTemporaryDir folder;
   const std::vector<std::string> paths = pictures(folder);
-  for (const char* language : {"uz", "ru", "en"}) {
-    for (const bool dark : {false, true}) {
-      for (const QSize size : {QSize(360, 780), QSize(1100, 780)}) {
-        for (const int count : {0, 3, 200}) {
-          fixtures::GiftFixture gifts({.me = GiftsWindow::kMe, .senders = {GiftsWindow::kAnn, GiftsWindow::kBobur},
-                                       .count = count, .pictures = paths, .now = 1'700'000'000});
-          GiftsWindow w({.language = language, .dark = dark, .size = size}, [&](si::TdStandIn& s) { gifts.install(s); });
-          auto* page = w.push(new MyGiftsScreen(*w.container, w.navigator));
-          quiet(w);
-          const QImage shot = renderPng(w.window.get(), size,
-                                        pictureName("gifts", ("mine_" + std::to_string(count)).c_str(), language, dark, size));
-          // A window the first page does not fill asks for the next ones by itself.
-          EXPECT_GE(page->model()->rowCount(), std::min(count, fixtures::GiftFixture::kPageLimit));
-          EXPECT_LE(page->model()->rowCount(), count);
-          EXPECT_FALSE(shot.isNull());
-          if (count != 200) continue;
-          page->tapRow(0);
-          renderPng(w.window.get(), size, pictureName("gifts", "menu", language, dark, size));
-          w.dismiss();
-          w.run(giftMoreActions(page, w.account, page->gifts().at(3)));
-          renderPng(w.window.get(), size, pictureName("gifts", "more", language, dark, size));
-          w.dismiss();
-          w.run(showUpgradedGiftInfo(w.navigator, w.account, QStringLiteral("DeskCalendar-103")));
-          quiet(w);
-          renderPng(w.window.get(), size, pictureName("gifts", "info_own", language, dark, size));
-          w.dismiss();
-          w.run(showUpgradedGiftInfo(w.navigator, w.account, QStringLiteral("LunarCat-77")));
-          quiet(w);
-          renderPng(w.window.get(), size, pictureName("gifts", "info_other", language, dark, size));
-          w.dismiss();
-          auto* collections = w.push(new GiftCollectionsScreen(*w.container, w.navigator, GiftsWindow::kMe, std::nullopt));
-          quiet(w);
-          renderPng(w.window.get(), size, pictureName("gifts", "collections", language, dark, size));
-          EXPECT_EQ(collections->model()->rowCount(), 2);
-          auto* inside = w.push(new CollectionGiftsScreen(*w.container, w.navigator, GiftsWindow::kMe,
-                                                         collections->model()->rowAt(0).collection));
-          quiet(w);
-          renderPng(w.window.get(), size, pictureName("gifts", "collection_gifts", language, dark, size));
-          EXPECT_EQ(inside->gifts().size(), 5u);
-        }
-        // The loading state and the collections without any.
-        GiftsWindow w({.language = language, .dark = dark, .size = size}, [](si::TdStandIn& s) {
-          s.on("getReceivedGifts").hold();
-          s.on("getGiftCollections").answer(gj::collections({}));
-        });
+  {
+    // One window for every case and count: the gifts are served anew and the pages pushed anew in each.
+    GiftsWindow w;
+    for (const PictureCase& c : pictureCases(QSize(360, 780), QSize(1100, 780))) {
+      const char* language = c.language;
+      const bool dark = c.dark;
+      const QSize size = c.size;
+      for (const int count : {0, 3, 200}) {
+        SCOPED_TRACE(pictureName("gifts", ("mine_" + std::to_string(count)).c_str(), language, dark, size).toStdString());
+        restage(w, {.language = language, .dark = dark, .size = size});
+        fixtures::GiftFixture gifts({.me = GiftsWindow::kMe, .senders = {GiftsWindow::kAnn, GiftsWindow::kBobur},
+                                     .count = count, .pictures = paths, .now = 1'700'000'000});
+        gifts.install(w.standIn());
         auto* page = w.push(new MyGiftsScreen(*w.container, w.navigator));
-        renderPng(w.window.get(), size, pictureName("gifts", "loading", language, dark, size));
-        EXPECT_TRUE(page->isLoading());
-        w.push(new GiftCollectionsScreen(*w.container, w.navigator, GiftsWindow::kMe, std::nullopt));
-        renderPng(w.window.get(), size, pictureName("gifts", "collections_none", language, dark, size));
+        quiet(w);
+        const QImage shot = renderPng(w.window.get(), size,
+                                      pictureName("gifts", ("mine_" + std::to_string(count)).c_str(), language, dark, size));
+        // A window the first page does not fill asks for the next ones by itself.
+        EXPECT_GE(page->model()->rowCount(), std::min(count, fixtures::GiftFixture::kPageLimit));
+        EXPECT_LE(page->model()->rowCount(), count);
+        EXPECT_FALSE(shot.isNull());
+        if (count != 200) continue;
+        page->tapRow(0);
+        renderPng(w.window.get(), size, pictureName("gifts", "menu", language, dark, size));
+        w.dismiss();
+        w.run(giftMoreActions(page, w.account, page->gifts().at(3)));
+        renderPng(w.window.get(), size, pictureName("gifts", "more", language, dark, size));
+        w.dismiss();
+        w.run(showUpgradedGiftInfo(w.navigator, w.account, QStringLiteral("DeskCalendar-103")));
+        quiet(w);
+        renderPng(w.window.get(), size, pictureName("gifts", "info_own", language, dark, size));
+        w.dismiss();
+        w.run(showUpgradedGiftInfo(w.navigator, w.account, QStringLiteral("LunarCat-77")));
+        quiet(w);
+        renderPng(w.window.get(), size, pictureName("gifts", "info_other", language, dark, size));
+        w.dismiss();
+        auto* collections = w.push(new GiftCollectionsScreen(*w.container, w.navigator, GiftsWindow::kMe, std::nullopt));
+        quiet(w);
+        renderPng(w.window.get(), size, pictureName("gifts", "collections", language, dark, size));
+        EXPECT_EQ(collections->model()->rowCount(), 2);
+        auto* inside = w.push(new CollectionGiftsScreen(*w.container, w.navigator, GiftsWindow::kMe,
+                                                       collections->model()->rowAt(0).collection));
+        quiet(w);
+        renderPng(w.window.get(), size, pictureName("gifts", "collection_gifts", language, dark, size));
+        EXPECT_EQ(inside->gifts().size(), 5u);
       }
     }
+  }
+  // The loading state and the collections without any, in one window for every case.
+  GiftsWindow w({}, [](si::TdStandIn& s) {
+    s.on("getReceivedGifts").hold();
+    s.on("getGiftCollections").answer(gj::collections({}));
+  });
+  for (const PictureCase& c : pictureCases(QSize(360, 780), QSize(1100, 780))) {
+    SCOPED_TRACE(pictureName("gifts", "loading", c.language, c.dark, c.size).toStdString());
+    restage(w, {.language = c.language, .dark = c.dark, .size = c.size});
+    auto* page = w.push(new MyGiftsScreen(*w.container, w.navigator));
+    renderPng(w.window.get(), c.size, pictureName("gifts", "loading", c.language, c.dark, c.size));
+    EXPECT_TRUE(page->isLoading());
+    w.push(new GiftCollectionsScreen(*w.container, w.navigator, GiftsWindow::kMe, std::nullopt));
+    renderPng(w.window.get(), c.size, pictureName("gifts", "collections_none", c.language, c.dark, c.size));
   }
 }
 
@@ -129,47 +152,54 @@ TEST(GiftsPictures, ThePickerInEveryLanguageBrightnessAndWidth) {
   const auto receiver = [](const std::string& first, const std::string& last) {
     return td_api::User::fromJson(si::user({.id = GiftsWindow::kBobur, .firstName = first, .lastName = last}));
   };
-  for (const char* language : {"uz", "ru", "en"}) {
-    for (const bool dark : {false, true}) {
-      for (const QSize size : {QSize(360, 780), QSize(1100, 780)}) {
-        const GiftsWindowOptions options{.language = language, .dark = dark, .size = size};
-        for (const int count : {3, 60}) {
-          GiftsWindow w(options, [&](si::TdStandIn& s) { s.on("getAvailableGifts").answer(gifts(count)); });
-          auto* page = w.push(new GiftPickerScreen(*w.container, w.navigator, receiver("Bobur", "Karimov")));
-          quiet(w);
-          EXPECT_EQ(page->model()->rowCount(), count);
-          ASSERT_FALSE(renderPng(w.window.get(), size,
-                                 pictureName("gifts", ("picker_" + std::to_string(count)).c_str(), language, dark, size))
-                           .isNull());
-          if (count != 3) continue;
-          page->tapRow(1);
-          w.settle();
-          ASSERT_NE(w.topModal(), nullptr);
-          renderPng(w.window.get(), size, pictureName("gifts", "picker_confirm", language, dark, size));
-          w.answerDialog(false);
-        }
-        {
-          GiftsWindow w(options, [&](si::TdStandIn& s) { s.on("getAvailableGifts").answer(gifts(3)); });
-          auto* page = w.push(new GiftPickerScreen(
-              *w.container, w.navigator, receiver("Oybek Abdurakhmonov-Khodjaev", "Samarqandiy-Toshkentiy Buxoriy")));
-          quiet(w);
-          const QRect title(page->title()->mapTo(w.window.get(), QPoint()), page->title()->size());
-          EXPECT_TRUE(QRect(QPoint(), size).contains(title)) << "the long name wraps inside the window";
-          renderPng(w.window.get(), size, pictureName("gifts", "picker_long_name", language, dark, size));
-        }
-        {
-          GiftsWindow w(options, [](si::TdStandIn& s) { s.on("getAvailableGifts").hold(); });
-          auto* page = w.push(new GiftPickerScreen(*w.container, w.navigator, receiver("Bobur", "Karimov")));
-          EXPECT_TRUE(page->isLoading());
-          renderPng(w.window.get(), size, pictureName("gifts", "picker_loading", language, dark, size));
-        }
-        {
-          GiftsWindow w(options, [](si::TdStandIn& s) { s.on("getAvailableGifts").fail(400, "GIFTS_UNAVAILABLE"); });
-          auto* page = w.push(new GiftPickerScreen(*w.container, w.navigator, receiver("Bobur", "Karimov")));
-          EXPECT_TRUE(page->errorLabel()->isVisibleTo(page));
-          renderPng(w.window.get(), size, pictureName("gifts", "picker_error", language, dark, size));
-        }
-      }
+  // One window for every case: the catalogue is answered anew and the picker pushed anew in each.
+  GiftsWindow w;
+  auto& standIn = w.standIn();
+  for (const PictureCase& c : pictureCases(QSize(360, 780), QSize(1100, 780))) {
+    const char* language = c.language;
+    const bool dark = c.dark;
+    const QSize size = c.size;
+    SCOPED_TRACE(pictureName("gifts", "picker", language, dark, size).toStdString());
+    const GiftsWindowOptions options{.language = language, .dark = dark, .size = size};
+    for (const int count : {3, 60}) {
+      restage(w, options);
+      standIn.on("getAvailableGifts").answer(gifts(count));
+      auto* page = w.push(new GiftPickerScreen(*w.container, w.navigator, receiver("Bobur", "Karimov")));
+      quiet(w);
+      EXPECT_EQ(page->model()->rowCount(), count);
+      ASSERT_FALSE(renderPng(w.window.get(), size,
+                             pictureName("gifts", ("picker_" + std::to_string(count)).c_str(), language, dark, size))
+                       .isNull());
+      if (count != 3) continue;
+      page->tapRow(1);
+      w.settle();
+      ASSERT_NE(w.topModal(), nullptr);
+      renderPng(w.window.get(), size, pictureName("gifts", "picker_confirm", language, dark, size));
+      w.answerDialog(false);
+    }
+    {
+      restage(w, options);
+      standIn.on("getAvailableGifts").answer(gifts(3));
+      auto* page = w.push(new GiftPickerScreen(
+          *w.container, w.navigator, receiver("Oybek Abdurakhmonov-Khodjaev", "Samarqandiy-Toshkentiy Buxoriy")));
+      quiet(w);
+      const QRect title(page->title()->mapTo(w.window.get(), QPoint()), page->title()->size());
+      EXPECT_TRUE(QRect(QPoint(), size).contains(title)) << "the long name wraps inside the window";
+      renderPng(w.window.get(), size, pictureName("gifts", "picker_long_name", language, dark, size));
+    }
+    {
+      restage(w, options);
+      standIn.on("getAvailableGifts").hold();
+      auto* page = w.push(new GiftPickerScreen(*w.container, w.navigator, receiver("Bobur", "Karimov")));
+      EXPECT_TRUE(page->isLoading());
+      renderPng(w.window.get(), size, pictureName("gifts", "picker_loading", language, dark, size));
+    }
+    {
+      restage(w, options);
+      standIn.on("getAvailableGifts").fail(400, "GIFTS_UNAVAILABLE");
+      auto* page = w.push(new GiftPickerScreen(*w.container, w.navigator, receiver("Bobur", "Karimov")));
+      EXPECT_TRUE(page->errorLabel()->isVisibleTo(page));
+      renderPng(w.window.get(), size, pictureName("gifts", "picker_error", language, dark, size));
     }
   }
 }
@@ -195,17 +225,19 @@ Json receivedList(const std::vector<std::string>& paths, int count) {
 TEST(GiftsPictures, CraftingAndAnotherOwnersGifts) {
   QTemporaryDir folder;
   const std::vector<std::string> paths = pictures(folder);
+  // One window for every case: the answers are given anew and the pages pushed anew in each.
+  GiftsWindow w;
+  auto& standIn = w.standIn();
   for (const PictureCase& c : pictureCases(QSize(360, 780), QSize(1100, 780))) {
     SCOPED_TRACE(pictureName("gifts", "craft", c.language, c.dark, c.size).toStdString());
     const GiftsWindowOptions options{.language = c.language, .dark = c.dark, .size = c.size};
     {
-      GiftsWindow w(options, [&](si::TdStandIn& s) {
-        s.on("getGiftsForCrafting")
-            .answer({{"@type", "giftsForCrafting"}, {"total_count", 9}, {"gifts", receivedList(paths, 9)},
-                     {"attribute_persistence_probabilities", Json::array()}, {"next_offset", ""}});
-        s.on("getUpgradedGiftVariants").answer({{"@type", "giftUpgradeVariants"}, {"models", Json::array()},
-                                                {"symbols", Json::array()}, {"backdrops", Json::array()}});
-      });
+      restage(w, options);
+      standIn.on("getGiftsForCrafting")
+          .answer({{"@type", "giftsForCrafting"}, {"total_count", 9}, {"gifts", receivedList(paths, 9)},
+                   {"attribute_persistence_probabilities", Json::array()}, {"next_offset", ""}});
+      standIn.on("getUpgradedGiftVariants").answer({{"@type", "giftUpgradeVariants"}, {"models", Json::array()},
+                                                    {"symbols", Json::array()}, {"backdrops", Json::array()}});
       auto* page = w.push(new GiftCraftScreen(*w.container, 42, w.navigator));
       quiet(w);
       ASSERT_EQ(page->rows().size(), 9u);
@@ -219,15 +251,15 @@ TEST(GiftsPictures, CraftingAndAnotherOwnersGifts) {
       EXPECT_GE(page->craftButton()->width(), page->craftButton()->sizeHint().width()) << "its label is not cut";
     }
     {
-      GiftsWindow w(options, [](si::TdStandIn& s) { s.on("getGiftsForCrafting").hold(); });
+      restage(w, options);
+      standIn.on("getGiftsForCrafting").hold();
       auto* page = w.push(new GiftCraftScreen(*w.container, 42, w.navigator));
       EXPECT_TRUE(page->spinner()->isVisibleTo(page));
       renderPng(w.window.get(), c.size, pictureName("gifts", "craft_loading", c.language, c.dark, c.size));
     }
     for (const int count : {0, 7}) {
-      GiftsWindow w(options, [&](si::TdStandIn& s) {
-        s.on("getReceivedGifts").answer(gj::receivedGifts(count == 0 ? std::vector<Json>{} : receivedList(paths, count).get<std::vector<Json>>()));
-      });
+      restage(w, options);
+      standIn.on("getReceivedGifts").answer(gj::receivedGifts(count == 0 ? std::vector<Json>{} : receivedList(paths, count).get<std::vector<Json>>()));
       auto* page = w.push(new OwnerGiftsScreen(*w.container, GiftsWindow::kAnn, w.navigator));
       quiet(w);
       EXPECT_EQ(page->rows().size(), static_cast<std::size_t>(count));
