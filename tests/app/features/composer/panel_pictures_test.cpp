@@ -4,6 +4,7 @@
 #include "app/features/composer/composer.h"
 #include "app/features/composer/composer_panels.h"
 #include "app/features/composer/emoji_grid.h"
+#include "app/features/composer/emoji_recents.h"
 #include "app/features/composer/emoji_sticker_suggestions.h"
 #include "app/features/composer/emoji_tab.h"
 #include "app/features/composer/emoji_table.h"
@@ -87,18 +88,22 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
   // The GIFs' still pictures, the same files in every case; the fifth is still coming.
   std::vector<std::string> stills;
   for (int i = 0; i < 14; ++i) stills.push_back(i == 4 ? std::string() : stickerPicture(files, 200 + i).toStdString());
+  // One window for every case: the chat screen is opened anew in each, with no emoji picked
+  // yet and the answers given anew.
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeSupergroup");
+  w.fill(chat, 12);
+  w.installHistory();
+  const auto preferences = w.container->read(sharedPreferencesProvider);
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
-        ChatWindow w;
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
-        const std::int64_t chat = w.pickChat("chatTypeSupergroup");
-        w.fill(chat, 12);
-        w.installHistory();
+        preferences->remove(QString::fromLatin1(EmojiRecents::kKey));
         auto& standIn = w.td.standIn();
         standIn.on("getRecentStickers").answer({{"@type", "stickers"}, {"stickers", std::vector<si::Json>(set.begin(), set.begin() + 9)}});
         standIn.on("getFavoriteStickers").answer({{"@type", "stickers"}, {"stickers", {set[3]}}});
@@ -226,6 +231,9 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
           // The strip sits above the input and never over it.
           EXPECT_LE(strip->mapTo(composer, QPoint(0, strip->height())).y(), composer->input()->mapTo(composer, QPoint(0, 0)).y());
         }
+        // The next case starts from an empty input.
+        composer->setText(QString());
+        w.settle();
       }
     }
   }
@@ -239,18 +247,19 @@ TEST(PanelPictures, TheInlineResultsInEachLanguageBrightnessAndWidth) {
   QTemporaryDir files;
   std::vector<std::string> pictures;
   for (int i = 0; i < 6; ++i) pictures.push_back(stickerPicture(files, 300 + i).toStdString());
+  // One window for every case: the chat screen is opened anew in each, the bots answering anew.
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeSupergroup");
+  w.fill(chat, 12);
+  w.installHistory();
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
-        ChatWindow w;
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
-        const std::int64_t chat = w.pickChat("chatTypeSupergroup");
-        w.fill(chat, 12);
-        w.installHistory();
         fixtures::BotFixture({.pages = 2, .pageSize = 30, .pictures = pictures}).install(w.td.standIn());
         ChatScreen* screen = w.openScreen(chat, size);
         Composer* composer = screen->composer();
@@ -268,6 +277,9 @@ TEST(PanelPictures, TheInlineResultsInEachLanguageBrightnessAndWidth) {
                     composer->input()->mapTo(composer, QPoint(0, 0)).y())
               << what;
         }
+        // The next case starts from an empty input.
+        composer->setText(QString());
+        w.settle();
       }
     }
   }
