@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 
@@ -81,10 +82,21 @@ class BusinessPictures : public ::testing::TestWithParam<int> {};
 
 TEST_P(BusinessPictures, InEveryLanguageThemeAndWidth) {
   const Shot shot = shots()[static_cast<std::size_t>(GetParam())];
+  // One window for every case: the page is opened anew in each language, brightness and width.
+  BusinessWindow w({.withBusiness = shot.withBusiness});
   for (const char* language : {"uz", "ru", "en"}) {
     for (bool dark : {false, true}) {
       for (QSize size : {QSize(360, 720), QSize(1000, 760)}) {
-        BusinessWindow w({.language = language, .dark = dark, .withBusiness = shot.withBusiness, .size = size});
+        SCOPED_TRACE(pictureName("business", shot.what, language, dark, size).toStdString());
+        w.navigator->popToHome();
+        // The closed page goes now, and with it what only it watched.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const Theme theme = buildTheme(dark ? Brightness::Dark : Brightness::Light, QColor::fromRgba(0xFF0B7A75u), {}, false);
+        applyTheme(theme, w.window.get());
+        w.scope->setTheme(theme);
+        w.scope->setStrings(Strings(QString::fromLatin1(language)));
+        w.window->resize(size);
+        w.settle();
         w.open(shot.make(w));
         const QImage picture = w.picture(pictureName("business", shot.what, language, dark, size));
         EXPECT_EQ(picture.size(), size * picture.devicePixelRatio()) << shot.what;
