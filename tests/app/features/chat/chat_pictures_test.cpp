@@ -6,6 +6,7 @@
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QToolButton>
 
@@ -164,28 +165,62 @@ TEST(ChatPictures, AGroupAndAnEmptyChatInEachLanguageBrightnessAndWidth) {
 TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
   const QString dir = QDir::current().absoluteFilePath(QStringLiteral("chat_pictures"));
   qputenv("NORVEL_PNG_DIR", dir.toUtf8());
+  // One window for every case: each chat is opened anew in each language, brightness and width.
+  ChatWindow w;
+  const std::int64_t channel = w.pickChannel();
+  const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+  const char* posts[] = {"The spring timetable is out: trains every 20 minutes from Monday.",
+                         "Works on the northern line this weekend; buses replace trains after 22:00.",
+                         "Thank you for riding with us."};
+  for (std::int64_t n = 1; n <= 3; ++n) {
+    w.history.messages[channel].push_back(si::message({.id = serverId(n), .chatId = channel,
+                                                       .senderChatId = channel,
+                                                       .date = localTime(10, 9, static_cast<int>(n * 7)),
+                                                       .isChannelPost = true, .text = posts[n - 1]}));
+  }
+  w.history.sponsored[channel] = {si::sponsoredMessage(91, "Learn a language in ten minutes a day.", "Lingo")};
+  // The private chat with a person who asks to allow saving its content.
+  std::int64_t person = 0;
+  for (const Json& candidate : w.home.script().chats) {
+    if (candidate["type"].value("@type", "") == "chatTypePrivate" &&
+        int64Of(candidate["type"]["user_id"]) == w.person(0)) {
+      person = int64Of(candidate["id"]);
+    }
+  }
+  ASSERT_NE(person, 0);
+  w.history.messages[person].push_back(si::message({.id = serverId(1), .chatId = person, .senderUserId = w.person(0),
+                                                    .date = localTime(10, 11, 0),
+                                                    .text = "Could I keep the photos from the trip?"}));
+  w.history.messages[person].push_back(
+      si::message({.id = serverId(2), .chatId = person, .senderUserId = w.person(0), .date = localTime(10, 11, 1),
+                   .content = {{"@type", "messageChatHasProtectedContentDisableRequested"}, {"is_expired", false}}}));
+  groupStory(w, group);
+  // The group's day alone, for the selection, and with the comments of a post in the group
+  // that discusses it, under the post, for the thread.
+  const std::vector<Json> story = w.history.messages[group];
+  std::vector<Json> withComments = story;
+  const std::int64_t thread = serverId(1);
+  const auto root = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(story.front()));
+  const char* comments[] = {"Finally! The old one was a mess.", "Does it hold on Sundays too?", "Yes, every day."};
+  for (std::int64_t n = 21; n <= 23; ++n) {
+    Json m = si::message({.id = serverId(n), .chatId = group, .senderUserId = w.person(static_cast<int>(n % 2)),
+                          .date = localTime(10, 10, static_cast<int>(n)), .text = comments[n - 21]});
+    m["topic_id"] = {{"@type", "messageTopicThread"}, {"message_thread_id", thread}};
+    withComments.push_back(m);
+  }
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
-        ChatWindow w;
+        // The last case's screen goes before the theme changes, as in a window of its own.
+        w.navigator->setHome(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
-        const std::int64_t channel = w.pickChannel();
-        const std::int64_t group = w.pickChat("chatTypeBasicGroup");
-        const char* posts[] = {"The spring timetable is out: trains every 20 minutes from Monday.",
-                               "Works on the northern line this weekend; buses replace trains after 22:00.",
-                               "Thank you for riding with us."};
-        for (std::int64_t n = 1; n <= 3; ++n) {
-          w.history.messages[channel].push_back(si::message({.id = serverId(n), .chatId = channel,
-                                                             .senderChatId = channel,
-                                                             .date = localTime(10, 9, static_cast<int>(n * 7)),
-                                                             .isChannelPost = true, .text = posts[n - 1]}));
-        }
-        w.history.sponsored[channel] = {si::sponsoredMessage(91, "Learn a language in ten minutes a day.", "Lingo")};
-        groupStory(w, group);
+        w.history.messages[group] = story;
+        w.installHistory();
         ChatScreen* screen = w.openScreen(channel, size);
         w.settle(4);
         const int last = screen->model()->rowCount() - 1;
@@ -201,34 +236,12 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
         EXPECT_TRUE(selecting->model()->rowAt(selecting->model()->rowOfMessage(serverId(10))).highlighted);
         renderPng(w.window.get(), size, nameOf("selection", language, brightness, size));
 
-        // The comments of a post in the group that discusses it, under the post.
-        const std::int64_t thread = serverId(1);
-        const auto root = std::dynamic_pointer_cast<const td_api::Message>(
-            td_api::ConvertExtensions::toTdObject(w.history.messages[group].front()));
-        const char* comments[] = {"Finally! The old one was a mess.", "Does it hold on Sundays too?", "Yes, every day."};
-        for (std::int64_t n = 21; n <= 23; ++n) {
-          Json m = si::message({.id = serverId(n), .chatId = group, .senderUserId = w.person(static_cast<int>(n % 2)),
-                                .date = localTime(10, 10, static_cast<int>(n)), .text = comments[n - 21]});
-          m["topic_id"] = {{"@type", "messageTopicThread"}, {"message_thread_id", thread}};
-          w.history.messages[group].push_back(m);
-        }
-        // A private chat in which the other side asks to allow saving its content.
-        // The private chat with the person who asks.
-        std::int64_t person = 0;
-        for (const Json& candidate : w.home.script().chats) {
-          if (candidate["type"].value("@type", "") == "chatTypePrivate" &&
-              int64Of(candidate["type"]["user_id"]) == w.person(0)) {
-            person = int64Of(candidate["id"]);
-          }
-        }
-        ASSERT_NE(person, 0);
-        w.history.messages[person].push_back(si::message({.id = serverId(1), .chatId = person, .senderUserId = w.person(0),
-                                                          .date = localTime(10, 11, 0),
-                                                          .text = "Could I keep the photos from the trip?"}));
-        w.history.messages[person].push_back(
-            si::message({.id = serverId(2), .chatId = person, .senderUserId = w.person(0), .date = localTime(10, 11, 1),
-                         .content = {{"@type", "messageChatHasProtectedContentDisableRequested"}, {"is_expired", false}}}));
+        w.history.messages[group] = withComments;
         w.installHistory();
+        // The person types again, as in a window of its own.
+        test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"}, {"chat_id", person}, {"topic_id", nullptr},
+                                                  {"sender_id", si::messageSenderUser(w.person(0))},
+                                                  {"action", {{"@type", "chatActionTyping"}}}});
         ChatScreen* asking = w.openScreen(person, size);
         w.settle(3);
         ASSERT_EQ(asking->model()->rowAt(asking->model()->rowOfMessage(serverId(2))).tap, MessageRow::Tap::ContentRequest);

@@ -15,6 +15,7 @@
 #include "app/widgets/theme_style.h"
 #include "fixtures/bot_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -99,6 +100,9 @@ TEST(PanelPictures, TheTabsAndTheStripInEachLanguageBrightnessAndWidth) {
     for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
+        // The last case's screen goes before the theme changes, as in a window of its own.
+        w.navigator->setHome(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
@@ -256,6 +260,9 @@ TEST(PanelPictures, TheInlineResultsInEachLanguageBrightnessAndWidth) {
     for (const QSize size : {QSize(420, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
         SCOPED_TRACE(nameOf("", language, brightness, size).toStdString());
+        // The last case's screen goes before the theme changes, as in a window of its own.
+        w.navigator->setHome(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
