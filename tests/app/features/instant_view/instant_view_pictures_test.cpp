@@ -4,6 +4,7 @@
 #include "instant_view_window.h"
 #include "support/render_png.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -13,9 +14,23 @@
 namespace norvel::testing {
 namespace {
 
+// Makes `w` the window of another case: the screen closed (and deleted, with what only it
+// watched), the case's theme, texts and size.
+void restage(InstantViewWindow& w, const Theme& theme, const char* language, QSize size) {
+  w.w->navigator->popToHome();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  w.w->scope->setTheme(theme);
+  w.w->scope->setStrings(Strings(QString::fromLatin1(language)));
+  w.w->resize(size);
+  w.settle();
+}
+
 // The fixture article and the failure in every language, brightness and width: the top of the
 // screen as it opens and the whole page at once, with the checks a look at them calls for.
 TEST(InstantViewPictures, TheArticleAndTheFailureInEveryLanguageBrightnessAndWidth) {
+  // One window for every case: the article and the failure are opened anew in each language,
+  // brightness and width.
+  InstantViewWindow w;
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(360, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
@@ -24,10 +39,8 @@ TEST(InstantViewPictures, TheArticleAndTheFailureInEveryLanguageBrightnessAndWid
                                  .arg(size.width())
                                  .arg(brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"));
         SCOPED_TRACE(name.toStdString());
-        InstantViewWindow w({}, size);
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
-        w.w->scope->setTheme(theme);
-        w.w->scope->setStrings(Strings(QString::fromLatin1(language)));
+        restage(w, theme, language, size);
         w.answerArticle();
         w.open(fixtures::kArticleUrl, "Telegraph");
         w.w->settle(20);
@@ -53,17 +66,17 @@ TEST(InstantViewPictures, TheArticleAndTheFailureInEveryLanguageBrightnessAndWid
         renderPng(w.w->window.get(), whole, name + QStringLiteral("_whole"));
 
         // The failure state, centred.
-        InstantViewWindow f({}, size);
-        f.w->scope->setTheme(theme);
-        f.w->scope->setStrings(Strings(QString::fromLatin1(language)));
-        f.standIn().on("getWebPageInstantView").fail(400, "WEBPAGE_NOT_FOUND");
-        f.open("https://site.uz/a");
-        renderPng(f.w->window.get(), size, name + QStringLiteral("_failed"));
-        ASSERT_NE(f.screen->failureView(), nullptr);
-        auto* button = f.screen->failureView()->findChild<QPushButton*>(QStringLiteral("open_in_browser"));
+        restage(w, theme, language, size);
+        w.standIn().handle("getWebPageInstantView", [](int, const Json&) -> std::optional<Json> {
+          return si::error(400, "WEBPAGE_NOT_FOUND");
+        });
+        w.open("https://site.uz/a");
+        renderPng(w.w->window.get(), size, name + QStringLiteral("_failed"));
+        ASSERT_NE(w.screen->failureView(), nullptr);
+        auto* button = w.screen->failureView()->findChild<QPushButton*>(QStringLiteral("open_in_browser"));
         ASSERT_NE(button, nullptr);
         EXPECT_GE(button->width(), button->sizeHint().width());
-        const QPoint centre = button->mapTo(f.w->window.get(), button->rect().center());
+        const QPoint centre = button->mapTo(w.w->window.get(), button->rect().center());
         EXPECT_NEAR(centre.x(), size.width() / 2, 2);
       }
     }
