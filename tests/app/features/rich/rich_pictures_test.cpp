@@ -7,6 +7,7 @@
 #include "rich_window.h"
 #include "support/render_png.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -41,6 +42,9 @@ TEST(RichPictures, TheBubbleAndTheScreenInEachLanguageBrightnessWidthAndDirectio
   }
   const QString folder = qEnvironmentVariable("NORVEL_PNG_DIR");
   QDir().mkpath(folder);
+  // One window for every case: the full screen is opened anew in each language, brightness,
+  // width and direction, the last one closed (and deleted) first.
+  RichWindow w;
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(360, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
@@ -49,7 +53,9 @@ TEST(RichPictures, TheBubbleAndTheScreenInEachLanguageBrightnessWidthAndDirectio
               QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
               QString::number(size.width()), rtl ? QStringLiteral("_rtl") : QString());
           SCOPED_TRACE(suffix.toStdString());
-          RichWindow w(size);
+          w.w->navigator->popToHome();
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          w.w->resize(size);
           const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
           w.w->scope->setTheme(theme);
           w.w->scope->setStrings(Strings(QString::fromLatin1(language)));
@@ -64,9 +70,12 @@ TEST(RichPictures, TheBubbleAndTheScreenInEachLanguageBrightnessWidthAndDirectio
           EXPECT_GE(view->readMoreButton().left(), 0);
           for (const bool outgoing : {false, true}) {
             const QImage bubble = bubbleImage(*view, theme, outgoing, size.width() < 500 ? size.width() : 480);
+            // Quality 85 is zlib's fastest level, the one renderPng writes at: lossless all the
+            // same, in a fraction of the default level's time.
             ASSERT_TRUE(bubble.save(QDir(folder).filePath(QStringLiteral("bubble_%1_%2.png")
-                                                                .arg(outgoing ? QStringLiteral("out") : QStringLiteral("in"),
-                                                                     suffix))));
+                                                              .arg(outgoing ? QStringLiteral("out") : QStringLiteral("in"),
+                                                                   suffix)),
+                                    "PNG", 85));
           }
           w.pressReadMore(*view);
           ASSERT_NE(w.screen(), nullptr);
