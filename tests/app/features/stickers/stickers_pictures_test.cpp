@@ -6,6 +6,7 @@
 #include "stickers_window.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +89,12 @@ TEST(StickersPictures, SheetsPickerAndScreenInEachLanguageBrightnessAndWidth) {
     qputenv("NORVEL_PNG_DIR", QDir::current().absoluteFilePath(QStringLiteral("stickers_pictures")).toUtf8());
   }
   const std::string longTitle = "Choyxona mushuklari va ularning har kungi sarguzashtlari to'plami, ikkinchi qism";
+  // One window for every case: the sheets, the picker and the screen are opened anew and the
+  // answers given anew in each language, brightness and width.
+  StickersWindow w;
+  const QString folder = w.td.folder.path();
+  w.page->setAutoFillBackground(true);
+  auto& s = w.standIn();
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(360, 760), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
@@ -95,14 +102,13 @@ TEST(StickersPictures, SheetsPickerAndScreenInEachLanguageBrightnessAndWidth) {
             QString::fromLatin1(language), brightness == Brightness::Dark ? QStringLiteral("dark") : QStringLiteral("light"),
             QString::number(size.width()));
         SCOPED_TRACE(suffix.toStdString());
-        StickersWindow w(size);
-        const QString folder = w.td.folder.path();
+        // The last case's pages go now, and with them what only they watched.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        w.resize(size);
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));
         applyTheme(theme, w.window.get());
-        w.page->setAutoFillBackground(true);
-        auto& s = w.standIn();
 
         // The sheet: loading, then with 40 stickers in each state, then busy.
         s.on("getStickerSet").hold();
