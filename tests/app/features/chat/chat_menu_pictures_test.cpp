@@ -32,7 +32,9 @@ QImage shoot(MenuWindow& w, ChatScreen* screen, QSize size, const QString& name)
     p.drawPixmap(w.window->mapFromGlobal(menu->geometry().topLeft()), menu->grab());
     p.end();
   }
-  image.save(QString::fromUtf8(qgetenv("NORVEL_PNG_DIR")) + QLatin1Char('/') + name + QStringLiteral(".png"));
+  // Quality 85 is zlib's fastest level, the one renderPng writes at: lossless all the same,
+  // in a fraction of the default level's time.
+  image.save(QString::fromUtf8(qgetenv("NORVEL_PNG_DIR")) + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG", 85);
   return image;
 }
 
