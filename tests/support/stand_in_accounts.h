@@ -76,7 +76,7 @@ class StandInAccounts {
   // woke have run.
   static void settle() {
     for (int round = 0; round < 8; ++round) {
-      (void)QTest::qWaitFor([] { return TdReceiver::instance().dispatchedTexts() >= standIn().stats().queued; }, 5000);
+      (void)QTest::qWaitFor([] { return TdReceiver::instance().dispatchedTexts() >= standIn().queued(); }, 5000);
       QCoreApplication::processEvents();
       QCoreApplication::sendPostedEvents();
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace norvel::stand_in {
 
@@ -21,13 +22,40 @@ std::optional<Json> findById(const std::vector<Json>& list, std::int64_t id) {
   return std::nullopt;
 }
 
+// The users and chats of an account by id, the first of each id (as findById finds them);
+// empty when some id is not a number, and then findById looks.
+struct AccountIndex {
+  std::unordered_map<std::int64_t, const Json*> users;
+  std::unordered_map<std::int64_t, const Json*> chats;
+  bool complete = false;
+
+  explicit AccountIndex(const ScriptedAccount& account) {
+    try {
+      for (const auto& u : account.users) users.emplace(u.value("id", std::int64_t{0}), &u);
+      for (const auto& c : account.chats) chats.emplace(c.value("id", std::int64_t{0}), &c);
+      complete = true;
+    } catch (const Json::exception&) {
+      users.clear();
+      chats.clear();
+    }
+  }
+
+  static std::optional<Json> find(const std::unordered_map<std::int64_t, const Json*>& index, bool complete,
+                                  const std::vector<Json>& list, std::int64_t id) {
+    if (!complete) return findById(list, id);
+    const auto found = index.find(id);
+    if (found == index.end()) return std::nullopt;
+    return *found->second;
+  }
+};
+
 }  // namespace
 
 namespace {
 
 // The answers of one scripted account; nothing for the request types it does not play.
-std::optional<Json> answerAs(const ScriptedAccount& account, std::set<int>& loadedClients, TdStandIn& standIn,
-                             const std::string& type, int client, const Json& r) {
+std::optional<Json> answerAs(const ScriptedAccount& account, const AccountIndex* index, std::set<int>& loadedClients,
+                             TdStandIn& standIn, const std::string& type, int client, const Json& r) {
   if (type == "setTdlibParameters") {
     if (!account.signedIn) return answerThen(ok(), {updateAuthorizationState("authorizationStateWaitPhoneNumber")});
     std::vector<Json> updates{updateAuthorizationState("authorizationStateReady"),
@@ -40,12 +68,18 @@ std::optional<Json> answerAs(const ScriptedAccount& account, std::set<int>& load
   }
   if (type == "getMe") return account.me;
   if (type == "getUser") {
-    if (auto u = findById(account.users, int64Of(r.value("user_id", Json(0))))) return u;
+    const std::int64_t id = int64Of(r.value("user_id", Json(0)));
+    if (auto u = index ? AccountIndex::find(index->users, index->complete, account.users, id) : findById(account.users, id)) {
+      return u;
+    }
     if (account.me.value("id", std::int64_t{0}) == int64Of(r.value("user_id", Json(0)))) return account.me;
     return error(404, "Not Found");
   }
   if (type == "getChat") {
-    if (auto c = findById(account.chats, int64Of(r.value("chat_id", Json(0))))) return c;
+    const std::int64_t id = int64Of(r.value("chat_id", Json(0)));
+    if (auto c = index ? AccountIndex::find(index->chats, index->complete, account.chats, id) : findById(account.chats, id)) {
+      return c;
+    }
     return error(404, "Not Found");
   }
   if (type == "loadChats") {
@@ -56,7 +90,7 @@ std::optional<Json> answerAs(const ScriptedAccount& account, std::set<int>& load
     for (const auto& c : account.chats) {
       if (!c.value("positions", Json::array()).empty()) updates.push_back(updateNewChat(c));
     }
-    if (!updates.empty()) standIn.pushAll(client, updates);
+    if (!updates.empty()) standIn.pushAll(client, std::move(updates));
     return ok();
   }
   return std::nullopt;
@@ -78,15 +112,17 @@ ClientAccounts& clientAccounts() {
 
 }  // namespace
 
-void ScriptedAccount::install(TdStandIn& standIn) const {
-  auto account = std::make_shared<const ScriptedAccount>(*this);
+void ScriptedAccount::install(TdStandIn& standIn) const { install(std::make_shared<const ScriptedAccount>(*this), standIn); }
+
+void ScriptedAccount::install(std::shared_ptr<const ScriptedAccount> account, TdStandIn& standIn) {
+  auto index = std::make_shared<const AccountIndex>(*account);
   auto loadedClients = std::make_shared<std::set<int>>();
   for (const char* type : kAccountRequests) {
-    standIn.handle(type, [account, loadedClients, &standIn, type = std::string(type)](int client, const Json& r) {
-      return answerAs(*account, *loadedClients, standIn, type, client, r);
+    standIn.handle(type, [account, index, loadedClients, &standIn, type = std::string(type)](int client, const Json& r) {
+      return answerAs(*account, index.get(), *loadedClients, standIn, type, client, r);
     });
   }
-  ScriptedHistory{messages}.install(standIn);
+  ScriptedHistory::install(account, account->messages, standIn);
 }
 
 void installForClient(const ScriptedAccount& account, TdStandIn& standIn, int client) {
@@ -101,7 +137,7 @@ void installForClient(const ScriptedAccount& account, TdStandIn& standIn, int cl
       std::lock_guard lock(accounts.mutex);
       const auto found = accounts.byClient.find(client);
       if (found == accounts.byClient.end()) return std::nullopt;
-      return answerAs(*found->second, accounts.loadedClients, standIn, type, client, r);
+      return answerAs(*found->second, nullptr, accounts.loadedClients, standIn, type, client, r);
     });
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace norvel::stand_in {
@@ -29,7 +30,10 @@ struct ScriptedAccount {
   std::map<std::int64_t, std::vector<Json>> messages;  // by chat id, in any order
   bool signedIn = true;
 
+  // Installs a copy of this account.
   void install(TdStandIn& standIn) const;
+  // Installs `account` itself, for one that is never changed again (a fixture's, built once).
+  static void install(std::shared_ptr<const ScriptedAccount> account, TdStandIn& standIn);
 };
 
 }  // namespace norvel::stand_in

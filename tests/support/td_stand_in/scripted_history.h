@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace norvel::stand_in {
@@ -20,7 +21,13 @@ struct ScriptedHistory {
   std::map<std::int64_t, std::vector<Json>> sponsored;  // by chat id: sponsoredMessage objects
   int pageCap = 0;
 
+  // Installs a copy of this history.
   void install(TdStandIn& standIn) const;
+  // Installs `history` itself, for one that is never changed again (a fixture's, built once).
+  static void install(std::shared_ptr<const ScriptedHistory> history, TdStandIn& standIn);
+  // The same over messages that something else owns (`owner` keeps them alive).
+  static void install(std::shared_ptr<const void> owner, const std::map<std::int64_t, std::vector<Json>>& messages,
+                      TdStandIn& standIn);
   // The answer to a getChatHistory, getMessageThreadHistory or getForumTopicHistory request
   // (for a test that holds a request and answers it later).
   Json page(const Json& request) const;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -27,13 +28,21 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Called synchronously from td_send/td_execute with the client id (0 for td_execute) and
-// the request text; returns a malloc'ed answer text, or null to fall through to the rules.
+// Called synchronously from td_send/td_execute with the client id (-1 for td_execute) and
+// the request text; returns null to fall through to the rules, or a malloc'ed text of JSON
+// objects one a line: the answer, then the updates pushed after it (an empty text: no answer,
+// the request is held).
 using Handler = char* (*)(void* context, int clientId, const char* request);
 
 struct Response {
   std::optional<Json> answer;  // absent: the request is held until the test replies
   std::vector<Json> updatesAfter;
+};
+
+// A handler's answer as the texts it gave: JSON objects, not parsed again unless they need to be.
+struct TextResponse {
+  std::optional<std::string> answer;  // absent: the request is held until the test replies
+  std::vector<std::string> updatesAfter;
 };
 
 struct Rule {
@@ -49,9 +58,12 @@ struct ClientState {
   bool closed = false;
 };
 
+// A request as the program sent it: its text, kept as it came (the test parses what it asks
+// for), and its type.
 struct Recorded {
   int client;
-  Json request;
+  std::string type;
+  std::string text;
 };
 
 Json defaultStartUpdates();
@@ -134,6 +146,32 @@ void enqueueObjectLocked(State& s, int client, Json object, const Json* extra) {
   enqueueLocked(s, object.dump());
 }
 
+// The same for an object's text as dump() wrote it: the keys go in before its closing brace,
+// so the text is not parsed and written again. A text that is not a plain object, or that
+// names either key already (which then keeps its place), takes the way above.
+void enqueueTextLocked(State& s, int client, std::string text, const Json* extra) {
+  const bool plain = text.size() >= 2 && text.front() == '{' && text.back() == '}' &&
+                     text.find("\"@extra\"") == std::string::npos && text.find("\"@client_id\"") == std::string::npos;
+  if (!plain) {
+    Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) parsed = nullptr;
+    enqueueObjectLocked(s, client, std::move(parsed), extra);
+    return;
+  }
+  text.pop_back();
+  std::string tail;
+  if (extra) tail += "\"@extra\":" + extra->dump() + ",";
+  tail += "\"@client_id\":" + std::to_string(client) + "}";
+  if (text.size() > 1) text += ',';
+  text += tail;
+  enqueueLocked(s, std::move(text));
+}
+
+std::string typeOf(const Json& request) {
+  const auto found = request.find("@type");
+  return found != request.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 bool matches(const Json& request, const Json& match) {
   for (auto it = match.begin(); it != match.end(); ++it) {
     auto found = request.find(it.key());
@@ -179,48 +217,60 @@ std::optional<Response> takeScriptedLocked(State& s, int client, const Json& req
     if (client == -1 && rule.client != -1) continue;
     if (!matches(request, rule.match)) continue;
     if (rule.responses.empty()) continue;
-    Response r = rule.responses.front();
-    if (rule.responses.size() > 1 || !rule.repeatLast) rule.responses.pop_front();
+    if (rule.responses.size() == 1 && rule.repeatLast) return rule.responses.front();
+    Response r = std::move(rule.responses.front());
+    rule.responses.pop_front();
     return r;
   }
   return std::nullopt;
 }
 
-std::optional<Json> askHandler(State& s, std::unique_lock<std::mutex>& lock, int client,
-                               const std::string& text) {
+// A handler answers with its objects one a line: the answer, then updates.
+std::optional<TextResponse> askHandler(State& s, std::unique_lock<std::mutex>& lock, int client, const char* text) {
   Handler handler = s.handler;
   void* context = s.handlerContext;
   if (!handler) return std::nullopt;
   lock.unlock();  // the handler may call back into the control function
-  char* answer = handler(context, client, text.c_str());
+  char* answer = handler(context, client, text);
   lock.lock();
   if (!answer) return std::nullopt;
-  Json parsed = Json::parse(answer, nullptr, false);
-  std::free(answer);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
-}
-
-// A handler answers with the answer object, or with an array: the answer, then updates.
-Response handlerResponse(Json result) {
-  Response r;
-  if (result.is_array()) {
-    for (std::size_t i = 0; i < result.size(); ++i) {
-      if (i == 0) {
-        r.answer = result[0];
-      } else {
-        r.updatesAfter.push_back(result[i]);
-      }
+  TextResponse r;
+  for (const char* line = answer; *line != '\0';) {
+    const char* end = std::strchr(line, '\n');
+    std::string object = end ? std::string(line, end) : std::string(line);
+    if (!r.answer) {
+      r.answer = std::move(object);
+    } else {
+      r.updatesAfter.push_back(std::move(object));
     }
-  } else {
-    r.answer = std::move(result);
+    if (!end) break;
+    line = end + 1;
   }
+  std::free(answer);
   return r;
 }
 
 thread_local std::string receiveBuffer;
 thread_local std::string executeBuffer;
 thread_local std::string controlBuffer;
+
+// The requests of a client (0: every client) and of a type (empty: every type), as the
+// "requests" command answers them, written straight from their texts.
+std::string requestsText(const State& s, int client, const std::string& type) {
+  std::string text = "{\"ok\":true,\"requests\":[";
+  bool first = true;
+  for (const auto& r : s.requests) {
+    if (client != 0 && r.client != client) continue;
+    if (!type.empty() && r.type != type) continue;
+    if (!first) text += ',';
+    first = false;
+    text += "{\"client\":" + std::to_string(r.client) + ",\"request\":";
+    text += r.text;
+    text += '}';
+  }
+  text += "]}";
+  return text;
+}
 
 Json control(State& s, const Json& command) {
   const std::string name = command.value("command", "");
@@ -269,17 +319,6 @@ Json control(State& s, const Json& command) {
     enqueueObjectLocked(s, command.value("client", 0), command["object"], &extra);
     return {{"ok", true}};
   }
-  if (name == "requests") {
-    const int client = command.value("client", 0);
-    const std::string type = command.value("type", "");
-    Json list = Json::array();
-    for (const auto& r : s.requests) {
-      if (client != 0 && r.client != client) continue;
-      if (!type.empty() && r.request.value("@type", "") != type) continue;
-      list.push_back({{"client", r.client}, {"request", r.request}});
-    }
-    return {{"ok", true}, {"requests", list}};
-  }
   if (name == "start_updates") {
     s.startUpdates.clear();
     for (const auto& u : command.value("updates", Json::array())) s.startUpdates.push_back(u);
@@ -296,13 +335,30 @@ Json control(State& s, const Json& command) {
   return {{"ok", false}, {"error", "unknown command " + name}};
 }
 
-void answerLocked(State& s, int client, const Json& request, const Response& response) {
+bool closesClient(const Json& update) {
+  const Json* st = update.contains("authorization_state") ? &update["authorization_state"] : nullptr;
+  return st && st->value("@type", "") == "authorizationStateClosed";
+}
+
+void answerLocked(State& s, int client, const Json& request, Response response) {
   const Json* extra = request.contains("@extra") ? &request["@extra"] : nullptr;
-  if (response.answer) enqueueObjectLocked(s, client, *response.answer, extra);
-  for (const auto& u : response.updatesAfter) {
-    enqueueObjectLocked(s, client, u, nullptr);
-    const Json* st = u.contains("authorization_state") ? &u["authorization_state"] : nullptr;
-    if (st && st->value("@type", "") == "authorizationStateClosed") s.clients[client].closed = true;
+  if (response.answer) enqueueObjectLocked(s, client, std::move(*response.answer), extra);
+  for (auto& u : response.updatesAfter) {
+    const bool closes = closesClient(u);
+    enqueueObjectLocked(s, client, std::move(u), nullptr);
+    if (closes) s.clients[client].closed = true;
+  }
+}
+
+void answerLocked(State& s, int client, const Json& request, TextResponse response) {
+  const Json* extra = request.contains("@extra") ? &request["@extra"] : nullptr;
+  if (response.answer) enqueueTextLocked(s, client, std::move(*response.answer), extra);
+  for (auto& u : response.updatesAfter) {
+    // Only an update that names the state can close the client; the others are not parsed.
+    const bool closes = u.find("authorizationStateClosed") != std::string::npos &&
+                        closesClient(Json::parse(u, nullptr, false));
+    enqueueTextLocked(s, client, std::move(u), nullptr);
+    if (closes) s.clients[client].closed = true;
   }
 }
 
@@ -331,17 +387,17 @@ STAND_IN_EXPORT void td_send(int client_id, const char* request) {
   }
   auto found = s.clients.find(client_id);
   if (found == s.clients.end() || found->second.closed || !parsed.is_object()) return;
-  s.requests.push_back({client_id, parsed});
+  s.requests.push_back({client_id, typeOf(parsed), text});
   if (!found->second.started) {
     found->second.started = true;
     for (const auto& u : s.startUpdates) enqueueObjectLocked(s, client_id, u, nullptr);
   }
-  if (auto answer = askHandler(s, lock, client_id, text)) {
-    answerLocked(s, client_id, parsed, handlerResponse(std::move(*answer)));
+  if (auto answer = askHandler(s, lock, client_id, text.c_str())) {
+    answerLocked(s, client_id, parsed, std::move(*answer));
     return;
   }
-  const Response response = takeScriptedLocked(s, client_id, parsed).value_or(builtInResponse(parsed, client_id));
-  answerLocked(s, client_id, parsed, response);
+  std::optional<Response> scripted = takeScriptedLocked(s, client_id, parsed);
+  answerLocked(s, client_id, parsed, scripted ? std::move(*scripted) : builtInResponse(parsed, client_id));
 }
 
 STAND_IN_EXPORT const char* td_receive(double timeout) {
@@ -371,12 +427,12 @@ STAND_IN_EXPORT const char* td_execute(const char* request) {
   Json parsed = Json::parse(text, nullptr, false);
   if (!parsed.is_object()) return nullptr;
   std::unique_lock lock(s.mutex);
-  s.requests.push_back({-1, parsed});
+  s.requests.push_back({-1, typeOf(parsed), text});
   Json answer;
-  if (auto handled = askHandler(s, lock, -1, text)) {
-    Response response = handlerResponse(std::move(*handled));
-    if (!response.answer) return nullptr;
-    answer = *response.answer;
+  if (auto handled = askHandler(s, lock, -1, text.c_str())) {
+    if (!handled->answer) return nullptr;
+    answer = Json::parse(*handled->answer, nullptr, false);
+    if (answer.is_discarded()) answer = nullptr;
   } else {
     const Response response = takeScriptedLocked(s, -1, parsed).value_or(builtInResponse(parsed, -1));
     if (!response.answer) return nullptr;
@@ -391,9 +447,23 @@ STAND_IN_EXPORT const char* td_execute(const char* request) {
 // valid until the next call on the same thread.
 STAND_IN_EXPORT const char* td_stand_in_control(const char* command) {
   Json parsed = Json::parse(command ? command : "", nullptr, false);
+  if (parsed.is_object() && parsed.value("command", "") == "requests") {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    controlBuffer = requestsText(s, parsed.value("client", 0), parsed.value("type", ""));
+    return controlBuffer.c_str();
+  }
   Json result = parsed.is_object() ? control(state(), parsed) : Json{{"ok", false}, {"error", "bad command"}};
   controlBuffer = result.dump();
   return controlBuffer.c_str();
+}
+
+// The count of texts queued so far, for a test that waits for the program to take them all in
+// (the "stats" command's "queued", without a command's JSON).
+STAND_IN_EXPORT std::uint64_t td_stand_in_queued() {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return s.queued;
 }
 
 STAND_IN_EXPORT void td_stand_in_set_handler(Handler handler, void* context) {

@@ -29,7 +29,7 @@ struct RecordedRequest {
 class TdStandIn;
 
 // What a handler returns to answer a request and then push updates after the answer.
-Json answerThen(Json answer, const std::vector<Json>& updates);
+Json answerThen(Json answer, std::vector<Json> updates);
 
 // One scripted rule: the answers the stand-in gives to requests of one type. The rule is
 // added when the builder is destroyed (at the end of the statement that made it). Answers
@@ -80,6 +80,10 @@ class RuleBuilder {
 class TdStandIn {
  public:
   using Handler = std::function<std::optional<Json>(int client, const Json& request)>;
+  // A handler that answers with TDLib's JSON already written: the objects one a line (as
+  // dump() writes them, so none holds a line break), the answer first, then the updates after
+  // it; for answers built once and given many times.
+  using TextHandler = std::function<std::optional<std::string>(int client, const Json& request)>;
 
   static TdStandIn& instance();
   static const char* libraryPath();
@@ -93,10 +97,11 @@ class TdStandIn {
   // returning nothing hands the request on to the rules. A handler may push() (those
   // objects come before the answer) or return answerThen(...) for updates after it.
   void handle(std::string type, Handler handler);
+  void handleText(std::string type, TextHandler handler);
 
   void setStartUpdates(std::vector<Json> updates);
   void push(int client, Json object);
-  void pushAll(int client, const std::vector<Json>& objects);
+  void pushAll(int client, std::vector<Json> objects);
   // Texts exactly as given (malformed JSON, objects without "@client_id"), `repeat` times.
   void pushRaw(const std::vector<std::string>& texts, int repeat = 1);
   // Answers a held request.
@@ -109,6 +114,8 @@ class TdStandIn {
   std::vector<RecordedRequest> requests(int client = 0, const std::string& type = {}) const;
   std::optional<RecordedRequest> lastRequest(const std::string& type, int client = 0) const;
   StandInStats stats() const;
+  // stats().queued, without the command's round trip (for loops that wait on it).
+  std::uint64_t queued() const;
 
   Json command(const Json& command) const;
 
@@ -118,9 +125,11 @@ class TdStandIn {
 
   using ControlFn = const char* (*)(const char*);
   using SetHandlerFn = void (*)(char* (*)(void*, int, const char*), void*);
+  using QueuedFn = std::uint64_t (*)();
   ControlFn control_ = nullptr;
   SetHandlerFn setHandler_ = nullptr;
-  std::map<std::string, Handler> handlers_;
+  QueuedFn queued_ = nullptr;
+  std::map<std::string, TextHandler, std::less<>> handlers_;
 };
 
 }  // namespace norvel::stand_in

@@ -8,11 +8,29 @@
 
 namespace norvel::stand_in {
 
-Json answerThen(Json answer, const std::vector<Json>& updates) {
-  Json list = Json::array({std::move(answer)});
-  for (const auto& u : updates) list.push_back(u);
+Json answerThen(Json answer, std::vector<Json> updates) {
+  Json list = Json::array();
+  list.get_ref<Json::array_t&>().reserve(updates.size() + 1);
+  list.push_back(std::move(answer));
+  for (auto& u : updates) list.push_back(std::move(u));
   return list;
 }
+
+namespace {
+
+// A handler's answer as the library takes it: the answer object, or for an array (answerThen)
+// each of its objects, one a line.
+std::string linesOf(const Json& answer) {
+  if (!answer.is_array()) return answer.dump();
+  std::string text;
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += answer[i].dump();
+  }
+  return text;
+}
+
+}  // namespace
 
 RuleBuilder::RuleBuilder(TdStandIn& standIn, std::string type)
     : standIn_(standIn),
@@ -71,7 +89,8 @@ TdStandIn::TdStandIn() {
   if (!library) throw std::runtime_error(std::string("cannot load the TDLib stand-in: ") + ::dlerror());
   control_ = reinterpret_cast<ControlFn>(::dlsym(library, "td_stand_in_control"));
   setHandler_ = reinterpret_cast<SetHandlerFn>(::dlsym(library, "td_stand_in_set_handler"));
-  if (!control_ || !setHandler_) throw std::runtime_error("the TDLib stand-in lacks its control functions");
+  queued_ = reinterpret_cast<QueuedFn>(::dlsym(library, "td_stand_in_queued"));
+  if (!control_ || !setHandler_ || !queued_) throw std::runtime_error("the TDLib stand-in lacks its control functions");
 }
 
 Json TdStandIn::command(const Json& command) const {
@@ -92,15 +111,22 @@ char* TdStandIn::dispatch(void* self, int client, const char* request) {
   if (!parsed.is_object()) return nullptr;
   auto found = standIn->handlers_.find(parsed.value("@type", ""));
   if (found == standIn->handlers_.end()) return nullptr;
-  std::optional<Json> answer = found->second(client, parsed);
-  if (!answer) return nullptr;
-  const std::string text = answer->dump();
-  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  std::memcpy(copy, text.c_str(), text.size() + 1);
+  std::optional<std::string> text = found->second(client, parsed);
+  if (!text) return nullptr;
+  char* copy = static_cast<char*>(std::malloc(text->size() + 1));
+  std::memcpy(copy, text->c_str(), text->size() + 1);
   return copy;
 }
 
 void TdStandIn::handle(std::string type, Handler handler) {
+  handleText(std::move(type), [handler = std::move(handler)](int client, const Json& request) -> std::optional<std::string> {
+    std::optional<Json> answer = handler(client, request);
+    if (!answer) return std::nullopt;
+    return linesOf(*answer);
+  });
+}
+
+void TdStandIn::handleText(std::string type, TextHandler handler) {
   handlers_[std::move(type)] = std::move(handler);
   setHandler_(&TdStandIn::dispatch, this);
 }
@@ -113,8 +139,8 @@ void TdStandIn::push(int client, Json object) {
   command({{"command", "push"}, {"client", client}, {"objects", Json::array({std::move(object)})}});
 }
 
-void TdStandIn::pushAll(int client, const std::vector<Json>& objects) {
-  command({{"command", "push"}, {"client", client}, {"objects", Json(objects)}});
+void TdStandIn::pushAll(int client, std::vector<Json> objects) {
+  command({{"command", "push"}, {"client", client}, {"objects", Json(std::move(objects))}});
 }
 
 void TdStandIn::pushRaw(const std::vector<std::string>& texts, int repeat) {
@@ -133,9 +159,10 @@ void TdStandIn::pause() { command({{"command", "pause"}}); }
 void TdStandIn::resume() { command({{"command", "resume"}}); }
 
 std::vector<RecordedRequest> TdStandIn::requests(int client, const std::string& type) const {
-  const Json result = command({{"command", "requests"}, {"client", client}, {"type", type}});
+  Json result = command({{"command", "requests"}, {"client", client}, {"type", type}});
   std::vector<RecordedRequest> list;
-  for (const auto& r : result["requests"]) list.push_back({r["client"].get<int>(), r["request"]});
+  list.reserve(result["requests"].size());
+  for (auto& r : result["requests"]) list.push_back({r["client"].get<int>(), std::move(r["request"])});
   return list;
 }
 
@@ -144,6 +171,8 @@ std::optional<RecordedRequest> TdStandIn::lastRequest(const std::string& type, i
   if (list.empty()) return std::nullopt;
   return list.back();
 }
+
+std::uint64_t TdStandIn::queued() const { return queued_(); }
 
 StandInStats TdStandIn::stats() const {
   const Json r = command({{"command", "stats"}});
