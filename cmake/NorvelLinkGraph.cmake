@@ -1,0 +1,63 @@
+# norvel_link_graph(<output>): once the top folder is configured, writes CMake's own view of every
+# target defined in the project to <output>, which scripts/include-links compares with the
+# includes. One tab-separated record a line:
+#   project  <source dir>  <binary dir>
+#   target   <name>  <type>  <folder of its CMakeLists.txt>
+#   source   <name>  <absolute path>          (SOURCES, generator expressions left out)
+#   link     <name>  <item>                   (LINK_LIBRARIES: what the target itself uses)
+#   usage    <name>  <item>                   (INTERFACE_LINK_LIBRARIES: what its users get)
+# The items are written as CMake holds them, $<LINK_ONLY:...> and ::@ markers included.
+function(norvel_link_graph output)
+  # A deferred call reads its arguments' variables when it runs: the path goes in as text.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL norvel_link_graph_write [[${output}]])")
+endfunction()
+
+function(norvel_link_graph_targets dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    norvel_link_graph_targets("${sub}" more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(norvel_link_graph_write output)
+  norvel_link_graph_targets("${CMAKE_SOURCE_DIR}" targets)
+  set(properties LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+  set(kinds link usage)
+  set(text "project\t${CMAKE_SOURCE_DIR}\t${CMAKE_BINARY_DIR}\n")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "UTILITY" OR type STREQUAL "GLOBAL_TARGET")
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    string(APPEND text "target\t${target}\t${type}\t${dir}\n")
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" NORMALIZE)
+      string(APPEND text "source\t${target}\t${source}\n")
+    endforeach()
+    foreach(property kind IN ZIP_LISTS properties kinds)
+      get_target_property(items ${target} ${property})
+      if(items)
+        foreach(item IN LISTS items)
+          string(APPEND text "${kind}\t${target}\t${item}\n")
+        endforeach()
+      endif()
+    endforeach()
+  endforeach()
+  # Unchanged text leaves the file alone, so nothing that reads it is rerun for nothing.
+  set(old "")
+  if(EXISTS "${output}")
+    file(READ "${output}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${output}" "${text}")
+  endif()
+endfunction()

@@ -1,0 +1,1 @@
+#include "tdlib_ex/model.h"
