@@ -107,61 +107,62 @@ Json user(const UserSpec& s) {
               {"added_to_attachment_menu", false}};
 }
 
-Json chat(const ChatSpec& s) {
+Json chat(ChatSpec s) {
   Json positions = Json::array();
   Json chatLists = Json::array();
   if (s.order != 0) {
     positions.push_back(chatPosition(chatListMain(), s.order, s.isPinned));
     chatLists.push_back(chatListMain());
   }
-  const Json permissions = {{"@type", "chatPermissions"},
-                            {"can_send_basic_messages", true},
-                            {"can_send_audios", true},
-                            {"can_send_documents", true},
-                            {"can_send_photos", true},
-                            {"can_send_videos", true},
-                            {"can_send_video_notes", true},
-                            {"can_send_voice_notes", true},
-                            {"can_send_polls", true},
-                            {"can_send_other_messages", true},
-                            {"can_add_link_previews", true},
-                            {"can_change_info", false},
-                            {"can_invite_users", true},
-                            {"can_pin_messages", false},
-                            {"can_create_topics", false}};
-  const Json notifications = {{"@type", "chatNotificationSettings"},
-                              {"use_default_mute_for", s.muteFor == 0},
-                              {"mute_for", s.muteFor},
-                              {"use_default_sound", true},
-                              {"sound_id", "0"},
-                              {"use_default_show_preview", true},
-                              {"show_preview", true},
-                              {"use_default_mute_stories", true},
-                              {"mute_stories", false},
-                              {"use_default_story_sound", true},
-                              {"story_sound_id", "0"},
-                              {"use_default_show_story_poster", true},
-                              {"show_story_poster", true},
-                              {"use_default_disable_pinned_message_notifications", true},
-                              {"disable_pinned_message_notifications", false},
-                              {"use_default_disable_mention_notifications", true},
-                              {"disable_mention_notifications", false}};
-  const Json reactions = {{"@type", "chatAvailableReactionsAll"}, {"max_reaction_count", 11}};
-  const Json videoChat = {{"@type", "videoChat"}, {"group_call_id", 0}, {"has_participants", false},
-                          {"default_participant_id", nullptr}};
+  Json permissions = {{"@type", "chatPermissions"},
+                      {"can_send_basic_messages", true},
+                      {"can_send_audios", true},
+                      {"can_send_documents", true},
+                      {"can_send_photos", true},
+                      {"can_send_videos", true},
+                      {"can_send_video_notes", true},
+                      {"can_send_voice_notes", true},
+                      {"can_send_polls", true},
+                      {"can_send_other_messages", true},
+                      {"can_add_link_previews", true},
+                      {"can_change_info", false},
+                      {"can_invite_users", true},
+                      {"can_pin_messages", false},
+                      {"can_create_topics", false}};
+  Json notifications = {{"@type", "chatNotificationSettings"},
+                        {"use_default_mute_for", s.muteFor == 0},
+                        {"mute_for", s.muteFor},
+                        {"use_default_sound", true},
+                        {"sound_id", "0"},
+                        {"use_default_show_preview", true},
+                        {"show_preview", true},
+                        {"use_default_mute_stories", true},
+                        {"mute_stories", false},
+                        {"use_default_story_sound", true},
+                        {"story_sound_id", "0"},
+                        {"use_default_show_story_poster", true},
+                        {"show_story_poster", true},
+                        {"use_default_disable_pinned_message_notifications", true},
+                        {"disable_pinned_message_notifications", false},
+                        {"use_default_disable_mention_notifications", true},
+                        {"disable_mention_notifications", false}};
+  Json reactions = {{"@type", "chatAvailableReactionsAll"}, {"max_reaction_count", 11}};
+  Json videoChat = {{"@type", "videoChat"}, {"group_call_id", 0}, {"has_participants", false},
+                    {"default_participant_id", nullptr}};
+  const bool isPrivate = s.type.value("@type", "") == "chatTypePrivate";
   return Json{{"@type", "chat"},
               {"id", s.id},
-              {"type", s.type},
-              {"title", s.title},
+              {"type", std::move(s.type)},
+              {"title", std::move(s.title)},
               {"photo", nullptr},
               {"accent_color_id", static_cast<int>((s.id < 0 ? -s.id : s.id) % 7)},
               {"background_custom_emoji_id", "0"},
               {"profile_accent_color_id", -1},
               {"profile_background_custom_emoji_id", "0"},
-              {"permissions", permissions},
-              {"last_message", s.lastMessage},
-              {"positions", positions},
-              {"chat_lists", chatLists},
+              {"permissions", std::move(permissions)},
+              {"last_message", std::move(s.lastMessage)},
+              {"positions", std::move(positions)},
+              {"chat_lists", std::move(chatLists)},
               {"message_sender_id", nullptr},
               {"block_list", nullptr},
               {"has_protected_content", false},
@@ -170,31 +171,31 @@ Json chat(const ChatSpec& s) {
               {"view_as_topics", false},
               {"has_scheduled_messages", false},
               {"can_be_deleted_only_for_self", true},
-              {"can_be_deleted_for_all_users", s.type.value("@type", "") == "chatTypePrivate"},
-              {"can_be_reported", s.type.value("@type", "") != "chatTypePrivate"},
+              {"can_be_deleted_for_all_users", isPrivate},
+              {"can_be_reported", !isPrivate},
               {"default_disable_notification", false},
               {"unread_count", s.unreadCount},
               {"last_read_inbox_message_id", s.lastReadInboxMessageId},
               {"last_read_outbox_message_id", s.lastReadOutboxMessageId},
               {"unread_mention_count", s.unreadMentionCount},
               {"unread_reaction_count", 0},
-              {"notification_settings", notifications},
-              {"available_reactions", reactions},
+              {"notification_settings", std::move(notifications)},
+              {"available_reactions", std::move(reactions)},
               {"message_auto_delete_time", 0},
               {"emoji_status", nullptr},
               {"background", nullptr},
               {"theme", nullptr},
               {"action_bar", nullptr},
               {"business_bot_manage_bar", nullptr},
-              {"video_chat", videoChat},
+              {"video_chat", std::move(videoChat)},
               {"pending_join_requests", nullptr},
               {"reply_markup_message_id", 0},
               {"draft_message", nullptr},
               {"client_data", s.clientData}};
 }
 
-Json message(const MessageSpec& s) {
-  const Json sender = s.senderChatId != 0 ? messageSenderChat(s.senderChatId) : messageSenderUser(s.senderUserId);
+Json message(MessageSpec s) {
+  Json sender = s.senderChatId != 0 ? messageSenderChat(s.senderChatId) : messageSenderUser(s.senderUserId);
   Json replyTo = nullptr;
   if (s.replyToMessageId != 0) {
     replyTo = Json{{"@type", "messageReplyToMessage"}, {"chat_id", s.chatId}, {"message_id", s.replyToMessageId},
@@ -203,9 +204,9 @@ Json message(const MessageSpec& s) {
   }
   return Json{{"@type", "message"},
               {"id", s.id},
-              {"sender_id", sender},
+              {"sender_id", std::move(sender)},
               {"chat_id", s.chatId},
-              {"sending_state", s.sendingState},
+              {"sending_state", std::move(s.sendingState)},
               {"scheduling_state", nullptr},
               {"is_outgoing", s.isOutgoing},
               {"is_pinned", s.isPinned},
@@ -222,7 +223,7 @@ Json message(const MessageSpec& s) {
               {"unread_reactions", Json::array()},
               {"fact_check", nullptr},
               {"suggested_post_info", nullptr},
-              {"reply_to", replyTo},
+              {"reply_to", std::move(replyTo)},
               {"topic_id", nullptr},
               {"self_destruct_type", nullptr},
               {"self_destruct_in", 0.0},
@@ -235,7 +236,7 @@ Json message(const MessageSpec& s) {
               {"media_album_id", int64Text(s.mediaAlbumId)},
               {"effect_id", "0"},
               {"restriction_info", nullptr},
-              {"content", s.content.is_null() ? messageText(s.text) : s.content},
+              {"content", s.content.is_null() ? messageText(s.text) : std::move(s.content)},
               {"reply_markup", nullptr}};
 }
 

@@ -69,7 +69,7 @@ struct ChatSpec {
   std::int32_t muteFor = 0;
   std::string clientData;
 };
-Json chat(const ChatSpec& fields);
+Json chat(ChatSpec fields);
 
 struct MessageSpec {
   std::int64_t id = 0;
@@ -87,7 +87,7 @@ struct MessageSpec {
   std::int64_t mediaAlbumId = 0;
   Json sendingState;  // null, or {"@type":"messageSendingStatePending", ...}
 };
-Json message(const MessageSpec& fields);
+Json message(MessageSpec fields);
 Json messages(const std::vector<Json>& list, std::int32_t totalCount = -1);
 
 struct FileSpec {

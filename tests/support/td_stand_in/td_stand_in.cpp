@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #define STAND_IN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -149,9 +150,19 @@ void enqueueObjectLocked(State& s, int client, Json object, const Json* extra) {
 // The same for an object's text as dump() wrote it: the keys go in before its closing brace,
 // so the text is not parsed and written again. A text that is not a plain object, or that
 // names either key already (which then keeps its place), takes the way above.
+bool namesExtraOrClientId(const std::string& text) {
+  // Every "@" of a JSON text is inside a string; a few start keys ("@type" in every object).
+  for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, '@', text.data() + text.size() - at)));
+       ++at) {
+    if (at == text.data() || at[-1] != '"') continue;
+    const std::string_view rest(at + 1, static_cast<std::size_t>(text.data() + text.size() - at - 1));
+    if (rest.starts_with("extra\"") || rest.starts_with("client_id\"")) return true;
+  }
+  return false;
+}
+
 void enqueueTextLocked(State& s, int client, std::string text, const Json* extra) {
-  const bool plain = text.size() >= 2 && text.front() == '{' && text.back() == '}' &&
-                     text.find("\"@extra\"") == std::string::npos && text.find("\"@client_id\"") == std::string::npos;
+  const bool plain = text.size() >= 2 && text.front() == '{' && text.back() == '}' && !namesExtraOrClientId(text);
   if (!plain) {
     Json parsed = Json::parse(text, nullptr, false);
     if (parsed.is_discarded()) parsed = nullptr;
