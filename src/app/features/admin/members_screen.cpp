@@ -13,6 +13,7 @@
 #include "app/state/actions/admin_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/dialogs.h"
@@ -58,11 +59,6 @@ std::int64_t userIdOf(const ChatMember& member) {
 const ChatAdministratorRights* rightsOf(const ChatMemberStatus* status) {
   const auto* admin = dynamic_cast<const ChatMemberStatusAdministrator*>(status);
   return admin != nullptr ? admin->rights.get() : nullptr;
-}
-
-bool isChannel(const Chat& chat) {
-  const auto* type = dynamic_cast<const ChatTypeSupergroup*>(chat.type.get());
-  return type != nullptr && type->isChannel;
 }
 
 QString lowered(const std::string& text) { return QString::fromStdString(text).toLower(); }

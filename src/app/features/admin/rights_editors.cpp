@@ -215,7 +215,7 @@ std::shared_ptr<const td_api::ChatPermissions> permissionsOf(ProviderContainer& 
 
 QCoro::Task<bool> saveDefaultPermissions(QWidget* page, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
                                          td_api::TdObjectPtr object) {
-  auto permissions = std::dynamic_pointer_cast<const td_api::ChatPermissions>(object);
+  auto permissions = td_api::as<td_api::ChatPermissions>(object);
   if (!permissions || !account) co_return false;
   auto setting = guard(page, [&] { return AdminActions::setDefaultPermissions(*account, chatId, permissions); });
   co_return (co_await setting).has_value();

@@ -24,7 +24,7 @@ std::shared_ptr<const td_api::PhoneNumberInfo> phoneInfo(const QString& prefix) 
     const std::optional<td_api::Json> answer =
         TdClient::executeStatic(td_api::GetPhoneNumberInfoSync(prefix.toStdString()));
     if (!answer) return nullptr;
-    return std::dynamic_pointer_cast<const td_api::PhoneNumberInfo>(td_api::ConvertExtensions::toTdObject(*answer));
+    return td_api::as<td_api::PhoneNumberInfo>(td_api::ConvertExtensions::toTdObject(*answer));
   } catch (...) {
     return nullptr;
   }

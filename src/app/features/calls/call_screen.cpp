@@ -152,9 +152,9 @@ QString callStatusText(const calls::CallSession& session, const Strings& strings
     case CallPhase::Ended: break;
   }
   const td_api::CallDiscardReason* reason = session.discardReason().get();
-  if (dynamic_cast<const td_api::CallDiscardReasonMissed*>(reason)) return strings.t(u"call_missed");
-  if (dynamic_cast<const td_api::CallDiscardReasonDisconnected*>(reason)) return strings.t(u"call_failed");
-  if (dynamic_cast<const td_api::CallDiscardReasonDeclined*>(reason)) return strings.t(u"call_declined");
+  if (td_api::is<td_api::CallDiscardReasonMissed>(reason)) return strings.t(u"call_missed");
+  if (td_api::is<td_api::CallDiscardReasonDisconnected>(reason)) return strings.t(u"call_failed");
+  if (td_api::is<td_api::CallDiscardReasonDeclined>(reason)) return strings.t(u"call_declined");
   return strings.t(u"call_ended");
 }
 

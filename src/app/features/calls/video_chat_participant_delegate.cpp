@@ -71,8 +71,8 @@ void VideoChatParticipantDelegate::paintRow(QPainter* painter, const QStyleOptio
   }
 
   const QRectF avatar(r.left() + kVideoChatParticipantDelegateInset, r.center().y() - kAvatar / 2.0, kAvatar, kAvatar);
-  const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(participant.participantId.get());
-  const auto* chat = dynamic_cast<const td_api::MessageSenderChat*>(participant.participantId.get());
+  const auto* user = td_api::as<td_api::MessageSenderUser>(participant.participantId.get());
+  const auto* chat = td_api::as<td_api::MessageSenderChat>(participant.participantId.get());
   if (user != nullptr) {
     avatars_->paintUser(p, avatar, user->userId, account_, theme, option.widget, false, colors.groupPage);
   } else if (const auto cached = chat != nullptr ? account_->chats.value(chat->chatId) : nullptr) {

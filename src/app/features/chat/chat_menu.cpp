@@ -16,6 +16,7 @@
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
@@ -217,11 +218,6 @@ QCoro::Task<void> deleteChatFrom(QPointer<ChatScreen> screen, std::shared_ptr<Te
 }  // namespace
 
 QVariantMap chatParams(std::int64_t chatId) { return {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}; }
-
-bool isChannel(const Chat& chat) {
-  const auto* group = dynamic_cast<const ChatTypeSupergroup*>(chat.type.get());
-  return group != nullptr && group->isChannel;
-}
 
 ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& account, const Chat& chat, bool pinnedShown) {
   ChatMenuFacts facts;

@@ -39,9 +39,6 @@ inline const QString wallpaper = QStringLiteral("chat.wallpaper");
 // The parameters of a destination about one chat: its "chat_id".
 QVariantMap chatParams(std::int64_t chatId);
 
-// Whether `chat` is a channel (a supergroup of broadcasts).
-bool isChannel(const td_api::Chat& chat);
-
 // What the chat menu is built from, taken from the chat as the screen holds it when the menu
 // opens.
 struct ChatMenuFacts {

@@ -14,20 +14,20 @@ namespace {
 
 // Users and chats compared as plain numbers, as grouping does.
 std::int64_t senderOf(const td_api::Message& message) {
-  if (const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(message.senderId.get())) return user->userId;
-  if (const auto* chat = dynamic_cast<const td_api::MessageSenderChat*>(message.senderId.get())) return chat->chatId;
+  if (const auto* user = td_api::as<td_api::MessageSenderUser>(message.senderId.get())) return user->userId;
+  if (const auto* chat = td_api::as<td_api::MessageSenderChat>(message.senderId.get())) return chat->chatId;
   return 0;
 }
 
 MessageRow::Tap tapOf(const td_api::Message& message) {
   const td_api::MessageContent* content = message.content.get();
   if (content == nullptr) return MessageRow::Tap::None;
-  if (const auto* request = dynamic_cast<const td_api::MessageChatHasProtectedContentDisableRequested*>(content)) {
+  if (const auto* request = td_api::as<td_api::MessageChatHasProtectedContentDisableRequested>(content)) {
     // Only the side asked can answer, and only until the request expires.
     return request->isExpired || message.isOutgoing ? MessageRow::Tap::None : MessageRow::Tap::ContentRequest;
   }
-  if (dynamic_cast<const td_api::MessageChatUpgradeTo*>(content) != nullptr) return MessageRow::Tap::UpgradedTo;
-  if (dynamic_cast<const td_api::MessageChatUpgradeFrom*>(content) != nullptr) return MessageRow::Tap::UpgradedFrom;
+  if (td_api::is<td_api::MessageChatUpgradeTo>(content)) return MessageRow::Tap::UpgradedTo;
+  if (td_api::is<td_api::MessageChatUpgradeFrom>(content)) return MessageRow::Tap::UpgradedFrom;
   return MessageRow::Tap::None;
 }
 

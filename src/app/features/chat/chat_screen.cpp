@@ -92,8 +92,8 @@ bool ghostModeOf(ProviderContainer& container) {
 
 // Senders are named in the bubbles of groups only.
 bool namesSenders(const td_api::Chat& chat) {
-  if (dynamic_cast<const td_api::ChatTypeBasicGroup*>(chat.type.get()) != nullptr) return true;
-  if (const auto* group = dynamic_cast<const td_api::ChatTypeSupergroup*>(chat.type.get())) return !group->isChannel;
+  if (td_api::is<td_api::ChatTypeBasicGroup>(chat.type.get())) return true;
+  if (const auto* group = td_api::as<td_api::ChatTypeSupergroup>(chat.type.get())) return !group->isChannel;
   return false;
 }
 
@@ -103,7 +103,7 @@ QCoro::Task<void> dropResult(QCoro::Task<T> task) {
 }
 
 std::int64_t userSenderOf(const td_api::Message& message) {
-  const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(message.senderId.get());
+  const auto* user = td_api::as<td_api::MessageSenderUser>(message.senderId.get());
   return user ? user->userId : 0;
 }
 
@@ -136,10 +136,6 @@ QWidget* newSlot(const char* name, QWidget* parent) {
   layout->setSpacing(0);
   slot->hide();
   return slot;
-}
-
-bool isBot(const td_api::User* user) {
-  return user != nullptr && dynamic_cast<const td_api::UserTypeBot*>(user->type.get()) != nullptr;
 }
 
 }  // namespace
@@ -582,7 +578,7 @@ void ChatScreen::updateChat(ViewWatch& w) {
   emptyCard_->setTexts(strings.t(u"no_messages"), strings.t(u"empty_chat_hint"));
   const TelegramAccount::UserPtr user = chat ? account_->privateUser(*chat) : nullptr;
   wantsCard_ = chat && user && !account_->isSavedMessages(*chat) && account_->canSendMessages(*chat) &&
-               !isBot(user.get());
+               !(user && isBot(*user));
   updatePinned();
   updateKeyboard();
   updateEmptyViews();
@@ -593,7 +589,7 @@ void ChatScreen::updateKeyboard() {
   const ChatHistory::MessagePtr message = account_->replyMarkupMessages.value(chatId_);
   std::shared_ptr<const td_api::ReplyMarkupShowKeyboard> keyboard;
   if (message) {
-    keyboard = std::dynamic_pointer_cast<const td_api::ReplyMarkupShowKeyboard>(message->replyMarkup);
+    keyboard = td_api::as<td_api::ReplyMarkupShowKeyboard>(message->replyMarkup);
     if (keyboard && keyboard->rows.empty()) keyboard.reset();
   }
   const std::optional<std::int64_t> id = message ? std::optional<std::int64_t>(message->id) : std::nullopt;
@@ -616,7 +612,7 @@ void ChatScreen::updatePinned() {
 bool ChatScreen::showStart() const {
   if (!chat_ || !history_->isLoaded() || !history_->messages().empty()) return false;
   const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
-  return isBot(user.get());
+  return user && isBot(*user);
 }
 
 void ChatScreen::showSlot(QWidget* slot, const ChatSlots::View& view, bool when) {
@@ -695,19 +691,19 @@ QCoro::Task<void> ChatScreen::refreshPinned() {
 }
 
 void ChatScreen::onMessageEvent(const td_api::Update& update) {
-  if (const auto* pin = dynamic_cast<const td_api::UpdateMessageIsPinned*>(&update)) {
+  if (const auto* pin = td_api::as<td_api::UpdateMessageIsPinned>(&update)) {
     if (pin->chatId == chatId_) spawn(refreshPinned(), "pinned message");
     return;
   }
   if (!pinned_) return;
-  if (const auto* gone = dynamic_cast<const td_api::UpdateDeleteMessages*>(&update)) {
+  if (const auto* gone = td_api::as<td_api::UpdateDeleteMessages>(&update)) {
     if (gone->chatId == chatId_ && gone->isPermanent &&
         std::find(gone->messageIds.begin(), gone->messageIds.end(), pinned_->id) != gone->messageIds.end()) {
       spawn(refreshPinned(), "pinned message");
     }
     return;
   }
-  if (const auto* content = dynamic_cast<const td_api::UpdateMessageContent*>(&update)) {
+  if (const auto* content = td_api::as<td_api::UpdateMessageContent>(&update)) {
     if (content->chatId == chatId_ && content->messageId == pinned_->id) spawn(refreshPinned(), "pinned message");
   }
 }
@@ -763,7 +759,7 @@ QCoro::Task<void> ChatScreen::sendKeyboardText(QString text) {
 QCoro::Task<void> ChatScreen::startBot() {
   if (starting_ || !chat_) co_return;
   const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
-  if (!isBot(user.get())) co_return;
+  if (!user || !isBot(*user)) co_return;
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t chatId = chatId_;
@@ -941,19 +937,19 @@ void ChatScreen::onTapped(const QModelIndex& index, QPoint at) {
       break;
     case MessageRow::Tap::UpgradedTo:
       if (hit == Hit::ServiceLine) {
-        const auto* upgrade = dynamic_cast<const td_api::MessageChatUpgradeTo*>(content);
+        const auto* upgrade = td_api::as<td_api::MessageChatUpgradeTo>(content);
         if (upgrade != nullptr) spawn(openUpgraded(true, upgrade->supergroupId), "upgraded group");
       }
       break;
     case MessageRow::Tap::UpgradedFrom:
       if (hit == Hit::ServiceLine) {
-        const auto* upgrade = dynamic_cast<const td_api::MessageChatUpgradeFrom*>(content);
+        const auto* upgrade = td_api::as<td_api::MessageChatUpgradeFrom>(content);
         if (upgrade != nullptr) spawn(openUpgraded(false, upgrade->basicGroupId), "former group");
       }
       break;
     case MessageRow::Tap::None:
       // A payment's service line opens its receipt.
-      if (hit == Hit::ServiceLine && dynamic_cast<const td_api::MessagePaymentSuccessful*>(content) != nullptr) {
+      if (hit == Hit::ServiceLine && td_api::is<td_api::MessagePaymentSuccessful>(content)) {
         spawn(showPaymentReceipt(this, account_, row.message), "payment receipt");
       }
       break;

@@ -5,6 +5,7 @@
 #include "app/features/home/chat_list_model.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/avatar_pictures.h"
@@ -150,7 +151,7 @@ class ForwardPickerScreen::RowDelegate final : public PaintedDelegate {
       if (saved) data.icon = AvatarIcon::Bookmark;
       paintAvatarBase(p, avatarBox, data, theme.font(theme.typography.bodyMedium), theme.textScale);
     }
-    if (person && !saved && person->type && !dynamic_cast<const td_api::UserTypeBot*>(person->type.get()) &&
+    if (person && !saved && person->type && !isBot(*person) &&
         userIsOnline(person.get(), option.widget)) {
       const QRectF dot(avatarBox.right() - 12, avatarBox.bottom() - 12, 12, 12);
       p.setPen(QPen(theme.page, 2));

@@ -30,11 +30,11 @@ constexpr double kDotShare = 0.27;  // the online dot's size, of the avatar's
 
 Avatar::Data senderAvatarData(const TelegramAccount& account, const td_api::MessageSender* sender, double size,
                               const QWidget* context) {
-  if (const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(sender)) {
+  if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) {
     return userAvatarData(account.users.value(user->userId).get(), size, true, context);
   }
   std::shared_ptr<const td_api::Chat> chat;
-  if (const auto* from = dynamic_cast<const td_api::MessageSenderChat*>(sender)) chat = account.chats.value(from->chatId);
+  if (const auto* from = td_api::as<td_api::MessageSenderChat>(sender)) chat = account.chats.value(from->chatId);
   return chatAvatarData(&account, chat.get(), size, true, context);
 }
 

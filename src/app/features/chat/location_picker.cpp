@@ -513,7 +513,7 @@ QCoro::Task<void> LocationPickerScreen::loadVenues(int generation, double latitu
         debugLog("venue bot not found: " + errorLine(error).toStdString());
       }
       if (!isStillShown(self)) co_return;
-      if (const auto* type = chat ? dynamic_cast<const td_api::ChatTypePrivate*>(chat->type.get()) : nullptr) {
+      if (const auto* type = chat ? td_api::as<td_api::ChatTypePrivate>(chat->type.get()) : nullptr) {
         venueBot_ = type->userId;
       }
       if (!venueBot_) co_return;
@@ -525,7 +525,7 @@ QCoro::Task<void> LocationPickerScreen::loadVenues(int generation, double latitu
     std::vector<std::shared_ptr<const td_api::Venue>> venues;
     if (results) {
       for (const auto& result : results->results) {
-        const auto* venue = dynamic_cast<const td_api::InlineQueryResultVenue*>(result.get());
+        const auto* venue = td_api::as<td_api::InlineQueryResultVenue>(result.get());
         if (venue != nullptr && venue->venue != nullptr) venues.push_back(venue->venue);
       }
     }

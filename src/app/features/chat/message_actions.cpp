@@ -15,6 +15,7 @@
 #include "app/features/chat/moderation.h"
 #include "app/features/chat/paid_reaction_sheet.h"
 #include "app/features/chat/report_chat.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/widgets/destinations.h"
 #include "app/core/file_guard.h"
 #include "app/core/formatters/message_formatters.h"

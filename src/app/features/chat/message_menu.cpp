@@ -6,6 +6,7 @@
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/message_tools.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"

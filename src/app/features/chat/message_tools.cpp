@@ -98,16 +98,6 @@ std::shared_ptr<const FormattedText> quoteSourceOf(const Message& message) {
   return nullptr;
 }
 
-const FormattedText* captionOf(const MessageContent* content) {
-  if (const auto* c = dynamic_cast<const MessagePhoto*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageVideo*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageDocument*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageAudio*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageAnimation*>(content)) return c->caption.get();
-  if (const auto* c = dynamic_cast<const MessageVoiceNote*>(content)) return c->caption.get();
-  return nullptr;
-}
-
 QCoro::Task<std::shared_ptr<const InputTextQuote>> pickReplyQuote(QWidget* context,
                                                                   std::shared_ptr<TelegramAccount> account,
                                                                   ToolMessage message) {

@@ -43,9 +43,6 @@ QCoro::Task<std::shared_ptr<const td_api::InputTextQuote>> pickReplyQuote(QWidge
 // The formatted text a quote is taken from: the text of a text message, the caption of a photo,
 // video, document, audio, animation or voice note; null for any other kind.
 std::shared_ptr<const td_api::FormattedText> quoteSourceOf(const td_api::Message& message);
-// The caption of a photo, video, document, audio, animation or voice note; null for any other
-// kind.
-const td_api::FormattedText* captionOf(const td_api::MessageContent* content);
 
 // Adds one task, numbered after the largest task id (1 for an empty list).
 QCoro::Task<void> addChecklistTask(QWidget* context, std::shared_ptr<TelegramAccount> account, ToolMessage message,

@@ -20,9 +20,9 @@ constexpr int kPersonRowGap = 12;
 PersonRow::PersonRow(ProviderContainer& container, const td_api::MessageSender* sender, const QString& name,
                      const QString& subtitle, const QString& trailing, Look look, bool tappable, QWidget* parent)
     : QAbstractButton(parent), name_(name), subtitle_(subtitle), trailing_(trailing), look_(look), tappable_(tappable) {
-  if (const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(sender)) {
+  if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) {
     avatar_ = new UserAvatar(container, user->userId, look_.avatar, false, this);
-  } else if (const auto* chat = dynamic_cast<const td_api::MessageSenderChat*>(sender)) {
+  } else if (const auto* chat = td_api::as<td_api::MessageSenderChat>(sender)) {
     avatar_ = new ChatAvatar(container, chat->chatId, look_.avatar, false, this);
   }
   setUp();

@@ -85,7 +85,7 @@ QString scheduledTitle(const td_api::Message& message, const TelegramAccount& ac
 }
 
 QString scheduledWhen(const td_api::Message& message, const Strings& strings) {
-  const auto* at = dynamic_cast<const td_api::MessageSchedulingStateSendAtDate*>(message.schedulingState.get());
+  const auto* at = td_api::as<td_api::MessageSchedulingStateSendAtDate>(message.schedulingState.get());
   if (at == nullptr) return strings.t(u"scheduled_when_online");
   const QString language = strings.languageCode();
   return formatLocalSkeleton(at->sendDate, language, u"yMMMd") + QLatin1Char(' ') +

@@ -31,6 +31,7 @@
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/destinations.h"
@@ -70,23 +71,13 @@ constexpr int kRowButton = 40;
 // one; null for anything else.
 const td_api::FormattedText* editableText(const td_api::Message& message) {
   const td_api::MessageContent* content = message.content.get();
-  if (const auto* text = dynamic_cast<const td_api::MessageText*>(content)) return text->text.get();
-  if (const auto* photo = dynamic_cast<const td_api::MessagePhoto*>(content)) return photo->caption.get();
-  if (const auto* video = dynamic_cast<const td_api::MessageVideo*>(content)) return video->caption.get();
-  if (const auto* document = dynamic_cast<const td_api::MessageDocument*>(content)) return document->caption.get();
-  if (const auto* audio = dynamic_cast<const td_api::MessageAudio*>(content)) return audio->caption.get();
-  if (const auto* animation = dynamic_cast<const td_api::MessageAnimation*>(content)) return animation->caption.get();
-  if (const auto* voice = dynamic_cast<const td_api::MessageVoiceNote*>(content)) return voice->caption.get();
-  return nullptr;
+  if (const auto* text = td_api::as<td_api::MessageText>(content)) return text->text.get();
+  return captionOf(content);
 }
 
 std::optional<std::int64_t> idOf(const Composer::MessagePtr& message) {
   if (!message) return std::nullopt;
   return message->id;
-}
-
-bool isBotUser(const td_api::User* user) {
-  return user != nullptr && dynamic_cast<const td_api::UserTypeBot*>(user->type.get()) != nullptr;
 }
 
 QToolButton* rowButton(const char* name, QWidget* parent) {
@@ -142,11 +133,6 @@ bool hasActiveUsername(const td_api::User& user, const QString& username) {
   const std::string name = username.toStdString();
   const auto& active = user.usernames->activeUsernames;
   return std::find(active.begin(), active.end(), name) != active.end();
-}
-
-bool isChannelChat(const td_api::Chat& chat) {
-  const auto* type = dynamic_cast<const td_api::ChatTypeSupergroup*>(chat.type.get());
-  return type != nullptr && type->isChannel;
 }
 
 using CanMessagePtr = std::shared_ptr<const td_api::CanSendMessageToUserResult>;
@@ -337,7 +323,7 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
 
   // The draft comes back before the composer listens, so restoring it is no change.
   if (chat_ && chat_->draftMessage) {
-    if (const auto* draft = dynamic_cast<const td_api::DraftMessageContentText*>(chat_->draftMessage->content.get());
+    if (const auto* draft = td_api::as<td_api::DraftMessageContentText>(chat_->draftMessage->content.get());
         draft && draft->text) {
       setText(QString::fromStdString(draft->text->text));
     }
@@ -365,7 +351,7 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
 
   if (chat_) {
     const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
-    if (isBotUser(user.get())) {
+    if ((user && isBot(*user))) {
       spawn(loadBotInfo(user->id), "bot info");
     } else if (user && !account_->isSavedMessages(*chat_)) {
       const TelegramAccount::UserPtr me = account_->me();
@@ -574,7 +560,7 @@ std::vector<Composer::CommandPtr> Composer::quickReplyCommands() const {
   std::vector<CommandPtr> commands;
   if (!chat_) return commands;
   const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
-  if (!user || isBotUser(user.get()) || account_->isSavedMessages(*chat_)) return commands;
+  if (!user || (user && isBot(*user)) || account_->isSavedMessages(*chat_)) return commands;
   const Strings strings = stringsOf(this);
   auto add = [&](const td_api::QuickReplyShortcut& shortcut) {
     if (shortcut.name == "hello" || shortcut.name == "away") return;
@@ -721,7 +707,7 @@ void Composer::updateBottom() {
   const Strings strings = stringsOf(this);
   if (chat != nullptr) {
     const TelegramAccount::UserPtr user = account_->privateUser(*chat);
-    const bool channel = isChannelChat(*chat);
+    const bool channel = isChannel(*chat);
     const bool blocked = user && chat->blockList != nullptr;
     const bool canSend = account_->canSendMessages(*chat) && !blocked;
     if (!account_->isMember(*chat) && (channel || account_->isGroup(*chat))) {
@@ -734,12 +720,12 @@ void Composer::updateBottom() {
       };
     } else if (canSend) {
       const td_api::CanSendMessageToUserResult* result = canMessage_.get();
-      if (dynamic_cast<const td_api::CanSendMessageToUserResultUserRestrictsNewChats*>(result)) {
+      if (td_api::is<td_api::CanSendMessageToUserResultUserRestrictsNewChats>(result)) {
         label = strings.t(u"user_premium_only");
         tap = [this] { spawn(openDestination(this, QStringLiteral("premium.info")), "premium info"); };
-      } else if (dynamic_cast<const td_api::CanSendMessageToUserResultUserIsDeleted*>(result)) {
+      } else if (td_api::is<td_api::CanSendMessageToUserResultUserIsDeleted>(result)) {
         label = strings.t(u"deleted_account");
-      } else if (const auto* paid = dynamic_cast<const td_api::CanSendMessageToUserResultUserHasPaidMessages*>(result);
+      } else if (const auto* paid = td_api::as<td_api::CanSendMessageToUserResultUserHasPaidMessages>(result);
                  paid && paid->outgoingPaidMessageStarCount > 0) {
         notice = strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(paid->outgoingPaidMessageStarCount)}});
       }
@@ -754,11 +740,11 @@ void Composer::updateBottom() {
         spawn(guard(this, [account, target, muteFor] { return ChatActions::setMuted(*account, target, muteFor); }),
               "mute channel");
       };
-    } else if (dynamic_cast<const td_api::ChatTypeSecret*>(chat->type.get())) {
+    } else if (td_api::is<td_api::ChatTypeSecret>(chat->type.get())) {
       const auto secret = account_->secretChatOf(*chat);
-      const bool closed = secret && dynamic_cast<const td_api::SecretChatStateClosed*>(secret->state.get());
+      const bool closed = secret && td_api::is<td_api::SecretChatStateClosed>(secret->state.get());
       label = strings.t(closed ? u"secret_closed" : u"secret_pending");
-    } else if (user && dynamic_cast<const td_api::UserTypeDeleted*>(user->type.get())) {
+    } else if (user && td_api::is<td_api::UserTypeDeleted>(user->type.get())) {
       label = strings.t(u"deleted_account");
     } else if (blocked) {
       label = strings.t(u"unblock");
@@ -936,7 +922,7 @@ void Composer::updateChat(ViewWatch& w) {
   canMessage_.reset();
   if (chat_ && account_->canSendMessages(*chat_) && chat_->blockList == nullptr) {
     const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
-    if (user && user->id != account_->myId() && !isBotUser(user.get())) {
+    if (user && user->id != account_->myId() && !(user && isBot(*user))) {
       const AsyncValue<CanMessagePtr> answer = w.watch(canMessageUserProvider(user->id));
       if (answer.hasValue()) canMessage_ = answer.value();
     }

@@ -17,22 +17,35 @@ using EntityPtr = std::shared_ptr<const TextEntity>;
 
 // The kinds the Markdown form of an edited text writes markers for (the composer's toMarkdown).
 bool hasMarker(const td_api::TextEntityType& type) {
-  return dynamic_cast<const td_api::TextEntityTypeBold*>(&type) || dynamic_cast<const td_api::TextEntityTypeItalic*>(&type) ||
-         dynamic_cast<const td_api::TextEntityTypeStrikethrough*>(&type) ||
-         dynamic_cast<const td_api::TextEntityTypeSpoiler*>(&type) || dynamic_cast<const td_api::TextEntityTypeCode*>(&type) ||
-         dynamic_cast<const td_api::TextEntityTypePre*>(&type) || dynamic_cast<const td_api::TextEntityTypePreCode*>(&type) ||
-         dynamic_cast<const td_api::TextEntityTypeTextUrl*>(&type) ||
-         dynamic_cast<const td_api::TextEntityTypeMentionName*>(&type);
+  switch (type.getId()) {
+    case td_api::TextEntityTypeBold::ID:
+    case td_api::TextEntityTypeItalic::ID:
+    case td_api::TextEntityTypeStrikethrough::ID:
+    case td_api::TextEntityTypeSpoiler::ID:
+    case td_api::TextEntityTypeCode::ID:
+    case td_api::TextEntityTypePre::ID:
+    case td_api::TextEntityTypePreCode::ID:
+    case td_api::TextEntityTypeTextUrl::ID:
+    case td_api::TextEntityTypeMentionName::ID:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Kinds the user sets on purpose and no marker carries. Links, mentions, hashtags and the
 // like are found again by the network in the new text, so they are not carried.
 bool isMarkerless(const td_api::TextEntityType& type) {
-  return dynamic_cast<const td_api::TextEntityTypeUnderline*>(&type) ||
-         dynamic_cast<const td_api::TextEntityTypeCustomEmoji*>(&type) ||
-         dynamic_cast<const td_api::TextEntityTypeBlockQuote*>(&type) ||
-         dynamic_cast<const td_api::TextEntityTypeExpandableBlockQuote*>(&type) ||
-         dynamic_cast<const td_api::TextEntityTypeDateTime*>(&type);
+  switch (type.getId()) {
+    case td_api::TextEntityTypeUnderline::ID:
+    case td_api::TextEntityTypeCustomEmoji::ID:
+    case td_api::TextEntityTypeBlockQuote::ID:
+    case td_api::TextEntityTypeExpandableBlockQuote::ID:
+    case td_api::TextEntityTypeDateTime::ID:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The entities of `text` the Markdown form writes: taken by offset, one that starts inside an
@@ -142,11 +155,11 @@ std::shared_ptr<const td_api::FormattedText> carryEntities(const td_api::Formatt
     const td_api::TextEntityType& type = *entity->type;
     if (isWritten(entity)) {
       // A code block comes back from its markers without its language.
-      const auto* code = dynamic_cast<const td_api::TextEntityTypePreCode*>(&type);
+      const auto* code = td_api::as<td_api::TextEntityTypePreCode>(&type);
       if (code == nullptr || code->language.empty()) continue;
       for (auto& mine : entities) {
         if (mine && mine->offset == newStart && mine->length == newStop - newStart &&
-            dynamic_cast<const td_api::TextEntityTypePre*>(mine->type.get())) {
+            td_api::is<td_api::TextEntityTypePre>(mine->type.get())) {
           mine = std::make_shared<TextEntity>(newStart, newStop - newStart, entity->type);
           changed = true;
         }

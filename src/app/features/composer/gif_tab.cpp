@@ -148,7 +148,7 @@ void GifTab::onQuery(const QString& text) {
 
 QString GifTab::botUsername() const {
   if (const auto* option = account_->options.find("animation_search_bot_username")) {
-    if (const auto* text = dynamic_cast<const td_api::OptionValueString*>(option->get()); text && !text->value.empty()) {
+    if (const auto* text = td_api::as<td_api::OptionValueString>(option->get()); text && !text->value.empty()) {
       return QString::fromStdString(text->value);
     }
   }

@@ -15,7 +15,7 @@ namespace norvel {
 namespace {
 
 bool isMpeg4(const td_api::Thumbnail& thumbnail) {
-  return dynamic_cast<const td_api::ThumbnailFormatMpeg4*>(thumbnail.format.get()) != nullptr;
+  return td_api::is<td_api::ThumbnailFormatMpeg4>(thumbnail.format.get());
 }
 
 }  // namespace

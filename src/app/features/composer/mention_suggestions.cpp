@@ -175,7 +175,7 @@ MentionSuggestions::~MentionSuggestions() = default;
 void MentionSuggestions::setCandidates(const std::vector<std::shared_ptr<const td_api::ChatMember>>& candidates) {
   std::vector<UserPtr> users;
   for (const auto& member : candidates) {
-    const auto* sender = member ? dynamic_cast<const td_api::MessageSenderUser*>(member->memberId.get()) : nullptr;
+    const auto* sender = member ? td_api::as<td_api::MessageSenderUser>(member->memberId.get()) : nullptr;
     if (sender == nullptr) continue;
     if (UserPtr user = account_->users.value(sender->userId)) users.push_back(std::move(user));
   }

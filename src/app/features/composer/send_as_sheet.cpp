@@ -23,7 +23,7 @@ constexpr int kCheck = 24;
 
 AvatarSource avatarSourceOf(const TelegramAccount& account, const td_api::MessageSender* sender) {
   AvatarSource source;
-  if (const auto* user = dynamic_cast<const td_api::MessageSenderUser*>(sender)) {
+  if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) {
     source.known = true;
     source.seed = user->userId;
     source.name = QString::fromStdString(account.userName(user->userId));
@@ -31,7 +31,7 @@ AvatarSource avatarSourceOf(const TelegramAccount& account, const td_api::Messag
       source.photo = cached->profilePhoto->small;
       source.minithumbnail = cached->profilePhoto->minithumbnail;
     }
-  } else if (const auto* chat = dynamic_cast<const td_api::MessageSenderChat*>(sender)) {
+  } else if (const auto* chat = td_api::as<td_api::MessageSenderChat>(sender)) {
     source.known = true;
     source.seed = chat->chatId;
     if (const auto cached = account.chats.value(chat->chatId)) {
@@ -47,11 +47,11 @@ AvatarSource avatarSourceOf(const TelegramAccount& account, const td_api::Messag
 
 bool sameSender(const td_api::MessageSender* a, const td_api::MessageSender* b) {
   if (a == nullptr || b == nullptr) return a == b;
-  const auto* ua = dynamic_cast<const td_api::MessageSenderUser*>(a);
-  const auto* ub = dynamic_cast<const td_api::MessageSenderUser*>(b);
+  const auto* ua = td_api::as<td_api::MessageSenderUser>(a);
+  const auto* ub = td_api::as<td_api::MessageSenderUser>(b);
   if (ua || ub) return ua && ub && ua->userId == ub->userId;
-  const auto* ca = dynamic_cast<const td_api::MessageSenderChat*>(a);
-  const auto* cb = dynamic_cast<const td_api::MessageSenderChat*>(b);
+  const auto* ca = td_api::as<td_api::MessageSenderChat>(a);
+  const auto* cb = td_api::as<td_api::MessageSenderChat>(b);
   return ca && cb && ca->chatId == cb->chatId;
 }
 

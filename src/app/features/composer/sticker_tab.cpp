@@ -459,7 +459,7 @@ void StickerTab::rebuildStrip() {
   }
   int categoryIndex = 0;
   for (const auto& category : categories_) {
-    const auto* source = category ? dynamic_cast<const td_api::EmojiCategorySourceSearch*>(category->source.get()) : nullptr;
+    const auto* source = category ? td_api::as<td_api::EmojiCategorySourceSearch>(category->source.get()) : nullptr;
     if (source == nullptr) continue;
     StripEntry* entry = add(-100 - categoryIndex++, 40);
     entry->setObjectName(QStringLiteral("sticker_category"));

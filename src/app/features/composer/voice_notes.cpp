@@ -22,14 +22,14 @@ SentRecording* SentRecording::watch(TelegramAccount& account, std::int64_t chatI
 SentRecording::SentRecording(TelegramAccount& account, std::int64_t chatId, QString path)
     : QObject(&account), chatId_(chatId), path_(std::move(path)) {
   events_ = account.messageEvents().listen(this, [this](const TelegramAccount::UpdatePtr& update) {
-    if (const auto* sent = dynamic_cast<const td_api::UpdateMessageSendSucceeded*>(update.get())) {
+    if (const auto* sent = td_api::as<td_api::UpdateMessageSendSucceeded>(update.get())) {
       if (!sent->message || sent->message->chatId != chatId_) return;
       if (messageId_ == 0) {
         succeeded_.insert(sent->oldMessageId);
       } else if (sent->oldMessageId == messageId_) {
         finish(true);
       }
-    } else if (const auto* failed = dynamic_cast<const td_api::UpdateMessageSendFailed*>(update.get())) {
+    } else if (const auto* failed = td_api::as<td_api::UpdateMessageSendFailed>(update.get())) {
       if (!failed->message || failed->message->chatId != chatId_) return;
       if (messageId_ == 0) {
         failed_.insert(failed->oldMessageId);

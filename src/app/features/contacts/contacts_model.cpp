@@ -38,13 +38,13 @@ ContactTexts::Texts textsOf(const td_api::User& user) {
 
 std::int64_t lastSeenScore(const td_api::User& user, std::int64_t nowSeconds) {
   const td_api::UserStatus* status = user.status.get();
-  if (const auto* online = dynamic_cast<const td_api::UserStatusOnline*>(status)) {
+  if (const auto* online = td_api::as<td_api::UserStatusOnline>(status)) {
     return online->expires > nowSeconds ? kOnlineScore : -4;
   }
-  if (const auto* offline = dynamic_cast<const td_api::UserStatusOffline*>(status)) return offline->wasOnline;
-  if (dynamic_cast<const td_api::UserStatusRecently*>(status)) return -1;
-  if (dynamic_cast<const td_api::UserStatusLastWeek*>(status)) return -2;
-  if (dynamic_cast<const td_api::UserStatusLastMonth*>(status)) return -3;
+  if (const auto* offline = td_api::as<td_api::UserStatusOffline>(status)) return offline->wasOnline;
+  if (td_api::is<td_api::UserStatusRecently>(status)) return -1;
+  if (td_api::is<td_api::UserStatusLastWeek>(status)) return -2;
+  if (td_api::is<td_api::UserStatusLastMonth>(status)) return -3;
   return -4;
 }
 

@@ -344,7 +344,7 @@ QString digitsOf(const QString& text) {
 QString twoDigits(std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 bool isReady(const td_api::ConnectionState* state) {
-  return dynamic_cast<const td_api::ConnectionStateReady*>(state) != nullptr;
+  return td_api::is<td_api::ConnectionStateReady>(state);
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ QCoro::Task<std::int64_t> channelSteps(std::shared_ptr<TelegramAccount> account,
     auto creating = account->send(td_api::CreateNewSupergroupChat(title, description));
     const auto chat = co_await creating;
     progress->chatId = chat->id;
-    if (const auto* type = dynamic_cast<const td_api::ChatTypeSupergroup*>(chat->type.get())) {
+    if (const auto* type = td_api::as<td_api::ChatTypeSupergroup>(chat->type.get())) {
       progress->supergroupId = type->supergroupId;
     }
   }

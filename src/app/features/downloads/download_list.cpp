@@ -60,11 +60,11 @@ QString downloadTitle(const td_api::Message* message, const AccountLookup& accou
   QString title;
   if (message != nullptr) {
     const td_api::MessageContent* content = message->content.get();
-    if (const auto* document = dynamic_cast<const td_api::MessageDocument*>(content); document && document->document) {
+    if (const auto* document = td_api::as<td_api::MessageDocument>(content); document && document->document) {
       title = QString::fromStdString(document->document->fileName);
-    } else if (const auto* audio = dynamic_cast<const td_api::MessageAudio*>(content); audio && audio->audio) {
+    } else if (const auto* audio = td_api::as<td_api::MessageAudio>(content); audio && audio->audio) {
       title = QString::fromStdString(audio->audio->title.empty() ? audio->audio->fileName : audio->audio->title);
-    } else if (const auto* video = dynamic_cast<const td_api::MessageVideo*>(content); video && video->video) {
+    } else if (const auto* video = td_api::as<td_api::MessageVideo>(content); video && video->video) {
       title = QString::fromStdString(video->video->fileName);
     } else {
       title = messagePreview(*message, account, strings);

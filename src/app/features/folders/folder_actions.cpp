@@ -40,7 +40,7 @@ constexpr MenuEntry kMenu[] = {
     {u"delete_folder", MessageGlyph::Delete, true}};
 
 std::optional<std::int64_t> folderIdOf(const td_api::ChatList& list) {
-  if (const auto* folder = dynamic_cast<const td_api::ChatListFolder*>(&list)) return folder->chatFolderId;
+  if (const auto* folder = td_api::as<td_api::ChatListFolder>(&list)) return folder->chatFolderId;
   return std::nullopt;
 }
 

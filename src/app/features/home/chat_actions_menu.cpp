@@ -8,6 +8,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_keys.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
@@ -125,8 +126,8 @@ QWidget* menuSheet(const QWidget* context, const std::vector<ChatMenuEntry>& ent
 }
 
 bool isPrivateKind(const Chat& chat) {
-  return dynamic_cast<const td_api::ChatTypePrivate*>(chat.type.get()) != nullptr ||
-         dynamic_cast<const td_api::ChatTypeSecret*>(chat.type.get()) != nullptr;
+  return td_api::is<td_api::ChatTypePrivate>(chat.type.get()) ||
+         td_api::is<td_api::ChatTypeSecret>(chat.type.get());
 }
 
 QCoro::Task<void> runAction(QPointer<QWidget> view, ProviderContainer& container,
@@ -193,8 +194,7 @@ ChatMenuState chatMenuState(TelegramAccount& account, const Chat& chat, const td
   state.folders = folderPicker && !account.chatFolders.empty();
   if (isPrivateKind(chat)) {
     state.removal = ChatMenuState::Removal::Delete;
-  } else if (const auto* group = dynamic_cast<const td_api::ChatTypeSupergroup*>(chat.type.get());
-             group && group->isChannel) {
+  } else if (isChannel(chat)) {
     state.removal = ChatMenuState::Removal::LeaveChannel;
   } else {
     state.removal = ChatMenuState::Removal::LeaveGroup;

@@ -531,7 +531,7 @@ QPixmap ChatTileDelegate::emojiStatusOf(std::int64_t emojiId, std::int64_t chatI
     return {};
   }
   if (!value.hasValue()) return {};
-  const auto* sticker = dynamic_cast<const td_api::Sticker*>(value.value().get());
+  const auto* sticker = td_api::as<td_api::Sticker>(value.value().get());
   if (sticker == nullptr) return {};
   std::shared_ptr<const td_api::File> file =
       sticker->thumbnail && sticker->thumbnail->file ? sticker->thumbnail->file : sticker->sticker;

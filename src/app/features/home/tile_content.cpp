@@ -5,6 +5,7 @@
 #include "app/features/home/album_thumbnails.h"
 #include "app/l10n/strings.h"
 #include "app/state/formatting/telegram_account_lookup.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/custom_emoji_view.h"
 #include "tdlib_ex/td_api.h"
@@ -48,13 +49,13 @@ bool isVerifiedChat(const TelegramAccount& account, const td_api::Chat& chat) {
 }
 
 std::shared_ptr<const td_api::Minithumbnail> ownThumbnailOf(const td_api::MessageContent* content) {
-  if (const auto* photo = dynamic_cast<const td_api::MessagePhoto*>(content)) {
+  if (const auto* photo = td_api::as<td_api::MessagePhoto>(content)) {
     return photo->photo ? photo->photo->minithumbnail : nullptr;
   }
-  if (const auto* video = dynamic_cast<const td_api::MessageVideo*>(content)) {
+  if (const auto* video = td_api::as<td_api::MessageVideo>(content)) {
     return video->video ? video->video->minithumbnail : nullptr;
   }
-  if (const auto* animation = dynamic_cast<const td_api::MessageAnimation*>(content)) {
+  if (const auto* animation = td_api::as<td_api::MessageAnimation>(content)) {
     return animation->animation ? animation->animation->minithumbnail : nullptr;
   }
   return nullptr;
@@ -64,8 +65,8 @@ namespace {
 
 TileTick tickOf(const td_api::Message& last, const td_api::Chat& chat) {
   const auto* state = last.sendingState.get();
-  if (dynamic_cast<const td_api::MessageSendingStateFailed*>(state)) return TileTick::Failed;
-  if (dynamic_cast<const td_api::MessageSendingStatePending*>(state)) return TileTick::Pending;
+  if (td_api::is<td_api::MessageSendingStateFailed>(state)) return TileTick::Failed;
+  if (td_api::is<td_api::MessageSendingStatePending>(state)) return TileTick::Pending;
   return last.id <= chat.lastReadOutboxMessageId ? TileTick::Read : TileTick::Sent;
 }
 
@@ -74,7 +75,7 @@ TileRing ringOf(const td_api::Chat& chat, const TileContext& context) {
   for (const auto& entry : *context.stories) {
     if (!entry || entry->chatId != chat.id) continue;
     // The feed is the main story list's; an entry that says it is archived has no ring.
-    if (dynamic_cast<const td_api::StoryListArchive*>(entry->list.get())) return TileRing::None;
+    if (td_api::is<td_api::StoryListArchive>(entry->list.get())) return TileRing::None;
     const bool unseen = std::any_of(entry->stories.begin(), entry->stories.end(), [&](const auto& story) {
       return story && story->storyId > entry->maxReadStoryId;
     });
@@ -148,12 +149,11 @@ TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, cons
   const bool saved = account.isSavedMessages(chat);
 
   // Top line.
-  const auto* supergroup = dynamic_cast<const td_api::ChatTypeSupergroup*>(chat.type.get());
-  if (supergroup && supergroup->isChannel) {
+  if (isChannel(chat)) {
     out.kindIcon = Icon::Campaign;
   } else if (account.isGroup(chat)) {
     out.kindIcon = Icon::Group;
-  } else if (dynamic_cast<const td_api::ChatTypeSecret*>(chat.type.get())) {
+  } else if (td_api::is<td_api::ChatTypeSecret>(chat.type.get())) {
     out.kindIcon = Icon::Lock;
     out.kindSize = 15;
     out.kindInk = TileInk::SecretGreen;
@@ -171,7 +171,7 @@ TileContent tileContent(const td_api::Chat& chat, TelegramAccount& account, cons
 
   // Second line, the first that applies.
   const auto* draft =
-      chat.draftMessage ? dynamic_cast<const td_api::DraftMessageContentText*>(chat.draftMessage->content.get())
+      chat.draftMessage ? td_api::as<td_api::DraftMessageContentText>(chat.draftMessage->content.get())
                         : nullptr;
   if (const std::optional<QString> action = chatActionText(chat, lookup, strings); action && !action->isEmpty()) {
     out.line = TileLine::Action;

@@ -121,7 +121,7 @@ EmojiStatusLists ownEmojiStatusLists(const td_api::EmojiStatusCustomEmojis& them
   lists.first = themed.customEmojiIds;
   for (const auto& status : recent.emojiStatuses) {
     const auto* custom =
-        status ? dynamic_cast<const td_api::EmojiStatusTypeCustomEmoji*>(status->type.get()) : nullptr;
+        status ? td_api::as<td_api::EmojiStatusTypeCustomEmoji>(status->type.get()) : nullptr;
     if (custom != nullptr && !themedIds.contains(custom->customEmojiId)) lists.first.push_back(custom->customEmojiId);
   }
   const std::set<std::int64_t> firstIds(lists.first.begin(), lists.first.end());
@@ -387,7 +387,7 @@ QCoro::Task<void> showEmojiStatusPicker(QWidget* context, ProviderContainer& con
     content.premiumHint = me == nullptr || !me->isPremium;
   }
   for (std::size_t i = 0; i < giftStatuses.size(); ++i) {
-    const auto* gift = giftStatuses[i] ? dynamic_cast<const td_api::EmojiStatusTypeUpgradedGift*>(
+    const auto* gift = giftStatuses[i] ? td_api::as<td_api::EmojiStatusTypeUpgradedGift>(
                                              giftStatuses[i]->type.get())
                                        : nullptr;
     // Statuses of other kinds are not offered but keep their place in the list.

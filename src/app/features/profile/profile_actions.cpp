@@ -241,7 +241,7 @@ QCoro::Task<bool> confirmLeaveChat(QWidget* context, std::shared_ptr<TelegramAcc
   } else if (const auto group = account->basicGroupOf(*chat)) {
     status = group->status;
   }
-  if (dynamic_cast<const td_api::ChatMemberStatusCreator*>(status.get()) != nullptr) {
+  if (td_api::is<td_api::ChatMemberStatusCreator>(status.get())) {
     try {
       auto asking = account->send(td_api::GetChatOwnerAfterLeaving(chat->id));
       const std::shared_ptr<const td_api::User> owner = co_await asking;
@@ -279,7 +279,7 @@ QCoro::Task<void> openSecretChatWith(QWidget* context, std::shared_ptr<TelegramA
   std::shared_ptr<const td_api::SecretChat> existing;
   for (const auto& [id, secret] : account->secretChats) {
     if (secret && secret->userId == userId &&
-        dynamic_cast<const td_api::SecretChatStateClosed*>(secret->state.get()) == nullptr) {
+        !td_api::is<td_api::SecretChatStateClosed>(secret->state.get())) {
       existing = secret;
       break;
     }

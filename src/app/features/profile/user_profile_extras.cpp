@@ -338,13 +338,13 @@ QCoro::Task<bool> transferOwnership(QWidget* context, std::shared_ptr<TelegramAc
   if (!checked || !*checked || !isStillShown(view)) co_return false;
   const td_api::CanTransferOwnershipResult* result = checked->get();
   std::optional<QString> refusal;
-  if (dynamic_cast<const td_api::CanTransferOwnershipResultPasswordNeeded*>(result)) {
+  if (td_api::is<td_api::CanTransferOwnershipResultPasswordNeeded>(result)) {
     refusal = strings.t(u"transfer_need_password");
-  } else if (const auto* fresh = dynamic_cast<const td_api::CanTransferOwnershipResultPasswordTooFresh*>(result)) {
+  } else if (const auto* fresh = td_api::as<td_api::CanTransferOwnershipResultPasswordTooFresh>(result)) {
     refusal = strings.t(u"transfer_wait", {{QStringLiteral("n"), QString::number(transferWaitHours(fresh->retryAfter))}});
-  } else if (const auto* session = dynamic_cast<const td_api::CanTransferOwnershipResultSessionTooFresh*>(result)) {
+  } else if (const auto* session = td_api::as<td_api::CanTransferOwnershipResultSessionTooFresh>(result)) {
     refusal = strings.t(u"transfer_wait", {{QStringLiteral("n"), QString::number(transferWaitHours(session->retryAfter))}});
-  } else if (!dynamic_cast<const td_api::CanTransferOwnershipResultOk*>(result)) {
+  } else if (!td_api::is<td_api::CanTransferOwnershipResultOk>(result)) {
     co_return false;
   }
   if (refusal) {

@@ -171,10 +171,10 @@ void PageListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 QString languagePackText(const td_api::LanguagePackStringValue* value) {
-  if (const auto* ordinary = dynamic_cast<const td_api::LanguagePackStringValueOrdinary*>(value)) {
+  if (const auto* ordinary = td_api::as<td_api::LanguagePackStringValueOrdinary>(value)) {
     return QString::fromStdString(ordinary->value);
   }
-  if (const auto* plural = dynamic_cast<const td_api::LanguagePackStringValuePluralized*>(value)) {
+  if (const auto* plural = td_api::as<td_api::LanguagePackStringValuePluralized>(value)) {
     return QString::fromStdString(plural->oneValue) + QStringLiteral(" / ") + QString::fromStdString(plural->otherValue);
   }
   return QString();

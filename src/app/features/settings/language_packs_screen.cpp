@@ -92,7 +92,7 @@ QStringList languagePackMenu(const td_api::LanguagePackInfo& pack, const QString
 QString currentLanguagePack(const TelegramAccount& account) {
   const auto* option = account.options.find("language_pack_id");
   if (option == nullptr) return QString();
-  const auto* text = dynamic_cast<const td_api::OptionValueString*>(option->get());
+  const auto* text = td_api::as<td_api::OptionValueString>(option->get());
   return text ? QString::fromStdString(text->value) : QString();
 }
 

@@ -24,9 +24,9 @@ constexpr char16_t kArrowUp = 0xe5d8;    // arrow_upward
 constexpr char16_t kArrowDown = 0xe5db;  // arrow_downward
 
 const char* kindKeyOf(const td_api::NetworkType* type) {
-  if (dynamic_cast<const td_api::NetworkTypeMobile*>(type) != nullptr) return "network_mobile";
-  if (dynamic_cast<const td_api::NetworkTypeWiFi*>(type) != nullptr) return "network_wifi";
-  if (dynamic_cast<const td_api::NetworkTypeMobileRoaming*>(type) != nullptr) return "network_roaming";
+  if (td_api::is<td_api::NetworkTypeMobile>(type)) return "network_mobile";
+  if (td_api::is<td_api::NetworkTypeWiFi>(type)) return "network_wifi";
+  if (td_api::is<td_api::NetworkTypeMobileRoaming>(type)) return "network_roaming";
   return "network_other";
 }
 
@@ -38,10 +38,10 @@ struct EntryBytes {
 
 // The network and the byte counts of a file or call entry; nothing for any other kind.
 std::optional<EntryBytes> bytesOf(const td_api::NetworkStatisticsEntry* entry) {
-  if (const auto* file = dynamic_cast<const td_api::NetworkStatisticsEntryFile*>(entry)) {
+  if (const auto* file = td_api::as<td_api::NetworkStatisticsEntryFile>(entry)) {
     return EntryBytes{file->networkType.get(), file->sentBytes, file->receivedBytes};
   }
-  if (const auto* call = dynamic_cast<const td_api::NetworkStatisticsEntryCall*>(entry)) {
+  if (const auto* call = td_api::as<td_api::NetworkStatisticsEntryCall>(entry)) {
     return EntryBytes{call->networkType.get(), call->sentBytes, call->receivedBytes};
   }
   return std::nullopt;

@@ -351,14 +351,13 @@ void NotificationsScreen::refresh() {
   const auto reactions = account_ ? account_->reactionNotificationSettings : nullptr;
   SettingsRow* reactionRow = row(QStringLiteral("notif_reactions"));
   reactionRow->setOn(reactions && reactions->messageReactionSource &&
-                     dynamic_cast<const td_api::ReactionNotificationSourceNone*>(reactions->messageReactionSource.get()) ==
-                         nullptr);
+                     !td_api::is<td_api::ReactionNotificationSourceNone>(reactions->messageReactionSource.get()));
   reactionRow->setEnabled(reactions != nullptr);
 
   bool contactJoined = true;
   if (account_) {
     const auto option = account_->options.value("disable_contact_registered_notifications");
-    if (const auto* flag = dynamic_cast<const td_api::OptionValueBoolean*>(option.get())) contactJoined = !flag->value;
+    if (const auto* flag = td_api::as<td_api::OptionValueBoolean>(option.get())) contactJoined = !flag->value;
   }
   row(QStringLiteral("notif_contact_joined"))->setOn(contactJoined);
 }

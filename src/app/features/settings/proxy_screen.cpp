@@ -118,9 +118,9 @@ QLabel* fieldLabel(QWidget* parent, const QString& text) {
 }  // namespace
 
 QString proxyTypeLabel(const td_api::ProxyType* type) {
-  if (dynamic_cast<const td_api::ProxyTypeMtproto*>(type) != nullptr) return QStringLiteral("MTProto");
-  if (dynamic_cast<const td_api::ProxyTypeSocks5*>(type) != nullptr) return QStringLiteral("SOCKS5");
-  if (dynamic_cast<const td_api::ProxyTypeHttp*>(type) != nullptr) return QStringLiteral("HTTP");
+  if (td_api::is<td_api::ProxyTypeMtproto>(type)) return QStringLiteral("MTProto");
+  if (td_api::is<td_api::ProxyTypeSocks5>(type)) return QStringLiteral("SOCKS5");
+  if (td_api::is<td_api::ProxyTypeHttp>(type)) return QStringLiteral("HTTP");
   return {};
 }
 
@@ -154,13 +154,13 @@ QCoro::Task<std::shared_ptr<const td_api::Proxy>> askProxy(QWidget* context,
   if (editing) {
     start.server = QString::fromStdString(editing->server);
     start.port = QString::number(editing->port);
-    if (const auto* mtproto = dynamic_cast<const td_api::ProxyTypeMtproto*>(editing->type.get())) {
+    if (const auto* mtproto = td_api::as<td_api::ProxyTypeMtproto>(editing->type.get())) {
       start.secret = QString::fromStdString(mtproto->secret);
-    } else if (const auto* socks = dynamic_cast<const td_api::ProxyTypeSocks5*>(editing->type.get())) {
+    } else if (const auto* socks = td_api::as<td_api::ProxyTypeSocks5>(editing->type.get())) {
       start.type = QStringLiteral("socks5");
       start.user = QString::fromStdString(socks->username);
       start.password = QString::fromStdString(socks->password);
-    } else if (const auto* http = dynamic_cast<const td_api::ProxyTypeHttp*>(editing->type.get())) {
+    } else if (const auto* http = td_api::as<td_api::ProxyTypeHttp>(editing->type.get())) {
       start.type = QStringLiteral("http");
       start.user = QString::fromStdString(http->username);
       start.password = QString::fromStdString(http->password);
@@ -446,7 +446,7 @@ QCoro::Task<void> ProxyScreen::pasteLink() {
   QString message = strings_.t(u"proxy_link_confirm", {{QStringLiteral("type"), proxyTypeLabel(proxy->type.get())},
                                                        {QStringLiteral("server"), QString::fromStdString(proxy->server)},
                                                        {QStringLiteral("port"), QString::number(proxy->port)}});
-  if (const auto* socks = dynamic_cast<const td_api::ProxyTypeSocks5*>(proxy->type.get()); socks && !socks->username.empty()) {
+  if (const auto* socks = td_api::as<td_api::ProxyTypeSocks5>(proxy->type.get()); socks && !socks->username.empty()) {
     message += QLatin1Char('\n') +
                strings_.t(u"proxy_link_user", {{QStringLiteral("user"), QString::fromStdString(socks->username)}});
   }

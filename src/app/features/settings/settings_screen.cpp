@@ -209,7 +209,7 @@ const QStringList& SettingsScreen::quickReactions() {
 QString SettingsScreen::aboutText(const TelegramAccount* account) {
   QString version;
   if (const auto* option = account ? account->options.find("version") : nullptr) {
-    if (const auto* text = dynamic_cast<const td_api::OptionValueString*>(option->get())) {
+    if (const auto* text = td_api::as<td_api::OptionValueString>(option->get())) {
       version = QString::fromStdString(text->value);
     }
   }

@@ -397,9 +397,9 @@ class WallpaperScreen::InstalledDelegate final : public PaintedDelegate {
     clip.addRoundedRect(box, kTileRadius, kTileRadius);
     p->setClipPath(clip);
     const td_api::BackgroundType* type = row.background->type.get();
-    if (const auto* fill = dynamic_cast<const td_api::BackgroundTypeFill*>(type)) {
+    if (const auto* fill = td_api::as<td_api::BackgroundTypeFill>(type)) {
       fillDecoration(fill->fill.get()).paint(*p, box);
-    } else if (const auto* pattern = dynamic_cast<const td_api::BackgroundTypePattern*>(type)) {
+    } else if (const auto* pattern = td_api::as<td_api::BackgroundTypePattern>(type)) {
       fillDecoration(pattern->fill.get()).paint(*p, box);
     } else {
       p->fillRect(box, chatColorsOf(view_).background);
@@ -659,7 +659,7 @@ void WallpaperScreen::showChips(const td_api::Chat* chat) {
   }
   themes_->setVisible(!names.isEmpty());
   if (chatGroup_ && !names.isEmpty()) chatGroup_->show();
-  const auto* emoji = chat ? dynamic_cast<const td_api::ChatThemeEmoji*>(chat->theme.get()) : nullptr;
+  const auto* emoji = chat ? td_api::as<td_api::ChatThemeEmoji>(chat->theme.get()) : nullptr;
   const QString current = emoji ? QString::fromStdString(emoji->name) : QString();
   const std::vector<QAbstractButton*> chips = themeChips();
   for (std::size_t i = 0; i < chips.size(); ++i) {

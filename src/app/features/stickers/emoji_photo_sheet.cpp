@@ -224,7 +224,7 @@ std::vector<OfferedEmoji> offeredEmoji(const td_api::Stickers& stickers) {
   std::vector<OfferedEmoji> offered;
   for (const auto& sticker : stickers.stickers) {
     if (!sticker) continue;
-    const auto* custom = dynamic_cast<const td_api::StickerFullTypeCustomEmoji*>(sticker->fullType.get());
+    const auto* custom = td_api::as<td_api::StickerFullTypeCustomEmoji>(sticker->fullType.get());
     // An id of 0 names no emoji: sending it would set nothing the user chose.
     if (custom == nullptr || custom->customEmojiId == 0) continue;
     offered.push_back({custom->customEmojiId, QString::fromStdString(sticker->emoji)});

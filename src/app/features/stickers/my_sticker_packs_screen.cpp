@@ -171,11 +171,11 @@ QCoro::Task<void> MyStickerPacksScreen::create() {
   auto checking = guard(this, [&] { return account->send(td_api::CheckStickerSetName(name)); });
   const auto checked = co_await checking;
   if (!isStillShown(self) || !checked || !*checked) co_return;
-  if (dynamic_cast<const td_api::CheckStickerSetNameResultNameOccupied*>(checked->get()) != nullptr) {
+  if (td_api::is<td_api::CheckStickerSetNameResultNameOccupied>(checked->get())) {
     showToast(this, strings.t(u"sticker_pack_name_taken"));
     co_return;
   }
-  if (dynamic_cast<const td_api::CheckStickerSetNameResultOk*>(checked->get()) == nullptr) {
+  if (!td_api::is<td_api::CheckStickerSetNameResultOk>(checked->get())) {
     showToast(this, strings.t(u"sticker_pack_name_invalid"));
     co_return;
   }

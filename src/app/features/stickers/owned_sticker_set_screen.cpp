@@ -95,7 +95,7 @@ QCoro::Task<void> replaceSticker(AccountPtr account, std::string setName,
 }
 
 bool isMaskSet(const td_api::StickerSet& set) {
-  return dynamic_cast<const td_api::StickerTypeMask*>(set.stickerType.get()) != nullptr;
+  return td_api::is<td_api::StickerTypeMask>(set.stickerType.get());
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ QCoro::Task<void> OwnedStickerSetScreen::stickerAction(StickerPtr sticker, QStri
   } else if (value == u"cover") {
     const SetPtr set = set_;
     if (!set) co_return;
-    if (const auto* custom = dynamic_cast<const td_api::StickerFullTypeCustomEmoji*>(sticker->fullType.get())) {
+    if (const auto* custom = td_api::as<td_api::StickerFullTypeCustomEmoji>(sticker->fullType.get())) {
       td_api::SetCustomEmojiStickerSetThumbnail request(set->name, custom->customEmojiId);
       auto running = run([account, request] { return sendRequest(account, request); });
       co_await running;

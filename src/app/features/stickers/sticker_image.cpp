@@ -162,7 +162,7 @@ QCoro::Task<std::shared_ptr<const td_api::NewSticker>> newSticker(QWidget* conte
 }
 
 QString localStickerPath(const td_api::NewSticker& sticker) {
-  if (const auto* local = dynamic_cast<const td_api::InputFileLocal*>(sticker.sticker.get())) {
+  if (const auto* local = td_api::as<td_api::InputFileLocal>(sticker.sticker.get())) {
     return QString::fromStdString(local->path);
   }
   return {};

@@ -5,6 +5,7 @@
 #include "app/state/slot_locks.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/chat_list_snapshot.h"
+#include "app/state/telegram/object_queries.h"
 #include "tdlib_ex/td_api.h"
 
 #include <algorithm>
@@ -49,11 +50,6 @@ QCoro::Task<void> closeAccount(std::shared_ptr<TelegramAccount> account, std::sh
 
 bool hidden(const std::vector<std::int64_t>& ids, std::int64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-bool isChannel(const td_api::Chat& chat) {
-  const auto* type = dynamic_cast<const td_api::ChatTypeSupergroup*>(chat.type.get());
-  return type != nullptr && type->isChannel;
 }
 
 // The cached chats of the list a key names; "folder:" without a folder id names none.

@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/chat_list_order.h"
+#include "app/state/telegram/object_queries.h"
 #include "tdlib_ex/extensions/extensions.h"
 #include "tdlib_ex/td_api.h"
 
@@ -18,11 +19,6 @@ namespace {
 template <typename T>
 const T* kindOf(const td_api::TdObject* object) {
   return dynamic_cast<const T*>(object);
-}
-
-bool isChannel(const td_api::Chat& chat) {
-  const auto* type = kindOf<td_api::ChatTypeSupergroup>(chat.type.get());
-  return type && type->isChannel;
 }
 
 }  // namespace

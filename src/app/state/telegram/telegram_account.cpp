@@ -100,7 +100,7 @@ bool isDownloaded(const td_api::File* file) {
   return file != nullptr && file->local && file->local->isDownloadingCompleted;
 }
 
-bool isBot(const td_api::User& user) { return dynamic_cast<const td_api::UserTypeBot*>(user.type.get()) != nullptr; }
+bool isBot(const td_api::User& user) { return td_api::is<td_api::UserTypeBot>(user.type.get()); }
 
 QCoro::Task<void> AccountMessageArchive::load() { co_return; }
 QCoro::Task<void> AccountMessageArchive::save() { co_return; }

@@ -2,6 +2,7 @@
 #include "app/state/telegram/account_journals.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/chat_list_snapshot.h"
+#include "app/state/telegram/object_queries.h"
 
 #include <QDir>
 #include <QFile>
@@ -665,6 +666,68 @@ TEST(TestDcPhone, MatchesOnlyTheTestNumberPattern) {
                         Case{"99966212345", false}, Case{"99966 21234", false}, Case{"++9996621234", false},
                         Case{"", false}}) {
     EXPECT_EQ(isTestDcPhone(c.phone), c.test) << c.phone;
+  }
+}
+
+template <typename Content>
+std::shared_ptr<const td_api::MessageContent> captioned(std::shared_ptr<const td_api::FormattedText> caption) {
+  auto content = std::make_shared<Content>();
+  content->caption = std::move(caption);
+  return content;
+}
+
+TEST(AccountHelpers, CaptionOfReadsTheCaptionOfMediaOnly) {
+  const auto caption = std::make_shared<const td_api::FormattedText>("look", std::vector<std::shared_ptr<const td_api::TextEntity>>{});
+  auto text = std::make_shared<td_api::MessageText>();
+  text->text = caption;
+  struct Case {
+    const char* name;
+    std::shared_ptr<const td_api::MessageContent> content;
+    bool captioned;
+  };
+  for (const Case& c : {Case{"photo", captioned<td_api::MessagePhoto>(caption), true},
+                        Case{"video", captioned<td_api::MessageVideo>(caption), true},
+                        Case{"document", captioned<td_api::MessageDocument>(caption), true},
+                        Case{"audio", captioned<td_api::MessageAudio>(caption), true},
+                        Case{"animation", captioned<td_api::MessageAnimation>(caption), true},
+                        Case{"voice note", captioned<td_api::MessageVoiceNote>(caption), true},
+                        Case{"text", text, false},
+                        Case{"video note", std::make_shared<td_api::MessageVideoNote>(), false},
+                        Case{"null", nullptr, false}}) {
+    EXPECT_EQ(captionOf(c.content.get()), c.captioned ? caption.get() : nullptr) << c.name;
+  }
+}
+
+TEST(AccountHelpers, IsChannelOnlyForChannelSupergroups) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<const td_api::ChatType> type;
+    bool channel;
+  };
+  for (const Case& c : {Case{"channel", std::make_shared<td_api::ChatTypeSupergroup>(5, true), true},
+                        Case{"supergroup", std::make_shared<td_api::ChatTypeSupergroup>(5, false), false},
+                        Case{"basic group", std::make_shared<td_api::ChatTypeBasicGroup>(5), false},
+                        Case{"private", std::make_shared<td_api::ChatTypePrivate>(5), false},
+                        Case{"no type", nullptr, false}}) {
+    td_api::Chat chat;
+    chat.type = c.type;
+    EXPECT_EQ(isChannel(chat), c.channel) << c.name;
+  }
+}
+
+TEST(AccountHelpers, IsBotOnlyForBotUsers) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<const td_api::UserType> type;
+    bool bot;
+  };
+  for (const Case& c : {Case{"bot", std::make_shared<td_api::UserTypeBot>(), true},
+                        Case{"regular", std::make_shared<td_api::UserTypeRegular>(), false},
+                        Case{"deleted", std::make_shared<td_api::UserTypeDeleted>(), false},
+                        Case{"no type", nullptr, false}}) {
+    td_api::User user;
+    user.type = c.type;
+    EXPECT_EQ(isBot(user), c.bot) << c.name;
   }
 }
 

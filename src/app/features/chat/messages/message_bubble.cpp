@@ -247,7 +247,7 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
       media_ = std::make_unique<MessageMedia>(inputs_.message, mediaRoom, context, theme);
     }
   }
-  if (const auto* content = inputs_.message != nullptr ? dynamic_cast<const td_api::MessageText*>(inputs_.message->content.get()) : nullptr;
+  if (const auto* content = inputs_.message != nullptr ? td_api::as<td_api::MessageText>(inputs_.message->content.get()) : nullptr;
       content != nullptr && content->linkPreview != nullptr && layout_.has(BubbleSection::LinkPreview)) {
     preview_ = std::make_unique<LinkPreviewCard>(content->linkPreview, ink, texts_.instantView, theme);
   }

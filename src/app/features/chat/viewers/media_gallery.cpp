@@ -13,6 +13,7 @@
 #include "app/features/stickers/attached_sticker_sets.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"

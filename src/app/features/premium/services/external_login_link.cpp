@@ -51,7 +51,7 @@ QCoro::Task<bool> openExternalLoginLink(QWidget* context, std::shared_ptr<Telegr
   }
   if (!isStillShown(self)) co_return true;
   const Strings strings = stringsOf(self);
-  if (const auto* open = dynamic_cast<const td_api::LoginUrlInfoOpen*>(info.get())) {
+  if (const auto* open = td_api::as<td_api::LoginUrlInfoOpen>(info.get())) {
     const QString url = QString::fromStdString(open->url);
     if (url == link) co_return false;
     if (!open->skipConfirmation) {
@@ -62,7 +62,7 @@ QCoro::Task<bool> openExternalLoginLink(QWidget* context, std::shared_ptr<Telegr
     openAnswered(self, url);
     co_return true;
   }
-  const auto* request = dynamic_cast<const td_api::LoginUrlInfoRequestConfirmation*>(info.get());
+  const auto* request = td_api::as<td_api::LoginUrlInfoRequestConfirmation>(info.get());
   if (request == nullptr) co_return true;
 
   auto* content = new QWidget;

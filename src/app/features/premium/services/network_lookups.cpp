@@ -81,16 +81,16 @@ QCoro::Task<void> showCollectibleInfoDialog(QWidget* context, std::shared_ptr<co
 }
 
 std::optional<ConfigValue> configMember(const td_api::JsonValue* value, std::string_view key) {
-  const auto* object = dynamic_cast<const td_api::JsonValueObject*>(value);
+  const auto* object = td_api::as<td_api::JsonValueObject>(value);
   if (object == nullptr) return std::nullopt;
   for (const auto& member : object->members) {
     if (!member || member->key != key) continue;
     const td_api::JsonValue* found = member->value.get();
-    if (const auto* text = dynamic_cast<const td_api::JsonValueString*>(found)) {
+    if (const auto* text = td_api::as<td_api::JsonValueString>(found)) {
       return ConfigValue(QString::fromStdString(text->value));
     }
-    if (const auto* number = dynamic_cast<const td_api::JsonValueNumber*>(found)) return ConfigValue(number->value);
-    if (const auto* flag = dynamic_cast<const td_api::JsonValueBoolean*>(found)) return ConfigValue(flag->value);
+    if (const auto* number = td_api::as<td_api::JsonValueNumber>(found)) return ConfigValue(number->value);
+    if (const auto* flag = td_api::as<td_api::JsonValueBoolean>(found)) return ConfigValue(flag->value);
     return std::nullopt;
   }
   return std::nullopt;

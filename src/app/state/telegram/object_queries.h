@@ -1,0 +1,16 @@
+#pragma once
+
+#include "tdlib_ex/td_api_fwd.h"
+
+// Questions about TDLib objects that several screens ask, answered by the objects' class
+// numbers. Each takes the object as the account's caches hold it and answers false or null
+// for a missing part.
+namespace norvel {
+
+// Whether the chat is a channel (a supergroup of broadcasts).
+bool isChannel(const td_api::Chat& chat);
+// The caption of a photo, video, document, audio, animation or voice note; null for every
+// other content and for null.
+const td_api::FormattedText* captionOf(const td_api::MessageContent* content);
+
+}  // namespace norvel
