@@ -107,6 +107,26 @@ Json user(const UserSpec& s) {
               {"added_to_attachment_menu", false}};
 }
 
+Json chatNotificationSettings(std::int32_t muteFor) {
+  return {{"@type", "chatNotificationSettings"},
+          {"use_default_mute_for", muteFor == 0},
+          {"mute_for", muteFor},
+          {"use_default_sound", true},
+          {"sound_id", "0"},
+          {"use_default_show_preview", true},
+          {"show_preview", true},
+          {"use_default_mute_stories", true},
+          {"mute_stories", false},
+          {"use_default_story_sound", true},
+          {"story_sound_id", "0"},
+          {"use_default_show_story_poster", true},
+          {"show_story_poster", true},
+          {"use_default_disable_pinned_message_notifications", true},
+          {"disable_pinned_message_notifications", false},
+          {"use_default_disable_mention_notifications", true},
+          {"disable_mention_notifications", false}};
+}
+
 Json chat(ChatSpec s) {
   Json positions = Json::array();
   Json chatLists = Json::array();
@@ -129,23 +149,7 @@ Json chat(ChatSpec s) {
                       {"can_invite_users", true},
                       {"can_pin_messages", false},
                       {"can_create_topics", false}};
-  Json notifications = {{"@type", "chatNotificationSettings"},
-                        {"use_default_mute_for", s.muteFor == 0},
-                        {"mute_for", s.muteFor},
-                        {"use_default_sound", true},
-                        {"sound_id", "0"},
-                        {"use_default_show_preview", true},
-                        {"show_preview", true},
-                        {"use_default_mute_stories", true},
-                        {"mute_stories", false},
-                        {"use_default_story_sound", true},
-                        {"story_sound_id", "0"},
-                        {"use_default_show_story_poster", true},
-                        {"show_story_poster", true},
-                        {"use_default_disable_pinned_message_notifications", true},
-                        {"disable_pinned_message_notifications", false},
-                        {"use_default_disable_mention_notifications", true},
-                        {"disable_mention_notifications", false}};
+  Json notifications = chatNotificationSettings(s.muteFor);
   Json reactions = {{"@type", "chatAvailableReactionsAll"}, {"max_reaction_count", 11}};
   Json videoChat = {{"@type", "videoChat"}, {"group_call_id", 0}, {"has_participants", false},
                     {"default_participant_id", nullptr}};

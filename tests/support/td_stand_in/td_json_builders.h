@@ -70,6 +70,8 @@ struct ChatSpec {
   std::string clientData;
 };
 Json chat(ChatSpec fields);
+// A chat's or a topic's chatNotificationSettings: the defaults, muted for `muteFor` seconds.
+Json chatNotificationSettings(std::int32_t muteFor);
 
 struct MessageSpec {
   std::int64_t id = 0;

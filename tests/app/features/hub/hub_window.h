@@ -114,8 +114,10 @@ struct HubWindow {
     container.reset();
     account.reset();
     // What the window handed to deleteLater goes now, while the clock, the store and the
-    // server it may still use exist.
+    // server it may still use exist; so does a request still on its way to the server, which
+    // reads the store when it signs in.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
   }
 
   template <typename Page>
