@@ -1,6 +1,6 @@
 #include "engine/engine.h"
 
-#include "app/app_entry.h"
+#include "engine/app_module.h"
 #include "engine/embedding.h"
 #include "engine/engine_testing.h"
 
@@ -25,7 +25,7 @@ namespace velq::engine {
 
 namespace {
 
-using EntryPoint = int (*)(int, const char* const*);
+using EntryPoint = NorvelAppEntryPoint;
 
 class Registrar final : public PluginRegistrar {
  public:

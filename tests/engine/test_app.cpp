@@ -3,7 +3,7 @@
 // view, and returns the code in VELQ_TEST_APP_EXIT (0 when unset). When its window is first
 // shown it adds the window's geometry to the record.
 
-#include "app/app_entry.h"
+#include "app/entry/app_entry.h"
 #include "engine/engine.h"
 #include "engine/plugin_names.h"
 

@@ -1,7 +1,7 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/observable.h"
 #include "app/state/providers.h"
-#include "app/velq_app.h"
+#include "app/shell/velq_app.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/system_color_scheme.h"

@@ -165,7 +165,7 @@
 // then the first shortcut of the list; biz_bar opens the first person's chat, which the
 // connected bot manages (its bar over the messages).
 
-#include "app/app_entry.h"
+#include "app/entry/app_entry.h"
 #include "app/features/stories/chat_stories_screen.h"
 #include "app/features/stories/live_story.h"
 #include "app/features/stories/live_story_screen.h"
@@ -245,7 +245,7 @@
 #include "app/features/stickers/sticker_destinations.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
-#include "app/velq_app.h"
+#include "app/shell/velq_app.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
 #include "app/state/network_credentials.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/auth_gate.h"
 #include "app/features/auth/auth_frame.h"
+#include "app/features/auth/auth_screen_table.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QImage>

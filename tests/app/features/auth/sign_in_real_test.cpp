@@ -6,7 +6,7 @@
 #include "app/state/network_credentials.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
-#include "app/velq_app.h"
+#include "app/shell/velq_app.h"
 #include "support/await_task.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"

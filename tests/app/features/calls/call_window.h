@@ -9,7 +9,7 @@
 #include "app/features/calls/call_buttons.h"
 #include "app/features/calls/call_colors.h"
 #include "app/features/calls/call_screen.h"
-#include "app/session_scope.h"
+#include "app/shell/session_view.h"
 #include "app/state/calls/call_service.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
@@ -143,11 +143,11 @@ class CallWindow {
         dressWindow(window.get(), *container_, clock, options.language, options.dark, options.size);
     navigator = dressed.navigator;
     snacks = dressed.snacks;
-    SessionScope::Options scopeOptions;
+    SessionView::Options scopeOptions;
     scopeOptions.callScreen = [this](const std::shared_ptr<CallSessionRef>& call) -> QWidget* {
       return new CallScreen(*container_, std::dynamic_pointer_cast<CallSession>(call), service_.get());
     };
-    scope = new SessionScope(*container_, static_cast<int>(account_->slot()), new QWidget, scopeOptions);
+    scope = new SessionView(*container_, static_cast<int>(account_->slot()), new QWidget, scopeOptions);
     navigator->setHome(scope);
     settle();
   }
@@ -183,7 +183,7 @@ class CallWindow {
   std::unique_ptr<QWidget> window;
   Navigator* navigator = nullptr;
   SnackBarHost* snacks = nullptr;
-  SessionScope* scope = nullptr;
+  SessionView* scope = nullptr;
 
  private:
   QTemporaryDir prefs_;

@@ -14,7 +14,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/session/playback.h"
 #include "app/state/shell_inputs.h"
-#include "app/velq_app.h"
+#include "app/shell/velq_app.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/page_transition.h"

@@ -1,5 +1,5 @@
 #include "app/core/async/clock.h"
-#include "app/session_scope.h"
+#include "app/shell/session_view.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
@@ -40,7 +40,7 @@ struct Window {
   std::unique_ptr<ProviderContainer> container;
   std::unique_ptr<QWidget> root;
   Navigator* navigator = nullptr;
-  SessionScope* session = nullptr;
+  SessionView* session = nullptr;
   int pagesMade = 0;
 
   Window() {
@@ -57,11 +57,11 @@ struct Window {
     navigator = new Navigator(root.get());
     navigator->resize(400, 600);
     scope->setRootNavigator(navigator);
-    SessionScope::Options options;
+    SessionView::Options options;
     options.callScreen = [this](const std::shared_ptr<CallSessionRef>&) {
       return new QLabel(QStringLiteral("call %1").arg(++pagesMade));
     };
-    session = new SessionScope(*container, 4, new QLabel(QStringLiteral("home")), options);
+    session = new SessionView(*container, 4, new QLabel(QStringLiteral("home")), options);
     navigator->setHome(session);
     root->show();
     spin();
@@ -76,7 +76,7 @@ struct Window {
   }
 };
 
-TEST(SessionScopeView, TheCallPageOpensOnceAndGoesWhenTheCallEnds) {
+TEST(SessionView, TheCallPageOpensOnceAndGoesWhenTheCallEnds) {
   Window w;
   ASSERT_NE(w.session->state(), nullptr);
   auto first = std::make_shared<Call>();
@@ -91,7 +91,7 @@ TEST(SessionScopeView, TheCallPageOpensOnceAndGoesWhenTheCallEnds) {
   EXPECT_EQ(w.session->callRoute(), nullptr);
 }
 
-TEST(SessionScopeView, ANewerCallReplacesThePageOfTheOlderOne) {
+TEST(SessionView, ANewerCallReplacesThePageOfTheOlderOne) {
   Window w;
   auto first = std::make_shared<Call>();
   w.calls->currentCall().set(first);
@@ -113,7 +113,7 @@ TEST(SessionScopeView, ANewerCallReplacesThePageOfTheOlderOne) {
   EXPECT_EQ(w.navigator->depth(), 0);
 }
 
-TEST(SessionScopeView, APageTheUserClosedIsForgottenAndNotRemovedAgain) {
+TEST(SessionView, APageTheUserClosedIsForgottenAndNotRemovedAgain) {
   Window w;
   w.calls->currentCall().set(std::make_shared<Call>());
   spin();
@@ -129,7 +129,7 @@ TEST(SessionScopeView, APageTheUserClosedIsForgottenAndNotRemovedAgain) {
   EXPECT_EQ(w.navigator->depth(), 1);
 }
 
-TEST(SessionScopeView, GoingAwayDetachesTheCallService) {
+TEST(SessionView, GoingAwayDetachesTheCallService) {
   Window w;
   w.calls->currentCall().set(std::make_shared<Call>());
   spin();
@@ -139,18 +139,18 @@ TEST(SessionScopeView, GoingAwayDetachesTheCallService) {
   EXPECT_EQ(w.navigator->depth(), 0);
 }
 
-TEST(SessionScopeView, TheApplicationStatesMapToTheLifecycle) {
-  EXPECT_EQ(SessionScope::lifecycleOf(Qt::ApplicationActive), AppLifecycle::Resumed);
-  EXPECT_EQ(SessionScope::lifecycleOf(Qt::ApplicationInactive), AppLifecycle::Inactive);
-  EXPECT_EQ(SessionScope::lifecycleOf(Qt::ApplicationHidden), AppLifecycle::Hidden);
-  EXPECT_EQ(SessionScope::lifecycleOf(Qt::ApplicationSuspended), AppLifecycle::Paused);
+TEST(SessionView, TheApplicationStatesMapToTheLifecycle) {
+  EXPECT_EQ(SessionView::lifecycleOf(Qt::ApplicationActive), AppLifecycle::Resumed);
+  EXPECT_EQ(SessionView::lifecycleOf(Qt::ApplicationInactive), AppLifecycle::Inactive);
+  EXPECT_EQ(SessionView::lifecycleOf(Qt::ApplicationHidden), AppLifecycle::Hidden);
+  EXPECT_EQ(SessionView::lifecycleOf(Qt::ApplicationSuspended), AppLifecycle::Paused);
 }
 
-TEST(SessionScopeView, AnAccountWithoutASessionShowsTheHomeAlone) {
+TEST(SessionView, AnAccountWithoutASessionShowsTheHomeAlone) {
   QTemporaryDir dir;
   ManualClock clock;
   ProviderContainer container({sharedPreferencesProvider.overrideWithValue(Preferences::open(dir.filePath("p.json")))});
-  SessionScope session(container, 1, new QLabel(QStringLiteral("home")), {});
+  SessionView session(container, 1, new QLabel(QStringLiteral("home")), {});
   EXPECT_EQ(session.state(), nullptr);
   EXPECT_NE(session.findChild<QLabel*>(), nullptr);
 }

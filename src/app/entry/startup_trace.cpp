@@ -1,4 +1,4 @@
-#include "app/startup_trace.h"
+#include "app/entry/startup_trace.h"
 
 #include "app/core/async/unhandled.h"
 

@@ -1,4 +1,4 @@
-#include "app/auth_gate.h"
+#include "app/shell/auth_gate.h"
 
 #include "app/state/session/account_holders.h"
 #include "app/widgets/brand_views.h"

@@ -1,4 +1,4 @@
-#include "app/clean_close.h"
+#include "app/shell/clean_close.h"
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"

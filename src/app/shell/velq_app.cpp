@@ -1,4 +1,4 @@
-#include "app/velq_app.h"
+#include "app/shell/velq_app.h"
 
 #include "app/l10n/strings_delegate.h"
 #include "app/state/session/playback.h"

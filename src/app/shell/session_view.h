@@ -20,7 +20,7 @@ class Navigator;
 // inactive, hidden, suspended) for presence, and opens the call screen above everything on
 // the root navigator while the call service has a call; a newer call replaces the page of an
 // older one. UI thread only.
-class SessionScope final : public QWidget {
+class SessionView final : public QWidget {
  public:
   struct Options {
     // The full-screen page of a call; empty: a plain page.
@@ -31,8 +31,8 @@ class SessionScope final : public QWidget {
 
   // `home` is the home shell, owned from now on. When the account offers no session (it
   // is not ready) the home is shown alone and the failure logged.
-  SessionScope(ProviderContainer& container, int slot, QWidget* home, Options options, QWidget* parent = nullptr);
-  ~SessionScope() override;
+  SessionView(ProviderContainer& container, int slot, QWidget* home, Options options, QWidget* parent = nullptr);
+  ~SessionView() override;
 
   int slot() const { return slot_; }
   SessionScopeState* state() const { return state_.get(); }

@@ -1,6 +1,6 @@
-#include "app/session_scope.h"
+#include "app/shell/session_view.h"
 
-#include "app/auth_gate.h"
+#include "app/shell/auth_gate.h"
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
@@ -15,15 +15,15 @@ namespace norvel {
 namespace {
 
 // Forgets the call page once its route has closed, in whatever way.
-QCoro::Task<void> watchCallRoute(QPointer<SessionScope> scope, QPointer<QWidget> page,
+QCoro::Task<void> watchCallRoute(QPointer<SessionView> view, QPointer<QWidget> page,
                                  std::function<void(QWidget*)> forget, QCoro::Task<std::optional<std::any>> closing) {
   co_await closing;
-  if (scope) forget(page.data());
+  if (view) forget(page.data());
 }
 
 }  // namespace
 
-AppLifecycle SessionScope::lifecycleOf(Qt::ApplicationState state) {
+AppLifecycle SessionView::lifecycleOf(Qt::ApplicationState state) {
   switch (state) {
     case Qt::ApplicationActive: return AppLifecycle::Resumed;
     case Qt::ApplicationInactive: return AppLifecycle::Inactive;
@@ -33,7 +33,7 @@ AppLifecycle SessionScope::lifecycleOf(Qt::ApplicationState state) {
   return AppLifecycle::Detached;
 }
 
-SessionScope::SessionScope(ProviderContainer& container, int slot, QWidget* home, Options options, QWidget* parent)
+SessionView::SessionView(ProviderContainer& container, int slot, QWidget* home, Options options, QWidget* parent)
     : QWidget(parent), slot_(slot), home_(home), options_(std::move(options)) {
   setObjectName(QStringLiteral("norvel.session"));
   if (home_) home_->setParent(this);
@@ -60,7 +60,7 @@ SessionScope::SessionScope(ProviderContainer& container, int slot, QWidget* home
   }
 }
 
-SessionScope::~SessionScope() {
+SessionView::~SessionView() {
   // The state goes first: it detaches the call service, which ends the calls. Nothing here
   // touches the navigator: this view may be going as the navigator's own child, while the
   // navigator is half destroyed. An open call page is removed by the connection made when it
@@ -68,7 +68,7 @@ SessionScope::~SessionScope() {
   state_.reset();
 }
 
-void SessionScope::onCallChanged() {
+void SessionView::onCallChanged() {
   if (!state_) return;
   Navigator* root = rootNavigatorOf(this);
   if (!root) return;
@@ -90,7 +90,7 @@ void SessionScope::onCallChanged() {
           if (guarded) root->removeRoute(guarded);
         },
         Qt::QueuedConnection);
-    QPointer<SessionScope> self(this);
+    QPointer<SessionView> self(this);
     auto forget = [self](QWidget* closed) {
       if (self && self->callRoute_ == closed) {
         self->callRoute_ = nullptr;
@@ -104,7 +104,7 @@ void SessionScope::onCallChanged() {
   if (!call && callRoute_) removeCallPage();
 }
 
-void SessionScope::removeCallPage() {
+void SessionView::removeCallPage() {
   QPointer<QWidget> page = callRoute_;
   callRoute_ = nullptr;
   callShown_.reset();
@@ -112,7 +112,7 @@ void SessionScope::removeCallPage() {
   if (page && callNavigator_) callNavigator_->removeRoute(page);
 }
 
-void SessionScope::resizeEvent(QResizeEvent*) {
+void SessionView::resizeEvent(QResizeEvent*) {
   if (home_) home_->setGeometry(rect());
 }
 

@@ -1,29 +1,18 @@
 #pragma once
 
-// The one entry point of the application module. `velq` loads the module at run time and
-// calls it on the UI thread, after the Qt application object exists. It puts the root view
-// in place and returns 0; kNorvelAppHandedOver when a program already running on the same
-// profile took over (this one then ends with 0 without showing its window); any other value
-// when the application cannot start (kNorvelAppProfileBusy: that program holds the profile
-// but did not answer). The host runs the event loop.
+// The one entry point of the application module, to the engine's contract (engine/app_module.h:
+// the symbol, the thread, the arguments and the return values). `velq` loads the module and the
+// engine calls it after the Qt application object exists. It puts the root view in place and
+// returns 0; kNorvelAppHandedOver when a program already running on the same profile took over
+// (this one then ends with 0 without showing its window); kNorvelAppProfileBusy when that
+// program holds the profile but did not answer; any other value when the application cannot
+// start. The host runs the event loop.
 //
 // `argv` holds `argc` UTF-8 texts: the command-line arguments after the program name.
 
-#if defined(_WIN32)
-#  define NORVEL_APP_EXPORT __declspec(dllexport)
-#else
-#  define NORVEL_APP_EXPORT __attribute__((visibility("default")))
-#endif
+#include "engine/app_module.h"
 
 extern "C" NORVEL_APP_EXPORT int norvel_app_main(int argc, const char* const* argv);
-
-inline constexpr int kNorvelAppHandedOver = 10;
-// Another program holds the same profile and did not take the request in time: this one does
-// not start beside it.
-inline constexpr int kNorvelAppProfileBusy = 11;
-
-// The symbol name `velq` resolves.
-inline constexpr const char* kNorvelAppEntryPoint = "norvel_app_main";
 
 #if defined(__cplusplus)
 #  include <memory>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/auth/auth_screen_table.h"
 #include "app/state/holder_container.h"
 #include "app/state/shell_inputs.h"
 #include "tdlib_ex/td_object.h"
@@ -17,23 +18,9 @@ namespace norvel {
 class TelegramAccount;
 class ViewWatch;
 
-// The screens AuthGate chooses between. The sign-in screens and the home shell are built by
-// the sign-in and home features; until they exist, `placeholderScreens()` gives a plain page
-// naming each screen. Each call makes a new screen that the gate owns from then on.
-struct AuthScreens {
-  std::function<QWidget*()> credentials;
-  std::function<QWidget*()> phone;
-  std::function<QWidget*()> unsupported;
-  // The whole authorization state is handed over; the screen reads its own fields.
-  std::function<QWidget*(td_api::TdObjectPtr state)> registration;  // terms of service
-  std::function<QWidget*(td_api::TdObjectPtr state)> password;
-  std::function<QWidget*(td_api::TdObjectPtr state)> qrLogin;       // the link
-  std::function<QWidget*(td_api::TdObjectPtr state)> emailCode;     // code info, reset state
-  std::function<QWidget*()> emailAddress;
-  std::function<QWidget*(td_api::TdObjectPtr state)> code;          // code info
-  // The session scope of the signed-in slot around the home shell, on the gate's container.
-  std::function<QWidget*(ProviderContainer& container, int slot)> session;
-};
+// A table of plain pages, each naming its screen ("PhoneScreen", "HomeShell"): the root view's
+// default when its options give no screens, for tests of the gate and the shell that need no
+// real sign-in. Each call makes new factories; each factory call a new page the caller owns.
 AuthScreens placeholderScreens();
 
 // The screen AuthGate shows, decided by the first rule that applies (see chooseAuthScreen).

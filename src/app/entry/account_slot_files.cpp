@@ -1,4 +1,4 @@
-#include "app/account_slot_files.h"
+#include "app/entry/account_slot_files.h"
 
 #include "app/state/telegram/telegram_account.h"
 

@@ -1,7 +1,7 @@
-#include "app/account_slot_files.h"
-#include "app/app_entry.h"
-#include "app/auth_gate.h"
-#include "app/clean_close.h"
+#include "app/entry/account_slot_files.h"
+#include "app/entry/app_entry.h"
+#include "app/shell/auth_gate.h"
+#include "app/shell/clean_close.h"
 #include "app/core/async/clock.h"
 #include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
@@ -70,8 +70,8 @@
 #include "app/state/app_lock_notifier.h"
 #include "app/state/calls/call_service.h"
 #include "app/state/formatting/session_services.h"
-#include "app/session_scope.h"
-#include "app/startup_trace.h"
+#include "app/shell/session_view.h"
+#include "app/entry/startup_trace.h"
 #include "app/state/history/journals.h"
 #include "app/state/network_credentials.h"
 #include "app/state/account_slots.h"
@@ -79,7 +79,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/session/autosave.h"
 #include "app/state/stream/td_stream_server.h"
-#include "app/velq_app.h"
+#include "app/shell/velq_app.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/formatted_text_view.h"
 #include "app/widgets/system_handoff.h"
@@ -281,7 +281,7 @@ int start(const AppStartHooks& hooks) {
   // The session view of a signed-in slot around its home shell, on the root view's container.
   options.screens = signInScreens();
   options.screens.session = [shown, incoming, callService](ProviderContainer& container, int slot) -> QWidget* {
-    SessionScope::Options session;
+    SessionView::Options session;
     // The page of the current call, over the process's call service that owns its session.
     session.callScreen = [&container, callService](const std::shared_ptr<CallSessionRef>& call) -> QWidget* {
       if (auto one = std::dynamic_pointer_cast<calls::CallSession>(call)) {
@@ -297,7 +297,7 @@ int start(const AppStartHooks& hooks) {
     };
     auto* home = new HomeShell(container);
     if (*incoming) (*incoming)->setHome(home);
-    return new SessionScope(container, slot, home, std::move(session));
+    return new SessionView(container, slot, home, std::move(session));
   };
   // The home's playback bar follows the root view's one player, made on first use (the home
   // exists only once the root view does).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/auth_gate.h"
+#include "app/shell/auth_gate.h"
 #include "app/core/theme.h"
 #include "app/state/holder_container.h"
 #include "app/state/shell_inputs.h"
