@@ -49,7 +49,8 @@ AuthChoice chooseAuthScreen(const AsyncValue<std::optional<TelegramCredentials>>
 
 // The home page of the root navigator: shows the screen of the current credentials, account
 // and authorization state, and replaces it when its identity changes (the old one is deleted).
-// Created by the root view; lives on the UI thread.
+// Created by the root view as its root navigator's home page, which owns it; lives on the UI
+// thread and emits no signals.
 class AuthGate final : public QWidget {
  public:
   AuthGate(ProviderContainer& container, AuthScreens screens, QWidget* parent = nullptr);

@@ -25,10 +25,10 @@ class Navigator;
 class SnackBarHost;
 class ViewWatch;
 
-// The chat pane of the wide home layout, as the home feature exposes it: its navigator (null
-// in the narrow layout) and closing the open chat in it.
 class SystemColorScheme;
 
+// The chat pane of the wide home layout, as the home feature exposes it: its navigator (null
+// in the narrow layout) and closing the open chat in it.
 struct ChatPaneAccess {
   std::function<Navigator*()> navigator;
   std::function<void(QWidget* contextInPane)> closeChat;
@@ -36,8 +36,8 @@ struct ChatPaneAccess {
   std::function<void()> backHome;
 };
 
-// Wraps the root navigator: main puts the app lock's gate here (AppLockGate). The default shows
-// the child as it is.
+// Wraps the root navigator: the entry point puts the app lock's gate here (AppLockGate). The
+// default shows the child as it is.
 using LockGate = std::function<QWidget*(QWidget* child, ProviderContainer& container, Clock& clock)>;
 
 // The text scale the interface uses for a stored factor: clamped to 0.85 .. 1.2.
@@ -52,7 +52,9 @@ void closeTopPage(ProviderContainer& container, Navigator* root, const ChatPaneA
 // snack-bar host and the window's AppScope. Follows the settings at once: light or dark theme
 // from the theme mode (in "System", the desktop's choice, also when it changes while the
 // program runs) and the accent, the language (also of Qt's own control texts), and the text
-// scale. Escape closes the topmost page. Lives on the UI thread for the whole process.
+// scale. Escape closes the topmost page. Created by the entry point, which hands it to the
+// engine's window (or shows it as a window of its own, deleted at its close); lives on the UI
+// thread for the whole process and emits no signals.
 class VelqApp final : public QWidget {
  public:
   struct Options {
@@ -63,8 +65,8 @@ class VelqApp final : public QWidget {
     // The desktop's light or dark choice for the theme mode "System"; empty: the desktop's
     // own (DesktopColorScheme).
     std::shared_ptr<SystemColorScheme> colorScheme;
-    // The process-wide services the overrides and the clock point into (main's); held until
-    // the root view and its container are gone.
+    // The process-wide services the overrides and the clock point into (the entry point's);
+    // held until the root view and its container are gone.
     std::shared_ptr<const void> services;
   };
   VelqApp(Options options, Clock& clock, QWidget* parent = nullptr);
@@ -74,7 +76,7 @@ class VelqApp final : public QWidget {
   Navigator* rootNavigator() const { return navigator_; }
   AuthGate* authGate() const { return gate_; }
   AppScope* scope() const { return scope_; }
-  // The process's one audio player, made on first use (no screen starts a track yet).
+  // The process's one audio player, made on first use; the home's playback bar follows it.
   Playback& playback();
   // Whether the colours of a theme change are still gliding to the new theme.
   bool themeChanging() const;
