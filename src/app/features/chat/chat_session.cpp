@@ -11,7 +11,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <ostream>
 
 namespace norvel {
 
@@ -26,13 +25,6 @@ bool ghostModeOf(Ref& ref) {
 }
 
 }  // namespace
-
-std::ostream& operator<<(std::ostream& out, const ChatSessionKey& key) {
-  out << key.chatId.value();
-  if (key.forumTopicId) out << "/topic " << *key.forumTopicId;
-  if (key.messageThreadId) out << "/thread " << *key.messageThreadId;
-  return out;
-}
 
 const Family<ChatSessionKey, Provider<std::shared_ptr<ChatSession>>> chatSessionProvider(
     "chatSessionProvider",

@@ -10,7 +10,7 @@
 
 #include <compare>
 #include <cstdint>
-#include <iosfwd>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,9 +27,14 @@ struct ChatSessionKey {
   std::optional<std::int64_t> forumTopicId;
   std::optional<std::int64_t> messageThreadId;
   friend auto operator<=>(const ChatSessionKey&, const ChatSessionKey&) = default;
+  // The key as the holder's name shows it: "<chat>", "<chat>/topic <id>", "<chat>/thread <id>".
+  friend std::ostream& operator<<(std::ostream& out, const ChatSessionKey& key) {
+    out << key.chatId.value();
+    if (key.forumTopicId) out << "/topic " << *key.forumTopicId;
+    if (key.messageThreadId) out << "/thread " << *key.messageThreadId;
+    return out;
+  }
 };
-// The key as the holder's name shows it: "<chat>", "<chat>/topic <id>", "<chat>/thread <id>".
-std::ostream& operator<<(std::ostream& out, const ChatSessionKey& key);
 
 // The logic of one open chat, which any number of views attach to: its history (the loaded
 // messages and their paging), the message a reply will answer, the message being edited, the

@@ -156,8 +156,11 @@ QCoro::Task<void> MessageActions::deleteSelection() {
   co_await deleting;
 }
 
-QCoro::Task<void> MessageActions::sendForward(std::shared_ptr<TelegramAccount> account, std::int64_t fromChatId,
-                                              std::vector<std::int64_t> messageIds, ForwardRequest request) {
+QCoro::Task<void> MessageActions::sendForward(std::shared_ptr<TelegramAccount> account, ChatId fromChatId,
+                                              std::vector<MessageId> messageIds, ForwardRequest request) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(messageIds.size());
+  for (const MessageId id : messageIds) ids.push_back(id.value());
   for (const std::int64_t target : request.chatIds) {
     if (request.replacementText) {
       auto content = std::make_shared<InputMessageText>(formattedText(request.replacementText->toStdString()), nullptr,
@@ -166,7 +169,7 @@ QCoro::Task<void> MessageActions::sendForward(std::shared_ptr<TelegramAccount> a
       co_await sending;
       continue;
     }
-    auto sending = account->send(ForwardMessages(target, account->topicFor(target), fromChatId, messageIds,
+    auto sending = account->send(ForwardMessages(target, account->topicFor(target), fromChatId.value(), ids,
                                                  request.hideSender || request.hideCaption, request.hideCaption,
                                                  defaultSendOptions()));
     co_await sending;
@@ -192,11 +195,11 @@ QCoro::Task<void> MessageActions::forward(std::vector<MessagePtr> messages) {
   auto picking = navigator->push<ForwardRequest>(picker);
   const std::optional<ForwardRequest> request = co_await picking;
   if (!request || !isStillShown(view)) co_return;
-  std::vector<std::int64_t> ids;
+  std::vector<MessageId> ids;
   ids.reserve(messages.size());
-  for (const MessagePtr& message : messages) ids.push_back(message->id);
+  for (const MessagePtr& message : messages) ids.push_back(MessageId(message->id));
   std::shared_ptr<TelegramAccount> account = target->accountPtr();
-  const std::int64_t chatId = target->hostChatId().value();
+  const ChatId chatId = target->hostChatId();
   auto sending = guard(view, [&] { return sendForward(account, chatId, ids, *request); });
   const auto served = co_await sending;
   if (!isStillShown(view)) co_return;
@@ -397,7 +400,6 @@ QCoro::Task<void> MessageActions::runFromViewer(QString key, MessagePtr message)
 namespace {
 
 using namespace td_api;
-using MessagePtr = MessageActions::MessagePtr;
 
 // One run of an action: who asked, on which message, with what the menu knew.
 struct ActionRun {
@@ -559,7 +561,7 @@ QCoro::Task<void> runSelect(ActionRun& r) {
 
 QCoro::Task<void> runSave(ActionRun& r) {
   const std::int64_t myId = r.account->myId();
-  for (const MessagePtr& member : r.actions.albumOf(r.message)) {
+  for (const MessageActions::MessagePtr& member : r.actions.albumOf(r.message)) {
     if (!isStillShown(r.view)) co_return;
     if (!isGalleryKind(member->content.get())) continue;
     // Each member answers to the file guard on its own: a blocked video of an album stays.
@@ -645,7 +647,7 @@ QCoro::Task<void> runSeen(ActionRun& r) {
 
 QCoro::Task<void> runReport(ActionRun& r) {
   std::vector<std::int64_t> ids;
-  for (const MessagePtr& member : r.actions.albumOf(r.message)) ids.push_back(member->id);
+  for (const MessageActions::MessagePtr& member : r.actions.albumOf(r.message)) ids.push_back(member->id);
   auto reporting = reportChat(r.view, r.account, r.chatId, std::move(ids));
   co_await reporting;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -79,8 +80,8 @@ class MessageActions final : public QObject {
 
   // Serves `request` for `messages` of `fromChatId`: one ForwardMessages per target, or the
   // replacement text as a new message. Stops at the first failure.
-  static QCoro::Task<void> sendForward(std::shared_ptr<TelegramAccount> account, std::int64_t fromChatId,
-                                       std::vector<std::int64_t> messageIds, ForwardRequest request);
+  static QCoro::Task<void> sendForward(std::shared_ptr<TelegramAccount> account, ChatId fromChatId,
+                                       std::vector<MessageId> messageIds, ForwardRequest request);
 
  private:
   // The host while its widget is still shown, else null.
