@@ -181,6 +181,7 @@
 #include "app/features/business_tools/business_tools_destinations.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/chat/chat_menu.h"
+#include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/chat_search_screen.h"
 #include "app/features/chat/chat_screen.h"

@@ -1,6 +1,7 @@
 #include "app/features/chat/chat_menu.h"
 
 #include "app/features/chat/chat_call_destinations.h"
+#include "app/features/chat/chat_menu_actions.h"
 
 #include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
@@ -39,7 +40,6 @@
 #include <cmath>
 
 namespace norvel {
-
 namespace {
 
 using namespace td_api;
@@ -125,97 +125,12 @@ class ChatMenuDivider final : public QWidget {
   }
 };
 
-std::optional<std::int64_t> messageIdIn(const std::optional<std::any>& result) {
-  if (!result || !result->has_value()) return std::nullopt;
-  if (const auto* id = std::any_cast<std::int64_t>(&*result)) return *id;
-  if (const auto* id = std::any_cast<qint64>(&*result)) return static_cast<std::int64_t>(*id);
-  return std::nullopt;
-}
+}  // namespace
 
-// Opens a side screen of the chat and jumps to the message it closes with, if any.
-QCoro::Task<void> openAndJump(QPointer<ChatScreen> screen, QString destination, bool jump) {
-  auto opening = openDestination(screen, destination, chatParams(screen->chatId()));
-  const std::optional<std::any> result = co_await opening;
-  if (!jump || !isStillShown(screen.data())) co_return;
-  if (const auto id = messageIdIn(result)) {
-    auto jumping = screen->jumpTo(*id);
-    co_await jumping;
-  }
-}
-
-bool isPrivateKind(const Chat& chat) {
+bool isPrivateChat(const Chat& chat) {
   return dynamic_cast<const ChatTypePrivate*>(chat.type.get()) != nullptr ||
          dynamic_cast<const ChatTypeSecret*>(chat.type.get()) != nullptr;
 }
-
-// The two ways of clearing, for chats that have both: true for clearing by date; nothing when
-// the sheet was dismissed.
-QCoro::Task<std::optional<bool>> pickClearKind(QWidget* context) {
-  const Strings strings = stringsOf(context);
-  auto* sheet = new SheetColumn(QStringLiteral("clear_kind"));
-  sheet->addRow(MessageGlyph::CleaningServices, strings.t(u"clear_history"), false)
-      ->setObjectName(QStringLiteral("clear_history"));
-  sheet->addRow(MessageGlyph::DateRange, strings.t(u"clear_by_date"), true)->setObjectName(QStringLiteral("clear_by_date"));
-  auto showing = showBottomSheet<bool>(context, sheet);
-  co_return co_await showing;
-}
-
-QCoro::Task<void> clearChat(QPointer<ChatScreen> screen, std::shared_ptr<TelegramAccount> account,
-                            std::shared_ptr<const Chat> chat) {
-  bool byDate = false;
-  // By the chat's kind, not by what the caches hold.
-  if (isPrivateKind(*chat) || dynamic_cast<const ChatTypeBasicGroup*>(chat->type.get()) != nullptr) {
-    auto choosing = pickClearKind(screen);
-    const std::optional<bool> choice = co_await choosing;
-    // A dismissed sheet ends the action: it chose nothing, least of all the full clear.
-    if (!choice) co_return;
-    byDate = *choice;
-  }
-  if (!isStillShown(screen.data())) co_return;
-  const Strings strings = stringsOf(screen);
-  ConfirmOptions options;
-  options.message = strings.t(u"clear_history_confirm");
-  options.confirmLabel = strings.t(u"delete");
-  options.destructive = true;
-  if (!byDate) {
-    auto asking = confirm(screen, strings.t(u"clear_history"), options);
-    if (!co_await asking || !isStillShown(screen.data())) co_return;
-    auto clearing = guard(screen, [&] { return ChatActions::clearHistory(*account, chat); });
-    co_await clearing;
-    co_return;
-  }
-  DatePickOptions range;
-  range.title = strings.t(u"clear_by_date");
-  range.confirmLabel = strings.t(u"delete");
-  auto picking = pickDateRange(screen, range);
-  const auto days = co_await picking;
-  if (!days || !isStillShown(screen.data())) co_return;
-  auto asking = confirm(screen, strings.t(u"clear_by_date"), options);
-  if (!co_await asking || !isStillShown(screen.data())) co_return;
-  const std::int64_t minDate = dayStart(days->first);
-  const std::int64_t maxDate = dayEnd(days->second);
-  auto clearing = guard(screen, [&] { return ChatActions::clearHistoryByDate(*account, chat, minDate, maxDate); });
-  co_await clearing;
-}
-
-QCoro::Task<void> deleteChatFrom(QPointer<ChatScreen> screen, std::shared_ptr<TelegramAccount> account,
-                                 std::shared_ptr<const Chat> chat) {
-  const Strings strings = stringsOf(screen);
-  const QString name = chatTitle(*chat, TelegramAccountLookup(*account), strings);
-  ConfirmOptions options;
-  options.message = strings.t(u"delete_chat_confirm", {{QStringLiteral("name"), name}});
-  options.confirmLabel = strings.t(isPrivateKind(*chat) ? u"delete" : u"leave");
-  options.destructive = true;
-  auto asking = confirm(screen, strings.t(u"delete_chat_confirm_title"), options);
-  if (!co_await asking || !isStillShown(screen.data())) co_return;
-  auto deleting = guard(screen, [&] { return ChatActions::deleteChat(*account, chat); });
-  const auto deleted = co_await deleting;
-  // A failure was shown and the chat still exists: the screen stays.
-  if (!deleted || !isStillShown(screen.data())) co_return;
-  closeChat(screen);
-}
-
-}  // namespace
 
 QVariantMap chatParams(std::int64_t chatId) { return {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}; }
 
@@ -231,7 +146,7 @@ ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& accou
   facts.silent = chat.defaultDisableNotification;
   facts.canUnpinAll = pinnedShown && canUnpinAll(account, chat);
   facts.scheduled = chat.hasScheduledMessages;
-  facts.privateKind = isPrivateKind(chat);
+  facts.privateKind = isPrivateChat(chat);
   for (const QString& name : {chat_destination::search, chat_destination::markedMessages, chat_destination::savedTopics,
                               chat_destination::mediaCalendar, chat_destination::scheduledMessages,
                               chat_destination::wallpaper}) {
@@ -303,155 +218,15 @@ QCoro::Task<std::optional<QString>> ChatMenu::pick(QWidget* anchor) {
   co_return co_await picking;
 }
 
-QCoro::Task<void> showChatMenu(ChatScreen* screen, QWidget* anchor) {
-  QPointer<ChatScreen> view(screen);
-  if (screen == nullptr || anchor == nullptr) co_return;
-  const std::shared_ptr<TelegramAccount> account = screen->accountPtr();
-  const TelegramAccount::ChatPtr chat = account->chats.value(screen->chatId());
-  if (!chat) co_return;
-  const ChatMenuFacts facts = chatMenuFacts(screen->container(), *account, *chat, screen->pinned() != nullptr);
-  auto* menu = new ChatMenu(screen, chatMenuEntries(facts));
-  auto picking = menu->pick(anchor);
-  const std::optional<QString> key = co_await picking;
-  if (!key || !isStillShown(view.data())) co_return;
-  auto running = onMenu(view, *key);
-  co_await running;
-}
-
-ChatMenu* openChatMenu(const ChatScreen* screen) {
-  for (ChatMenu* menu : screen->findChildren<ChatMenu*>()) {
-    if (menu->isVisible()) return menu;
-  }
-  return nullptr;
-}
-
-QCoro::Task<void> onMenu(ChatScreen* screenArg, QString key) {
-  QPointer<ChatScreen> screen(screenArg);
-  if (screen == nullptr) co_return;
-  const std::shared_ptr<TelegramAccount> account = screen->accountPtr();
-  const TelegramAccount::ChatPtr chat = account->chats.value(screen->chatId());
-  if (!chat) co_return;
-  const std::int64_t chatId = chat->id;
-  TelegramAccount& a = *account;
-  const Strings strings = stringsOf(screen);
-
-  if (key == u"mute") {
-    std::int64_t seconds = 0;
-    if (!a.isMuted(*chat)) {
-      auto picking = pickMuteDuration(screen);
-      const std::optional<std::int64_t> chosen = co_await picking;
-      if (!chosen || !isStillShown(screen.data())) co_return;
-      seconds = *chosen;
-    }
-    auto muting = guard(screen, [&] { return ChatActions::setMuted(a, chat, seconds); });
-    co_await muting;
-  } else if (key == u"video") {
-    if (const auto user = callableUser(a, *chat)) {
-      auto calling = startTelegramCall(screen, *user, true);
-      co_await calling;
-    }
-  } else if (key == u"video_chat") {
-    auto starting = openDestination(screen, chat_destination::startVideoChat, chatParams(chatId));
-    co_await starting;
-  } else if (key == u"search" || key == u"marked" || key == u"saved_topics" || key == u"calendar") {
-    QString destination = chat_destination::search;
-    if (key == u"marked") destination = chat_destination::markedMessages;
-    if (key == u"saved_topics") destination = chat_destination::savedTopics;
-    if (key == u"calendar") destination = chat_destination::mediaCalendar;
-    auto opening = openAndJump(screen, destination, true);
-    co_await opening;
-  } else if (key == u"scheduled" || key == u"wallpaper") {
-    auto opening = openAndJump(screen, key == u"scheduled" ? chat_destination::scheduledMessages : chat_destination::wallpaper,
-                               false);
-    co_await opening;
-  } else if (key == u"first") {
-    auto jumping = jumpToFirst(screen);
-    co_await jumping;
-  } else if (key == u"date") {
-    DatePickOptions options;
-    options.title = strings.t(u"go_to_date");
-    auto picking = pickDate(screen, options);
-    const std::optional<QDate> day = co_await picking;
-    if (!day || !isStillShown(screen.data())) co_return;
-    const std::int64_t date = dayEnd(*day);
-    auto finding = guard(screen, [&] { return a.send(GetChatMessageByDate(chatId, date)); });
-    const auto found = co_await finding;
-    if (!found || !*found || !isStillShown(screen.data())) co_return;
-    auto jumping = screen->jumpTo((*found)->id);
-    co_await jumping;
-  } else if (key == u"local_note") {
-    auto adding = addLocalNote(screen, account, chatId);
-    co_await adding;
-  } else if (key == u"import") {
-    auto importing = importChatHistory(screen, account, chatId);
-    co_await importing;
-  } else if (key == u"live_locations") {
-    auto picking = pickLiveLocation(screen, account, chatId);
-    const std::optional<std::int64_t> id = co_await picking;
-    if (!id || !isStillShown(screen.data())) co_return;
-    auto jumping = screen->jumpTo(*id);
-    co_await jumping;
-  } else if (key == u"silent") {
-    const bool silent = !chat->defaultDisableNotification;
-    auto toggling = guard(screen, [&] { return a.send(ToggleChatDefaultDisableNotification(chatId, silent)); });
-    co_await toggling;
-  } else if (key == u"unpin_all") {
-    ConfirmOptions options;
-    options.destructive = true;
-    auto asking = confirm(screen, strings.t(u"unpin_all"), options);
-    if (!co_await asking || !isStillShown(screen.data())) co_return;
-    auto unpinning = guard(screen, [&] { return a.send(UnpinAllChatMessages(chatId)); });
-    co_await unpinning;
-    if (!isStillShown(screen.data())) co_return;
-    auto refreshing = screen->refreshPinned();
-    co_await refreshing;
-  } else if (key == u"clear") {
-    auto clearing = clearChat(screen, account, chat);
-    co_await clearing;
-  } else if (key == u"delete") {
-    auto deleting = deleteChatFrom(screen, account, chat);
-    co_await deleting;
-  }
-}
-
-QCoro::Task<std::optional<std::int64_t>> pickMuteDuration(QWidget* context) {
-  const Strings strings = stringsOf(context);
-  auto* sheet = new SheetColumn(QStringLiteral("mute_durations"));
-  const std::pair<std::int64_t, const char16_t*> durations[] = {
-      {3600, u"mute_1h"}, {28800, u"mute_8h"}, {172800, u"mute_2d"}, {2147483647, u"mute_forever"}};
-  for (const auto& [seconds, label] : durations) {
-    const MessageGlyph glyph = seconds == 2147483647 ? MessageGlyph::NotificationsOff : MessageGlyph::Timer;
-    sheet->addRow(glyph, strings.t(label), seconds)->setObjectName(QString::fromUtf16(label));
-  }
-  auto showing = showBottomSheet<std::int64_t>(context, sheet);
-  co_return co_await showing;
-}
-
-QCoro::Task<void> jumpToFirst(ChatScreen* screenArg) {
-  QPointer<ChatScreen> screen(screenArg);
-  if (screen == nullptr) co_return;
-  const std::shared_ptr<TelegramAccount> account = screen->accountPtr();
-  const std::int64_t chatId = screen->chatId();
-  auto asking = guard(screen, [&] { return account->send(GetChatHistory(chatId, 1, -1, 1, false)); });
-  const auto page = co_await asking;
-  if (!page || !*page || !isStillShown(screen.data())) co_return;
-  for (const auto& message : (*page)->messages) {
-    if (!message) continue;
-    auto jumping = screen->jumpTo(message->id);
-    co_await jumping;
-    co_return;
-  }
-}
-
 bool canUnpinAll(const TelegramAccount& account, const Chat& chat) {
-  if (isPrivateKind(chat)) return true;
+  if (isPrivateChat(chat)) return true;
   const auto status = account.myStatus(chat);
   if (dynamic_cast<const ChatMemberStatusCreator*>(status.get()) != nullptr || account.isAdmin(chat)) return true;
   return chat.permissions && chat.permissions->canPinMessages;
 }
 
 std::optional<std::int64_t> callableUser(const TelegramAccount& account, const Chat& chat) {
-  if (!isPrivateKind(chat) || account.isSavedMessages(chat)) return std::nullopt;
+  if (!isPrivateChat(chat) || account.isSavedMessages(chat)) return std::nullopt;
   const TelegramAccount::UserPtr user = account.privateUser(chat);
   if (!user || dynamic_cast<const UserTypeBot*>(user->type.get()) != nullptr) return std::nullopt;
   return user->id;

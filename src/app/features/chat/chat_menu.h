@@ -19,7 +19,6 @@
 
 namespace norvel {
 
-class ChatScreen;
 class ProviderContainer;
 class TelegramAccount;
 struct ChatSlots;
@@ -89,18 +88,8 @@ class ChatMenu final : public PickMenu {
   QCoro::Task<std::optional<QString>> pick(QWidget* anchor);
 };
 
-// The chat menu of `screen`: the popup under `anchor`, then onMenu with the chosen key.
-QCoro::Task<void> showChatMenu(ChatScreen* screen, QWidget* anchor);
-// The menu on screen of `screen`, or null.
-ChatMenu* openChatMenu(const ChatScreen* screen);
-// Carries out one chat menu key for the screen's chat (unknown keys do nothing): every
-// request through guard, every step after a wait only while the screen is shown.
-QCoro::Task<void> onMenu(ChatScreen* screen, QString key);
-
-// The mute sheet: 3600, 28800, 172800 or 2147483647 seconds, nothing when dismissed.
-QCoro::Task<std::optional<std::int64_t>> pickMuteDuration(QWidget* context);
-// Jumps to the chat's oldest message (GetChatHistory from message 1, offset -1, limit 1).
-QCoro::Task<void> jumpToFirst(ChatScreen* screen);
+// Private and secret chats.
+bool isPrivateChat(const td_api::Chat& chat);
 // Private and secret chats; else the creator and administrators; else the chat's permission.
 bool canUnpinAll(const TelegramAccount& account, const td_api::Chat& chat);
 // The other user of a private or secret chat who is no bot, unless it is Saved Messages.
@@ -110,7 +99,8 @@ std::optional<std::int64_t> callableUser(const TelegramAccount& account, const t
 std::int64_t dayStart(QDate day);
 std::int64_t dayEnd(QDate day);
 
-// Puts the chat menu, the call button's user and its call options into the screen's slots.
+// Puts the chat menu (showChatMenu, chat_menu_actions.h), the call button's user and its call
+// options into the screen's slots.
 void addChatMenuSlots(ChatSlots& slots);
 
 }  // namespace norvel

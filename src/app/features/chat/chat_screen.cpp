@@ -82,14 +82,6 @@ constexpr int kAvatarSize = 40;
 // Distance of the buttons floating over the list from its edges.
 constexpr int kFloatingMargin = 12;
 
-bool ghostModeOf(ProviderContainer& container) {
-  try {
-    return container.read(settingsProvider).ghostMode;
-  } catch (...) {
-    return false;  // no settings in this window: the network marks messages read
-  }
-}
-
 // Senders are named in the bubbles of groups only.
 bool namesSenders(const td_api::Chat& chat) {
   if (td_api::is<td_api::ChatTypeBasicGroup>(chat.type.get())) return true;
@@ -209,30 +201,71 @@ QCoro::Task<void> runFromViewerOn(QPointer<MessageActions> actions, QString key,
 
 }  // namespace
 
-ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId,
+ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId,
                        QWidget* parent)
     : ChatScreen(container, chatId, messageId, Target{}, parent) {}
 
-ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId,
+ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId,
                        Target target, QWidget* parent)
-    : QWidget(parent), container_(container), chatId_(chatId), target_(std::move(target)) {
+    : QWidget(parent), container_(container), chatId_(chatId.value()), target_(std::move(target)) {
   setObjectName(QStringLiteral("chat_%1_%2")
-                    .arg(chatId)
-                    .arg(messageId ? QString::number(*messageId) : QStringLiteral("null")));
+                    .arg(chatId_)
+                    .arg(messageId ? QString::number(messageId->value()) : QStringLiteral("null")));
   account_ = container_.read(accountProvider);
   slots_ = container_.read(chatSlotsProvider);
   // What the account sends for the chat goes into this topic or thread while it is open.
   if (target_.forumTopicId) account_->openForumTopics[chatId_] = *target_.forumTopicId;
   if (target_.messageThreadId) account_->openThreads[chatId_] = *target_.messageThreadId;
-  history_ = std::make_unique<ChatHistory>(*account_, chatId_, ghostModeOf(container_), target_.messageThreadId,
-                                           target_.rootMessages, target_.forumTopicId);
+  attachSession();
   // Content views (a contact, an inline button) open chats through the screen's opener from now on.
   setOpenChatFromContent([](QWidget* context, std::int64_t chatId) { openChat(context, chatId); });
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  buildBar(column);
+  buildActions();
+  buildSelectionBar(column);
+  buildTopSlots(column);
+  buildList(column);
+  connectList();
+  buildBottom(column);
+  buildComposer(column);
+  followSession();
+  watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { updateChat(w); });
+  updateListState();
+  spawn(load(messageId ? std::optional<std::int64_t>(messageId->value()) : std::nullopt), "chat first load");
+}
 
+void ChatScreen::attachSession() {
+  const ChatSessionKey key{ChatId(chatId_), target_.forumTopicId, target_.messageThreadId};
+  // Listening keeps the session for as long as this screen is there; its value never changes.
+  sessionHold_ = container_.listen(chatSessionProvider(key), [](const std::shared_ptr<ChatSession>&,
+                                                                const std::shared_ptr<ChatSession>&) {});
+  session_ = container_.read(chatSessionProvider(key));
+  session_->offerRootMessages(target_.rootMessages);
+}
+
+void ChatScreen::followSession() {
+  const auto retarget = [this] {
+    if (composer_) composer_->setTargets(session_->replyTo(), session_->editing());
+  };
+  connect(session_.get(), &ChatSession::replyChanged, this, retarget);
+  connect(session_.get(), &ChatSession::editChanged, this, retarget);
+  connect(session_.get(), &ChatSession::selectionChanged, this,
+          [this] { catchAll("chat selection", [this] { updateSelection(); }); });
+  connect(session_.get(), &ChatSession::pinnedChanged, this, [this] {
+    catchAll("pinned message", [this] {
+      updatePinned();
+      updateBars();
+    });
+  });
+  // A view attached to a session that another view began starts from its targets.
+  retarget();
+  if (session_->selecting()) updateSelection();
+}
+
+void ChatScreen::buildBar(QVBoxLayout* column) {
   auto* bar = new ChatBar(this);
   bar_ = bar;
   QHBoxLayout* barRow = bar->row();
@@ -279,7 +312,20 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   });
   barRow->addWidget(menuButton_);
   column->addWidget(bar);
+}
 
+void ChatScreen::buildActions() {
+  actions_ = new MessageActions(*this);
+  messageMenu_ = [this](const ChatHistory::MessagePtr& message) {
+    spawn(actions_->showMessageMenu(message), "message menu");
+  };
+  // The media viewer hands its actions on this chat's messages back here.
+  new MessageActionScope(this, [actions = QPointer<MessageActions>(actions_)](QString key, ChatHistory::MessagePtr message) {
+    return runFromViewerOn(actions, std::move(key), std::move(message));
+  });
+}
+
+void ChatScreen::buildSelectionBar(QVBoxLayout* column) {
   selectionBar_ = new QWidget(this);
   selectionBar_->setObjectName(QStringLiteral("selection_bar"));
   selectionBar_->setFixedHeight(56);
@@ -299,14 +345,6 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   setLook(copyButton_, Look::TextButton);
   connect(copyButton_, &QToolButton::clicked, this, [this] { catchAll("copy selection", [this] { copySelection(); }); });
   selectionRow->addWidget(copyButton_);
-  actions_ = new MessageActions(*this);
-  messageMenu_ = [this](const ChatHistory::MessagePtr& message) {
-    spawn(actions_->showMessageMenu(message), "message menu");
-  };
-  // The media viewer hands its actions on this chat's messages back here.
-  new MessageActionScope(this, [actions = QPointer<MessageActions>(actions_)](QString key, ChatHistory::MessagePtr message) {
-    return runFromViewerOn(actions, std::move(key), std::move(message));
-  });
   forwardButton_ = new QToolButton(selectionBar_);
   forwardButton_->setObjectName(QStringLiteral("forward"));
   forwardButton_->setFixedSize(40, 40);
@@ -323,7 +361,9 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   selectionRow->addWidget(deleteButton_);
   selectionBar_->hide();
   column->addWidget(selectionBar_);
+}
 
+void ChatScreen::buildTopSlots(QVBoxLayout* column) {
   if (Playback* playback = container_.read(homePlaybackProvider)) {
     playbackBar_ = new PlaybackBar(*playback, this);
     playbackBar_->setObjectName(QStringLiteral("playbackBar"));
@@ -338,19 +378,18 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   pinnedBar_ = new PinnedBar(this);
   pinnedBar_->hide();
   pinnedBar_->setOnTap([this] {
-    if (pinned_) spawn(jumpTo(pinned_->id), "jump to the pinned message");
+    if (const ChatHistory::MessagePtr& pinned = session_->pinned()) spawn(jumpTo(pinned->id), "jump to the pinned message");
   });
-  pinnedBar_->setOnClose([this] {
-    pinned_.reset();
-    updateBars();
-  });
+  pinnedBar_->setOnClose([this] { session_->hidePinned(); });
   column->addWidget(pinnedBar_);
+}
 
+void ChatScreen::buildList(QVBoxLayout* column) {
   auto* area = new QWidget(this);
   listArea_ = area;
   auto* stack = new QStackedLayout(area);
   stack->setStackingMode(QStackedLayout::StackAll);
-  model_ = new ChatMessageModel(*history_, account_->clock(), this);
+  model_ = new ChatMessageModel(history(), account_->clock(), this);
   list_ = new MessageListView(area);
   delegate_ = new ChatMessageDelegate(container_, *account_, *model_, list_);
   delegate_->setOnJumpToMessage([this](std::int64_t id) { spawn(jumpTo(id), "jump to the replied message"); });
@@ -395,6 +434,9 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
       updateBars();
     });
   });
+}
+
+void ChatScreen::connectList() {
   connect(down_, &QToolButton::clicked, this, [this] { spawn(scrollToBottom(), "scroll to the newest"); });
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this,
@@ -437,7 +479,9 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
       trimLoaded(change);
     });
   });
+}
 
+void ChatScreen::buildBottom(QVBoxLayout* column) {
   keyboardPanel_ = new ReplyKeyboardPanel(account_, chatId_, this);
   keyboardPanel_->hide();
   keyboardPanel_->setOnText([this](const QString& text) { spawn(sendKeyboardText(text), "reply keyboard text"); });
@@ -460,7 +504,9 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   column->addWidget(startRow_);
   pendingBotSlot_ = newSlot("pending_bot_slot", this);
   column->addWidget(pendingBotSlot_);
+}
 
+void ChatScreen::buildComposer(QVBoxLayout* column) {
   Composer::Callbacks callbacks;
   callbacks.onCancelReply = [this] { setReplyTo(nullptr); };
   callbacks.onCancelEdit = [this] { setEditing(nullptr); };
@@ -476,15 +522,6 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
     composer_->setText(text);
     composer_->input()->setFocus();
   });
-
-  messageEvents_ = account_->messageEvents().listen(this, [this](const ChatHistory::UpdatePtr& update) {
-    catchAll("chat message event", [this, &update] {
-      if (update) onMessageEvent(*update);
-    });
-  });
-  watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) { updateChat(w); });
-  updateListState();
-  spawn(load(messageId), "chat first load");
 }
 
 ChatScreen::~ChatScreen() {
@@ -501,7 +538,9 @@ ChatScreen::~ChatScreen() {
   list_ = nullptr;
   delete model_;
   model_ = nullptr;
-  history_->dispose();
+  // The session goes at the end of the turn once no other view holds it.
+  sessionHold_.cancel();
+  session_.reset();
 }
 
 void ChatScreen::leaveTarget() {
@@ -526,7 +565,7 @@ QWidget* ChatScreen::barAvatar() const { return avatar_; }
 
 void ChatScreen::updateChat(ViewWatch& w) {
   try {
-    history_->setGhostMode(w.watch(settingsProvider).ghostMode);
+    history().setGhostMode(w.watch(settingsProvider).ghostMode);
   } catch (...) {
     // No settings in this window: the mode the history was made with stays.
   }
@@ -559,7 +598,7 @@ void ChatScreen::updateChat(ViewWatch& w) {
   deleteButton_->setToolTip(strings.t(u"delete"));
   deleteButton_->setIcon(QIcon(glyphPixmap(MessageGlyph::Delete, theme.error, 22)));
   if (chat) down_->setCount(account_->unreadFor(*chat));
-  placeholder_->setText(history_->isLoaded() && history_->messages().empty()
+  placeholder_->setText(history().isLoaded() && history().messages().empty()
                             ? strings.t(chat && TelegramAccountLookup(*account_).isSavedMessages(*chat) ? u"saved_empty"
                                                                                                         : u"no_messages")
                             : QString());
@@ -604,13 +643,14 @@ void ChatScreen::updateKeyboard() {
 }
 
 void ChatScreen::updatePinned() {
-  if (!pinned_) return;
+  const ChatHistory::MessagePtr& pinned = session_->pinned();
+  if (!pinned) return;
   const TelegramAccountLookup lookup(*account_);
-  pinnedBar_->setMessage(pinned_->id, messagePreview(*pinned_, lookup, stringsOf(this)));
+  pinnedBar_->setMessage(pinned->id, messagePreview(*pinned, lookup, stringsOf(this)));
 }
 
 bool ChatScreen::showStart() const {
-  if (!chat_ || !history_->isLoaded() || !history_->messages().empty()) return false;
+  if (!chat_ || !history().isLoaded() || !history().messages().empty()) return false;
   const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
   return user && isBot(*user);
 }
@@ -623,14 +663,14 @@ void ChatScreen::showSlot(QWidget* slot, const ChatSlots::View& view, bool when)
 }
 
 void ChatScreen::updateBars() {
-  const bool on = !selected_.empty();
+  const bool on = session_->selecting();
   const td_api::Chat* chat = chat_.get();
   selectionBar_->setVisible(on);
   bar_->setVisible(!on);
   showSlot(videoChatSlot_, slots_.videoChatBar, chat && chat->videoChat && chat->videoChat->groupCallId != 0);
   showSlot(actionSlot_, slots_.actionBar, chat && chat->actionBar && !on);
   showSlot(businessSlot_, slots_.businessBotBar, chat && chat->businessBotManageBar && !on);
-  pinnedBar_->setVisible(pinned_ != nullptr);
+  pinnedBar_->setVisible(session_->pinned() != nullptr);
   const bool keyboard = keyboard_ != nullptr && !on;
   keyboardToggle_->setVisible(keyboard);
   // The toggle floats over the list's bottom left: the newest message stays clear of it.
@@ -646,13 +686,13 @@ void ChatScreen::updateBars() {
 }
 
 void ChatScreen::updateEmptyViews() {
-  const bool empty = history_->isLoaded() && !history_->loading() && history_->messages().empty();
+  const bool empty = history().isLoaded() && !history().loading() && history().messages().empty();
   placeholder_->setVisible(empty && !wantsCard_);
   emptyArea_->setVisible(empty && wantsCard_);
 }
 
 void ChatScreen::updateListState() {
-  const bool empty = history_->isLoaded() && history_->messages().empty();
+  const bool empty = history().isLoaded() && history().messages().empty();
   list_->setVisible(!empty);
   if (empty && watch_ != nullptr) watch_->updateNow();
   updateEmptyViews();
@@ -661,8 +701,9 @@ void ChatScreen::updateListState() {
 
 QCoro::Task<void> ChatScreen::load(std::optional<std::int64_t> messageId) {
   QPointer<QWidget> self(this);
-  ChatHistory* history = history_.get();
-  auto first = history->loadInitial();
+  // Kept by the load: the session outlives a screen that goes while its first page is on the way.
+  const std::shared_ptr<ChatSession> session = session_;
+  auto first = session->open();
   co_await first;
   if (!self) co_return;
   if (messageId) {
@@ -678,34 +719,9 @@ QCoro::Task<void> ChatScreen::load(std::optional<std::int64_t> messageId) {
 }
 
 QCoro::Task<void> ChatScreen::refreshPinned() {
-  QPointer<QWidget> self(this);
-  const std::uint64_t ticket = ++pinnedTicket_;
-  const std::shared_ptr<TelegramAccount> account = account_;
-  auto ask = ChatActions::pinnedMessage(*account, chatId_);
-  ChatHistory::MessagePtr pinned = co_await ask;
-  // An older answer never replaces the one of a later refresh.
-  if (!isStillShown(self) || ticket != pinnedTicket_) co_return;
-  pinned_ = std::move(pinned);
-  updatePinned();
-  updateBars();
-}
-
-void ChatScreen::onMessageEvent(const td_api::Update& update) {
-  if (const auto* pin = td_api::as<td_api::UpdateMessageIsPinned>(&update)) {
-    if (pin->chatId == chatId_) spawn(refreshPinned(), "pinned message");
-    return;
-  }
-  if (!pinned_) return;
-  if (const auto* gone = td_api::as<td_api::UpdateDeleteMessages>(&update)) {
-    if (gone->chatId == chatId_ && gone->isPermanent &&
-        std::find(gone->messageIds.begin(), gone->messageIds.end(), pinned_->id) != gone->messageIds.end()) {
-      spawn(refreshPinned(), "pinned message");
-    }
-    return;
-  }
-  if (const auto* content = td_api::as<td_api::UpdateMessageContent>(&update)) {
-    if (content->chatId == chatId_ && content->messageId == pinned_->id) spawn(refreshPinned(), "pinned message");
-  }
+  const std::shared_ptr<ChatSession> session = session_;
+  auto refreshing = session->refreshPinned();
+  co_await refreshing;
 }
 
 QCoro::Task<void> ChatScreen::loadReplyMarkup() {
@@ -790,7 +806,8 @@ Clock& ChatScreen::clock() const {
 
 QCoro::Task<void> ChatScreen::jumpTo(std::int64_t messageId) {
   QPointer<QWidget> self(this);
-  ChatHistory* history = history_.get();
+  const std::shared_ptr<ChatSession> session = session_;
+  ChatHistory* history = &session->history();
   auto jump = history->jumpTo(messageId);
   const bool found = co_await jump;
   if (!isStillShown(self)) co_return;
@@ -799,7 +816,7 @@ QCoro::Task<void> ChatScreen::jumpTo(std::int64_t messageId) {
     co_return;
   }
   highlightId_ = messageId;
-  model_->setMarks(selected_, highlightId_);
+  model_->setMarks(selectedIds(), highlightId_);
   list_->layoutNow();
   const int row = model_->rowOfMessage(messageId);
   if (row >= 0) {
@@ -811,13 +828,14 @@ QCoro::Task<void> ChatScreen::jumpTo(std::int64_t messageId) {
   // The highlight ends two seconds after the scroll.
   highlightTimer_ = clock().singleShot(std::chrono::milliseconds(300) + kHighlight, this, [this] {
     highlightId_.reset();
-    model_->setMarks(selected_, highlightId_);
+    model_->setMarks(selectedIds(), highlightId_);
   });
 }
 
 QCoro::Task<void> ChatScreen::scrollToBottom() {
   QPointer<QWidget> self(this);
-  ChatHistory* history = history_.get();
+  const std::shared_ptr<ChatSession> session = session_;
+  ChatHistory* history = &session->history();
   if (history->hasNewer()) {
     auto latest = history->jumpToLatest();
     co_await latest;
@@ -829,8 +847,8 @@ QCoro::Task<void> ChatScreen::scrollToBottom() {
 }
 
 void ChatScreen::updateShowDown() {
-  const bool show = history_->isLoaded() && !history_->messages().empty() &&
-                    (list_->extentBelow() > kShowDownExtent || history_->hasNewer());
+  const bool show = history().isLoaded() && !history().messages().empty() &&
+                    (list_->extentBelow() > kShowDownExtent || history().hasNewer());
   if (show == down_->isVisible()) return;
   down_->setVisible(show);
   placeDownButton();
@@ -852,29 +870,19 @@ void ChatScreen::resizeEvent(QResizeEvent* event) {
   placeFloatingButtons();
 }
 
-void ChatScreen::toggleSelected(std::int64_t messageId) {
-  if (!selected_.erase(messageId)) selected_.insert(messageId);
-  updateSelection();
-}
+void ChatScreen::toggleSelected(std::int64_t messageId) { session_->toggleSelected(MessageId(messageId)); }
 
-void ChatScreen::clearSelection() {
-  if (selected_.empty()) return;
-  selected_.clear();
-  updateSelection();
-}
+void ChatScreen::clearSelection() { session_->clearSelection(); }
 
 void ChatScreen::updateSelection() {
   updateBars();
   selectionCount_->setText(QString::number(selectedMessages().size()));
-  model_->setMarks(selected_, highlightId_);
+  model_->setMarks(selectedIds(), highlightId_);
 }
 
-std::vector<ChatHistory::MessagePtr> ChatScreen::selectedMessages() const {
-  std::vector<ChatHistory::MessagePtr> out;
-  for (const auto& message : history_->messages()) {
-    if (selected_.contains(message->id)) out.push_back(message);
-  }
-  std::reverse(out.begin(), out.end());  // the history is newest first
+std::set<std::int64_t> ChatScreen::selectedIds() const {
+  std::set<std::int64_t> out;
+  for (const MessageId id : session_->selection()) out.insert(id.value());
   return out;
 }
 
@@ -1044,7 +1052,7 @@ void ChatScreen::keyPressEvent(QKeyEvent* event) {
 }
 
 void ChatScreen::followViews() {
-  if (history_->ghostMode()) {
+  if (history().ghostMode()) {
     inView_.clear();
     return;
   }
@@ -1074,7 +1082,7 @@ void ChatScreen::followViews() {
 }
 
 void ChatScreen::reportView(std::int64_t messageId, Clock::TimePoint since, int perMille) {
-  if (history_->ghostMode()) return;
+  if (history().ghostMode()) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock().now() - since).count();
   if (elapsed < kMinViewMs) return;
   const std::int64_t t = std::min<std::int64_t>(elapsed, kMaxViewMs);
@@ -1094,13 +1102,13 @@ void ChatScreen::trimLoaded(const ChatHistory::Change& change) {
 
 void ChatScreen::trimFarEnd() {
   // Never under a page on its way: the change that ends it trims.
-  if (!trimNewer_ || history_->loading() || history_->messages().size() <= kMaxLoaded) return;
+  if (!trimNewer_ || history().loading() || history().messages().size() <= kMaxLoaded) return;
   const bool newer = *trimNewer_;
   trimNewer_.reset();
   if (newer) {
-    history_->trimNewer(kMaxLoaded);
+    history().trimNewer(kMaxLoaded);
   } else {
-    history_->trimOlder(kMaxLoaded);
+    history().trimOlder(kMaxLoaded);
   }
   // Sizes and first paints are kept for loaded rows only; every row that stays keeps its size
   // (the row at the cut is measured again), so the trim measures nothing else.
@@ -1108,14 +1116,14 @@ void ChatScreen::trimFarEnd() {
 }
 
 void ChatScreen::checkPaging() {
-  if (!history_->isLoaded() || history_->loading() || model_->rowCount() == 0) return;
+  if (!history().isLoaded() || history().loading() || model_->rowCount() == 0) return;
   trimFarEnd();
   list_->layoutNow();
-  if (history_->hasOlder() && list_->extentAbove() < kOlderExtent) {
-    spawn(history_->loadOlder(), "older messages");
+  if (history().hasOlder() && list_->extentAbove() < kOlderExtent) {
+    spawn(history().loadOlder(), "older messages");
     return;
   }
-  if (history_->hasNewer() && list_->extentBelow() < kNewerExtent) spawn(history_->loadNewer(), "newer messages");
+  if (history().hasNewer() && list_->extentBelow() < kNewerExtent) spawn(history().loadNewer(), "newer messages");
 }
 
 void ChatScreen::onFirstPaint(const MessageRow& row) {
@@ -1124,7 +1132,7 @@ void ChatScreen::onFirstPaint(const MessageRow& row) {
     return;
   }
   if (row.kind != MessageRow::Kind::Message || !row.message || row.message->isOutgoing) return;
-  history_->markViewed(row.messageIds());
+  history().markViewed(row.messageIds());
 }
 
 void ChatScreen::watchSponsored(std::int64_t messageId) {
@@ -1150,7 +1158,7 @@ void ChatScreen::checkSponsored(std::int64_t messageId) {
     const QRect shown(viewport->mapTo(window(), QPoint(0, 0)), viewport->size());
     const QRectF frame = bubble->frame().translated(QPointF(viewport->mapTo(window(), rect.topLeft())));
     if (QRectF(shown).contains(frame)) {
-      history_->markSponsoredViewed(messageId);
+      history().markSponsoredViewed(messageId);
       return;
     }
   }
@@ -1169,7 +1177,7 @@ void ChatScreen::onSponsoredTapped(const MessageRow& row, const QModelIndex& ind
       spawn(reportSponsored(this, chatSponsoredReport(account_, chatId_, message->messageId)), "sponsored report");
       break;
     case Hit::SponsoredButton:
-      spawn(openSponsored(this, *history_, message), "sponsored button");
+      spawn(openSponsored(this, history(), message), "sponsored button");
       break;
     case Hit::Span:
       if (target.span) activateTextSpan(list_, container_, *target.span);
@@ -1181,15 +1189,9 @@ void ChatScreen::onSponsoredTapped(const MessageRow& row, const QModelIndex& ind
 
 Composer* ChatScreen::composer() const { return composer_.data(); }
 
-void ChatScreen::setReplyTo(ChatHistory::MessagePtr message) {
-  replyTo_ = std::move(message);
-  if (composer_) composer_->setTargets(replyTo_, editing_);
-}
+void ChatScreen::setReplyTo(ChatHistory::MessagePtr message) { session_->setReplyTo(std::move(message)); }
 
-void ChatScreen::setEditing(ChatHistory::MessagePtr message) {
-  editing_ = std::move(message);
-  if (composer_) composer_->setTargets(replyTo_, editing_);
-}
+void ChatScreen::setEditing(ChatHistory::MessagePtr message) { session_->setEditing(std::move(message)); }
 
 void ChatScreen::insertText(const QString& text) {
   if (composer_) composer_->setText(text);
@@ -1271,7 +1273,8 @@ void addChatDestinations(DestinationTable& table) {
     }
     target.rootMessages =
         request.params.value(QStringLiteral("root_messages")).value<std::vector<ChatHistory::MessagePtr>>();
-    return new ChatScreen(request.container, chatId, messageId, std::move(target));
+    return new ChatScreen(request.container, ChatId(chatId), messageId ? std::optional<MessageId>(*messageId) : std::nullopt,
+                          std::move(target));
   };
   table.add(QString::fromLatin1(kChatScreenDestination), std::move(destination));
   Destination styles;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/core/async/clock.h"
-#include "app/core/async/subscription.h"
+#include "app/core/ids.h"
+#include "app/features/chat/chat_screen_host.h"
+#include "app/features/chat/chat_session.h"
 #include "app/features/chat/chat_slots.h"
 #include "app/state/history/chat_history.h"
+#include "app/state/holder_container.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -19,6 +22,7 @@
 #include <vector>
 
 class QLabel;
+class QVBoxLayout;
 class QPushButton;
 class QToolButton;
 
@@ -49,9 +53,11 @@ struct MessageRow;
 // message input with its draft, reply and edit bars).
 //
 // Made by openChat (through the "chat.screen" destination) and owned by the navigator it is
-// pushed on or the chat pane it sits in. It owns the chat's ChatHistory from its construction
-// (which opens the chat in TDLib) to its destruction (which closes it), loads the first page
-// (and jumps to `messageId` when given), records itself as the open chat after its first frame
+// pushed on or the chat pane it sits in. It is a view of the chat's ChatSession
+// (chatSessionProvider), which holds the history, the reply and edit targets, the selection and
+// the pinned message: it attaches to the session from its construction (the first view's
+// session opens the chat in TDLib) to its destruction (the last view's going closes it), has the
+// first page loaded (and jumps to `messageId` when given), records itself as the open chat after its first frame
 // and clears that when it goes. The list pages older messages while fewer than 600 px of them
 // are above the viewport and newer ones while fewer than 200 px are below it (also when a page
 // does not fill the window), and marks a message read when its row is first painted: an album
@@ -87,7 +93,7 @@ struct MessageRow;
 // in the account's open topics or threads while it is open and removes the entry when it goes,
 // unless a later screen of the chat replaced it. The object name is
 // "chat_<id>_<message id or null>". UI thread only.
-class ChatScreen final : public QWidget {
+class ChatScreen final : public QWidget, public ChatScreenHost {
  public:
   static constexpr int kOlderExtent = 600;
   static constexpr int kNewerExtent = 200;
@@ -111,19 +117,26 @@ class ChatScreen final : public QWidget {
     std::vector<ChatHistory::MessagePtr> rootMessages;
   };
 
-  ChatScreen(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId,
+  ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId,
              QWidget* parent = nullptr);
-  ChatScreen(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId, Target target,
+  ChatScreen(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId, Target target,
              QWidget* parent = nullptr);
   ~ChatScreen() override;
   const Target& target() const { return target_; }
 
   std::int64_t chatId() const { return chatId_; }
-  ProviderContainer& container() const { return container_; }
-  const std::shared_ptr<TelegramAccount>& accountPtr() const { return account_; }
+  ProviderContainer& container() const override { return container_; }
+  const std::shared_ptr<TelegramAccount>& accountPtr() const override { return account_; }
+  // ChatScreenHost.
+  QWidget* hostWidget() override { return this; }
+  ChatId hostChatId() const override { return ChatId(chatId_); }
+  ChatSession& hostSession() const override { return *session_; }
+  QCoro::Task<void> jumpToMessage(MessageId messageId) override { return jumpTo(messageId.value()); }
   // Deleting, forwarding and the other actions on the chat's messages.
   MessageActions* actions() const { return actions_; }
-  ChatHistory& history() const { return *history_; }
+  // The chat's logic, shared with the other views of the chat.
+  ChatSession& session() const { return *session_; }
+  ChatHistory& history() const { return session_->history(); }
   ChatMessageModel* model() const { return model_; }
   MessageListView* list() const { return list_; }
   // Which video preview of the list plays.
@@ -139,9 +152,9 @@ class ChatScreen final : public QWidget {
   // Selection.
   void toggleSelected(std::int64_t messageId);
   void clearSelection();
-  bool selecting() const { return !selected_.empty(); }
+  bool selecting() const { return session_->selecting(); }
   // The loaded messages that are selected, ascending by id.
-  std::vector<ChatHistory::MessagePtr> selectedMessages() const;
+  std::vector<ChatHistory::MessagePtr> selectedMessages() const { return session_->selectedMessages(); }
   void copySelection();
   QWidget* selectionBar() const { return selectionBar_; }
   QToolButton* selectionForwardButton() const { return forwardButton_; }
@@ -153,12 +166,12 @@ class ChatScreen final : public QWidget {
   void setMessageMenu(MessageMenu menu) { messageMenu_ = std::move(menu); }
   // Where the last press or right click on the list was, in global coordinates: the menu
   // opens there.
-  QPoint pointer() const { return pointer_; }
+  QPoint pointer() const override { return pointer_; }
   // The message a reply will answer: set by a swipe to the left on it.
-  const ChatHistory::MessagePtr& replyTo() const { return replyTo_; }
+  const ChatHistory::MessagePtr& replyTo() const { return session_->replyTo(); }
   void setReplyTo(ChatHistory::MessagePtr message);
   // The message being edited in the composer; none ends edit mode.
-  const ChatHistory::MessagePtr& editing() const { return editing_; }
+  const ChatHistory::MessagePtr& editing() const { return session_->editing(); }
   void setEditing(ChatHistory::MessagePtr message);
   // Puts `text` into the composer as its whole text; nothing while there is none.
   void insertText(const QString& text);
@@ -176,7 +189,7 @@ class ChatScreen final : public QWidget {
 
   // The bars and what stands under the list.
   PinnedBar* pinnedBar() const { return pinnedBar_; }
-  const ChatHistory::MessagePtr& pinned() const { return pinned_; }
+  const ChatHistory::MessagePtr& pinned() const { return session_->pinned(); }
   // Loads the chat's pinned message into the pinned bar (none: no bar).
   QCoro::Task<void> refreshPinned();
   ReplyKeyboardPanel* keyboardPanel() const { return keyboardPanel_; }
@@ -205,12 +218,23 @@ class ChatScreen final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The constructor's steps, each building one part of the screen.
+  void attachSession();
+  void buildBar(QVBoxLayout* column);
+  void buildSelectionBar(QVBoxLayout* column);
+  void buildActions();
+  void buildTopSlots(QVBoxLayout* column);
+  void buildList(QVBoxLayout* column);
+  void connectList();
+  void buildBottom(QVBoxLayout* column);
+  void buildComposer(QVBoxLayout* column);
+  void followSession();
+
   QCoro::Task<void> load(std::optional<std::int64_t> messageId);
   QCoro::Task<void> loadReplyMarkup();
   QCoro::Task<void> sendKeyboardText(QString text);
   QCoro::Task<void> startBot();
   QCoro::Task<void> wave();
-  void onMessageEvent(const td_api::Update& update);
   void updatePinned();
   void updateKeyboard();
   // Shows and hides the bars, the keyboard, "bot_start" and the field for the chat and the
@@ -233,6 +257,8 @@ class ChatScreen final : public QWidget {
   // Removes this screen's topic or thread from the account's open ones (once, when it closes).
   void leaveTarget();
   void updateSelection();
+  // The session's selection as the model marks it.
+  std::set<std::int64_t> selectedIds() const;
   void updateShowDown();
   void placeDownButton();
   void placeFloatingButtons();
@@ -253,7 +279,9 @@ class ChatScreen final : public QWidget {
   const std::int64_t chatId_;
   const Target target_;
   std::shared_ptr<TelegramAccount> account_;
-  std::unique_ptr<ChatHistory> history_;
+  std::shared_ptr<ChatSession> session_;
+  // Keeps the session alive while the screen shows it.
+  ProviderContainer::Subscription sessionHold_;
   ChatSlots slots_;
   std::shared_ptr<const td_api::Chat> chat_;
   ChatMessageModel* model_ = nullptr;
@@ -292,12 +320,6 @@ class ChatScreen final : public QWidget {
   QWidget* pendingBotSlot_ = nullptr;
   MessageMenu messageMenu_;
   QPoint pointer_;
-  ChatHistory::MessagePtr replyTo_;
-  ChatHistory::MessagePtr editing_;
-  Subscription messageEvents_;
-  ChatHistory::MessagePtr pinned_;
-  // Raised by each refresh: only the latest answer is shown.
-  std::uint64_t pinnedTicket_ = 0;
   // The message whose reply keyboard is shown, and that keyboard (none: no keyboard).
   ChatHistory::MessagePtr keyboardMessage_;
   std::shared_ptr<const td_api::ReplyMarkupShowKeyboard> keyboard_;
@@ -308,7 +330,6 @@ class ChatScreen final : public QWidget {
   bool wantsCard_ = false;
   // "bot_start" was pressed: it stays disabled unless the request fails.
   bool starting_ = false;
-  std::set<std::int64_t> selected_;
   std::optional<std::int64_t> highlightId_;
   Clock::TimerHandle highlightTimer_;
   // The sponsored messages being checked for being seen, with their next check.

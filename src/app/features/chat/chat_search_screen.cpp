@@ -211,6 +211,8 @@ QCoro::Task<void> ChatSearchScreen::run(QPointer<ChatSearchScreen> self, std::sh
   std::shared_ptr<const td_api::FoundChatMessages> found;
   std::exception_ptr failure;
   try {
+    // A request of its own: a text query over the whole chat, which the open chat's session
+    // (a stretch of its history) cannot answer.
     auto asking = account->send(
         td_api::SearchChatMessages(chatId, query.toStdString(), 0, 0, kLimit, nullptr));
     found = co_await asking;

@@ -5,6 +5,8 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/chat_screen_host.h"
+#include "app/features/chat/chat_session.h"
 #include "app/features/chat/delete_messages_dialog.h"
 #include "app/features/chat/edit_history_dialog.h"
 #include "app/features/chat/forward_picker_screen.h"
@@ -87,27 +89,29 @@ bool hasCaption(const std::vector<std::shared_ptr<const td_api::Message>>& messa
   });
 }
 
-MessageActions::MessageActions(ChatScreen& screen) : QObject(&screen), screen_(&screen) {}
+MessageActions::MessageActions(ChatScreenHost& host) : QObject(host.hostWidget()), host_(&host), widget_(host.hostWidget()) {}
 
-ChatScreen* MessageActions::screen() const { return isStillShown(screen_.data()) ? screen_.data() : nullptr; }
+ChatScreenHost* MessageActions::host() const { return isStillShown(widget_.data()) ? host_ : nullptr; }
 
 QCoro::Task<bool> MessageActions::blockLoginCodeShare(std::vector<MessagePtr> messages) {
   const bool risky = std::any_of(messages.begin(), messages.end(), [](const MessagePtr& message) {
     return message && userSender(*message) == ChatScreen::kLoginCodeSender;
   });
   if (!risky) co_return false;
-  ChatScreen* view = screen();
-  if (view == nullptr) co_return true;
+  ChatScreenHost* target = host();
+  if (target == nullptr) co_return true;
+  QWidget* view = target->hostWidget();
   auto warning = warnLoginCodeShare(view);
   co_await warning;
   co_return true;
 }
 
 QCoro::Task<void> MessageActions::deleteMessages(std::vector<MessagePtr> messages, bool canForAll, bool onlyForSelf) {
-  QPointer<ChatScreen> view(screen());
+  ChatScreenHost* target = host();
+  QPointer<QWidget> view(target != nullptr ? target->hostWidget() : nullptr);
   if (view == nullptr || messages.empty()) co_return;
-  std::shared_ptr<TelegramAccount> account = view->accountPtr();
-  const std::int64_t chatId = view->chatId();
+  std::shared_ptr<TelegramAccount> account = target->accountPtr();
+  const std::int64_t chatId = target->hostChatId().value();
   DeleteMessagesDialog::Options options;
   options.count = static_cast<int>(messages.size());
   options.canForAll = canForAll;
@@ -123,15 +127,16 @@ QCoro::Task<void> MessageActions::deleteMessages(std::vector<MessagePtr> message
   for (const MessagePtr& message : messages) ids.push_back(message->id);
   auto deleting = guard(view, [&] { return ChatActions::deleteMessages(*account, chatId, ids, *revoke); });
   co_await deleting;
-  if (isStillShown(view)) view->clearSelection();
+  if (isStillShown(view)) target->hostSession().clearSelection();
 }
 
 QCoro::Task<void> MessageActions::deleteSelection() {
-  QPointer<ChatScreen> view(screen());
+  ChatScreenHost* target = host();
+  QPointer<QWidget> view(target != nullptr ? target->hostWidget() : nullptr);
   if (view == nullptr) co_return;
-  const std::vector<MessagePtr> selected = view->selectedMessages();
+  const std::vector<MessagePtr> selected = target->hostSession().selectedMessages();
   if (selected.empty()) co_return;
-  std::shared_ptr<TelegramAccount> account = view->accountPtr();
+  std::shared_ptr<TelegramAccount> account = target->accountPtr();
   // All asked at once, then read in order.
   std::vector<QCoro::Task<DeleteRights>> asked;
   asked.reserve(selected.size());
@@ -151,8 +156,11 @@ QCoro::Task<void> MessageActions::deleteSelection() {
   co_await deleting;
 }
 
-QCoro::Task<void> MessageActions::sendForward(std::shared_ptr<TelegramAccount> account, std::int64_t fromChatId,
-                                              std::vector<std::int64_t> messageIds, ForwardRequest request) {
+QCoro::Task<void> MessageActions::sendForward(std::shared_ptr<TelegramAccount> account, ChatId fromChatId,
+                                              std::vector<MessageId> messageIds, ForwardRequest request) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(messageIds.size());
+  for (const MessageId id : messageIds) ids.push_back(id.value());
   for (const std::int64_t target : request.chatIds) {
     if (request.replacementText) {
       auto content = std::make_shared<InputMessageText>(formattedText(request.replacementText->toStdString()), nullptr,
@@ -161,7 +169,7 @@ QCoro::Task<void> MessageActions::sendForward(std::shared_ptr<TelegramAccount> a
       co_await sending;
       continue;
     }
-    auto sending = account->send(ForwardMessages(target, account->topicFor(target), fromChatId, messageIds,
+    auto sending = account->send(ForwardMessages(target, account->topicFor(target), fromChatId.value(), ids,
                                                  request.hideSender || request.hideCaption, request.hideCaption,
                                                  defaultSendOptions()));
     co_await sending;
@@ -169,7 +177,8 @@ QCoro::Task<void> MessageActions::sendForward(std::shared_ptr<TelegramAccount> a
 }
 
 QCoro::Task<void> MessageActions::forward(std::vector<MessagePtr> messages) {
-  QPointer<ChatScreen> view(screen());
+  ChatScreenHost* target = host();
+  QPointer<QWidget> view(target != nullptr ? target->hostWidget() : nullptr);
   if (view == nullptr || messages.empty()) co_return;
   auto refusing = blockLoginCodeShare(messages);
   const bool refused = co_await refusing;
@@ -182,19 +191,19 @@ QCoro::Task<void> MessageActions::forward(std::vector<MessagePtr> messages) {
   }
   Navigator* navigator = Navigator::of(view);
   if (navigator == nullptr) co_return;
-  auto* picker = new ForwardPickerScreen(view->container(), true, hasCaption(messages), text);
+  auto* picker = new ForwardPickerScreen(target->container(), true, hasCaption(messages), text);
   auto picking = navigator->push<ForwardRequest>(picker);
   const std::optional<ForwardRequest> request = co_await picking;
   if (!request || !isStillShown(view)) co_return;
-  std::vector<std::int64_t> ids;
+  std::vector<MessageId> ids;
   ids.reserve(messages.size());
-  for (const MessagePtr& message : messages) ids.push_back(message->id);
-  std::shared_ptr<TelegramAccount> account = view->accountPtr();
-  const std::int64_t chatId = view->chatId();
+  for (const MessagePtr& message : messages) ids.push_back(MessageId(message->id));
+  std::shared_ptr<TelegramAccount> account = target->accountPtr();
+  const ChatId chatId = target->hostChatId();
   auto sending = guard(view, [&] { return sendForward(account, chatId, ids, *request); });
   const auto served = co_await sending;
   if (!isStillShown(view)) co_return;
-  view->clearSelection();
+  target->hostSession().clearSelection();
   // A failure was shown by guard; the toast would claim every chat received the messages.
   if (served) showToast(view, stringsOf(view).t(u"forwarded"));
 }
@@ -291,10 +300,9 @@ bool MessageActions::canRun(const QString& key) { return !toolMissing(key); }
 MessageMenu* MessageActions::openMenu() const { return menu_.data(); }
 
 std::vector<MessageActions::MessagePtr> MessageActions::albumOf(const MessagePtr& message) const {
-  ChatScreen* view = screen_.data();
-  if (view == nullptr || !message || message->mediaAlbumId == 0) return {message};
+  if (widget_ == nullptr || !message || message->mediaAlbumId == 0) return {message};
   std::vector<MessagePtr> out;
-  for (const auto& loaded : view->history().messages()) {
+  for (const auto& loaded : host_->hostSession().history().messages()) {
     if (loaded->mediaAlbumId == message->mediaAlbumId) out.push_back(loaded);
   }
   if (out.empty()) return {message};
@@ -303,11 +311,12 @@ std::vector<MessageActions::MessagePtr> MessageActions::albumOf(const MessagePtr
 }
 
 QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
-  QPointer<ChatScreen> view(screen());
+  ChatScreenHost* target = host();
+  QPointer<QWidget> view(target != nullptr ? target->hostWidget() : nullptr);
   if (view == nullptr || !message || isServiceMessage(*message)) co_return;
   selectionClick(view);
-  std::shared_ptr<TelegramAccount> account = view->accountPtr();
-  const std::int64_t chatId = view->chatId();
+  std::shared_ptr<TelegramAccount> account = target->accountPtr();
+  const std::int64_t chatId = target->hostChatId().value();
   const auto* cached = account->chats.find(chatId);
   if (cached == nullptr || !*cached) co_return;
   const std::shared_ptr<const Chat> chat = *cached;
@@ -317,7 +326,7 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
     facts.hasVersions = !archive->versionsOf(chatId, message->id).empty();
   }
   try {
-    facts.marked = view->container().notifier(markedMessagesProvider).isMarked(chatId, message->id);
+    facts.marked = target->container().notifier(markedMessagesProvider).isMarked(chatId, message->id);
   } catch (const std::exception&) {
     facts.marked = false;  // no account's marks in this window
   }
@@ -343,11 +352,11 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
   }
   if (!isStillShown(view)) co_return;
   facts.myId = account->myId();
-  facts.fileBlocked = fileBlocked(view->container(), *message, facts.myId);
+  facts.fileBlocked = fileBlocked(target->container(), *message, facts.myId);
   facts.canShare = platformServicesOf(view).handoff.share != nullptr;
   std::vector<MessageMenuEntry> entries;
   // The checklist editor is another area's screen: its entry waits until it is registered.
-  const bool editor = view->container().read(destinationProvider(chat_destination::checklistCreator)).has_value();
+  const bool editor = target->container().read(destinationProvider(chat_destination::checklistCreator)).has_value();
   for (MessageMenuEntry& entry : messageMenuEntries(*message, *chat, facts)) {
     const QString key = entry.value.section(QLatin1Char(':'), 0, 0);
     if (key == u"edit_checklist" && !editor) continue;
@@ -356,7 +365,7 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
   const bool reactionRow = !facts.archived && chatTakesReactions(*chat);
   auto* menu = new MessageMenu(view, reactionRow ? reactions : QStringList(), entries);
   menu_ = menu;
-  auto picking = menu->pick(view->pointer());
+  auto picking = menu->pick(target->pointer());
   const std::optional<QString> chosen = co_await picking;
   if (!chosen || !isStillShown(view)) co_return;
   QString key = *chosen;
@@ -366,14 +375,16 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
 }
 
 QCoro::Task<void> MessageActions::runFromViewer(QString key, MessagePtr message) {
-  QPointer<ChatScreen> view(screen());
+  ChatScreenHost* target = host();
+  QPointer<QWidget> view(target != nullptr ? target->hostWidget() : nullptr);
   if (view == nullptr || !message) co_return;
+  // Where the message stands in the chat needs no properties.
   if (key == u"show_in_chat") {
-    auto jumping = view->jumpTo(message->id);
+    auto jumping = runAction(std::move(key), std::move(message), nullptr);
     co_await jumping;
     co_return;
   }
-  std::shared_ptr<TelegramAccount> account = view->accountPtr();
+  std::shared_ptr<TelegramAccount> account = target->accountPtr();
   PropertiesPtr properties;
   try {
     auto asking = account->send(GetMessageProperties(message->chatId, message->id));
@@ -386,186 +397,354 @@ QCoro::Task<void> MessageActions::runFromViewer(QString key, MessagePtr message)
   co_await running;
 }
 
-QCoro::Task<void> MessageActions::runAction(QString key, MessagePtr message, PropertiesPtr properties) {
-  QPointer<ChatScreen> view(screen());
-  if (view == nullptr || !message) co_return;
-  std::shared_ptr<TelegramAccount> account = view->accountPtr();
-  ProviderContainer& container = view->container();
-  const Strings strings = stringsOf(view);
-  const std::int64_t chatId = message->chatId;
+namespace {
 
-  if (key.startsWith(QStringLiteral("react:"))) {
-    const std::string emoji = key.mid(6).toStdString();
-    auto reacting = guard(view, [&] { return ChatActions::toggleReaction(*account, message, emoji); });
-    co_await reacting;
-  } else if (key == u"retry") {
-    auto resending = guard(view, [&] { return ChatActions::resend(*account, message); });
-    co_await resending;
-  } else if (key == u"reply") {
-    account->replyQuotes.erase({chatId, message->id});
-    view->setEditing(nullptr);
-    view->setReplyTo(message);
-  } else if (key == u"quote") {
-    auto picking = pickReplyQuote(view, account, message);
-    const std::shared_ptr<const InputTextQuote> quote = co_await picking;
-    // No quote (cancelled, emptied, not found or failed): the reply target stays as it was.
-    if (!quote || !isStillShown(view)) co_return;
-    account->replyQuotes[{chatId, message->id}] = quote;
-    view->setEditing(nullptr);
-    view->setReplyTo(message);
-  } else if (key == u"fact_check") {
-    auto editing = editFactCheck(view, account, message);
-    co_await editing;
-  } else if (key == u"embed") {
-    auto copying = copyEmbedCode(view, account, message);
-    co_await copying;
-  } else if (key == u"author") {
-    auto showing = showMessageAuthor(view, account, message);
-    co_await showing;
-  } else if (key == u"add_tasks") {
-    auto adding = addChecklistTask(view, account, message, checklistOf(*message));
-    co_await adding;
-  } else if (key == u"edit_checklist") {
-    auto editing = editChecklist(view, account, message, checklistOf(*message));
-    co_await editing;
-  } else if (key == u"copy" || key == u"copy_markdown") {
-    auto refusing = blockLoginCodeShare({message});
-    if (co_await refusing || !isStillShown(view)) co_return;
-    if (key == u"copy") {
-      copyText(view, messageText(*message));
-    } else {
-      const FormattedText* caption = captionOf(message->content.get());
-      if (caption == nullptr) co_return;
-      copyText(view, QString::fromStdString(markdownOf(*caption)));
-    }
-    showToast(view, strings.t(u"copied"));
-  } else if (key == u"ephemeral_delete") {
-    auto deleting = guard(view, [&] { return account->send(DeleteMessageEphemeralContent(chatId, message->id)); });
-    co_await deleting;
-  } else if (key == u"translate") {
-    const TranslationKey entry{account->slot(), chatId, message->id};
-    TranslationsNotifier& translations = container.notifier(translationsProvider);
-    if (translations.has(entry)) {
-      translations.set(entry, std::nullopt);
-      co_return;
-    }
-    const std::string language = translateTo(container).toStdString();
-    auto translating = guard(view, [&] { return ChatActions::translateMessage(*account, message, language); });
-    const auto text = co_await translating;
-    if (text) container.notifier(translationsProvider).set(entry, QString::fromStdString(*text));
-  } else if (key == u"summarize") {
-    const std::string language = translateTo(container).toStdString();
-    auto summarizing = guard(view, [&] { return ChatActions::summarize(*account, message, language); });
-    const auto summary = co_await summarizing;
-    if (!summary || !isStillShown(view)) co_return;
-    auto showing = showSummary(view, QString::fromStdString(*summary));
-    co_await showing;
-  } else if (key == u"edit") {
-    view->setReplyTo(nullptr);
-    view->setEditing(message);
-  } else if (key == u"pin") {
-    auto pinning = guard(view, [&] { return ChatActions::setPinned(*account, message, !message->isPinned); });
-    co_await pinning;
-    if (!isStillShown(view)) co_return;
-    auto refreshing = view->refreshPinned();
-    co_await refreshing;
-  } else if (key == u"forward") {
-    auto forwarding = forward(albumOf(message));
-    co_await forwarding;
-  } else if (key == u"link") {
-    auto linking = guard(view, [&] { return ChatActions::messageLink(*account, message); });
-    const auto link = co_await linking;
-    if (!link || !isStillShown(view)) co_return;
-    copyText(view, QString::fromStdString(*link));
-    showToast(view, strings.t(u"link_copied"));
-  } else if (key == u"share") {
-    // Login codes are not handed to other programs either.
-    auto refusing = blockLoginCodeShare({message});
-    if (co_await refusing || !isStillShown(view)) co_return;
-    shareText(view, messageText(*message));
-  } else if (key == u"select") {
-    view->toggleSelected(message->id);
-  } else if (key == u"save") {
-    const std::int64_t myId = account->myId();
-    for (const MessagePtr& member : albumOf(message)) {
-      if (!isStillShown(view)) co_return;
-      if (!isGalleryKind(member->content.get())) continue;
-      // Each member answers to the file guard on its own: a blocked video of an album stays.
-      if (fileBlocked(container, *member, myId)) continue;
-      const auto file = MediaActions::mediaFileOf(*member);
-      if (!file) continue;
-      auto saving = saveMediaToGallery(view, file, dynamic_cast<const MessagePhoto*>(member->content.get()) == nullptr);
-      co_await saving;
-    }
-  } else if (key == u"download") {
-    const auto file = MediaActions::mediaFileOf(*message);
-    if (!file) co_return;
-    auto adding = guard(view, [&] { return MediaActions::addToDownloads(*account, message, file->id); });
-    const auto added = co_await adding;
-    // A failure was shown; saying the download started would be wrong.
-    if (added && isStillShown(view)) showToast(view, strings.t(u"download_started"));
-  } else if (key == u"delete") {
-    const bool canForAll = properties && properties->canBeDeletedForAllUsers;
-    const bool onlyForSelf = !properties || properties->canBeDeletedOnlyForSelf;
-    auto deleting = deleteMessages(albumOf(message), canForAll, onlyForSelf);
-    co_await deleting;
-  } else if (key == u"history") {
-    auto showing = showEditHistory(message);
-    co_await showing;
-  } else if (key == u"mark") {
-    MarkedMessagesNotifier& marks = container.notifier(markedMessagesProvider);
-    const bool was = marks.isMarked(chatId, message->id);
-    marks.toggle(chatId, message->id);
-    showToast(view, strings.t(was ? u"unmarked" : u"marked"));
-  } else if (key == u"forget") {
-    view->history().dismissDeleted(message->id);
-  } else if (key == u"replace_media") {
-    auto picking = pickMedia(view);
-    const std::optional<PickedMedia> picked = co_await picking;
-    if (!picked || !isStillShown(view)) co_return;
-    const bool video = isVideoFile(*picked);
-    const FormattedText* caption = captionOf(message->content.get());
-    const std::string text = caption ? caption->text : std::string();
-    const std::string path = picked->path.toStdString();
-    auto replacing = guard(view, [&] { return ChatActions::replaceMedia(*account, message, path, text, video); });
-    co_await replacing;
-  } else if (key == u"stop_poll") {
-    ConfirmOptions options;
-    options.confirmLabel = strings.t(u"stop_poll");
-    auto asking = confirm(view, strings.t(u"stop_poll_confirm"), options);
-    if (!co_await asking || !isStillShown(view)) co_return;
-    auto stopping = guard(view, [&] { return ChatActions::stopPoll(*account, message); });
-    co_await stopping;
-  } else if (key == u"paid_reaction") {
-    auto reacting = sendPaidReaction(view, account, message);
-    co_await reacting;
-  } else if (key == u"reactions_who") {
-    auto showing = showAddedReactions(view, account, message, properties);
-    co_await showing;
-  } else if (key == u"seen") {
-    // Offered only with the properties; without them there is nothing to go by.
-    if (!properties) co_return;
-    auto showing = showMessageSeen(view, account, message, properties);
-    co_await showing;
-  } else if (key == u"report") {
-    std::vector<std::int64_t> ids;
-    for (const MessagePtr& member : albumOf(message)) ids.push_back(member->id);
-    auto reporting = reportChat(view, account, chatId, std::move(ids));
-    co_await reporting;
-  } else if (key == u"moderate") {
-    auto moderating = moderateSender(view, account, message);
-    co_await moderating;
-  } else if (key == u"block_replies") {
-    auto blocking = blockFromReplies(view, account, message);
-    co_await blocking;
-  } else if (key == u"save_gif") {
-    const auto* animation = dynamic_cast<const MessageAnimation*>(message->content.get());
-    if (animation == nullptr || !animation->animation) co_return;
-    const auto gif = animation->animation;
-    auto saving = guard(view, [&] { return ChatActions::saveGif(*account, gif); });
-    const auto saved = co_await saving;
-    if (saved && isStillShown(view)) showToast(view, strings.t(u"gif_saved"));
+using namespace td_api;
+
+// One run of an action: who asked, on which message, with what the menu knew.
+struct ActionRun {
+  MessageActions& actions;
+  ChatScreenHost& host;
+  // The host's widget: dialogs stand over it; after every wait a handler goes on only while
+  // it is still shown (the host goes with it).
+  QPointer<QWidget> view;
+  std::shared_ptr<TelegramAccount> account;
+  ProviderContainer& container;
+  Strings strings;
+  std::int64_t chatId = 0;
+  // What follows the key's colon ("react:👍": the emoji); empty without one.
+  QString argument;
+  MessageActions::MessagePtr message;
+  MessageActions::PropertiesPtr properties;
+};
+
+using ActionHandler = QCoro::Task<void> (*)(ActionRun&);
+
+QCoro::Task<void> runShowInChat(ActionRun& r) {
+  auto jumping = r.host.jumpToMessage(MessageId(r.message->id));
+  co_await jumping;
+}
+
+QCoro::Task<void> runReact(ActionRun& r) {
+  if (r.argument.isEmpty()) co_return;
+  const std::string emoji = r.argument.toStdString();
+  auto reacting = guard(r.view, [&] { return ChatActions::toggleReaction(*r.account, r.message, emoji); });
+  co_await reacting;
+}
+
+QCoro::Task<void> runRetry(ActionRun& r) {
+  auto resending = guard(r.view, [&] { return ChatActions::resend(*r.account, r.message); });
+  co_await resending;
+}
+
+QCoro::Task<void> runReply(ActionRun& r) {
+  r.account->replyQuotes.erase({r.chatId, r.message->id});
+  r.host.hostSession().startReply(r.message);
+  co_return;
+}
+
+QCoro::Task<void> runQuote(ActionRun& r) {
+  auto picking = pickReplyQuote(r.view, r.account, r.message);
+  const std::shared_ptr<const InputTextQuote> quote = co_await picking;
+  // No quote (cancelled, emptied, not found or failed): the reply target stays as it was.
+  if (!quote || !isStillShown(r.view)) co_return;
+  r.account->replyQuotes[{r.chatId, r.message->id}] = quote;
+  r.host.hostSession().startReply(r.message);
+}
+
+QCoro::Task<void> runFactCheck(ActionRun& r) {
+  auto editing = editFactCheck(r.view, r.account, r.message);
+  co_await editing;
+}
+
+QCoro::Task<void> runEmbed(ActionRun& r) {
+  auto copying = copyEmbedCode(r.view, r.account, r.message);
+  co_await copying;
+}
+
+QCoro::Task<void> runAuthor(ActionRun& r) {
+  auto showing = showMessageAuthor(r.view, r.account, r.message);
+  co_await showing;
+}
+
+QCoro::Task<void> runAddTasks(ActionRun& r) {
+  auto adding = addChecklistTask(r.view, r.account, r.message, checklistOf(*r.message));
+  co_await adding;
+}
+
+QCoro::Task<void> runEditChecklist(ActionRun& r) {
+  auto editing = editChecklist(r.view, r.account, r.message, checklistOf(*r.message));
+  co_await editing;
+}
+
+QCoro::Task<void> copyMessage(ActionRun& r, bool markdown) {
+  auto refusing = r.actions.blockLoginCodeShare({r.message});
+  if (co_await refusing || !isStillShown(r.view)) co_return;
+  if (!markdown) {
+    copyText(r.view, messageText(*r.message));
+  } else {
+    const FormattedText* caption = captionOf(r.message->content.get());
+    if (caption == nullptr) co_return;
+    copyText(r.view, QString::fromStdString(markdownOf(*caption)));
   }
+  showToast(r.view, r.strings.t(u"copied"));
+}
+
+QCoro::Task<void> runCopy(ActionRun& r) { return copyMessage(r, false); }
+
+QCoro::Task<void> runCopyMarkdown(ActionRun& r) { return copyMessage(r, true); }
+
+QCoro::Task<void> runEphemeralDelete(ActionRun& r) {
+  auto deleting = guard(r.view, [&] { return r.account->send(DeleteMessageEphemeralContent(r.chatId, r.message->id)); });
+  co_await deleting;
+}
+
+QCoro::Task<void> runTranslate(ActionRun& r) {
+  const TranslationKey entry{r.account->slot(), r.chatId, r.message->id};
+  TranslationsNotifier& translations = r.container.notifier(translationsProvider);
+  if (translations.has(entry)) {
+    translations.set(entry, std::nullopt);
+    co_return;
+  }
+  const std::string language = translateTo(r.container).toStdString();
+  auto translating = guard(r.view, [&] { return ChatActions::translateMessage(*r.account, r.message, language); });
+  const auto text = co_await translating;
+  if (text) r.container.notifier(translationsProvider).set(entry, QString::fromStdString(*text));
+}
+
+QCoro::Task<void> runSummarize(ActionRun& r) {
+  const std::string language = translateTo(r.container).toStdString();
+  auto summarizing = guard(r.view, [&] { return ChatActions::summarize(*r.account, r.message, language); });
+  const auto summary = co_await summarizing;
+  if (!summary || !isStillShown(r.view)) co_return;
+  auto showing = showSummary(r.view, QString::fromStdString(*summary));
+  co_await showing;
+}
+
+QCoro::Task<void> runEdit(ActionRun& r) {
+  r.host.hostSession().startEdit(r.message);
+  co_return;
+}
+
+QCoro::Task<void> runPin(ActionRun& r) {
+  auto pinning = guard(r.view, [&] { return ChatActions::setPinned(*r.account, r.message, !r.message->isPinned); });
+  co_await pinning;
+  if (!isStillShown(r.view)) co_return;
+  auto refreshing = r.host.hostSession().refreshPinned();
+  co_await refreshing;
+}
+
+QCoro::Task<void> runForward(ActionRun& r) {
+  auto forwarding = r.actions.forward(r.actions.albumOf(r.message));
+  co_await forwarding;
+}
+
+QCoro::Task<void> runLink(ActionRun& r) {
+  auto linking = guard(r.view, [&] { return ChatActions::messageLink(*r.account, r.message); });
+  const auto link = co_await linking;
+  if (!link || !isStillShown(r.view)) co_return;
+  copyText(r.view, QString::fromStdString(*link));
+  showToast(r.view, r.strings.t(u"link_copied"));
+}
+
+QCoro::Task<void> runShare(ActionRun& r) {
+  // Login codes are not handed to other programs either.
+  auto refusing = r.actions.blockLoginCodeShare({r.message});
+  if (co_await refusing || !isStillShown(r.view)) co_return;
+  shareText(r.view, messageText(*r.message));
+}
+
+QCoro::Task<void> runSelect(ActionRun& r) {
+  r.host.hostSession().toggleSelected(MessageId(r.message->id));
+  co_return;
+}
+
+QCoro::Task<void> runSave(ActionRun& r) {
+  const std::int64_t myId = r.account->myId();
+  for (const MessageActions::MessagePtr& member : r.actions.albumOf(r.message)) {
+    if (!isStillShown(r.view)) co_return;
+    if (!isGalleryKind(member->content.get())) continue;
+    // Each member answers to the file guard on its own: a blocked video of an album stays.
+    if (fileBlocked(r.container, *member, myId)) continue;
+    const auto file = MediaActions::mediaFileOf(*member);
+    if (!file) continue;
+    auto saving = saveMediaToGallery(r.view, file, dynamic_cast<const MessagePhoto*>(member->content.get()) == nullptr);
+    co_await saving;
+  }
+}
+
+QCoro::Task<void> runDownload(ActionRun& r) {
+  const auto file = MediaActions::mediaFileOf(*r.message);
+  if (!file) co_return;
+  auto adding = guard(r.view, [&] { return MediaActions::addToDownloads(*r.account, r.message, file->id); });
+  const auto added = co_await adding;
+  // A failure was shown; saying the download started would be wrong.
+  if (added && isStillShown(r.view)) showToast(r.view, r.strings.t(u"download_started"));
+}
+
+QCoro::Task<void> runDelete(ActionRun& r) {
+  const bool canForAll = r.properties && r.properties->canBeDeletedForAllUsers;
+  const bool onlyForSelf = !r.properties || r.properties->canBeDeletedOnlyForSelf;
+  auto deleting = r.actions.deleteMessages(r.actions.albumOf(r.message), canForAll, onlyForSelf);
+  co_await deleting;
+}
+
+QCoro::Task<void> runHistory(ActionRun& r) {
+  auto showing = r.actions.showEditHistory(r.message);
+  co_await showing;
+}
+
+QCoro::Task<void> runMark(ActionRun& r) {
+  MarkedMessagesNotifier& marks = r.container.notifier(markedMessagesProvider);
+  const bool was = marks.isMarked(r.chatId, r.message->id);
+  marks.toggle(r.chatId, r.message->id);
+  showToast(r.view, r.strings.t(was ? u"unmarked" : u"marked"));
+  co_return;
+}
+
+QCoro::Task<void> runForget(ActionRun& r) {
+  r.host.hostSession().history().dismissDeleted(r.message->id);
+  co_return;
+}
+
+QCoro::Task<void> runReplaceMedia(ActionRun& r) {
+  auto picking = pickMedia(r.view);
+  const std::optional<PickedMedia> picked = co_await picking;
+  if (!picked || !isStillShown(r.view)) co_return;
+  const bool video = isVideoFile(*picked);
+  const FormattedText* caption = captionOf(r.message->content.get());
+  const std::string text = caption ? caption->text : std::string();
+  const std::string path = picked->path.toStdString();
+  auto replacing = guard(r.view, [&] { return ChatActions::replaceMedia(*r.account, r.message, path, text, video); });
+  co_await replacing;
+}
+
+QCoro::Task<void> runStopPoll(ActionRun& r) {
+  ConfirmOptions options;
+  options.confirmLabel = r.strings.t(u"stop_poll");
+  auto asking = confirm(r.view, r.strings.t(u"stop_poll_confirm"), options);
+  if (!co_await asking || !isStillShown(r.view)) co_return;
+  auto stopping = guard(r.view, [&] { return ChatActions::stopPoll(*r.account, r.message); });
+  co_await stopping;
+}
+
+QCoro::Task<void> runPaidReaction(ActionRun& r) {
+  auto reacting = sendPaidReaction(r.view, r.account, r.message);
+  co_await reacting;
+}
+
+QCoro::Task<void> runReactionsWho(ActionRun& r) {
+  auto showing = showAddedReactions(r.view, r.account, r.message, r.properties);
+  co_await showing;
+}
+
+QCoro::Task<void> runSeen(ActionRun& r) {
+  // Offered only with the properties; without them there is nothing to go by.
+  if (!r.properties) co_return;
+  auto showing = showMessageSeen(r.view, r.account, r.message, r.properties);
+  co_await showing;
+}
+
+QCoro::Task<void> runReport(ActionRun& r) {
+  std::vector<std::int64_t> ids;
+  for (const MessageActions::MessagePtr& member : r.actions.albumOf(r.message)) ids.push_back(member->id);
+  auto reporting = reportChat(r.view, r.account, r.chatId, std::move(ids));
+  co_await reporting;
+}
+
+QCoro::Task<void> runModerate(ActionRun& r) {
+  auto moderating = moderateSender(r.view, r.account, r.message);
+  co_await moderating;
+}
+
+QCoro::Task<void> runBlockReplies(ActionRun& r) {
+  auto blocking = blockFromReplies(r.view, r.account, r.message);
+  co_await blocking;
+}
+
+QCoro::Task<void> runSaveGif(ActionRun& r) {
+  const auto* animation = dynamic_cast<const MessageAnimation*>(r.message->content.get());
+  if (animation == nullptr || !animation->animation) co_return;
+  const auto gif = animation->animation;
+  auto saving = guard(r.view, [&] { return ChatActions::saveGif(*r.account, gif); });
+  const auto saved = co_await saving;
+  if (saved && isStillShown(r.view)) showToast(r.view, r.strings.t(u"gif_saved"));
+}
+
+// The handlers by action key (the part before a colon).
+const std::map<QString, ActionHandler>& actionTable() {
+  static const std::map<QString, ActionHandler> table{
+      {QStringLiteral("show_in_chat"), &runShowInChat},
+      {QStringLiteral("react"), &runReact},
+      {QStringLiteral("retry"), &runRetry},
+      {QStringLiteral("reply"), &runReply},
+      {QStringLiteral("quote"), &runQuote},
+      {QStringLiteral("fact_check"), &runFactCheck},
+      {QStringLiteral("embed"), &runEmbed},
+      {QStringLiteral("author"), &runAuthor},
+      {QStringLiteral("add_tasks"), &runAddTasks},
+      {QStringLiteral("edit_checklist"), &runEditChecklist},
+      {QStringLiteral("copy"), &runCopy},
+      {QStringLiteral("copy_markdown"), &runCopyMarkdown},
+      {QStringLiteral("ephemeral_delete"), &runEphemeralDelete},
+      {QStringLiteral("translate"), &runTranslate},
+      {QStringLiteral("summarize"), &runSummarize},
+      {QStringLiteral("edit"), &runEdit},
+      {QStringLiteral("pin"), &runPin},
+      {QStringLiteral("forward"), &runForward},
+      {QStringLiteral("link"), &runLink},
+      {QStringLiteral("share"), &runShare},
+      {QStringLiteral("select"), &runSelect},
+      {QStringLiteral("save"), &runSave},
+      {QStringLiteral("download"), &runDownload},
+      {QStringLiteral("delete"), &runDelete},
+      {QStringLiteral("history"), &runHistory},
+      {QStringLiteral("mark"), &runMark},
+      {QStringLiteral("forget"), &runForget},
+      {QStringLiteral("replace_media"), &runReplaceMedia},
+      {QStringLiteral("stop_poll"), &runStopPoll},
+      {QStringLiteral("paid_reaction"), &runPaidReaction},
+      {QStringLiteral("reactions_who"), &runReactionsWho},
+      {QStringLiteral("seen"), &runSeen},
+      {QStringLiteral("report"), &runReport},
+      {QStringLiteral("moderate"), &runModerate},
+      {QStringLiteral("block_replies"), &runBlockReplies},
+      {QStringLiteral("save_gif"), &runSaveGif},
+  };
+  return table;
+}
+
+}  // namespace
+
+QStringList MessageActions::actionKeys() {
+  QStringList keys;
+  for (const auto& [key, handler] : actionTable()) keys.append(key);
+  return keys;
+}
+
+bool MessageActions::hasAction(const QString& key) { return actionTable().contains(key.section(QLatin1Char(':'), 0, 0)); }
+
+QCoro::Task<void> MessageActions::runAction(QString key, MessagePtr message, PropertiesPtr properties) {
+  ChatScreenHost* target = host();
+  if (target == nullptr || !message) co_return;
+  const auto entry = actionTable().find(key.section(QLatin1Char(':'), 0, 0));
+  if (entry == actionTable().end()) {
+    debugLog("message action \"" + key.toStdString() + "\" has no handler: nothing done");
+    co_return;
+  }
+  QWidget* view = target->hostWidget();
+  ActionRun run{*this,
+                *target,
+                view,
+                target->accountPtr(),
+                target->container(),
+                stringsOf(view),
+                message->chatId,
+                key.section(QLatin1Char(':'), 1),
+                std::move(message),
+                std::move(properties)};
+  auto running = entry->second(run);
+  co_await running;
 }
 
 bool isVideoFile(const PickedMedia& picked) {
@@ -581,9 +760,10 @@ bool isVideoFile(const PickedMedia& picked) {
 }
 
 QCoro::Task<void> MessageActions::showEditHistory(MessagePtr message) {
-  QPointer<ChatScreen> view(screen());
+  ChatScreenHost* target = host();
+  QPointer<QWidget> view(target != nullptr ? target->hostWidget() : nullptr);
   if (view == nullptr || !message) co_return;
-  std::shared_ptr<TelegramAccount> account = view->accountPtr();
+  std::shared_ptr<TelegramAccount> account = target->accountPtr();
   auto showing = EditHistoryDialog::show(view, *account, std::move(message));
   co_await showing;
 }

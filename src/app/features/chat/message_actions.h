@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QWidget>
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +17,7 @@
 
 namespace norvel {
 
-class ChatScreen;
+class ChatScreenHost;
 class MessageMenu;
 class TelegramAccount;
 struct ForwardRequest;
@@ -22,18 +25,19 @@ struct PickedMedia;
 
 // What the chat screen does to one message or to a group of its messages: deleting (asking
 // how first), forwarding through the forward picker, the edit history, and the action keys of
-// the message menu and of the media viewer. Each operation is one coroutine started by the
-// screen; after every wait it checks that the screen is still shown and otherwise stops
-// without changing anything. User requests go through `guard`, so a TDLib failure is shown
-// and ends the operation.
+// the message menu and of the media viewer, which run from one table of handlers keyed by
+// action (actionKeys). Each operation is one coroutine started by the screen; after every wait
+// it checks that the host's widget is still shown and otherwise stops without changing
+// anything. User requests go through `guard`, so a TDLib failure is shown and ends the
+// operation.
 //
-// Owned by its ChatScreen (a child object); UI thread only.
+// Made for a ChatScreenHost and owned by its widget (a child object); UI thread only.
 class MessageActions final : public QObject {
  public:
   using MessagePtr = std::shared_ptr<const td_api::Message>;
   using PropertiesPtr = std::shared_ptr<const td_api::MessageProperties>;
 
-  explicit MessageActions(ChatScreen& screen);
+  explicit MessageActions(ChatScreenHost& host);
 
   // Asks how to delete `messages` (their ids go out in this order) and deletes them, then
   // empties the selection whatever the request's outcome. Cancelling changes nothing.
@@ -57,8 +61,13 @@ class MessageActions final : public QObject {
   // came), the file guard's verdict; then the chosen key runs. Nothing for service messages.
   QCoro::Task<void> showMessageMenu(MessagePtr message);
   // Runs one action key ("reply", "react:👍", ...) on `message` with the properties the menu
-  // had (null when none could be had). Unknown keys do nothing.
+  // had (null when none could be had): the handler of the part before the colon, which gets
+  // the rest. A key without a handler does nothing and writes a debug line saying so.
   QCoro::Task<void> runAction(QString key, MessagePtr message, PropertiesPtr properties);
+  // The keys the table has a handler for, and whether `key` (with or without its argument)
+  // is one of them.
+  static QStringList actionKeys();
+  static bool hasAction(const QString& key);
   // A key handed back by the media viewer: "show_in_chat" jumps to the message, any other key
   // runs with the message's properties asked afresh.
   QCoro::Task<void> runFromViewer(QString key, MessagePtr message);
@@ -71,13 +80,16 @@ class MessageActions final : public QObject {
 
   // Serves `request` for `messages` of `fromChatId`: one ForwardMessages per target, or the
   // replacement text as a new message. Stops at the first failure.
-  static QCoro::Task<void> sendForward(std::shared_ptr<TelegramAccount> account, std::int64_t fromChatId,
-                                       std::vector<std::int64_t> messageIds, ForwardRequest request);
+  static QCoro::Task<void> sendForward(std::shared_ptr<TelegramAccount> account, ChatId fromChatId,
+                                       std::vector<MessageId> messageIds, ForwardRequest request);
 
  private:
-  ChatScreen* screen() const;
+  // The host while its widget is still shown, else null.
+  ChatScreenHost* host() const;
 
-  QPointer<ChatScreen> screen_;
+  ChatScreenHost* host_;
+  // The host's widget: the host lives as long as it does.
+  QPointer<QWidget> widget_;
   QPointer<MessageMenu> menu_;
 };
 

@@ -54,6 +54,9 @@ class ChatHistory final : public QObject {
   std::int64_t chatId() const { return chatId_; }
   const std::optional<std::int64_t>& threadId() const { return threadId_; }
   const std::optional<std::int64_t>& forumTopicId() const { return forumTopicId_; }
+  // The thread's root messages, shown above its oldest message; counts from the next page at
+  // the old end on (given before the first load, they show with the last page).
+  void setRootMessages(std::vector<MessagePtr> roots) { rootMessages_ = std::move(roots); }
   bool ghostMode() const { return ghostMode_; }
   // Switches read marking between the network and local-only marking from the next call on.
   void setGhostMode(bool on) { ghostMode_ = on; }
@@ -150,7 +153,7 @@ class ChatHistory final : public QObject {
   const std::int64_t chatId_;
   const std::optional<std::int64_t> forumTopicId_;
   const std::optional<std::int64_t> threadId_;
-  const std::vector<MessagePtr> rootMessages_;
+  std::vector<MessagePtr> rootMessages_;
   bool ghostMode_;
   std::vector<MessagePtr> messages_;
   bool loading_ = false;

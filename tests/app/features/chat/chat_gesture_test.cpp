@@ -325,7 +325,7 @@ TEST(ChatTopics, TopicAndThreadScreensOfOneChat) {
   const auto root = std::dynamic_pointer_cast<const td_api::Message>(td_api::ConvertExtensions::toTdObject(list[4]));
   ASSERT_TRUE(root);
 
-  auto* topic = new ChatScreen(*w.container, chat, std::nullopt,
+  auto* topic = new ChatScreen(*w.container, ChatId(chat), std::nullopt,
                                ChatScreen::Target{.forumTopicId = 7, .title = QStringLiteral("Trips")});
   w.show(topic);
   w.settle(3);
@@ -344,7 +344,7 @@ TEST(ChatTopics, TopicAndThreadScreensOfOneChat) {
   EXPECT_EQ(topicPages[0].request["forum_topic_id"], 7);
 
   auto threadScreen = std::make_unique<ChatScreen>(
-      *w.container, chat, std::nullopt,
+      *w.container, ChatId(chat), std::nullopt,
       ChatScreen::Target{.messageThreadId = thread, .title = QStringLiteral("3 comments"), .rootMessages = {root}});
   w.settle(3);
   {
@@ -367,8 +367,8 @@ TEST(ChatTopics, TopicAndThreadScreensOfOneChat) {
   EXPECT_FALSE(w.account->openThreads.contains(chat));
 
   // Two screens of topics of the chat: the earlier one leaves the later one's entry.
-  auto first = std::make_unique<ChatScreen>(*w.container, chat, std::nullopt, ChatScreen::Target{.forumTopicId = 7});
-  auto second = std::make_unique<ChatScreen>(*w.container, chat, std::nullopt, ChatScreen::Target{.forumTopicId = 8});
+  auto first = std::make_unique<ChatScreen>(*w.container, ChatId(chat), std::nullopt, ChatScreen::Target{.forumTopicId = 7});
+  auto second = std::make_unique<ChatScreen>(*w.container, ChatId(chat), std::nullopt, ChatScreen::Target{.forumTopicId = 8});
   first.reset();
   EXPECT_EQ(w.account->openForumTopics.at(chat), 8);
   second.reset();

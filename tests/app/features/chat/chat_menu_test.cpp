@@ -1,4 +1,5 @@
 #include "app/features/chat/chat_menu.h"
+#include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/sheet_row.h"
 #include "app/features/chat/viewers/media_calendar.h"
@@ -342,7 +343,7 @@ TEST(ChatMenuDelete, TheScreenClosesOnlyAfterTheDeletionSucceeded) {
     w.td.standIn().on("leaveChat").answer(si::ok());
     // Pushed over the home, as openChat pushes it on a narrow window.
     w.show(new QWidget);
-    auto* screen = new ChatScreen(*w.container, chat, std::nullopt);
+    auto* screen = new ChatScreen(*w.container, ChatId(chat), std::nullopt);
     auto pushed = w.navigator->push(screen);
     w.settle();
     QPointer<ChatScreen> alive(screen);

@@ -265,7 +265,7 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
           EXPECT_GE(std::abs(pill.lightness() - beside.lightness()), 12) << "the pill does not show";
         }
 
-        auto* comments3 = w.show(new ChatScreen(*w.container, group, std::nullopt,
+        auto* comments3 = w.show(new ChatScreen(*w.container, ChatId(group), std::nullopt,
                                                 ChatScreen::Target{.messageThreadId = thread,
                                                                    .title = QStringLiteral("3 comments"),
                                                                    .rootMessages = {root}}),

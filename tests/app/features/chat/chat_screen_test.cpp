@@ -127,7 +127,7 @@ TEST(ChatScreen, OpensAndClosesTheChatOnce) {
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
     w.fill(chat, 10);
     w.installHistory();
-    auto* screen = new ChatScreen(*w.container, chat, std::nullopt);
+    auto* screen = new ChatScreen(*w.container, ChatId(chat), std::nullopt);
     if (!early) {
       w.show(screen);
       w.settle();

@@ -152,7 +152,7 @@ TEST(ChatViews, ViewTimeOfChannelPosts) {
                                                        .text = "post"}));
     w.installHistory();
     if (c.ghost) w.container->notifier(settingsProvider).setGhostMode(true);
-    auto* screen = new ChatScreen(*w.container, channel, std::nullopt);
+    auto* screen = new ChatScreen(*w.container, ChatId(channel), std::nullopt);
     w.navigator->setHome(screen);
     w.resize({480, 800});
     w.window->show();

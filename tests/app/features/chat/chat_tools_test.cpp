@@ -1,5 +1,6 @@
 #include "app/features/chat/call_options.h"
 #include "app/features/chat/chat_menu.h"
+#include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/history_import.h"
 #include "app/features/chat/sheet_row.h"

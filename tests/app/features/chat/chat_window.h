@@ -157,7 +157,7 @@ struct ChatWindow : HomeListWindow {
 
   ChatScreen* openScreen(std::int64_t chatId, QSize size = {480, 800},
                          std::optional<std::int64_t> messageId = std::nullopt) {
-    auto* screen = show(new ChatScreen(*container, chatId, messageId), size);
+    auto* screen = show(new ChatScreen(*container, ChatId(chatId), messageId ? std::optional<MessageId>(*messageId) : std::nullopt), size);
     settle();
     return screen;
   }

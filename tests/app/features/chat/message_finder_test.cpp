@@ -1,5 +1,6 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/date_patterns.h"
+#include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/found_message_rows.h"
 #include "app/features/chat/message_finder_window.h"
 #include "app/state/telegram/telegram_account.h"

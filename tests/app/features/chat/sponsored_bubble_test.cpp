@@ -82,7 +82,7 @@ struct AdWindow : ChatWindow {
     fill(channel, messages);
     history.sponsored[channel] = {sponsoredJson(shape)};
     installHistory();
-    auto* screen = new ChatScreen(*container, channel, std::nullopt);
+    auto* screen = new ChatScreen(*container, ChatId(channel), std::nullopt);
     navigator->setHome(screen);
     window->resize(size);
     navigator->setGeometry(QRect(QPoint(), size));

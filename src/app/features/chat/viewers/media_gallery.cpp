@@ -12,6 +12,7 @@
 #include "app/features/chat/viewers/picture_in_picture.h"
 #include "app/features/stickers/attached_sticker_sets.h"
 #include "app/state/actions/compose_actions.h"
+#include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
@@ -219,6 +220,9 @@ QCoro::Task<void> runAction(QPointer<MessageActionScope> scope, QString key, Mes
 
 // The gallery's two loads; each holds the screen only as a guarded pointer, checked after every
 // wait.
+// The gallery's own requests: SearchChatMessages with the photo-and-video filter (the chat's
+// history holds every kind of message and knows neither the media's total nor a message's place
+// among them, which GetChatMessagePosition gives), merged with what the open chat has loaded.
 struct GalleryLoads {
   static QCoro::Task<void> around(QPointer<MediaGalleryScreen> self) {
     if (!self) co_return;
@@ -293,6 +297,7 @@ MediaGalleryScreen::MediaGalleryScreen(ProviderContainer& container, MessagePtr 
   setFocusPolicy(Qt::StrongFocus);
   account_ = container_.read(accountProvider);
   merge({opened_});
+  attachSession();
 
   topBar_ = new ShadeBar(kTopShade, this);
   back_ = new ViewerButton(Icon::Back, topBar_);
@@ -405,6 +410,28 @@ GalleryVideo* MediaGalleryScreen::currentVideo() const {
 void MediaGalleryScreen::restoreWindow() {
   if (fullScreenWindow_ && fullScreenWindow_->isFullScreen()) fullScreenWindow_->showNormal();
   fullScreenWindow_ = nullptr;
+}
+
+void MediaGalleryScreen::attachSession() {
+  const ChatSessionKey key{ChatId(opened_->chatId), std::nullopt, std::nullopt};
+  // Only a chat a view holds open: the gallery opens no chat of its own.
+  if (!container_.exists(chatSessionProvider(key))) return;
+  sessionHold_ = container_.listen(chatSessionProvider(key), [](const std::shared_ptr<ChatSession>&,
+                                                                const std::shared_ptr<ChatSession>&) {});
+  session_ = container_.read(chatSessionProvider(key));
+  if (!session_ || session_->disposed()) return;
+  const MessageArchive* archive = messageArchiveOf(*account_);
+  std::vector<MessagePtr> loaded;
+  for (const MessagePtr& message : session_->history().messages()) {
+    const std::int32_t kind = message->content ? message->content->getId() : 0;
+    if (kind != td_api::MessagePhoto::ID && kind != td_api::MessageVideo::ID) continue;
+    // A deletion the archive keeps is no longer among the chat's media.
+    if (archive != nullptr && archive->isDeleted(message->chatId, message->id)) continue;
+    loaded.push_back(message);
+  }
+  merge(loaded);
+  const auto at = std::find_if(items_.begin(), items_.end(), [&](const MessagePtr& m) { return m->id == opened_->id; });
+  current_ = static_cast<int>(at - items_.begin());
 }
 
 void MediaGalleryScreen::merge(const std::vector<MessagePtr>& found) {

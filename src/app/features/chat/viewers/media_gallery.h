@@ -4,6 +4,8 @@
 #include "app/core/async/subscription.h"
 #include "app/core/file_guard.h"
 #include "app/features/chat/chat_menu.h"
+#include "app/features/chat/chat_session.h"
+#include "app/state/holder_container.h"
 #include "app/features/chat/messages/message_media.h"
 #include "app/features/media/photo_viewer.h"
 #include "tdlib_ex/td_api_fwd.h"
@@ -54,7 +56,9 @@ inline const QString chatInfo = QStringLiteral("profile.chat_info");
 // bar's speed button opens the current video's speed sheet; so that a double click only seeks,
 // a single click toggles the bars once the double-click interval has passed. The bars hide
 // while the window is in picture-in-picture, and a window a video put in full screen is
-// restored when the gallery closes. The chat's actions ("reply", "forward", "delete", "show_in_chat") close the
+// restored when the gallery closes. While a view holds the chat open (its ChatSession), the
+// gallery attaches to that session for as long as it is open and takes the photos and videos
+// the chat has loaded as its first pages at once, without asking for them again. The chat's actions ("reply", "forward", "delete", "show_in_chat") close the
 // gallery, then go to `action`, the chat screen's, which the gallery waits for; without one
 // they are not offered. UI thread only.
 class MediaGalleryScreen final : public QWidget {
@@ -120,6 +124,8 @@ class MediaGalleryScreen final : public QWidget {
   friend struct GalleryLoads;
 
   void merge(const std::vector<MessagePtr>& found);
+  // Attaches to the open chat's session, if there is one, and merges its loaded photos and videos.
+  void attachSession();
   void onPage(int page);
   void rebuildPages();
   QWidget* makePage(const MessagePtr& item);
@@ -134,6 +140,9 @@ class MediaGalleryScreen final : public QWidget {
 
   ProviderContainer& container_;
   std::shared_ptr<TelegramAccount> account_;
+  // The open chat's session, null when no view holds the chat open; kept while the gallery is.
+  std::shared_ptr<ChatSession> session_;
+  ProviderContainer::Subscription sessionHold_;
   MessagePtr opened_;
   ChatAction action_;
   std::vector<MessagePtr> items_;
