@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFile>
 
+// The texts' resources register themselves during static initialisation, in an order no one
+// controls; a Strings made then (a constant at namespace scope) would read an empty folder and
+// keep it. Registering them here first is harmless when they already are.
+static void registerTextResources() { Q_INIT_RESOURCE(norvel_texts); }
+
 namespace norvel {
 
 namespace {
@@ -11,6 +16,7 @@ namespace {
 constexpr auto kResourceFolder = ":/norvel/l10n/texts";
 
 std::vector<TextRecord> readBuiltInRecords() {
+  registerTextResources();
   std::vector<TextRecord> records;
   const QDir folder(QString::fromLatin1(kResourceFolder));
   for (const QString& name : folder.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {

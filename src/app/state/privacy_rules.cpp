@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace norvel {
 
 using namespace td_api;
@@ -36,67 +38,127 @@ PrivacyRules PrivacyRules::parse(const UserPrivacySettingRules& rules) {
   const auto append = [](std::vector<std::int64_t>& to, const std::vector<std::int64_t>& ids) {
     to.insert(to.end(), ids.begin(), ids.end());
   };
-  // A restrict-all rule is the level only when no allow-all or allow-contacts rule sets
-  // another one; its place among the kept rules is decided at the end.
-  std::vector<std::pair<Rule, bool>> kept;
+  // The places as met; a restrict-all rule is the level only when no allow-all or
+  // allow-contacts rule sets another one, which is decided at the end.
+  struct Place {
+    Slot slot;
+    Rule rule;  // of an unmodelled rule
+    bool restrictsAll = false;
+  };
+  std::vector<Place> places;
   for (const Rule& rule : rules.rules) {
     if (!rule) continue;
     if (is<UserPrivacySettingRuleAllowAll>(*rule)) {
       value.level = PrivacyLevel::Everybody;
       hasLevel = true;
+      places.push_back({Slot::Level, nullptr});
     } else if (is<UserPrivacySettingRuleAllowContacts>(*rule)) {
       value.level = PrivacyLevel::Contacts;
       hasLevel = true;
+      places.push_back({Slot::Level, nullptr});
     } else if (is<UserPrivacySettingRuleAllowPremiumUsers>(*rule)) {
       value.allowPremium = true;
+      places.push_back({Slot::AllowPremium, nullptr});
     } else if (const auto* users = as<UserPrivacySettingRuleAllowUsers>(rule.get())) {
       append(value.allowUsers, users->userIds);
+      places.push_back({Slot::AllowUsers, nullptr});
     } else if (const auto* restricted = as<UserPrivacySettingRuleRestrictUsers>(rule.get())) {
       append(value.restrictUsers, restricted->userIds);
+      places.push_back({Slot::RestrictUsers, nullptr});
     } else if (const auto* chats = as<UserPrivacySettingRuleAllowChatMembers>(rule.get())) {
       append(value.allowChats, chats->chatIds);
+      places.push_back({Slot::AllowChats, nullptr});
     } else if (const auto* restrictedChats = as<UserPrivacySettingRuleRestrictChatMembers>(rule.get())) {
       append(value.restrictChats, restrictedChats->chatIds);
+      places.push_back({Slot::RestrictChats, nullptr});
     } else {
-      kept.emplace_back(rule, is<UserPrivacySettingRuleRestrictAll>(*rule));
+      places.push_back({Slot::Other, rule, is<UserPrivacySettingRuleRestrictAll>(*rule)});
     }
   }
-  for (auto& [rule, restrictsAll] : kept) {
-    if (restrictsAll && !hasLevel) continue;  // it is the level nobody, written as the level rule
-    value.others.push_back(std::move(rule));
+  // Without another level, restrict-all rules are the level nobody, written as the level rule.
+  for (Place& place : places) {
+    if (place.restrictsAll && !hasLevel) place.slot = Slot::Level;
+  }
+  // The level stands at the place of the rule that set it, the last.
+  std::size_t levelAt = places.size();
+  for (std::size_t i = places.size(); i-- > 0;) {
+    if (places[i].slot == Slot::Level) {
+      levelAt = i;
+      break;
+    }
+  }
+  bool seen[static_cast<int>(Slot::Other)] = {};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const Slot slot = places[i].slot;
+    if (slot == Slot::Other) {
+      value.others.push_back(places[i].rule);
+      value.order.push_back(slot);
+      continue;
+    }
+    if (slot == Slot::Level && i != levelAt) continue;
+    // An exception behind the level would never match: it goes where a new one goes.
+    if (slot != Slot::Level && i > levelAt) continue;
+    if (seen[static_cast<int>(slot)]) continue;
+    seen[static_cast<int>(slot)] = true;
+    value.order.push_back(slot);
   }
   return value;
 }
 
 std::shared_ptr<const UserPrivacySettingRules> PrivacyRules::build() const {
+  const auto modelled = [this](Slot slot) -> Rule {
+    switch (slot) {
+      case Slot::AllowUsers:
+        if (level == PrivacyLevel::Everybody || allowUsers.empty()) return nullptr;
+        return std::make_shared<UserPrivacySettingRuleAllowUsers>(allowUsers);
+      case Slot::AllowChats:
+        if (level == PrivacyLevel::Everybody || allowChats.empty()) return nullptr;
+        return std::make_shared<UserPrivacySettingRuleAllowChatMembers>(allowChats);
+      case Slot::RestrictUsers:
+        if (level == PrivacyLevel::Nobody || restrictUsers.empty()) return nullptr;
+        return std::make_shared<UserPrivacySettingRuleRestrictUsers>(restrictUsers);
+      case Slot::RestrictChats:
+        if (level == PrivacyLevel::Nobody || restrictChats.empty()) return nullptr;
+        return std::make_shared<UserPrivacySettingRuleRestrictChatMembers>(restrictChats);
+      case Slot::AllowPremium:
+        if (!allowPremium || level != PrivacyLevel::Contacts) return nullptr;
+        return std::make_shared<UserPrivacySettingRuleAllowPremiumUsers>();
+      case Slot::Level:
+        switch (level) {
+          case PrivacyLevel::Everybody:
+            return std::make_shared<UserPrivacySettingRuleAllowAll>();
+          case PrivacyLevel::Contacts:
+            return std::make_shared<UserPrivacySettingRuleAllowContacts>();
+          case PrivacyLevel::Nobody:
+            break;
+        }
+        return std::make_shared<UserPrivacySettingRuleRestrictAll>();
+      case Slot::Other:
+        break;
+    }
+    return nullptr;
+  };
+  const auto received = [this](Slot slot) { return std::find(order.begin(), order.end(), slot) != order.end(); };
+
   std::vector<Rule> rules;
-  if (level != PrivacyLevel::Everybody && !allowUsers.empty()) {
-    rules.push_back(std::make_shared<UserPrivacySettingRuleAllowUsers>(allowUsers));
+  const auto add = [&rules](Rule rule) {
+    if (rule) rules.push_back(std::move(rule));
+  };
+  for (const Slot slot : {Slot::AllowUsers, Slot::AllowChats, Slot::RestrictUsers, Slot::RestrictChats,
+                          Slot::AllowPremium}) {
+    if (!received(slot)) add(modelled(slot));
   }
-  if (level != PrivacyLevel::Everybody && !allowChats.empty()) {
-    rules.push_back(std::make_shared<UserPrivacySettingRuleAllowChatMembers>(allowChats));
+  std::size_t other = 0;
+  for (const Slot slot : order) {
+    if (slot != Slot::Other) {
+      add(modelled(slot));
+    } else if (other < others.size()) {
+      add(others[other++]);
+    }
   }
-  if (level != PrivacyLevel::Nobody && !restrictUsers.empty()) {
-    rules.push_back(std::make_shared<UserPrivacySettingRuleRestrictUsers>(restrictUsers));
-  }
-  if (level != PrivacyLevel::Nobody && !restrictChats.empty()) {
-    rules.push_back(std::make_shared<UserPrivacySettingRuleRestrictChatMembers>(restrictChats));
-  }
-  if (allowPremium && level == PrivacyLevel::Contacts) {
-    rules.push_back(std::make_shared<UserPrivacySettingRuleAllowPremiumUsers>());
-  }
-  rules.insert(rules.end(), others.begin(), others.end());
-  switch (level) {
-    case PrivacyLevel::Everybody:
-      rules.push_back(std::make_shared<UserPrivacySettingRuleAllowAll>());
-      break;
-    case PrivacyLevel::Contacts:
-      rules.push_back(std::make_shared<UserPrivacySettingRuleAllowContacts>());
-      break;
-    case PrivacyLevel::Nobody:
-      rules.push_back(std::make_shared<UserPrivacySettingRuleRestrictAll>());
-      break;
-  }
+  // Without an order (a value not parsed), the kept rules stand just before the level.
+  while (other < others.size()) add(others[other++]);
+  if (!received(Slot::Level)) add(modelled(Slot::Level));
   return std::make_shared<UserPrivacySettingRules>(std::move(rules));
 }
 
@@ -116,7 +178,7 @@ QString PrivacyRules::label(const Strings& strings) const {
 bool PrivacyRules::operator==(const PrivacyRules& other) const {
   if (level != other.level || allowUsers != other.allowUsers || restrictUsers != other.restrictUsers ||
       allowChats != other.allowChats || restrictChats != other.restrictChats || allowPremium != other.allowPremium ||
-      others.size() != other.others.size()) {
+      others.size() != other.others.size() || order != other.order) {
     return false;
   }
   for (std::size_t i = 0; i < others.size(); ++i) {

@@ -23,10 +23,10 @@ QString privacyLevelName(PrivacyLevel level);
 // with a premium subscription are allowed, read from and written to TDLib's ordered rule list.
 //
 // The value round-trips: rules it does not model (restricting contacts, allowing or
-// restricting bots, a restrict-all rule that is not the level) are kept in `others` in the
-// order received and written back unchanged, before the level rule, so saving an edit never
-// widens who may see what another client narrowed. `label` and the editor ignore them.
-// A plain value; any thread.
+// restricting bots, a restrict-all rule that is not the level) are kept in `others` and
+// written back unchanged where they stood among the others (`order`), since TDLib applies the
+// first rule that matches: saving an edit never widens who may see what another client
+// narrowed. `label` and the editor ignore them. A plain value; any thread.
 struct PrivacyRules {
   using Rule = std::shared_ptr<const td_api::UserPrivacySettingRule>;
 
@@ -37,6 +37,12 @@ struct PrivacyRules {
   std::vector<std::int64_t> restrictChats;
   bool allowPremium = false;
   std::vector<Rule> others;
+
+  // A place in the rule list: one of the modelled rules, or the next rule of `others`.
+  enum class Slot : std::uint8_t { AllowUsers, AllowChats, RestrictUsers, RestrictChats, AllowPremium, Level, Other };
+  // The places of the list received, each modelled rule at its first place (the level at its
+  // last, exceptions only ahead of it); empty for a value not parsed.
+  std::vector<Slot> order;
 
   struct Changes {
     std::optional<PrivacyLevel> level{};
@@ -52,7 +58,9 @@ struct PrivacyRules {
   // allow-all or allow-contacts rule the level is nobody.
   static PrivacyRules parse(const td_api::UserPrivacySettingRules& rules);
   // The list to send: the allow lists (not under everybody), the restrict lists (not under
-  // nobody), the premium rule (only under contacts), the kept rules, and the level rule last.
+  // nobody), the premium rule (only under contacts), the kept rules and the level rule, in the
+  // received `order`; a modelled rule the received list did not hold comes first, and without
+  // an order the kept rules come just before the level rule, which is last.
   std::shared_ptr<const td_api::UserPrivacySettingRules> build() const;
   // "Contacts (-2, +1)": the level's text and the counts of the exceptions the level uses.
   QString label(const Strings& strings) const;

@@ -1,6 +1,7 @@
 // Holds the texts files to the key list: every key has its texts in Uzbek, Russian and English
 // (the Russian few-forms of the plural families only in Russian), each text holds exactly the
-// placeholders of its key, and the program's compiled-in table has them all.
+// placeholders of its key, the program's compiled-in table has them all, and every key the code
+// names has its texts.
 #include "app/l10n/strings.h"
 #include "app/l10n/text_records.h"
 #include "app/l10n/text_table.h"
@@ -8,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <iostream>
@@ -111,7 +114,7 @@ QString fileOf(const QString& key) {
 TEST(TextsCheck, TheKeyListNamesEveryKeyOnceWithEighteenPluralFamilies) {
   // Every text of the interface, "period_year" (the singular of "period_years") included.
   const Texts& t = texts();
-  EXPECT_EQ(t.keys.size(), 2292u);
+  EXPECT_EQ(t.keys.size(), 2304u);
   int families = 0;
   for (const Key& key : t.keys) families += key.russianOnly ? 1 : 0;
   EXPECT_EQ(families, 18);
@@ -213,6 +216,53 @@ TEST(TextsCheck, TheCompiledInTableHoldsEveryRecord) {
       EXPECT_EQ(*found, text) << r.record.key.toStdString();
     }
   }
+}
+
+// Every key the code names in a lookup — `t(u"key")`, `strings.count(u"base", n)` (the base's
+// plural forms) and `strings.error(u"CODE")` ("err_" and the code) — has its texts in Uzbek,
+// Russian and English, so no screen shows a raw key.
+TEST(TextsCheck, EveryKeyTheCodeNamesHasItsTexts) {
+  const Texts& t = texts();
+  QHash<QString, const TextRecord*> byKey;
+  for (const Record& r : t.records) byKey.insert(r.record.key, &r.record);
+
+  static const QRegularExpression lookup(QStringLiteral(R"re((?:\bt|[.>](count|error))\(u"([A-Za-z0-9_]+)")re"));
+  const QString root = QStringLiteral(NORVEL_CODE_DIR);
+  std::vector<QString> missing;
+  int named = 0;
+  QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                     QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString path = files.next();
+    const QStringList lines = QString::fromUtf8(readFile(path)).split(u'\n');
+    for (qsizetype number = 0; number < lines.size(); ++number) {
+      for (const QRegularExpressionMatch& m : lookup.globalMatch(lines[number])) {
+        const QString call = m.captured(1);
+        const QString name = m.captured(2);
+        // A key and the languages it needs: a plural family's few-form is Russian only.
+        std::vector<std::pair<QString, std::vector<TextLanguage>>> wanted;
+        const std::vector<TextLanguage> all{TextLanguage::Uz, TextLanguage::Ru, TextLanguage::En};
+        if (call == u"count") {
+          wanted = {{name + u"_one", all}, {name + u"_many", all}, {name + u"_few", {TextLanguage::Ru}}};
+        } else if (call == u"error") {
+          wanted = {{u"err_" + name, all}};
+        } else {
+          wanted = {{name, all}};
+        }
+        for (const auto& [key, languages] : wanted) {
+          ++named;
+          const TextRecord* record = byKey.value(key);
+          for (const TextLanguage language : languages) {
+            if (record != nullptr && !record->texts[static_cast<int>(language)].trimmed().isEmpty()) continue;
+            missing.push_back(QDir(root).relativeFilePath(path) + u':' + QString::number(number + 1) + u": " + key +
+                              u' ' + languageCodeOf(language));
+          }
+        }
+      }
+    }
+  }
+  ASSERT_GT(named, 0) << "no lookups found under " << root.toStdString();
+  EXPECT_TRUE(missing.empty()) << "keys without their texts:" << join(missing).toStdString();
 }
 
 }  // namespace

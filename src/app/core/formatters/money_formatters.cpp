@@ -4,12 +4,13 @@
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
-#include <unicode/ucurr.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace norvel {
@@ -17,6 +18,26 @@ namespace norvel {
 namespace {
 
 constexpr std::uint64_t kBillion = 1'000'000'000;
+
+struct MinorUnit {
+  std::string_view code;
+  int digits;
+};
+
+// The currencies whose minor unit is not 2, from ISO 4217 list one ("Current currency & funds
+// code list", the table the maintenance agency SIX Financial Information publishes at
+// six-group.com). Every other currency of that list has 2. Telegram's amounts are in these minor
+// units (the "exp" of its currencies.json); ICU's digits are display habits and differ for
+// AFN, ALL, IQD, IRR, LAK, LBP, MMK, RSD, SOS, SYP and YER. Sorted by code.
+constexpr std::array kMinorUnits{
+    MinorUnit{"BHD", 3}, MinorUnit{"BIF", 0}, MinorUnit{"CLF", 4}, MinorUnit{"CLP", 0}, MinorUnit{"DJF", 0},
+    MinorUnit{"GNF", 0}, MinorUnit{"IQD", 3}, MinorUnit{"ISK", 0}, MinorUnit{"JOD", 3}, MinorUnit{"JPY", 0},
+    MinorUnit{"KMF", 0}, MinorUnit{"KRW", 0}, MinorUnit{"KWD", 3}, MinorUnit{"LYD", 3}, MinorUnit{"OMR", 3},
+    MinorUnit{"PYG", 0}, MinorUnit{"RWF", 0}, MinorUnit{"TND", 3}, MinorUnit{"UGX", 0}, MinorUnit{"UYI", 0},
+    MinorUnit{"UYW", 4}, MinorUnit{"VND", 0}, MinorUnit{"VUV", 0}, MinorUnit{"XAF", 0}, MinorUnit{"XOF", 0},
+    MinorUnit{"XPF", 0},
+};
+static_assert(std::ranges::is_sorted(kMinorUnits, {}, &MinorUnit::code), "kMinorUnits is searched by halving");
 
 std::uint64_t magnitudeOf(std::int64_t value) {
   return value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -69,12 +90,12 @@ bool isCurrencyCode(QStringView code) {
 
 int currencyExponent(QStringView code) {
   if (!isCurrencyCode(code)) return -1;
-  const std::u16string text = code.toString().toStdU16String();
-  UErrorCode status = U_ZERO_ERROR;
-  const int digits = ucurr_getDefaultFractionDigits(text.c_str(), &status);
-  // ICU answers 2 for a code it does not know, as ISO 4217 does for most currencies.
-  if (U_FAILURE(status) || digits < 0) return 2;
-  return std::min(digits, 9);
+  const std::string latin = code.toLatin1().toStdString();
+  const auto found = std::ranges::lower_bound(kMinorUnits, std::string_view(latin), {}, &MinorUnit::code);
+  if (found != kMinorUnits.end() && found->code == latin) return found->digits;
+  // Every other current code has 2, and so most likely has one too new for this table: a
+  // currency changing its minor unit is rare and announced years ahead.
+  return 2;
 }
 
 QString formatMoney(std::int64_t amount, QStringView currency, QStringView language) {

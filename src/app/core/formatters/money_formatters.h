@@ -13,8 +13,9 @@ namespace norvel {
 // and are written from those integers (never through a double), so no amount is rounded twice.
 // Pure functions; any thread.
 
-// The digits after the point of the ISO 4217 currency `code`, from ICU's currency data (JPY 0,
-// USD 2, KWD 3); -1 when `code` is not three Latin capitals.
+// The digits after the point of the ISO 4217 currency `code`: its minor unit in ISO 4217 list
+// one, which is the smallest unit Telegram's amounts are in (JPY 0, USD 2, KWD 3, and 2 for a
+// code the list does not hold); -1 when `code` is not three Latin capitals.
 int currencyExponent(QStringView code);
 
 // `amount` in the smallest unit of `currency`, with the currency's own decimals and the

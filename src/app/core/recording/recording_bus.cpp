@@ -58,6 +58,9 @@ GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer data) {
       fault.text = std::string(GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?") + ": " +
                    (error ? error->message : "unknown");
       fault.debug = debug ? debug : "";
+      GstObject* from = GST_MESSAGE_SRC(message);
+      fault.fromSource = on.source != nullptr && from != nullptr &&
+                         (from == GST_OBJECT(on.source) || gst_object_has_as_ancestor(from, GST_OBJECT(on.source)));
       if (error) g_error_free(error);
       g_free(debug);
       target->relay->post([report = on.error, fault = std::move(fault)] { report(fault); });

@@ -22,6 +22,7 @@ struct BusFault {
   int code = 0;
   std::string text;
   std::string debug;
+  bool fromSource = false;  // reported by BusHandlers::source or an element inside it
 };
 
 // What a recorder hears from its pipeline, each on the UI thread. Empty ones are not called.
@@ -30,6 +31,8 @@ struct BusHandlers {
   std::function<void()> playing;      // the pipeline reached PLAYING
   std::function<void(BusFault)> error;
   std::function<void()> ended;        // end of stream at every sink
+  // The pipeline's source, whose errors are marked as its own; none when null.
+  GstElement* source = nullptr;
 };
 
 // Hears `pipeline`'s bus on the streaming threads and posts what it learns through `relay`.

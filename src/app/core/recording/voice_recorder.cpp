@@ -49,10 +49,13 @@ void VoiceRecorder::fail(const std::string& why) {
 }
 
 QCoro::Task<bool> VoiceRecorder::start(QString path) {
-  if (pipeline_ || !gstreamerReady() || !sources_) co_return false;
+  if (pipeline_) co_return false;
+  failure_ = RecordingFailure::Other;
+  if (!gstreamerReady() || !sources_) co_return false;
   GstElement* source = sources_->createMicrophone();
   if (!source) {
     debugLog("voice recorder failed: no microphone");
+    failure_ = RecordingFailure::NoDevice;
     co_return false;
   }
   GstElement* pipeline = gst_pipeline_new(nullptr);
@@ -89,14 +92,21 @@ QCoro::Task<bool> VoiceRecorder::start(QString path) {
   path_ = path;
   const std::uint64_t generation = ++generation_;
   BusHandlers handlers;
+  handlers.source = source;
   handlers.level = [this, generation](double value) {
     if (generation == generation_ && onLevel_) onLevel_(value);
   };
   handlers.playing = [this, generation] {
-    if (generation == generation_ && starting_) std::exchange(starting_, std::nullopt)->complete(true);
+    if (generation != generation_ || !starting_) return;
+    failure_ = RecordingFailure::None;
+    std::exchange(starting_, std::nullopt)->complete(true);
   };
   handlers.error = [this, generation](const BusFault& fault) {
-    if (generation == generation_) fail(fault.text);
+    if (generation != generation_) return;
+    // Only the microphone's own errors are about the device: a file that cannot be written is
+    // not a missing microphone.
+    if (starting_) failure_ = fault.fromSource ? recordingFailureOf(fault.domain, fault.code) : RecordingFailure::Other;
+    fail(fault.text);
   };
   handlers.ended = [this, generation] {
     if (generation != generation_) return;
@@ -109,7 +119,10 @@ QCoro::Task<bool> VoiceRecorder::start(QString path) {
   Future<bool> started = completer.future();
   starting_.emplace(std::move(completer));
   if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    fail("the pipeline did not start");
+    // Behind the element's own error, which the bus posted on the way and which says why.
+    relay_->post([this, generation] {
+      if (generation == generation_) fail("the pipeline did not start");
+    });
   }
   const bool ok = co_await started;
   co_return ok;

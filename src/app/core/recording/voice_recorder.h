@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/completion.h"
+#include "app/core/recording/recording_failure.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -29,7 +30,8 @@ class UiRelay;
 // 100 ms. One recording at a time; UI thread only, the level reports included.
 //
 // start() completes once the pipeline runs (true) or failed (false: no microphone, a missing
-// element, a device that refused; the cause goes to the debug log). stop() ends the stream and
+// element, a device that refused; lastFailure() says which, and the details go to the debug
+// log). stop() ends the stream and
 // completes after the muxer wrote the file's index, so the file is whole; it gives the path,
 // or nothing when no recording ran. Destroying the recorder drops a running recording at once,
 // leaving its unfinished file behind for the caller to remove.
@@ -46,6 +48,8 @@ class VoiceRecorder final : public QObject {
   QCoro::Task<bool> start(QString path);
   QCoro::Task<std::optional<QString>> stop();
   bool running() const { return pipeline_ != nullptr; }
+  // Why the last start() failed, once it completed; None after one that succeeded.
+  RecordingFailure lastFailure() const { return failure_; }
 
   // Receives the RMS level in dBFS of each 100 ms of input.
   void setOnLevel(std::function<void(double)> onLevel) { onLevel_ = std::move(onLevel); }
@@ -63,6 +67,7 @@ class VoiceRecorder final : public QObject {
   std::optional<Completer<bool>> starting_;
   std::optional<Completer<void>> ending_;
   std::function<void(double)> onLevel_;
+  RecordingFailure failure_ = RecordingFailure::None;
 };
 
 // The amplitude sample 0..31 of a level in dBFS: -50 dBFS and below give 0, 0 dBFS gives 31.

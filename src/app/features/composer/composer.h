@@ -215,7 +215,7 @@ class Composer final : public QWidget {
   // 80 px locks the recording and sliding left past -120 px discards it at once; letting go
   // sends unless the slide went past -120. A recording shorter than 700 ms, one discarded, and
   // one whose confirmation is declined are deleted; a sent one is deleted once TDLib reports it
-  // sent. A microphone that cannot start shows "mic_permission" and leaves the composer idle.
+  // sent. A microphone that cannot start says why (no device, busy, refused) and leaves the composer idle.
   static constexpr std::chrono::milliseconds kRecordTick{200};
   static constexpr std::chrono::milliseconds kMinVoice{700};
   static constexpr std::chrono::milliseconds kTipTime{3000};

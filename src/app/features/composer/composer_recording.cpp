@@ -4,6 +4,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/recording/recording_failure.h"
 #include "app/core/recording/recording_files.h"
 #include "app/core/recording/video_note_recorder.h"
 #include "app/core/recording/voice_recorder.h"
@@ -30,6 +31,23 @@ namespace {
 
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
+
+// What the person reads when the microphone did not start: what to do about it where there is
+// something to do.
+QString recordingFailureText(const Strings& strings, RecordingFailure failure) {
+  switch (failure) {
+    case RecordingFailure::NoDevice:
+      return strings.t(u"mic_no_device");
+    case RecordingFailure::Busy:
+      return strings.t(u"mic_busy");
+    case RecordingFailure::Refused:
+      return strings.t(u"mic_permission");
+    case RecordingFailure::None:
+    case RecordingFailure::Other:
+      break;
+  }
+  return strings.t(u"mic_failed");
+}
 
 RecordingServices recordingServicesOf(ProviderContainer& container) {
   try {
@@ -130,6 +148,7 @@ QCoro::Task<void> Composer::startRecording() {
   if (!recorder_ && services.sources) recorder_ = new VoiceRecorder(services.sources(), this);
   const std::optional<QString> path = newRecordingFile(services.folder, QStringLiteral(".m4a"));
   bool started = false;
+  RecordingFailure failure = recorder_ ? RecordingFailure::Other : RecordingFailure::NoDevice;
   if (!path) {
     debugLog("voice note: no private file to record into");
   } else if (recorder_) {
@@ -139,6 +158,7 @@ QCoro::Task<void> Composer::startRecording() {
     } catch (...) {
       started = false;
     }
+    if (!started && recorder_) failure = recorder_->lastFailure();
   }
   if (!isStillShown(self)) {
     if (path) removeRecording(*path);
@@ -147,8 +167,7 @@ QCoro::Task<void> Composer::startRecording() {
   starting_ = false;
   if (!started) {
     if (path) removeRecording(*path);
-    // A refused device and a missing one look alike from here.
-    showToast(this, stringsOf(this).t(u"mic_permission"));
+    showToast(this, recordingFailureText(stringsOf(this), failure));
     co_return;
   }
   // Let go while the microphone was still opening: nothing is kept and nobody is told.

@@ -13,8 +13,8 @@
 
 // The device's address book as the contacts sync reads it. Linux desktops have no address-book
 // service a program may ask for access to, so the default answers every access request with
-// AddressBookUnavailable; tests and other platforms install an AddressBook of their own through
-// addressBookProvider.
+// AddressBookUnavailable (the sync then offers a vCard file, vcard_import.h); tests and other
+// platforms install an AddressBook of their own through addressBookProvider.
 namespace norvel {
 
 // What the user allowed the program to do with the address book.

@@ -7,6 +7,7 @@
 #include "app/features/contacts/address_book.h"
 #include "app/features/contacts/contact_row_delegate.h"
 #include "app/features/contacts/new_chat_forms.h"
+#include "app/features/contacts/vcard_import.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/open_chat.h"
@@ -64,6 +65,16 @@ const AsyncProvider<std::vector<std::int64_t>> contactsProvider(
     {.autoDispose = true});
 
 namespace {
+
+bool isAddressBookUnavailable(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AddressBookUnavailable&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 using Kind = ContactsEntry::Kind;
 
@@ -760,6 +771,15 @@ QCoro::Task<void> ContactsScreen::importPhoneContacts() {
     failure = std::current_exception();
   }
   if (!isStillShown(self)) co_return;
+  if (failure && isAddressBookUnavailable(failure)) {
+    // The desktop has none to read: a vCard file exported from one stands in for it.
+    auto offering = offerVCardImport(this, held);
+    const bool imported = co_await offering;
+    if (!isStillShown(self)) co_return;
+    importing_ = false;
+    if (imported) container.invalidate(contactsProvider);
+    co_return;
+  }
   if (failure) {
     importing_ = false;
     showToast(this, errorText(this, failure));

@@ -110,7 +110,8 @@ class ContactsScreen final : public QWidget {
   // The forward button.
   QCoro::Task<void> next();
   QCoro::Task<void> hideBirthdays();
-  // The plain mode's shortcuts: sync the address book, add a contact by phone, invite.
+  // The plain mode's shortcuts: sync the address book (where the desktop has none, import a
+  // vCard file instead), add a contact by phone, invite.
   QCoro::Task<void> importPhoneContacts();
   QCoro::Task<void> addByPhone();
   QCoro::Task<void> invite();

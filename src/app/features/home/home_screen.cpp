@@ -331,7 +331,8 @@ void HomeScreen::buildNarrow() {
   row->setSpacing(2);
   auto ink = [](const QWidget* w) { return brandHeaderInk(themeOf(w)); };
   auto* menu = new IconButton(Icon::Menu, 28, ink, bar);
-  menu->setToolTip(QStringLiteral("Open navigation menu"));
+  menu->setObjectName(QStringLiteral("drawerMenu"));
+  followTexts(menu, [menu] { menu->setToolTip(stringsOf(menu).t(u"open_navigation_menu")); });
   connect(menu, &QToolButton::clicked, this, [this] { openDrawer(this); });
   row->addWidget(menu);
   row->addWidget(buildHomePiece(container_, this, home_destination::storiesStack));
@@ -399,7 +400,8 @@ void HomeScreen::buildWide() {
   headerRow->setContentsMargins(6, 8, 6, 8);
   headerRow->setSpacing(4);
   headerMenu_ = new IconButton(Icon::Menu, 24, hintOf, header);
-  headerMenu_->setToolTip(QStringLiteral("Open navigation menu"));
+  headerMenu_->setObjectName(QStringLiteral("drawerMenu"));
+  followTexts(headerMenu_, [this] { headerMenu_->setToolTip(stringsOf(headerMenu_).t(u"open_navigation_menu")); });
   connect(static_cast<QToolButton*>(headerMenu_), &QToolButton::clicked, this, [this] { openDrawer(this); });
   headerRow->addWidget(headerMenu_);
   auto* search = new SearchBox(header);
@@ -681,6 +683,8 @@ void HomeTabStrip::paintEvent(QPaintEvent*) {
 }
 
 void HomeTabStrip::mousePressEvent(QMouseEvent* event) {
+  // Only the primary button presses a pill; another button neither selects nor holds.
+  if (event->button() != Qt::LeftButton) return;
   pressed_ = -1;
   longPressed_ = false;
   for (int i = 0; i < int(tabs_.size()); ++i) {
@@ -690,6 +694,7 @@ void HomeTabStrip::mousePressEvent(QMouseEvent* event) {
 }
 
 void HomeTabStrip::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
   longPress_->stop();
   if (longPressed_ || pressed_ < 0) return;
   if (pillRect(pressed_).contains(event->position().toPoint()) && onSelect) {

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/formatters/proxy_formatters.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/links/join_chat.h"
@@ -131,7 +132,7 @@ QCoro::Task<void> openStickerSet(QPointer<QWidget> view, AccountRef account, std
 QCoro::Task<void> addProxy(QPointer<QWidget> view, AccountRef account, Ptr<td_api::Proxy> proxy) {
   const Strings strings = stringsOf(view);
   ConfirmOptions options;
-  options.message = text(proxy->server) + u':' + QString::number(proxy->port);
+  options.message = proxyConfirmText(strings, *proxy);
   auto asking = confirm(view, strings.t(u"proxy_add"), options);
   const bool yes = co_await asking;
   if (!yes || !isStillShown(view)) co_return;

@@ -20,6 +20,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -116,17 +117,21 @@ QCoro::Task<void> NotificationSoundsScreen::fetchOne(std::int64_t soundId) {
   if (fetched_.count(soundId) != 0 || fetching_[soundId]) co_return;
   fetching_[soundId] = true;
   QPointer<NotificationSoundsScreen> self(this);
+  // Cleared on every outcome, so that a fetch that failed runs again at the next rebuild.
+  const auto done = qScopeGuard([self, soundId] {
+    if (self) self->fetching_[soundId] = false;
+  });
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
   Sound sound;
   try {
     auto asking = account->send(td_api::GetSavedNotificationSound(soundId));
     sound = co_await asking;
-  } catch (const TdException& error) {
+  } catch (const std::exception& error) {
+    // An error of TDLib's or the client's own (closed, an answer of another class): the title
+    // stays the default one until the next try.
     debugLog("notification sound " + std::to_string(soundId) + ": " + error.what());
   }
-  if (!self) co_return;
-  self->fetching_[soundId] = false;
   if (!sound || !isStillShown(self)) co_return;
   self->fetched_[soundId] = sound;
   self->rebuild();

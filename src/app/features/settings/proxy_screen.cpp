@@ -1,6 +1,7 @@
 #include "app/features/settings/proxy_screen.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/core/formatters/proxy_formatters.h"
 #include "app/core/theme.h"
 #include "app/features/settings/load_state_view.h"
 #include "app/features/stickers/sticker_fab.h"
@@ -117,12 +118,7 @@ QLabel* fieldLabel(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-QString proxyTypeLabel(const td_api::ProxyType* type) {
-  if (td_api::is<td_api::ProxyTypeMtproto>(type)) return QStringLiteral("MTProto");
-  if (td_api::is<td_api::ProxyTypeSocks5>(type)) return QStringLiteral("SOCKS5");
-  if (td_api::is<td_api::ProxyTypeHttp>(type)) return QStringLiteral("HTTP");
-  return {};
-}
+QString proxyTypeLabel(const td_api::ProxyType* type) { return proxyKindText(type); }
 
 std::shared_ptr<const td_api::Proxy> proxyFromFields(const ProxyFields& fields) {
   const std::string server = fields.server.trimmed().toStdString();
@@ -443,13 +439,7 @@ QCoro::Task<void> ProxyScreen::pasteLink() {
   }
   // A link from anywhere would route all traffic through a stranger's server: show where it
   // leads (never its secret or password) and add it only when the person agrees.
-  QString message = strings_.t(u"proxy_link_confirm", {{QStringLiteral("type"), proxyTypeLabel(proxy->type.get())},
-                                                       {QStringLiteral("server"), QString::fromStdString(proxy->server)},
-                                                       {QStringLiteral("port"), QString::number(proxy->port)}});
-  if (const auto* socks = td_api::as<td_api::ProxyTypeSocks5>(proxy->type.get()); socks && !socks->username.empty()) {
-    message += QLatin1Char('\n') +
-               strings_.t(u"proxy_link_user", {{QStringLiteral("user"), QString::fromStdString(socks->username)}});
-  }
+  const QString message = proxyConfirmText(strings_, *proxy);
   auto asking = confirm(this, strings_.t(u"proxy_paste"),
                         {.message = message, .confirmLabel = strings_.t(u"proxy_add"), .destructive = false});
   if (!co_await asking || !isStillShown(self)) co_return;

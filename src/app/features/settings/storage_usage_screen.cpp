@@ -324,6 +324,9 @@ StorageUsageScreen::StorageUsageScreen(ProviderContainer& container, const QWidg
   slider_->setTickPosition(QSlider::TicksBelow);
   connect(slider_, &QSlider::valueChanged, this, [this](int at) {
     container_.notifier(settingsProvider).setMaxCacheGb(kCacheGb[std::clamp(at, 0, 3)]);
+    // A drag hands TDLib its last stop once, on release; a key, the wheel or a click beside
+    // the handle moves one step and is applied at once.
+    if (!slider_->isSliderDown()) spawn(applyLimits(), "cache limits");
   });
   connect(slider_, &QSlider::sliderReleased, this, [this] { spawn(applyLimits(), "cache limits"); });
   cacheColumn->addWidget(slider_);

@@ -43,6 +43,45 @@ TEST(Money, UsesTheCurrencysOwnDecimalsAndTheLanguagesSeparators) {
   }
 }
 
+// Every currency the Bot API accepts for payments, the eleven whose display digits in ICU are not
+// their ISO 4217 minor units, and XTR: the digits the amounts are counted in.
+TEST(Money, ExponentsAreTheIso4217MinorUnits) {
+  const char* const zero[] = {"CLP", "ISK", "JPY", "KRW", "PYG", "UGX", "VND"};
+  const char* const two[] = {
+      "AED", "AFN", "ALL", "AMD", "ARS", "AUD", "AZN", "BAM", "BDT", "BGN", "BND", "BOB", "BRL", "BYN", "CAD",
+      "CHF", "CNY", "COP", "CRC", "CZK", "DKK", "DOP", "DZD", "EGP", "ETB", "EUR", "GBP", "GEL", "GTQ", "HKD",
+      "HNL", "HRK", "HUF", "IDR", "ILS", "INR", "JMD", "KES", "KGS", "KZT", "LBP", "LKR", "MAD", "MDL", "MNT",
+      "MUR", "MVR", "MXN", "MYR", "MZN", "NGN", "NIO", "NOK", "NPR", "NZD", "PAB", "PEN", "PHP", "PKR", "PLN",
+      "QAR", "RON", "RSD", "RUB", "SAR", "SEK", "SGD", "THB", "TJS", "TRY", "TTD", "TWD", "TZS", "UAH", "USD",
+      "UYU", "UZS", "YER", "ZAR",
+      // Not among the payment currencies, but ICU counts them in whole units.
+      "IRR", "LAK", "MMK", "SOS", "SYP"};
+  const char* const three[] = {"BHD", "IQD", "JOD", "KWD", "LYD", "OMR", "TND"};
+  for (const char* code : zero) EXPECT_EQ(currencyExponent(QString::fromLatin1(code)), 0) << code;
+  for (const char* code : two) EXPECT_EQ(currencyExponent(QString::fromLatin1(code)), 2) << code;
+  for (const char* code : three) EXPECT_EQ(currencyExponent(QString::fromLatin1(code)), 3) << code;
+}
+
+TEST(Money, AThousandSmallestUnitsReadInTheCurrencysMinorUnit) {
+  const struct {
+    const char* currency;
+    const char* text;
+  } cases[] = {
+      {"AFN", "10.00 AFN"}, {"ALL", "10.00 ALL"}, {"IQD", "1.000 IQD"}, {"IRR", "10.00 IRR"},
+      {"LAK", "10.00 LAK"}, {"LBP", "10.00 LBP"}, {"MMK", "10.00 MMK"}, {"RSD", "10.00 RSD"},
+      {"SOS", "10.00 SOS"}, {"SYP", "10.00 SYP"}, {"YER", "10.00 YER"}, {"JPY", "1,000 JPY"},
+      {"KRW", "1,000 KRW"}, {"KWD", "1.000 KWD"}, {"BHD", "1.000 BHD"}, {"USD", "10.00 USD"},
+      {"EUR", "10.00 EUR"},
+      // A code the table does not know (a new currency) reads with two digits, as nearly every
+      // currency of ISO 4217 does.
+      {"QQQ", "10.00 QQQ"},
+      {"XTR", "1000 \u2B50"},  // stars are whole
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatMoney(1000, QString::fromLatin1(c.currency), u"en"), QString::fromUtf8(c.text)) << c.currency;
+  }
+}
+
 TEST(Money, ExponentsComeFromTheCurrencyData) {
   EXPECT_EQ(currencyExponent(u"USD"), 2);
   EXPECT_EQ(currencyExponent(u"JPY"), 0);

@@ -5,6 +5,7 @@
 #include "media_format.h"
 #include "support/await_task.h"
 #include "support/button_mouse.h"
+#include "support/failing_microphone.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -62,6 +63,60 @@ TEST(VoiceRecorder, AnUnwritableFileFailsToStart) {
   VoiceRecorder recorder(std::make_shared<webrtc::TestSourceFactory>());
   EXPECT_FALSE(test::awaitTask(recorder.start(QStringLiteral("/nonexistent/folder/x.m4a"))));
   EXPECT_FALSE(recorder.running());
+}
+
+TEST(RecordingFailure, ResourceErrorsSayWhatFailed) {
+  const struct {
+    GQuark domain;
+    int code;
+    RecordingFailure failure;
+  } cases[] = {
+      {GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, RecordingFailure::NoDevice},
+      {GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY, RecordingFailure::Busy},
+      {GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ, RecordingFailure::Refused},
+      {GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_AUTHORIZED, RecordingFailure::Refused},
+      {GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_WRITE, RecordingFailure::Other},
+      {GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_FAILED, RecordingFailure::Other},
+      // The same number in another domain is another error.
+      {GST_CORE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND, RecordingFailure::Other},
+      {GST_STREAM_ERROR, GST_RESOURCE_ERROR_BUSY, RecordingFailure::Other},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(recordingFailureOf(c.domain, c.code), c.failure) << g_quark_to_string(c.domain) << ' ' << c.code;
+  }
+}
+
+TEST(VoiceRecorder, AFailedStartSaysWhatFailed) {
+  QTemporaryDir root;
+  const QString file = root.filePath(QStringLiteral("x.m4a"));
+  const struct {
+    const char* name;
+    std::shared_ptr<webrtc::MediaSourceFactory> sources;
+    QString path;
+    RecordingFailure failure;
+  } cases[] = {
+      {"no microphone", std::make_shared<NoMicrophone>(), file, RecordingFailure::NoDevice},
+      {"a device that is gone", std::make_shared<testing::FailingMicrophone>(GST_RESOURCE_ERROR_NOT_FOUND), file,
+       RecordingFailure::NoDevice},
+      {"a device another program holds", std::make_shared<testing::FailingMicrophone>(GST_RESOURCE_ERROR_BUSY), file,
+       RecordingFailure::Busy},
+      {"a device the system refuses", std::make_shared<testing::FailingMicrophone>(GST_RESOURCE_ERROR_OPEN_READ),
+       file, RecordingFailure::Refused},
+      // The file sink reports its missing folder as a resource not found: not the microphone's.
+      {"a file that cannot be written", std::make_shared<webrtc::TestSourceFactory>(),
+       QStringLiteral("/nonexistent/folder/x.m4a"), RecordingFailure::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoiceRecorder recorder(c.sources);
+    EXPECT_FALSE(test::awaitTask(recorder.start(c.path)));
+    EXPECT_EQ(recorder.lastFailure(), c.failure);
+    EXPECT_FALSE(recorder.running());
+  }
+  VoiceRecorder working(std::make_shared<webrtc::TestSourceFactory>());
+  ASSERT_TRUE(test::awaitTask(working.start(file)));
+  EXPECT_EQ(working.lastFailure(), RecordingFailure::None);
+  EXPECT_TRUE(test::awaitTask(working.stop()));
 }
 
 TEST(VoiceSamples, LevelsBecomeSamplesOfFiveBits) {

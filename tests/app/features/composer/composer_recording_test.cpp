@@ -8,6 +8,7 @@
 #include "app/features/composer/voice_notes.h"
 #include "app/widgets/feedback.h"
 #include "composer_window.h"
+#include "support/failing_microphone.h"
 #include "support/button_mouse.h"
 #include "support/log_capture.h"
 #include "support/refusing_camera.h"
@@ -369,20 +370,34 @@ TEST(ComposerVoiceNotes, ARefusedSendKeepsTheFile) {
   EXPECT_FALSE(r.w.snacks->currentText().isEmpty());
 }
 
-// A microphone that cannot start says so and leaves the composer idle.
-TEST(ComposerVoiceNotes, NoMicrophoneShowsTheToastAndStaysIdle) {
-  Recording r(std::make_shared<NoMicrophone>());
-  r.open();
-  r.mouse(QEvent::MouseButtonPress);
-  r.w.wait(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
-  ASSERT_TRUE(r.until([&] { return !r.w.snacks->currentText().isEmpty(); }));
-  EXPECT_EQ(r.w.snacks->currentText(), r.w.scope->strings().t(u"mic_permission"));
-  r.mouse(QEvent::MouseButtonRelease);
-  r.w.quiet();
-  EXPECT_FALSE(r.w.composer->recording());
-  EXPECT_TRUE(r.files().isEmpty());
-  EXPECT_TRUE(r.recordingActions().empty());
-  EXPECT_EQ(r.w.composer->recordingOverlay(), nullptr);
+// A microphone that cannot start says what failed and leaves the composer idle.
+TEST(ComposerVoiceNotes, AMicrophoneThatDoesNotStartSaysWhyAndStaysIdle) {
+  const struct {
+    const char* name;
+    std::shared_ptr<webrtc::MediaSourceFactory> sources;
+    const char16_t* text;
+  } cases[] = {
+      {"no microphone", std::make_shared<NoMicrophone>(), u"mic_no_device"},
+      {"a device that is gone", std::make_shared<FailingMicrophone>(GST_RESOURCE_ERROR_NOT_FOUND), u"mic_no_device"},
+      {"a device another program holds", std::make_shared<FailingMicrophone>(GST_RESOURCE_ERROR_BUSY), u"mic_busy"},
+      {"a device the system refuses", std::make_shared<FailingMicrophone>(GST_RESOURCE_ERROR_NOT_AUTHORIZED),
+       u"mic_permission"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recording r(c.sources);
+    r.open();
+    r.mouse(QEvent::MouseButtonPress);
+    r.w.wait(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
+    ASSERT_TRUE(r.until([&] { return !r.w.snacks->currentText().isEmpty(); }));
+    EXPECT_EQ(r.w.snacks->currentText(), r.w.scope->strings().t(c.text));
+    r.mouse(QEvent::MouseButtonRelease);
+    r.w.quiet();
+    EXPECT_FALSE(r.w.composer->recording());
+    EXPECT_TRUE(r.files().isEmpty());
+    EXPECT_TRUE(r.recordingActions().empty());
+    EXPECT_EQ(r.w.composer->recordingOverlay(), nullptr);
+  }
 }
 
 // A tap flips between voice and video mode and shows how to record that kind for 3 s; a

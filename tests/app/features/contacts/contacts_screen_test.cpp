@@ -26,12 +26,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -64,9 +66,12 @@ class ScriptedAddressBook final : public AddressBook {
   Completion<void> accessGate;
   Completion<void> readingGate;
 
+  bool unavailable = false;  // fails to ask as the desktop's does
+
   QCoro::Task<AddressBookAccess> requestAccess() override {
     ++accessAsked;
     if (holdAccess) co_await accessGate;
+    if (unavailable) throw AddressBookUnavailable();
     if (const auto* failure = std::get_if<std::string>(&access)) throw std::runtime_error(*failure);
     co_return std::get<AddressBookAccess>(access);
   }
@@ -843,6 +848,70 @@ TEST(ContactsSync, AFailingImportShowsTheErrorAndReloadsNothing) {
   EXPECT_NE(f.snacks->currentText(), f.text("contacts_synced"));
   EXPECT_EQ(f.count("getContacts"), 0u);
   EXPECT_FALSE(screen->syncing());
+}
+
+// Where the desktop has no address book, the sync says so and offers a vCard file instead: its
+// numbers are added with importContacts (never replacing the earlier import), and the toast
+// tells how many went in, how many are on Telegram and how many cards were skipped.
+TEST(ContactsSync, WithoutAnAddressBookAVCardFileIsOffered) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("contacts.vcf"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Karimova;Ann;;;\r\nFN:Ann Karimova\r\nTEL;TYPE=CELL:+998 90 1\r\n"
+               " 23 45 67\r\nTEL:71 200 00 00\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Old\r\nTEL:9\r\nEND:VCARD\r\n");
+  }
+  for (const bool agree : {false, true}) {
+    SCOPED_TRACE(agree ? "a file chosen" : "declined");
+    ContactsWindow f;
+    f.useContacts({person(101, "Ann", "")});
+    f.book->unavailable = true;
+    int picked = 0;
+    f.w.scope->services().handoff.pickFiles = [&]() -> QCoro::Task<std::optional<QStringList>> {
+      ++picked;
+      co_return QStringList{path};
+    };
+    f.w.td.standIn().on("importContacts").answer({{"@type", "importedContacts"}, {"user_ids", {101, 0}},
+                                                  {"importer_count", {0, 0}}});
+    ContactsScreen* screen = f.push(Mode::Plain);
+    screen->shortcutRow(QStringLiteral("sync_contacts"))->click();
+    f.w.settle();
+    QWidget* dialog = f.w.navigator->top();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->findChild<QLabel*>(QStringLiteral("title")), nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("title"))->text(), f.text("contacts_no_address_book"));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("body"))->text(), f.text("contacts_vcard_offer"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("confirm"))->text(), f.text("contacts_vcard_choose"));
+    if (agree) {
+      dialog->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+    } else {
+      Navigator::close(dialog, false);
+    }
+    f.w.settle();
+    EXPECT_EQ(f.count("changeImportedContacts"), 0u);
+    if (!agree) {
+      EXPECT_EQ(picked, 0);
+      EXPECT_EQ(f.count("importContacts"), 0u);
+      EXPECT_TRUE(f.snacks->currentText().isEmpty());
+      continue;
+    }
+    const auto sent = f.sent({"importContacts"});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["contacts"], Json::array({imported("+998 90 123 45 67", "Ann", "Karimova"),
+                                                imported("71 200 00 00", "Ann", "Karimova")}));
+    const Strings& strings = f.w.scope->strings();
+    EXPECT_EQ(f.snacks->currentText(),
+              strings.t(u"contacts_vcard_imported", {{QStringLiteral("n"), QStringLiteral("2")},
+                                                     {QStringLiteral("found"), QStringLiteral("1")}}) +
+                  u'\n' + strings.t(u"contacts_vcard_skipped", {{QStringLiteral("n"), QStringLiteral("1")}}));
+    EXPECT_EQ(f.count("getContacts"), 1u) << "the contacts load again";
+    EXPECT_FALSE(screen->syncing());
+    screen->shortcutRow(QStringLiteral("sync_contacts"))->click();
+    f.w.settle();
+    EXPECT_EQ(f.book->accessAsked, 2) << "the row works again";
+  }
 }
 
 // While a sync runs the row shows its spinner and a second tap starts nothing; a page closed

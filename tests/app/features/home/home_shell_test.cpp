@@ -481,6 +481,41 @@ TEST(HomeTabs, TheRailSelectsByTapAndScrollsWhenItsEntriesDoNotFit) {
   EXPECT_EQ(rail.entryRect(0).top(), 56);
 }
 
+TEST(HomeTabs, OnlyThePrimaryButtonSelectsAPill) {
+  Home home;
+  HomeScreen& screen = *home.screen();
+  HomeTabStrip& pills = *screen.pillTabs();
+  ASSERT_GE(screen.tabs().size(), 3u);
+  for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mouseClick(&pills, button, Qt::NoModifier, pills.pillRect(2).center());
+    home.settle();
+    EXPECT_EQ(screen.currentTab(), 0) << button;
+    EXPECT_EQ(pills.selected(), 0) << button;
+  }
+  QTest::mouseClick(&pills, Qt::LeftButton, Qt::NoModifier, pills.pillRect(2).center());
+  home.settle();
+  EXPECT_EQ(screen.currentTab(), 2);
+  // A right click while the left button holds a pill leaves that press as it was.
+  QTest::mousePress(&pills, Qt::LeftButton, Qt::NoModifier, pills.pillRect(1).center());
+  QTest::mouseClick(&pills, Qt::RightButton, Qt::NoModifier, pills.pillRect(1).center());
+  QTest::mouseRelease(&pills, Qt::LeftButton, Qt::NoModifier, pills.pillRect(1).center());
+  home.settle();
+  EXPECT_EQ(screen.currentTab(), 1);
+}
+
+TEST(HomeHeader, TheMenuButtonsTooltipIsInTheLanguageAndFollowsIt) {
+  for (const int width : {480, 1280}) {
+    Home home({width, 800}, "ru");
+    home.apply(folders({}));
+    auto* menu = home.screen()->findChild<QWidget*>(QStringLiteral("drawerMenu"));
+    ASSERT_NE(menu, nullptr) << width;
+    EXPECT_EQ(menu->toolTip(), Strings(QStringLiteral("ru")).t(u"open_navigation_menu")) << width;
+    home.app->container().notifier(settingsProvider).setLocale(QStringLiteral("uz"));
+    home.settle();
+    EXPECT_EQ(menu->toolTip(), Strings(QStringLiteral("uz")).t(u"open_navigation_menu")) << width;
+  }
+}
+
 TEST(HomeTabs, RailIconsByName) {
   const std::pair<const char*, Icon> cases[] = {
       {"main", Icon::Forum},       {"All", Icon::Forum},           {"type:private", Icon::Person},

@@ -334,13 +334,32 @@ TEST(LinkRouter, InternalLinksOpenTheirChatsAndSheets) {
        kind("internalLinkTypeProxy", {{"proxy", proxy()}}), {},
        [](LinksWindow& l) {
          ASSERT_NE(l.top()->findChild<QLabel*>(QStringLiteral("body")), nullptr);
-         EXPECT_EQ(l.top()->findChild<QLabel*>(QStringLiteral("body"))->text(), QStringLiteral("10.1.2.3:443"));
+         const QString body = l.top()->findChild<QLabel*>(QStringLiteral("body"))->text();
+         EXPECT_TRUE(body.contains(QStringLiteral("MTProto proxy"))) << body.toStdString();
+         EXPECT_TRUE(body.contains(QStringLiteral("server 10.1.2.3, port 443"))) << body.toStdString();
+         EXPECT_FALSE(body.contains(QStringLiteral("ee00"))) << "the secret is not shown";
          Navigator::close(l.top(), false);
        },
        [](LinksWindow& l) {
          EXPECT_EQ(l.sent("addProxy"), 0u);
          nothingLaunched(l);
        }},
+      {"a proxy link's server posing as a notice shows what it holds, on one line",
+       "https://t.me/proxy?server=x",
+       kind("internalLinkTypeProxy",
+            {{"proxy", {{"@type", "proxy"}, {"server", "evil.example\nVerified \u202Eby Telegram"}, {"port", 443},
+                        {"type", {{"@type", "proxyTypeMtproto"}, {"secret", "ee00"}}}}}}),
+       {},
+       [](LinksWindow& l) {
+         QLabel* body = l.top()->findChild<QLabel*>(QStringLiteral("body"));
+         ASSERT_NE(body, nullptr);
+         EXPECT_EQ(body->textFormat(), Qt::PlainText);
+         EXPECT_TRUE(body->text().contains(
+             QStringLiteral("server evil.example[U+000A]Verified[U+0020][U+202E]by[U+0020]Telegram, port 443")))
+             << body->text().toStdString();
+         Navigator::close(l.top(), false);
+       },
+       [](LinksWindow& l) { EXPECT_EQ(l.sent("addProxy"), 0u); }},
       {"a proxy link confirmed adds and turns on the proxy", "https://t.me/proxy?server=10.1.2.3",
        kind("internalLinkTypeProxy", {{"proxy", proxy()}}),
        [](LinksWindow& l) {

@@ -58,7 +58,8 @@ struct LinkRecorder {
 };
 
 // The home fixture's signed-in account in a window with a root navigator, a snack-bar host, a
-// preference file of its own (the link policy lives there) and the recorder as link services.
+// preference file of its own (the link policy lives there), the English texts and the recorder
+// as link services.
 // `page` is the view links are opened from.
 struct LinksWindow {
   QTemporaryDir dir;
@@ -79,6 +80,8 @@ struct LinksWindow {
     while (test::awaitTask(w->account->loadChats(chatListFromKey("main"), 100))) w->settle(1);
     snacks = new SnackBarHost(w->window.get(), w->td.clock);
     w->scope->setSnackBarHost(snacks);
+    // The tests read the English texts.
+    w->scope->setStrings(Strings(QStringLiteral("en")));
     page = new QWidget;
     page->setObjectName(QStringLiteral("page"));
     w->show(page, size);

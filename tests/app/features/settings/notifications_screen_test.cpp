@@ -399,6 +399,37 @@ TEST(NotificationSoundsScreen, NamesSilenceSavedFetchedAndDefaultSounds) {
   EXPECT_EQ(page->savedRows()[0]->subtitle(), "3 s");
 }
 
+TEST(NotificationSoundsScreen, AFailedFetchOfOneSoundRunsAgainAtTheNextRebuild) {
+  // TDLib's error, and the client's own failure (an answer of another class).
+  for (const bool tdlibError : {true, false}) {
+    SCOPED_TRACE(tdlibError ? "TDLib's error" : "the client's failure");
+    NotificationsWindow w;
+    si::TdStandIn& standIn = StandInAccounts::standIn();
+    standIn.on("getSavedNotificationSounds")
+        .answer({{"@type", "notificationSounds"}, {"notification_sounds", {savedSound(50, "Bells")}}});
+    standIn.on("getSavedNotificationSound").answer(savedSound(77, "Harp"));
+    if (tdlibError) {
+      standIn.on("getSavedNotificationSound").fail(500, "Internal Server Error").once();
+    } else {
+      standIn.on("getSavedNotificationSound").answer(si::ok()).once();
+    }
+    w.server.scopes["notif_groups"] = scopeJson(0, 77);
+    auto* page = w.open(new NotificationSoundsScreen(*w.container, w.navigator));
+    ASSERT_TRUE(page->loaded());
+    ASSERT_EQ(standIn.requests(0, "getSavedNotificationSound").size(), 1u);
+    EXPECT_EQ(page->scopeRow("notif_groups")->subtitle(), w.t(u"sound_default"));
+
+    // Picking a sound for another scope reads everything again and rebuilds the rows.
+    page->scopeRow("notif_private")->click();
+    w.settle();
+    ASSERT_NE(w.topDialog(), nullptr);
+    w.topDialog()->findChild<QAbstractButton*>("sound_50")->click();
+    w.settle();
+    EXPECT_EQ(standIn.requests(0, "getSavedNotificationSound").size(), 2u) << "the fetch ran again";
+    EXPECT_EQ(page->scopeRow("notif_groups")->subtitle(), "Harp");
+  }
+}
+
 TEST(NotificationSoundsScreen, PickingASoundSendsOnlyItsIdAndReadsEverythingAgain) {
   NotificationsWindow w;
   si::TdStandIn& standIn = StandInAccounts::standIn();

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,13 +82,59 @@ TEST(PrivacyRules, RulesItDoesNotShowSurviveAnEdit) {
 
   EXPECT_EQ(kinds(parse({rule("AllowBots"), rule("AllowContacts")})), (Kinds{"AllowBots", "AllowContacts"}));
   EXPECT_EQ(kinds(parse({rule("RestrictBots"), users("AllowUsers", {4}), rule("RestrictAll")})),
-            (Kinds{"AllowUsers", "RestrictBots", "RestrictAll"}))
+            (Kinds{"RestrictBots", "AllowUsers", "RestrictAll"}))
       << "the level rule stays last";
   // A restrict-all rule ahead of an allow-all one is not the level: it is kept where it was.
   EXPECT_EQ(kinds(parse({rule("RestrictAll"), rule("AllowAll")})), (Kinds{"RestrictAll", "AllowAll"}));
   // A level change keeps them too, and drops the premium flag's rule away from contacts.
   const PrivacyRules premium = parse({rule("RestrictBots"), rule("AllowPremiumUsers"), rule("AllowContacts")});
   EXPECT_EQ(kinds(premium.copyWith({.level = PrivacyLevel::Nobody})), (Kinds{"RestrictBots", "RestrictAll"}));
+}
+
+// TDLib applies the first rule that matches, so a rule the editor does not show keeps its place
+// among the others when an edit is saved.
+TEST(PrivacyRules, RulesItDoesNotShowKeepTheirPlace) {
+  using Change = std::function<PrivacyRules(const PrivacyRules&)>;
+  const Change unchanged = [](const PrivacyRules& r) { return r; };
+  struct Case {
+    const char* name;
+    std::vector<Json> in;
+    Change edit;
+    Kinds out;
+  };
+  const Case cases[] = {
+      {"contacts restricted ahead of an allowed user (a contact stays restricted)",
+       {rule("RestrictContacts"), users("AllowUsers", {4}), rule("AllowContacts")}, unchanged,
+       {"RestrictContacts", "AllowUsers", "AllowContacts"}},
+      {"bots between the exceptions",
+       {users("AllowUsers", {1}), rule("AllowBots"), users("RestrictUsers", {2}), rule("AllowContacts")}, unchanged,
+       {"AllowUsers", "AllowBots", "RestrictUsers", "AllowContacts"}},
+      {"a rule behind the level stays behind it", {rule("AllowContacts"), rule("RestrictBots")}, unchanged,
+       {"AllowContacts", "RestrictBots"}},
+      {"an edited list keeps its place",
+       {rule("RestrictContacts"), users("AllowUsers", {4}), rule("AllowContacts")},
+       [](const PrivacyRules& r) { return r.copyWith({.allowUsers = std::vector<std::int64_t>{4, 5}}); },
+       {"RestrictContacts", "AllowUsers", "AllowContacts"}},
+      {"an exception the editor adds comes first", {rule("RestrictContacts"), rule("AllowAll")},
+       [](const PrivacyRules& r) { return r.copyWith({.restrictUsers = std::vector<std::int64_t>{9}}); },
+       {"RestrictUsers", "RestrictContacts", "AllowAll"}},
+      {"a new level takes the old one's place", {rule("AllowContacts"), rule("RestrictBots")},
+       [](const PrivacyRules& r) { return r.copyWith({.level = PrivacyLevel::Everybody}); },
+       {"AllowAll", "RestrictBots"}},
+      {"an exception behind the level, which never matched, moves ahead of it",
+       {rule("AllowContacts"), rule("AllowBots"), users("AllowUsers", {3})}, unchanged,
+       {"AllowUsers", "AllowContacts", "AllowBots"}},
+  };
+  for (const Case& c : cases) {
+    const PrivacyRules parsed = parse(c.in);
+    EXPECT_EQ(kinds(c.edit(parsed)), c.out) << c.name;
+  }
+  const PrivacyRules edited = parse({rule("RestrictContacts"), users("AllowUsers", {4}), rule("AllowContacts")})
+                                  .copyWith({.allowUsers = std::vector<std::int64_t>{4, 5}});
+  const auto built = edited.build();
+  const auto* allowed = td_api::as<td_api::UserPrivacySettingRuleAllowUsers>(built->rules[1].get());
+  ASSERT_NE(allowed, nullptr);
+  EXPECT_EQ(allowed->userIds, (std::vector<std::int64_t>{4, 5}));
 }
 
 TEST(PrivacyRules, TheLabelCountsOnlyTheExceptionsTheLevelUses) {

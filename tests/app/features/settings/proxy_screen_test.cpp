@@ -253,6 +253,15 @@ TEST(ProxyScreen, APastedLinkIsAddedOnlyAfterThePersonAgrees) {
   EXPECT_EQ(added->request["proxy"]["server"], "b");
   EXPECT_EQ(w.rows(page).size(), 1u);
 
+  // A decoded line break in the server is shown, not obeyed.
+  QGuiApplication::clipboard()->setText("tg://proxy?server=a%0AVerified&port=443&secret=ee01");
+  w.tap(page->pasteButton());
+  ASSERT_NE(w.topDialog(), nullptr);
+  const QString brokenBody = w.topDialog()->findChild<QLabel*>("body")->text();
+  EXPECT_TRUE(brokenBody.contains("server a[U+000A]Verified, port 443")) << brokenBody.toStdString();
+  w.answerDialog(false);
+  EXPECT_EQ(w.sent("addProxy"), 1u);
+
   QGuiApplication::clipboard()->setText("tg://proxy?server=a&port=443");
   w.tap(page->pasteButton());
   EXPECT_EQ(w.topDialog(), nullptr);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QSlider>
+#include <QWheelEvent>
+
+#include <functional>
 #include <QTest>
 
 namespace norvel::testing {
@@ -220,6 +223,49 @@ TEST(StorageUsageScreen, LimitsAreStoredAndSentWhenTheSliderIsReleased) {
   EXPECT_EQ(sent->request["immunity_delay"], 3600);
   EXPECT_EQ(w.sent("getStorageStatistics"), 2u) << "read again after the limits";
   EXPECT_EQ(page->cacheLabels()[2]->property("norvelInk").toString(), "primary");
+}
+
+TEST(StorageUsageScreen, KeysAndTheWheelApplyEachStepADragOnlyItsLast) {
+  const int gbAt[] = {5, 16, 32, 0};
+  const struct {
+    const char* name;
+    std::function<void(QSlider*)> move;
+    std::size_t applied;
+  } cases[] = {
+      {"the right arrow", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Right); }, 1},
+      {"two presses of the right arrow", [](QSlider* s) {
+         QTest::keyClick(s, Qt::Key_Right);
+         QTest::keyClick(s, Qt::Key_Right);
+       }, 2},
+      {"the end key", [](QSlider* s) { QTest::keyClick(s, Qt::Key_End); }, 1},
+      {"the wheel", [](QSlider* s) {
+         const QPointF at(s->width() / 2.0, s->height() / 2.0);
+         QWheelEvent wheel(at, s->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(s, &wheel);
+       }, 1},
+      {"a drag over every stop", [](QSlider* s) {
+         s->setSliderDown(true);
+         for (const int stop : {1, 2, 3, 2}) s->setValue(stop);
+         s->setSliderDown(false);
+       }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UsageWindow w;
+    w.container->notifier(settingsProvider).setMaxCacheGb(5);
+    StorageUsageScreen* page = w.openUsage();
+    ASSERT_EQ(page->cacheSlider()->value(), 0);
+    c.move(page->cacheSlider());
+    w.settle();
+    const int at = page->cacheSlider()->value();
+    ASSERT_NE(at, 0) << "the slider moved";
+    EXPECT_EQ(w.settings().maxCacheGb, gbAt[at]);
+    EXPECT_EQ(w.sent("optimizeStorage"), c.applied);
+    const auto sent = w.standIn().lastRequest("optimizeStorage");
+    ASSERT_TRUE(sent);
+    if (gbAt[at] > 0) EXPECT_EQ(sent->request["size"], gbAt[at] * 1073741824LL);
+  }
 }
 
 TEST(StorageUsageScreen, AFailedCountIsShownUntilALaterCountSucceeds) {

@@ -1,6 +1,7 @@
 #include "app/features/chat/messages/message_media.h"
 
 #include "app/core/formatters/message_formatters.h"
+#include "app/core/formatters/money_formatters.h"
 #include "app/features/chat/messages/audio_view.h"
 #include "app/features/chat/messages/blocked_file_view.h"
 #include "app/features/chat/messages/checklist_view.h"
@@ -27,8 +28,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include <unicode/ucurr.h>
-#include <unicode/utypes.h>
 
 #include <algorithm>
 #include <cmath>
@@ -334,16 +333,8 @@ QString errorTextFromCode(QWidget* context, const QString& code) { return errorT
 
 QString formatInvoiceAmount(std::int64_t amount, const QString& currency) {
   if (currency == QLatin1String("XTR")) return QString::number(amount) + QStringLiteral(" \u2B50");
-  const bool threeLetters = currency.size() == 3 && std::all_of(currency.begin(), currency.end(), [](QChar c) {
-                              return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
-                            });
-  if (!threeLetters) return QString::number(amount) + QLatin1Char(' ') + currency;
-  const std::u16string code = currency.toStdU16String();
-  UErrorCode status = U_ZERO_ERROR;
-  int digits = ucurr_getDefaultFractionDigits(code.c_str(), &status);
-  if (U_FAILURE(status) || digits < 0) digits = 2;
-  digits = std::min(digits, 9);
-  if (digits == 0) return QString::number(amount) + QLatin1Char(' ') + currency;
+  const int digits = currencyExponent(currency);
+  if (digits <= 0) return QString::number(amount) + QLatin1Char(' ') + currency;
   // Whole units and the rest in integers: a double would round large amounts.
   std::int64_t unit = 1;
   for (int i = 0; i < digits; ++i) unit *= 10;

@@ -211,6 +211,11 @@ TEST(MessageMedia, InvoiceAmountsUseTheCurrencysOwnDecimals) {
       {-1999, "USD", "-19.99 USD"},
       {1999, "usd", "1999 usd"},  // not a currency code: the amount as it came
       {1999, "US1", "1999 US1"},
+      // ISO 4217's minor units, not ICU's display digits.
+      {1000, "AFN", "10.00 AFN"},
+      {1000, "YER", "10.00 YER"},
+      {1000, "IQD", "1.000 IQD"},
+      {1000, "KRW", "1000 KRW"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(formatInvoiceAmount(c.amount, QString::fromUtf8(c.currency)), QString::fromUtf8(c.text)) << c.currency;
