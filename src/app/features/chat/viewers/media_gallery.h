@@ -4,8 +4,8 @@
 #include "app/core/async/subscription.h"
 #include "app/core/file_guard.h"
 #include "app/features/chat/chat_menu.h"
-#include "app/features/chat/messages/message_media.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/features/messages/message_media.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
