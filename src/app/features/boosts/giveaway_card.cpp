@@ -4,6 +4,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/boosts/boost_rules.h"
+#include "app/features/messages/message_media.h"
 #include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"

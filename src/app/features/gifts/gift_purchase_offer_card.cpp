@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/money_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/messages/message_media.h"
 #include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"

@@ -5,6 +5,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/messages/content_text.h"
 #include "app/features/messages/media_host.h"
+#include "app/features/messages/message_media.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"

@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/messages/media_host.h"
+#include "app/features/messages/message_media.h"
 #include "app/features/messages/photo_view.h"
 #include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api.h"

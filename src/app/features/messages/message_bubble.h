@@ -3,7 +3,7 @@
 #include "app/features/messages/bubble_layout.h"
 #include "app/features/messages/comments_bar.h"
 #include "app/features/messages/link_preview_card.h"
-#include "app/features/messages/message_media.h"
+#include "app/features/messages/media_view.h"
 #include "app/features/messages/phone_chat_buttons.h"
 #include "app/l10n/strings.h"
 #include "app/widgets/formatted_text_view.h"

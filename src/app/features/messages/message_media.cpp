@@ -112,9 +112,6 @@ OpenChatFromContent& openChatSlot() {
 
 }  // namespace
 
-bool MediaView::tap(QPointF, const QRectF&, MediaHost&, QWidget*) const { return false; }
-bool MediaView::hold(QPointF, const QRectF&, MediaHost&, QWidget*) const { return false; }
-
 MessageMedia::~MessageMedia() = default;
 
 MessageMedia::MessageMedia(std::shared_ptr<const td_api::Message> message, double maxWidth,

@@ -5,6 +5,7 @@
 #include "app/features/messages/content_text.h"
 #include "app/features/messages/media_host.h"
 #include "app/features/messages/media_painting.h"
+#include "app/features/messages/message_media.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/td_image.h"
 #include "tdlib_ex/td_api.h"

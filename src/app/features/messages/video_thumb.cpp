@@ -5,6 +5,7 @@
 #include "app/features/media/photo_viewer.h"
 #include "app/features/messages/media_host.h"
 #include "app/features/messages/media_painting.h"
+#include "app/features/messages/message_media.h"
 #include "app/features/messages/photo_view.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/icons.h"

@@ -6,6 +6,7 @@
 #include "app/features/messages/file_view.h"
 #include "app/features/messages/media_host.h"
 #include "app/features/messages/media_painting.h"
+#include "app/features/messages/message_media.h"
 #include "app/features/messages/waveform_painter.h"
 #include "app/features/services/speech_rating.h"
 #include "app/l10n/strings.h"

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/features/stories/story_viewer.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/telegram_account.h"

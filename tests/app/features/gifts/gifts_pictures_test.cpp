@@ -8,6 +8,7 @@
 #include "app/features/gifts/my_gifts_screen.h"
 #include "app/features/gifts/owner_gifts_screen.h"
 #include "app/features/gifts/upgraded_gift_info.h"
+#include "app/features/messages/message_media.h"
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sticker_fab.h"

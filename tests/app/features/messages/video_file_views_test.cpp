@@ -5,6 +5,7 @@
 #include "app/features/messages/live_preview_host.h"
 #include "app/features/messages/looping_video.h"
 #include "app/features/messages/media_host.h"
+#include "app/features/messages/message_media.h"
 #include "app/features/messages/video_thumb.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
