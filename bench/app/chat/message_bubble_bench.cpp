@@ -11,7 +11,7 @@
 // bubble's text width and painted, in the same run: "ratio" is the bubbles' time over it.
 // Run on one core: taskset -c 0 build/bench/message_bubble_bench
 #include "app/core/theme.h"
-#include "app/features/chat/messages/message_bubble.h"
+#include "app/features/messages/message_bubble.h"
 #include "app/state/link_risk.h"
 #include "app/widgets/icons.h"
 #include "tdlib_ex/td_api.h"

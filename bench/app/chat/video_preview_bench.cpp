@@ -15,9 +15,9 @@
 // a bare QListView over 300 texts with Qt's own delegate at the same size, in the same run: the
 // ratio is the screen's mean frame over the bare one's.
 #include "app/features/chat/chat_screen.h"
-#include "app/features/chat/messages/live_preview_host.h"
-#include "app/features/chat/messages/looping_video.h"
 #include "app/features/chat/message_list_view.h"
+#include "app/features/messages/live_preview_host.h"
+#include "app/features/messages/looping_video.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_keys.h"

@@ -6,12 +6,12 @@
 // resident memory after the tenth against after the first.
 //
 // Tabs: switching between the tabs twenty times, and the requests that sends (none should).
-#include "app/features/chat/messages/media_host.h"
 #include "app/features/composer/composer.h"
 #include "app/features/composer/gif_tab.h"
 #include "app/features/composer/media_panel.h"
 #include "app/features/composer/panel_grid.h"
 #include "app/features/composer/sticker_tab.h"
+#include "app/features/messages/media_host.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/picture_cache.h"

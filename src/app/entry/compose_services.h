@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/chat/chat_slots.h"
-#include "app/features/chat/messages/bubble_providers.h"
+#include "app/features/messages/bubble_providers.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/links/link_services.h"

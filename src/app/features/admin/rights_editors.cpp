@@ -2,7 +2,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
-#include "app/features/chat/sheet_row.h"
+#include "app/features/chat/message_glyphs.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -12,6 +12,7 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/sheet_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"

@@ -2,10 +2,10 @@
 
 #include "app/core/async/clock.h"
 #include "app/core/async/task_helpers.h"
-#include "app/features/stickers/busy_spinner.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"

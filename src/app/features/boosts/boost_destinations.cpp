@@ -8,7 +8,7 @@
 #include "app/features/boosts/revenue_screen.h"
 #include "app/features/links/link_services.h"
 #include "app/features/profile/chat_info_screen.h"
-#include "app/features/search/search_requests.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api.h"

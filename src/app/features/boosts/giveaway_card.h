@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/messages/message_media.h"
+#include "app/features/messages/media_view.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "app/features/admin/stat_graph_card.h"
 #include "app/features/boosts/boost_rules.h"
 #include "app/features/boosts/row_button.h"
-#include "app/features/search/search_requests.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"

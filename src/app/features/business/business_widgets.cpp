@@ -2,7 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/features/business/net_image.h"
-#include "app/features/stickers/busy_spinner.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"

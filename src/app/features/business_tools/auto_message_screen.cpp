@@ -2,11 +2,11 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/business_tools/quick_replies_screen.h"
-#include "app/features/settings/load_state_view.h"
 #include "app/state/actions/business_actions.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"

@@ -2,11 +2,11 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
-#include "app/features/settings/load_state_view.h"
 #include "app/state/actions/business_actions.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"

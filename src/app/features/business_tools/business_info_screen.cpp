@@ -4,7 +4,7 @@
 #include "app/features/business_tools/business_pages.h"
 #include "app/features/business_tools/business_settings_screen.h"
 #include "app/features/premium/service_page_views.h"
-#include "app/features/premium/services/service_shortcuts.h"
+#include "app/features/services/service_shortcuts.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/tile_icon.h"

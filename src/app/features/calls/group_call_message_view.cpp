@@ -1,8 +1,9 @@
 #include "app/features/calls/group_call_message_view.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/chat/messages/content_text.h"
-#include "app/features/chat/messages/media_host.h"
+#include "app/features/messages/content_text.h"
+#include "app/features/messages/media_host.h"
+#include "app/features/messages/message_media.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"

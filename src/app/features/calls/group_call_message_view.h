@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/features/calls/conference_calls.h"
-#include "app/features/chat/messages/content_text.h"
-#include "app/features/chat/messages/message_media.h"
+#include "app/features/messages/content_text.h"
+#include "app/features/messages/media_view.h"
 #include "app/state/holder_container.h"
 
 #include <QObject>

@@ -4,9 +4,9 @@
 #include "app/features/calls/call_buttons.h"
 #include "app/features/calls/call_colors.h"
 #include "app/features/calls/video_chat_participant_model.h"
-#include "app/features/search/painted_avatars.h"
 #include "app/l10n/strings.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/painted_avatars.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 

@@ -12,7 +12,6 @@
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/history_import.h"
 #include "app/features/chat/message_menu.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/features/home/open_chat.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
@@ -24,6 +23,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/sheet_row.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 

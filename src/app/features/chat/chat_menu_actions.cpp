@@ -11,7 +11,7 @@
 #include "app/features/chat/chat_screen_host.h"
 #include "app/features/chat/chat_session.h"
 #include "app/features/chat/history_import.h"
-#include "app/features/chat/sheet_row.h"
+#include "app/widgets/sheet_row.h"
 #include "app/features/home/open_chat.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/features/chat/bot_keyboard.h"
-#include "app/features/chat/messages/bubble_providers.h"
-#include "app/features/chat/messages/live_preview_host.h"
-#include "app/features/chat/messages/message_bubble.h"
-#include "app/features/chat/messages/sponsored_bubble.h"
+#include "app/features/messages/bubble_providers.h"
+#include "app/features/messages/live_preview_host.h"
+#include "app/features/messages/message_bubble.h"
+#include "app/features/messages/sponsored_bubble.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/painted_delegate.h"
 

@@ -1,7 +1,7 @@
 #include "app/features/chat/checklist_creator.h"
 
-#include "app/features/chat/messages/content_text.h"
 #include "app/features/composer/composer_glyphs.h"
+#include "app/features/messages/content_text.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/feedback.h"

@@ -2,12 +2,12 @@
 
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/person_row.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/sheet_row.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>

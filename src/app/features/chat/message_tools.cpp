@@ -1,6 +1,6 @@
 #include "app/features/chat/message_tools.h"
 
-#include "app/features/chat/sheet_row.h"
+#include "app/features/chat/message_glyphs.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
 #include "app/state/actions/chat_actions.h"
@@ -10,6 +10,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/sheet_row.h"
 #include "app/widgets/system_handoff.h"
 #include "tdlib_ex/td_api.h"
 

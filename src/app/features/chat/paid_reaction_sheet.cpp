@@ -2,7 +2,6 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/features/links/link_views.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -10,6 +9,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/sheet_row.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"

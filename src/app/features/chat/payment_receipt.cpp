@@ -2,13 +2,13 @@
 
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/chat/messages/message_media.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/features/chat/usd_hint.h"
+#include "app/features/messages/message_media.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/sheet_row.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 

@@ -4,9 +4,8 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/message_tools.h"
-#include "app/features/chat/messages/message_media.h"
 #include "app/features/chat/person_row.h"
-#include "app/features/chat/sheet_row.h"
+#include "app/features/messages/message_media.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -14,6 +13,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/settings_group.h"
+#include "app/widgets/sheet_row.h"
 #include "tdlib_ex/td_api.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #include "app/features/chat/pull_to_refresh.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/stickers/busy_spinner.h"
+#include "app/widgets/busy_spinner.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>

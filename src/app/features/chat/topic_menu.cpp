@@ -2,7 +2,6 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/features/chat/topic_screen_parts.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/telegram/telegram_account.h"
@@ -10,6 +9,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
+#include "app/widgets/sheet_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"

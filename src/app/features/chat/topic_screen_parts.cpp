@@ -2,8 +2,8 @@
 
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/chat/chat_menu.h"
-#include "app/features/stickers/busy_spinner.h"
 #include "app/state/session/account_holders.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"

@@ -1,7 +1,7 @@
 #include "app/features/chat/usd_hint.h"
 
 #include "app/core/formatters/money_formatters.h"
-#include "app/features/premium/services/network_lookups.h"
+#include "app/features/services/network_lookups.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"

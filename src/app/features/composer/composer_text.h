@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/state/actions/text_conversion.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QString>

@@ -5,6 +5,7 @@
 #include "app/features/composer/composer.h"
 #include "app/features/composer/composer_input.h"
 #include "app/state/actions/chat_actions.h"
+#include "app/state/actions/text_conversion.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"

@@ -1,7 +1,7 @@
 #include "app/features/composer/inline_result_cell.h"
 
-#include "app/features/chat/messages/media_host.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/features/messages/media_host.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/theme_style.h"

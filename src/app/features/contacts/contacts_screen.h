@@ -4,6 +4,7 @@
 #include "app/features/contacts/prefix_search.h"
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/contact_pickers.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -32,14 +33,6 @@ class ContactRowDelegate;
 class DestinationTable;
 class SettingsGroup;
 class SettingsRow;
-
-namespace contacts_destination {
-// The pickers other screens push and await. "contacts.pick_one" closes with the tapped user
-// (a std::shared_ptr<const td_api::User>); "contacts.pick_many" with the chosen user ids in
-// the order chosen (a std::vector<std::int64_t>); leaving with the back key gives nothing.
-inline const QString pickOne = QStringLiteral("contacts.pick_one");
-inline const QString pickMany = QStringLiteral("contacts.pick_many");
-}  // namespace contacts_destination
 
 // The ids of the account's contacts, in TDLib's order (GetContacts). Released when no page
 // watches it, so each newly opened page loads them afresh; invalidated after an import.

@@ -1,7 +1,7 @@
 #include "app/features/folders/folder_actions.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/chat/sheet_row.h"
+#include "app/features/chat/message_glyphs.h"
 #include "app/features/folders/folder_destinations.h"
 #include "app/features/folders/folder_icon.h"
 #include "app/features/folders/folder_lists.h"
@@ -12,6 +12,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/sheet_row.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 

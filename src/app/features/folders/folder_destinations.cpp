@@ -5,10 +5,10 @@
 #include "app/features/folders/folder_links_screen.h"
 #include "app/features/folders/folders_screen.h"
 #include "app/features/home/home_destinations.h"
-#include "app/features/settings/load_state_view.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/load_state_view.h"
 
 #include <QPointer>
 

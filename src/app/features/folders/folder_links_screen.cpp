@@ -1,10 +1,10 @@
 #include "app/features/folders/folder_links_screen.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/settings/load_state_view.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"

@@ -2,11 +2,11 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
-#include "app/core/formatters/value_formatters.h"
 #include "app/core/formatters/money_formatters.h"
+#include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/search/search_requests.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"

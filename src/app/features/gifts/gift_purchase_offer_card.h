@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/chat/messages/message_media.h"
-#include "app/features/chat/messages/sticker_view.h"
+#include "app/features/messages/media_view.h"
+#include "app/features/messages/sticker_view.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

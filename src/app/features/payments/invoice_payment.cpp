@@ -3,7 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/secret_text.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/chat/messages/message_media.h"
+#include "app/features/messages/message_media.h"
 #include "app/features/payments/order_info_dialog.h"
 #include "app/state/actions/payment_actions.h"
 #include "app/state/telegram/telegram_account.h"

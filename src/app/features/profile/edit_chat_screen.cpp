@@ -2,7 +2,6 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/profile/chat_info_screen.h"
-#include "app/features/profile/picked_photo.h"
 #include "app/features/stickers/emoji_photo_sheet.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -11,6 +10,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/picked_photo.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"

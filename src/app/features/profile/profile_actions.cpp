@@ -3,7 +3,6 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/features/home/open_chat.h"
 #include "app/l10n/strings.h"
 #include "app/state/actions/bot_actions.h"
@@ -15,6 +14,7 @@
 #include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/sheet_row.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 

@@ -1,10 +1,10 @@
 #include "app/features/profile/profile_tabs.h"
 
 #include "app/features/chat/message_glyphs.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/sheet_row.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 

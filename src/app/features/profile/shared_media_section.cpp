@@ -1,9 +1,9 @@
 #include "app/features/profile/shared_media_section.h"
 
 #include "app/core/theme.h"
-#include "app/features/chat/messages/media_host.h"
-#include "app/features/chat/messages/message_media.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/features/messages/media_host.h"
+#include "app/features/messages/message_media.h"
 #include "app/features/profile/profile_list_view.h"
 #include "app/state/link_policy.h"
 #include "app/state/session/account_holders.h"

@@ -1,9 +1,10 @@
 #include "app/features/rich/rich_message_view.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/chat/messages/content_text.h"
 #include "app/features/links/link_router.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/features/messages/content_text.h"
+#include "app/features/messages/message_media.h"
 #include "app/features/rich/rich_message_screen.h"
 #include "app/state/actions/rich_message_actions.h"
 #include "app/state/session/account_holders.h"

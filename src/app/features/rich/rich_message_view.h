@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/chat/messages/message_media.h"
 #include "app/features/instant_view/page_block_view.h"
+#include "app/features/messages/media_view.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>

@@ -1,11 +1,11 @@
 #include "app/features/search/search_strips.h"
 
 #include "app/core/formatters/message_formatters.h"
-#include "app/features/search/painted_avatars.h"
-#include "app/features/search/search_requests.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/session/search_requests.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/painted_avatars.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 

@@ -5,7 +5,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/chat/pull_to_refresh.h"
 #include "app/features/server_admin/card_list.h"
-#include "app/features/stickers/busy_spinner.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"

@@ -1,6 +1,6 @@
 #include "app/features/settings/auto_delete_screen.h"
 
-#include "app/features/settings/load_state_view.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/ui_theme.h"
 
 #include "app/core/async/debug_log.h"

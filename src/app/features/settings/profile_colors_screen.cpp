@@ -1,7 +1,6 @@
 #include "app/features/settings/profile_colors_screen.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/settings/load_state_view.h"
 #include "app/features/stickers/emoji_photo_sheet.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -9,6 +8,7 @@
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/features/profile/picked_photo.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/picked_photo.h"
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>

@@ -2,7 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
-#include "app/features/settings/load_state_view.h"
+#include "app/core/tdlib/td_client.h"
 #include "app/features/settings/network_usage_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/state/actions/bot_actions.h"
@@ -12,14 +12,14 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
-#include "app/widgets/view_watch.h"
-#include "app/core/tdlib/td_client.h"
 #include "app/widgets/ui_theme.h"
+#include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "app/features/settings/wallpaper_screen.h"
 
 #include "app/features/settings/appearance_screen.h"
-#include "app/features/settings/load_state_view.h"
+#include "app/widgets/load_state_view.h"
 
 #include "app/core/async/clock.h"
 #include "app/core/async/debug_log.h"
@@ -17,8 +17,8 @@
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
-#include "app/widgets/picture_picker.h"
 #include "app/widgets/picture_cache.h"
+#include "app/widgets/picture_picker.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"

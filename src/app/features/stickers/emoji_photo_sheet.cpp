@@ -1,7 +1,6 @@
 #include "app/features/stickers/emoji_photo_sheet.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/stickers/sheet_option_row.h"
 #include "app/features/stickers/sticker_glyphs.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -9,6 +8,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/sheet_option_row.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 

@@ -1,6 +1,6 @@
 #include "app/features/stickers/sticker_screen_parts.h"
 
-#include "app/features/stickers/busy_spinner.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 

@@ -2,7 +2,6 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/links/link_services.h"
-#include "app/features/stickers/busy_spinner.h"
 #include "app/features/stickers/sticker_grid_view.h"
 #include "app/features/stickers/sticker_screen_parts.h"
 #include "app/features/stickers/sticker_set_list_model.h"
@@ -10,6 +9,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"

@@ -1,7 +1,6 @@
 #include "app/features/stickers/sticker_sets_screen.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/stickers/busy_spinner.h"
 #include "app/features/stickers/sticker_destinations.h"
 #include "app/features/stickers/sticker_glyphs.h"
 #include "app/features/stickers/sticker_pictures.h"
@@ -14,6 +13,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/even_tab_bar.h"
 #include "app/widgets/feedback.h"

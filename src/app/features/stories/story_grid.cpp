@@ -5,6 +5,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/stories/stories_bar.h"
+#include "app/features/stories/story_viewer.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"

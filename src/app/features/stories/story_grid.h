@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/async/clock.h"
-#include "app/features/stories/story_viewer.h"
+#include "app/features/stories/story_types.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/stories/story_viewer.h"
+#include "app/features/stories/story_types.h"
 #include "app/widgets/icons.h"
 #include "tdlib_ex/td_api_fwd.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/stories/story_types.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -11,8 +12,6 @@
 class QPainter;
 
 namespace norvel {
-
-using ActiveStoriesPtr = std::shared_ptr<const td_api::ChatActiveStories>;
 
 // Whether any story of the chat is newer than the last one the user read.
 bool hasUnreadStories(const td_api::ChatActiveStories& entry);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/stories/story_viewer.h"
+#include "app/features/stories/story_types.h"
 #include "app/state/holder_container.h"
 
 #include <QCoro/QCoroTask>

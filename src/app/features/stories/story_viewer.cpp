@@ -5,7 +5,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/chat/messages/message_media.h"
+#include "app/features/messages/message_media.h"
 #include "app/features/stories/found_stories_screen.h"
 #include "app/features/stories/live_story.h"
 #include "app/features/stories/story_menu.h"

@@ -3,6 +3,7 @@
 #include "app/core/async/clock.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/stories/story_ring.h"
+#include "app/features/stories/story_types.h"
 #include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -28,8 +29,6 @@ class LocalVideoPlayer;
 class TdImage;
 class TelegramAccount;
 class VideoFrameView;
-
-using StoryPtr = std::shared_ptr<const td_api::Story>;
 
 // What the viewer's controls lead to in other screens. An empty member hides its control (the
 // menu button, the heart's long press, the chips' taps, the live story's join button), so the

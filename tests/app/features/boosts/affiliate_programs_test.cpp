@@ -1,6 +1,6 @@
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/boosts/affiliate_programs_screen.h"
-#include "app/features/stickers/busy_spinner.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "boosts_window.h"

@@ -1,7 +1,7 @@
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/boosts/boost_list.h"
 #include "app/features/boosts/chat_boosts_screen.h"
-#include "app/features/stickers/busy_spinner.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/ui_theme.h"

@@ -1,5 +1,5 @@
 #include "app/features/boosts/giveaway_card.h"
-#include "app/features/chat/messages/message_media.h"
+#include "app/features/messages/message_media.h"
 #include "boosts_window.h"
 
 #include <gtest/gtest.h>

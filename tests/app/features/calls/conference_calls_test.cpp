@@ -1,7 +1,7 @@
 #include "app/features/calls/conference_calls.h"
 #include "app/features/calls/group_call_message_view.h"
-#include "app/features/chat/messages/media_host.h"
 #include "app/features/contacts/contacts_screen.h"
+#include "app/features/messages/media_host.h"
 #include "app/widgets/platform_services.h"
 #include "calls_fixture.h"
 #include "tdlib_ex/td_api.h"

@@ -1,7 +1,7 @@
 #include "app/features/calls/video_chat_messages.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/state/calls/group_call_session.h"
+#include "app/widgets/sheet_row.h"
 #include "group_call_fixture.h"
 #include "tdlib_ex/td_api.h"
 

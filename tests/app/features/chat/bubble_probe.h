@@ -7,8 +7,8 @@
 #include "app/features/chat/chat_message_model.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/message_list_view.h"
-#include "app/features/chat/messages/message_bubble.h"
-#include "app/features/chat/messages/message_media.h"
+#include "app/features/messages/message_bubble.h"
+#include "app/features/messages/message_media.h"
 
 #include <QApplication>
 #include <QMouseEvent>

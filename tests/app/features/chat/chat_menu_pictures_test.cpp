@@ -5,9 +5,9 @@
 #include "app/features/chat/chat_slots.h"
 #include "app/features/chat/history_import.h"
 #include "app/features/chat/message_tools.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/platform_services.h"
+#include "app/widgets/sheet_row.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 

@@ -1,10 +1,10 @@
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/chat_menu_window.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/features/chat/viewers/media_calendar.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/sheet_row.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QDateTime>

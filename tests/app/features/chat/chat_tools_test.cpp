@@ -3,9 +3,9 @@
 #include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/history_import.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/platform_services.h"
+#include "app/widgets/sheet_row.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/direct_topic_chat_screen.h"
 #include "app/features/chat/direct_topics_screen.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/sheet_row.h"
 #include "fixtures/direct_topics.h"
 #include "tdlib_ex/td_api.h"
 

@@ -3,9 +3,9 @@
 #include "app/features/chat/forum_topic_list.h"
 #include "app/features/chat/forum_topics_screen.h"
 #include "app/features/chat/pull_to_refresh.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/features/chat/topic_menu.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/sheet_row.h"
 #include "fixtures/forum_topics.h"
 #include "tdlib_ex/td_api.h"
 

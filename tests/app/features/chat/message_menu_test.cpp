@@ -1,6 +1,6 @@
 #include "app/features/chat/message_actions_window.h"
 #include "app/features/chat/message_menu.h"
-#include "app/features/chat/messages/bubble_providers.h"
+#include "app/features/messages/bubble_providers.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/state/translations_notifier.h"
 #include "app/widgets/message_action_scope.h"

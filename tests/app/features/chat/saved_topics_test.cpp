@@ -1,7 +1,7 @@
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/saved_topics_screen.h"
-#include "app/features/chat/sheet_row.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/sheet_row.h"
 #include "fixtures/saved_topics.h"
 #include "tdlib_ex/td_api.h"
 

@@ -1,7 +1,7 @@
-#include "app/features/chat/messages/message_media.h"
 #include "app/features/chat/moderation_window.h"
 #include "app/features/chat/payment_receipt.h"
 #include "app/features/chat/usd_hint.h"
+#include "app/features/messages/message_media.h"
 #include "app/widgets/theme_style.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"

@@ -1,12 +1,12 @@
 // Video notes of messages: the preview under the list's one live player, the sound playback a tap
 // starts, its end and its loss, and what is told to the server; against the TDLib stand-in
 // (updateFile pushed, openMessageContent recorded) with fake video players.
-#include "app/features/chat/messages/live_preview_host.h"
-#include "app/features/chat/messages/looping_video.h"
-#include "app/features/chat/messages/media_host.h"
-#include "app/features/chat/messages/message_media.h"
-#include "app/features/chat/messages/video_note_view.h"
 #include "app/features/chat/media_window.h"
+#include "app/features/messages/live_preview_host.h"
+#include "app/features/messages/looping_video.h"
+#include "app/features/messages/media_host.h"
+#include "app/features/messages/message_media.h"
+#include "app/features/messages/video_note_view.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"

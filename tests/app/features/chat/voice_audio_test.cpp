@@ -1,16 +1,16 @@
 // Voice notes and music rows of messages: the waveform, what they show of the program's audio
 // player (which they only read), and their taps, against the TDLib stand-in (downloadFile answered
 // or held, updateFile pushed, recognizeSpeech failing) with a scripted player under Playback.
-#include "app/features/chat/messages/audio_view.h"
-#include "app/features/chat/messages/media_host.h"
-#include "app/features/chat/messages/message_media.h"
-#include "app/features/chat/messages/voice_note_view.h"
-#include "app/features/chat/messages/waveform_painter.h"
 #include "app/features/chat/media_window.h"
+#include "app/features/messages/audio_view.h"
+#include "app/features/messages/media_host.h"
+#include "app/features/messages/message_media.h"
+#include "app/features/messages/voice_note_view.h"
+#include "app/features/messages/waveform_painter.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
-#include "app/state/session/playback_provider.h"
 #include "app/state/session/playback.h"
+#include "app/state/session/playback_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"

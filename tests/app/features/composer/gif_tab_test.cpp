@@ -1,9 +1,9 @@
 // The media panel's GIFs tab against the stand-in: the saved GIFs, the debounced search
 // through the GIF bot, late answers, removal, and how many cells play and fetch their files.
-#include "app/features/chat/messages/media_host.h"
 #include "app/features/composer/gif_tab.h"
 #include "app/features/composer/media_panel.h"
 #include "app/features/composer/panel_grid.h"
+#include "app/features/messages/media_host.h"
 #include "app/widgets/platform_services.h"
 #include "composer_window.h"
 #include "support/fake_video_player.h"

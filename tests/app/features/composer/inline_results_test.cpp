@@ -1,8 +1,8 @@
 // Inline bots in the composer against the stand-in: the lookup of "@bot query", the strip and
 // the list of results, their texts and thumbnails, paging by next_offset and sending a result.
-#include "app/features/chat/messages/media_host.h"
 #include "app/features/composer/composer_panels.h"
 #include "app/features/composer/inline_result_cell.h"
+#include "app/features/messages/media_host.h"
 #include "app/widgets/platform_services.h"
 #include "composer_window.h"
 #include "fixtures/bot_fixture.h"

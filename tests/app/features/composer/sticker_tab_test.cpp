@@ -1,9 +1,9 @@
 // The media panel's stickers tab against the stand-in: which section it opens on, sets loaded
 // once, searches whose answers come late, and the sticker menu.
-#include "app/features/chat/messages/media_host.h"
 #include "app/features/composer/media_panel.h"
 #include "app/features/composer/panel_grid.h"
 #include "app/features/composer/sticker_tab.h"
+#include "app/features/messages/media_host.h"
 #include "composer_window.h"
 
 #include <QApplication>

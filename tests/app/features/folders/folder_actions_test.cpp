@@ -1,7 +1,7 @@
-#include "app/features/chat/sheet_row.h"
 #include "app/features/folders/folder_actions.h"
 #include "app/features/folders/folder_lists.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/sheet_row.h"
 #include "folders_window.h"
 
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "app/features/gifts/gift_craft_screen.h"
 #include "app/features/gifts/my_gifts_screen.h"
-#include "app/features/stickers/sticker_fab.h"
 #include "app/widgets/settings_row.h"
+#include "app/widgets/sticker_fab.h"
 #include "gifts_window.h"
 
 #include "app/core/async/debug_log.h"

@@ -2,6 +2,7 @@
 #include "app/features/gifts/gift_purchase_offer_card.h"
 #include "app/features/gifts/gift_resale_screen.h"
 #include "app/features/gifts/owner_gifts_screen.h"
+#include "app/features/messages/message_media.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/widgets/settings_row.h"
 #include "fixtures/gift_market_json.h"

@@ -7,7 +7,7 @@
 
 #include "app/features/gifts/gift_destinations.h"
 #include "app/features/home/home_destinations.h"
-#include "app/features/stickers/sheet_option_row.h"
+#include "app/widgets/sheet_option_row.h"
 #include "fixtures/gift_fixture.h"
 #include "support/screen_window.h"
 #include "td_stand_in/td_json_builders.h"

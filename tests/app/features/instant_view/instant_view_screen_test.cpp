@@ -1,11 +1,11 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/widgets/feedback.h"
 #include "app/features/instant_view/instant_view_screen.h"
 #include "app/features/instant_view/page_column.h"
-#include "app/features/stickers/busy_spinner.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/feedback.h"
 #include "instant_view_window.h"
 #include "support/log_capture.h"
 

@@ -1,5 +1,5 @@
 #include "app/features/profile/edit_chat_screen.h"
-#include "app/features/profile/picked_photo.h"
+#include "app/widgets/picked_photo.h"
 #include "profile_window.h"
 
 #include <gtest/gtest.h>

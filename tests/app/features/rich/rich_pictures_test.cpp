@@ -1,8 +1,8 @@
 // A rich message bubble of seven blocks and its full screen, left to right and right to left, in
 // each language, brightness and width, drawn to rich_pictures/ for a person to look at: the
 // column and the button inside the bubble's width, on the leading side.
-#include "app/features/chat/messages/content_text.h"
 #include "app/features/instant_view/page_column.h"
+#include "app/features/messages/content_text.h"
 #include "app/widgets/theme_style.h"
 #include "rich_window.h"
 #include "support/render_png.h"

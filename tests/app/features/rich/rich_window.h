@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/chat/messages/media_host.h"
-#include "app/features/chat/messages/message_media.h"
 #include "app/features/links/links_window.h"
+#include "app/features/messages/media_host.h"
+#include "app/features/messages/message_media.h"
 #include "app/features/rich/rich_message_screen.h"
 #include "app/features/rich/rich_message_view.h"
 #include "app/widgets/ui_theme.h"

@@ -1,6 +1,6 @@
 #include "app/features/settings/privacy_extra_screens.h"
 
-#include "app/features/settings/load_state_view.h"
+#include "app/widgets/load_state_view.h"
 #include "privacy_window.h"
 #include "tdlib_ex/td_api.h"
 

@@ -1,7 +1,7 @@
 #include "app/features/settings/two_step_screen.h"
 
-#include "app/features/settings/load_state_view.h"
 #include "app/features/settings/password_form.h"
+#include "app/widgets/load_state_view.h"
 #include "privacy_window.h"
 #include "support/log_capture.h"
 #include "tdlib_ex/td_api.h"

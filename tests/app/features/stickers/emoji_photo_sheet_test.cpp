@@ -1,7 +1,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/features/stickers/emoji_photo_sheet.h"
-#include "app/features/stickers/sheet_option_row.h"
 #include "app/widgets/platform_services.h"
+#include "app/widgets/sheet_option_row.h"
 #include "stickers_window.h"
 
 #include <QAbstractButton>

@@ -1,13 +1,13 @@
 #include "stories_window.h"
 
-#include "app/features/stickers/busy_spinner.h"
 #include "app/features/stories/chat_stories_screen.h"
 #include "app/features/stories/story_grid.h"
 #include "app/widgets/app_bar.h"
+#include "app/widgets/busy_spinner.h"
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/settings_row.h"
-#include "support/render_png.h"
 #include "fixtures/story_pages.h"
+#include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>

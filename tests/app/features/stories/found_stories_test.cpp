@@ -3,6 +3,7 @@
 #include "app/features/search/search_screen.h"
 #include "app/features/stories/found_stories_screen.h"
 #include "app/features/stories/story_grid.h"
+#include "app/features/stories/story_viewer.h"
 #include "app/widgets/app_bar.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"

@@ -1,6 +1,7 @@
 #include "stories_window.h"
 
 #include "app/features/stories/story_menu.h"
+#include "app/features/stories/story_viewer.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 

@@ -6,8 +6,9 @@
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_session.h"
 #include "app/state/holder_container.h"
-#include "app/features/chat/messages/message_media.h"
+#include "app/features/messages/message_media.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/features/messages/message_media.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>

@@ -1,0 +1,117 @@
+#include "app/features/messages/location_view.h"
+
+#include "app/core/async/task_helpers.h"
+#include "app/core/formatters/measure_formats.h"
+#include "app/core/network_links.h"
+#include "app/features/messages/content_text.h"
+#include "app/features/messages/media_host.h"
+#include "app/widgets/system_handoff.h"
+#include "app/widgets/td_image.h"
+#include "tdlib_ex/td_api.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvel {
+
+namespace {
+
+constexpr double kPin = 20;
+constexpr double kLocationViewGap = 8;
+constexpr double kLocationViewTitleSize = 14.5;
+constexpr double kSubtitleSize = 12.5;
+
+QString coordinate(double value) { return QString::number(value, 'f', 5); }
+
+}  // namespace
+
+LocationView::LocationView(double latitude, double longitude, std::optional<QString> title,
+                           std::optional<QString> subtitle, bool outgoing, const Strings& strings, double maxWidth,
+                           const UiTheme& theme)
+    : latitude_(latitude), longitude_(longitude), outgoing_(outgoing) {
+  width_ = std::min(kWidth, std::max(1.0, maxWidth));
+  map_ = QRectF(0, 0, width_, kMapHeight);
+  title_ = title && !title->trimmed().isEmpty() ? *title : strings.t(u"location");
+  subtitle_ = subtitle && !subtitle->trimmed().isEmpty() ? *subtitle
+                                                         : coordinate(latitude) + QStringLiteral(", ") + coordinate(longitude);
+  const QFontMetricsF t(theme.font(kLocationViewTitleSize, 600));
+  const QFontMetricsF s(theme.font(kSubtitleSize));
+  const double text = std::max(kPin, std::ceil(t.height() + 2 + s.height()));
+  size_ = QSizeF(width_, kMapHeight + kLocationViewGap + text + 2);
+}
+
+void LocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+  const BubbleInk ink = BubbleInk::of(theme, outgoing_);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRectF map = map_.translated(box.topLeft());
+  QPainterPath clip;
+  clip.addRoundedRect(map, kMapRadius, kMapRadius);
+  p.save();
+  p.setClipPath(clip, Qt::IntersectClip);
+  QColor fill = ink.hint;
+  fill.setAlphaF(0.18);
+  p.fillRect(map, fill);
+  if (host != nullptr) {
+    const QString path = host->mapPicture(latitude_, longitude_, static_cast<int>(kWidth), static_cast<int>(kMapHeight), kZoom);
+    if (!path.isEmpty()) {
+      const double dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+      const QImage image = host->picture(path, (map.size() * dpr).toSize());
+      if (!image.isNull()) drawFitted(p, image, map, ImageFit::Cover, true);
+    }
+  }
+  p.restore();
+  const double top = map.bottom() + kLocationViewGap;
+  const QFont titleFont = theme.font(kLocationViewTitleSize, 600);
+  const QFont subtitleFont = theme.font(kSubtitleSize);
+  const QFontMetricsF t(titleFont);
+  const QFontMetricsF s(subtitleFont);
+  paintContentGlyph(p, content_glyph::kPlace, QRectF(map.left(), top + (t.height() - kPin) / 2 + 1, kPin, kPin),
+                    ink.accent);
+  const double left = map.left() + kPin + 6;
+  const double room = std::max(1.0, map.right() - left);
+  p.setFont(titleFont);
+  p.setPen(ink.text);
+  p.drawText(QRectF(left, top, room, t.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             t.elidedText(title_, Qt::ElideRight, room));
+  p.setFont(subtitleFont);
+  p.setPen(ink.hint);
+  p.drawText(QRectF(left, top + t.height() + 2, room, s.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             s.elidedText(subtitle_, Qt::ElideRight, room));
+  p.restore();
+}
+
+bool LocationView::tap(QPointF, const QRectF&, MediaHost&, QWidget* context) const {
+  const QUrl page = mapPageUrl(latitude_, longitude_);
+  if (!page.isEmpty()) spawn(openAddress(context, page), "map page");
+  return true;
+}
+
+QString liveLocationLeft(const Strings& strings, std::int64_t seconds) {
+  return strings.t(u"live_location_left", {{QStringLiteral("time"), formatTimeLeft(seconds, strings.languageCode())}});
+}
+
+LiveLocationView::LiveLocationView(std::shared_ptr<const td_api::Message> message, double latitude, double longitude,
+                                   std::int64_t secondsLeft, const Strings& strings, double maxWidth,
+                                   const UiTheme& theme)
+    : live_(secondsLeft > 0),
+      location_(latitude, longitude, strings.t(secondsLeft > 0 ? u"live_location" : u"live_location_ended"),
+                secondsLeft > 0 ? std::optional<QString>(liveLocationLeft(strings, secondsLeft)) : std::nullopt,
+                message != nullptr && message->isOutgoing, strings, maxWidth, theme) {
+  size_ = location_.size();
+}
+
+void LiveLocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTheme& theme) const {
+  location_.paint(p, box, host, theme);
+}
+
+bool LiveLocationView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* context) const {
+  return location_.tap(at, box, host, context);
+}
+
+}  // namespace norvel
