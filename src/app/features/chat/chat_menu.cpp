@@ -1,6 +1,5 @@
 #include "app/features/chat/chat_menu.h"
 
-#include "app/features/chat/chat_call_destinations.h"
 
 #include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
@@ -13,6 +12,7 @@
 #include "app/features/chat/message_menu.h"
 #include "app/features/chat/sheet_row.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/chat.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
@@ -232,9 +232,9 @@ ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& accou
   facts.canUnpinAll = pinnedShown && canUnpinAll(account, chat);
   facts.scheduled = chat.hasScheduledMessages;
   facts.privateKind = isPrivateKind(chat);
-  for (const QString& name : {chat_destination::search, chat_destination::markedMessages, chat_destination::savedTopics,
-                              chat_destination::mediaCalendar, chat_destination::scheduledMessages,
-                              chat_destination::wallpaper}) {
+  for (const QString& name : {routes::chat::kSearch, routes::chat::kMarkedMessages, routes::chat::kSavedTopics,
+                              routes::chat::kMediaCalendar, routes::chat::kScheduledMessages,
+                              routes::chat::kWallpaper}) {
     if (container.read(destinationProvider(name)).has_value()) facts.screens.insert(name);
   }
   return facts;
@@ -251,12 +251,12 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
   mute.chevron = !f.muted;
   if (f.callable) add("video", "video_call", MessageGlyph::Videocam);
   if (f.canStartVideoChat) add("video_chat", "video_chat_start", MessageGlyph::GraphicEq);
-  if (has(chat_destination::search)) add("search", "search", MessageGlyph::Search);
-  if (f.savedMessages && has(chat_destination::savedTopics)) add("saved_topics", "saved_by_chat", MessageGlyph::FolderShared);
-  if (has(chat_destination::markedMessages)) add("marked", "find_marked", MessageGlyph::Star);
+  if (has(routes::chat::kSearch)) add("search", "search", MessageGlyph::Search);
+  if (f.savedMessages && has(routes::chat::kSavedTopics)) add("saved_topics", "saved_by_chat", MessageGlyph::FolderShared);
+  if (has(routes::chat::kMarkedMessages)) add("marked", "find_marked", MessageGlyph::Star);
   add("first", "go_to_first", MessageGlyph::ToTop);
   add("date", "go_to_date", MessageGlyph::CalendarMonth);
-  if (has(chat_destination::mediaCalendar)) add("calendar", "media_calendar", MessageGlyph::PhotoLibrary);
+  if (has(routes::chat::kMediaCalendar)) add("calendar", "media_calendar", MessageGlyph::PhotoLibrary);
   if (f.group) add("live_locations", "live_locations", MessageGlyph::ShareLocation);
   add("local_note", "local_note", MessageGlyph::StickyNote);
   if (!f.channel && !f.savedMessages) add("import", "import_history", MessageGlyph::MoveToInbox);
@@ -266,8 +266,8 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
     add("silent", "silent_default_on", MessageGlyph::NotificationsPaused);
   }
   if (f.canUnpinAll) add("unpin_all", "unpin_all", MessageGlyph::PushPin).outlined = true;
-  if (f.scheduled && has(chat_destination::scheduledMessages)) add("scheduled", "scheduled_messages", MessageGlyph::Schedule);
-  if (has(chat_destination::wallpaper)) add("wallpaper", "chat_background", MessageGlyph::Wallpaper);
+  if (f.scheduled && has(routes::chat::kScheduledMessages)) add("scheduled", "scheduled_messages", MessageGlyph::Schedule);
+  if (has(routes::chat::kWallpaper)) add("wallpaper", "chat_background", MessageGlyph::Wallpaper);
   add("clear", "clear_history", MessageGlyph::CleaningServices);
   add("delete", f.privateKind ? "delete_chat" : "leave", MessageGlyph::DeleteOutline).destructive = true;
   return out;
@@ -351,17 +351,17 @@ QCoro::Task<void> onMenu(ChatScreen* screenArg, QString key) {
       co_await calling;
     }
   } else if (key == u"video_chat") {
-    auto starting = openDestination(screen, chat_destination::startVideoChat, chatParams(chatId));
+    auto starting = routes::chat::openStartVideoChat(screen, ChatId(chatId));
     co_await starting;
   } else if (key == u"search" || key == u"marked" || key == u"saved_topics" || key == u"calendar") {
-    QString destination = chat_destination::search;
-    if (key == u"marked") destination = chat_destination::markedMessages;
-    if (key == u"saved_topics") destination = chat_destination::savedTopics;
-    if (key == u"calendar") destination = chat_destination::mediaCalendar;
+    QString destination = routes::chat::kSearch;
+    if (key == u"marked") destination = routes::chat::kMarkedMessages;
+    if (key == u"saved_topics") destination = routes::chat::kSavedTopics;
+    if (key == u"calendar") destination = routes::chat::kMediaCalendar;
     auto opening = openAndJump(screen, destination, true);
     co_await opening;
   } else if (key == u"scheduled" || key == u"wallpaper") {
-    auto opening = openAndJump(screen, key == u"scheduled" ? chat_destination::scheduledMessages : chat_destination::wallpaper,
+    auto opening = openAndJump(screen, key == u"scheduled" ? routes::chat::kScheduledMessages : routes::chat::kWallpaper,
                                false);
     co_await opening;
   } else if (key == u"first") {

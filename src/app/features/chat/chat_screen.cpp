@@ -35,6 +35,10 @@
 #include "app/features/home/home_screen.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/chat.h"
+#include "app/routes/contacts.h"
+#include "app/routes/payments.h"
+#include "app/routes/profile.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
@@ -250,9 +254,7 @@ ChatScreen::ChatScreen(ProviderContainer& container, std::int64_t chatId, std::o
   bar->setTitleView(title_);
   title_->setCursor(Qt::PointingHandCursor);
   title_->setOnClick([this] {
-    spawn(openDestination(this, gallery_destination::chatInfo,
-                          {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}}),
-          "chat profile");
+    spawn(routes::profile::openChatInfo(this, ChatId(chatId_)), "chat profile");
   });
   callButton_ = new QToolButton(bar);
   callButton_->setObjectName(QStringLiteral("call"));
@@ -1273,10 +1275,10 @@ void addChatDestinations(DestinationTable& table) {
         request.params.value(QStringLiteral("root_messages")).value<std::vector<ChatHistory::MessagePtr>>();
     return new ChatScreen(request.container, chatId, messageId, std::move(target));
   };
-  table.add(QString::fromLatin1(kChatScreenDestination), std::move(destination));
+  table.add(QString::fromLatin1(routes::chat::kScreen), std::move(destination));
   Destination styles;
   styles.build = [](const DestinationRequest& request) -> QWidget* { return new AiStylesScreen(request.container); };
-  table.add(QStringLiteral("chat.ai_styles"), std::move(styles));
+  table.add(routes::chat::kAiStyles, std::move(styles));
 
   // An invoice's pay button: Stars are paid here; the outcome text comes back.
   Destination pay;
@@ -1288,7 +1290,7 @@ void addChatDestinations(DestinationTable& table) {
     const QString outcome = co_await paying;
     co_return std::any(outcome);
   };
-  table.add(QString::fromLatin1(content_destination::kPayInvoice), std::move(pay));
+  table.add(QString::fromLatin1(routes::payments::kPayInvoice), std::move(pay));
 
   // One chat, chosen in the chat chooser; and one person, chosen the same way among the chats
   // with people (the contacts screen has no choosing mode).
@@ -1298,7 +1300,7 @@ void addChatDestinations(DestinationTable& table) {
     if (!chosen) co_return std::nullopt;
     co_return std::any(*chosen);
   };
-  table.add(QString::fromLatin1(kPickChatDestination), std::move(pickChat));
+  table.add(QString::fromLatin1(routes::chat::kPickChat), std::move(pickChat));
   Destination pickUser;
   pickUser.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     const std::optional<std::int64_t> chosen = co_await chooseOneChat(request.container, request.from);
@@ -1309,7 +1311,7 @@ void addChatDestinations(DestinationTable& table) {
     if (!user) co_return std::nullopt;
     co_return std::any(std::int64_t(user->id));
   };
-  table.add(QString::fromLatin1(kPickUserDestination), std::move(pickUser));
+  table.add(QString::fromLatin1(routes::contacts::kPickUser), std::move(pickUser));
   addPollDestinations(table);
   addChecklistLocationDestinations(table);
   addMediaGalleryDestination(table);

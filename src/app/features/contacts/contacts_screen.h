@@ -33,14 +33,6 @@ class DestinationTable;
 class SettingsGroup;
 class SettingsRow;
 
-namespace contacts_destination {
-// The pickers other screens push and await. "contacts.pick_one" closes with the tapped user
-// (a std::shared_ptr<const td_api::User>); "contacts.pick_many" with the chosen user ids in
-// the order chosen (a std::vector<std::int64_t>); leaving with the back key gives nothing.
-inline const QString pickOne = QStringLiteral("contacts.pick_one");
-inline const QString pickMany = QStringLiteral("contacts.pick_many");
-}  // namespace contacts_destination
-
 // The ids of the account's contacts, in TDLib's order (GetContacts). Released when no page
 // watches it, so each newly opened page loads them afresh; invalidated after an import.
 extern const AsyncProvider<std::vector<std::int64_t>> contactsProvider;

@@ -4,6 +4,7 @@
 #include "app/features/instant_view/instant_view_screen.h"
 #include "app/features/instant_view/page_column.h"
 #include "app/features/stickers/busy_spinner.h"
+#include "app/routes/links.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/destinations.h"
 #include "instant_view_window.h"
@@ -245,7 +246,7 @@ TEST(InstantViewScreen, IsOpenedByNameWithTheAddressAndTheSiteName) {
   w.answerArticle();
   DestinationTable table;
   addInstantViewDestinations(table);
-  const Destination* found = table.find(QString::fromLatin1(kInstantViewScreen));
+  const Destination* found = table.find(QString::fromLatin1(routes::links::kInstantView));
   ASSERT_NE(found, nullptr);
   QVariantMap params;
   params.insert(QStringLiteral("url"), QString::fromLatin1(fixtures::kArticleUrl));

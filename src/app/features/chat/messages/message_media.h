@@ -42,16 +42,6 @@ struct MediaContext {
   bool offers(const QString& name) const { return hasDestination && hasDestination(name); }
 };
 
-// The destinations the content views open, with the parameters they pass: "chat_id" and
-// "message_id" (qint64) for all of them, and "option" (the option's position) for the menu of
-// one poll option.
-namespace content_destination {
-inline constexpr char kPollVoters[] = "chat.poll_voters";
-inline constexpr char kPollOptionMenu[] = "chat.poll_option_menu";
-inline constexpr char kAddPollOption[] = "chat.add_poll_option";
-inline constexpr char kPayInvoice[] = "payments.pay_invoice";
-}  // namespace content_destination
-
 // One painted view of a message's media inside a bubble: its size is fixed when it is built
 // for a width; painting and taps go through the list's MediaHost, which keeps what must
 // outlive a rebuild (file states, pictures, lifted spoilers). Plain value, no widget; UI thread.
@@ -144,10 +134,6 @@ QString formatInvoiceAmount(std::int64_t amount, const QString& currency);
 using OpenChatFromContent = std::function<void(QWidget* context, std::int64_t chatId)>;
 void setOpenChatFromContent(OpenChatFromContent open);
 void openChatFromContent(QWidget* context, std::int64_t chatId);
-
-// The destination (widgets/destinations.h) of the chat's media gallery; parameter "message",
-// a std::vector<std::shared_ptr<const td_api::Message>> of the one opened.
-inline constexpr char kMediaGalleryDestination[] = "chat.media_gallery";
 
 // Opens a message's media full screen: a photo or a video in the chat's media gallery once it is
 // registered (else a photo in the photo viewer at its best size for 2560 pixels), any other media
