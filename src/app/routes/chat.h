@@ -5,6 +5,9 @@
 
 #include <QVariantMap>
 
+#include <optional>
+#include <utility>
+
 // The chat screens and what a chat opens beside it. Ids travel as qint64. The names open through
 // openDestination (widgets/destinations.h); each says the parameters its factory reads.
 namespace norvel::routes::chat {
@@ -44,13 +47,22 @@ inline constexpr char kMediaGallery[] = "chat.media_gallery";
 // The sheet of the AI writing styles; no parameters.
 inline constexpr char kAiStyles[] = "chat.ai_styles";
 
+// Opens `chat` (kScreen), at `message` when one is given.
+inline QCoro::Task<std::optional<std::any>> openScreen(QWidget* from, ChatId chat,
+                                                       std::optional<MessageId> message = std::nullopt) {
+  QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}};
+  if (message) params.insert(QStringLiteral("message_id"), QVariant::fromValue<qint64>(message->value()));
+  return openDestination(from, kScreen, std::move(params));
+}
 // Opens the location picker for `chat` (kLocationPicker); yields the LocationChoice, or nothing.
 inline QCoro::Task<std::optional<std::any>> openLocationPicker(QWidget* from, ChatId chat) {
-  return openDestination(from, kLocationPicker, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}});
+  return openDestination(from, kLocationPicker,
+                         {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}});
 }
 // Starts a new video chat in `chat` (kStartVideoChat); yields when the flow is done.
 inline QCoro::Task<std::optional<std::any>> openStartVideoChat(QWidget* from, ChatId chat) {
-  return openDestination(from, kStartVideoChat, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}});
+  return openDestination(from, kStartVideoChat,
+                         {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}});
 }
 
 }  // namespace norvel::routes::chat

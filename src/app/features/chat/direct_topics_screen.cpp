@@ -208,9 +208,7 @@ DirectTopicsScreen::DirectTopicsScreen(ProviderContainer& container, std::int64_
   asMessages_->setFixedSize(40, 40);
   connect(asMessages_, &QToolButton::clicked, this, [this] {
     catchAll("direct topics as messages", [this] {
-      spawn(openDestination(this, QString::fromLatin1(routes::chat::kScreen),
-                            {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}}),
-            "chat as messages");
+      spawn(routes::chat::openScreen(this, ChatId(chatId_)), "chat as messages");
     });
   });
   bar->addAction(asMessages_);
