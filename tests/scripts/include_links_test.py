@@ -21,11 +21,13 @@ CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 # The includes of the tree that cross a link CMake does not declare: (file, include, the file's
 # library, the header's library). Every other include of the tree is declared and must pass: a
 # direct link, a header-only folder below a linked library's, a PUBLIC link's own PUBLIC link,
+# a header-only INTERFACE library's interface links,
 # an include beside the file and a relative one, and headers that are not the tree's.
 CROSSINGS = {
     ("src/app/core/core.cpp", "app/state/state.h", "fx_core", "fx_state"),
     ("src/app/features/a/a.cpp", "app/core/core.h", "fx_a", "fx_core"),
     ("src/app/features/a/a.cpp", "app/features/b/b.h", "fx_a", "fx_b"),
+    ("src/app/routes/routes.h", "app/state/state.h", "fx_routes", "fx_state"),
 }
 
 
@@ -100,7 +102,9 @@ class IncludeLinksTest(unittest.TestCase):
         result = self.run_script(allow + ["src/app/state/state.cpp:tdlib_ex/model.h"])
         self.assertEqual(result.returncode, 1)
         self.assertEqual(crossings(result.stderr), set())
-        self.assertIn(":4: src/app/state/state.cpp:tdlib_ex/model.h no longer crosses a link", result.stderr)
+        # The stale line follows the crossings in the allowlist.
+        self.assertIn(f":{len(allow) + 1}: src/app/state/state.cpp:tdlib_ex/model.h no longer crosses a link",
+                      result.stderr)
 
     def test_written_allowlist_holds_exactly_the_crossings(self):
         result = self.run_script(None, "--write-allow")

@@ -59,6 +59,16 @@ class DestinationTable {
   std::map<QString, Destination> entries_;
 };
 
+// The destination of a page built as Screen(container, the view it opens from).
+template <typename Screen>
+Destination pageDestination() {
+  Destination destination;
+  destination.build = [](const DestinationRequest& request) -> QWidget* {
+    return new Screen(request.container, request.from);
+  };
+  return destination;
+}
+
 // A page with the back arrow and the title of `titleKey`, named after the key: the default of a
 // destination whose real screen another area builds and registers under the same name.
 Destination titledPage(QString titleKey);

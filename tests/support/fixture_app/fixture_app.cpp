@@ -246,6 +246,7 @@
 #include "app/features/settings/edit_profile_screen.h"
 #include "app/features/settings/language_packs_screen.h"
 #include "app/features/settings/language_screen.h"
+#include "app/features/home/home_piece.h"
 #include "app/features/settings/norvel_settings_screen.h"
 #include "app/features/settings/norvel_tools.h"
 #include "app/features/settings/profile_photo.h"
@@ -294,6 +295,22 @@
 #include "fixtures/gift_fixture.h"
 #include "fixtures/gift_market_json.h"
 #include "fixtures/home_account.h"
+#include "app/routes/admin.h"
+#include "app/routes/business.h"
+#include "app/routes/business_tools.h"
+#include "app/routes/calls.h"
+#include "app/routes/chat.h"
+#include "app/routes/contacts.h"
+#include "app/routes/folders.h"
+#include "app/routes/gifts.h"
+#include "app/routes/home.h"
+#include "app/routes/hub.h"
+#include "app/routes/profile.h"
+#include "app/routes/settings.h"
+#include "app/routes/stars.h"
+#include "app/routes/stickers.h"
+#include "app/routes/stories.h"
+#include "app/routes/tools.h"
 #include "fixtures/instant_view_article.h"
 #include "fixtures/location_fixture.h"
 #include "fixtures/media_fixture.h"
@@ -357,11 +374,15 @@ namespace {
 
 // The storage page an --open value names, or null.
 const char* storagePageOf(const QString& what) {
-  namespace d = norvel::settings_destinations;
+  namespace settings = norvel::routes::settings;
   const std::pair<const char*, const char*> pages[] = {
-      {"data_storage", d::kStorage},   {"network_usage", d::kNetworkUsage}, {"autosave", d::kAutosave},
-      {"web_browser", d::kWebBrowser}, {"proxy", d::kProxy},                {"storage_usage", d::kStorageUsage},
-      {"downloads", d::kDownloads}};
+      {"data_storage", settings::kStorage},
+      {"network_usage", settings::kNetworkUsage},
+      {"autosave", settings::kAutosave},
+      {"web_browser", settings::kWebBrowser},
+      {"proxy", settings::kProxy},
+      {"storage_usage", settings::kStorageUsage},
+      {"downloads", settings::kDownloads}};
   for (const auto& [value, page] : pages) {
     if (what == QLatin1String(value)) return page;
   }
@@ -872,11 +893,10 @@ void scriptLanguagePacks(stand_in::TdStandIn& standIn) {
 
 // The --open values of the pages the privacy home opens, and their destinations.
 const QMap<QString, const char*>& privacyPages() {
-  namespace d = settings_destinations;
   static const QMap<QString, const char*> pages = {
-      {QStringLiteral("blocked_users"), d::kBlockedUsers}, {QStringLiteral("close_friends"), d::kCloseFriends},
-      {QStringLiteral("new_chat_privacy"), d::kNewChatPrivacy}, {QStringLiteral("gift_privacy"), d::kGiftPrivacy},
-      {QStringLiteral("websites"), d::kConnectedWebsites}, {QStringLiteral("two_step"), d::kTwoStep}};
+      {QStringLiteral("blocked_users"), routes::settings::kBlockedUsers}, {QStringLiteral("close_friends"), routes::settings::kCloseFriends},
+      {QStringLiteral("new_chat_privacy"), routes::settings::kNewChatPrivacy}, {QStringLiteral("gift_privacy"), routes::settings::kGiftPrivacy},
+      {QStringLiteral("websites"), routes::settings::kConnectedWebsites}, {QStringLiteral("two_step"), routes::settings::kTwoStep}};
   return pages;
 }
 
@@ -913,7 +933,7 @@ Screen* firstScreen(QWidget* root) {
 void openEditProfile(VelqApp* root, const QString& what) {
   auto* shell = root->findChild<HomeShell*>();
   if (shell == nullptr) return;
-  const std::optional<Destination> settings = root->container().read(destinationProvider(drawer_destination::settings));
+  const std::optional<Destination> settings = root->container().read(destinationProvider(routes::settings::kMain));
   if (!settings || !settings->build) return;
   spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
   QTimer::singleShot(900, root, [root, what] {
@@ -984,7 +1004,7 @@ void openMiniAppBot(VelqApp* root, const QString& what, int row) {
       }
       return;
     }
-    spawn(openDestination(chat, QStringLiteral("profile.chat_info"),
+    spawn(openDestination(chat, QString(routes::profile::kChatInfo),
                           {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(botId)}}),
           "bot profile");
     if (what != u"bot_write_access") return;
@@ -1003,7 +1023,6 @@ void openMiniAppBot(VelqApp* root, const QString& what, int row) {
 void openToolPage(VelqApp* root, const QString& what, const QString& query) {
   auto* shell = root->findChild<HomeShell*>();
   if (shell == nullptr) return;
-  namespace d = home_destination;
   if (what == "contact_changes") {
     std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
     std::vector<std::shared_ptr<const td_api::User>> contacts;
@@ -1022,10 +1041,10 @@ void openToolPage(VelqApp* root, const QString& what, const QString& query) {
       ++changed;
     }
   }
-  const QString name = what == "id_finder"         ? d::idFinder
-                       : what == "contact_changes" ? d::contactChanges
-                       : what == "online_contacts" ? d::onlineContacts
-                                                   : d::norvelSettings;
+  const QString name = what == "id_finder"         ? routes::tools::kIdFinder
+                       : what == "contact_changes" ? routes::tools::kContactChanges
+                       : what == "online_contacts" ? routes::tools::kOnlineContacts
+                                                   : routes::tools::kNorvelSettings;
   spawn(openDestination(shell, name), "tool page");
   QTimer::singleShot(800, root, [root, what, query] {
     if (what == "norvel_font") {
@@ -1055,7 +1074,7 @@ void openBusinessPage(VelqApp* root, const QString& what, const fixtures::HomeAc
   auto* shell = root->findChild<HomeShell*>();
   if (shell == nullptr) return;
   if (what == "biz_info") {
-    spawn(openDestination(shell, home_destination::businessInfo), "business info");
+    spawn(openDestination(shell, routes::business::kInfo), "business info");
     return;
   }
   if (what == "biz_bar") {
@@ -1063,7 +1082,7 @@ void openBusinessPage(VelqApp* root, const QString& what, const fixtures::HomeAc
     openChat(context != nullptr ? context : shell, businessCustomer(home));
     return;
   }
-  spawn(openDestination(shell, business_tools_destination::settings), "business settings");
+  spawn(openDestination(shell, routes::business_tools::kSettings), "business settings");
   static const QMap<QString, QString> rows = {
       {QStringLiteral("biz_hours"), QStringLiteral("biz_hours")}, {QStringLiteral("biz_greeting"), QStringLiteral("biz_greeting")},
       {QStringLiteral("biz_away"), QStringLiteral("biz_away")},   {QStringLiteral("biz_links"), QStringLiteral("biz_links")},
@@ -1157,10 +1176,10 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
     if (!shell->isWide()) {
       shell->select(HomeShell::ProfileTab);
     } else {
-      spawn(openDestination(shell, home_destination::profileTab), "own profile");
+      spawn(openDestination(shell, routes::home::kProfileTab), "own profile");
     }
   } else if (what == u"edit_chat") {
-    spawn(openDestination(shell, profile_destination::editChat, {{QStringLiteral("chat_id"), id(chats.group)}}), "edit chat");
+    spawn(openDestination(shell, routes::profile::kEditChat, {{QStringLiteral("chat_id"), id(chats.group)}}), "edit chat");
   } else if (what == u"usernames") {
     const auto account = root->container().read(accountProvider);
     const auto names = std::make_shared<const td_api::Usernames>(
@@ -1180,7 +1199,7 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
       if (auto* confirmButton = top ? top->findChild<QPushButton*>(QStringLiteral("confirm")) : nullptr) confirmButton->click();
     });
   } else if (what == u"personal_channel") {
-    spawn(openDestination(shell, QStringLiteral("profile.chat_info"), {{QStringLiteral("chat_id"), id(chats.person)}}),
+    spawn(openDestination(shell, QString(routes::profile::kChatInfo), {{QStringLiteral("chat_id"), id(chats.person)}}),
           "profile");
   }
 }
@@ -1202,20 +1221,19 @@ bool isOwnerPage(const QString& what) {
 
 QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
   QPointer<QWidget> self(shell);
-  namespace d = business_destination;
   const QString id = what == u"my_shop_fee" ? QStringLiteral("shop-mine-2") : QStringLiteral("shop-mine");
   QString name;
   QVariantMap params;
   if (what == u"my_shop" || what == u"my_shop_fee") {
-    name = d::myShop;
+    name = routes::business::kMyShop;
     params.insert(QStringLiteral("shop_id"), id);
   } else if (what == u"shop_new") {
-    name = d::shopEdit;
+    name = routes::business::kShopEdit;
   } else if (what == u"product_new") {
-    name = d::productEdit;
+    name = routes::business::kProductEdit;
     params.insert(QStringLiteral("shop_id"), id);
   } else if (what == u"ad_create") {
-    name = d::adCreate;
+    name = routes::business::kAdCreate;
   } else if (what == u"ad_payment") {
     const std::shared_ptr<VelqApi> api = AppScope::of(shell)->container().read(velqApiProvider);
     std::vector<Ad> ads;
@@ -1229,7 +1247,7 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
     if (!isStillShown(self)) co_return;
     const auto payable = std::find_if(ads.begin(), ads.end(), [](const Ad& ad) { return ad.status != AdStatus::approved; });
     if (payable == ads.end()) co_return;
-    name = d::adPayment;
+    name = routes::business::kAdPayment;
     params.insert(QStringLiteral("ad"), QVariant::fromValue(*payable));
   } else {
     // The other pages take the shop as the server has it.
@@ -1244,14 +1262,14 @@ QCoro::Task<void> openOwnerPage(QWidget* shell, QString what) {
     }
     if (!isStillShown(self)) co_return;
     if (what == u"shop_edit") {
-      name = d::shopEdit;
+      name = routes::business::kShopEdit;
       params.insert(QStringLiteral("shop"), QVariant::fromValue(*shop));
     } else if (what == u"warehouse") {
-      name = d::warehouse;
+      name = routes::business::kWarehouse;
       params.insert(QStringLiteral("shop"), QVariant::fromValue(*shop));
     } else {
       if (shop->products.empty()) co_return;
-      name = d::productEdit;
+      name = routes::business::kProductEdit;
       params.insert(QStringLiteral("shop_id"), id);
       params.insert(QStringLiteral("product"), QVariant::fromValue(shop->products.front()));
     }
@@ -1299,7 +1317,7 @@ void openGiftPage(VelqApp* root, const QString& what, std::int64_t ownerId) {
   Navigator* navigator = root->rootNavigator();
   std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
   if (what.startsWith(u"my_gifts") || what == "gift_menu" || what == "gift_more") {
-    spawn(openDestination(navigator, home_destination::myGifts), "my gifts");
+    spawn(openDestination(navigator, routes::gifts::kMine), "my gifts");
     if (what == "gift_menu" || what == "gift_more") {
       QTimer::singleShot(1500, root, [root, what, account] {
         auto* page = firstScreen<MyGiftsScreen>(root);
@@ -1316,18 +1334,18 @@ void openGiftPage(VelqApp* root, const QString& what, std::int64_t ownerId) {
                                                                        : QStringLiteral("LunarCat-77")),
           "gift info");
   } else if (what == "gift_craft") {
-    spawn(openDestination(navigator, gift_destination::craft, {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(1)}}),
+    spawn(openDestination(navigator, routes::gifts::kCraft, {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(1)}}),
           "gift craft");
   } else if (what == "gift_owner") {
-    spawn(openDestination(navigator, profile_destination::gifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(ownerId)}}),
+    spawn(openDestination(navigator, routes::profile::kOwnerGifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(ownerId)}}),
           "owner's gifts");
   } else if (what == "gift_collections") {
     spawn(openGiftCollections(navigator, root->container(), account->myId(), std::nullopt), "gift collections");
   } else if (what.startsWith(u"gift_market")) {
-    spawn(openDestination(navigator, gift_destination::resale, {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}}),
+    spawn(openDestination(navigator, routes::gifts::kResale, {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}}),
           "gift market");
   } else if (what.startsWith(u"gift_auction")) {
-    spawn(openDestination(navigator, gift_destination::auction,
+    spawn(openDestination(navigator, routes::gifts::kAuction,
                           {{QStringLiteral("gift"), QVariant::fromValue(td_api::Gift::fromJson(fixtures::market_json::auctionedGift()))},
                            {QStringLiteral("user_id"), QVariant::fromValue<qint64>(account->myId())}}),
           "gift auction");
@@ -1425,9 +1443,9 @@ void openBoostsPage(VelqApp* root, const QString& what, std::int64_t channel) {
                       : what == u"affiliate" ? QStringLiteral("affiliate_programs")
                                              : QStringLiteral("revenue");
   if (own) {
-    spawn(openDestination(root->rootNavigator(), home_destination::stars), "stars");
+    spawn(openDestination(root->rootNavigator(), routes::stars::kMain), "stars");
   } else if (auto* shell = root->findChild<HomeShell*>()) {
-    spawn(openDestination(shell, profile_destination::manage, {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(channel)}}),
+    spawn(openDestination(shell, routes::profile::kManage, {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(channel)}}),
           "manage chat");
   }
   QTimer::singleShot(1500, root, [root, own, key] {
@@ -1467,7 +1485,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "video_chat" || what == "video_chat_menu" || what == "video_chat_messages") {
       openVideoChatPage(root, what, home);
     } else if (what == "calls") {
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, drawer_destination::calls), "calls");
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::calls::kList), "calls");
     } else if (what == "conference_chat") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
@@ -1487,7 +1505,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           openMediaGallery(chat, td_api::Message::fromJson(media->videoPost()));
         } else {
           const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(media->calendarChatId())}};
-          spawn(openDestination(chat, chat_destination::mediaCalendar, params), "media calendar");
+          spawn(openDestination(chat, routes::chat::kMediaCalendar, params), "media calendar");
         }
       });
     } else if (what == "checklist" || what == "gift_offers" || what == "location" || what == "location_denied") {
@@ -1540,7 +1558,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(home.directMessagesGroupChatId())}};
-      if (context != nullptr) spawn(openDestination(context, QString::fromLatin1(kDirectTopicsScreenDestination), params), "direct topics");
+      if (context != nullptr) spawn(openDestination(context, QString::fromLatin1(routes::chat::kDirectTopics), params), "direct topics");
       if (what == u"direct_topics") continue;
       QTimer::singleShot(1200, root, [root] {
         for (QWidget* widget : root->findChildren<QWidget*>()) {
@@ -1552,7 +1570,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         }
       });
     } else if (what == u"saved_topics" || what == u"saved_topic") {
-      spawn(openDestination(root->rootNavigator(), chat_destination::savedTopics), "saved topics");
+      spawn(openDestination(root->rootNavigator(), routes::chat::kSavedTopics), "saved topics");
       if (what == u"saved_topics") continue;
       QTimer::singleShot(1200, root, [root] {
         for (QWidget* widget : root->findChildren<QWidget*>()) {
@@ -1564,13 +1582,13 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         }
       });
     } else if (what == "appearance" || what == "power_saving" || what == "wallpaper" || what == "profile_colors") {
-      const char* name = what == "appearance"     ? settings_destinations::kAppearance
-                         : what == "power_saving" ? settings_destinations::kPowerSaving
-                         : what == "wallpaper"    ? settings_destinations::kWallpaper
-                                                  : settings_destinations::kProfileColours;
+      const char* name = what == "appearance"     ? routes::settings::kAppearance
+                         : what == "power_saving" ? routes::settings::kPowerSaving
+                         : what == "wallpaper"    ? routes::settings::kWallpaper
+                                                  : routes::settings::kProfileColours;
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(name)), "settings page");
     } else if (what == "language" || what == "language_packs" || what == "language_strings") {
-      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(settings_destinations::kLanguage)), "language");
+      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(routes::settings::kLanguage)), "language");
       if (what == "language") {
         // With --query, a tap on that app language's radio (the interface switches at once).
         if (!query.isEmpty()) {
@@ -1613,12 +1631,12 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                what == "folder_menu" || what == "pinned_order") {
       // The folder pages as the settings home, the folder list and the tab of "Ish" open them.
       const std::pair<QString, QVariantMap> pages[] = {
-          {QString::fromLatin1(settings_destinations::kFolders), {}},
-          {folder_destination::edit, {{QStringLiteral("folder_id"), 3}}},
-          {folder_destination::edit, {}},
-          {folder_destination::links, {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), QStringLiteral("Ish")}}},
-          {home_destination::folderMenu, {{QStringLiteral("list_key"), QStringLiteral("folder:3")}, {QStringLiteral("label"), QStringLiteral("Ish")}}},
-          {folder_destination::pinnedOrder, {{QStringLiteral("list_key"), QStringLiteral("main")}}}};
+          {QString::fromLatin1(routes::settings::kFolders), {}},
+          {routes::folders::kEdit, {{QStringLiteral("folder_id"), 3}}},
+          {routes::folders::kEdit, {}},
+          {routes::folders::kLinks, {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), QStringLiteral("Ish")}}},
+          {routes::home::kFolderMenu, {{QStringLiteral("list_key"), QStringLiteral("folder:3")}, {QStringLiteral("label"), QStringLiteral("Ish")}}},
+          {routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), QStringLiteral("main")}}}};
       const int which = what == "folders" ? 0 : what == "folder_edit" ? 1 : what == "folder_new" ? 2
                         : what == "folder_links" ? 3 : what == "folder_menu" ? 4 : 5;
       spawn(openDestination(root->rootNavigator(), pages[which].first, pages[which].second), "folder page");
@@ -1633,7 +1651,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       // The folder picker of the chat menu of main-list row --row.
       const std::vector<std::int64_t>& order = home.listOrder("main");
       if (row < 0 || row >= static_cast<int>(order.size())) continue;
-      spawn(openDestination(root->rootNavigator(), home_destination::addChatToFolder,
+      spawn(openDestination(root->rootNavigator(), routes::home::kAddChatToFolder,
                             {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(order.at(static_cast<std::size_t>(row)))}}),
             "add to folder");
     } else if (what == "chat_wallpaper") {
@@ -1649,7 +1667,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         if (chat != nullptr) spawn(onMenu(chat, QStringLiteral("wallpaper")), "chat menu");
       });
     } else if (what == "own_stickers") {
-      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(sticker_destination::kOwnPacks)), "own stickers");
+      spawn(openDestination(root->rootNavigator(), QString::fromLatin1(routes::stickers::kOwnPacks)), "own stickers");
     } else if (what == "bots" || what == "card_invoice") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
@@ -1688,7 +1706,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QTimer::singleShot(1500, root, [root, chatId] {
         ChatScreen* chat = shownChatScreen(root);
         if (chat == nullptr) return;
-        spawn(openDestination(chat, QStringLiteral("profile.chat_info"),
+        spawn(openDestination(chat, QString(routes::profile::kChatInfo),
                               {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}),
               "profile");
       });
@@ -1697,29 +1715,29 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "contacts_tab") {
       if (auto* shell = root->findChild<HomeShell*>()) shell->select(HomeShell::ContactsTab);
     } else if (what == "contacts" || what == "compose" || what == "new_group" || what == "pick_many") {
-      const QString name = what == "contacts"    ? drawer_destination::contacts
-                           : what == "compose"   ? home_destination::newMessage
-                           : what == "new_group" ? drawer_destination::newGroup
-                                                 : contacts_destination::pickMany;
+      const QString name = what == "contacts"    ? routes::contacts::kList
+                           : what == "compose"   ? routes::home::kNewMessage
+                           : what == "new_group" ? routes::contacts::kNewGroup
+                                                 : routes::contacts::kPickMany;
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, name), "contacts page");
     } else if (what == "search") {
       if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, home_destination::search, {{QStringLiteral("query"), query}}), "search page");
+        spawn(openDestination(shell, routes::home::kSearch, {{QStringLiteral("query"), query}}), "search page");
       }
     } else if (what == "admin_panel" || what == "admin_login") {
       // As the settings' version line opens it: the panel with the stored key, else the login.
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, server_admin_destination::panel), "moderation");
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::hub::kAdminPanel), "moderation");
     } else if (isOwnerPage(what)) {
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openOwnerPage(shell, what), "owner page");
     } else if (what == "business" || what == "business_offline") {
       // As the drawer's business row opens it.
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, business_destination::home), "business");
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::hub::kBusiness), "business");
     } else if (what == "shops") {
       // As the hub's shops tile opens it.
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, business_destination::shops), "shops");
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::business::kShops), "shops");
     } else if (what == "shop") {
       if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, business_destination::shop,
+        spawn(openDestination(shell, routes::business::kShop,
                               {{QStringLiteral("shop_id"), QStringLiteral("shop-bazaar")}, {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}}),
               "shop");
       }
@@ -1728,7 +1746,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       if (root->rootNavigator() != nullptr) {
         auto* page = new SettingsPage(stringsOf(root).t(u"tab_hub"), root);
         page->setObjectName(QStringLiteral("hub_banners_page"));
-        QWidget* strip = buildHomePiece(root->container(), page, business_destination::hubBanners);
+        QWidget* strip = buildHomePiece(root->container(), page, routes::hub::kBanners);
         strip->setContentsMargins(0, 0, 0, 0);
         auto* box = new QWidget;
         auto* column = new QVBoxLayout(box);
@@ -1746,7 +1764,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "settings") {
       // As the drawer opens it: a floating panel on a wide window, a pushed page on a narrow one.
       if (auto* shell = root->findChild<HomeShell*>()) {
-        const std::optional<Destination> settings = root->container().read(destinationProvider(drawer_destination::settings));
+        const std::optional<Destination> settings = root->container().read(destinationProvider(routes::settings::kMain));
         if (settings && settings->build) {
           spawn(openPanel(shell, settings->build(DestinationRequest{root->container(), shell, {}})), "settings");
         }
@@ -1755,9 +1773,9 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       openBoostsPage(root, what, mediaChat);
     } else if (isStatisticsPage(what)) {
       const bool manage = what.endsWith(u"_manage");
-      const QString name = manage                  ? profile_destination::manage
-                           : what.contains(u"log") ? admin_destination::eventLog
-                                                   : admin_destination::statistics;
+      const QString name = manage                  ? routes::profile::kManage
+                           : what.contains(u"log") ? routes::admin::kEventLog
+                                                   : routes::admin::kStatistics;
       QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
       if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, name, std::move(params)), "statistics");
       if (what != "post_statistics") continue;
@@ -1769,19 +1787,18 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(mediaChat)}};
       if (what == "members") params.insert(QStringLiteral("filter"), QStringLiteral("recent"));
       if (auto* shell = root->findChild<HomeShell*>()) {
-        spawn(openDestination(shell, what == "manage" ? profile_destination::manage : admin_destination::members,
+        spawn(openDestination(shell, what == "manage" ? routes::profile::kManage : routes::admin::kMembers,
                               std::move(params)),
               "administration page");
       }
     } else if (what == "privacy" || what == "sessions" || what == "privacy_phone" || what == "privacy_status" ||
                privacyPages().contains(what)) {
-      namespace d = settings_destinations;
       const char* name = privacyPages().contains(what) ? privacyPages().value(what)
-                         : what == "privacy"            ? d::kPrivacy
-                         : what == "sessions"           ? d::kSessions
-                                                        : d::kPrivacyRules;
+                         : what == "privacy"            ? routes::settings::kPrivacy
+                         : what == "sessions"           ? routes::settings::kSessions
+                                                        : routes::settings::kPrivacyRules;
       QVariantMap params;
-      if (std::string_view(name) == d::kPrivacyRules) params.insert(QStringLiteral("key"), what.mid(8));
+      if (std::string_view(name) == routes::settings::kPrivacyRules) params.insert(QStringLiteral("key"), what.mid(8));
       if (auto* shell = root->findChild<HomeShell*>()) {
         spawn(openDestination(shell, QString::fromLatin1(name), std::move(params)), "privacy page");
       }
@@ -1809,7 +1826,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "settings_tap") {
       // The settings home as the drawer opens it, then a tap on its row --query.
       if (auto* shell = root->findChild<HomeShell*>()) {
-        const std::optional<Destination> settings = root->container().read(destinationProvider(drawer_destination::settings));
+        const std::optional<Destination> settings = root->container().read(destinationProvider(routes::settings::kMain));
         if (settings && settings->build) {
           QWidget* page = settings->build(DestinationRequest{root->container(), shell, {}});
           spawn(openPanel(shell, page), "settings");
@@ -1819,7 +1836,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
         }
       }
     } else if (what == "drawer") {
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, home_destination::drawer), "drawer");
+      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::home::kDrawer), "drawer");
     } else if (what == "archive" || what == "hidden") {
       QWidget* page = what == "archive" ? static_cast<QWidget*>(new ArchiveScreen(root->container()))
                                         : static_cast<QWidget*>(new HiddenChatsScreen(root->container()));
@@ -1868,7 +1885,7 @@ void openStoryPage(VelqApp* root, const QString& what, const QString& query, std
   const std::shared_ptr<TelegramAccount> account = root->container().read(accountProvider);
   if (!account) return;
   if (what == u"story_post" || what == u"story_poster" || what == u"story_options" || what == u"live_start") {
-    spawn(openDestination(shell, QStringLiteral("stories.post")), "story posting");
+    spawn(openDestination(shell, QString(routes::stories::kPost)), "story posting");
     QStringList steps;
     if (what == u"live_start") steps << QStringLiteral("storyChoice:live") << QStringLiteral("storyPoster:me");
     if (what == u"story_poster" || what == u"story_options") steps << QStringLiteral("storyChoice:story");
@@ -1900,7 +1917,7 @@ void openStoryPage(VelqApp* root, const QString& what, const QString& query, std
   }
   const std::int64_t chat = what == u"channel_stories" ? channel : what == u"person_stories" ? person : account->myId();
   // As the profile's "stories" row and the own profile tab's "my_stories" open it.
-  spawn(openDestination(shell, QStringLiteral("profile.stories"),
+  spawn(openDestination(shell, QString(routes::profile::kStories),
                         {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat)},
                          {QStringLiteral("may_manage"), what != u"person_stories"}}),
         "chat stories");
@@ -1931,7 +1948,7 @@ void openMoviePlayerPage(const MovieTitle& title) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     auto* root = dynamic_cast<VelqApp*>(window);
     if (root == nullptr) continue;
-    spawn(openDestination(root->rootNavigator(), hub_destination::moviePlayer,
+    spawn(openDestination(root->rootNavigator(), routes::hub::kMoviePlayer,
                           {{QStringLiteral("title"), QVariant::fromValue(title)}, {QStringLiteral("index"), 0}}),
           "movie player page");
     return;
@@ -1949,13 +1966,13 @@ void openHubPage(const QString& what, const QString& query, int row) {
       return;
     }
     if (what == u"hub_results") {
-      spawn(openDestination(shell, hub_destination::results,
+      spawn(openDestination(shell, routes::hub::kResults,
                             {{QStringLiteral("title"), stringsOf(shell).t(u"hub_music")}, {QStringLiteral("query"), QStringLiteral("musiqa")}}),
             "hub results");
       return;
     }
     if (what == u"movies" || what == u"movie") {
-      spawn(openDestination(shell, hub_destination::movies), "movies");
+      spawn(openDestination(shell, routes::hub::kMovies), "movies");
       QTimer::singleShot(1200, root, [root, what, query, row] {
         for (QWidget* widget : root->findChildren<QWidget*>()) {
           auto* movies = dynamic_cast<MoviesScreen*>(widget);
@@ -1969,7 +1986,7 @@ void openHubPage(const QString& what, const QString& query, int row) {
     }
     QVariantMap params;
     if (!query.isEmpty() && what != u"place") params.insert(QStringLiteral("category"), query);
-    spawn(openDestination(shell, hub_destination::places, params), "places");
+    spawn(openDestination(shell, routes::hub::kPlaces, params), "places");
     if (what == u"places") return;
     QTimer::singleShot(1200, root, [root, what, row] {
       PlacesScreen* places = nullptr;
@@ -2003,7 +2020,7 @@ void openFinderPage(const QString& what, const fixtures::MessageFinderFixture& f
     QWidget* context = chatPaneNavigatorKey.navigator();
     if (context == nullptr) context = root->findChild<HomeShell*>();
     if (what == "marked_all") {
-      if (context != nullptr) spawn(openDestination(context, drawer_destination::markedMessages), "marked messages");
+      if (context != nullptr) spawn(openDestination(context, routes::chat::kMarkedMessages), "marked messages");
       continue;
     }
     if (context != nullptr) openChat(context, finder.chatId());
@@ -2040,17 +2057,17 @@ void openSharedMediaPage(const QString& what, const QString& tab, const fixtures
       if (chat == nullptr) return;
       const auto id = [](std::int64_t value) { return QVariant::fromValue<qlonglong>(value); };
       if (what == u"profile_photos") {
-        spawn(openDestination(chat, profile_destination::photos,
+        spawn(openDestination(chat, routes::profile::kPhotos,
                               {{QStringLiteral("user_id"), id(shared.userId())}, {QStringLiteral("chat_id"), id(chatId)}}),
               "profile photos");
         return;
       }
       if (what == u"common_groups") {
-        spawn(openDestination(chat, profile_destination::commonGroups, {{QStringLiteral("user_id"), id(shared.userId())}}),
+        spawn(openDestination(chat, routes::profile::kCommonGroups, {{QStringLiteral("user_id"), id(shared.userId())}}),
               "groups in common");
         return;
       }
-      spawn(openDestination(chat, profile_destination::chatInfo, {{QStringLiteral("chat_id"), id(chatId)}}), "profile");
+      spawn(openDestination(chat, routes::profile::kChatInfo, {{QStringLiteral("chat_id"), id(chatId)}}), "profile");
       QTimer::singleShot(900, root, [root, what, tab] {
         ChatInfoScreen* profile = firstScreen<ChatInfoScreen>(root);
         if (profile == nullptr) return;

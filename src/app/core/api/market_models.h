@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
 #include <cstdint>
@@ -221,3 +222,8 @@ struct AdDraft {
 };
 
 }  // namespace norvel
+
+// Records travel in a destination's parameters as QVariant values.
+Q_DECLARE_METATYPE(norvel::Shop)
+Q_DECLARE_METATYPE(norvel::Ad)
+Q_DECLARE_METATYPE(norvel::Product)

@@ -11,6 +11,8 @@
 #include "app/features/admin/statistics_screen.h"
 #include "app/features/admin/supergroup_settings_screen.h"
 #include "app/features/profile/chat_info_screen.h"
+#include "app/routes/admin.h"
+#include "app/routes/profile.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/destinations.h"
 
@@ -22,14 +24,14 @@ void addAdminDestinations(DestinationTable& table) {
     return new ManageChatScreen(request.container, request.from,
                                 request.params.value(QStringLiteral("chat_id")).toLongLong());
   };
-  table.add(profile_destination::manage, std::move(hub));
+  table.add(routes::profile::kManage, std::move(hub));
 
   Destination members;
   members.build = [](const DestinationRequest& request) -> QWidget* {
     return new MembersScreen(request.container, request.from, request.params.value(QStringLiteral("chat_id")).toLongLong(),
                              request.params.value(QStringLiteral("filter"), QStringLiteral("recent")).toString());
   };
-  table.add(admin_destination::members, std::move(members));
+  table.add(routes::admin::kMembers, std::move(members));
 
   const auto page = [](auto make) {
     Destination destination;
@@ -38,25 +40,25 @@ void addAdminDestinations(DestinationTable& table) {
     };
     return destination;
   };
-  table.add(admin_destination::inviteLinks, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+  table.add(routes::admin::kInviteLinks, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
               return new InviteLinksScreen(r.container, r.from, chatId);
             }));
-  table.add(admin_destination::joinRequests, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+  table.add(routes::admin::kJoinRequests, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
               return new JoinRequestsScreen(r.container, r.from, chatId);
             }));
-  table.add(admin_destination::reactions, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+  table.add(routes::admin::kReactions, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
               return new ChatReactionsScreen(r.container, r.from, chatId);
             }));
-  table.add(admin_destination::welcomeMessages, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+  table.add(routes::admin::kWelcomeMessages, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
               return new WelcomeMessagesScreen(r.container, r.from, chatId);
             }));
-  table.add(admin_destination::groupSettings, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+  table.add(routes::admin::kGroupSettings, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
               return new SupergroupSettingsScreen(r.container, r.from, chatId);
             }));
-  table.add(admin_destination::statistics, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+  table.add(routes::admin::kStatistics, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
               return new ChatStatisticsScreen(r.container, r.from, chatId);
             }));
-  table.add(admin_destination::eventLog, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
+  table.add(routes::admin::kEventLog, page([](const DestinationRequest& r, std::int64_t chatId) -> QWidget* {
               return new EventLogScreen(r.container, r.from, chatId);
             }));
   Destination discussion;
@@ -67,7 +69,7 @@ void addAdminDestinations(DestinationTable& table) {
     co_await picking;
     co_return std::nullopt;
   };
-  table.add(admin_destination::discussionGroup, std::move(discussion));
+  table.add(routes::admin::kDiscussionGroup, std::move(discussion));
 }
 
 }  // namespace norvel

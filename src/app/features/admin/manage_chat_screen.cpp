@@ -4,7 +4,8 @@
 #include "app/features/admin/admin_destinations.h"
 #include "app/features/admin/rights_editors.h"
 #include "app/features/home/open_chat.h"
-#include "app/features/settings/settings_destinations.h"
+#include "app/routes/admin.h"
+#include "app/routes/settings.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -88,50 +89,50 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
     return [this, filter] {
       QVariantMap params = chatParams(chatId_);
       params.insert(QStringLiteral("filter"), filter);
-      open(admin_destination::members, params);
+      open(routes::admin::kMembers, params);
     };
   };
   addRow(QStringLiteral("administrators"), glyph::admins, members(QStringLiteral("admins")));
   addRow(QStringLiteral("members"), glyph::members, members(QStringLiteral("recent")));
-  addRow(QStringLiteral("welcome_messages"), glyph::welcome, [this] { open(admin_destination::welcomeMessages); });
+  addRow(QStringLiteral("welcome_messages"), glyph::welcome, [this] { open(routes::admin::kWelcomeMessages); });
   addRow(QStringLiteral("permissions"), glyph::permissions,
          [this] { spawn(openPermissions(this, container_, chatId_), "permissions"); });
   addRow(QStringLiteral("restricted_users"), glyph::restricted, members(QStringLiteral("restricted")));
   addRow(QStringLiteral("banned_users"), glyph::banned, members(QStringLiteral("banned")));
-  addRow(QStringLiteral("invite_links"), glyph::links, [this] { open(admin_destination::inviteLinks); });
-  addRow(QStringLiteral("join_requests"), glyph::requests, [this] { open(admin_destination::joinRequests); });
-  addRow(QStringLiteral("reactions"), glyph::reactions, [this] { open(admin_destination::reactions); });
+  addRow(QStringLiteral("invite_links"), glyph::links, [this] { open(routes::admin::kInviteLinks); });
+  addRow(QStringLiteral("join_requests"), glyph::requests, [this] { open(routes::admin::kJoinRequests); });
+  addRow(QStringLiteral("reactions"), glyph::reactions, [this] { open(routes::admin::kReactions); });
   addRow(QStringLiteral("profile_colors"), glyph::colours,
-         [this] { open(QString::fromLatin1(settings_destinations::kProfileColours)); });
+         [this] { open(QString::fromLatin1(routes::settings::kProfileColours)); });
   addRow(QStringLiteral("discussion_group"), glyph::discussion, [this] {
     const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
     const auto chat = account ? account->chats.value(chatId_) : nullptr;
     const auto supergroup = chat ? account->supergroupOf(*chat) : nullptr;
     QVariantMap params = chatParams(chatId_);
     params.insert(QStringLiteral("has_linked"), supergroup && supergroup->hasLinkedChat);
-    open(admin_destination::discussionGroup, params);
+    open(routes::admin::kDiscussionGroup, params);
   });
   addRow(QStringLiteral("auto_delete"), glyph::autoDelete, [this] { spawn(chooseAutoDelete(), "auto-delete"); });
-  addRow(QStringLiteral("statistics"), glyph::statistics, [this] { open(admin_destination::statistics); });
+  addRow(QStringLiteral("statistics"), glyph::statistics, [this] { open(routes::admin::kStatistics); });
   addRow(QStringLiteral("revenue"), glyph::revenue, [this] {
     const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider);
     const auto chat = account ? account->chats.value(chatId_) : nullptr;
     QVariantMap params{{QStringLiteral("owner_chat_id"), QVariant::fromValue<qint64>(chatId_)}};
     if (chat && standingIn(*account, *chat).channel) params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_));
-    open(admin_destination::revenue, params);
+    open(routes::admin::kRevenue, params);
   });
   addRow(QStringLiteral("gift_notifications"), glyph::gifts,
          [this] { spawn(chooseGiftNotifications(), "gift notifications"); });
-  addRow(QStringLiteral("affiliate_programs"), glyph::affiliate, [this] { open(admin_destination::affiliatePrograms); });
-  addRow(QStringLiteral("boosts"), glyph::boosts, [this] { open(admin_destination::boosts); });
-  addRow(QStringLiteral("recent_actions"), glyph::recent, [this] { open(admin_destination::eventLog); });
+  addRow(QStringLiteral("affiliate_programs"), glyph::affiliate, [this] { open(routes::admin::kAffiliatePrograms); });
+  addRow(QStringLiteral("boosts"), glyph::boosts, [this] { open(routes::admin::kBoosts); });
+  addRow(QStringLiteral("recent_actions"), glyph::recent, [this] { open(routes::admin::kEventLog); });
   SettingsRow* protect = addRow(QStringLiteral("protect_content"), glyph::protect, {});
   protect->setHandler([this, protect] { spawn(setProtectedContent(!protect->isOn()), "protected content"); });
   addRow(QStringLiteral("upgrade_to_supergroup"), glyph::upgrade, [this] { spawn(upgrade(), "upgrade the group"); });
   SettingsRow* remove = addRow(QStringLiteral("delete"), glyph::remove, [this] { spawn(deleteChat(), "delete the chat"); });
   remove->setLeadingGlyph(glyph::remove, SettingsRow::Tone::Error);
   remove->setTitleTone(SettingsRow::Tone::Error);
-  addRow(QStringLiteral("group_settings"), glyph::settings, [this] { open(admin_destination::groupSettings); });
+  addRow(QStringLiteral("group_settings"), glyph::settings, [this] { open(routes::admin::kGroupSettings); });
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     w.watch(accountProvider);
@@ -195,44 +196,44 @@ void ManageChatScreen::refresh() {
     r->setSubtitle(subtitle);
   };
   using R = ChatAdministratorRights;
-  set(u"administrators", registered(admin_destination::members), strings.t(u"administrators"));
-  set(u"members", registered(admin_destination::members), strings.t(s.channel ? u"subscribers_title" : u"members_title"));
-  set(u"welcome_messages", s.holds(&R::canSendWelcomeMessages) && registered(admin_destination::welcomeMessages),
+  set(u"administrators", registered(routes::admin::kMembers), strings.t(u"administrators"));
+  set(u"members", registered(routes::admin::kMembers), strings.t(s.channel ? u"subscribers_title" : u"members_title"));
+  set(u"welcome_messages", s.holds(&R::canSendWelcomeMessages) && registered(routes::admin::kWelcomeMessages),
       strings.t(u"welcome_messages"), strings.t(u"welcome_messages_hint"));
   set(u"permissions", !s.channel && s.holds(&R::canRestrictMembers), strings.t(u"permissions"));
-  const bool restrictLists = s.holds(&R::canRestrictMembers) && backed && registered(admin_destination::members);
+  const bool restrictLists = s.holds(&R::canRestrictMembers) && backed && registered(routes::admin::kMembers);
   set(u"restricted_users", restrictLists, strings.t(u"restricted_users"));
   set(u"banned_users", restrictLists, strings.t(u"banned_users"));
-  set(u"invite_links", s.holds(&R::canInviteUsers) && registered(admin_destination::inviteLinks), strings.t(u"invite_links"));
-  set(u"join_requests", s.holds(&R::canInviteUsers) && registered(admin_destination::joinRequests),
+  set(u"invite_links", s.holds(&R::canInviteUsers) && registered(routes::admin::kInviteLinks), strings.t(u"invite_links"));
+  set(u"join_requests", s.holds(&R::canInviteUsers) && registered(routes::admin::kJoinRequests),
       strings.t(u"join_requests"));
   const std::int64_t pending = chat->pendingJoinRequests ? chat->pendingJoinRequests->totalCount : 0;
   rows_.at(QStringLiteral("join_requests"))->setTrailingText(pending > 0 ? QString::number(pending) : QString(), 14);
   rows_.at(QStringLiteral("join_requests"))->setTrailingTextStyle(SettingsRow::Tone::Primary);
-  set(u"reactions", s.holds(&R::canChangeInfo) && registered(admin_destination::reactions), strings.t(u"reactions"));
+  set(u"reactions", s.holds(&R::canChangeInfo) && registered(routes::admin::kReactions), strings.t(u"reactions"));
   set(u"profile_colors", s.channel && s.holds(&R::canChangeInfo) &&
-                             registered(QString::fromLatin1(settings_destinations::kProfileColours)),
+                             registered(QString::fromLatin1(routes::settings::kProfileColours)),
       strings.t(u"profile_colors"));
-  set(u"discussion_group", s.channel && s.owner && registered(admin_destination::discussionGroup),
+  set(u"discussion_group", s.channel && s.owner && registered(routes::admin::kDiscussionGroup),
       strings.t(u"discussion_group"),
       strings.t(s.supergroup && s.supergroup->hasLinkedChat ? u"state_on" : u"off"));
   set(u"auto_delete", s.holds(&R::canChangeInfo) || s.holds(&R::canDeleteMessages), strings.t(u"auto_delete"),
       chat->messageAutoDeleteTime != 0 ? durationLabel(strings, chat->messageAutoDeleteTime) : strings.t(u"off"));
-  set(u"statistics", backed && ownerOrAdmin && registered(admin_destination::statistics), strings.t(u"statistics"));
-  set(u"revenue", backed && s.owner && registered(admin_destination::revenue), strings.t(u"revenue"));
-  set(u"gift_notifications", s.channel && s.owner && registered(admin_destination::giftNotifications),
+  set(u"statistics", backed && ownerOrAdmin && registered(routes::admin::kStatistics), strings.t(u"statistics"));
+  set(u"revenue", backed && s.owner && registered(routes::admin::kRevenue), strings.t(u"revenue"));
+  set(u"gift_notifications", s.channel && s.owner && registered(routes::admin::kGiftNotifications),
       strings.t(u"gift_notifications"));
-  set(u"affiliate_programs", s.channel && s.owner && registered(admin_destination::affiliatePrograms),
+  set(u"affiliate_programs", s.channel && s.owner && registered(routes::admin::kAffiliatePrograms),
       strings.t(u"affiliate_programs"));
-  set(u"boosts", backed && ownerOrAdmin && registered(admin_destination::boosts), strings.t(u"boosts"));
-  set(u"recent_actions", backed && ownerOrAdmin && registered(admin_destination::eventLog), strings.t(u"recent_actions"));
+  set(u"boosts", backed && ownerOrAdmin && registered(routes::admin::kBoosts), strings.t(u"boosts"));
+  set(u"recent_actions", backed && ownerOrAdmin && registered(routes::admin::kEventLog), strings.t(u"recent_actions"));
   set(u"protect_content", s.owner, strings.t(u"protect_content"), strings.t(u"protect_content_hint"));
   rows_.at(QStringLiteral("protect_content"))->setOn(chat->hasProtectedContent);
   set(u"upgrade_to_supergroup", s.owner && s.basicGroup, strings.t(u"upgrade_to_supergroup"),
       strings.t(u"upgrade_to_supergroup_hint"));
   set(u"delete", chat->canBeDeletedForAllUsers && !account->privateUser(*chat),
       strings.t(s.channel ? u"delete_channel" : u"delete_group"));
-  set(u"group_settings", backed && ownerOrAdmin && registered(admin_destination::groupSettings),
+  set(u"group_settings", backed && ownerOrAdmin && registered(routes::admin::kGroupSettings),
       strings.t(u"group_settings"));
 }
 
@@ -260,7 +261,7 @@ QCoro::Task<void> ManageChatScreen::chooseGiftNotifications() {
   if (!enabled || !isStillShown(self)) co_return;
   QVariantMap params = chatParams(chatId_);
   params.insert(QStringLiteral("enabled"), *enabled);
-  auto opening = openDestination(this, admin_destination::giftNotifications, params);
+  auto opening = openDestination(this, routes::admin::kGiftNotifications, params);
   co_await opening;
 }
 

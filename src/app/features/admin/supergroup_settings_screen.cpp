@@ -7,9 +7,11 @@
 #include "app/features/admin/community_screen.h"
 #include "app/features/chat/location_picker.h"
 #include "app/features/chat/message_glyphs.h"
-#include "app/features/profile/own_profile_destinations.h"
 #include "app/features/profile/profile_tabs.h"
 #include "app/features/stickers/sticker_set_chooser.h"
+#include "app/routes/admin.h"
+#include "app/routes/chat.h"
+#include "app/routes/profile.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -114,7 +116,7 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   toggleRow(QStringLiteral("join_request"), u"approve_new_members", u"approve_new_members_hint");
   addRow(QStringLiteral("usernames"), u"usernames", nullptr, false, [this] {
     if (const auto id = supergroupId()) {
-      spawn(runFlow(profile_destination::usernames, {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(*id)}}, false),
+      spawn(runFlow(routes::profile::kUsernames, {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(*id)}}, false),
             "usernames");
     }
   });
@@ -132,7 +134,7 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   addRow(QStringLiteral("boost"), u"boost_unrestrict", nullptr, false, [this] {
     const auto id = supergroupId();
     if (!id) return;
-    spawn(runFlow(admin_destination::unrestrictBoosts,
+    spawn(runFlow(routes::admin::kUnrestrictBoosts,
                   {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(*id)},
                    {QStringLiteral("count"), QVariant::fromValue<qint64>(full_ ? full_->unrestrictBoostCount : 0)}},
                   true),
@@ -140,7 +142,7 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   });
   addRow(QStringLiteral("message_price"), u"group_message_price", nullptr, false, [this] {
     const auto held = supergroup();
-    spawn(runFlow(admin_destination::messagePrice,
+    spawn(runFlow(routes::admin::kMessagePrice,
                   {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)},
                    {QStringLiteral("count"), QVariant::fromValue<qint64>(held ? held->paidMessageStarCount : 0)}},
                   false),
@@ -149,7 +151,7 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   addRow(QStringLiteral("broadcast"), u"broadcast_group", u"broadcast_group_hint", false,
          [this] { spawn(makeBroadcastGroup(), "broadcast group"); });
   addRow(QStringLiteral("emoji_status"), u"channel_emoji_status", u"channel_emoji_status_hint", false, [this] {
-    spawn(runFlow(admin_destination::emojiStatus, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}}, false),
+    spawn(runFlow(routes::admin::kEmojiStatus, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}}, false),
           "emoji status");
   });
 
@@ -278,7 +280,7 @@ void SupergroupSettingsScreen::refresh() {
   showSwitch(u"hidden", group && loaded && full_->canHideMembers);
   showSwitch(u"forum", group && s.creator && !held->hasLinkedChat);
   showSwitch(u"join_request", group && s.canRestrict && (held->hasLinkedChat || activeNames > 0));
-  show(u"usernames", held->usernames && s.canChangeInfo && allNames > 1 && registered(profile_destination::usernames));
+  show(u"usernames", held->usernames && s.canChangeInfo && allNames > 1 && registered(routes::profile::kUsernames));
   rows_.at(QStringLiteral("usernames"))->setTrailingText(QString::number(activeNames));
   const bool stickers = loaded && full_->canSetStickerSet && s.canChangeInfo;
   show(u"sticker_set", stickers);
@@ -299,22 +301,22 @@ void SupergroupSettingsScreen::refresh() {
     r->setSubtitle(hasCommunity ? (cached ? QString::fromStdString(cached->name) : QString())
                                 : strings_.t(u"community_create_hint"));
   }
-  show(u"location", loaded && full_->canSetLocation && held->hasLocation && registered(chat_destination::locationPicker));
+  show(u"location", loaded && full_->canSetLocation && held->hasLocation && registered(routes::chat::kLocationPicker));
   if (loaded) {
     rows_.at(QStringLiteral("location"))
         ->setSubtitle(full_->location ? QString::fromStdString(full_->location->address) : strings_.t(u"none"));
   }
-  show(u"boost", group && s.canRestrict && loaded && registered(admin_destination::unrestrictBoosts));
+  show(u"boost", group && s.canRestrict && loaded && registered(routes::admin::kUnrestrictBoosts));
   if (loaded) {
     rows_.at(QStringLiteral("boost"))
         ->setSubtitle(full_->unrestrictBoostCount > 0 ? QString::number(full_->unrestrictBoostCount) : strings_.t(u"off"));
   }
-  show(u"message_price", group && loaded && full_->canEnablePaidMessages && registered(admin_destination::messagePrice));
+  show(u"message_price", group && loaded && full_->canEnablePaidMessages && registered(routes::admin::kMessagePrice));
   rows_.at(QStringLiteral("message_price"))
       ->setSubtitle(held->paidMessageStarCount > 0 ? QString::number(held->paidMessageStarCount) + QStringLiteral(" ⭐")
                                                    : strings_.t(u"free"));
   show(u"broadcast", s.creator && group && !held->isBroadcastGroup);
-  show(u"emoji_status", channel && s.canChangeInfo && registered(admin_destination::emojiStatus));
+  show(u"emoji_status", channel && s.canChangeInfo && registered(routes::admin::kEmojiStatus));
   loading_->setVisible(!loaded && !loadFailed_);
   loadError_->setVisible(!loaded && loadFailed_);
 }
@@ -460,8 +462,7 @@ QCoro::Task<void> SupergroupSettingsScreen::chooseStickerSet(bool emoji) {
 
 QCoro::Task<void> SupergroupSettingsScreen::setLocation() {
   QPointer<QWidget> self(this);
-  auto picking = openDestination(this, chat_destination::locationPicker,
-                                 {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}});
+  auto picking = routes::chat::openLocationPicker(this, ChatId(chatId_));
   const std::optional<std::any> picked = co_await picking;
   if (!picked || !isStillShown(self)) co_return;
   const auto* choice = std::any_cast<LocationChoice>(&*picked);

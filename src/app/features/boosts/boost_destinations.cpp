@@ -1,14 +1,14 @@
 #include "app/features/boosts/boost_destinations.h"
 
-#include "app/features/admin/admin_destinations.h"
 #include "app/features/boosts/affiliate_programs_screen.h"
 #include "app/features/boosts/boost_sheet.h"
 #include "app/features/boosts/chat_boosts_screen.h"
 #include "app/features/boosts/giveaway_card.h"
 #include "app/features/boosts/revenue_screen.h"
 #include "app/features/links/link_services.h"
-#include "app/features/profile/chat_info_screen.h"
 #include "app/state/session/search_requests.h"
+#include "app/routes/admin.h"
+#include "app/routes/profile.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api.h"
@@ -38,12 +38,12 @@ Destination flowDestination(Flow flow) {
 }  // namespace
 
 void addBoostDestinations(DestinationTable& table) {
-  table.add(admin_destination::boosts, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::admin::kBoosts, {[](const DestinationRequest& request) -> QWidget* {
                                           return new ChatBoostsScreen(request.container, number(request, "chat_id"),
                                                                       request.from);
                                         },
                                         std::nullopt});
-  table.add(admin_destination::revenue,
+  table.add(routes::admin::kRevenue,
             {[](const DestinationRequest& request) -> QWidget* {
                std::shared_ptr<const td_api::MessageSender> owner;
                std::optional<std::int64_t> chatId;
@@ -57,7 +57,7 @@ void addBoostDestinations(DestinationTable& table) {
                return new RevenueScreen(request.container, std::move(owner), chatId, request.from);
              },
              std::nullopt});
-  table.add(admin_destination::affiliatePrograms,
+  table.add(routes::admin::kAffiliatePrograms,
             {[](const DestinationRequest& request) -> QWidget* {
                std::shared_ptr<const td_api::AffiliateType> affiliate;
                if (request.params.contains(QStringLiteral("chat_id"))) {
@@ -68,17 +68,17 @@ void addBoostDestinations(DestinationTable& table) {
                return new AffiliateProgramsScreen(request.container, std::move(affiliate), request.from);
              },
              std::nullopt});
-  table.add(admin_destination::unrestrictBoosts,
+  table.add(routes::admin::kUnrestrictBoosts,
             flowDestination([](const DestinationRequest& request, std::shared_ptr<TelegramAccount> account) {
               return setUnrestrictBoostCount(request.from, std::move(account), number(request, "supergroup_id"),
                                              number(request, "count"));
             }));
-  table.add(admin_destination::messagePrice,
+  table.add(routes::admin::kMessagePrice,
             flowDestination([](const DestinationRequest& request, std::shared_ptr<TelegramAccount> account) {
               return setGroupMessagePrice(request.from, std::move(account), number(request, "chat_id"),
                                           number(request, "count"));
             }));
-  table.add(profile_destination::boost,
+  table.add(routes::profile::kBoost,
             flowDestination([](const DestinationRequest& request, std::shared_ptr<TelegramAccount> account) {
               return showBoostSheet(request.from, std::move(account), number(request, "chat_id"));
             }));

@@ -6,6 +6,7 @@
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/net_image.h"
 #include "app/features/business/refresh_button.h"
+#include "app/routes/business.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_bar.h"
@@ -229,7 +230,7 @@ BusinessScreen::BusinessScreen(ProviderContainer& container, const QWidget* cont
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 6, 0, 24);
   column->setSpacing(0);
-  column->addWidget(new AdCta([this] { spawn(open(business_destination::adCreate, {}), "new ad"); }));
+  column->addWidget(new AdCta([this] { spawn(open(routes::business::kAdCreate, {}), "new ad"); }));
 
   shopsHint_ = hintLabel(QStringLiteral("shops_hint"));
   newShop_ = new QPushButton;
@@ -344,7 +345,7 @@ void BusinessScreen::show(const Data& data) {
                          strings.t(u"shop_products_n", {{QStringLiteral("n"), QString::number(shop.productCount.value_or(0))}});
     const QString id = shop.id;
     row->set(shop.name, shop.status ? std::optional<ChipLook>(chipOf(*shop.status)) : std::nullopt, meta,
-             [this, id] { spawn(open(business_destination::myShop, {{QStringLiteral("shop_id"), id}}), "my shop"); });
+             [this, id] { spawn(open(routes::business::kMyShop, {{QStringLiteral("shop_id"), id}}), "my shop"); });
   }
   newShop_->setText(strings.t(mine.shops.empty() ? u"biz_open_shop" : u"biz_new_shop"));
   shopNote_->setFont(theme.font(12.5));
@@ -378,7 +379,7 @@ void BusinessScreen::show(const Data& data) {
       row->setLeading(adPreview(ad));
     }
     row->set(ad.title, chipOf(ad, now), formatUzs(strings, ad.priceUzs), [this, ad] {
-      spawn(open(business_destination::adPayment, {{QStringLiteral("ad"), QVariant::fromValue(ad)}}), "ad payment");
+      spawn(open(routes::business::kAdPayment, {{QStringLiteral("ad"), QVariant::fromValue(ad)}}), "ad payment");
     });
   }
   retext();
@@ -421,7 +422,7 @@ QCoro::Task<void> BusinessScreen::open(QString destination, QVariantMap params) 
 
 QCoro::Task<void> BusinessScreen::newShop() {
   QPointer<QWidget> self(this);
-  auto editing = openDestination(this, business_destination::shopEdit);
+  auto editing = openDestination(this, routes::business::kShopEdit);
   const std::optional<std::any> result = co_await editing;
   if (!isStillShown(self)) co_return;
   const Shop* created = result ? std::any_cast<Shop>(&*result) : nullptr;
@@ -429,7 +430,7 @@ QCoro::Task<void> BusinessScreen::newShop() {
     reload();
     co_return;
   }
-  auto opening = open(business_destination::myShop, {{QStringLiteral("shop_id"), created->id}});
+  auto opening = open(routes::business::kMyShop, {{QStringLiteral("shop_id"), created->id}});
   co_await opening;
 }
 

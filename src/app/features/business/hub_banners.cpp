@@ -8,6 +8,7 @@
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/hub_region.h"
 #include "app/features/links/link_router.h"
+#include "app/routes/hub.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/destinations.h"
@@ -244,7 +245,7 @@ QWidget* HubBanners::makePage(int index) {
     page = new AdBannerCard(ad, true, [this, ad] { openAdLink(this, ad); }, viewport_);
   } else {
     page = new PromoCard(adPromo(), [this] {
-      spawn(openDestination(this, business_destination::home), "promo card");
+      spawn(openDestination(this, routes::hub::kBusiness), "promo card");
     }, viewport_);
   }
   page->installEventFilter(this);

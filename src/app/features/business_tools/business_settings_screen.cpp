@@ -9,6 +9,7 @@
 #include "app/features/business_tools/business_hours_screen.h"
 #include "app/features/business_tools/business_pages.h"
 #include "app/features/business_tools/quick_replies_screen.h"
+#include "app/routes/business_tools.h"
 #include "app/state/actions/business_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/dialogs.h"
@@ -84,7 +85,7 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& container, con
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccount(container)) {
-  setObjectName(QStringLiteral("business_tools.settings"));
+  setObjectName(QString::fromLatin1(routes::business_tools::kSettings));
   loading_ = new LoadStateView(context);
   appendToPage(body(), loading_);
 

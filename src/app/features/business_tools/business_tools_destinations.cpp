@@ -2,7 +2,8 @@
 
 #include "app/features/business_tools/business_info_screen.h"
 #include "app/features/business_tools/business_settings_screen.h"
-#include "app/features/home/home_destinations.h"
+#include "app/routes/business.h"
+#include "app/routes/business_tools.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
@@ -12,7 +13,7 @@ void addBusinessToolsDestinations(DestinationTable& table) {
   settings.build = [](const DestinationRequest& request) -> QWidget* {
     return new BusinessSettingsScreen(request.container, request.from);
   };
-  table.add(business_tools_destination::settings, settings);
+  table.add(routes::business_tools::kSettings, settings);
 
   // The introduction of the business features: a premium user goes on from it to the tools,
   // anyone else to the network's premium bot.
@@ -20,7 +21,7 @@ void addBusinessToolsDestinations(DestinationTable& table) {
   info.build = [](const DestinationRequest& request) -> QWidget* {
     return new BusinessInfoScreen(request.container, request.from);
   };
-  table.add(home_destination::businessInfo, info);
+  table.add(routes::business::kInfo, info);
 }
 
 }  // namespace norvel

@@ -4,20 +4,21 @@
 #include "app/features/calls/conference_calls.h"
 #include "app/features/calls/video_chat_screen.h"
 #include "app/features/calls/video_chat_start.h"
-#include "app/features/chat/chat_call_destinations.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/features/home/home_drawer.h"
+#include "app/routes/calls.h"
+#include "app/routes/chat.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
 
 void addCallDestinations(DestinationTable& table) {
-  table.add(drawer_destination::calls,
+  table.add(routes::calls::kList,
             Destination{[](const DestinationRequest& request) -> QWidget* { return new CallsScreen(request.container); },
                         std::nullopt});
   // A joined group call's page; without a session in its parameters, nothing opens.
-  table.add(calls_destination::videoChat,
+  table.add(routes::calls::kVideoChat,
             Destination{[](const DestinationRequest& request) -> QWidget* {
                           const auto session =
                               request.params.value(QStringLiteral("session")).value<std::shared_ptr<calls::GroupCallSession>>();
@@ -25,7 +26,7 @@ void addCallDestinations(DestinationTable& table) {
                         },
                         std::nullopt});
   // The chat menu's start of a video chat in the chat "chat_id".
-  table.add(chat_destination::startVideoChat,
+  table.add(routes::chat::kStartVideoChat,
             Destination{nullptr, std::nullopt, [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
                           const std::shared_ptr<TelegramAccount> account = request.container.read(accountProvider);
                           const auto chat = account ? account->chats.value(request.params.value(QStringLiteral("chat_id")).toLongLong())

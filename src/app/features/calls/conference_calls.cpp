@@ -2,6 +2,8 @@
 
 #include "app/core/tdlib/td_client.h"
 #include "app/features/contacts/contacts_screen.h"
+#include "app/routes/calls.h"
+#include "app/routes/contacts.h"
 #include "app/state/calls/call_service.h"
 #include "app/state/calls/group_call_session.h"
 #include "app/state/session/session_scope.h"
@@ -87,7 +89,7 @@ QCoro::Task<void> startConference(QWidget* context, std::shared_ptr<const td_api
   auto joining = guard(view, [&] { return service->joinConference(input); });
   const auto session = co_await joining;
   if (!session || *session == nullptr || !isStillShown(view)) co_return;
-  auto showing = openDestination(view, calls_destination::videoChat,
+  auto showing = openDestination(view, routes::calls::kVideoChat,
                                  {{QStringLiteral("session"), QVariant::fromValue(*session)}});
   co_await showing;
 }
@@ -107,7 +109,7 @@ QCoro::Task<void> inviteToConference(QWidget* context, std::shared_ptr<TelegramA
                                      std::int64_t groupCallId) {
   QPointer<QWidget> view(context);
   if (account == nullptr) co_return;
-  auto picking = openDestination(context, contacts_destination::pickMany);
+  auto picking = openDestination(context, routes::contacts::kPickMany);
   const std::optional<std::any> picked = co_await picking;
   if (!picked || !isStillShown(view)) co_return;
   const auto* ids = std::any_cast<std::vector<std::int64_t>>(&*picked);

@@ -27,11 +27,6 @@ namespace calls {
 class GroupCallSession;
 }
 
-namespace calls_destination {
-// The page of a joined group call; parameter "session", a std::shared_ptr<calls::GroupCallSession>.
-inline const QString videoChat = QStringLiteral("calls.video_chat");
-}  // namespace calls_destination
-
 // The label of the link prompt: the shape of the network's conference links.
 inline constexpr char kConferenceLinkExample[] = "https://t.me/call/…";
 

@@ -9,6 +9,7 @@
 #include "app/features/chat/message_menu.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/l10n/strings.h"
+#include "app/routes/contacts.h"
 #include "app/state/calls/group_call_session.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
@@ -277,7 +278,7 @@ QCoro::Task<void> VideoChatMenu::shareInviteLink() {
 QCoro::Task<void> VideoChatMenu::invite() {
   QPointer<QWidget> view = screen_;
   const SessionPtr session = session_;
-  auto picking = openDestination(view, contacts_destination::pickMany);
+  auto picking = openDestination(view, routes::contacts::kPickMany);
   const std::optional<std::any> picked = co_await picking;
   if (!picked || !isStillShown(view) || sessionCallOf(session) == nullptr) co_return;
   const auto* ids = std::any_cast<std::vector<std::int64_t>>(&*picked);

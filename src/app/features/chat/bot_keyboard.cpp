@@ -12,6 +12,8 @@
 #include "app/features/messages/message_media.h"
 #include "app/features/payments/invoice_payment.h"
 #include "app/features/webapp/web_app_screen.h"
+#include "app/routes/chat.h"
+#include "app/routes/contacts.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/link_risk.h"
@@ -472,7 +474,7 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
   }
   if (const auto* users = td_api::as<td_api::KeyboardButtonTypeRequestUsers>(type)) {
     const std::int64_t buttonId = users->id;
-    auto picking = pickId(this, kPickUserDestination);
+    auto picking = pickId(this, routes::contacts::kPickUser);
     const std::optional<std::int64_t> user = co_await picking;
     if (!user || self.isNull() || !message) co_return true;
     const std::int64_t messageId = message->id;
@@ -486,7 +488,7 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
   }
   if (const auto* chats = td_api::as<td_api::KeyboardButtonTypeRequestChat>(type)) {
     const std::int64_t buttonId = chats->id;
-    auto picking = pickId(this, kPickChatDestination);
+    auto picking = pickId(this, routes::chat::kPickChat);
     const std::optional<std::int64_t> chosen = co_await picking;
     if (!chosen || self.isNull() || !message) co_return true;
     const std::int64_t messageId = message->id;
@@ -742,7 +744,7 @@ QCoro::Task<void> InlineKeyboardPresses::handle(QWidget* context, std::shared_pt
       if (onInsertText_) onInsertText_(text);
       co_return;
     }
-    auto picking = pickId(context, kPickChatDestination);
+    auto picking = pickId(context, routes::chat::kPickChat);
     const std::optional<std::int64_t> chosen = co_await picking;
     if (!chosen || !isStillShown(view)) co_return;
     try {

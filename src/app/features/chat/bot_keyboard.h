@@ -55,11 +55,6 @@ QCoro::Task<QString> payInvoice(QWidget* context, std::shared_ptr<TelegramAccoun
 QCoro::Task<QString> payInputInvoice(QWidget* context, std::shared_ptr<TelegramAccount> account,
                                      std::shared_ptr<const td_api::InputInvoiceMessage> invoice);
 
-// The names of the pickers the keyboards open (a destination's `run` gives the chosen id as an
-// std::int64_t, nothing when cancelled): one user among the contacts, and one chat.
-inline constexpr char kPickUserDestination[] = "contacts.pick_user";
-inline constexpr char kPickChatDestination[] = "chat.pick_chat";
-
 // A bot's reply keyboard under the message list: a scrolling column of its rows, each sharing
 // its width, at most 40 % of the window's height (and kMaxHeight unless the keyboard asks to be
 // resized). A key is at least kKeyHeight high, shows its text on up to two lines and is filled

@@ -1,6 +1,5 @@
 #include "app/features/chat/chat_menu.h"
 
-#include "app/features/chat/chat_call_destinations.h"
 #include "app/features/chat/chat_menu_actions.h"
 
 #include "app/core/async/completion.h"
@@ -13,6 +12,7 @@
 #include "app/features/chat/history_import.h"
 #include "app/features/chat/message_menu.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/chat.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
@@ -147,9 +147,9 @@ ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& accou
   facts.canUnpinAll = pinnedShown && canUnpinAll(account, chat);
   facts.scheduled = chat.hasScheduledMessages;
   facts.privateKind = isPrivateChat(chat);
-  for (const QString& name : {chat_destination::search, chat_destination::markedMessages, chat_destination::savedTopics,
-                              chat_destination::mediaCalendar, chat_destination::scheduledMessages,
-                              chat_destination::wallpaper}) {
+  for (const QString& name : {routes::chat::kSearch, routes::chat::kMarkedMessages, routes::chat::kSavedTopics,
+                              routes::chat::kMediaCalendar, routes::chat::kScheduledMessages,
+                              routes::chat::kWallpaper}) {
     if (container.read(destinationProvider(name)).has_value()) facts.screens.insert(name);
   }
   return facts;
@@ -166,12 +166,12 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
   mute.chevron = !f.muted;
   if (f.callable) add("video", "video_call", MessageGlyph::Videocam);
   if (f.canStartVideoChat) add("video_chat", "video_chat_start", MessageGlyph::GraphicEq);
-  if (has(chat_destination::search)) add("search", "search", MessageGlyph::Search);
-  if (f.savedMessages && has(chat_destination::savedTopics)) add("saved_topics", "saved_by_chat", MessageGlyph::FolderShared);
-  if (has(chat_destination::markedMessages)) add("marked", "find_marked", MessageGlyph::Star);
+  if (has(routes::chat::kSearch)) add("search", "search", MessageGlyph::Search);
+  if (f.savedMessages && has(routes::chat::kSavedTopics)) add("saved_topics", "saved_by_chat", MessageGlyph::FolderShared);
+  if (has(routes::chat::kMarkedMessages)) add("marked", "find_marked", MessageGlyph::Star);
   add("first", "go_to_first", MessageGlyph::ToTop);
   add("date", "go_to_date", MessageGlyph::CalendarMonth);
-  if (has(chat_destination::mediaCalendar)) add("calendar", "media_calendar", MessageGlyph::PhotoLibrary);
+  if (has(routes::chat::kMediaCalendar)) add("calendar", "media_calendar", MessageGlyph::PhotoLibrary);
   if (f.group) add("live_locations", "live_locations", MessageGlyph::ShareLocation);
   add("local_note", "local_note", MessageGlyph::StickyNote);
   if (!f.channel && !f.savedMessages) add("import", "import_history", MessageGlyph::MoveToInbox);
@@ -181,8 +181,8 @@ std::vector<ChatMenuEntry> chatMenuEntries(const ChatMenuFacts& f) {
     add("silent", "silent_default_on", MessageGlyph::NotificationsPaused);
   }
   if (f.canUnpinAll) add("unpin_all", "unpin_all", MessageGlyph::PushPin).outlined = true;
-  if (f.scheduled && has(chat_destination::scheduledMessages)) add("scheduled", "scheduled_messages", MessageGlyph::Schedule);
-  if (has(chat_destination::wallpaper)) add("wallpaper", "chat_background", MessageGlyph::Wallpaper);
+  if (f.scheduled && has(routes::chat::kScheduledMessages)) add("scheduled", "scheduled_messages", MessageGlyph::Schedule);
+  if (has(routes::chat::kWallpaper)) add("wallpaper", "chat_background", MessageGlyph::Wallpaper);
   add("clear", "clear_history", MessageGlyph::CleaningServices);
   add("delete", f.privateKind ? "delete_chat" : "leave", MessageGlyph::DeleteOutline).destructive = true;
   return out;

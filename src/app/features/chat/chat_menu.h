@@ -23,18 +23,6 @@ class ProviderContainer;
 class TelegramAccount;
 struct ChatSlots;
 
-// The names under which the chat's side screens register (destinations.h). Each takes
-// "chat_id"; those that find a message close with its id (a qint64 in the std::any). The chat
-// menu offers an entry only once its screen is registered.
-namespace chat_destination {
-inline const QString search = QStringLiteral("chat.search");
-inline const QString markedMessages = QStringLiteral("chat.marked_messages");
-inline const QString savedTopics = QStringLiteral("chat.saved_topics");
-inline const QString mediaCalendar = QStringLiteral("chat.media_calendar");
-inline const QString scheduledMessages = QStringLiteral("chat.scheduled_messages");
-inline const QString wallpaper = QStringLiteral("chat.wallpaper");
-}  // namespace chat_destination
-
 // The parameters of a destination about one chat: its "chat_id".
 QVariantMap chatParams(std::int64_t chatId);
 
@@ -51,7 +39,7 @@ struct ChatMenuFacts {
   bool canUnpinAll = false;       // a pinned message is shown and the account may unpin
   bool scheduled = false;         // has_scheduled_messages
   bool privateKind = false;       // private or secret: "delete_chat", else "leave"
-  std::set<QString> screens;      // the side screens registered (chat_destination names)
+  std::set<QString> screens;      // the side screens registered (names of routes/chat.h)
 };
 ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& account, const td_api::Chat& chat,
                             bool pinnedShown);

@@ -1,7 +1,7 @@
 #include "app/features/chat/chat_menu_actions.h"
 
 #include "app/features/chat/call_options.h"
-#include "app/features/chat/chat_call_destinations.h"
+#include "app/routes/calls.h"
 
 #include "app/core/async/completion.h"
 #include "app/core/async/task_helpers.h"
@@ -13,6 +13,7 @@
 #include "app/features/chat/history_import.h"
 #include "app/widgets/sheet_row.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/chat.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/object_queries.h"
@@ -172,17 +173,17 @@ QCoro::Task<void> onMenu(ChatScreenHost* host, QString key) {
       co_await calling;
     }
   } else if (key == u"video_chat") {
-    auto starting = openDestination(screen, chat_destination::startVideoChat, chatParams(chatId));
+    auto starting = routes::chat::openStartVideoChat(screen, ChatId(chatId));
     co_await starting;
   } else if (key == u"search" || key == u"marked" || key == u"saved_topics" || key == u"calendar") {
-    QString destination = chat_destination::search;
-    if (key == u"marked") destination = chat_destination::markedMessages;
-    if (key == u"saved_topics") destination = chat_destination::savedTopics;
-    if (key == u"calendar") destination = chat_destination::mediaCalendar;
+    QString destination = routes::chat::kSearch;
+    if (key == u"marked") destination = routes::chat::kMarkedMessages;
+    if (key == u"saved_topics") destination = routes::chat::kSavedTopics;
+    if (key == u"calendar") destination = routes::chat::kMediaCalendar;
     auto opening = openAndJump(host, destination, true);
     co_await opening;
   } else if (key == u"scheduled" || key == u"wallpaper") {
-    auto opening = openAndJump(host, key == u"scheduled" ? chat_destination::scheduledMessages : chat_destination::wallpaper,
+    auto opening = openAndJump(host, key == u"scheduled" ? routes::chat::kScheduledMessages : routes::chat::kWallpaper,
                                false);
     co_await opening;
   } else if (key == u"first") {

@@ -34,6 +34,10 @@
 #include "app/features/links/risky_link_dialog.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/messages/message_media.h"
+#include "app/routes/chat.h"
+#include "app/routes/contacts.h"
+#include "app/routes/payments.h"
+#include "app/routes/profile.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
@@ -283,9 +287,7 @@ void ChatScreen::buildBar(QVBoxLayout* column) {
   bar->setTitleView(title_);
   title_->setCursor(Qt::PointingHandCursor);
   title_->setOnClick([this] {
-    spawn(openDestination(this, gallery_destination::chatInfo,
-                          {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}}),
-          "chat profile");
+    spawn(routes::profile::openChatInfo(this, ChatId(chatId_)), "chat profile");
   });
   callButton_ = new QToolButton(bar);
   callButton_->setObjectName(QStringLiteral("call"));
@@ -1276,10 +1278,10 @@ void addChatDestinations(DestinationTable& table) {
     return new ChatScreen(request.container, ChatId(chatId), messageId ? std::optional<MessageId>(*messageId) : std::nullopt,
                           std::move(target));
   };
-  table.add(QString::fromLatin1(kChatScreenDestination), std::move(destination));
+  table.add(QString::fromLatin1(routes::chat::kScreen), std::move(destination));
   Destination styles;
   styles.build = [](const DestinationRequest& request) -> QWidget* { return new AiStylesScreen(request.container); };
-  table.add(QStringLiteral("chat.ai_styles"), std::move(styles));
+  table.add(routes::chat::kAiStyles, std::move(styles));
 
   // An invoice's pay button: Stars are paid here; the outcome text comes back.
   Destination pay;
@@ -1291,7 +1293,7 @@ void addChatDestinations(DestinationTable& table) {
     const QString outcome = co_await paying;
     co_return std::any(outcome);
   };
-  table.add(QString::fromLatin1(content_destination::kPayInvoice), std::move(pay));
+  table.add(QString::fromLatin1(routes::payments::kPayInvoice), std::move(pay));
 
   // One chat, chosen in the chat chooser; and one person, chosen the same way among the chats
   // with people (the contacts screen has no choosing mode).
@@ -1301,7 +1303,7 @@ void addChatDestinations(DestinationTable& table) {
     if (!chosen) co_return std::nullopt;
     co_return std::any(*chosen);
   };
-  table.add(QString::fromLatin1(kPickChatDestination), std::move(pickChat));
+  table.add(QString::fromLatin1(routes::chat::kPickChat), std::move(pickChat));
   Destination pickUser;
   pickUser.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     const std::optional<std::int64_t> chosen = co_await chooseOneChat(request.container, request.from);
@@ -1312,7 +1314,7 @@ void addChatDestinations(DestinationTable& table) {
     if (!user) co_return std::nullopt;
     co_return std::any(std::int64_t(user->id));
   };
-  table.add(QString::fromLatin1(kPickUserDestination), std::move(pickUser));
+  table.add(QString::fromLatin1(routes::contacts::kPickUser), std::move(pickUser));
   addPollDestinations(table);
   addChecklistLocationDestinations(table);
   addMediaGalleryDestination(table);

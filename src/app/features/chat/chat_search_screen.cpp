@@ -10,6 +10,7 @@
 #include "app/features/chat/marked_messages_screen.h"
 #include "app/features/chat/scheduled_messages_screen.h"
 #include "app/features/messages/content_text.h"
+#include "app/routes/chat.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -300,12 +301,12 @@ void addMessageFinderDestinations(DestinationTable& table) {
   search.build = [chatOf](const DestinationRequest& request) -> QWidget* {
     return new ChatSearchScreen(request.container, chatOf(request));
   };
-  table.add(chat_destination::search, std::move(search));
+  table.add(routes::chat::kSearch, std::move(search));
   Destination scheduled;
   scheduled.build = [chatOf](const DestinationRequest& request) -> QWidget* {
     return new ScheduledMessagesScreen(request.container, chatOf(request));
   };
-  table.add(chat_destination::scheduledMessages, std::move(scheduled));
+  table.add(routes::chat::kScheduledMessages, std::move(scheduled));
   Destination marked;
   marked.build = [](const DestinationRequest& request) -> QWidget* {
     std::optional<std::int64_t> chatId;
@@ -314,7 +315,7 @@ void addMessageFinderDestinations(DestinationTable& table) {
     }
     return new MarkedMessagesScreen(request.container, chatId);
   };
-  table.add(chat_destination::markedMessages, std::move(marked));
+  table.add(routes::chat::kMarkedMessages, std::move(marked));
 }
 
 }  // namespace norvel

@@ -11,6 +11,7 @@
 #include "app/features/chat/topic_screen_parts.h"
 #include "app/features/home/chat_tile_delegate.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/chat.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
@@ -207,9 +208,7 @@ DirectTopicsScreen::DirectTopicsScreen(ProviderContainer& container, std::int64_
   asMessages_->setFixedSize(40, 40);
   connect(asMessages_, &QToolButton::clicked, this, [this] {
     catchAll("direct topics as messages", [this] {
-      spawn(openDestination(this, QString::fromLatin1(kChatScreenDestination),
-                            {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}}),
-            "chat as messages");
+      spawn(routes::chat::openScreen(this, ChatId(chatId_)), "chat as messages");
     });
   });
   bar->addAction(asMessages_);
@@ -397,7 +396,7 @@ void addDirectTopicDestinations(DestinationTable& table) {
   topics.build = [](const DestinationRequest& request) -> QWidget* {
     return new DirectTopicsScreen(request.container, request.params.value(QStringLiteral("chat_id")).toLongLong());
   };
-  table.add(QString::fromLatin1(kDirectTopicsScreenDestination), std::move(topics));
+  table.add(QString::fromLatin1(routes::chat::kDirectTopics), std::move(topics));
 }
 
 }  // namespace norvel

@@ -15,8 +15,9 @@
 #include "app/features/chat/topic_menu.h"
 #include "app/features/chat/topic_screen_parts.h"
 #include "app/features/home/chat_tile_delegate.h"
-#include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/chat.h"
+#include "app/routes/home.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
@@ -398,7 +399,7 @@ TopicsScreen::TopicsScreen(ProviderContainer& container, std::int64_t chatId, QW
   asMessages_->setFixedSize(40, 40);
   connect(asMessages_, &QToolButton::clicked, this, [this] {
     catchAll("topics as messages", [this] {
-      spawn(openDestination(this, QString::fromLatin1(kChatScreenDestination), chatParams(chatId_)), "chat as messages");
+      spawn(openDestination(this, QString::fromLatin1(routes::chat::kScreen), chatParams(chatId_)), "chat as messages");
     });
   });
   barRow->addWidget(asMessages_);
@@ -671,7 +672,7 @@ QCoro::Task<void> TopicsScreen::create() {
   QVariantMap params = chatParams(chatId_);
   params.insert(QStringLiteral("forum_topic_id"), QVariant::fromValue<qint64>(topicId));
   params.insert(QStringLiteral("title"), title);
-  auto opening = openDestination(this, QString::fromLatin1(kChatScreenDestination), std::move(params));
+  auto opening = openDestination(this, QString::fromLatin1(routes::chat::kScreen), std::move(params));
   co_await opening;
 }
 
@@ -681,7 +682,7 @@ void TopicsScreen::open(std::int64_t topicId) {
   QVariantMap params = chatParams(chatId_);
   params.insert(QStringLiteral("forum_topic_id"), QVariant::fromValue<qint64>(topicId));
   params.insert(QStringLiteral("title"), QString::fromStdString(topic->info->name));
-  spawn(openDestination(this, QString::fromLatin1(kChatScreenDestination), std::move(params)), "open topic");
+  spawn(openDestination(this, QString::fromLatin1(routes::chat::kScreen), std::move(params)), "open topic");
 }
 
 QCoro::Task<void> TopicsScreen::showMenu(std::int64_t topicId) {
@@ -714,7 +715,7 @@ QCoro::Task<void> TopicsScreen::viewAsMessagesByDefault() {
   if (!isStillShown(self)) co_return;
   // This route gives way to the chat, whether or not the switch was taken.
   const std::optional<Destination> destination =
-      container_.read(destinationProvider(QString::fromLatin1(kChatScreenDestination)));
+      container_.read(destinationProvider(QString::fromLatin1(routes::chat::kScreen)));
   QWidget* page = destination && destination->build
                       ? destination->build(DestinationRequest{container_, this, chatParams(chatId)})
                       : nullptr;
@@ -733,7 +734,7 @@ QCoro::Task<void> TopicsScreen::viewAsMessagesByDefault() {
 }
 
 void TopicsScreen::openProfile() {
-  spawn(openDestination(this, home_destination::chatInfo, chatParams(chatId_)), "topics profile");
+  spawn(openDestination(this, routes::home::kChatInfo, chatParams(chatId_)), "topics profile");
 }
 
 void TopicsScreen::openMenu() {
@@ -754,7 +755,7 @@ void addTopicDestinations(DestinationTable& table) {
   topics.build = [](const DestinationRequest& request) -> QWidget* {
     return new TopicsScreen(request.container, request.params.value(QStringLiteral("chat_id")).toLongLong());
   };
-  table.add(QString::fromLatin1(kTopicsScreenDestination), std::move(topics));
+  table.add(QString::fromLatin1(routes::chat::kTopics), std::move(topics));
   addDirectTopicDestinations(table);
   addSavedTopicDestinations(table);
 }

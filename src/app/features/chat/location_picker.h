@@ -41,12 +41,6 @@ struct LiveChoice {
 };
 using LocationChoice = std::variant<PointChoice, VenueChoice, LiveChoice>;
 
-namespace chat_destination {
-// The location picker: takes "chat_id" (the chat the place is chosen for, given to the venue
-// query) and closes with a LocationChoice, or nothing.
-inline const QString locationPicker = QStringLiteral("chat.location_picker");
-}  // namespace chat_destination
-
 // The point dx, dy pixels away from (latitude, longitude) on a Web Mercator map of `zoom`
 // (256 << zoom pixels round the world); the longitude wraps into -180..180 and the sine of
 // the latitude is held within ±0.9999 (so the poles come back as about ±89.19).

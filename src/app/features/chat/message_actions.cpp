@@ -31,6 +31,7 @@
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/features/links/risky_link_dialog.h"
+#include "app/routes/composer.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/telegram/telegram_account.h"
@@ -356,7 +357,7 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
   facts.canShare = platformServicesOf(view).handoff.share != nullptr;
   std::vector<MessageMenuEntry> entries;
   // The checklist editor is another area's screen: its entry waits until it is registered.
-  const bool editor = target->container().read(destinationProvider(chat_destination::checklistCreator)).has_value();
+  const bool editor = target->container().read(destinationProvider(routes::composer::kChecklistCreator)).has_value();
   for (MessageMenuEntry& entry : messageMenuEntries(*message, *chat, facts)) {
     const QString key = entry.value.section(QLatin1Char(':'), 0, 0);
     if (key == u"edit_checklist" && !editor) continue;

@@ -1,8 +1,9 @@
 #include "app/features/chat/message_tools.h"
 
 #include "app/features/chat/message_glyphs.h"
-#include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/composer.h"
+#include "app/routes/home.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/telegram/telegram_account.h"
@@ -78,9 +79,8 @@ QCoro::Task<void> showMessageAuthor(QWidget* context, std::shared_ptr<TelegramAc
   const auto chat = co_await opening;
   if (!chat || !*chat || !isStillShown(view)) co_return;
   const std::int64_t privateChatId = (*chat)->id;
-  if (registered(view, home_destination::chatInfo)) {
-    auto showing = openDestination(view, home_destination::chatInfo,
-                                   {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(privateChatId)}});
+  if (registered(view, routes::home::kChatInfo)) {
+    auto showing = routes::home::openChatInfo(view, ChatId(privateChatId));
     co_await showing;
     co_return;
   }
@@ -149,7 +149,7 @@ QCoro::Task<void> editChecklist(QWidget* context, std::shared_ptr<TelegramAccoun
                                 std::shared_ptr<const Checklist> checklist) {
   QPointer<QWidget> view(context);
   if (!message || !checklist) co_return;
-  auto editing = openDestination(context, chat_destination::checklistCreator,
+  auto editing = openDestination(context, routes::composer::kChecklistCreator,
                                  {{QStringLiteral("checklist"), QVariant::fromValue(checklist)}});
   const std::optional<std::any> result = co_await editing;
   if (!result || !isStillShown(view)) co_return;

@@ -14,13 +14,6 @@ namespace norvel {
 
 class TelegramAccount;
 
-// The checklist editor's destination: it takes "checklist" (a std::shared_ptr<const
-// td_api::Checklist>) and closes with the edited std::shared_ptr<const td_api::InputChecklist>.
-// The message menu offers "edit_checklist" only once it is registered.
-namespace chat_destination {
-inline const QString checklistCreator = QStringLiteral("composer.checklist_creator");
-}  // namespace chat_destination
-
 // Small tools on one message, each a prompt or a sheet and a request or two. Each takes the
 // view that asks and the signed-in account; every request goes through guard (a TDLib failure
 // is shown and ends the tool), a cancelled prompt or an empty text ends it silently, and after

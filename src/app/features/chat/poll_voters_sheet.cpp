@@ -6,6 +6,7 @@
 #include "app/features/chat/message_tools.h"
 #include "app/features/chat/person_row.h"
 #include "app/features/messages/message_media.h"
+#include "app/routes/chat.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -183,13 +184,13 @@ QCoro::Task<std::optional<std::any>> runAddPollOption(DestinationRequest request
 void addPollDestinations(DestinationTable& table) {
   Destination voters;
   voters.run = runPollVoters;
-  table.add(QString::fromLatin1(content_destination::kPollVoters), std::move(voters));
+  table.add(QString::fromLatin1(routes::chat::kPollVoters), std::move(voters));
   Destination menu;
   menu.run = runPollOptionMenu;
-  table.add(QString::fromLatin1(content_destination::kPollOptionMenu), std::move(menu));
+  table.add(QString::fromLatin1(routes::chat::kPollOptionMenu), std::move(menu));
   Destination add;
   add.run = runAddPollOption;
-  table.add(QString::fromLatin1(content_destination::kAddPollOption), std::move(add));
+  table.add(QString::fromLatin1(routes::chat::kAddPollOption), std::move(add));
 }
 
 }  // namespace norvel

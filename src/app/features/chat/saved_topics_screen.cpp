@@ -9,6 +9,7 @@
 #include "app/features/chat/message_glyphs.h"
 #include "app/features/chat/topic_menu.h"
 #include "app/features/chat/topic_screen_parts.h"
+#include "app/routes/chat.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -618,7 +619,7 @@ void SavedTopicMessagesScreen::choose(std::int64_t messageId) { Navigator::close
 void addSavedTopicDestinations(DestinationTable& table) {
   Destination topics;
   topics.build = [](const DestinationRequest& request) -> QWidget* { return new SavedTopicsScreen(request.container); };
-  table.add(chat_destination::savedTopics, std::move(topics));
+  table.add(routes::chat::kSavedTopics, std::move(topics));
 }
 
 }  // namespace norvel

@@ -23,6 +23,7 @@
 #include "app/features/composer/reference_bar.h"
 #include "app/features/composer/schedule_time.h"
 #include "app/features/composer/send_as_sheet.h"
+#include "app/routes/premium.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/compose_actions.h"
@@ -722,7 +723,7 @@ void Composer::updateBottom() {
       const td_api::CanSendMessageToUserResult* result = canMessage_.get();
       if (td_api::is<td_api::CanSendMessageToUserResultUserRestrictsNewChats>(result)) {
         label = strings.t(u"user_premium_only");
-        tap = [this] { spawn(openDestination(this, QStringLiteral("premium.info")), "premium info"); };
+        tap = [this] { spawn(openDestination(this, routes::premium::kInfo), "premium info"); };
       } else if (td_api::is<td_api::CanSendMessageToUserResultUserIsDeleted>(result)) {
         label = strings.t(u"deleted_account");
       } else if (const auto* paid = td_api::as<td_api::CanSendMessageToUserResultUserHasPaidMessages>(result);

@@ -4,6 +4,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/composer/composer.h"
 #include "app/features/composer/composer_input.h"
+#include "app/routes/chat.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/settings_notifier.h"
@@ -183,7 +184,7 @@ QCoro::Task<void> Composer::aiTools() {
   const std::optional<int> choice = co_await showing;
   if (!choice || !isStillShown(self)) co_return;
   if (*choice == static_cast<int>(AiChoice::Manage)) {
-    auto opening = openDestination(this, QStringLiteral("chat.ai_styles"));
+    auto opening = openDestination(this, routes::chat::kAiStyles);
     co_await opening;
     co_return;
   }

@@ -7,6 +7,7 @@
 #include "app/features/composer/panel_grid.h"
 #include "app/features/links/link_services.h"
 #include "app/features/messages/media_host.h"
+#include "app/routes/stickers.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
@@ -44,8 +45,6 @@
 namespace norvel {
 
 namespace {
-
-const QString kSetsScreen = QStringLiteral("stickers.sets");
 
 // The turning arc shown until the first load ends. It runs only while shown.
 class TabSpinner final : public QWidget {
@@ -414,7 +413,7 @@ void StickerTab::rebuildStrip() {
   // The installed sets screen is offered only once a screen is registered for it.
   bool setsScreen = false;
   try {
-    setsScreen = container_.read(destinationProvider(kSetsScreen)).has_value();
+    setsScreen = container_.read(destinationProvider(routes::stickers::kSets)).has_value();
   } catch (...) {
   }
   if (setsScreen) {
@@ -542,7 +541,7 @@ void StickerTab::paintSticker(QPainter& p, const QRect& cell, int row) {
 
 QCoro::Task<void> StickerTab::openSettings() {
   QPointer<StickerTab> self(this);
-  auto opening = openDestination(this, kSetsScreen);
+  auto opening = openDestination(this, routes::stickers::kSets);
   co_await opening;
   if (self.isNull()) co_return;
   // The sets may have changed there.

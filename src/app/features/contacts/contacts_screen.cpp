@@ -8,9 +8,10 @@
 #include "app/features/contacts/contact_row_delegate.h"
 #include "app/features/contacts/new_chat_forms.h"
 #include "app/features/contacts/vcard_import.h"
-#include "app/features/home/home_destinations.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/contacts.h"
+#include "app/routes/home.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -943,12 +944,12 @@ void addContactsDestinations(DestinationTable& table) {
                        },
                        std::nullopt};
   };
-  table.add(home_destination::contactsTab, page(Mode::Plain));
-  table.add(home_destination::newMessage, page(Mode::Compose));
-  table.add(drawer_destination::contacts, page(Mode::Plain));
-  table.add(drawer_destination::newGroup, page(Mode::NewGroup));
-  table.add(contacts_destination::pickOne, page(Mode::PickOne));
-  table.add(contacts_destination::pickMany, page(Mode::PickMany));
+  table.add(routes::home::kContactsTab, page(Mode::Plain));
+  table.add(routes::home::kNewMessage, page(Mode::Compose));
+  table.add(routes::contacts::kList, page(Mode::Plain));
+  table.add(routes::contacts::kNewGroup, page(Mode::NewGroup));
+  table.add(routes::contacts::kPickOne, page(Mode::PickOne));
+  table.add(routes::contacts::kPickMany, page(Mode::PickMany));
 }
 
 }  // namespace norvel

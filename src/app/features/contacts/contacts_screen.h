@@ -4,7 +4,7 @@
 #include "app/features/contacts/prefix_search.h"
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
-#include "app/widgets/contact_pickers.h"
+#include "app/routes/contacts.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>

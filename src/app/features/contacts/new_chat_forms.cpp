@@ -2,9 +2,10 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/network_links.h"
-#include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/profile/public_link_checks.h"
+#include "app/routes/contacts.h"
+#include "app/routes/home.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -609,8 +610,8 @@ QWidget* composePage(const DestinationRequest& request) {
 void addNewChatDestinations(DestinationTable& table) {
   // The contacts list registers its own compose mode after this; until then the home's compose
   // button reaches the forms here.
-  table.add(home_destination::newMessage, {composePage, std::nullopt});
-  table.add(contacts_destination::newGroup, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::home::kNewMessage, {composePage, std::nullopt});
+  table.add(routes::contacts::kNewGroupForm, {[](const DestinationRequest& request) -> QWidget* {
                                                std::vector<std::int64_t> ids;
                                                for (const QVariant& id :
                                                     request.params.value(QStringLiteral("user_ids")).toList()) {
@@ -620,7 +621,7 @@ void addNewChatDestinations(DestinationTable& table) {
                                                                          request.from);
                                              },
                                              std::nullopt});
-  table.add(contacts_destination::newChannel, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::contacts::kNewChannel, {[](const DestinationRequest& request) -> QWidget* {
                                                  return new NewChannelScreen(request.container, request.from);
                                                },
                                                std::nullopt});

@@ -25,14 +25,6 @@ class ProviderContainer;
 class Strings;
 class TelegramAccount;
 
-namespace contacts_destination {
-// The new group form, given "user_ids" (a list of user ids, in the order chosen; may be
-// empty). The contacts list's new-group mode, which chooses them, is "contacts.new_group".
-inline const QString newGroup = QStringLiteral("contacts.new_group_form");
-// The new channel form (the drawer's "new_channel" row opens it).
-inline const QString newChannel = QStringLiteral("contacts.new_channel");
-}  // namespace contacts_destination
-
 // Adds both forms to the program's destinations.
 void addNewChatDestinations(DestinationTable& table);
 

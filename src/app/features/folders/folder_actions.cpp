@@ -5,6 +5,7 @@
 #include "app/features/folders/folder_destinations.h"
 #include "app/features/folders/folder_icon.h"
 #include "app/features/folders/folder_lists.h"
+#include "app/routes/folders.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
@@ -103,12 +104,12 @@ QCoro::Task<void> showFolderMenu(QWidget* context, std::shared_ptr<TelegramAccou
     auto reading = guard(view, [&] { return a.send(td_api::ReadChatList(list)); });
     co_await reading;
   } else if (*choice == u"pinned_reorder") {
-    auto opening = openPage(view, folder_destination::pinnedOrder, {{QStringLiteral("list_key"), listKey}});
+    auto opening = openPage(view, routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), listKey}});
     co_await opening;
   } else if (!folderId) {
     co_return;
   } else if (*choice == u"edit_folder") {
-    auto opening = openPage(view, folder_destination::edit,
+    auto opening = openPage(view, routes::folders::kEdit,
                             {{QStringLiteral("folder_id"), QVariant::fromValue<qlonglong>(*folderId)}});
     co_await opening;
   } else if (*choice == u"folder_new_chats") {

@@ -4,8 +4,9 @@
 #include "app/features/folders/folder_edit_screen.h"
 #include "app/features/folders/folder_links_screen.h"
 #include "app/features/folders/folders_screen.h"
-#include "app/features/home/home_destinations.h"
-#include "app/features/settings/settings_destinations.h"
+#include "app/routes/folders.h"
+#include "app/routes/home.h"
+#include "app/routes/settings.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/load_state_view.h"
@@ -46,24 +47,24 @@ Destination flow(std::function<QCoro::Task<void>(QWidget*, std::shared_ptr<Teleg
 }  // namespace
 
 void addFolderDestinations(DestinationTable& table) {
-  table.add(QString::fromLatin1(settings_destinations::kFolders), pageDestination<FoldersScreen>());
-  table.add(folder_destination::edit, page([](const DestinationRequest& request) -> QWidget* {
+  table.add(QString::fromLatin1(routes::settings::kFolders), pageDestination<FoldersScreen>());
+  table.add(routes::folders::kEdit, page([](const DestinationRequest& request) -> QWidget* {
     return new FolderEditScreen(request.container, request.from, requestedFolderId(request));
   }));
-  table.add(folder_destination::links, page([](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::folders::kLinks, page([](const DestinationRequest& request) -> QWidget* {
     return new FolderLinksScreen(request.container, request.from, requestedFolderId(request).value_or(0),
                                  request.params.value(QStringLiteral("name")).toString());
   }));
-  table.add(folder_destination::pinnedOrder, page([](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::folders::kPinnedOrder, page([](const DestinationRequest& request) -> QWidget* {
     return new PinnedOrderScreen(request.container, request.from,
                                  request.params.value(QStringLiteral("list_key")).toString());
   }));
-  table.add(home_destination::folderMenu,
+  table.add(routes::home::kFolderMenu,
             flow([](QWidget* from, std::shared_ptr<TelegramAccount> account, const QVariantMap& params) {
               return showFolderMenu(from, std::move(account), params.value(QStringLiteral("list_key")).toString(),
                                     params.value(QStringLiteral("label")).toString());
             }));
-  table.add(home_destination::addChatToFolder,
+  table.add(routes::home::kAddChatToFolder,
             flow([](QWidget* from, std::shared_ptr<TelegramAccount> account, const QVariantMap& params) {
               const std::int64_t chatId = params.value(QStringLiteral("chat_id")).toLongLong();
               auto chat = account->chats.value(chatId);

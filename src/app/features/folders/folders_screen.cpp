@@ -5,6 +5,7 @@
 #include "app/features/folders/folder_actions.h"
 #include "app/features/folders/folder_destinations.h"
 #include "app/features/folders/folder_icon.h"
+#include "app/routes/folders.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/chat_list_snapshot.h"
@@ -132,7 +133,7 @@ FoldersScreen::FoldersScreen(ProviderContainer& container, const QWidget* contex
   appendToPage(body(), room);
 
   fab_ = new BrandFab(Icon::CreateNewFolder, strings.t(u"new_folder"),
-                      [this] { spawn(openPageIfAlive(this, folder_destination::edit, {}), "new folder"); }, this);
+                      [this] { spawn(openPageIfAlive(this, routes::folders::kEdit, {}), "new folder"); }, this);
   fab_->setObjectName(QStringLiteral("new_folder"));
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
@@ -215,10 +216,10 @@ void FoldersScreen::onRow(std::int64_t id, int part) {
   const QVariant folderId = QVariant::fromValue<qlonglong>(id);
   switch (static_cast<OrderList::Part>(part)) {
     case OrderList::Part::Row:
-      spawn(openPageIfAlive(this, folder_destination::edit, {{QStringLiteral("folder_id"), folderId}}), "edit folder");
+      spawn(openPageIfAlive(this, routes::folders::kEdit, {{QStringLiteral("folder_id"), folderId}}), "edit folder");
       break;
     case OrderList::Part::Share:
-      spawn(openPageIfAlive(this, folder_destination::links,
+      spawn(openPageIfAlive(this, routes::folders::kLinks,
                             {{QStringLiteral("folder_id"), folderId}, {QStringLiteral("name"), name}}),
             "folder links");
       break;

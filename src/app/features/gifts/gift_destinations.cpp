@@ -1,6 +1,5 @@
 #include "app/features/gifts/gift_destinations.h"
 
-#include "app/features/admin/admin_destinations.h"
 #include "app/features/gifts/gift_auction_screen.h"
 #include "app/features/gifts/gift_craft_screen.h"
 #include "app/features/gifts/gift_picker_screen.h"
@@ -10,36 +9,38 @@
 #include "app/features/gifts/owner_gifts_screen.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/state/session/account_holders.h"
-#include "app/features/home/home_destinations.h"
+#include "app/routes/admin.h"
+#include "app/routes/gifts.h"
+#include "app/routes/profile.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/ui_theme.h"
 
 namespace norvel {
 
 void addGiftDestinations(DestinationTable& table) {
-  table.add(home_destination::myGifts, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::gifts::kMine, {[](const DestinationRequest& request) -> QWidget* {
                                           return new MyGiftsScreen(request.container, request.from);
                                         },
                                         std::nullopt});
-  table.add(gift_destination::craft, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::gifts::kCraft, {[](const DestinationRequest& request) -> QWidget* {
                                          return new GiftCraftScreen(
                                              request.container,
                                              request.params.value(QStringLiteral("regular_gift_id")).toLongLong(), request.from);
                                        },
                                        std::nullopt});
-  table.add(gift_destination::resale, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::gifts::kResale, {[](const DestinationRequest& request) -> QWidget* {
                                           return new GiftResaleScreen(
                                               request.container,
                                               request.params.value(QStringLiteral("gift_id")).toLongLong(), request.from);
                                         },
                                         std::nullopt});
-  table.add(profile_destination::gifts, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::profile::kOwnerGifts, {[](const DestinationRequest& request) -> QWidget* {
                                            return new OwnerGiftsScreen(
                                                request.container,
                                                request.params.value(QStringLiteral("user_id")).toLongLong(), request.from);
                                          },
                                          std::nullopt});
-  table.add(gift_destination::auction, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::gifts::kAuction, {[](const DestinationRequest& request) -> QWidget* {
                                           return new GiftAuctionScreen(
                                               request.container,
                                               request.params.value(QStringLiteral("gift")).value<std::shared_ptr<const td_api::Gift>>(),
@@ -52,7 +53,7 @@ void addGiftDestinations(DestinationTable& table) {
     co_await flowing;
     co_return std::nullopt;
   };
-  table.add(home_destination::sendGift, send);
+  table.add(routes::gifts::kSend, send);
   Destination notifications;
   notifications.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     std::shared_ptr<TelegramAccount> account;
@@ -67,7 +68,7 @@ void addGiftDestinations(DestinationTable& table) {
     co_await toggling;
     co_return std::nullopt;
   };
-  table.add(admin_destination::giftNotifications, notifications);
+  table.add(routes::admin::kGiftNotifications, notifications);
   // Chat bubbles draw offers to buy an upgraded gift with their decision buttons.
   installGiftOfferViews();
 }

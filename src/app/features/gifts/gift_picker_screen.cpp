@@ -7,6 +7,8 @@
 #include "app/features/gifts/gift_destinations.h"
 #include "app/features/gifts/gift_grid.h"
 #include "app/features/stickers/sticker_pictures.h"
+#include "app/routes/contacts.h"
+#include "app/routes/gifts.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
@@ -93,7 +95,7 @@ QCoro::Task<bool> checkCanSendGift(QWidget* context, std::shared_ptr<TelegramAcc
 
 QCoro::Task<void> sendGiftFlow(QWidget* context) {
   QPointer<QWidget> view(context);
-  auto picking = openDestination(context, contacts_destination::pickOne);
+  auto picking = openDestination(context, routes::contacts::kPickOne);
   const std::optional<std::any> picked = co_await picking;
   if (!picked || !isStillShown(view)) co_return;
   const auto* user = std::any_cast<std::shared_ptr<const td_api::User>>(&*picked);
@@ -286,9 +288,9 @@ void GiftPickerScreen::longPressRow(int row) {
   if (gift->auctionInfo) {
     params.insert(QStringLiteral("gift"), QVariant::fromValue(gift));
     params.insert(QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_->id));
-    spawn(openDestination(this, gift_destination::auction, params), "gift auction");
+    spawn(openDestination(this, routes::gifts::kAuction, params), "gift auction");
   } else {
-    spawn(openDestination(this, gift_destination::resale, params), "gift resale");
+    spawn(openDestination(this, routes::gifts::kResale, params), "gift resale");
   }
 }
 

@@ -13,6 +13,8 @@
 #include "app/features/gifts/my_gift_tile_delegate.h"
 #include "app/features/gifts/upgraded_gift_info.h"
 #include "app/features/stickers/sticker_pictures.h"
+#include "app/routes/contacts.h"
+#include "app/routes/gifts.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
@@ -106,7 +108,7 @@ MyGiftsScreen::MyGiftsScreen(ProviderContainer& container, const QWidget* contex
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccountOf(container)) {
-  setObjectName(QStringLiteral("gifts.mine"));
+  setObjectName(QString::fromLatin1(routes::gifts::kMine));
   collections_ = new QToolButton;
   collections_->setObjectName(QStringLiteral("gift_collections"));
   collections_->setAutoRaise(true);
@@ -362,7 +364,7 @@ QCoro::Task<bool> MyGiftsScreen::upgrade(std::shared_ptr<const td_api::ReceivedG
 QCoro::Task<bool> MyGiftsScreen::transfer(std::shared_ptr<const td_api::ReceivedGift> gift) {
   QPointer<MyGiftsScreen> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
-  auto picking = openDestination(this, contacts_destination::pickOne);
+  auto picking = openDestination(this, routes::contacts::kPickOne);
   const std::optional<std::any> picked = co_await picking;
   if (!picked || !isStillShown(self)) co_return false;
   const auto* user = std::any_cast<std::shared_ptr<const td_api::User>>(&*picked);
@@ -514,7 +516,7 @@ QCoro::Task<void> giftMoreActions(QWidget* context, std::shared_ptr<TelegramAcco
     bool ok = false;
     const std::int64_t regularId = chosen->mid(6).toLongLong(&ok);
     if (!ok) co_return;
-    auto opening = openDestination(view, gift_destination::craft, {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(regularId)}});
+    auto opening = openDestination(view, routes::gifts::kCraft, {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(regularId)}});
     co_await opening;
   }
 }

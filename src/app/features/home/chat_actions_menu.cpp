@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/features/home/home_destinations.h"
+#include "app/routes/home.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
@@ -146,8 +147,7 @@ QCoro::Task<void> runAction(QPointer<QWidget> view, ProviderContainer& container
     auto moving = guard(view, [&] { return ChatActions::setArchived(a, chat, archive); });
     co_await moving;
   } else if (answer == u"folder") {
-    auto picking = openDestination(view, home_destination::addChatToFolder,
-                                   {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chat->id)}});
+    auto picking = routes::home::openAddChatToFolder(view, ChatId(chat->id));
     co_await picking;
   } else if (answer == u"hide") {
     container.notifier(settingsProvider).setHidden(chat->id, !state.hidden);
@@ -232,7 +232,7 @@ QCoro::Task<void> showChatActions(QWidget* context, std::shared_ptr<const Chat> 
   ProviderContainer& container = scope->container();
   std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
   const AppSettings settings = container.read(settingsProvider);
-  const bool picker = container.read(destinationProvider(home_destination::addChatToFolder)).has_value();
+  const bool picker = container.read(destinationProvider(routes::home::kAddChatToFolder)).has_value();
   const ChatMenuState state = chatMenuState(*account, *chat, *list, settings.hiddenChatIds, picker);
   QWidget* sheet = menuSheet(context, chatMenuEntries(state));
   auto showing = showBottomSheet<QString>(context, sheet);

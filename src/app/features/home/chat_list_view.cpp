@@ -11,6 +11,7 @@
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/home/tile_content.h"
+#include "app/routes/home.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_keys.h"
@@ -397,16 +398,11 @@ void ChatListView::openMenu(int row) {
   if (row < 0 || row >= model_->rowCount()) return;
   const ChatRow& chatRow = model_->rowAt(row);
   if (!chatRow.chat) return;  // the archive row has no menu
-  spawn(openDestination(this, home_destination::chatActions,
-                        {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatRow.id)},
-                         {QStringLiteral("list_key"), listKey_}}),
-        "chat actions");
+  spawn(routes::home::openChatActions(this, ChatId(chatRow.id), listKey_), "chat actions");
 }
 
 void ChatListView::openProfile(std::int64_t chatId) {
-  spawn(openDestination(this, home_destination::chatInfo,
-                        {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}),
-        "chat profile");
+  spawn(routes::home::openChatInfo(this, ChatId(chatId)), "chat profile");
 }
 
 QString ChatListView::accessibleTextOf(const ChatRow& row) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/clock.h"
+#include "app/routes/home.h"
 #include "app/state/holder_container.h"
 
 #include <QCoro/QCoroTask>
@@ -25,8 +26,9 @@ struct ChatRow;
 // The names of the views shown above the main list, in order, each built by its destination
 // when one is registered (destinations.h): the stories bar, the unconfirmed-session banner,
 // the suggested-action banner and the terms-of-service watcher.
-inline constexpr const char* kMainListBanners[] = {"home.stories_bar", "home.unconfirmed_session_banner",
-                                                   "home.suggested_action_banner", "home.terms_of_service_watcher"};
+inline constexpr const char* kMainListBanners[] = {routes::home::kStoriesBar, routes::home::kUnconfirmedSessionBanner,
+                                                   routes::home::kSuggestedActionBanner,
+                                                   routes::home::kTermsOfServiceWatcher};
 
 // The chats of one chat-list key ("main", "archive", "folder:<id>", "hidden", "type:...") as a
 // list of 66 px painted rows, with the archive row first when `showArchiveRow` and the archive
@@ -43,7 +45,7 @@ inline constexpr const char* kMainListBanners[] = {"home.stories_bar", "home.unc
 //
 // A tap on a row opens the chat, a tap on the avatar the chat's profile when the
 // avatarOpensProfile setting is on; a press held kLongPress, a right click and the menu key
-// open the chat's menu (the home_destination::chatActions sheet). A held row shows the press
+// open the chat's menu (the routes::home::kChatActions sheet). A held row shows the press
 // highlight until it is let go, moved or scrolled.
 //
 // An empty list shows a spinner while more may come, then the "no_chats" empty state. Views

@@ -5,7 +5,15 @@
 #include "app/features/home/chat_actions_menu.h"
 #include "app/features/home/ghost_mode_button.h"
 #include "app/features/home/home_drawer.h"
+#include "app/features/home/home_piece.h"
+#include "app/features/home/shared_profile_sync.h"
 #include "app/features/home/suggested_action_banner.h"
+#include "app/routes/business.h"
+#include "app/routes/gifts.h"
+#include "app/routes/help.h"
+#include "app/routes/home.h"
+#include "app/routes/premium.h"
+#include "app/routes/stars.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/ui_theme.h"
@@ -29,29 +37,28 @@ Destination emptyPiece() {
 }  // namespace
 
 void addHomeDestinations(DestinationTable& table) {
-  namespace d = home_destination;
-  table.add(d::hubTab, titledPage(QStringLiteral("tab_hub")))
-      .add(d::contactsTab, titledPage(QStringLiteral("contacts")))
-      .add(d::profileTab, titledPage(QStringLiteral("tab_profile")))
-      .add(d::newMessage, titledPage(QStringLiteral("new_message")))
-      .add(d::search, titledPage(QStringLiteral("search")))
-      .add(d::premiumInfo, titledPage(QStringLiteral("premium_subscribe")))
-      .add(d::emojiStatus, titledPage(QStringLiteral("emoji_status")))
-      .add(d::stars, titledPage(QStringLiteral("telegram_stars")))
-      .add(d::businessInfo, titledPage(QStringLiteral("telegram_business")))
-      .add(d::sendGift, titledPage(QStringLiteral("send_gift")))
-      .add(d::myGifts, titledPage(QStringLiteral("my_gifts")))
-      .add(d::askQuestion, titledPage(QStringLiteral("ask_question")));
-  for (const QString& name : {d::sessionBanner, d::termsOfService, d::storiesBar, d::storiesStack}) {
+  table.add(routes::home::kHubTab, titledPage(QStringLiteral("tab_hub")))
+      .add(routes::home::kContactsTab, titledPage(QStringLiteral("contacts")))
+      .add(routes::home::kProfileTab, titledPage(QStringLiteral("tab_profile")))
+      .add(routes::home::kNewMessage, titledPage(QStringLiteral("new_message")))
+      .add(routes::home::kSearch, titledPage(QStringLiteral("search")))
+      .add(routes::premium::kInfo, titledPage(QStringLiteral("premium_subscribe")))
+      .add(routes::premium::kEmojiStatus, titledPage(QStringLiteral("emoji_status")))
+      .add(routes::stars::kMain, titledPage(QStringLiteral("telegram_stars")))
+      .add(routes::business::kInfo, titledPage(QStringLiteral("telegram_business")))
+      .add(routes::gifts::kSend, titledPage(QStringLiteral("send_gift")))
+      .add(routes::gifts::kMine, titledPage(QStringLiteral("my_gifts")))
+      .add(routes::help::kAskQuestion, titledPage(QStringLiteral("ask_question")));
+  for (const QString& name : {routes::home::kUnconfirmedSessionBanner, routes::home::kTermsOfServiceWatcher, routes::home::kStoriesBar, routes::home::kStoriesStack}) {
     table.add(name, emptyPiece());
   }
-  table.add(d::chatActions, chatActionsDestination());
-  table.add(d::suggestedActionBanner, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::home::kChatActions, chatActionsDestination());
+  table.add(routes::home::kSuggestedActionBanner, {[](const DestinationRequest& request) -> QWidget* {
                                          return new SuggestedActionBanner(request.container, request.from);
                                        },
                                        std::nullopt});
   // "style": "disc" for the narrow app bar (its ink), else the wide header's hint-coloured button.
-  table.add(d::ghostButton, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::home::kGhostButton, {[](const DestinationRequest& request) -> QWidget* {
                                if (request.params.value(QStringLiteral("style")).toString() == u"disc") {
                                  return new GhostModeButton(
                                      request.container, [](const QWidget* w) { return brandHeaderInk(themeOf(w)); },

@@ -9,6 +9,13 @@
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/lock/check_current_passcode.h"
+#include "app/routes/calls.h"
+#include "app/routes/chat.h"
+#include "app/routes/contacts.h"
+#include "app/routes/home.h"
+#include "app/routes/hub.h"
+#include "app/routes/settings.h"
+#include "app/routes/stories.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/api/admin_key.h"
 #include "app/state/app_lock_notifier.h"
@@ -363,16 +370,16 @@ void HomeDrawer::rebuildMenu() {
     r->setHandler([this, name] { openAfterClosing(name, false); });
     main.push_back(r);
   };
-  push(u"new_group", glyph::groupAdd, tile::blue, drawer_destination::newGroup);
-  push(u"new_channel", codeOf(Icon::Campaign), tile::orange, drawer_destination::newChannel);
-  push(u"contacts", codeOf(Icon::Person), tile::green, drawer_destination::contacts);
-  push(u"calls", codeOf(Icon::Call), tile::teal, drawer_destination::calls);
+  push(u"new_group", glyph::groupAdd, tile::blue, routes::contacts::kNewGroup);
+  push(u"new_channel", codeOf(Icon::Campaign), tile::orange, routes::contacts::kNewChannel);
+  push(u"contacts", codeOf(Icon::Person), tile::green, routes::contacts::kList);
+  push(u"calls", codeOf(Icon::Call), tile::teal, routes::calls::kList);
   {
     SettingsRow* saved = tileRow(strings, u"saved_messages", codeOf(Icon::Bookmark), tile::violet);
     saved->setHandler([this] { spawn(openSaved(), "drawer saved messages"); });
     main.push_back(saved);
   }
-  push(u"marked_messages", codeOf(Icon::Star), tile::amber, drawer_destination::markedMessages);
+  push(u"marked_messages", codeOf(Icon::Star), tile::amber, routes::chat::kMarkedMessages);
   {
     SettingsRow* archive = tileRow(strings, u"archive", codeOf(Icon::Archive), tile::slate);
     archive->setHandler([this] {
@@ -421,34 +428,34 @@ void HomeDrawer::rebuildMenu() {
     hidden->setHandler([this] { spawn(openHidden(), "drawer hidden chats"); });
     tools.push_back(hidden);
   }
-  if (registered(drawer_destination::addStory)) {
+  if (registered(routes::stories::kPost)) {
     SettingsRow* story = tileRow(strings, u"add_story", codeOf(Icon::Camera), tile::pink);
-    story->setHandler([this] { openAfterClosing(drawer_destination::addStory, false); });
+    story->setHandler([this] { openAfterClosing(routes::stories::kPost, false); });
     tools.push_back(story);
   }
-  if (registered(drawer_destination::downloads)) {
+  if (registered(routes::settings::kDownloads)) {
     SettingsRow* downloads = tileRow(strings, u"downloads", codeOf(Icon::Download), tile::blue);
-    downloads->setHandler([this] { openAfterClosing(drawer_destination::downloads, true); });
+    downloads->setHandler([this] { openAfterClosing(routes::settings::kDownloads, true); });
     tools.push_back(downloads);
   }
   menuColumn_->addWidget(new SettingsGroup(strings.t(u"drawer_tools"), std::move(tools)));
 
   // Business, moderation, settings.
   std::vector<QWidget*> last;
-  if (registered(drawer_destination::business)) {
+  if (registered(routes::hub::kBusiness)) {
     SettingsRow* business = tileRow(strings, u"hub_business", codeOf(Icon::Briefcase), tile::teal);
-    business->setHandler([this] { openAfterClosing(drawer_destination::business, false); });
+    business->setHandler([this] { openAfterClosing(routes::hub::kBusiness, false); });
     last.push_back(business);
   }
   const AsyncValue<bool> admin = container_.read(hasAdminKeyProvider);
-  if (admin.hasValue() && admin.value() && registered(drawer_destination::moderation)) {
+  if (admin.hasValue() && admin.value() && registered(routes::hub::kAdminPanel)) {
     SettingsRow* moderation = tileRow(strings, u"admin_title", glyph::adminPanel, tile::orange);
-    moderation->setHandler([this] { openAfterClosing(drawer_destination::moderation, false); });
+    moderation->setHandler([this] { openAfterClosing(routes::hub::kAdminPanel, false); });
     last.push_back(moderation);
   }
-  if (registered(drawer_destination::settings)) {
+  if (registered(routes::settings::kMain)) {
     SettingsRow* settingsRow = tileRow(strings, u"settings", glyph::settings, tile::slate);
-    settingsRow->setHandler([this] { openAfterClosing(drawer_destination::settings, true); });
+    settingsRow->setHandler([this] { openAfterClosing(routes::settings::kMain, true); });
     last.push_back(settingsRow);
   }
   if (!last.empty()) menuColumn_->addWidget(new SettingsGroup(QString(), std::move(last)));
@@ -557,14 +564,14 @@ QCoro::Task<bool> unlockHiddenChats(QWidget* context, ProviderContainer& contain
 }
 
 void addDrawerDestinations(DestinationTable& table) {
-  table.add(home_destination::drawer, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::home::kDrawer, {[](const DestinationRequest& request) -> QWidget* {
                                          return new HomeDrawer(request.container, request.from);
                                        },
                                        drawerPlacement()});
   OverlayOptions sheet;
   sheet.placement = OverlayOptions::Placement::Bottom;
   sheet.dragHandle = true;
-  table.add(home_destination::accountSwitcher, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::home::kAccountSwitcher, {[](const DestinationRequest& request) -> QWidget* {
                                                   return buildAccountSwitcherSheet(request.container);
                                                 },
                                                 sheet});

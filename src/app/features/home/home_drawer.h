@@ -10,23 +10,6 @@
 class QScrollArea;
 class QVBoxLayout;
 
-// The screens the drawer opens that other areas build, by the names they register (see
-// destinations.h). A row whose screen nobody registered is not offered.
-namespace norvel::drawer_destination {
-
-inline const QString newGroup = QStringLiteral("contacts.new_group");          // contacts, new-group mode
-inline const QString newChannel = QStringLiteral("contacts.new_channel");
-inline const QString contacts = QStringLiteral("contacts.list");
-inline const QString calls = QStringLiteral("calls.list");
-inline const QString markedMessages = QStringLiteral("chat.marked_messages");
-inline const QString addStory = QStringLiteral("stories.post");               // the story posting flow
-inline const QString downloads = QStringLiteral("settings.downloads");        // as a panel
-inline const QString business = QStringLiteral("hub.business");
-inline const QString moderation = QStringLiteral("hub.admin_panel");
-inline const QString settings = QStringLiteral("settings.main");              // as a panel
-
-}  // namespace norvel::drawer_destination
-
 namespace norvel {
 
 class DestinationTable;

@@ -4,8 +4,9 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/home/chat_list_view.h"
-#include "app/features/home/home_destinations.h"
+#include "app/features/home/home_piece.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/home.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_scope.h"
@@ -156,7 +157,7 @@ class SearchBox final : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    spawn(openDestination(this, home_destination::search, {{QStringLiteral("query"), QString()}}), "search");
+    spawn(openDestination(this, routes::home::kSearch, {{QStringLiteral("query"), QString()}}), "search");
   }
 
  private:
@@ -195,15 +196,15 @@ class NarrowBackground final : public QWidget {
 };
 
 void openNewMessage(QWidget* from) {
-  spawn(openDestination(from, home_destination::newMessage, {{QStringLiteral("mode"), QStringLiteral("compose")}}),
+  spawn(openDestination(from, routes::home::kNewMessage, {{QStringLiteral("mode"), QStringLiteral("compose")}}),
         "new message");
 }
 
 void openDrawer(QWidget* from) {
   catchAll("drawer", [from] {
     AppScope* scope = AppScope::of(from);
-    if (scope && scope->container().read(destinationProvider(home_destination::drawer))) {
-      spawn(openDestination(from, home_destination::drawer), "drawer");
+    if (scope && scope->container().read(destinationProvider(routes::home::kDrawer))) {
+      spawn(openDestination(from, routes::home::kDrawer), "drawer");
     }
   });
 }
@@ -335,7 +336,7 @@ void HomeScreen::buildNarrow() {
   followTexts(menu, [menu] { menu->setToolTip(stringsOf(menu).t(u"open_navigation_menu")); });
   connect(menu, &QToolButton::clicked, this, [this] { openDrawer(this); });
   row->addWidget(menu);
-  row->addWidget(buildHomePiece(container_, this, home_destination::storiesStack));
+  row->addWidget(buildHomePiece(container_, this, routes::home::kStoriesStack));
   // The connection title: the wordmark over the tagline or the connection state.
   auto* title = new QWidget(bar);
   auto* titleColumn = new QVBoxLayout(title);
@@ -354,11 +355,11 @@ void HomeScreen::buildNarrow() {
   row->addWidget(title, 1);
   auto* search = new IconButton(Icon::Search, 24, ink, bar);
   connect(search, &QToolButton::clicked, this, [this] {
-    spawn(openDestination(this, home_destination::search, {{QStringLiteral("query"), QString()}}), "search");
+    spawn(openDestination(this, routes::home::kSearch, {{QStringLiteral("query"), QString()}}), "search");
   });
   followTexts(search, [search] { search->setToolTip(stringsOf(search).t(u"search")); });
   row->addWidget(search);
-  ghost_ = buildHomePiece(container_, this, home_destination::ghostButton, {{QStringLiteral("style"), QStringLiteral("disc")}});
+  ghost_ = buildHomePiece(container_, this, routes::home::kGhostButton, {{QStringLiteral("style"), QStringLiteral("disc")}});
   row->addWidget(ghost_);
   inner->addWidget(bar);
   connect(new QTimer(bar), &QObject::destroyed, wave, [] {});
@@ -407,7 +408,7 @@ void HomeScreen::buildWide() {
   auto* search = new SearchBox(header);
   search->setObjectName(QStringLiteral("searchBox"));
   headerRow->addWidget(search, 1);
-  ghost_ = buildHomePiece(container_, this, home_destination::ghostButton);
+  ghost_ = buildHomePiece(container_, this, routes::home::kGhostButton);
   headerRow->addWidget(ghost_);
   auto* compose = new IconButton(Icon::Compose, 22, hintOf, header);
   followTexts(compose, [compose] { compose->setToolTip(stringsOf(compose).t(u"new_message")); });
@@ -582,8 +583,8 @@ HomeTabStrip::HomeTabStrip(ProviderContainer& container, QWidget* parent) : QWid
     const ListTab& tab = tabs_[std::size_t(pressed_)];
     if (tab.key != QStringLiteral("main") && !tab.key.startsWith(QStringLiteral("folder:"))) return;
     catchAll("folder menu", [&] {
-      if (container_.read(destinationProvider(home_destination::folderMenu))) {
-        spawn(openDestination(this, home_destination::folderMenu,
+      if (container_.read(destinationProvider(routes::home::kFolderMenu))) {
+        spawn(openDestination(this, routes::home::kFolderMenu,
                               {{QStringLiteral("list_key"), tab.key}, {QStringLiteral("label"), tab.label}}),
               "folder menu");
       }

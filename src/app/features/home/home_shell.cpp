@@ -4,8 +4,10 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/value_formatters.h"
-#include "app/features/home/home_destinations.h"
+#include "app/features/home/home_piece.h"
+#include "app/features/home/shared_profile_sync.h"
 #include "app/features/home/home_screen.h"
+#include "app/routes/home.h"
 #include "app/state/account_slots.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/preferences.h"
@@ -118,8 +120,8 @@ void HomeShell::showEvent(QShowEvent* event) {
   // After the first frame, and only while the shell is still there.
   QTimer::singleShot(0, this, [this] {
     catchAll("profile sharing consent", [this] {
-      if (container_.read(destinationProvider(home_destination::profileSharingConsent))) {
-        spawn(openDestination(this, home_destination::profileSharingConsent), "profile sharing consent");
+      if (container_.read(destinationProvider(routes::home::kProfileSharingConsent))) {
+        spawn(openDestination(this, routes::home::kProfileSharingConsent), "profile sharing consent");
       }
     });
   });
@@ -166,8 +168,8 @@ void HomeShell::buildTab(int index) {
     screen->setBottomInset(HomeBottomBar::kHeight + 2 * kBarMargin);
     page = screen;
   } else {
-    static const QString names[] = {QString(), home_destination::hubTab, home_destination::contactsTab,
-                                    home_destination::profileTab};
+    static const QString names[] = {QString(), routes::home::kHubTab, routes::home::kContactsTab,
+                                    routes::home::kProfileTab};
     // The tab pages end above the floating bar.
     page = buildHomePiece(container_, this, names[index],
                           {{QStringLiteral("bottom_inset"), HomeBottomBar::kHeight + 2 * kBarMargin}});
@@ -356,8 +358,8 @@ void HomeBottomBar::longPressProfile() {
   longPressed_ = true;
   hapticMediumImpulse();
   catchAll("account switcher", [this] {
-    if (container_.read(destinationProvider(home_destination::accountSwitcher))) {
-      spawn(openDestination(this, home_destination::accountSwitcher), "account switcher");
+    if (container_.read(destinationProvider(routes::home::kAccountSwitcher))) {
+      spawn(openDestination(this, routes::home::kAccountSwitcher), "account switcher");
     }
   });
 }

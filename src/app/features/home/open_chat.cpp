@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
+#include "app/routes/chat.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_bar.h"
@@ -53,11 +54,11 @@ namespace {
 
 const char* destinationOf(ChatScreenKind kind) {
   switch (kind) {
-    case ChatScreenKind::Topics: return kTopicsScreenDestination;
-    case ChatScreenKind::DirectTopics: return kDirectTopicsScreenDestination;
+    case ChatScreenKind::Topics: return routes::chat::kTopics;
+    case ChatScreenKind::DirectTopics: return routes::chat::kDirectTopics;
     case ChatScreenKind::Chat: break;
   }
-  return kChatScreenDestination;
+  return routes::chat::kScreen;
 }
 
 QWidget* buildScreen(ProviderContainer& container, QWidget* context, ChatScreenKind kind, std::int64_t chatId,

@@ -36,13 +36,6 @@ extern ChatPaneKey chatPaneNavigatorKey;
 // The window width from which the home is wide: list and chat side by side.
 constexpr int kWideLayoutWidth = 840;
 
-// The names under which later screens register the pages openChat shows (destinations.h);
-// each is given "chat_id" and, for the chat, "message_id" when one was asked for. Without a
-// registration openChat shows the default chat page.
-inline constexpr char kChatScreenDestination[] = "chat.screen";
-inline constexpr char kTopicsScreenDestination[] = "chat.topics";
-inline constexpr char kDirectTopicsScreenDestination[] = "chat.direct_topics";
-
 // Which screen shows a chat.
 enum class ChatScreenKind { Chat, Topics, DirectTopics };
 

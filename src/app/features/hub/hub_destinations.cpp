@@ -1,6 +1,5 @@
 #include "app/features/hub/hub_destinations.h"
 
-#include "app/features/home/home_destinations.h"
 #include "app/features/hub/hub_results_screen.h"
 #include "app/features/hub/hub_tab.h"
 #include "app/features/hub/movie_detail_screen.h"
@@ -8,35 +7,37 @@
 #include "app/features/hub/movies_screen.h"
 #include "app/features/hub/place_detail_screen.h"
 #include "app/features/hub/places_screen.h"
+#include "app/routes/home.h"
+#include "app/routes/hub.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
 
 void addHubDestinations(DestinationTable& table) {
-  table.add(home_destination::hubTab, Destination{[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::home::kHubTab, Destination{[](const DestinationRequest& request) -> QWidget* {
     return new HubTab(request.container, request.from, request.params.value(QStringLiteral("bottom_inset")).toInt());
   }});
-  table.add(hub_destination::places, Destination{[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::hub::kPlaces, Destination{[](const DestinationRequest& request) -> QWidget* {
     const QString category = request.params.value(QStringLiteral("category")).toString();
     return new PlacesScreen(request.container, category.isEmpty() ? std::nullopt : std::optional<QString>(category),
                             const_cast<QWidget*>(request.from));
   }});
-  table.add(hub_destination::placeDetail, Destination{[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::hub::kPlaceDetail, Destination{[](const DestinationRequest& request) -> QWidget* {
     return new PlaceDetailScreen(request.params.value(QStringLiteral("place")).value<Place>(), request.from);
   }});
-  table.add(hub_destination::results, Destination{[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::hub::kResults, Destination{[](const DestinationRequest& request) -> QWidget* {
     return new HubResultsScreen(request.container, request.params.value(QStringLiteral("title")).toString(),
                                 request.params.value(QStringLiteral("query")).toString(), request.from);
   }});
-  table.add(hub_destination::movies, Destination{[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::hub::kMovies, Destination{[](const DestinationRequest& request) -> QWidget* {
     return new MoviesScreen(request.container, request.from);
   }});
-  table.add(hub_destination::movieDetail, Destination{[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::hub::kMovieDetail, Destination{[](const DestinationRequest& request) -> QWidget* {
     return new MovieDetailScreen(request.container, request.params.value(QStringLiteral("id")).toString(),
                                  request.params.value(QStringLiteral("title")).value<MovieTitle>(), request.from);
   }});
   // A flow rather than a page: the player goes on the root navigator, above the home's own.
-  table.add(hub_destination::moviePlayer,
+  table.add(routes::hub::kMoviePlayer,
             Destination{.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
               auto playing = openMoviePlayer(request.from, request.params.value(QStringLiteral("title")).value<MovieTitle>(),
                                              request.params.value(QStringLiteral("index")).toInt());

@@ -3,11 +3,14 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
 #include "app/features/business/hub_region.h"
-#include "app/features/home/home_destinations.h"
 #include "app/features/home/home_drawer.h"
+#include "app/features/home/home_piece.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/hub/hub_paint.h"
+#include "app/routes/business.h"
+#include "app/routes/hub.h"
+#include "app/routes/settings.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -261,7 +264,7 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   scroll_->setWidget(content);
   outer->addWidget(scroll_, 1);
 
-  QWidget* banners = buildHomePiece(container, this, QStringLiteral("hub.banners"));
+  QWidget* banners = buildHomePiece(container, this, routes::hub::kBanners);
   auto* bannerBox = new QWidget(content);
   auto* bannerRow = new QVBoxLayout(bannerBox);
   bannerRow->setContentsMargins(12, 4, 12, 4);
@@ -298,7 +301,7 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   });
   regionRow->addWidget(chevron);
   placesHeader_ = addSection(hub_paint::g::locationOn, 0xFF2EC27E, u"hub_region", regionBox, [this] {
-    spawn(openDestination(this, hub_destination::places), "places");
+    spawn(openDestination(this, routes::hub::kPlaces), "places");
   }, hubPlacesSection());
   placesHeader_->setObjectName(QStringLiteral("places_header"));
 
@@ -328,27 +331,27 @@ QCoro::Task<void> openHubItem(QWidget* from, ProviderContainer& container, HubIt
   const QString label = stringsOf(from).t(item.labelKey);
   switch (item.action) {
     case HubAction::Search:
-      spawn(openDestination(from, hub_destination::results,
+      spawn(openDestination(from, routes::hub::kResults,
                             {{QStringLiteral("title"), label}, {QStringLiteral("query"), item.query.value_or(label)}}),
             "hub results");
       co_return;
     case HubAction::Themes:
-      spawn(openDestination(from, QStringLiteral("settings.appearance")), "appearance");
+      spawn(openDestination(from, routes::settings::kAppearance), "appearance");
       co_return;
     case HubAction::Business:
-      spawn(openDestination(from, drawer_destination::business), "business");
+      spawn(openDestination(from, routes::hub::kBusiness), "business");
       co_return;
     case HubAction::Shops:
-      spawn(openDestination(from, QStringLiteral("business.shops")), "shops");
+      spawn(openDestination(from, routes::business::kShops), "shops");
       co_return;
     case HubAction::Places: {
       QVariantMap params;
       if (item.category) params.insert(QStringLiteral("category"), *item.category);
-      spawn(openDestination(from, hub_destination::places, params), "places");
+      spawn(openDestination(from, routes::hub::kPlaces, params), "places");
       co_return;
     }
     case HubAction::Movies:
-      spawn(openDestination(from, hub_destination::movies), "movies");
+      spawn(openDestination(from, routes::hub::kMovies), "movies");
       co_return;
     case HubAction::Support: {
       QPointer<QWidget> view(from);

@@ -9,6 +9,7 @@
 #include "app/features/hub/hub_paint.h"
 #include "app/features/hub/movie_positions.h"
 #include "app/features/hub/movies_screen.h"
+#include "app/routes/hub.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_bar.h"
@@ -466,7 +467,7 @@ QCoro::Task<void> MovieDetailScreen::play(int index) {
   QPointer<MovieDetailScreen> self(this);
   const MovieTitle shown = record();
   if (index < 0 || index >= int(shown.videos.size())) co_return;
-  auto opening = openDestination(this, hub_destination::moviePlayer,
+  auto opening = openDestination(this, routes::hub::kMoviePlayer,
                                  {{QStringLiteral("title"), QVariant::fromValue(shown)}, {QStringLiteral("index"), index}});
   co_await opening;
   // The play button and the marks show the positions as the player left them.

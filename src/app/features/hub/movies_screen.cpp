@@ -8,6 +8,7 @@
 #include "app/features/hub/hub_chip_strip.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/hub/hub_paint.h"
+#include "app/routes/hub.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_bar.h"
@@ -508,7 +509,7 @@ void MoviesScreen::maybeLoadMore() {
 }
 
 void MoviesScreen::openTitle(const MovieTitle& title) {
-  spawn(openDestination(this, hub_destination::movieDetail,
+  spawn(openDestination(this, routes::hub::kMovieDetail,
                         {{QStringLiteral("id"), title.id}, {QStringLiteral("title"), QVariant::fromValue(title)}}),
         "movie details");
 }

@@ -11,6 +11,7 @@
 #include "app/features/hub/hub_paint.h"
 #include "app/features/hub/place_actions.h"
 #include "app/features/hub/places_district.h"
+#include "app/routes/hub.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/app_bar.h"
@@ -787,7 +788,7 @@ void PlacesScreen::tapRow(int row, QPoint pos) {
     callPlace(this, place->phones.front());
     return;
   }
-  spawn(openDestination(this, hub_destination::placeDetail, {{QStringLiteral("place"), QVariant::fromValue(*place)}}),
+  spawn(openDestination(this, routes::hub::kPlaceDetail, {{QStringLiteral("place"), QVariant::fromValue(*place)}}),
         "place details");
 }
 

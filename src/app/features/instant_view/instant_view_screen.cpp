@@ -4,6 +4,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/instant_view/page_column.h"
 #include "app/features/links/link_router.h"
+#include "app/routes/links.h"
 #include "app/state/actions/link_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_bar.h"
@@ -168,7 +169,7 @@ void addInstantViewDestinations(DestinationTable& table) {
     return new InstantViewScreen(request.container, request.params.value(QStringLiteral("url")).toString(),
                                  request.params.value(QStringLiteral("site_name")).toString());
   };
-  table.add(QString::fromLatin1(kInstantViewScreen), std::move(screen));
+  table.add(QString::fromLatin1(routes::links::kInstantView), std::move(screen));
 }
 
 }  // namespace norvel

@@ -21,9 +21,6 @@ class BusySpinner;
 class PageColumn;
 class DestinationTable;
 
-// The name the screen is opened by (parameters "url" and "site_name"), as link previews do.
-inline constexpr char kInstantViewScreen[] = "links.instant_view";
-
 // The instant view of one web page, a page pushed on the navigator of the view that opens it
 // (a link preview, a related article). It asks TDLib for the page once, when it is made, and
 // shows a spinner until the answer, then the page's blocks in a PageColumn (with "iv_views"
@@ -76,7 +73,7 @@ class InstantViewScreen final : public QWidget {
   std::shared_ptr<const td_api::WebPageInstantView> page_;
 };
 
-// Registers the screen under kInstantViewScreen.
+// Registers the screen under routes::links::kInstantView.
 void addInstantViewDestinations(DestinationTable& table);
 
 }  // namespace norvel

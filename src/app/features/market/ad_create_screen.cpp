@@ -1,12 +1,12 @@
 #include "app/features/market/ad_create_screen.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/business/business_destinations.h"
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/hub_region.h"
 #include "app/features/links/link_views.h"
 #include "app/features/market/market_views.h"
 #include "app/features/market/upload_check.h"
+#include "app/routes/business.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/destinations.h"
@@ -502,7 +502,7 @@ QCoro::Task<void> AdCreateScreen::submit() {
   refresh();
   if (!created) co_return;
   // The payment page takes this page's place: going back from it leads where this page came from.
-  spawn(openDestination(this, business_destination::adPayment, {{QStringLiteral("ad"), QVariant::fromValue(*created)}}),
+  spawn(openDestination(this, routes::business::kAdPayment, {{QStringLiteral("ad"), QVariant::fromValue(*created)}}),
         "ad payment");
   Navigator::close(this);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "app/features/business/business_destinations.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
 
-// Adds the marketplace's pages under the names of business_destination: the shops of a region,
+// Adds the marketplace's pages under the names of routes/business.h: the shops of a region,
 // one shop, one product, a new advertisement and an advertisement's payment. Registered after
 // addBusinessDestinations, whose titled stand-ins it replaces.
 void addMarketDestinations(DestinationTable& table);

@@ -9,6 +9,7 @@
 #include "app/features/market/owner_destinations.h"
 #include "app/features/market/owner_widgets.h"
 #include "app/features/market/upload_check.h"
+#include "app/routes/business.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/destinations.h"
@@ -425,7 +426,7 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   productsColumn->addWidget(products_);
   column->addWidget(new SettingsGroup(QString(), {productsInner}));
   QObject::connect(addProduct_, &QPushButton::clicked, this, [this] {
-    spawn(open(business_destination::productEdit, {{QStringLiteral("shop_id"), shopId_}}), "new product");
+    spawn(open(routes::business::kProductEdit, {{QStringLiteral("shop_id"), shopId_}}), "new product");
   });
 
   // The actions.
@@ -442,12 +443,12 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   column->addStretch(1);
   warehouseRow_->setHandler([this] {
     if (!shown_) return;
-    spawn(open(business_destination::warehouse, {{QStringLiteral("shop"), QVariant::fromValue(std::get<Shop>(*shown_))}}),
+    spawn(open(routes::business::kWarehouse, {{QStringLiteral("shop"), QVariant::fromValue(std::get<Shop>(*shown_))}}),
           "warehouse");
   });
   editRow_->setHandler([this] {
     if (!shown_) return;
-    spawn(open(business_destination::shopEdit, {{QStringLiteral("shop"), QVariant::fromValue(std::get<Shop>(*shown_))}}),
+    spawn(open(routes::business::kShopEdit, {{QStringLiteral("shop"), QVariant::fromValue(std::get<Shop>(*shown_))}}),
           "edit shop");
   });
   closeRow_->setHandler([this] { spawn(requestClose(), "shop close"); });
@@ -574,7 +575,7 @@ void MyShopScreen::show(const Data& data) {
   std::vector<QWidget*> cards;
   for (const Product& product : shop.products) {
     cards.push_back(new OwnerProductCard(product, [this, product] {
-      spawn(open(business_destination::productEdit,
+      spawn(open(routes::business::kProductEdit,
                  {{QStringLiteral("shop_id"), shopId_}, {QStringLiteral("product"), QVariant::fromValue(product)}}),
             "edit product");
     }));

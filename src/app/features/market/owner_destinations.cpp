@@ -4,25 +4,25 @@
 #include "app/features/market/product_edit_screen.h"
 #include "app/features/market/shop_edit_screen.h"
 #include "app/features/market/warehouse_screen.h"
+#include "app/routes/business.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
 
 void addOwnerShopDestinations(DestinationTable& table) {
-  namespace d = business_destination;
-  table.add(d::myShop, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::business::kMyShop, {[](const DestinationRequest& request) -> QWidget* {
                           return new MyShopScreen(request.container, request.from,
                                                   request.params.value(QStringLiteral("shop_id")).toString());
                         },
                         std::nullopt});
-  table.add(d::shopEdit, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::business::kShopEdit, {[](const DestinationRequest& request) -> QWidget* {
                             const QVariant shop = request.params.value(QStringLiteral("shop"));
                             return new ShopEditScreen(request.container, request.from,
                                                       shop.canConvert<Shop>() ? std::optional<Shop>(shop.value<Shop>())
                                                                               : std::nullopt);
                           },
                           std::nullopt});
-  table.add(d::productEdit, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::business::kProductEdit, {[](const DestinationRequest& request) -> QWidget* {
                                const QVariant product = request.params.value(QStringLiteral("product"));
                                return new ProductEditScreen(
                                    request.container, request.from, request.params.value(QStringLiteral("shop_id")).toString(),
@@ -30,7 +30,7 @@ void addOwnerShopDestinations(DestinationTable& table) {
                                                                  : std::nullopt);
                              },
                              std::nullopt});
-  table.add(d::warehouse, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::business::kWarehouse, {[](const DestinationRequest& request) -> QWidget* {
                              return new WarehouseScreen(request.container, request.from,
                                                         request.params.value(QStringLiteral("shop")).value<Shop>());
                            },

@@ -1,11 +1,11 @@
 #include "app/features/market/shop_screen.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/business/business_destinations.h"
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/net_image.h"
 #include "app/features/market/market_views.h"
 #include "app/features/market/product_grid.h"
+#include "app/routes/business.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
@@ -244,7 +244,7 @@ void ShopScreen::retext() {
 
 QCoro::Task<void> ShopScreen::openProduct(Product product) {
   if (!shop_) co_return;
-  auto opening = openDestination(this, business_destination::product,
+  auto opening = openDestination(this, routes::business::kProduct,
                                  {{QStringLiteral("product"), QVariant::fromValue(product)},
                                   {QStringLiteral("shop"), QVariant::fromValue(*shop_)}});
   co_await opening;

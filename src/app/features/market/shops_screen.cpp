@@ -2,10 +2,10 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
-#include "app/features/business/business_destinations.h"
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/net_image.h"
 #include "app/features/market/market_views.h"
+#include "app/routes/business.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/destinations.h"
@@ -233,7 +233,7 @@ void ShopsScreen::show(const std::vector<Shop>& shops) {
 }
 
 QCoro::Task<void> ShopsScreen::openShop(Shop shop) {
-  auto opening = openDestination(this, business_destination::shop,
+  auto opening = openDestination(this, routes::business::kShop,
                                  {{QStringLiteral("shop_id"), shop.id}, {QStringLiteral("name"), shop.name}});
   co_await opening;
 }

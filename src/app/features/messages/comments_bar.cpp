@@ -4,6 +4,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/features/messages/photo_view.h"
 #include "app/l10n/strings.h"
+#include "app/routes/chat.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
@@ -158,7 +159,7 @@ QCoro::Task<void> openComments(QWidget* context, std::shared_ptr<TelegramAccount
   params.insert(QStringLiteral("root_messages"),
                 QVariant::fromValue(std::vector<std::shared_ptr<const td_api::Message>>(info.messages.begin(),
                                                                                          info.messages.end())));
-  auto screen = openDestination(self.data(), QString::fromLatin1(kChatScreenDestination), std::move(params));
+  auto screen = openDestination(self.data(), QString::fromLatin1(routes::chat::kScreen), std::move(params));
   co_await screen;
 }
 

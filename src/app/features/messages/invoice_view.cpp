@@ -4,6 +4,7 @@
 #include "app/features/messages/media_host.h"
 #include "app/features/messages/message_media.h"
 #include "app/features/messages/photo_view.h"
+#include "app/routes/payments.h"
 #include "app/widgets/destinations.h"
 #include "tdlib_ex/td_api.h"
 
@@ -74,7 +75,7 @@ InvoiceView::InvoiceView(std::shared_ptr<const td_api::Message> message, double 
   const QFontMetricsF amount(theme.font(kAmountSize, 700));
   amountRow_ = QRectF(0, y, width_, std::ceil(amount.height()));
   y += amountRow_.height();
-  if (offersPay(*message_) && context.offers(QString::fromLatin1(content_destination::kPayInvoice))) {
+  if (offersPay(*message_) && context.offers(QString::fromLatin1(routes::payments::kPayInvoice))) {
     payText_ = context.strings.t(u"pay");
     y += kInvoiceGap;
     pay_ = QRectF(0, y, width_, kInvoiceButtonHeight);
@@ -136,7 +137,7 @@ bool InvoiceView::tap(QPointF at, const QRectF& box, MediaHost&, QWidget* contex
   if (invoice_ == nullptr || pay_.isEmpty() || !pay_.contains(at - box.topLeft())) return false;
   const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(message_->chatId)},
                            {QStringLiteral("message_id"), QVariant::fromValue<qint64>(message_->id)}};
-  spawn(openDestination(context, QString::fromLatin1(content_destination::kPayInvoice), params), "pay an invoice");
+  spawn(openDestination(context, QString::fromLatin1(routes::payments::kPayInvoice), params), "pay an invoice");
   return true;
 }
 

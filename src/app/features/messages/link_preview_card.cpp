@@ -4,6 +4,7 @@
 #include "app/features/links/link_router.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/messages/photo_view.h"
+#include "app/routes/links.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
@@ -220,7 +221,7 @@ QCoro::Task<void> openLinkPreview(QWidget* context, ProviderContainer& container
   bool instantView = preview->instantViewVersion > 0;
   if (instantView) {
     try {
-      instantView = container.read(destinationProvider(QString::fromLatin1(kInstantViewDestination))).has_value();
+      instantView = container.read(destinationProvider(QString::fromLatin1(routes::links::kInstantView))).has_value();
     } catch (const std::exception& e) {
       debugLog(std::string("instant view unavailable: ") + e.what());
       instantView = false;
@@ -230,7 +231,7 @@ QCoro::Task<void> openLinkPreview(QWidget* context, ProviderContainer& container
     QVariantMap params;
     params.insert(QStringLiteral("url"), url);
     params.insert(QStringLiteral("site_name"), QString::fromStdString(preview->siteName));
-    auto page = openDestination(context, QString::fromLatin1(kInstantViewDestination), std::move(params));
+    auto page = openDestination(context, QString::fromLatin1(routes::links::kInstantView), std::move(params));
     co_await page;
     co_return;
   }

@@ -22,10 +22,6 @@ namespace norvel {
 class MediaHost;
 class ProviderContainer;
 
-// The name under which the instant view screen registers (parameters "url" and "site_name").
-// Until one is registered a page with an instant view opens as its link.
-inline constexpr char kInstantViewDestination[] = "links.instant_view";
-
 // The picture a link preview shows by its kind: the photo of an article, a photo or an app, the
 // thumbnail of an embedded player; none for the other kinds.
 std::shared_ptr<const td_api::Photo> linkPreviewPhoto(const td_api::LinkPreview& preview);
@@ -112,7 +108,7 @@ class LinkPreviewCard {
   double textLeft_ = 0;
 };
 
-// A tap on a link preview: its instant view (kInstantViewDestination, completing when the page
+// A tap on a link preview: its instant view (routes::links::kInstantView, completing when the page
 // closes) when it has one and the program registered that screen, else openLink with its
 // address, which asks before a risky link.
 QCoro::Task<void> openLinkPreview(QWidget* context, ProviderContainer& container,

@@ -40,16 +40,6 @@ struct MediaContext {
   bool offers(const QString& name) const { return hasDestination && hasDestination(name); }
 };
 
-// The destinations the content views open, with the parameters they pass: "chat_id" and
-// "message_id" (qint64) for all of them, and "option" (the option's position) for the menu of
-// one poll option.
-namespace content_destination {
-inline constexpr char kPollVoters[] = "chat.poll_voters";
-inline constexpr char kPollOptionMenu[] = "chat.poll_option_menu";
-inline constexpr char kAddPollOption[] = "chat.add_poll_option";
-inline constexpr char kPayInvoice[] = "payments.pay_invoice";
-}  // namespace content_destination
-
 // One painted view of a message's media inside a bubble: its size is fixed when it is built
 // for a width; painting and taps go through the list's MediaHost, which keeps what must
 // outlive a rebuild (file states, pictures, lifted spoilers). Plain value, no widget; UI thread.

@@ -32,6 +32,7 @@
 #include "app/features/messages/video_note_view.h"
 #include "app/features/messages/video_thumb.h"
 #include "app/features/messages/voice_note_view.h"
+#include "app/routes/chat.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -382,10 +383,10 @@ void openMediaGallery(QWidget* context, const std::shared_ptr<const td_api::Mess
   const td_api::MessageContent* content = message->content.get();
   const bool paged = td_api::as<td_api::MessagePhoto>(content) || td_api::as<td_api::MessageVideo>(content);
   // The chat's gallery where one is registered; a single photo's viewer otherwise.
-  if (paged && scope->container().read(destinationProvider(kMediaGalleryDestination))) {
+  if (paged && scope->container().read(destinationProvider(routes::chat::kMediaGallery))) {
     const QVariantMap params{{QStringLiteral("message"),
                               QVariant::fromValue(std::vector<std::shared_ptr<const td_api::Message>>{message})}};
-    spawn(openDestination(context, QString::fromLatin1(kMediaGalleryDestination), params), "media gallery");
+    spawn(openDestination(context, QString::fromLatin1(routes::chat::kMediaGallery), params), "media gallery");
     return;
   }
   if (const auto* photo = td_api::as<td_api::MessagePhoto>(content)) {

@@ -95,10 +95,6 @@ using OpenChatFromContent = std::function<void(QWidget* context, std::int64_t ch
 void setOpenChatFromContent(OpenChatFromContent open);
 void openChatFromContent(QWidget* context, std::int64_t chatId);
 
-// The destination (widgets/destinations.h) of the chat's media gallery; parameter "message",
-// a std::vector<std::shared_ptr<const td_api::Message>> of the one opened.
-inline constexpr char kMediaGalleryDestination[] = "chat.media_gallery";
-
 // Opens a message's media full screen: a photo or a video in the chat's media gallery once it is
 // registered (else a photo in the photo viewer at its best size for 2560 pixels), any other media
 // in the system's player. A message without a media file, or one the file guard blocks, opens

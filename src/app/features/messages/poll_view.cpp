@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/features/messages/media_host.h"
+#include "app/routes/chat.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -75,7 +76,7 @@ PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_p
   width_ = std::min(kWidth, std::max(1.0, maxWidth));
   results_ = poll_->isClosed ||
              std::any_of(poll_->options.begin(), poll_->options.end(), [](const auto& o) { return o && o->isChosen; });
-  optionMenu_ = context.offers(QString::fromLatin1(content_destination::kPollOptionMenu));
+  optionMenu_ = context.offers(QString::fromLatin1(routes::chat::kPollOptionMenu));
   if (poll_->isClosed) {
     label_ = strings.t(u"poll_closed");
   } else {
@@ -116,7 +117,7 @@ PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_p
   const double footerHeight = std::ceil(std::max(label.height(), button.height())) + 8;
   footer_ = QRectF(0, y, width_, footerHeight);
   if (poll_->canGetVoters && poll_->totalVoterCount > 0 &&
-      context.offers(QString::fromLatin1(content_destination::kPollVoters))) {
+      context.offers(QString::fromLatin1(routes::chat::kPollVoters))) {
     votersText_ = strings.t(u"poll_view_votes");
     // Beside the votes line, as wide as its text where the line leaves room.
     const double votesWidth = std::ceil(label.horizontalAdvance(votes_));
@@ -124,7 +125,7 @@ PollView::PollView(std::shared_ptr<const td_api::Message> message, std::shared_p
     voters_ = QRectF(width_ - w, y, w, footerHeight);
   }
   y += footerHeight;
-  if (canAddOption && !poll_->isClosed && context.offers(QString::fromLatin1(content_destination::kAddPollOption))) {
+  if (canAddOption && !poll_->isClosed && context.offers(QString::fromLatin1(routes::chat::kAddPollOption))) {
     addText_ = strings.t(u"poll_add_option");
     const double w = std::min(width_, kAddIcon + 6 + std::ceil(button.horizontalAdvance(addText_)) + 12);
     addOption_ = QRectF(0, y, w, kAddRow);
@@ -234,12 +235,12 @@ bool PollView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* cont
   if (poll_ == nullptr || message_ == nullptr) return false;
   const QPointF inView = at - box.topLeft();
   if (!voters_.isEmpty() && voters_.contains(inView)) {
-    spawn(openDestination(context, QString::fromLatin1(content_destination::kPollVoters), paramsOf(*message_)),
+    spawn(openDestination(context, QString::fromLatin1(routes::chat::kPollVoters), paramsOf(*message_)),
           "poll voters");
     return true;
   }
   if (!addOption_.isEmpty() && addOption_.contains(inView)) {
-    spawn(openDestination(context, QString::fromLatin1(content_destination::kAddPollOption), paramsOf(*message_)),
+    spawn(openDestination(context, QString::fromLatin1(routes::chat::kAddPollOption), paramsOf(*message_)),
           "add a poll option");
     return true;
   }
@@ -270,7 +271,7 @@ bool PollView::hold(QPointF at, const QRectF& box, MediaHost&, QWidget* context)
   if (position < 0) return false;
   QVariantMap params = paramsOf(*message_);
   params.insert(QStringLiteral("option"), position);
-  spawn(openDestination(context, QString::fromLatin1(content_destination::kPollOptionMenu), std::move(params)),
+  spawn(openDestination(context, QString::fromLatin1(routes::chat::kPollOptionMenu), std::move(params)),
         "poll option menu");
   return true;
 }

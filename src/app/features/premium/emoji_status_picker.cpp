@@ -4,8 +4,8 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/admin/admin_destinations.h"
-#include "app/features/home/home_destinations.h"
+#include "app/routes/admin.h"
+#include "app/routes/premium.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
@@ -438,7 +438,7 @@ void addEmojiStatusDestinations(DestinationTable& table) {
     co_await picking;
     co_return std::nullopt;
   };
-  table.add(home_destination::emojiStatus, std::move(own));
+  table.add(routes::premium::kEmojiStatus, std::move(own));
   Destination chat;
   chat.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     bool known = false;
@@ -448,7 +448,7 @@ void addEmojiStatusDestinations(DestinationTable& table) {
     co_await picking;
     co_return std::nullopt;
   };
-  table.add(admin_destination::emojiStatus, std::move(chat));
+  table.add(routes::admin::kEmojiStatus, std::move(chat));
 }
 
 }  // namespace norvel

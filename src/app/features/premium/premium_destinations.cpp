@@ -1,10 +1,11 @@
 #include "app/features/premium/premium_destinations.h"
 
-#include "app/features/home/home_destinations.h"
 #include "app/features/links/link_services.h"
 #include "app/features/premium/emoji_status_picker.h"
 #include "app/features/premium/premium_info_screen.h"
 #include "app/features/premium/stars_screen.h"
+#include "app/routes/premium.h"
+#include "app/routes/stars.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
@@ -14,10 +15,10 @@ void addPremiumDestinations(DestinationTable& table) {
   premium.build = [](const DestinationRequest& request) -> QWidget* {
     return new PremiumInfoScreen(request.container, request.from);
   };
-  table.add(home_destination::premiumInfo, std::move(premium));
+  table.add(routes::premium::kInfo, std::move(premium));
   Destination stars;
   stars.build = [](const DestinationRequest& request) -> QWidget* { return new StarsScreen(request.container, request.from); };
-  table.add(home_destination::stars, std::move(stars));
+  table.add(routes::stars::kMain, std::move(stars));
   addEmojiStatusDestinations(table);
 }
 

@@ -4,10 +4,10 @@
 #include "app/core/formatters/money_formatters.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/admin/admin_destinations.h"
 #include "app/features/links/link_services.h"
 #include "app/features/premium/service_page_views.h"
 #include "app/features/services/service_shortcuts.h"
+#include "app/routes/admin.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
@@ -319,8 +319,8 @@ StarsScreen::StarsScreen(ProviderContainer& container, const QWidget* context)
   // without a chat, they are the account's own.
   std::vector<QWidget*> earnings;
   for (const auto& [key, name, glyph, colour] :
-       {std::tuple{u"revenue", admin_destination::revenue, kRevenueGlyph, tile_colour::green()},
-        std::tuple{u"affiliate_programs", admin_destination::affiliatePrograms, kAffiliateGlyph, tile_colour::violet()}}) {
+       {std::tuple{u"revenue", routes::admin::kRevenue, kRevenueGlyph, tile_colour::green()},
+        std::tuple{u"affiliate_programs", routes::admin::kAffiliatePrograms, kAffiliateGlyph, tile_colour::violet()}}) {
     if (!container_.read(destinationProvider(name)).has_value()) continue;
     auto* row = glyphRow(glyph, colour, strings.t(key));
     row->setObjectName(QString::fromUtf16(key));

@@ -20,6 +20,7 @@
 #include "app/features/profile/shared_media_section.h"
 #include "app/features/profile/user_profile_extras.h"
 #include "app/features/webapp/bot_extras.h"
+#include "app/routes/profile.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/formatting/telegram_account_lookup.h"
@@ -217,7 +218,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   edit_->setToolTip(strings.t(u"edit"));
   edit_->setVisible(false);
   connect(edit_, &QToolButton::clicked, this, [this] {
-    openNamed(profile_destination::editChat, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}});
+    openNamed(routes::profile::kEditChat, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}});
   });
   appBar()->addAction(edit_);
   title_ = new QLabel(content_);
@@ -289,7 +290,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   const auto userParam = [this] {
     return QVariantMap{{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_ ? user_->id : 0)}};
   };
-  addRow(actions_, QStringLiteral("manage"), [this, chatParam] { openNamed(profile_destination::manage, chatParam()); });
+  addRow(actions_, QStringLiteral("manage"), [this, chatParam] { openNamed(routes::profile::kManage, chatParam()); });
   note_ = new UserNoteTile(nullptr, 0, [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
   addTile(actions_, QStringLiteral("user_note"), note_);
   addRow(actions_, QStringLiteral("allow_free_messages"), [this] {
@@ -297,7 +298,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   });
   audios_ = new ProfileAudiosTile(container_, context);
   addTile(actions_, QStringLiteral("profile_audio"), audios_);
-  addRow(actions_, QStringLiteral("gifts_title"), [this, userParam] { openNamed(profile_destination::gifts, userParam()); });
+  addRow(actions_, QStringLiteral("gifts_title"), [this, userParam] { openNamed(routes::profile::kOwnerGifts, userParam()); });
   revenue_ = new PaidRevenueTile(container_);
   addTile(actions_, QStringLiteral("paid_revenue_from"), revenue_);
   const auto personalPhoto = [this](bool remove) {
@@ -320,11 +321,11 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   addRow(actions_, QStringLiteral("stories"), [this, chatParam] {
     QVariantMap params = chatParam();
     params.insert(QStringLiteral("may_manage"), chat_ && (account_->isSavedMessages(*chat_) || (!user_ && account_->isAdmin(*chat_))));
-    openNamed(profile_destination::stories, params);
+    openNamed(routes::profile::kStories, params);
   });
   addRow(actions_, QStringLiteral("groups_in_common"),
-         [this, userParam] { openNamed(profile_destination::commonGroups, userParam()); });
-  addRow(actions_, QStringLiteral("boost"), [this, chatParam] { openNamed(profile_destination::boost, chatParam()); });
+         [this, userParam] { openNamed(routes::profile::kCommonGroups, userParam()); });
+  addRow(actions_, QStringLiteral("boost"), [this, chatParam] { openNamed(routes::profile::kBoost, chatParam()); });
   addRow(actions_, QStringLiteral("encryption_key"), [this] {
     if (const auto* secret = chat_ ? td_api::as<td_api::ChatTypeSecret>(chat_->type.get()) : nullptr) {
       spawn(showSecretChatKey(this, account_, secret->secretChatId), "profile key");
@@ -490,7 +491,7 @@ void ChatInfoScreen::refresh() {
   avatar_->setData(data);
   avatar_->parentWidget()->setCursor(chat.photo ? Qt::PointingHandCursor : Qt::ArrowCursor);
   edit_->setIcon(icon(Icon::Edit, onAppBarOf(this), 24));
-  edit_->setVisible(!user && admin && registered(profile_destination::editChat));
+  edit_->setVisible(!user && admin && registered(routes::profile::kEditChat));
   const QString title = chatTitle(chat, lookup, strings);
   const QFontMetrics metrics(title_->font());
   const int width = std::max(120, content_->width() - 48);
@@ -555,7 +556,7 @@ void ChatInfoScreen::refresh() {
   error->setLeading(Icon::Error, SettingsRow::Tone::Error);
 
   // The actions card.
-  setRow(QStringLiteral("manage"), !user && admin && registered(profile_destination::manage), t("manage"), {}, Icon::Gear);
+  setRow(QStringLiteral("manage"), !user && admin && registered(routes::profile::kManage), t("manage"), {}, Icon::Gear);
   note_->setProperty("key", QStringLiteral("user_note"));
   note_->setVisible(person);
   if (person) {
@@ -568,7 +569,7 @@ void ChatInfoScreen::refresh() {
          strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(paidStars)}}), Icon::StarFilled);
   audios_->setProperty("key", QStringLiteral("profile_audio"));
   audios_->setUser(person ? user->id : 0, person);
-  setRow(QStringLiteral("gifts_title"), person && registered(profile_destination::gifts), t("gifts_title"), {},
+  setRow(QStringLiteral("gifts_title"), person && registered(routes::profile::kOwnerGifts), t("gifts_title"), {},
          Icon::PartyPopper);
   revenue_->setProperty("key", QStringLiteral("paid_revenue_from"));
   revenue_->setUser(other ? user->id : 0);
@@ -582,12 +583,12 @@ void ChatInfoScreen::refresh() {
   setRow(QStringLiteral("start_secret_chat"), person && !secret, t("start_secret_chat"), {}, Icon::Lock);
   setRow(QStringLiteral("block"), other, t(chat.blockList ? "unblock" : "block"), {}, Icon::Shield, true);
   row(QStringLiteral("block"))->setProperty("key", QString::fromLatin1(chat.blockList ? "unblock" : "block"));
-  setRow(QStringLiteral("stories"), ((user && !bot && !saved) || channel) && registered(profile_destination::stories),
+  setRow(QStringLiteral("stories"), ((user && !bot && !saved) || channel) && registered(routes::profile::kStories),
          t("stories"), {}, Icon::Eye);
   const std::int64_t common = details ? details->commonGroupCount : 0;
-  setRow(QStringLiteral("groups_in_common"), user && common > 0 && registered(profile_destination::commonGroups),
+  setRow(QStringLiteral("groups_in_common"), user && common > 0 && registered(routes::profile::kCommonGroups),
          t("groups_in_common"), QString::number(common), Icon::Group);
-  setRow(QStringLiteral("boost"), (channel || supergroup) && registered(profile_destination::boost), t("boost"), {},
+  setRow(QStringLiteral("boost"), (channel || supergroup) && registered(routes::profile::kBoost), t("boost"), {},
          Icon::StarFilled);
   setRow(QStringLiteral("encryption_key"), secret != nullptr, t("encryption_key"), {}, Icon::Key);
   translatable_->setProperty("key", QStringLiteral("chat_translatable"));
@@ -610,8 +611,8 @@ void ChatInfoScreen::refresh() {
 
 void ChatInfoScreen::openAvatar() {
   if (!chat_ || !chat_->photo) return;
-  if (user_ && registered(profile_destination::photos)) {
-    openNamed(profile_destination::photos, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_->id)},
+  if (user_ && registered(routes::profile::kPhotos)) {
+    openNamed(routes::profile::kPhotos, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_->id)},
                                             {QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}});
     return;
   }

@@ -33,19 +33,6 @@ class TelegramAccount;
 class TranslatableTile;
 class UserNoteTile;
 
-// The destination names of the profile: the chat's profile ("chat_id"), and the screens its
-// rows open, built by other areas (each row shows only once its screen is registered).
-namespace profile_destination {
-inline const QString chatInfo = QStringLiteral("profile.chat_info");  // chat_id
-inline const QString manage = QStringLiteral("profile.manage");       // chat_id
-inline const QString gifts = QStringLiteral("profile.owner_gifts");   // user_id
-inline const QString stories = QStringLiteral("profile.stories");     // chat_id, may_manage
-inline const QString boost = QStringLiteral("profile.boost");         // chat_id
-inline const QString commonGroups = QStringLiteral("profile.common_groups");  // user_id
-inline const QString editChat = QStringLiteral("profile.edit_chat");          // chat_id
-inline const QString photos = QStringLiteral("profile.photos");               // user_id, chat_id
-}  // namespace profile_destination
-
 // The full information of one chat as the profile shows it.
 struct ProfileDetails {
   std::shared_ptr<const td_api::UserFullInfo> fullInfo;  // users only

@@ -3,14 +3,15 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/home/archive_screen.h"
-#include "app/features/home/home_destinations.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/profile/local_today.h"
 #include "app/features/profile/profile_tiles.h"
-#include "app/features/settings/settings_destinations.h"
+#include "app/routes/chat.h"
+#include "app/routes/profile.h"
+#include "app/routes/settings.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -190,10 +191,9 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
     actionLayout->addWidget(button, 1);
     actions_.emplace_back(key, button);
   };
-  namespace s = settings_destinations;
-  addAction(QStringLiteral("set_photo"), Icon::AddPhoto, [this] { openNamed(QString::fromLatin1(s::kProfilePhoto)); });
+  addAction(QStringLiteral("set_photo"), Icon::AddPhoto, [this] { openNamed(QString::fromLatin1(routes::settings::kProfilePhoto)); });
   addAction(QStringLiteral("edit_info"), Icon::Edit, [this] { spawn(editInfo(), "own profile editing"); });
-  addAction(QStringLiteral("settings"), Icon::Gear, [this] { openNamed(QString::fromLatin1(s::kMain)); });
+  addAction(QStringLiteral("settings"), Icon::Gear, [this] { openNamed(QString::fromLatin1(routes::settings::kMain)); });
   column->addWidget(actionRow);
 
   info_ = new SettingsGroup(QString(), {}, content);
@@ -222,16 +222,16 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
            [this] { spawn(openSaved(), "own saved messages"); });
   addSpace(QStringLiteral("my_stories"), Icon::Camera, tile_colour::pink(), [this] {
     if (!me_) return;
-    openNamed(profile_destination::stories, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(me_->id)},
+    openNamed(routes::profile::kStories, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(me_->id)},
                                              {QStringLiteral("may_manage"), true}});
   });
   addSpace(QStringLiteral("marked_messages"), Icon::Star, tile_colour::orange(),
-           [this] { openNamed(drawer_destination::markedMessages); });
+           [this] { openNamed(routes::chat::kMarkedMessages); });
   addSpace(QStringLiteral("archive"), Icon::Archive, tile_colour::blue(), [this] {
     if (Navigator* navigator = Navigator::of(this)) spawn(navigator->push(new ArchiveScreen(container_)), "own archive");
   });
   addSpace(QStringLiteral("downloads"), Icon::Download, tile_colour::green(),
-           [this] { openNamed(drawer_destination::downloads); });
+           [this] { openNamed(routes::settings::kDownloads); });
   column->addStretch(1);
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
@@ -326,9 +326,9 @@ void MyProfileTab::show(const std::shared_ptr<const td_api::User>& me, const td_
   setInfo("birthday", hasBirthday, hasBirthday ? formatBirthdate(*full->birthdate, strings, todayOf(this)) : QString(),
           Icon::Cake);
 
-  row(QStringLiteral("my_stories"))->setVisible(registered(profile_destination::stories));
-  row(QStringLiteral("marked_messages"))->setVisible(registered(drawer_destination::markedMessages));
-  row(QStringLiteral("downloads"))->setVisible(registered(drawer_destination::downloads));
+  row(QStringLiteral("my_stories"))->setVisible(registered(routes::profile::kStories));
+  row(QStringLiteral("marked_messages"))->setVisible(registered(routes::chat::kMarkedMessages));
+  row(QStringLiteral("downloads"))->setVisible(registered(routes::settings::kDownloads));
 }
 
 void MyProfileTab::openAvatar() {
@@ -348,7 +348,7 @@ QCoro::Task<void> MyProfileTab::openSaved() {
 
 QCoro::Task<void> MyProfileTab::editInfo() {
   QPointer<QWidget> self(this);
-  auto editing = openDestination(this, QString::fromLatin1(settings_destinations::kEditProfile));
+  auto editing = openDestination(this, QString::fromLatin1(routes::settings::kEditProfile));
   co_await editing;
   if (!isStillShown(self)) co_return;
   container_.invalidate(myFullInfoProvider);

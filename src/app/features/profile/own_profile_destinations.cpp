@@ -1,12 +1,13 @@
 #include "app/features/profile/own_profile_destinations.h"
 
-#include "app/features/home/home_destinations.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/profile/edit_chat_screen.h"
 #include "app/features/profile/my_profile_tab.h"
 #include "app/features/profile/personal_channel.h"
 #include "app/features/profile/profile_tabs.h"
 #include "app/features/profile/user_profile_extras.h"
+#include "app/routes/home.h"
+#include "app/routes/profile.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
@@ -25,18 +26,17 @@ std::shared_ptr<TelegramAccount> accountOf(const DestinationRequest& request) {
 }  // namespace
 
 void addOwnProfileDestinations(DestinationTable& table) {
-  namespace p = profile_destination;
   Destination edit;
   edit.build = [](const DestinationRequest& request) -> QWidget* {
     return new EditChatScreen(request.container, request.from, request.params.value(QStringLiteral("chat_id")).toLongLong());
   };
-  table.add(p::editChat, std::move(edit));
+  table.add(routes::profile::kEditChat, std::move(edit));
 
   Destination tab;
   tab.build = [](const DestinationRequest& request) -> QWidget* {
     return new MyProfileTab(request.container, request.from, request.params.value(QStringLiteral("bottom_inset")).toInt());
   };
-  table.add(home_destination::profileTab, std::move(tab));
+  table.add(routes::home::kProfileTab, std::move(tab));
 
   Destination link;
   link.run = [](DestinationRequest request) -> QCoro::Task<Run> {
@@ -44,7 +44,7 @@ void addOwnProfileDestinations(DestinationTable& table) {
     co_await sharing;
     co_return std::nullopt;
   };
-  table.add(p::shareMyLink, std::move(link));
+  table.add(routes::profile::kShareMyLink, std::move(link));
 
   Destination channel;
   channel.run = [](DestinationRequest request) -> QCoro::Task<Run> {
@@ -53,7 +53,7 @@ void addOwnProfileDestinations(DestinationTable& table) {
     co_await picking;
     co_return std::nullopt;
   };
-  table.add(p::pickPersonalChannel, std::move(channel));
+  table.add(routes::profile::kPickPersonalChannel, std::move(channel));
 
   Destination mainTab;
   mainTab.run = [](DestinationRequest request) -> QCoro::Task<Run> {
@@ -62,7 +62,7 @@ void addOwnProfileDestinations(DestinationTable& table) {
     co_await picking;
     co_return std::nullopt;
   };
-  table.add(p::pickMainTab, std::move(mainTab));
+  table.add(routes::profile::kPickMainTab, std::move(mainTab));
 
   Destination usernames;
   usernames.build = [](const DestinationRequest& request) -> QWidget* {
@@ -76,7 +76,7 @@ void addOwnProfileDestinations(DestinationTable& table) {
     const auto me = account->me();
     return new UsernamesScreen(account, me ? me->usernames.get() : nullptr, std::nullopt, request.from);
   };
-  table.add(p::usernames, std::move(usernames));
+  table.add(routes::profile::kUsernames, std::move(usernames));
 }
 
 }  // namespace norvel

@@ -1,8 +1,9 @@
 #include "app/features/profile/profile_destinations.h"
 
-#include "app/features/home/home_destinations.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/profile/own_profile_destinations.h"
+#include "app/routes/home.h"
+#include "app/routes/profile.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
@@ -13,8 +14,8 @@ void addProfileDestinations(DestinationTable& table) {
     const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
     return new ChatInfoScreen(request.container, request.from, chatId);
   };
-  table.add(profile_destination::chatInfo, profile);
-  table.add(home_destination::chatInfo, std::move(profile));
+  table.add(routes::profile::kChatInfo, profile);
+  table.add(routes::home::kChatInfo, std::move(profile));
   addOwnProfileDestinations(table);
   addProfileMediaDestinations(table);
 }

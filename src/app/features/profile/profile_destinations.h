@@ -4,11 +4,11 @@ namespace norvel {
 
 class DestinationTable;
 
-// Registers the chat's profile ("profile.chat_info", "chat_id"), also in the place the home
-// keeps for it.
+// Registers the chat's profile (routes::profile::kChatInfo), also in the place the home keeps
+// for it (routes::home::kChatInfo).
 void addProfileDestinations(DestinationTable& table);
-// The user's photos ("profile.photos"), the groups in common ("profile.common_groups") and the
-// profile audios ("profile.audios"); called by addProfileDestinations.
+// The user's photos (routes::profile::kPhotos), the groups in common (kCommonGroups) and the
+// profile audios (kAudios); called by addProfileDestinations.
 void addProfileMediaDestinations(DestinationTable& table);
 
 }  // namespace norvel

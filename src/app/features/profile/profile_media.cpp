@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/routes/profile.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/playback.h"
 #include "app/state/settings_notifier.h"
@@ -71,9 +72,7 @@ ProfileAudiosTile::ProfileAudiosTile(ProviderContainer& container, const QWidget
   setLeading(Icon::MusicNote);
   setVisible(false);
   setHandler([this] {
-    spawn(openDestination(this, profile_destination::audios,
-                          {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(userId_)}}),
-          "profile audios");
+    spawn(routes::profile::openAudios(this, UserId(userId_)), "profile audios");
   });
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     if (userId_ == 0 || !wanted_) {

@@ -26,10 +26,6 @@ class ProfileLoadState;
 class TelegramAccount;
 class ViewWatch;
 
-namespace profile_destination {
-inline const QString audios = QStringLiteral("profile.audios");  // user_id
-}  // namespace profile_destination
-
 // The music a user pinned to the profile: the first 100 (GetUserProfileAudios). Released when
 // nobody watches it; views read it again by invalidating it.
 extern const Family<std::int64_t, AsyncProvider<std::shared_ptr<const td_api::Audios>>> profileAudiosProvider;

@@ -4,6 +4,7 @@
 #include "app/features/profile/profile_members.h"
 #include "app/features/profile/profile_photos_screen.h"
 #include "app/core/async/task_helpers.h"
+#include "app/routes/profile.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
@@ -25,17 +26,17 @@ void addProfileMediaDestinations(DestinationTable& table) {
     }
     co_return std::nullopt;
   };
-  table.add(profile_destination::photos, std::move(photos));
+  table.add(routes::profile::kPhotos, std::move(photos));
   Destination common;
   common.build = [idOf](const DestinationRequest& request) -> QWidget* {
     return new CommonGroupsScreen(request.container, request.from, idOf(request, "user_id"));
   };
-  table.add(profile_destination::commonGroups, std::move(common));
+  table.add(routes::profile::kCommonGroups, std::move(common));
   Destination audios;
   audios.build = [idOf](const DestinationRequest& request) -> QWidget* {
     return new ProfileAudiosScreen(request.container, request.from, idOf(request, "user_id"));
   };
-  table.add(profile_destination::audios, std::move(audios));
+  table.add(routes::profile::kAudios, std::move(audios));
 }
 
 }  // namespace norvel

@@ -6,13 +6,13 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/profile/profile_list_view.h"
+#include "app/routes/contacts.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
-#include "app/widgets/contact_pickers.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -326,7 +326,7 @@ QCoro::Task<void> MemberSection::addMembers() {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::shared_ptr<const td_api::Chat> chat = chat_;
-  auto picking = openDestination(this, contacts_destination::pickMany);
+  auto picking = openDestination(this, routes::contacts::kPickMany);
   const std::optional<std::any> picked = co_await picking;
   if (!picked || !isStillShown(self)) co_return;
   const auto* ids = std::any_cast<std::vector<std::int64_t>>(&*picked);

@@ -3,13 +3,14 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
-#include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/messages/sponsored_bubble.h"
 #include "app/features/search/recent_chats_panel.h"
 #include "app/features/search/search_list_view.h"
 #include "app/features/search/search_row_delegate.h"
 #include "app/features/search/search_strips.h"
+#include "app/routes/home.h"
+#include "app/routes/search.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/search_requests.h"
 #include "app/state/settings_notifier.h"
@@ -266,7 +267,7 @@ SearchScreen::SearchScreen(ProviderContainer& container, QString initialQuery, c
         break;
       case Kind::PostAction: spawn(searchPosts(), "public posts"); break;
       case Kind::Stories:
-        spawn(openDestination(this, search_destination::storiesByTag, {{QStringLiteral("tag"), query_}}),
+        spawn(openDestination(this, routes::search::kStoriesByTag, {{QStringLiteral("tag"), query_}}),
               "stories by tag");
         break;
       default: break;
@@ -576,7 +577,7 @@ void SearchScreen::rebuild() {
 }
 
 void addSearchDestinations(DestinationTable& table) {
-  table.add(home_destination::search, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::home::kSearch, {[](const DestinationRequest& request) -> QWidget* {
                                          return new SearchScreen(request.container,
                                                                  request.params.value(QStringLiteral("query")).toString(),
                                                                  request.from);

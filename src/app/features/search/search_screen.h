@@ -26,11 +26,6 @@ class SearchListView;
 class TelegramAccount;
 class ViewWatch;
 
-namespace search_destination {
-// The stories with a tag ("tag": the query with its "#" or "$"); the story screens register it.
-inline const QString storiesByTag = QStringLiteral("search.stories_by_tag");
-}  // namespace search_destination
-
 // The account-wide search page, pushed as a full page by the home's search button and search
 // box (with an empty query) and by a tapped hashtag or cashtag (with it as the query).
 //

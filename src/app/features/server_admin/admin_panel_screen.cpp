@@ -9,6 +9,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/features/business/business_widgets.h"
+#include "app/routes/hub.h"
 #include "app/state/api/admin_key.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
@@ -393,7 +394,7 @@ void addServerAdminDestinations(DestinationTable& table) {
     co_await opening;
     co_return std::nullopt;
   };
-  table.add(server_admin_destination::panel, std::move(panel));
+  table.add(routes::hub::kAdminPanel, std::move(panel));
 }
 
 }  // namespace norvel

@@ -27,12 +27,6 @@ class BusySpinner;
 class DestinationTable;
 class VelqApi;
 
-namespace server_admin_destination {
-// The moderation panel, or the login without a stored key; no parameters. The settings'
-// version line and the drawer's row open it.
-inline const QString& panel = drawer_destination::moderation;
-}  // namespace server_admin_destination
-
 // How the panel was left.
 enum class PanelExit { LoggedOut, KeyRefused };
 
@@ -101,7 +95,7 @@ class AdminPanelScreen final : public QWidget {
 // last of them closes.
 QCoro::Task<void> openAdminPanel(QWidget* from, ProviderContainer& container);
 
-// Adds the moderation panel under its name (server_admin_destination::panel).
+// Adds the moderation panel under its name (routes::hub::kAdminPanel).
 void addServerAdminDestinations(DestinationTable& table);
 
 }  // namespace norvel

@@ -1,14 +1,15 @@
 #include "app/features/services/service_destinations.h"
 
-#include "app/features/home/home_destinations.h"
 #include "app/features/services/service_shortcuts.h"
 #include "app/features/services/terms_of_service.h"
+#include "app/routes/help.h"
+#include "app/routes/home.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
 
 void addServiceDestinations(DestinationTable& table) {
-  table.add(home_destination::termsOfService, {[](const DestinationRequest& request) -> QWidget* {
+  table.add(routes::home::kTermsOfServiceWatcher, {[](const DestinationRequest& request) -> QWidget* {
                                                  return new TermsOfServiceWatcher(request.container);
                                                },
                                                std::nullopt});
@@ -18,7 +19,7 @@ void addServiceDestinations(DestinationTable& table) {
     co_await asking;
     co_return std::nullopt;
   };
-  table.add(home_destination::askQuestion, std::move(ask));
+  table.add(routes::help::kAskQuestion, std::move(ask));
 }
 
 }  // namespace norvel

@@ -6,6 +6,8 @@
 #include "app/features/settings/profile_colors_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/settings/wallpaper_screen.h"
+#include "app/routes/chat.h"
+#include "app/routes/settings.h"
 #include "app/widgets/destinations.h"
 
 #include <optional>
@@ -41,13 +43,12 @@ Destination chatPage() {
 }  // namespace
 
 void addAppearanceDestinations(DestinationTable& table) {
-  namespace d = settings_destinations;
   const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table.add(name(d::kAppearance), page<AppearanceScreen>())
-      .add(name(d::kPowerSaving), page<PowerSavingScreen>())
-      .add(name(d::kWallpaper), chatPage<WallpaperScreen>())
-      .add(chat_destination::wallpaper, chatPage<WallpaperScreen>())
-      .add(name(d::kProfileColours), chatPage<ProfileColorsScreen>());
+  table.add(name(routes::settings::kAppearance), page<AppearanceScreen>())
+      .add(name(routes::settings::kPowerSaving), page<PowerSavingScreen>())
+      .add(name(routes::settings::kWallpaper), chatPage<WallpaperScreen>())
+      .add(routes::chat::kWallpaper, chatPage<WallpaperScreen>())
+      .add(name(routes::settings::kProfileColours), chatPage<ProfileColorsScreen>());
 }
 
 }  // namespace norvel

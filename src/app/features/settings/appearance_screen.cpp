@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/routes/settings.h"
 #include "app/state/app_settings.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/destinations.h"
@@ -288,7 +289,7 @@ AppearanceScreen::AppearanceScreen(ProviderContainer& container, const QWidget* 
   background->setObjectName(QStringLiteral("chat_background"));
   background->setLeading(Icon::Palette);
   background->setHandler([this] {
-    spawn(openDestination(this, QString::fromLatin1(settings_destinations::kWallpaper)), "wallpaper");
+    spawn(openDestination(this, QString::fromLatin1(routes::settings::kWallpaper)), "wallpaper");
   });
   auto* night = new SettingsRow(strings_.t(u"night_mode"), QString(), SettingsRow::Trailing::None);
   night->setObjectName(QStringLiteral("night_mode"));

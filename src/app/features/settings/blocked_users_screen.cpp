@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/contacts/contacts_screen.h"
+#include "app/routes/contacts.h"
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -107,7 +108,7 @@ void BlockedUsersScreen::showSenders(ViewWatch& w) {
 
 QCoro::Task<void> BlockedUsersScreen::blockUser() {
   QPointer<QWidget> self(this);
-  auto picking = openDestination(this, contacts_destination::pickOne);
+  auto picking = openDestination(this, routes::contacts::kPickOne);
   const std::optional<std::any> picked = co_await picking;
   if (!picked || !isStillShown(self)) co_return;
   const auto* user = std::any_cast<std::shared_ptr<const td_api::User>>(&*picked);

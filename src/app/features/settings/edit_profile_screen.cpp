@@ -1,11 +1,12 @@
 #include "app/features/settings/edit_profile_screen.h"
 
 #include "app/core/async/task_helpers.h"
-#include "app/features/profile/own_profile_destinations.h"
 #include "app/features/profile/profile_tabs.h"
 #include "app/features/profile/public_link_checks.h"
 #include "app/features/settings/profile_photo.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/routes/profile.h"
+#include "app/routes/settings.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -231,24 +232,23 @@ void EditProfileScreen::buildRows(const Strings& strings) {
     rows.push_back(row);
     return row;
   };
-  namespace p = profile_destination;
   std::vector<QWidget*> links;
-  addRow(links, u"profile_link", Icon::Link, strings.t(u"profile_link"))->setHandler([this] { open(p::shareMyLink); });
+  addRow(links, u"profile_link", Icon::Link, strings.t(u"profile_link"))->setHandler([this] { open(routes::profile::kShareMyLink); });
   personalChannel_ = addRow(links, u"personal_channel", Icon::Campaign, strings.t(u"personal_channel"));
   personalChannel_->setHandler([this] {
     const bool has = fullInfo_ && fullInfo_->personalChatId != 0;
-    open(p::pickPersonalChannel, {{QStringLiteral("has_channel"), has}}, true);
+    open(routes::profile::kPickPersonalChannel, {{QStringLiteral("has_channel"), has}}, true);
   });
   mainTab_ = addRow(links, u"main_profile_tab", Icon::GridOutline, strings.t(u"main_profile_tab"));
   mainTab_->setHandler([this] {
     const td_api::ProfileTab* tab = fullInfo_ ? fullInfo_->mainProfileTab.get() : nullptr;
-    open(p::pickMainTab, {{QStringLiteral("tab"), tab ? tab->getId() : 0}}, true);
+    open(routes::profile::kPickMainTab, {{QStringLiteral("tab"), tab ? tab->getId() : 0}}, true);
   });
   addRow(links, u"profile_colors", Icon::Palette, strings.t(u"profile_colors"), SettingsRow::Trailing::Chevron)
-      ->setHandler([this] { open(QString::fromLatin1(settings_destinations::kProfileColours)); });
+      ->setHandler([this] { open(QString::fromLatin1(routes::settings::kProfileColours)); });
   usernames_ = addRow(links, u"usernames", Icon::At, strings.t(u"usernames"), SettingsRow::Trailing::Chevron);
   usernames_->setHandler([this] {
-    if (me_) open(p::usernames, {{QStringLiteral("user_id"), QVariant::fromValue<qlonglong>(me_->id)}});
+    if (me_) open(routes::profile::kUsernames, {{QStringLiteral("user_id"), QVariant::fromValue<qlonglong>(me_->id)}});
   });
   usernames_->hide();
   body()->insertWidget(2, new SettingsGroup(QString(), std::move(links)));
@@ -466,29 +466,27 @@ QCoro::Task<void> EditProfileScreen::changePhoneNumber() {
 }
 
 void addEditProfileDestinations(DestinationTable& table) {
-  namespace d = settings_destinations;
   Destination page;
   page.build = [](const DestinationRequest& request) -> QWidget* {
     return new EditProfileScreen(request.container, request.from);
   };
-  table.add(QString::fromLatin1(d::kEditProfile), std::move(page));
+  table.add(QString::fromLatin1(routes::settings::kEditProfile), std::move(page));
   Destination photo;
   photo.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     auto changing = changeProfilePhoto(request.from, request.container);
     co_await changing;
     co_return std::nullopt;
   };
-  table.add(QString::fromLatin1(d::kProfilePhoto), std::move(photo));
+  table.add(QString::fromLatin1(routes::settings::kProfilePhoto), std::move(photo));
 
   // The profile area registers these; until it does, its flows open nothing.
-  namespace p = profile_destination;
-  for (const QString& flow : {p::shareMyLink, p::pickPersonalChannel, p::pickMainTab}) {
+  for (const QString& flow : {routes::profile::kShareMyLink, routes::profile::kPickPersonalChannel, routes::profile::kPickMainTab}) {
     if (table.find(flow) != nullptr) continue;
     Destination nothing;
     nothing.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return std::nullopt; };
     table.add(flow, std::move(nothing));
   }
-  if (table.find(p::usernames) == nullptr) table.add(p::usernames, titledPage(QStringLiteral("usernames")));
+  if (table.find(routes::profile::kUsernames) == nullptr) table.add(routes::profile::kUsernames, titledPage(QStringLiteral("usernames")));
 }
 
 }  // namespace norvel

@@ -5,6 +5,7 @@
 #include "app/features/settings/language_packs_screen.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/routes/settings.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/destinations.h"
@@ -156,7 +157,7 @@ QCoro::Task<void> LanguageScreen::chooseTranslation() {
 }
 
 void addLanguageDestinations(DestinationTable& table) {
-  table.add(QString::fromLatin1(settings_destinations::kLanguage), pageDestination<LanguageScreen>());
+  table.add(QString::fromLatin1(routes::settings::kLanguage), pageDestination<LanguageScreen>());
 }
 
 void addLanguageLinkServices(LinkServices& services) { services.installLanguagePack = installLanguagePack; }

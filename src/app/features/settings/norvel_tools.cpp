@@ -6,10 +6,11 @@
 #include "app/core/link_safety.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/contacts/contacts_screen.h"
-#include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/settings/norvel_settings_screen.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/routes/home.h"
+#include "app/routes/tools.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/session/search_requests.h"
@@ -238,9 +239,7 @@ IdFinderScreen::IdFinderScreen(ProviderContainer& container, const QWidget* cont
   profile->setObjectName(QStringLiteral("tab_profile"));
   profile->setHandler([this] {
     if (!found_.chat) return;
-    spawn(openDestination(this, home_destination::chatInfo,
-                          {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(found_.chat->id)}}),
-          "id finder profile");
+    spawn(routes::home::openChatInfo(this, ChatId(found_.chat->id)), "id finder profile");
   });
   card_ = new SettingsGroup(QString(), {header, idRow_, open, profile}, column);
   card_->setObjectName(QStringLiteral("id_finder_card"));
@@ -656,11 +655,10 @@ void OnlineContactsScreen::showContacts() {
 // ---- destinations ---------------------------------------------------------------------------------
 
 void addToolDestinations(DestinationTable& table) {
-  namespace d = home_destination;
-  table.add(d::norvelSettings, pageDestination<NorvelSettingsScreen>())
-      .add(d::idFinder, pageDestination<IdFinderScreen>())
-      .add(d::contactChanges, pageDestination<ContactChangesScreen>())
-      .add(d::onlineContacts, pageDestination<OnlineContactsScreen>());
+  table.add(routes::tools::kNorvelSettings, pageDestination<NorvelSettingsScreen>())
+      .add(routes::tools::kIdFinder, pageDestination<IdFinderScreen>())
+      .add(routes::tools::kContactChanges, pageDestination<ContactChangesScreen>())
+      .add(routes::tools::kOnlineContacts, pageDestination<OnlineContactsScreen>());
 }
 
 }  // namespace norvel

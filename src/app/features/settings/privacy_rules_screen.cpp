@@ -3,6 +3,8 @@
 #include "app/core/async/task_helpers.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/routes/contacts.h"
+#include "app/routes/settings.h"
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/avatar.h"
@@ -102,7 +104,7 @@ PrivacyRulesScreen::PrivacyRulesScreen(ProviderContainer& container, const QWidg
     nested_->setTrailingTextStyle(SettingsRow::Tone::Primary, 170);
     nested_->setTrailingText(QStringLiteral("…"));
     nested_->setHandler([this, nestedKey] {
-      spawn(openDestination(this, QString::fromLatin1(settings_destinations::kPrivacyRules),
+      spawn(openDestination(this, QString::fromLatin1(routes::settings::kPrivacyRules),
                             {{QStringLiteral("key"), nestedKey}}),
             "nested privacy setting");
     });
@@ -257,7 +259,7 @@ QCoro::Task<void> PrivacyRulesScreen::save(PrivacyRules rules) {
 
 QCoro::Task<void> PrivacyRulesScreen::addUsers(bool allow) {
   QPointer<QWidget> self(this);
-  auto picking = openDestination(this, contacts_destination::pickMany);
+  auto picking = openDestination(this, routes::contacts::kPickMany);
   const std::optional<std::any> picked = co_await picking;
   if (!picked || !isStillShown(self) || !shown_) co_return;
   const auto* ids = std::any_cast<std::vector<std::int64_t>>(&*picked);

@@ -6,6 +6,7 @@
 #include "app/features/settings/privacy_rules_screen.h"
 #include "app/features/settings/sessions_screen.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/routes/settings.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/app_lock_notifier.h"
@@ -124,28 +125,27 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
       container_(container),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("privacy_security"));
-  namespace d = settings_destinations;
   const auto name = [](const char* n) { return QString::fromLatin1(n); };
   const auto opens = [this](QString destination, std::vector<const ProviderBase*> refresh = {}) {
     return [this, destination, refresh] { spawn(push(destination, {}, refresh), "privacy page"); };
   };
 
   std::vector<QWidget*> security;
-  addRow(security, QStringLiteral("link_safety"), glyph::shield)->setHandler(opens(name(d::kLinkSafety)));
+  addRow(security, QStringLiteral("link_safety"), glyph::shield)->setHandler(opens(name(routes::settings::kLinkSafety)));
   addRow(security, QStringLiteral("two_step"), privacy_glyph::verifiedUser)
-      ->setHandler(opens(name(d::kTwoStep), {&passwordProvider}));
+      ->setHandler(opens(name(routes::settings::kTwoStep), {&passwordProvider}));
   addRow(security, QStringLiteral("auto_delete_messages"), glyph::timer)
-      ->setHandler(opens(name(d::kAutoDelete), {&privacyAutoDeleteProvider}));
-  addRow(security, QStringLiteral("passcode_lock"), glyph::lock)->setHandler(opens(name(d::kPasscode)));
+      ->setHandler(opens(name(routes::settings::kAutoDelete), {&privacyAutoDeleteProvider}));
+  addRow(security, QStringLiteral("passcode_lock"), glyph::lock)->setHandler(opens(name(routes::settings::kPasscode)));
   SettingsRow* email = addRow(security, QStringLiteral("login_email"), privacy_glyph::mail);
   email->setSubtitleTone(SettingsRow::Tone::Error);
   email->setHandler([this] {
     if (password_) spawn(changeLoginEmail(QString::fromStdString(password_->loginEmailAddressPattern)), "login email");
   });
   addRow(security, QStringLiteral("blocked_users"), privacy_glyph::raisedHand)
-      ->setHandler(opens(name(d::kBlockedUsers), {&blockedCountProvider}));
+      ->setHandler(opens(name(routes::settings::kBlockedUsers), {&blockedCountProvider}));
   addRow(security, QStringLiteral("devices"), privacy_glyph::devices)
-      ->setHandler(opens(name(d::kSessions), {&sessionCountProvider}));
+      ->setHandler(opens(name(routes::settings::kSessions), {&sessionCountProvider}));
   addGroup(strings_.t(u"security"), strings_.t(u"devices_hint"), std::move(security));
 
   std::vector<QWidget*> privacy;
@@ -154,12 +154,12 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
     row->setTitleElided(true);
     if (key == u"voice" || key == u"messages") row->setTitleMark(Icon::StarFilled, kPremiumStar, 20);
     if (key == u"messages") {
-      row->setHandler(opens(name(d::kNewChatPrivacy)));
+      row->setHandler(opens(name(routes::settings::kNewChatPrivacy)));
     } else if (key == u"gifts") {
-      row->setHandler(opens(name(d::kGiftPrivacy)));
+      row->setHandler(opens(name(routes::settings::kGiftPrivacy)));
     } else {
       row->setHandler([this, key] {
-        spawn(push(QString::fromLatin1(settings_destinations::kPrivacyRules), {{QStringLiteral("key"), key}},
+        spawn(push(QString::fromLatin1(routes::settings::kPrivacyRules), {{QStringLiteral("key"), key}},
                    {&privacyRulesProvider(key)}),
               "privacy rules");
       });
@@ -185,11 +185,11 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   addRow(bots, QStringLiteral("clear_payment_info"))->setHandler([this] {
     spawn(clearPaymentInfo(), "clear payment info");
   });
-  addRow(bots, QStringLiteral("connected_websites"))->setHandler(opens(name(d::kConnectedWebsites)));
+  addRow(bots, QStringLiteral("connected_websites"))->setHandler(opens(name(routes::settings::kConnectedWebsites)));
   addGroup(strings_.t(u"bots_websites"), strings_.t(u"connected_websites_hint"), std::move(bots));
 
   std::vector<QWidget*> contacts;
-  addRow(contacts, QStringLiteral("close_friends"))->setHandler(opens(name(d::kCloseFriends)));
+  addRow(contacts, QStringLiteral("close_friends"))->setHandler(opens(name(routes::settings::kCloseFriends)));
   SettingsRow* synced = addRow(contacts, QStringLiteral("delete_synced_contacts"));
   synced->setTrailingTextStyle(SettingsRow::Tone::Hint, kValueWidth);
   synced->setTrailingText(QString(), kValuePoints);

@@ -6,19 +6,19 @@
 #include "app/features/settings/notifications_screen.h"
 #include "app/features/settings/passcode_settings_screen.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/routes/settings.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
 
 void addSettingsDestinations(DestinationTable& table) {
-  namespace d = settings_destinations;
   const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table.add(name(d::kMain), pageDestination<SettingsScreen>())
-      .add(name(d::kPasscode), pageDestination<PasscodeSettingsScreen>())
-      .add(name(d::kFileGuard), pageDestination<FileGuardScreen>())
-      .add(name(d::kLinkSafety), pageDestination<LinkSafetyScreen>())
-      .add(name(d::kAutoDelete), pageDestination<AutoDeleteScreen>())
-      .add(name(d::kNotifications), pageDestination<NotificationsScreen>());
+  table.add(name(routes::settings::kMain), pageDestination<SettingsScreen>())
+      .add(name(routes::settings::kPasscode), pageDestination<PasscodeSettingsScreen>())
+      .add(name(routes::settings::kFileGuard), pageDestination<FileGuardScreen>())
+      .add(name(routes::settings::kLinkSafety), pageDestination<LinkSafetyScreen>())
+      .add(name(routes::settings::kAutoDelete), pageDestination<AutoDeleteScreen>())
+      .add(name(routes::settings::kNotifications), pageDestination<NotificationsScreen>());
 }
 
 }  // namespace norvel

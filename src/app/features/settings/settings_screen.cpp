@@ -5,12 +5,20 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/network_links.h"
 #include "app/features/business/profile_sharing.h"
-#include "app/features/home/home_destinations.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/links/link_router.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/settings/profile_photo.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/routes/business.h"
+#include "app/routes/gifts.h"
+#include "app/routes/help.h"
+#include "app/routes/home.h"
+#include "app/routes/hub.h"
+#include "app/routes/premium.h"
+#include "app/routes/settings.h"
+#include "app/routes/stars.h"
+#include "app/routes/tools.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -121,7 +129,7 @@ class SettingsScreen::ProfileHeader final : public QWidget {
     avatarBox_ = new OwnAvatar(container_, this);
     QObject::connect(avatarBox_, &QAbstractButton::clicked, this, [this] { openPhoto(); });
     QObject::connect(avatarBox_->camera(), &QAbstractButton::clicked, this, [this] {
-      screen_->open(QString::fromLatin1(settings_destinations::kProfilePhoto));
+      screen_->open(QString::fromLatin1(routes::settings::kProfilePhoto));
     });
     column->addWidget(avatarBox_, 0, Qt::AlignHCenter);
     name_ = new QLabel(this);
@@ -259,45 +267,43 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
 
   std::vector<QWidget*> main;
   const auto page = [this](const char* name) { return [this, name] { open(QString::fromLatin1(name)); }; };
-  namespace d = settings_destinations;
-  addRow(main, u"account", glyph::accountCircle, tint::blue, u"account_sub")->setHandler(page(d::kEditProfile));
-  addRow(main, u"chat_settings", glyph::chat, tint::cyan, u"chat_settings_sub")->setHandler(page(d::kAppearance));
-  addRow(main, u"privacy_security", glyph::key, tint::slate, u"privacy_sub")->setHandler(page(d::kPrivacy));
-  addRow(main, u"notifications", glyph::volumeUp, tint::red, u"notifications_sub")->setHandler(page(d::kNotifications));
-  addRow(main, u"data_storage", glyph::pieChart, tint::green, u"data_storage_sub")->setHandler(page(d::kStorage));
-  addRow(main, u"chat_folders", glyph::folder, tint::teal, u"chat_folders_sub")->setHandler(page(d::kFolders));
-  addRow(main, u"devices", glyph::laptop, tint::orange, u"devices_sub")->setHandler(page(d::kSessions));
-  addRow(main, u"power_saving", glyph::batterySaver, tint::amber, u"power_saving_sub")->setHandler(page(d::kPowerSaving));
+  addRow(main, u"account", glyph::accountCircle, tint::blue, u"account_sub")->setHandler(page(routes::settings::kEditProfile));
+  addRow(main, u"chat_settings", glyph::chat, tint::cyan, u"chat_settings_sub")->setHandler(page(routes::settings::kAppearance));
+  addRow(main, u"privacy_security", glyph::key, tint::slate, u"privacy_sub")->setHandler(page(routes::settings::kPrivacy));
+  addRow(main, u"notifications", glyph::volumeUp, tint::red, u"notifications_sub")->setHandler(page(routes::settings::kNotifications));
+  addRow(main, u"data_storage", glyph::pieChart, tint::green, u"data_storage_sub")->setHandler(page(routes::settings::kStorage));
+  addRow(main, u"chat_folders", glyph::folder, tint::teal, u"chat_folders_sub")->setHandler(page(routes::settings::kFolders));
+  addRow(main, u"devices", glyph::laptop, tint::orange, u"devices_sub")->setHandler(page(routes::settings::kSessions));
+  addRow(main, u"power_saving", glyph::batterySaver, tint::amber, u"power_saving_sub")->setHandler(page(routes::settings::kPowerSaving));
   language_ = addRow(main, u"language", glyph::language, tint::violet);
-  language_->setHandler(page(d::kLanguage));
+  language_->setHandler(page(routes::settings::kLanguage));
   body()->insertWidget(at++, new SettingsGroup(QString(), std::move(main)));
 
   std::vector<QWidget*> network;
   const auto other = [this](const QString& name) { return [this, name] { open(name); }; };
-  namespace h = home_destination;
   auto* premium = new SettingsRow(QStringLiteral("Telegram Premium"), QString(), SettingsRow::Trailing::None);
   premium->setObjectName(QStringLiteral("premium"));
   premium->setLeadingWidget(new TileIcon(glyph::star, tint::violet));
-  premium->setHandler(other(h::premiumInfo));
+  premium->setHandler(other(routes::premium::kInfo));
   network.push_back(premium);
-  addRow(network, u"emoji_status", glyph::emoji, tint::amber)->setHandler(other(h::emojiStatus));
-  addRow(network, u"telegram_stars", glyph::stars, tint::orange)->setHandler(other(h::stars));
-  addRow(network, u"telegram_business", glyph::storefront, tint::teal)->setHandler(other(h::businessInfo));
-  addRow(network, u"send_gift", glyph::giftCard, tint::pink)->setHandler(other(h::sendGift));
-  addRow(network, u"my_gifts", glyph::redeem, tint::red)->setHandler(other(h::myGifts));
+  addRow(network, u"emoji_status", glyph::emoji, tint::amber)->setHandler(other(routes::premium::kEmojiStatus));
+  addRow(network, u"telegram_stars", glyph::stars, tint::orange)->setHandler(other(routes::stars::kMain));
+  addRow(network, u"telegram_business", glyph::storefront, tint::teal)->setHandler(other(routes::business::kInfo));
+  addRow(network, u"send_gift", glyph::giftCard, tint::pink)->setHandler(other(routes::gifts::kSend));
+  addRow(network, u"my_gifts", glyph::redeem, tint::red)->setHandler(other(routes::gifts::kMine));
   body()->insertWidget(at++, new SettingsGroup(QString(), std::move(network)));
 
   std::vector<QWidget*> tools;
-  addRow(tools, u"norvel_settings", glyph::settings, tint::blue)->setHandler(other(h::norvelSettings));
-  addRow(tools, u"online_contacts", glyph::tethering, tint::green)->setHandler(other(h::onlineContacts));
-  addRow(tools, u"cache_cleaner", glyph::cleaning, tint::cyan)->setHandler(page(d::kCacheCleaner));
-  addRow(tools, u"contact_changes", glyph::manageAccounts, tint::indigo)->setHandler(other(h::contactChanges));
-  addRow(tools, u"id_finder", glyph::badge, tint::brown)->setHandler(other(h::idFinder));
+  addRow(tools, u"norvel_settings", glyph::settings, tint::blue)->setHandler(other(routes::tools::kNorvelSettings));
+  addRow(tools, u"online_contacts", glyph::tethering, tint::green)->setHandler(other(routes::tools::kOnlineContacts));
+  addRow(tools, u"cache_cleaner", glyph::cleaning, tint::cyan)->setHandler(page(routes::settings::kCacheCleaner));
+  addRow(tools, u"contact_changes", glyph::manageAccounts, tint::indigo)->setHandler(other(routes::tools::kContactChanges));
+  addRow(tools, u"id_finder", glyph::badge, tint::brown)->setHandler(other(routes::tools::kIdFinder));
   addRow(tools, u"phone_finder", glyph::phoneInTalk, tint::teal)->setHandler([this] {
-    spawn(openDestination(this, home_destination::search, {{QStringLiteral("query"), QString()}}), "settings row");
+    spawn(openDestination(this, routes::home::kSearch, {{QStringLiteral("query"), QString()}}), "settings row");
   });
   fileGuard_ = addRow(tools, u"file_guard", glyph::verifiedUser, tint::green);
-  fileGuard_->setHandler(page(d::kFileGuard));
+  fileGuard_->setHandler(page(routes::settings::kFileGuard));
   archive_ = addRow(tools, u"archive_clear", glyph::deleteSweep, tint::red);
   archive_->setHandler([this] { spawn(clearArchive(), "settings archive"); });
   archive_->hide();
@@ -330,7 +336,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   body()->insertWidget(at++, tools_);
 
   std::vector<QWidget*> help;
-  addRow(help, u"ask_question", glyph::chatBubble, tint::blue)->setHandler(other(h::askQuestion));
+  addRow(help, u"ask_question", glyph::chatBubble, tint::blue)->setHandler(other(routes::help::kAskQuestion));
   addRow(help, u"telegram_faq", glyph::help, tint::green)->setHandler([this] {
     platformServicesOf(this).openUrl(faqPageUrl());
   });
@@ -349,7 +355,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   help_ = new SettingsGroup(strings_.t(u"help"), std::move(help));
   body()->insertWidget(at++, help_);
 
-  about_ = new AboutLine([this] { open(drawer_destination::moderation); });
+  about_ = new AboutLine([this] { open(routes::hub::kAdminPanel); });
   about_->setObjectName(QStringLiteral("about"));
   about_->setAlignment(Qt::AlignCenter);
   about_->setWordWrap(true);

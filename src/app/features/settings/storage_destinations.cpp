@@ -8,21 +8,21 @@
 #include "app/features/settings/storage_screen.h"
 #include "app/features/settings/storage_usage_screen.h"
 #include "app/features/settings/web_browser_settings_screen.h"
+#include "app/routes/settings.h"
 #include "app/widgets/destinations.h"
 
 namespace norvel {
 
 void addStorageDestinations(DestinationTable& table) {
-  namespace d = settings_destinations;
   const auto name = [](const char* n) { return QString::fromLatin1(n); };
-  table.add(name(d::kStorage), pageDestination<StorageScreen>())
-      .add(name(d::kNetworkUsage), pageDestination<NetworkUsageScreen>())
-      .add(name(d::kAutosave), pageDestination<AutosaveScreen>())
-      .add(name(d::kWebBrowser), pageDestination<WebBrowserSettingsScreen>())
-      .add(name(d::kProxy), pageDestination<ProxyScreen>())
-      .add(name(d::kStorageUsage), pageDestination<StorageUsageScreen>())
-      .add(name(d::kCacheCleaner), pageDestination<StorageUsageScreen>())
-      .add(name(d::kDownloads), pageDestination<DownloadsScreen>());
+  table.add(name(routes::settings::kStorage), pageDestination<StorageScreen>())
+      .add(name(routes::settings::kNetworkUsage), pageDestination<NetworkUsageScreen>())
+      .add(name(routes::settings::kAutosave), pageDestination<AutosaveScreen>())
+      .add(name(routes::settings::kWebBrowser), pageDestination<WebBrowserSettingsScreen>())
+      .add(name(routes::settings::kProxy), pageDestination<ProxyScreen>())
+      .add(name(routes::settings::kStorageUsage), pageDestination<StorageUsageScreen>())
+      .add(name(routes::settings::kCacheCleaner), pageDestination<StorageUsageScreen>())
+      .add(name(routes::settings::kDownloads), pageDestination<DownloadsScreen>());
 }
 
 }  // namespace norvel

@@ -18,6 +18,7 @@
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
+#include "app/routes/settings.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -102,14 +103,13 @@ std::shared_ptr<const td_api::AutoDownloadSettings> autoDownloadOff(const td_api
 StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* context)
     : SettingsPage(stringsOf(context).t(u"data_storage"), context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.data_storage"));
-  namespace d = settings_destinations;
   using T = SettingsRow::Trailing;
 
   std::vector<QWidget*> totals;
   addRow(totals, QStringLiteral("storage_usage"), {}, T::Chevron)
-      ->setHandler([this] { spawn(open(QString::fromLatin1(d::kStorageUsage), true), "storage usage"); });
+      ->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kStorageUsage), true), "storage usage"); });
   addRow(totals, QStringLiteral("network_usage"), {}, T::Chevron)
-      ->setHandler([this] { spawn(open(QString::fromLatin1(d::kNetworkUsage), true), "network usage"); });
+      ->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kNetworkUsage), true), "network usage"); });
   appendToPage(body(), new SettingsGroup(strings_.t(u"storage_and_network"), std::move(totals)));
 
   std::vector<QWidget*> downloads;
@@ -137,11 +137,11 @@ StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* contex
   std::vector<QWidget*> more;
   SettingsRow* autosave = addRow(more, QStringLiteral("autosave_telegram"), {}, T::Chevron);
   autosave->setSubtitle(strings_.t(u"autosave_telegram_hint"));
-  autosave->setHandler([this] { spawn(open(QString::fromLatin1(d::kAutosave), false), "autosave"); });
+  autosave->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kAutosave), false), "autosave"); });
   addRow(more, QStringLiteral("browser_settings"), {}, T::Chevron)
-      ->setHandler([this] { spawn(open(QString::fromLatin1(d::kWebBrowser), false), "browser settings"); });
+      ->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kWebBrowser), false), "browser settings"); });
   addRow(more, QStringLiteral("proxy_settings"), {}, T::None)
-      ->setHandler([this] { spawn(open(QString::fromLatin1(d::kProxy), false), "proxy"); });
+      ->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kProxy), false), "proxy"); });
   addRow(more, QStringLiteral("delete_drafts"), {}, T::None)
       ->setHandler([this] { spawn(deleteDrafts(), "delete drafts"); });
   appendToPage(body(), new SettingsGroup(QString(), std::move(more)));

@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/routes/settings.h"
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -114,7 +115,7 @@ QCoro::Task<void> answerUnconfirmedSession(QWidget* context, std::shared_ptr<Tel
   }
   if (named.size() > 1) {
     if (isStillShown(view)) {
-      auto opening = openDestination(view.data(), QString::fromLatin1(settings_destinations::kSessions));
+      auto opening = openDestination(view.data(), QString::fromLatin1(routes::settings::kSessions));
       co_await opening;
     }
     co_return;

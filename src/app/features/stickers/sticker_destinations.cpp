@@ -4,6 +4,7 @@
 #include "app/features/stickers/my_sticker_packs_screen.h"
 #include "app/features/stickers/sticker_set_sheet.h"
 #include "app/features/stickers/sticker_sets_screen.h"
+#include "app/routes/stickers.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/navigator.h"
@@ -13,13 +14,13 @@ namespace norvel {
 void addStickerDestinations(DestinationTable& table) {
   Destination screen;
   screen.build = [](const DestinationRequest& request) -> QWidget* { return new StickerSetsScreen(request.container); };
-  table.add(QString::fromLatin1(sticker_destination::kSetsScreen), std::move(screen));
+  table.add(QString::fromLatin1(routes::stickers::kSets), std::move(screen));
 
   Destination ownPacks;
   ownPacks.build = [](const DestinationRequest& request) -> QWidget* {
     return new MyStickerPacksScreen(request.container);
   };
-  table.add(QString::fromLatin1(sticker_destination::kOwnPacks), std::move(ownPacks));
+  table.add(QString::fromLatin1(routes::stickers::kOwnPacks), std::move(ownPacks));
 
   Destination sheet;
   sheet.build = [](const DestinationRequest& request) -> QWidget* {
@@ -30,7 +31,7 @@ void addStickerDestinations(DestinationTable& table) {
   bottom.placement = OverlayOptions::Placement::Bottom;
   bottom.dragHandle = true;
   sheet.modal = bottom;
-  table.add(QString::fromLatin1(sticker_destination::kSetSheet), std::move(sheet));
+  table.add(QString::fromLatin1(routes::stickers::kSetSheet), std::move(sheet));
 }
 
 void addStickerLinkServices(LinkServices& services) {

@@ -8,6 +8,7 @@
 #include "app/features/stickers/sticker_set_list_model.h"
 #include "app/features/stickers/sticker_set_sheet.h"
 #include "app/features/stickers/sticker_set_tile_delegate.h"
+#include "app/routes/stickers.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -139,11 +140,11 @@ StickerSetsScreen::StickerSetsScreen(ProviderContainer& container, QWidget* pare
   column->addWidget(bar_);
   ownPacks_ = newBarButton(QStringLiteral("own_packs"), bar_);
   // The user's own packs have a screen only once an area registers one.
-  ownPacks_->setVisible(container_.read(destinationProvider(QString::fromLatin1(sticker_destination::kOwnPacks)))
+  ownPacks_->setVisible(container_.read(destinationProvider(QString::fromLatin1(routes::stickers::kOwnPacks)))
                             .has_value());
   connect(ownPacks_, &QToolButton::clicked, this, [this] {
     spawn([](QPointer<QWidget> self) -> QCoro::Task<void> {
-      auto opening = openDestination(self, QString::fromLatin1(sticker_destination::kOwnPacks));
+      auto opening = openDestination(self, QString::fromLatin1(routes::stickers::kOwnPacks));
       co_await opening;
     }(this), "own sticker packs");
   });

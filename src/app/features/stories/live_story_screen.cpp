@@ -6,6 +6,7 @@
 #include "app/core/formatters/message_formatters.h"
 #include "app/features/stickers/sticker_glyphs.h"
 #include "app/features/stories/story_menu.h"
+#include "app/routes/calls.h"
 #include "app/state/calls/call_service.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
@@ -41,8 +42,6 @@ constexpr char16_t kPersonGlyph = 0xe7fd;  // person
 constexpr char16_t kCallGlyph = 0xe0b0;    // call
 constexpr char16_t kStarGlyph = 0xe838;    // star
 constexpr int kChipGap = 8;
-// The page of a joined group call ("session"); the row shows only once that page is registered.
-const QString kVideoChat = QStringLiteral("calls.video_chat");
 
 // Chips laid out in lines, wrapping to the next line instead of running out of the screen.
 class ChipWrap final : public QWidget {
@@ -218,7 +217,7 @@ LiveStoryScreen::LiveStoryScreen(ProviderContainer& container, std::int64_t grou
   openCall_->setHandler([this] {
     const calls::CallService::GroupSessionPtr session = calls_ ? calls_->currentGroupCall().value() : nullptr;
     if (!session || session->ended() || session->id() != groupCallId_) return;
-    spawn(openDestination(this, kVideoChat, {{QStringLiteral("session"), QVariant::fromValue(session)}}), "live story call");
+    spawn(openDestination(this, routes::calls::kVideoChat, {{QStringLiteral("session"), QVariant::fromValue(session)}}), "live story call");
   });
   column->addWidget(openCall_);
   column->addStretch(1);
@@ -477,7 +476,7 @@ void LiveStoryScreen::rebuild() {
     callShown = session && !session->ended() && session->id() == groupCallId_;
   }
   try {
-    callShown = callShown && container_.read(destinationProvider(kVideoChat)).has_value();
+    callShown = callShown && container_.read(destinationProvider(routes::calls::kVideoChat)).has_value();
   } catch (...) {
     callShown = false;
   }

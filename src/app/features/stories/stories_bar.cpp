@@ -6,6 +6,7 @@
 #include "app/features/stories/stories_destinations.h"
 #include "app/features/stories/stories_expanded.h"
 #include "app/features/stories/story_viewer.h"
+#include "app/routes/stories.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_snapshot.h"
@@ -36,7 +37,7 @@ namespace {
 
 bool postingAvailable(ProviderContainer& container) {
   try {
-    const std::optional<Destination> destination = container.read(destinationProvider(kPostStory));
+    const std::optional<Destination> destination = container.read(destinationProvider(routes::stories::kPost));
     return destination && (destination->build || destination->run);
   } catch (...) {
     return false;
@@ -371,7 +372,7 @@ void StoriesBar::longPress(int row) {
 
 void StoriesBar::startPosting() {
   if (!postingAvailable(container_)) return;
-  spawn(openDestination(this, kPostStory), "story posting");
+  spawn(openDestination(this, routes::stories::kPost), "story posting");
 }
 
 bool StoriesBar::eventFilter(QObject* watched, QEvent* event) {

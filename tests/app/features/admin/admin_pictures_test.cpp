@@ -7,6 +7,7 @@
 #include "app/features/admin/supergroup_settings_screen.h"
 #include "app/features/admin/members_screen.h"
 #include "app/features/admin/rights_editors.h"
+#include "app/routes/admin.h"
 #include "app/widgets/settings_row.h"
 #include "admin_window.h"
 #include "support/render_png.h"
@@ -26,12 +27,12 @@ using namespace profile_fixture;
 
 std::vector<Override> everyToolRegistered() {
   std::vector<Override> all;
-  for (const QString& name : {admin_destination::welcomeMessages, admin_destination::inviteLinks,
-                              admin_destination::joinRequests, admin_destination::reactions,
-                              admin_destination::discussionGroup, admin_destination::statistics,
-                              admin_destination::revenue, admin_destination::giftNotifications,
-                              admin_destination::affiliatePrograms, admin_destination::boosts,
-                              admin_destination::eventLog, admin_destination::groupSettings}) {
+  for (const QString& name : std::initializer_list<QString>{routes::admin::kWelcomeMessages, routes::admin::kInviteLinks,
+                              routes::admin::kJoinRequests, routes::admin::kReactions,
+                              routes::admin::kDiscussionGroup, routes::admin::kStatistics,
+                              routes::admin::kRevenue, routes::admin::kGiftNotifications,
+                              routes::admin::kAffiliatePrograms, routes::admin::kBoosts,
+                              routes::admin::kEventLog, routes::admin::kGroupSettings}) {
     Destination page;
     page.build = [](const DestinationRequest&) -> QWidget* { return new QWidget; };
     all.push_back(destinationProvider(name).overrideWithValue(std::optional<Destination>(page)));

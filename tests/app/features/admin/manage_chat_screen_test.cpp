@@ -1,5 +1,7 @@
 #include "app/features/admin/manage_chat_screen.h"
-#include "app/features/settings/settings_destinations.h"
+#include "app/routes/admin.h"
+#include "app/routes/settings.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
 #include "admin_window.h"
 
@@ -19,11 +21,11 @@ struct RecordedScreens {
   std::vector<Override> overrides() const {
     std::vector<Override> all;
     for (const QString& name :
-         {admin_destination::members, admin_destination::welcomeMessages, admin_destination::inviteLinks,
-          admin_destination::joinRequests, admin_destination::reactions, admin_destination::discussionGroup,
-          admin_destination::statistics, admin_destination::revenue, admin_destination::giftNotifications,
-          admin_destination::affiliatePrograms, admin_destination::boosts, admin_destination::eventLog,
-          admin_destination::groupSettings, QString::fromLatin1(settings_destinations::kProfileColours)}) {
+         {routes::admin::kMembers, routes::admin::kWelcomeMessages, routes::admin::kInviteLinks,
+          routes::admin::kJoinRequests, routes::admin::kReactions, routes::admin::kDiscussionGroup,
+          routes::admin::kStatistics, routes::admin::kRevenue, routes::admin::kGiftNotifications,
+          routes::admin::kAffiliatePrograms, routes::admin::kBoosts, routes::admin::kEventLog,
+          routes::admin::kGroupSettings, routes::settings::kProfileColours}) {
       Destination page;
       page.build = [opened = opened, name](const DestinationRequest& request) -> QWidget* {
         opened->emplace_back(name, request.params);
@@ -94,7 +96,7 @@ TEST(ManageChatScreen, NamesTheMembersOfAChannelSubscribersAndPaintsDeleteInTheE
   hub->row("members")->click();
   w.settle();
   ASSERT_EQ(screens.opened->size(), 1u);
-  EXPECT_EQ(screens.opened->back().first, admin_destination::members);
+  EXPECT_EQ(screens.opened->back().first, routes::admin::kMembers);
   EXPECT_EQ(screens.opened->back().second.value("filter").toString(), "recent");
   EXPECT_EQ(screens.opened->back().second.value("chat_id").toLongLong(), kChannelChat);
 }

@@ -2,6 +2,8 @@
 #include "app/features/admin/community_screen.h"
 #include "app/features/admin/supergroup_settings_screen.h"
 #include "app/features/chat/location_picker.h"
+#include "app/routes/admin.h"
+#include "app/routes/chat.h"
 #include "app/widgets/settings_row.h"
 #include "admin_window.h"
 
@@ -79,7 +81,7 @@ TEST(SupergroupSettings, ShowsTheRowsTheAccountsStandingAllows) {
   Destination price;
   price.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return std::nullopt; };
   for (const Case& c : cases) {
-    AdminWindow w({.overrides = {destinationProvider(admin_destination::messagePrice)
+    AdminWindow w({.overrides = {destinationProvider(routes::admin::kMessagePrice)
                                      .overrideWithValue(std::optional<Destination>(price))}});
     test::StandInAccounts::standIn().on("getSupergroupFullInfo").answer(fullInfo(c.full));
     setSupergroup(w, c.channel, c.status, c.supergroup);
@@ -198,7 +200,7 @@ TEST(SupergroupSettings, ALocationWithABlankAddressSendsNothing) {
   picker.run = [](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
     co_return std::any(LocationChoice(PointChoice{41.3, 69.2}));
   };
-  AdminWindow w({.overrides = {destinationProvider(chat_destination::locationPicker)
+  AdminWindow w({.overrides = {destinationProvider(routes::chat::kLocationPicker)
                                    .overrideWithValue(std::optional<Destination>(picker))}});
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("getSupergroupFullInfo").answer(fullInfo([](Json& f) { f["can_set_location"] = true; }));

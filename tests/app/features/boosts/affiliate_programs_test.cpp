@@ -1,6 +1,6 @@
-#include "app/features/admin/admin_destinations.h"
 #include "app/features/boosts/affiliate_programs_screen.h"
 #include "app/widgets/busy_spinner.h"
+#include "app/routes/admin.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "boosts_window.h"
@@ -45,7 +45,7 @@ struct AffiliateWindow : BoostsWindow {
   AffiliateProgramsScreen* page = nullptr;
   explicit AffiliateWindow(std::function<void(si::TdStandIn&)> script, QVariantMap params = {})
       : BoostsWindow(std::move(script)) {
-    page = open<AffiliateProgramsScreen>(admin_destination::affiliatePrograms, std::move(params));
+    page = open<AffiliateProgramsScreen>(routes::admin::kAffiliatePrograms, std::move(params));
   }
   std::vector<QString> availableTitles() const {
     std::vector<QString> titles;

@@ -1,6 +1,7 @@
-#include "app/features/admin/admin_destinations.h"
 #include "app/features/boosts/boost_sheet.h"
 #include "app/features/profile/chat_info_screen.h"
+#include "app/routes/admin.h"
+#include "app/routes/profile.h"
 #include "boosts_window.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ TEST(BoostSheet, UnrestrictBoostCount) {
   BoostsWindow w([](si::TdStandIn& s) { s.on("setSupergroupUnrestrictBoostCount").answer(si::ok()); });
   const auto opening = [&] {
     w.run([](BoostsWindow& w) -> QCoro::Task<void> {
-      auto opening = openDestination(w.navigator, admin_destination::unrestrictBoosts,
+      auto opening = openDestination(w.navigator, routes::admin::kUnrestrictBoosts,
                                      {{QStringLiteral("supergroup_id"), QVariant::fromValue<qint64>(BoostsWindow::kGroupSupergroup)},
                                       {QStringLiteral("count"), QVariant::fromValue<qint64>(3)}});
       co_await opening;
@@ -166,7 +167,7 @@ TEST(BoostSheet, UnrestrictBoostCount) {
 TEST(BoostSheet, TheProfileOpensTheSheet) {
   BoostsWindow w([](si::TdStandIn& s) { s.on("getChatBoostStatus").answer(boostStatus(1, 2, 0, 5)); });
   w.run([](BoostsWindow& w) -> QCoro::Task<void> {
-    auto opening = openDestination(w.navigator, profile_destination::boost,
+    auto opening = openDestination(w.navigator, routes::profile::kBoost,
                                    {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}});
     co_await opening;
   }(w));

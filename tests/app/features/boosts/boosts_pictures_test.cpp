@@ -1,9 +1,9 @@
-#include "app/features/admin/admin_destinations.h"
 #include "app/features/boosts/affiliate_programs_screen.h"
 #include "app/features/boosts/boost_sheet.h"
 #include "app/features/boosts/chat_boosts_screen.h"
 #include "app/features/boosts/revenue_screen.h"
 #include "app/features/admin/stat_graph_card.h"
+#include "app/routes/admin.h"
 #include "app/widgets/settings_row.h"
 #include "boosts_window.h"
 #include "fixtures/boosts_fixture.h"
@@ -40,7 +40,7 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
                               {QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}};
     {
       BoostsWindow w(script, options);
-      auto* page = w.open<ChatBoostsScreen>(admin_destination::boosts, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}});
+      auto* page = w.open<ChatBoostsScreen>(routes::admin::kBoosts, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kChannel)}});
       ASSERT_NE(page, nullptr);
       page->pricesRow()->click();
       quiet(w);
@@ -60,7 +60,7 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
     }
     for (const bool own : {false, true}) {
       BoostsWindow w(script, options);
-      auto* page = w.open<RevenueScreen>(admin_destination::revenue, own ? QVariantMap{} : channel);
+      auto* page = w.open<RevenueScreen>(routes::admin::kRevenue, own ? QVariantMap{} : channel);
       ASSERT_NE(page, nullptr);
       quiet(w);
       for (StatGraphCard* graph : page->graphs()) EXPECT_NE(graph->state(), StatGraphCard::State::Failed);
@@ -71,14 +71,14 @@ TEST(BoostsPictures, EveryScreenInEveryLanguageBrightnessAndWidth) {
     }
     {
       BoostsWindow w([](si::TdStandIn& s) { s.on("getStarRevenueStatistics").fail(400, "NONE"); }, options);
-      auto* page = w.open<RevenueScreen>(admin_destination::revenue);
+      auto* page = w.open<RevenueScreen>(routes::admin::kRevenue);
       quiet(w);
       EXPECT_TRUE(page->emptyText()->isVisibleTo(page));
       EXPECT_FALSE(renderPng(w.window.get(), c.size, pictureName("boosts", "revenue_none", c.language, c.dark, c.size)).isNull());
     }
     {
       BoostsWindow w(script, options);
-      auto* page = w.open<AffiliateProgramsScreen>(admin_destination::affiliatePrograms);
+      auto* page = w.open<AffiliateProgramsScreen>(routes::admin::kAffiliatePrograms);
       ASSERT_NE(page, nullptr);
       quiet(w);
       EXPECT_FALSE(renderPng(w.window.get(), c.size, pictureName("boosts", "affiliate", c.language, c.dark, c.size)).isNull());

@@ -1,7 +1,7 @@
-#include "app/features/admin/admin_destinations.h"
 #include "app/features/boosts/boost_list.h"
 #include "app/features/boosts/chat_boosts_screen.h"
 #include "app/widgets/busy_spinner.h"
+#include "app/routes/admin.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/ui_theme.h"
@@ -74,7 +74,7 @@ struct BoostsPageWindow : BoostsWindow {
   ChatBoostsScreen* page = nullptr;
   explicit BoostsPageWindow(std::function<void(si::TdStandIn&)> script, BoostsWindowOptions options = {})
       : BoostsWindow(std::move(script), options) {
-    page = open<ChatBoostsScreen>(admin_destination::boosts,
+    page = open<ChatBoostsScreen>(routes::admin::kBoosts,
                                   {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(kChannel)}});
   }
   std::vector<QString> boostTitles() const {
@@ -172,7 +172,7 @@ TEST(ChatBoostsScreen, TheListIsAsTallAsItsRows) {
 // A group that is not a channel asks for the group's features.
 TEST(ChatBoostsScreen, AGroupAsksForGroupFeatures) {
   BoostsWindow w(answerAll);
-  w.open<ChatBoostsScreen>(admin_destination::boosts, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kGroup)}});
+  w.open<ChatBoostsScreen>(routes::admin::kBoosts, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(BoostsWindow::kGroup)}});
   EXPECT_EQ(w.last("getChatBoostFeatures")["is_channel"], false);
 }
 

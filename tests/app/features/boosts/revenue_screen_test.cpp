@@ -1,6 +1,6 @@
-#include "app/features/admin/admin_destinations.h"
 #include "app/features/admin/stat_graph_card.h"
 #include "app/features/boosts/revenue_screen.h"
+#include "app/routes/admin.h"
 #include "app/widgets/settings_row.h"
 #include "boosts_window.h"
 #include "support/log_capture.h"
@@ -76,7 +76,7 @@ struct RevenueWindow : BoostsWindow {
       params.insert(QStringLiteral("owner_chat_id"), QVariant::fromValue<qint64>(kChannel));
       params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qint64>(kChannel));
     }
-    page = open<RevenueScreen>(admin_destination::revenue, params);
+    page = open<RevenueScreen>(routes::admin::kRevenue, params);
   }
 };
 

@@ -1,7 +1,8 @@
 #include "app/features/business/business_screen.h"
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/hub_banners.h"
-#include "app/features/home/home_destinations.h"
+#include "app/routes/home.h"
+#include "app/routes/hub.h"
 #include "business_window.h"
 
 #include <QVBoxLayout>
@@ -14,7 +15,7 @@ namespace {
 TEST(BusinessPictures, TheBusinessHome) {
   for (const PictureCase& c : pictureCases()) {
     BusinessWindow w({.language = c.language, .dark = c.dark, .size = c.size});
-    auto* screen = w.open<BusinessScreen>(business_destination::home);
+    auto* screen = w.open<BusinessScreen>(routes::hub::kBusiness);
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
     // The logos and previews arrive over the loopback.
@@ -30,7 +31,7 @@ TEST(BusinessPictures, TheOfflineState) {
     for (bool dark : {false, true}) {
       const QSize size(380, 700);
       BusinessWindow w({.language = language, .dark = dark, .size = size, .baseUrl = QStringLiteral("https://velq-api.invalid")});
-      auto* screen = w.open<BusinessScreen>(business_destination::home);
+      auto* screen = w.open<BusinessScreen>(routes::hub::kBusiness);
       ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }, 10000));
       EXPECT_EQ(screen->state()->trouble(), ServerTrouble::Offline);
       renderPng(w.window.get(), size, pictureName("business", "offline", language, dark, size));
@@ -59,7 +60,7 @@ TEST(BusinessPictures, TheBannerStripAndTheConsent) {
       renderPng(w.window.get(), c.size,
                 pictureName("business", withAds ? "banners" : "promo", c.language, c.dark, c.size));
       if (withAds) continue;
-      spawn(openDestination(w.navigator, home_destination::profileSharingConsent), "consent");
+      spawn(openDestination(w.navigator, routes::home::kProfileSharingConsent), "consent");
       w.settle();
       ASSERT_TRUE(w.navigator->topIsModal());
       renderPng(w.window.get(), c.size, pictureName("business", "consent", c.language, c.dark, c.size));

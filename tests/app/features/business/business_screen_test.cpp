@@ -1,5 +1,7 @@
 #include "app/features/business/business_screen.h"
 #include "app/features/business/business_widgets.h"
+#include "app/routes/business.h"
+#include "app/routes/hub.h"
 #include "business_window.h"
 
 #include <QLabel>
@@ -31,7 +33,7 @@ std::vector<RowText> rowsOf(BusinessScreen* screen, const char* name) {
 class BusinessHome : public ::testing::Test {
  protected:
   BusinessScreen* open(BusinessWindow& w) {
-    auto* screen = w.open<BusinessScreen>(business_destination::home);
+    auto* screen = w.open<BusinessScreen>(routes::hub::kBusiness);
     EXPECT_NE(screen, nullptr);
     EXPECT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
     return screen;
@@ -118,9 +120,9 @@ TEST_F(BusinessHome, EveryPageItOpensReloadsItWhenClosed) {
     QString destination;
   };
   const std::vector<Case> cases = {
-      {"the ad card", [&] { return screen->findChild<QWidget*>(QStringLiteral("ad_cta")); }, business_destination::adCreate},
-      {"a shop", [&] { return screen->findChildren<QWidget*>(QStringLiteral("shop_row")).front(); }, business_destination::myShop},
-      {"an ad", [&] { return screen->findChildren<QWidget*>(QStringLiteral("ad_row")).front(); }, business_destination::adPayment},
+      {"the ad card", [&] { return screen->findChild<QWidget*>(QStringLiteral("ad_cta")); }, routes::business::kAdCreate},
+      {"a shop", [&] { return screen->findChildren<QWidget*>(QStringLiteral("shop_row")).front(); }, routes::business::kMyShop},
+      {"an ad", [&] { return screen->findChildren<QWidget*>(QStringLiteral("ad_row")).front(); }, routes::business::kAdPayment},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -141,7 +143,7 @@ TEST_F(BusinessHome, EveryPageItOpensReloadsItWhenClosed) {
 TEST_F(BusinessHome, ASavedNewShopOpensItsOwnerScreenAndLeavingOpensNothing) {
   Shop created;
   created.id = QStringLiteral("s-new");
-  BusinessWindow w({.overrides = {destinationProvider(business_destination::shopEdit)
+  BusinessWindow w({.overrides = {destinationProvider(routes::business::kShopEdit)
                                       .overrideWithValue(Destination{nullptr, std::nullopt,
                                                                      [&created](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
                                                                        co_return std::any(created);
@@ -149,7 +151,7 @@ TEST_F(BusinessHome, ASavedNewShopOpensItsOwnerScreenAndLeavingOpensNothing) {
   BusinessScreen* screen = open(w);
   w.tap(screen->findChild<QPushButton*>(QStringLiteral("new_shop")));
   ASSERT_FALSE(w.opened.empty());
-  EXPECT_EQ(w.opened.back(), business_destination::myShop);
+  EXPECT_EQ(w.opened.back(), routes::business::kMyShop);
   EXPECT_EQ(w.openedParams.back().value(QStringLiteral("shop_id")).toString(), QStringLiteral("s-new"));
   const int loads = screen->loadsFinished();
   w.navigator->maybePop();
@@ -161,10 +163,10 @@ TEST_F(BusinessHome, LeavingTheShopEditorWithoutSavingReloads) {
   BusinessScreen* screen = open(w);
   const int loads = screen->loadsFinished();
   w.tap(screen->findChild<QPushButton*>(QStringLiteral("new_shop")));
-  EXPECT_EQ(w.opened.back(), business_destination::shopEdit);
+  EXPECT_EQ(w.opened.back(), routes::business::kShopEdit);
   w.navigator->maybePop();
   ASSERT_TRUE(w.waitFor([&] { return screen->loadsFinished() == loads + 1; }));
-  EXPECT_EQ(w.opened.back(), business_destination::shopEdit);  // nothing else opened
+  EXPECT_EQ(w.opened.back(), routes::business::kShopEdit);  // nothing else opened
 }
 
 }  // namespace

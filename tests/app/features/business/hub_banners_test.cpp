@@ -2,6 +2,7 @@
 #include "app/features/business/business_screen.h"
 #include "app/features/business/hub_banners.h"
 #include "app/features/business/hub_region.h"
+#include "app/routes/hub.h"
 #include "business_window.h"
 #include "support/log_capture.h"
 
@@ -68,7 +69,7 @@ TEST(HubBanners, WithoutAdsThePromoStandsAloneAndOpensTheBusinessHome) {
   EXPECT_EQ(strip.banners->currentIndex(), 0);
   w.tap(strip.banners->currentView());
   ASSERT_FALSE(w.opened.empty());
-  EXPECT_EQ(w.opened.back(), business_destination::home);
+  EXPECT_EQ(w.opened.back(), routes::hub::kBusiness);
   EXPECT_NE(dynamic_cast<BusinessScreen*>(w.navigator->top()), nullptr);
 }
 

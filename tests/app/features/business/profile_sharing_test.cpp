@@ -1,5 +1,5 @@
 #include "app/features/business/profile_sharing.h"
-#include "app/features/home/home_destinations.h"
+#include "app/routes/home.h"
 #include "business_window.h"
 #include "support/await_task.h"
 #include "support/log_capture.h"
@@ -20,7 +20,7 @@ struct Sharing {
   std::size_t puts() const { return w.requests("PUT", kProfile).size(); }
   std::size_t deletes() const { return w.requests("DELETE", kProfile).size(); }
   void ask() {
-    spawn(openDestination(w.navigator, home_destination::profileSharingConsent), "consent");
+    spawn(openDestination(w.navigator, routes::home::kProfileSharingConsent), "consent");
     w.settle();
   }
 };

@@ -1,5 +1,6 @@
 #include "app/features/business/business_screen.h"
 #include "app/features/business/business_widgets.h"
+#include "app/routes/hub.h"
 #include "business_window.h"
 
 #include <QLabel>
@@ -13,7 +14,7 @@ using Trouble = ServerTrouble;
 QByteArray detail(const char* code) { return QByteArray("{\"detail\":{\"code\":\"") + code + "\"}}"; }
 
 BusinessScreen* openHome(BusinessWindow& w) {
-  auto* screen = w.open<BusinessScreen>(business_destination::home);
+  auto* screen = w.open<BusinessScreen>(routes::hub::kBusiness);
   EXPECT_NE(screen, nullptr);
   return screen;
 }

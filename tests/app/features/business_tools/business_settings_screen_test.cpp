@@ -3,6 +3,8 @@
 #include "app/features/business_tools/business_tools_destinations.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/premium/service_page_views.h"
+#include "app/routes/business.h"
+#include "app/routes/business_tools.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
 #include "business_window.h"
@@ -150,11 +152,11 @@ TEST(BusinessInfoDestination, TheSettingsHomesRowOpensTheIntroductionAndItsHomeT
   DestinationTable table;
   addHomeDestinations(table);
   addBusinessToolsDestinations(table);
-  const Destination* settings = table.find(business_tools_destination::settings);
+  const Destination* settings = table.find(routes::business_tools::kSettings);
   ASSERT_NE(settings, nullptr);
   std::unique_ptr<QWidget> built(settings->build(DestinationRequest{*w.container, w.navigator, {}}));
   EXPECT_NE(dynamic_cast<BusinessSettingsScreen*>(built.get()), nullptr);
-  const Destination* info = table.find(home_destination::businessInfo);
+  const Destination* info = table.find(routes::business::kInfo);
   ASSERT_NE(info, nullptr);
   ASSERT_TRUE(info->build) << "a page, not the placeholder";
   std::unique_ptr<QWidget> intro(info->build(DestinationRequest{*w.container, w.navigator, {}}));

@@ -2,6 +2,7 @@
 #include "app/features/calls/calls_screen.h"
 #include "app/features/chat/pull_to_refresh.h"
 #include "app/features/home/home_drawer.h"
+#include "app/routes/calls.h"
 #include "app/state/session/session_scope.h"
 #include "app/state/telegram/telegram_account.h"
 #include "calls_fixture.h"
@@ -19,7 +20,7 @@ struct CallsWindow : ScreenWindow {
   explicit CallsWindow(std::function<void(si::TdStandIn&)> script = {})
       : ScreenWindow({.account = calls_fixture::account(), .destinations = addCallDestinations, .script = std::move(script)}) {}
 
-  CallsScreen* openCalls() { return open<CallsScreen>(drawer_destination::calls); }
+  CallsScreen* openCalls() { return open<CallsScreen>(routes::calls::kList); }
   std::vector<std::int64_t> shownIds(const CallsScreen& screen) const {
     std::vector<std::int64_t> ids;
     for (const CallRow& row : screen.model()->rows()) ids.push_back(row.message->id);
@@ -234,7 +235,7 @@ TEST(CallsScreen, TheCallButtonCallsThePersonBackWithTheSameKindOfCall) {
                   .provide = [services](ScreenWindow&, std::vector<Override>& overrides) {
                     overrides.push_back(sessionServicesProvider.overrideWithValue(services));
                   }});
-  auto* screen = w.open<CallsScreen>(drawer_destination::calls);
+  auto* screen = w.open<CallsScreen>(routes::calls::kList);
   ASSERT_NE(screen, nullptr);
   QListView* list = screen->list();
   const auto tapButton = [&](int row) {

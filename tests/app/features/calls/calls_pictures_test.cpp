@@ -6,6 +6,8 @@
 #include "app/features/calls/conference_calls.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/home/home_drawer.h"
+#include "app/routes/calls.h"
+#include "app/routes/contacts.h"
 #include "calls_fixture.h"
 
 #include <QFontMetrics>
@@ -74,7 +76,7 @@ struct PictureWindow : ScreenWindow {
                           [](DestinationTable& table) {
                             addCallDestinations(table);
                             // The picker gives three people back.
-                            table.add(contacts_destination::pickMany,
+                            table.add(routes::contacts::kPickMany,
                                       Destination{nullptr, std::nullopt, [](DestinationRequest) {
                                                     return picked(std::vector<std::int64_t>{kDilnoza, kSergey, 30});
                                                   }});
@@ -107,7 +109,7 @@ TEST(CallsPictures, TheHistoryInEveryLook) {
       }
       standIn.on("searchCallMessages").where({{"only_missed", true}}).answer(foundMessages(missed));
     });
-    auto* screen = w.open<CallsScreen>(drawer_destination::calls);
+    auto* screen = w.open<CallsScreen>(routes::calls::kList);
     ASSERT_NE(screen, nullptr);
     w.picture("all");
     expectLabelsFit(*screen, where.c_str());
@@ -135,7 +137,7 @@ TEST(CallsPictures, LoadingEmptyAndTheDialogs) {
       standIn.on("searchCallMessages").where({{"only_missed", false}}).answer(foundMessages({}));
       standIn.on("searchCallMessages").where({{"only_missed", true}}).hold();
     });
-    auto* screen = w.open<CallsScreen>(drawer_destination::calls);
+    auto* screen = w.open<CallsScreen>(routes::calls::kList);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->bodyState(), QStringLiteral("empty"));
     w.picture("empty");
@@ -161,7 +163,7 @@ TEST(CallsPictures, AThreeLineInviteToast) {
       standIn.on("searchCallMessages").answer(foundMessages(history()));
       answerInvites(standIn);
     });
-    auto* screen = w.open<CallsScreen>(drawer_destination::calls);
+    auto* screen = w.open<CallsScreen>(routes::calls::kList);
     ASSERT_NE(screen, nullptr);
     w.run(inviteToConference(screen, w.account, 77));
     const QString toast = w.toast();

@@ -2,6 +2,7 @@
 #include "app/features/calls/group_call_message_view.h"
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/messages/media_host.h"
+#include "app/routes/contacts.h"
 #include "app/widgets/platform_services.h"
 #include "calls_fixture.h"
 #include "tdlib_ex/td_api.h"
@@ -25,7 +26,7 @@ struct ConferenceWindow : ScreenWindow {
       : ScreenWindow({.account = calls_fixture::account(),
                       .destinations =
                           [pick](DestinationTable& table) {
-                            table.add(contacts_destination::pickMany,
+                            table.add(routes::contacts::kPickMany,
                                       Destination{nullptr, std::nullopt,
                                                   [pick](DestinationRequest) { return picked(pick); }});
                           },

@@ -4,6 +4,7 @@
 // messages; and a page of the calls account holding a session of that call, not joined.
 
 #include "app/features/contacts/contacts_screen.h"
+#include "app/routes/contacts.h"
 #include "app/state/calls/group_call_session.h"
 #include "calls_fixture.h"
 #include "tdlib_ex/td_api.h"
@@ -84,7 +85,7 @@ struct SessionWindow : ScreenWindow {
                       .account = calls_fixture::account(),
                       .destinations =
                           [pick = options.pick](DestinationTable& table) {
-                            table.add(contacts_destination::pickMany,
+                            table.add(routes::contacts::kPickMany,
                                       Destination{nullptr, std::nullopt,
                                                   [pick](DestinationRequest) { return picked(pick); }});
                           },

@@ -6,6 +6,8 @@
 #include "app/features/chat/message_list_view.h"
 #include "app/features/links/link_services.h"
 #include "app/features/messages/message_media.h"
+#include "app/routes/chat.h"
+#include "app/routes/contacts.h"
 #include "app/state/link_policy.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
@@ -77,7 +79,7 @@ struct BotWindow : ChatWindow {
   }
   ~BotWindow() { setOpenChatFromContent({}); }
   std::vector<Override> overrides() {
-    return {launches.provider(), users.provider(kPickUserDestination), chats.provider(kPickChatDestination)};
+    return {launches.provider(), users.provider(routes::contacts::kPickUser), chats.provider(routes::chat::kPickChat)};
   }
 
   // The chat with a message carrying `markup`; a reply keyboard is the chat's keyboard.

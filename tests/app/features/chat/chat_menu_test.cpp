@@ -2,6 +2,7 @@
 #include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/viewers/media_calendar.h"
+#include "app/routes/chat.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/sheet_row.h"
@@ -41,7 +42,7 @@ Destination emptyPage() {
 
 // Which entries each kind of chat shows, and how the facts change them.
 TEST(ChatMenuEntries, EachChatShowsTheEntriesItsKindAllows) {
-  MenuWindow w({destinationProvider(chat_destination::savedTopics).overrideWithValue(std::optional<Destination>(emptyPage()))});
+  MenuWindow w({destinationProvider(routes::chat::kSavedTopics).overrideWithValue(std::optional<Destination>(emptyPage()))});
   const auto person = w.privateChat(false).first;
   const auto bot = w.privateChat(true).first;
   const std::int64_t saved = w.home.savedMessagesChatId();

@@ -4,6 +4,7 @@
 #include "app/features/chat/checklist_creator.h"
 #include "app/features/chat/checklist_location_destinations.h"
 #include "app/features/chat/message_tools.h"
+#include "app/routes/composer.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
@@ -282,10 +283,10 @@ TEST(ChecklistCreator, LimitsCutWholeCharactersOnly) {
 TEST(ChecklistCreator, TheEditToolSendsWhatThePageReturns) {
   DestinationTable table;
   addChecklistLocationDestinations(table);
-  const std::optional<Destination> creator(*table.find(chat_destination::checklistCreator));
+  const std::optional<Destination> creator(*table.find(routes::composer::kChecklistCreator));
   for (const bool save : {true, false}) {
     SCOPED_TRACE(save ? "saved" : "left");
-    MenuWindow w({destinationProvider(chat_destination::checklistCreator).overrideWithValue(creator)});
+    MenuWindow w({destinationProvider(routes::composer::kChecklistCreator).overrideWithValue(creator)});
     const std::int64_t chat = w.privateChat(false).first;
     si::MessageSpec shape{.id = serverId(1), .chatId = chat, .senderUserId = w.home.myId(), .isOutgoing = true};
     shape.content = {{"@type", "messageChecklist"}, {"list", checklistJson({{1, "bread"}, {4, "milk"}})}};

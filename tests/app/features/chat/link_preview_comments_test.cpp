@@ -6,6 +6,7 @@
 #include "app/features/messages/link_preview_card.h"
 #include "app/features/messages/message_bubble.h"
 #include "app/features/messages/phone_chat_buttons.h"
+#include "app/routes/links.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 #include "tdlib_ex/td_api.h"
@@ -155,7 +156,7 @@ TEST(LinkPreviewCard, ATapAnywhereOnACardWithAnInstantViewOpensTheInstantViewNot
     page->setObjectName(QStringLiteral("instant_view_page"));
     return page;
   };
-  PostsWindow w({destinationProvider(QString::fromLatin1(kInstantViewDestination))
+  PostsWindow w({destinationProvider(QString::fromLatin1(routes::links::kInstantView))
                      .overrideWithValue(std::optional<Destination>(instantView))});
   PreviewShape shape;
   shape.site = "Telegraph";

@@ -3,6 +3,7 @@
 #include "app/features/chat/chat_menu_actions.h"
 #include "app/features/chat/found_message_rows.h"
 #include "app/features/chat/message_finder_window.h"
+#include "app/routes/chat.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/snack_bar_host.h"
@@ -496,8 +497,8 @@ TEST(MarkedMessages, FromTheChatMenuATapJumpsTheChat) {
   w.marks().toggle(w.b, serverId(5));
   ChatScreen* chat = w.openScreen(w.a);
   const ChatMenuFacts facts = chatMenuFacts(*w.container, *w.account, *w.account->chats.value(w.a), false);
-  EXPECT_TRUE(facts.screens.contains(chat_destination::markedMessages));
-  EXPECT_TRUE(facts.screens.contains(chat_destination::search));
+  EXPECT_TRUE(facts.screens.contains(routes::chat::kMarkedMessages));
+  EXPECT_TRUE(facts.screens.contains(routes::chat::kSearch));
   auto running = onMenu(chat, QStringLiteral("marked"));
   w.settle(2);
   // Guarded: the page is destroyed once the tap has closed it.

@@ -1,7 +1,7 @@
 #include "app/features/chat/chat_menu_window.h"
 #include "app/features/chat/message_tools.h"
-#include "app/features/home/home_destinations.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/home.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/sheet_row.h"
@@ -105,7 +105,7 @@ TEST(MessageTools, TheAuthorsProfileOpens) {
     page->setObjectName(QStringLiteral("profile_page"));
     return page;
   };
-  ToolWindow w(Json(), {destinationProvider(home_destination::chatInfo).overrideWithValue(std::optional<Destination>(profile))});
+  ToolWindow w(Json(), {destinationProvider(routes::home::kChatInfo).overrideWithValue(std::optional<Destination>(profile))});
   const auto [authorChat, author] = w.privateChat(false);
   w.td.standIn().on("getMessageAuthor").answer(w.account->users.value(author)->toJson());
   w.td.standIn().on("createPrivateChat").answer(w.account->chats.value(authorChat)->toJson());

@@ -5,6 +5,8 @@
 #include "app/features/messages/invoice_view.h"
 #include "app/features/messages/media_host.h"
 #include "app/features/messages/poll_view.h"
+#include "app/routes/chat.h"
+#include "app/routes/payments.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "support/render_png.h"
@@ -335,7 +337,7 @@ TEST(Polls, AFailedVoteShowsTheErrorAndFollowsTheMessage) {
 // option's menu, when the program has one.
 TEST(Polls, AClosedPollTakesNoVoteButItsOptionMenuOpens) {
   Opened opened;
-  ContentWindow w({opened.destination(content_destination::kPollOptionMenu)});
+  ContentWindow w({opened.destination(routes::chat::kPollOptionMenu)});
   w.td.standIn().on("setPollAnswer").answer(si::ok());
   const std::int64_t id =
       w.add(pollContent({.options = {{"Park", 50, false, 2}, {"Cafe", 50, false, 2}}, .total = 4, .closed = true}));
@@ -374,11 +376,11 @@ TEST(Polls, TheFooterOffersOnlyWhatCanBeOpened) {
     Opened opened;
     std::vector<Override> extra;
     if (c.screens) {
-      extra.push_back(opened.destination(content_destination::kPollVoters));
-      extra.push_back(opened.destination(content_destination::kAddPollOption));
+      extra.push_back(opened.destination(routes::chat::kPollVoters));
+      extra.push_back(opened.destination(routes::chat::kAddPollOption));
     } else {
       // The chat screen registers both: taken out again, as in a program without them.
-      for (const char* name : {content_destination::kPollVoters, content_destination::kAddPollOption}) {
+      for (const char* name : {routes::chat::kPollVoters, routes::chat::kAddPollOption}) {
         extra.push_back(destinationProvider(QString::fromLatin1(name)).overrideWithValue(std::optional<Destination>()));
       }
     }
@@ -393,7 +395,7 @@ TEST(Polls, TheFooterOffersOnlyWhatCanBeOpened) {
       clickAt(screen, box.topLeft() + poll->votersButton().center());
       w.settle(2);
       ASSERT_EQ(opened.calls.size(), 1u);
-      EXPECT_EQ(opened.calls[0].first, QString::fromLatin1(content_destination::kPollVoters));
+      EXPECT_EQ(opened.calls[0].first, QString::fromLatin1(routes::chat::kPollVoters));
     }
   }
 }
@@ -491,7 +493,7 @@ TEST(Invoices, AmountTestMarkAndPayButton) {
       {"test, with photo", {.amount = 1999, .currency = "USD", .test = true, .photo = true}, false, "19.99 USD", true},
   };
   Opened opened;
-  ContentWindow w({opened.destination(content_destination::kPayInvoice)});
+  ContentWindow w({opened.destination(routes::payments::kPayInvoice)});
   std::vector<std::int64_t> ids;
   for (const Case& c : cases) ids.push_back(w.add(invoiceContent(c.invoice), false, c.buyButton ? buyKeyboard() : Json()));
   ChatScreen* screen = w.open(QSize(480, 3200));
@@ -517,7 +519,7 @@ TEST(Invoices, AmountTestMarkAndPayButton) {
 // Until a payment flow is registered there is no "pay" button to press.
 TEST(Invoices, NoPayButtonWithoutAPaymentFlow) {
   // A program without the payment destination (the chat screen's table has one).
-  ContentWindow w({destinationProvider(QString::fromLatin1(content_destination::kPayInvoice))
+  ContentWindow w({destinationProvider(QString::fromLatin1(routes::payments::kPayInvoice))
                        .overrideWithValue(std::optional<Destination>())});
   const std::int64_t id = w.add(invoiceContent({.amount = 1999, .currency = "USD"}));
   ChatScreen* screen = w.open();
@@ -544,9 +546,9 @@ TEST(ContentPictures, PollsChecklistsAndInvoices) {
                                  .arg(size.width());
         SCOPED_TRACE(name.toStdString());
         Opened opened;
-        ContentWindow w({opened.destination(content_destination::kPollVoters),
-                         opened.destination(content_destination::kAddPollOption),
-                         opened.destination(content_destination::kPayInvoice)});
+        ContentWindow w({opened.destination(routes::chat::kPollVoters),
+                         opened.destination(routes::chat::kAddPollOption),
+                         opened.destination(routes::payments::kPayInvoice)});
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         w.scope->setTheme(theme);
         w.scope->setStrings(Strings(QString::fromLatin1(language)));

@@ -1,4 +1,5 @@
 #include "app/core/async/task_helpers.h"
+#include "app/routes/chat.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
@@ -250,7 +251,7 @@ TEST(ComposerAi, ManageOpensTheStylesScreen) {
     ++*opened;
     return new QWidget;
   };
-  ComposerWindow w({}, {destinationProvider(QStringLiteral("chat.ai_styles")).overrideWithValue(destination)});
+  ComposerWindow w({}, {destinationProvider(QString(routes::chat::kAiStyles)).overrideWithValue(destination)});
   w.open(w.pickChat("chatTypeBasicGroup"));
   w.type(QStringLiteral("text"));
   chooseAiRow(w, QStringLiteral("ai_styles_manage"));

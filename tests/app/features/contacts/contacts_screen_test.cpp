@@ -9,6 +9,8 @@
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/home_list_window.h"
 #include "app/features/home/open_chat.h"
+#include "app/routes/contacts.h"
+#include "app/routes/home.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/settings_group.h"
@@ -734,9 +736,9 @@ TEST(ContactsScreen, TheModesAreDestinations) {
   const struct {
     QString name;
     Mode mode;
-  } cases[] = {{home_destination::contactsTab, Mode::Plain},       {home_destination::newMessage, Mode::Compose},
-               {drawer_destination::contacts, Mode::Plain},        {drawer_destination::newGroup, Mode::NewGroup},
-               {contacts_destination::pickOne, Mode::PickOne},     {contacts_destination::pickMany, Mode::PickMany}};
+  } cases[] = {{routes::home::kContactsTab, Mode::Plain},       {routes::home::kNewMessage, Mode::Compose},
+               {routes::contacts::kList, Mode::Plain},        {routes::contacts::kNewGroup, Mode::NewGroup},
+               {routes::contacts::kPickOne, Mode::PickOne},     {routes::contacts::kPickMany, Mode::PickMany}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     const Destination* destination = table.find(c.name);

@@ -4,6 +4,8 @@
 #include "app/features/home/open_chat.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/network_links.h"
+#include "app/routes/contacts.h"
+#include "app/routes/home.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
@@ -445,9 +447,9 @@ TEST(NewChatForms, TheComposeButtonsPageOffersBothForms) {
   FormWindow f;
   DestinationTable table;
   addNewChatDestinations(table);
-  ASSERT_NE(table.find(contacts_destination::newGroup), nullptr);
-  ASSERT_NE(table.find(contacts_destination::newChannel), nullptr);
-  const Destination* compose = table.find(home_destination::newMessage);
+  ASSERT_NE(table.find(routes::contacts::kNewGroupForm), nullptr);
+  ASSERT_NE(table.find(routes::contacts::kNewChannel), nullptr);
+  const Destination* compose = table.find(routes::home::kNewMessage);
   ASSERT_NE(compose, nullptr);
   QWidget* page = compose->build(DestinationRequest{*f.w.container, f.home, {}});
   spawn(f.w.navigator->push(page), "compose");
@@ -463,7 +465,7 @@ TEST(NewChatForms, TheComposeButtonsPageOffersBothForms) {
     f.w.settle();
   }
   // A group form built from the destination's parameters keeps the chosen ids in order.
-  QWidget* group = table.find(contacts_destination::newGroup)
+  QWidget* group = table.find(routes::contacts::kNewGroupForm)
                        ->build(DestinationRequest{*f.w.container, f.home,
                                                   {{QStringLiteral("user_ids"), QVariantList{qlonglong(7), qlonglong(3)}}}});
   EXPECT_EQ(static_cast<NewGroupScreen*>(group)->userIds(), (std::vector<std::int64_t>{7, 3}));

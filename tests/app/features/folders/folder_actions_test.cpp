@@ -1,5 +1,7 @@
 #include "app/features/folders/folder_actions.h"
 #include "app/features/folders/folder_lists.h"
+#include "app/routes/folders.h"
+#include "app/routes/home.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
 #include "folders_window.h"
@@ -30,16 +32,16 @@ TEST(FolderMenu, OnlyTheMainListAndFoldersHaveOne) {
 
 TEST(FolderMenu, TheArchiveTabOpensNothingAndTheMainTabTwoEntries) {
   FoldersWindow w({}, twoFolders());
-  w.open(home_destination::folderMenu, {{QStringLiteral("list_key"), "archive"}, {QStringLiteral("label"), "Archive"}});
+  w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "archive"}, {QStringLiteral("label"), "Archive"}});
   EXPECT_FALSE(w.navigator->topIsModal());
-  w.open(home_destination::folderMenu, {{QStringLiteral("list_key"), "main"}, {QStringLiteral("label"), "All"}});
+  w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "main"}, {QStringLiteral("label"), "All"}});
   ASSERT_TRUE(w.navigator->topIsModal());
   EXPECT_EQ(sheetRows(w), (std::vector<QString>{QStringLiteral("mark_all_read"), QStringLiteral("pinned_reorder")}));
 }
 
 TEST(FolderMenu, AFolderTabReadsItsListAndMarksDeletionInTheErrorColour) {
   FoldersWindow w({}, twoFolders(), [](si::TdStandIn& standIn) { standIn.on("readChatList").answer(si::ok()); });
-  w.open(home_destination::folderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
+  w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
   ASSERT_EQ(sheetRows(w).size(), 5u);
   w.tap(w.navigator->top()->findChild<SheetRow*>(QStringLiteral("mark_all_read")));
   EXPECT_FALSE(w.navigator->topIsModal());
@@ -49,15 +51,15 @@ TEST(FolderMenu, AFolderTabReadsItsListAndMarksDeletionInTheErrorColour) {
 
 TEST(FolderMenu, EntriesOpenTheirPages) {
   FoldersWindow w({}, twoFolders(), [](si::TdStandIn& standIn) { standIn.on("getChatFolder").answer(chatFolder("Ish")); });
-  w.open(home_destination::folderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
+  w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
   w.tap(w.navigator->top()->findChild<SheetRow*>(QStringLiteral("pinned_reorder")));
-  ASSERT_EQ(w.opened.back(), folder_destination::pinnedOrder);
+  ASSERT_EQ(w.opened.back(), routes::folders::kPinnedOrder);
   EXPECT_EQ(w.openedParams.back().value(QStringLiteral("list_key")).toString(), QStringLiteral("folder:3"));
   w.navigator->removeRoute(w.navigator->top());
   w.settle();
-  w.open(home_destination::folderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
+  w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
   w.tap(w.navigator->top()->findChild<SheetRow*>(QStringLiteral("edit_folder")));
-  ASSERT_EQ(w.opened.back(), folder_destination::edit);
+  ASSERT_EQ(w.opened.back(), routes::folders::kEdit);
   EXPECT_EQ(w.openedParams.back().value(QStringLiteral("folder_id")).toLongLong(), 3);
 }
 
@@ -176,7 +178,7 @@ TEST(AddChatToFolder, WithoutFolderCandidatesTheToastShowsAndNoSheet) {
                   twoFolders(), [](si::TdStandIn& standIn) {
                     standIn.on("getChatListsToAddChat").answer(listsToAdd({si::chatListMain(), si::chatListArchive()}));
                   });
-  w.open(home_destination::addChatToFolder, {{QStringLiteral("chat_id"), 30}});
+  w.open(routes::home::kAddChatToFolder, {{QStringLiteral("chat_id"), 30}});
   EXPECT_FALSE(w.navigator->topIsModal());
   EXPECT_EQ(w.toast(), w.t(u"folder_none_available"));
 }
@@ -188,7 +190,7 @@ TEST(AddChatToFolder, TheChosenFolderGetsTheChatAndItsNameIsShown) {
                         .answer(listsToAdd({si::chatListMain(), si::chatListFolder(3), si::chatListFolder(9)}));
                     standIn.on("addChatToList").answer(si::ok());
                   });
-  w.open(home_destination::addChatToFolder, {{QStringLiteral("chat_id"), 30}});
+  w.open(routes::home::kAddChatToFolder, {{QStringLiteral("chat_id"), 30}});
   ASSERT_TRUE(w.navigator->topIsModal());
   const auto rows = w.onTop<SheetRow>();
   ASSERT_EQ(rows.size(), 2u);

@@ -1,6 +1,7 @@
 #include "app/features/folders/folder_edit_screen.h"
 #include "app/features/folders/folder_icon.h"
 #include "app/features/folders/folder_lists.h"
+#include "app/routes/folders.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 #include "folders_window.h"
@@ -17,7 +18,7 @@ namespace {
 FolderEditScreen* openEditor(FoldersWindow& w, std::optional<std::int64_t> id = std::nullopt) {
   QVariantMap params;
   if (id) params.insert(QStringLiteral("folder_id"), QVariant::fromValue<qlonglong>(*id));
-  return w.openPage<FolderEditScreen>(folder_destination::edit, params);
+  return w.openPage<FolderEditScreen>(routes::folders::kEdit, params);
 }
 
 void answerPreviews(si::TdStandIn& standIn, int count = 4, const std::string& icon = "Work") {

@@ -1,4 +1,5 @@
 #include "app/features/folders/folder_links_screen.h"
+#include "app/routes/folders.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/settings_row.h"
@@ -67,7 +68,7 @@ struct LinksPage {
     w = std::make_unique<FoldersWindow>(FoldersWindowOptions{}, std::vector<Json>{folderInfo(3, "Ish", "Work")},
                                         [this](si::TdStandIn& standIn) { server.install(standIn); });
     platformServicesOf(w->window.get()).handoff.share = &share;
-    screen = w->openPage<FolderLinksScreen>(folder_destination::links,
+    screen = w->openPage<FolderLinksScreen>(routes::folders::kLinks,
                                             {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), "Ish"}});
   }
   ~LinksPage() { platformServicesOf(w->window.get()).handoff.share = nullptr; }

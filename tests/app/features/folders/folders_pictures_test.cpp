@@ -2,6 +2,9 @@
 #include "app/features/folders/folder_edit_screen.h"
 #include "app/features/folders/folder_links_screen.h"
 #include "app/features/folders/folders_screen.h"
+#include "app/routes/folders.h"
+#include "app/routes/home.h"
+#include "app/routes/settings.h"
 #include "folders_window.h"
 
 #include <QLineEdit>
@@ -42,16 +45,16 @@ TEST(FoldersPictures, EveryPageInEveryLanguageBrightnessAndWidth) {
         w.server.recommended = Json::array({Json{{"@type", "recommendedChatFolder"},
                                                  {"folder", chatFolder("O'qilmagan")},
                                                  {"description", "Yangi xabarli chatlar"}}});
-        w.open(QString::fromLatin1(settings_destinations::kFolders));
+        w.open(QString::fromLatin1(routes::settings::kFolders));
         renderPng(w.window.get(), size, pictureName("folders", "list", language, dark, size));
-        auto* edit = w.openPage<FolderEditScreen>(folder_destination::edit, {{QStringLiteral("folder_id"), 3}});
+        auto* edit = w.openPage<FolderEditScreen>(routes::folders::kEdit, {{QStringLiteral("folder_id"), 3}});
         ASSERT_NE(edit, nullptr);
         edit->nameField()->setText(QStringLiteral("Ishxonadagi"));
         w.settle();
         renderPng(w.window.get(), size, pictureName("folders", "edit", language, dark, size));
-        w.open(folder_destination::links, {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), "Ish"}});
+        w.open(routes::folders::kLinks, {{QStringLiteral("folder_id"), 3}, {QStringLiteral("name"), "Ish"}});
         renderPng(w.window.get(), size, pictureName("folders", "links", language, dark, size));
-        w.open(home_destination::folderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
+        w.open(routes::home::kFolderMenu, {{QStringLiteral("list_key"), "folder:3"}, {QStringLiteral("label"), "Ish"}});
         renderPng(w.window.get(), size, pictureName("folders", "menu", language, dark, size));
         w.dismiss();
         w.run(addFolderNewChats(w.navigator, w.account, 3));

@@ -1,5 +1,7 @@
 #include "app/features/folders/folder_lists.h"
 #include "app/features/folders/folders_screen.h"
+#include "app/routes/folders.h"
+#include "app/routes/settings.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/settings_row.h"
 #include "folders_window.h"
@@ -9,7 +11,6 @@
 namespace norvel::testing {
 namespace {
 
-namespace d = settings_destinations;
 
 std::vector<Json> threeFolders() {
   return {folderInfo(2, "Oila", "Love"), folderInfo(3, "Ish", "Work"), folderInfo(4, "Kanallar", "Channels")};
@@ -21,7 +22,7 @@ std::vector<std::int64_t> shownIds(const OrderList* list) {
   return ids;
 }
 
-FoldersScreen* openFolders(FoldersWindow& w) { return w.openPage<FoldersScreen>(QString::fromLatin1(d::kFolders)); }
+FoldersScreen* openFolders(FoldersWindow& w) { return w.openPage<FoldersScreen>(QString::fromLatin1(routes::settings::kFolders)); }
 
 TEST(NextFolderOrder, MovesTheDraggedFolderInTheNewestOrderStillInFlight) {
   struct Case {
@@ -184,13 +185,13 @@ TEST(FoldersScreen, RowsOpenTheEditorTheLinksAndTheDeletion) {
   ASSERT_EQ(list->orderModel()->rows()[1].title, QStringLiteral("Ish"));
   list->click(3, OrderList::Part::Row);
   w.settle();
-  ASSERT_EQ(w.opened.back(), folder_destination::edit);
+  ASSERT_EQ(w.opened.back(), routes::folders::kEdit);
   EXPECT_EQ(w.openedParams.back().value(QStringLiteral("folder_id")).toLongLong(), 3);
   w.navigator->removeRoute(w.navigator->top());
   w.settle();
   list->click(3, OrderList::Part::Share);
   w.settle();
-  ASSERT_EQ(w.opened.back(), folder_destination::links);
+  ASSERT_EQ(w.opened.back(), routes::folders::kLinks);
   EXPECT_EQ(w.openedParams.back().value(QStringLiteral("name")).toString(), QStringLiteral("Ish"));
   w.navigator->removeRoute(w.navigator->top());
   w.settle();
@@ -222,7 +223,7 @@ TEST(FoldersScreen, TheAddButtonOpensTheEditorOfANewFolder) {
   FoldersWindow w;
   FoldersScreen* screen = openFolders(w);
   w.tap(screen->addButton());
-  ASSERT_EQ(w.opened.back(), folder_destination::edit);
+  ASSERT_EQ(w.opened.back(), routes::folders::kEdit);
   EXPECT_FALSE(w.openedParams.back().contains(QStringLiteral("folder_id")));
 }
 
@@ -237,7 +238,7 @@ std::vector<Json> pinnedChats() {
 
 TEST(PinnedOrderScreen, WithoutPinnedChatsSaysNothingIsHere) {
   FoldersWindow w({.chats = {si::chat({.id = 13, .type = si::chatTypeBasicGroup(4), .title = "Delta", .order = 20})}});
-  auto* screen = w.openPage<PinnedOrderScreen>(folder_destination::pinnedOrder, {{QStringLiteral("list_key"), "main"}});
+  auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
   ASSERT_NE(screen, nullptr);
   ASSERT_NE(screen->emptyText(), nullptr);
   EXPECT_EQ(static_cast<QLabel*>(screen->emptyText())->text(), w.t(u"nothing_here"));
@@ -248,7 +249,7 @@ TEST(PinnedOrderScreen, ADropMovesAtOnceAndSendsTheWholeOrderEvenWhenItFails) {
   FoldersWindow w({.chats = pinnedChats()}, {}, [](si::TdStandIn& standIn) {
     standIn.handle("setPinnedChats", [](int, const Json&) -> std::optional<Json> { return si::error(400, "PINNED_DIALOGS_TOO_MUCH"); });
   });
-  auto* screen = w.openPage<PinnedOrderScreen>(folder_destination::pinnedOrder, {{QStringLiteral("list_key"), "main"}});
+  auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->ids(), (std::vector<std::int64_t>{10, 11, 12}));
   ASSERT_NE(screen->list(), nullptr);
@@ -268,7 +269,7 @@ TEST(PinnedOrderScreen, RowsAreTitledInTheWindowsLanguage) {
   for (const char* language : {"en", "ru"}) {
     FoldersWindow w({.language = language,
                      .chats = {si::chat({.id = 1, .type = si::chatTypePrivate(1), .title = "Anvar", .order = 60, .isPinned = true})}});
-    auto* screen = w.openPage<PinnedOrderScreen>(folder_destination::pinnedOrder, {{QStringLiteral("list_key"), "main"}});
+    auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->list(), nullptr);
     EXPECT_EQ(screen->list()->orderModel()->rows()[0].title, Strings(QString::fromLatin1(language)).t(u"saved_messages"));
@@ -277,7 +278,7 @@ TEST(PinnedOrderScreen, RowsAreTitledInTheWindowsLanguage) {
 
 TEST(PinnedOrderScreen, TheOrderIsTakenOnceWhenThePageOpens) {
   FoldersWindow w({.chats = pinnedChats()});
-  auto* screen = w.openPage<PinnedOrderScreen>(folder_destination::pinnedOrder, {{QStringLiteral("list_key"), "main"}});
+  auto* screen = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
   ASSERT_NE(screen, nullptr);
   StandInAccounts::apply(*w.account, si::updateChatPosition(13, si::chatPosition(si::chatListMain(), 20, true)));
   w.settle();
@@ -288,10 +289,10 @@ TEST(PinnedOrderScreen, AFolderKeyTakesThePinsOfThatFolder) {
   Json chat = si::chat({.id = 20, .type = si::chatTypeBasicGroup(9), .title = "Work chat", .order = 10});
   chat["positions"].push_back(si::chatPosition(si::chatListFolder(3), 10, true));
   FoldersWindow w({.chats = {chat}}, threeFolders());
-  auto* main = w.openPage<PinnedOrderScreen>(folder_destination::pinnedOrder, {{QStringLiteral("list_key"), "main"}});
+  auto* main = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "main"}});
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->ids().empty());
-  auto* folder = w.openPage<PinnedOrderScreen>(folder_destination::pinnedOrder, {{QStringLiteral("list_key"), "folder:3"}});
+  auto* folder = w.openPage<PinnedOrderScreen>(routes::folders::kPinnedOrder, {{QStringLiteral("list_key"), "folder:3"}});
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(folder->ids(), std::vector<std::int64_t>{20});
 }

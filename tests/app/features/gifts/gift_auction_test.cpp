@@ -7,6 +7,7 @@
 #include "gifts_window.h"
 
 #include "app/core/tdlib/td_client.h"
+#include "app/routes/gifts.h"
 #include "app/widgets/feedback.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ struct AuctionWindow : GiftsWindow {
   }
   GiftAuctionScreen* openAuction(Json gift) {
     return open<GiftAuctionScreen>(
-        gift_destination::auction,
+        routes::gifts::kAuction,
         {{QStringLiteral("gift"), QVariant::fromValue(td_api::Gift::fromJson(gift))},
          {QStringLiteral("user_id"), QVariant::fromValue<qint64>(kAnn)}});
   }

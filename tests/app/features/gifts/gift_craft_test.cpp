@@ -6,6 +6,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/routes/gifts.h"
 #include "app/widgets/feedback.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ QString tdError(const char* message) {
 struct CraftWindow : GiftsWindow {
   QPointer<GiftCraftScreen> page;
   explicit CraftWindow(std::function<void(si::TdStandIn&)> script) : GiftsWindow({}, std::move(script)) {
-    page = open<GiftCraftScreen>(gift_destination::craft, {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(42)}});
+    page = open<GiftCraftScreen>(routes::gifts::kCraft, {{QStringLiteral("regular_gift_id"), QVariant::fromValue<qint64>(42)}});
   }
   // Taps the rows of the received gifts `ids`, in order.
   void tick(const std::vector<std::string>& ids) {

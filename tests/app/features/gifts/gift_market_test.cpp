@@ -10,6 +10,8 @@
 
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/routes/gifts.h"
+#include "app/routes/profile.h"
 #include "app/widgets/feedback.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +37,7 @@ using fixtures::market_json::market;
 struct MarketWindow : GiftsWindow {
   GiftResaleScreen* page = nullptr;
   explicit MarketWindow(std::function<void(si::TdStandIn&)> script) : GiftsWindow({}, std::move(script)) {
-    page = open<GiftResaleScreen>(gift_destination::resale, {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}});
+    page = open<GiftResaleScreen>(routes::gifts::kResale, {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}});
   }
   QString text(int row, int role = Qt::DisplayRole) const {
     return page->model()->index(row).data(role).toString();
@@ -292,7 +294,7 @@ TEST(OwnerGifts, PayingForAnUpgrade) {
         s.on("buyGiftUpgrade").answer(si::ok());
       }
     });
-    auto* page = w.open<OwnerGiftsScreen>(profile_destination::gifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(GiftsWindow::kAnn)}});
+    auto* page = w.open<OwnerGiftsScreen>(routes::profile::kOwnerGifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(GiftsWindow::kAnn)}});
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(w.last("getReceivedGifts")["owner_id"]["user_id"], GiftsWindow::kAnn);
     EXPECT_EQ(w.last("getReceivedGifts")["limit"], 100);
@@ -330,7 +332,7 @@ TEST(OwnerGifts, NothingHere) {
         s.on("getReceivedGifts").answer(gj::receivedGifts({}));
       }
     });
-    auto* page = w.open<OwnerGiftsScreen>(profile_destination::gifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(GiftsWindow::kAnn)}});
+    auto* page = w.open<OwnerGiftsScreen>(routes::profile::kOwnerGifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(GiftsWindow::kAnn)}});
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->emptyText()->isVisibleTo(page));
     EXPECT_FALSE(page->spinner()->isVisibleTo(page));

@@ -1,10 +1,11 @@
-#include "app/features/admin/admin_destinations.h"
 #include "app/features/gifts/gift_auction_screen.h"
 #include "app/features/gifts/gift_picker_screen.h"
 #include "app/features/gifts/gift_resale_screen.h"
 #include "gifts_window.h"
 
 #include "app/core/tdlib/td_client.h"
+#include "app/routes/admin.h"
+#include "app/routes/gifts.h"
 #include "app/widgets/feedback.h"
 
 #include <gtest/gtest.h>
@@ -218,7 +219,7 @@ TEST(SendGiftFlow, OpensThePickerOnlyForAPickedContact) {
   EXPECT_EQ(w.navigator->top(), before);
   EXPECT_EQ(w.sent("getAvailableGifts"), 0u);
   w.picked = td_api::User::fromJson(si::user({.id = GiftsWindow::kAnn, .firstName = "Ann"}));
-  w.openNamed(QStringLiteral("gifts.send"));
+  w.openNamed(QString(routes::gifts::kSend));
   auto* picker = dynamic_cast<GiftPickerScreen*>(w.navigator->top());
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(w.pickerOpened, 2);
@@ -234,7 +235,7 @@ TEST(ChannelGiftNotifications, TheChoiceIsSentAndARefusalShown) {
     const QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(GiftsWindow::kChannel)},
                              {QStringLiteral("enabled"), enabled}};
     w.run([](QWidget* from, QVariantMap p) -> QCoro::Task<void> {
-      auto opening = openDestination(from, admin_destination::giftNotifications, p);
+      auto opening = openDestination(from, routes::admin::kGiftNotifications, p);
       co_await opening;
     }(w.navigator, params));
   };

@@ -8,6 +8,7 @@
 #include "app/features/gifts/gift_destinations.h"
 #include "app/features/home/home_destinations.h"
 #include "app/widgets/sheet_option_row.h"
+#include "app/routes/contacts.h"
 #include "fixtures/gift_fixture.h"
 #include "support/screen_window.h"
 #include "td_stand_in/td_json_builders.h"
@@ -103,7 +104,7 @@ struct GiftsWindow : ScreenWindow {
         if (!self.picked) co_return std::nullopt;
         co_return std::any(self.picked);
       };
-      table.add(QStringLiteral("contacts.pick_one"), pick);
+      table.add(QString(routes::contacts::kPickOne), pick);
     };
     return out;
   }

@@ -2,6 +2,7 @@
 #include "app/features/home/home_destinations.h"
 #include "app/features/home/home_list_window.h"
 #include "app/core/async/task_helpers.h"
+#include "app/routes/home.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "app/widgets/snack_bar_host.h"
@@ -395,7 +396,7 @@ TEST(ChatActionsMenu, TheFolderRowNeedsFoldersAndAPicker) {
     opened.push_back(request.params);
     co_return std::nullopt;
   };
-  MenuWindow m({destinationProvider(home_destination::addChatToFolder)
+  MenuWindow m({destinationProvider(routes::home::kAddChatToFolder)
                     .overrideWithValue(std::optional<Destination>(picker))});
   const std::int64_t id = m.ofKind("chatTypePrivate");
   m.open(id);
@@ -433,11 +434,11 @@ TEST(ChatActionsMenu, NothingHappensAfterDismissalOrWhenTheListIsGone) {
 
 // The destination every row opens finds the chat and its list by the row's parameters.
 TEST(ChatActionsMenu, TheRowsDestinationOpensTheMenuOfItsChat) {
-  MenuWindow m({destinationProvider(home_destination::chatActions)
+  MenuWindow m({destinationProvider(routes::home::kChatActions)
                     .overrideWithValue(std::optional<Destination>(chatActionsDestination()))});
   const std::int64_t id = m.ofKind("chatTypeSupergroup", true);
   bool finished = false;
-  whenDone(openDestination(m.view, home_destination::chatActions,
+  whenDone(openDestination(m.view, routes::home::kChatActions,
                            {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(id)},
                             {QStringLiteral("list_key"), QStringLiteral("archive")}}),
            m.view, [&](const std::optional<std::any>&) { finished = true; }, [&](std::exception_ptr) { finished = true; });

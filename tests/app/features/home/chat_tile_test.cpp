@@ -6,6 +6,8 @@
 #include "app/features/home/home_list_window.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/home/tile_content.h"
+#include "app/routes/chat.h"
+#include "app/routes/home.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/avatar_pictures.h"
 #include "app/widgets/destinations.h"
@@ -807,10 +809,10 @@ struct Opened {
 TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   auto opened = std::make_shared<Opened>();
   auto table = std::make_shared<DestinationTable>();
-  const QString chatScreen = QString::fromLatin1(kChatScreenDestination);
-  for (const QString& name : {home_destination::chatActions, home_destination::chatInfo, chatScreen,
-                              QString::fromLatin1(kTopicsScreenDestination),
-                              QString::fromLatin1(kDirectTopicsScreenDestination)}) {
+  const QString chatScreen = QString::fromLatin1(routes::chat::kScreen);
+  for (const QString& name : std::initializer_list<QString>{routes::home::kChatActions, routes::home::kChatInfo, chatScreen,
+                              QString::fromLatin1(routes::chat::kTopics),
+                              QString::fromLatin1(routes::chat::kDirectTopics)}) {
     table->add(name, {[opened, name](const DestinationRequest& request) -> QWidget* {
                         opened->calls.emplace_back(name, request.params);
                         return new QWidget;
@@ -818,7 +820,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
                       std::nullopt});
   }
   auto last = [opened] { return opened->calls.empty() ? QString() : opened->calls.back().first; };
-  auto openedChat = [&] { return last() != home_destination::chatActions && last() != home_destination::chatInfo; };
+  auto openedChat = [&] { return last() != routes::home::kChatActions && last() != routes::home::kChatInfo; };
   HomeListWindow w({}, {}, {destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
   ChatListView* view = w.showList(QStringLiteral("main"));
   w.settle();
@@ -839,7 +841,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   QTest::mouseRelease(viewport, Qt::LeftButton, {}, middle);
   w.settle(1);
   ASSERT_EQ(opened->calls.size(), 1u);
-  EXPECT_EQ(opened->calls[0].first, home_destination::chatActions);
+  EXPECT_EQ(opened->calls[0].first, routes::home::kChatActions);
   EXPECT_EQ(opened->calls[0].second.value(QStringLiteral("chat_id")).toLongLong(), chatId);
   EXPECT_EQ(opened->calls[0].second.value(QStringLiteral("list_key")).toString(), QStringLiteral("main"));
   EXPECT_EQ(view->delegate()->pressed(), 0);
@@ -868,7 +870,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   QTest::mouseClick(viewport, Qt::LeftButton, {}, ChatTileDelegate::avatarRect(row3).center().toPoint());
   w.settle(1);
   ASSERT_EQ(opened->calls.size(), 5u);
-  EXPECT_EQ(last(), home_destination::chatInfo);
+  EXPECT_EQ(last(), routes::home::kChatInfo);
   EXPECT_EQ(opened->calls[4].second.value(QStringLiteral("chat_id")).toLongLong(), view->model()->rowAt(3).id);
   // A tap on the text still opens the chat.
   QTest::mouseClick(viewport, Qt::LeftButton, {}, row3.center());

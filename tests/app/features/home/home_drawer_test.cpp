@@ -6,6 +6,11 @@
 #include "app/features/home/home_list_window.h"
 #include "app/features/lock/pin_entry_screen.h"
 #include "app/features/lock/pin_pad.h"
+#include "app/routes/calls.h"
+#include "app/routes/contacts.h"
+#include "app/routes/home.h"
+#include "app/routes/hub.h"
+#include "app/routes/settings.h"
 #include "app/state/account_slots.h"
 #include "app/state/api/admin_key.h"
 #include "app/state/app_lock_notifier.h"
@@ -65,7 +70,7 @@ struct DrawerWindow {
     return more;
   }
   HomeDrawer* open() {
-    spawn(openDestination(home, home_destination::drawer), "test drawer");
+    spawn(openDestination(home, routes::home::kDrawer), "test drawer");
     w.settle(2);
     return drawer();
   }
@@ -86,7 +91,7 @@ TEST(HomeDrawer, WidthIsMostOfTheWindowWithinItsBounds) {
 }
 
 TEST(HomeDrawer, RowsOfScreensNobodyRegisteredAreNotOffered) {
-  DrawerWindow d({drawer_destination::newGroup, drawer_destination::calls});
+  DrawerWindow d({routes::contacts::kNewGroup, routes::calls::kList});
   ASSERT_TRUE(d.open());
   EXPECT_TRUE(d.row("new_group"));
   EXPECT_TRUE(d.row("calls"));
@@ -102,13 +107,13 @@ TEST(HomeDrawer, RowsOfScreensNobodyRegisteredAreNotOffered) {
 }
 
 TEST(HomeDrawer, APushedScreenOpensOnTheNavigatorTheDrawerClosedFrom) {
-  DrawerWindow d({drawer_destination::newGroup});
+  DrawerWindow d({routes::contacts::kNewGroup});
   ASSERT_TRUE(d.open());
   d.row("new_group")->click();
   d.w.settle(2);
   EXPECT_EQ(d.drawer(), nullptr);
   ASSERT_EQ(d.w.navigator->depth(), 1);
-  EXPECT_EQ(d.w.navigator->top()->objectName(), drawer_destination::newGroup);
+  EXPECT_EQ(d.w.navigator->top()->objectName(), routes::contacts::kNewGroup);
 }
 
 TEST(HomeDrawer, TheHeaderShowsTheNameAndThePhoneWithTheUsernameWhenThereIsOne) {
@@ -282,7 +287,7 @@ TEST(HomeDrawer, ModerationOnlyWhileAKeyIsKnownToBeStored) {
   for (const auto& c : cases) {
     std::vector<Override> more;
     if (c.key) more.push_back(hasAdminKeyProvider.overrideWithValue(*c.key));
-    DrawerWindow d({drawer_destination::moderation}, std::move(more));
+    DrawerWindow d({routes::hub::kAdminPanel}, std::move(more));
     ASSERT_TRUE(d.open());
     EXPECT_EQ(d.row("admin_title") != nullptr, c.shown);
   }
@@ -304,8 +309,8 @@ TEST(HomeDrawerPictures, ShutAndOpenInEachLanguageBrightnessAndWidth) {
   for (const char* language : {"uz", "ru", "en"}) {
     for (const QSize size : {QSize(480, 800), QSize(1280, 800)}) {
       for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
-        DrawerWindow d({drawer_destination::newGroup, drawer_destination::newChannel, drawer_destination::contacts,
-                        drawer_destination::calls, drawer_destination::settings});
+        DrawerWindow d({routes::contacts::kNewGroup, routes::contacts::kNewChannel, routes::contacts::kList,
+                        routes::calls::kList, routes::settings::kMain});
         const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
         d.w.scope->setTheme(theme);
         d.w.scope->setStrings(Strings(QString::fromLatin1(language)));

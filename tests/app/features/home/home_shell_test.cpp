@@ -6,6 +6,7 @@
 #include "app/features/home/home_screen.h"
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
+#include "app/features/home/shared_profile_sync.h"
 #include "app/l10n/strings.h"
 #include "app/state/account_slots.h"
 #include "app/state/preferences.h"

@@ -4,6 +4,7 @@
 #include "app/features/home/home_list_window.h"
 #include "app/features/home/open_chat.h"
 #include "app/core/formatters/message_formatters.h"
+#include "app/routes/chat.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/widgets/destinations.h"
@@ -211,7 +212,7 @@ TEST(OpenChat, TheChatPagesStatusFollowsTheWindowsLanguage) {
 TEST(OpenChat, RegisteredScreensAreBuiltWithTheChatId) {
   std::vector<std::pair<QString, qint64>> built;
   auto table = std::make_shared<DestinationTable>();
-  for (const char* name : {kChatScreenDestination, kTopicsScreenDestination}) {
+  for (const char* name : {routes::chat::kScreen, routes::chat::kTopics}) {
     table->add(QString::fromLatin1(name), Destination{[&built, name](const DestinationRequest& request) {
                  built.emplace_back(QString::fromLatin1(name), request.params.value("chat_id").toLongLong());
                  auto* page = new QWidget;
@@ -231,8 +232,8 @@ TEST(OpenChat, RegisteredScreensAreBuiltWithTheChatId) {
   openChat(view, view->model()->rowAt(0).id);
   w.settle();
   ASSERT_EQ(built.size(), 2u);
-  EXPECT_EQ(built[0], std::make_pair(QString::fromLatin1(kTopicsScreenDestination), qint64{w.home.forumChatId()}));
-  EXPECT_EQ(built[1], std::make_pair(QString::fromLatin1(kChatScreenDestination), qint64{view->model()->rowAt(0).id}));
+  EXPECT_EQ(built[0], std::make_pair(QString::fromLatin1(routes::chat::kTopics), qint64{w.home.forumChatId()}));
+  EXPECT_EQ(built[1], std::make_pair(QString::fromLatin1(routes::chat::kScreen), qint64{view->model()->rowAt(0).id}));
   EXPECT_EQ(w.navigator->top()->objectName(), QStringLiteral("registered"));
 }
 

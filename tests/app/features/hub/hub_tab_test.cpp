@@ -1,6 +1,9 @@
 #include "app/features/home/home_destinations.h"
 #include "app/features/hub/hub_results_screen.h"
 #include "app/features/hub/hub_tab.h"
+#include "app/routes/business.h"
+#include "app/routes/hub.h"
+#include "app/routes/settings.h"
 #include "hub_window.h"
 
 #include "app/widgets/app_bar.h"
@@ -26,9 +29,9 @@ struct Tab : ::testing::Test {
 
   void SetUp() override {
     hub = std::make_unique<HubWindow>(HubWindowOptions{.destinations = [this](DestinationTable& table) {
-      for (const QString& name : {hub_destination::places, hub_destination::results, hub_destination::movies,
-                                  QStringLiteral("business.shops"), QStringLiteral("hub.business"),
-                                  QStringLiteral("settings.appearance")}) {
+      for (const QString& name : std::initializer_list<QString>{routes::hub::kPlaces, routes::hub::kResults, routes::hub::kMovies,
+                                  QString(routes::business::kShops), QString(routes::hub::kBusiness),
+                                  QString(routes::settings::kAppearance)}) {
         table.add(name, Destination{[name, opened = opened](const DestinationRequest& request) -> QWidget* {
           opened->push_back({name, request.params});
           return new QWidget;
@@ -62,14 +65,14 @@ TEST_F(Tab, TheHeaderOpensAllPlacesAndEachTileItsEntry) {
   tab->grids()[0]->tap(8);  // shops
   hub->settle();
   ASSERT_EQ(opened->size(), 5u);
-  EXPECT_EQ((*opened)[0].name, hub_destination::places);
+  EXPECT_EQ((*opened)[0].name, routes::hub::kPlaces);
   EXPECT_FALSE((*opened)[0].params.contains(QStringLiteral("category")));
   EXPECT_EQ((*opened)[1].params.value(QStringLiteral("category")).toString(), QStringLiteral("taxi"));
-  EXPECT_EQ((*opened)[2].name, hub_destination::results);
+  EXPECT_EQ((*opened)[2].name, routes::hub::kResults);
   EXPECT_EQ((*opened)[2].params.value(QStringLiteral("query")).toString(), QStringLiteral("gpt bot"));
   EXPECT_EQ((*opened)[2].params.value(QStringLiteral("title")).toString(), stringsOf(tab).t(u"hub_ai"));
-  EXPECT_EQ((*opened)[3].name, hub_destination::movies);
-  EXPECT_EQ((*opened)[4].name, QStringLiteral("business.shops"));
+  EXPECT_EQ((*opened)[3].name, routes::hub::kMovies);
+  EXPECT_EQ((*opened)[4].name, QString(routes::business::kShops));
 }
 
 TEST_F(Tab, TheSupportEntryOpensNothingOnceTheTabIsLeft) {

@@ -1,5 +1,6 @@
 #include "app/features/hub/movie_detail_screen.h"
 #include "app/features/hub/movie_positions.h"
+#include "app/routes/hub.h"
 #include "hub_window.h"
 
 #include <QLabel>
@@ -43,7 +44,7 @@ struct MovieDetail : ::testing::Test {
         out->setObjectName(QStringLiteral("player"));
         return out;
       };
-      table.add(hub_destination::moviePlayer, page);
+      table.add(routes::hub::kMoviePlayer, page);
     }});
   }
   // Opens the page of `id` with the catalogue's record `handed`; waits for the server's answer.

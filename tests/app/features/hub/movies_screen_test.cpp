@@ -1,5 +1,6 @@
 #include "app/features/hub/hub_chip_strip.h"
 #include "app/features/hub/movies_screen.h"
+#include "app/routes/hub.h"
 #include "hub_window.h"
 
 #include <QAction>
@@ -278,7 +279,7 @@ TEST(MoviesOpening, RecordsTheDayAndAPosterOpensItsTitle) {
       opened->push_back(request.params);
       return build(request);
     };
-    table.add(hub_destination::movieDetail, page);
+    table.add(routes::hub::kMovieDetail, page);
   }});
   auto* screen = w.open(new MoviesScreen(*w.container, w.navigator));
   ASSERT_TRUE(w.waitFor([&] { return screen->grid()->cards().size() >= 2; }));

@@ -2,6 +2,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/instant_view/instant_view_screen.h"
 #include "app/features/instant_view/page_column.h"
+#include "app/routes/links.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/destinations.h"
@@ -245,7 +246,7 @@ TEST(InstantViewScreen, IsOpenedByNameWithTheAddressAndTheSiteName) {
   w.answerArticle();
   DestinationTable table;
   addInstantViewDestinations(table);
-  const Destination* found = table.find(QString::fromLatin1(kInstantViewScreen));
+  const Destination* found = table.find(QString::fromLatin1(routes::links::kInstantView));
   ASSERT_NE(found, nullptr);
   QVariantMap params;
   params.insert(QStringLiteral("url"), QString::fromLatin1(fixtures::kArticleUrl));

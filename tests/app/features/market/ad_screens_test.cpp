@@ -3,6 +3,7 @@
 #include "app/features/market/ad_create_screen.h"
 #include "app/features/market/ad_payment_screen.h"
 #include "app/features/market/market_views.h"
+#include "app/routes/business.h"
 #include "app/widgets/platform_services.h"
 #include "market_window.h"
 
@@ -56,13 +57,13 @@ struct Ads : ::testing::Test {
     };
   }
   AdCreateScreen* create() {
-    auto* screen = w.open<AdCreateScreen>(business_destination::adCreate);
+    auto* screen = w.open<AdCreateScreen>(routes::business::kAdCreate);
     EXPECT_NE(screen, nullptr);
     EXPECT_TRUE(w.waitFor([&] { return screen->total().has_value(); }));
     return screen;
   }
   AdPaymentScreen* pay(const Ad& ad) {
-    auto* screen = w.open<AdPaymentScreen>(business_destination::adPayment, {{QStringLiteral("ad"), QVariant::fromValue(ad)}});
+    auto* screen = w.open<AdPaymentScreen>(routes::business::kAdPayment, {{QStringLiteral("ad"), QVariant::fromValue(ad)}});
     EXPECT_NE(screen, nullptr);
     return screen;
   }
@@ -72,7 +73,7 @@ struct Ads : ::testing::Test {
     screen->titleField()->setText(QStringLiteral("Honey week"));
     screen->mediaField()->setText(QStringLiteral("/media/banner-bazaar.png"));
     w.tap(screen->submitButton());
-    EXPECT_TRUE(w.waitFor([&] { return !w.opened.empty() && w.opened.back() == business_destination::adPayment; }));
+    EXPECT_TRUE(w.waitFor([&] { return !w.opened.empty() && w.opened.back() == routes::business::kAdPayment; }));
     return w.openedParams.back().value(QStringLiteral("ad")).value<Ad>();
   }
   std::vector<test::RecordedRequest> posts() const { return w.requests("POST", QStringLiteral("/v1/ads")); }
@@ -133,7 +134,7 @@ TEST_F(Ads, ASendPostsTheDraftInTheHubOrderAndThePaymentPageTakesThePlace) {
   w.tap(screen->videoToggle());
   const int depth = w.navigator->depth();
   w.tap(screen->submitButton());
-  ASSERT_TRUE(w.waitFor([&] { return !w.opened.empty() && w.opened.back() == business_destination::adPayment; }));
+  ASSERT_TRUE(w.waitFor([&] { return !w.opened.empty() && w.opened.back() == routes::business::kAdPayment; }));
   ASSERT_EQ(posts().size(), 1u);
   const Json body = posts()[0].json();
   EXPECT_EQ(body["title"], "Honey week");

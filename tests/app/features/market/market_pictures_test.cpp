@@ -5,6 +5,7 @@
 #include "app/features/market/product_screen.h"
 #include "app/features/market/shop_screen.h"
 #include "app/features/market/shops_screen.h"
+#include "app/routes/business.h"
 #include "app/widgets/platform_services.h"
 #include "market_window.h"
 
@@ -27,13 +28,13 @@ TEST(MarketPictures, TheCatalogueTheShopAndTheProduct) {
   for (const PictureCase& c : pictureCases()) {
     BusinessWindow w(marketOptions({.language = c.language, .dark = c.dark, .size = c.size}));
     w.server.addProducts(QStringLiteral("shop-bazaar"), 12);
-    auto* shops = w.open<ShopsScreen>(business_destination::shops);
+    auto* shops = w.open<ShopsScreen>(routes::business::kShops);
     ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 1; }));
     ASSERT_TRUE(w.waitForPictures());
     EXPECT_EQ(shops->state()->shown(), ServerStateView::Shown::Content);
     renderPng(w.window.get(), c.size, pictureName("market", "shops", c.language, c.dark, c.size));
 
-    auto* shop = w.open<ShopScreen>(business_destination::shop,
+    auto* shop = w.open<ShopScreen>(routes::business::kShop,
                                     {{QStringLiteral("shop_id"), QStringLiteral("shop-bazaar")}, {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
     ASSERT_TRUE(w.waitFor([&] { return shop->shop().has_value() && shop->grid()->products().size() >= 12; }));
     ASSERT_TRUE(w.waitForPictures());
@@ -45,7 +46,7 @@ TEST(MarketPictures, TheCatalogueTheShopAndTheProduct) {
     Product shown = products[0];
     shown.media.push_back(products[3].media.front());
     shown.oldPriceUzs = shown.priceUzs + 30000;
-    auto* product = w.open<ProductScreen>(business_destination::product,
+    auto* product = w.open<ProductScreen>(routes::business::kProduct,
                                           {{QStringLiteral("product"), QVariant::fromValue(shown)},
                                            {QStringLiteral("shop"), QVariant::fromValue(*shop->shop())}});
     ASSERT_NE(product, nullptr);
@@ -58,11 +59,11 @@ TEST(MarketPictures, EmptyAndUnavailableStates) {
   for (const PictureCase& c : pictureCases()) {
     if (c.size.width() > 800) continue;
     BusinessWindow w(marketOptions({.language = c.language, .dark = c.dark, .size = c.size, .region = QStringLiteral("Xorazm")}));
-    auto* shops = w.open<ShopsScreen>(business_destination::shops);
+    auto* shops = w.open<ShopsScreen>(routes::business::kShops);
     ASSERT_TRUE(w.waitFor([&] { return shops->loadsFinished() >= 1; }));
     EXPECT_TRUE(shops->showsEmpty());
     renderPng(w.window.get(), c.size, pictureName("market", "shops_empty", c.language, c.dark, c.size));
-    auto* gone = w.open<ShopScreen>(business_destination::shop, {{QStringLiteral("shop_id"), QStringLiteral("gone")},
+    auto* gone = w.open<ShopScreen>(routes::business::kShop, {{QStringLiteral("shop_id"), QStringLiteral("gone")},
                                                                  {QStringLiteral("name"), QStringLiteral("Chorsu Bazaar")}});
     ASSERT_TRUE(w.waitFor([&] { return gone->showsUnavailable(); }));
     renderPng(w.window.get(), c.size, pictureName("market", "shop_gone", c.language, c.dark, c.size));
@@ -72,7 +73,7 @@ TEST(MarketPictures, EmptyAndUnavailableStates) {
 TEST(MarketPictures, TheNewAdvertisementAndItsPayment) {
   for (const PictureCase& c : pictureCases()) {
     BusinessWindow w(marketOptions({.language = c.language, .dark = c.dark, .size = c.size}));
-    auto* create = w.open<AdCreateScreen>(business_destination::adCreate);
+    auto* create = w.open<AdCreateScreen>(routes::business::kAdCreate);
     ASSERT_NE(create, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return create->total().has_value(); }));
     create->titleField()->setText(QStringLiteral("Chorsu Bazaar delivers"));

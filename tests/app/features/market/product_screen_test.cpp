@@ -2,6 +2,7 @@
 #include "app/features/business/business_widgets.h"
 #include "app/features/market/market_views.h"
 #include "app/features/market/product_screen.h"
+#include "app/routes/business.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/ui_theme.h"
 #include "market_window.h"
@@ -43,7 +44,7 @@ struct ProductPage : ::testing::Test {
   BusinessWindow w{marketOptions()};
 
   ProductScreen* open(const Product& p, const Shop& s) {
-    auto* screen = w.open<ProductScreen>(business_destination::product,
+    auto* screen = w.open<ProductScreen>(routes::business::kProduct,
                                          {{QStringLiteral("product"), QVariant::fromValue(p)}, {QStringLiteral("shop"), QVariant::fromValue(s)}});
     EXPECT_NE(screen, nullptr);
     return screen;
@@ -136,7 +137,7 @@ TEST_F(ProductPage, PricesKeepWholeSomInEveryLanguage) {
                {"en", "1\u202F250\u202F000 UZS", "1\u202F500\u202F000 UZS"}};
   for (const auto& c : cases) {
     BusinessWindow lw(marketOptions({.language = c.language}));
-    auto* screen = lw.open<ProductScreen>(business_destination::product,
+    auto* screen = lw.open<ProductScreen>(routes::business::kProduct,
                                           {{QStringLiteral("product"), QVariant::fromValue(product({}, 1250000, 1500000))},
                                            {QStringLiteral("shop"), QVariant::fromValue(shop())}});
     ASSERT_NE(screen, nullptr);
@@ -188,7 +189,7 @@ TEST_F(ProductPage, OpenedByIdsItLoadsAndSaysWhenTheProductIsGone) {
   };
   for (const auto& c : cases) {
     if (c.answer) w.server.script("GET", QStringLiteral("/v1/market/shops/") + QString::fromLatin1(c.shop), *c.answer);
-    auto* screen = w.open<ProductScreen>(business_destination::product, {{QStringLiteral("shop_id"), QString::fromLatin1(c.shop)},
+    auto* screen = w.open<ProductScreen>(routes::business::kProduct, {{QStringLiteral("shop_id"), QString::fromLatin1(c.shop)},
                                                                           {QStringLiteral("product_id"), QString::fromLatin1(c.product)}});
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(w.waitFor([&] { return screen->state()->shown() != ServerStateView::Shown::Loading; })) << c.product;

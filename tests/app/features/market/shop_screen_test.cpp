@@ -2,6 +2,7 @@
 #include "app/features/market/market_views.h"
 #include "app/features/market/product_grid.h"
 #include "app/features/market/shop_screen.h"
+#include "app/routes/business.h"
 #include "app/widgets/app_bar.h"
 #include "market_window.h"
 
@@ -15,7 +16,7 @@ struct ShopPage : ::testing::Test {
   BusinessWindow w{marketOptions()};
 
   ShopScreen* open(const QString& id, const QString& name = QStringLiteral("Passed name")) {
-    auto* screen = w.open<ShopScreen>(business_destination::shop,
+    auto* screen = w.open<ShopScreen>(routes::business::kShop,
                                       {{QStringLiteral("shop_id"), id}, {QStringLiteral("name"), name}});
     EXPECT_NE(screen, nullptr);
     EXPECT_TRUE(w.waitFor([&] { return screen->state()->shown() != ServerStateView::Shown::Loading; }));
@@ -143,7 +144,7 @@ TEST_F(ShopPage, ATileOpensItsProductWithTheShop) {
   ASSERT_EQ(screen->grid()->products().size(), 2u);
   w.tap(screen->grid(), screen->grid()->tileRect(1).center());
   ASSERT_FALSE(w.opened.empty());
-  EXPECT_EQ(w.opened.back(), business_destination::product);
+  EXPECT_EQ(w.opened.back(), routes::business::kProduct);
   const QVariantMap& params = w.openedParams.back();
   EXPECT_EQ(params.value(QStringLiteral("product")).value<Product>().id, QStringLiteral("p-apricot"));
   EXPECT_EQ(params.value(QStringLiteral("shop")).value<Shop>().id, QStringLiteral("shop-bazaar"));

@@ -1,5 +1,6 @@
 #include "app/features/business/business_widgets.h"
 #include "app/features/market/shops_screen.h"
+#include "app/routes/business.h"
 #include "market_window.h"
 
 #include "app/widgets/app_bar.h"
@@ -17,7 +18,7 @@ struct Shops : ::testing::Test {
   BusinessWindow w{marketOptions()};
 
   ShopsScreen* open() {
-    auto* screen = w.open<ShopsScreen>(business_destination::shops);
+    auto* screen = w.open<ShopsScreen>(routes::business::kShops);
     EXPECT_NE(screen, nullptr);
     EXPECT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
     return screen;
@@ -130,7 +131,7 @@ TEST_F(Shops, ACardOpensItsShopWithItsIdAndName) {
   ASSERT_FALSE(screen->cards().empty());
   w.tap(screen->cards()[0]);
   ASSERT_FALSE(w.opened.empty());
-  EXPECT_EQ(w.opened.back(), business_destination::shop);
+  EXPECT_EQ(w.opened.back(), routes::business::kShop);
   EXPECT_EQ(w.openedParams.back().value(QStringLiteral("shop_id")).toString(), QStringLiteral("shop-bazaar"));
   EXPECT_EQ(w.openedParams.back().value(QStringLiteral("name")).toString(), QStringLiteral("Chorsu Bazaar"));
 }

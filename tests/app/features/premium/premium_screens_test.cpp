@@ -3,6 +3,9 @@
 #include "app/features/premium/premium_info_screen.h"
 #include "app/features/premium/service_page_views.h"
 #include "app/features/premium/stars_screen.h"
+#include "app/routes/admin.h"
+#include "app/routes/premium.h"
+#include "app/routes/stars.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "premium_window.h"
@@ -789,17 +792,17 @@ TEST(PremiumDestinations, TheSettingsHomesNamesOpenThePagesAndThePicker) {
     w.settle();
     return w.navigator()->top();
   };
-  EXPECT_NE(dynamic_cast<PremiumInfoScreen*>(open(home_destination::premiumInfo)), nullptr);
+  EXPECT_NE(dynamic_cast<PremiumInfoScreen*>(open(routes::premium::kInfo)), nullptr);
   w.navigator()->maybePop();
   w.settle();
-  EXPECT_NE(dynamic_cast<StarsScreen*>(open(home_destination::stars)), nullptr);
+  EXPECT_NE(dynamic_cast<StarsScreen*>(open(routes::stars::kMain)), nullptr);
   w.navigator()->maybePop();
   w.settle();
-  open(home_destination::emojiStatus);
+  open(routes::premium::kEmojiStatus);
   ASSERT_NE(sheetOf(w), nullptr);
   EXPECT_EQ(w.sent("getRecentEmojiStatuses"), 1u);
   w.dismiss();
-  open(QStringLiteral("admin.emoji_status"), {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(PremiumWindow::kClub)}});
+  open(QString(routes::admin::kEmojiStatus), {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(PremiumWindow::kClub)}});
   ASSERT_NE(sheetOf(w), nullptr);
   EXPECT_EQ(idsOf(sheetOf(w)->firstGrid()), (std::vector<std::int64_t>{40}));
   w.dismiss();

@@ -1,4 +1,5 @@
 #include "app/features/profile/chat_info_screen.h"
+#include "app/routes/profile.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
 #include "profile_window.h"
@@ -85,7 +86,7 @@ Json chatPhoto(std::int32_t smallId, std::int32_t bigId) {
 
 TEST(ChatInfoScreen, TheAvatarOpensTheUsersPhotosOrTheChatPhoto) {
   RecordedOpens photos;
-  ProfileWindow w({.overrides = {photos.destination(profile_destination::photos)}});
+  ProfileWindow w({.overrides = {photos.destination(routes::profile::kPhotos)}});
   ChatInfoScreen* group = w.open(kGroupChat);
   // Without a photo a tap does nothing.
   group->openAvatar();
@@ -111,7 +112,7 @@ TEST(ChatInfoScreen, TheAvatarOpensTheUsersPhotosOrTheChatPhoto) {
 
 TEST(ChatInfoScreen, TheEditButtonIsAnAdministratorsOfAGroupOnly) {
   RecordedOpens edits;
-  ProfileWindow w({.overrides = {edits.destination(profile_destination::editChat)}});
+  ProfileWindow w({.overrides = {edits.destination(routes::profile::kEditChat)}});
   EXPECT_TRUE(w.open(kGroupChat)->editButton()->isHidden()) << "a plain member";
   EXPECT_TRUE(w.open(kAnnChat)->editButton()->isHidden()) << "a person's profile";
   test::StandInAccounts::apply(*w.account, Json{{"@type", "updateBasicGroup"},

@@ -3,7 +3,9 @@
 #include "app/features/profile/my_profile_tab.h"
 #include "app/features/profile/personal_channel.h"
 #include "app/features/profile/profile_tabs.h"
-#include "app/features/settings/settings_destinations.h"
+#include "app/routes/chat.h"
+#include "app/routes/profile.h"
+#include "app/routes/settings.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
@@ -93,9 +95,9 @@ TEST(MyProfileTab, ShowsTheFullCardAndCopiesWhatItShows) {
 
 TEST(MyProfileTab, OffersTheSpacesWhoseScreensAreRegistered) {
   auto opened = std::make_shared<int>(0);
-  OwnProfileWindow w({.overrides = {recordedPage(profile_destination::stories, opened),
-                                    recordedPage(drawer_destination::markedMessages, opened),
-                                    recordedPage(drawer_destination::downloads, opened)}});
+  OwnProfileWindow w({.overrides = {recordedPage(routes::profile::kStories, opened),
+                                    recordedPage(routes::chat::kMarkedMessages, opened),
+                                    recordedPage(routes::settings::kDownloads, opened)}});
   MyProfileTab* tab = w.openTab();
   const QStringList rows = tab->shownRows();
   const QStringList spaces = rows.mid(rows.indexOf("saved_messages"));
@@ -108,7 +110,7 @@ TEST(MyProfileTab, OffersTheSpacesWhoseScreensAreRegistered) {
 // Coming back from the profile editing reads the full information again.
 TEST(MyProfileTab, ReloadsTheCardWhenTheProfileEditingCloses) {
   auto opened = std::make_shared<int>(0);
-  OwnProfileWindow w({.overrides = {recordedPage(QString::fromLatin1(settings_destinations::kEditProfile), opened)}});
+  OwnProfileWindow w({.overrides = {recordedPage(QString::fromLatin1(routes::settings::kEditProfile), opened)}});
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   MyProfileTab* tab = w.openTab();
   EXPECT_TRUE(tab->row("bio")->isHidden());

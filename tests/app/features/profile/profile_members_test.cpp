@@ -1,6 +1,7 @@
 #include "app/features/contacts/contacts_screen.h"
 #include "app/features/profile/profile_media.h"
 #include "app/features/profile/profile_members.h"
+#include "app/routes/contacts.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/platform_services.h"
 #include "profile_window.h"
@@ -29,7 +30,7 @@ constexpr std::int64_t kCem = 13;
 Override pickerAnswering(std::vector<std::int64_t> ids) {
   Destination picker;
   picker.run = [ids](DestinationRequest) -> QCoro::Task<std::optional<std::any>> { co_return std::any(ids); };
-  return destinationProvider(contacts_destination::pickMany).overrideWithValue(std::optional<Destination>(picker));
+  return destinationProvider(routes::contacts::kPickMany).overrideWithValue(std::optional<Destination>(picker));
 }
 
 Json member(std::int64_t userId, const char* status) {

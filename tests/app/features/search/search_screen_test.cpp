@@ -3,6 +3,7 @@
 #include "app/features/home/home_destinations.h"
 #include "app/features/search/search_row_delegate.h"
 #include "app/features/search/search_strips.h"
+#include "app/routes/home.h"
 #include "app/widgets/theme_style.h"
 #include "support/log_capture.h"
 #include "fixtures/search_script.h"
@@ -578,7 +579,7 @@ TEST(SearchScreen, TheHomeSearchDestinationOpensThePage) {
   DestinationTable table;
   addHomeDestinations(table);
   addSearchDestinations(table);
-  const Destination* destination = table.find(home_destination::search);
+  const Destination* destination = table.find(routes::home::kSearch);
   ASSERT_NE(destination, nullptr);
   QWidget* page =
       destination->build(DestinationRequest{*f.w.container, f.w.navigator->home(), {{QStringLiteral("query"), QString()}}});

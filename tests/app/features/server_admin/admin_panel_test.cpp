@@ -1,5 +1,6 @@
 #include "admin_window.h"
 #include "app/features/server_admin/card_list.h"
+#include "app/routes/hub.h"
 #include "app/widgets/destinations.h"
 #include "support/log_capture.h"
 
@@ -160,7 +161,7 @@ TEST(AdminPanel, AKeyTheServerRefusesIsDroppedAndTheLoginReturns) {
     AdminWindow w({.storedKey = c.stored});
     KeyWatch watch(w);
     // A key refused at once may take the panel away before a look at it.
-    spawn(openDestination(w.navigator, server_admin_destination::panel), "open the panel");
+    spawn(openDestination(w.navigator, routes::hub::kAdminPanel), "open the panel");
     if (c.refusedOnAction) {
       AdminPanelScreen* panel = nullptr;
       ASSERT_TRUE(w.waitFor([&] { return (panel = w.panel()) != nullptr && panel->adsQueue()->loadsFinished() >= 1; }));

@@ -2,6 +2,7 @@
 
 #include "app/features/server_admin/admin_lists.h"
 #include "app/features/server_admin/admin_panel_screen.h"
+#include "app/routes/hub.h"
 #include "app/state/api/admin_key.h"
 #include "app/widgets/destinations.h"
 #include "business_window.h"
@@ -42,7 +43,7 @@ struct AdminWindow : BusinessServer, ScreenWindow {
   // Opens the panel as the settings' long press does and gives the page on top.
   template <typename Page>
   Page* openPanel() {
-    spawn(openDestination(navigator, server_admin_destination::panel), "open the panel");
+    spawn(openDestination(navigator, routes::hub::kAdminPanel), "open the panel");
     waitFor([&] { return dynamic_cast<Page*>(navigator->top()) != nullptr; }, 3000);
     return dynamic_cast<Page*>(navigator->top());
   }

@@ -1,5 +1,6 @@
 #include "app/features/settings/appearance_screen.h"
 #include "app/features/settings/power_saving_screen.h"
+#include "app/routes/settings.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/settings_row.h"
 #include "settings/appearance_window.h"
@@ -15,10 +16,9 @@
 namespace norvel::testing {
 namespace {
 
-namespace d = settings_destinations;
 namespace k = settings_keys;
 
-AppearanceScreen* openAppearance(AppearanceWindow& w) { return w.open<AppearanceScreen>(d::kAppearance); }
+AppearanceScreen* openAppearance(AppearanceWindow& w) { return w.open<AppearanceScreen>(routes::settings::kAppearance); }
 
 // A drag of `slider` from where it is through `positions`, the handle held down all along.
 void drag(QSlider* slider, std::initializer_list<int> positions, bool release = true) {
@@ -179,7 +179,7 @@ TEST(AppearanceScreen, SwitchesWriteTheirFieldsAndTheBackgroundRowOpensTheWallpa
   }
   w.opened.clear();
   w.tap(page->row(QStringLiteral("chat_background")));
-  EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(d::kWallpaper)});
+  EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(routes::settings::kWallpaper)});
 }
 
 TEST(AppearanceScreen, PreviewBubblesStayWithin260AndGrowWithTheScale) {
@@ -235,7 +235,7 @@ TEST(PowerSavingScreen, LabelsHintBadgeAndSwitchesFollowTheLevelAndTheBattery) {
     AppearanceWindow w(options);
     w.notifier().setAnimatedStickers(false);
     w.notifier().setPowerSaveLevel(c.level);
-    auto* page = w.open<PowerSavingScreen>(d::kPowerSaving);
+    auto* page = w.open<PowerSavingScreen>(routes::settings::kPowerSaving);
     ASSERT_NE(page, nullptr);
     w.settle();
     EXPECT_EQ(ink(page->offLabel()), c.offHighlighted ? "primary" : "hint");
@@ -257,7 +257,7 @@ TEST(PowerSavingScreen, LabelsHintBadgeAndSwitchesFollowTheLevelAndTheBattery) {
 
 TEST(PowerSavingScreen, SliderWritesTheLevelOfEachStopAndSwitchesKeepTheirValuesThroughPowerSaving) {
   AppearanceWindow w;
-  auto* page = w.open<PowerSavingScreen>(d::kPowerSaving);
+  auto* page = w.open<PowerSavingScreen>(routes::settings::kPowerSaving);
   QSlider* slider = page->slider();
   std::vector<int> levels;
   for (int p = slider->minimum(); p <= slider->maximum(); ++p) {
@@ -299,12 +299,12 @@ TEST(AppearancePictures, ChatSettingsAndPowerSaving) {
         AppearanceWindow w(options);
         w.notifier().setTextScale(scale);
         w.notifier().setPowerSaveLevel(15);
-        auto* appearance = w.open<AppearanceScreen>(d::kAppearance);
+        auto* appearance = w.open<AppearanceScreen>(routes::settings::kAppearance);
         ASSERT_NE(appearance, nullptr);
         const QString suffix = QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(language), dark ? "dark" : "light").arg(scale);
         const QImage shot = renderPng(w.window.get(), w.window->size(), QStringLiteral("appearance_") + suffix);
         EXPECT_FALSE(shot.isNull());
-        auto* power = w.open<PowerSavingScreen>(d::kPowerSaving);
+        auto* power = w.open<PowerSavingScreen>(routes::settings::kPowerSaving);
         ASSERT_NE(power, nullptr);
         renderPng(w.window.get(), w.window->size(), QStringLiteral("power_saving_") + suffix);
         // The labels of the level row keep apart at the narrow width.

@@ -7,6 +7,7 @@
 #include "app/widgets/widget_fixture.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
+#include "app/routes/settings.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/snack_bar_host.h"
@@ -232,7 +233,7 @@ TEST(AutoDeleteScreen, OpensByItsNameFromTheDestinationTable) {
   AutoDeleteWindow w(0);
   DestinationTable table;
   addSettingsDestinations(table);
-  const Destination* destination = table.find(QString::fromLatin1(settings_destinations::kAutoDelete));
+  const Destination* destination = table.find(QString::fromLatin1(routes::settings::kAutoDelete));
   ASSERT_NE(destination, nullptr);
   std::unique_ptr<QWidget> built(destination->build(DestinationRequest{*w.container, w.navigator, {}}));
   EXPECT_NE(dynamic_cast<AutoDeleteScreen*>(built.get()), nullptr);

@@ -1,6 +1,8 @@
 #include "app/features/settings/blocked_users_screen.h"
 
 #include "app/features/settings/close_friends_screen.h"
+#include "app/routes/contacts.h"
+#include "app/routes/settings.h"
 #include "privacy_window.h"
 #include "tdlib_ex/td_api.h"
 
@@ -64,7 +66,7 @@ struct BlockedWindow : PrivacyWindow {
           list.install(s);
           if (more) more(s);
         }) {
-    page = dynamic_cast<BlockedUsersScreen*>(open(settings_destinations::kBlockedUsers));
+    page = dynamic_cast<BlockedUsersScreen*>(open(routes::settings::kBlockedUsers));
   }
   std::vector<PrivacyListRow> persons() const {
     std::vector<PrivacyListRow> out;
@@ -180,10 +182,10 @@ TEST(BlockedUsersScreen, TheBlockRowBlocksTheUserPickedFromTheContacts) {
   });
   // Left without a choice: nothing is sent.
   w.tapRow(BlockedUsersScreen::kBlockRow);
-  EXPECT_EQ(w.opened.back(), QStringLiteral("contacts.pick_one"));
+  EXPECT_EQ(w.opened.back(), QString(routes::contacts::kPickOne));
   EXPECT_EQ(w.sent("setMessageSenderBlockList"), 0);
 
-  w.answers[QStringLiteral("contacts.pick_one")] = [&w](const QVariantMap&) -> std::optional<std::any> {
+  w.answers[QString(routes::contacts::kPickOne)] = [&w](const QVariantMap&) -> std::optional<std::any> {
     return std::any(w.account->users.value(1001));
   };
   w.tapRow(BlockedUsersScreen::kBlockRow);
@@ -218,7 +220,7 @@ struct FriendsWindow : PrivacyWindow {
           s.on("setCloseFriends").answer(si::ok());
           if (more) more(s);
         }) {
-    page = dynamic_cast<CloseFriendsScreen*>(open(settings_destinations::kCloseFriends));
+    page = dynamic_cast<CloseFriendsScreen*>(open(routes::settings::kCloseFriends));
   }
   std::vector<std::pair<std::int64_t, bool>> ticks() const {
     std::vector<std::pair<std::int64_t, bool>> out;
@@ -303,7 +305,7 @@ TEST(BlockedUsersScreen, Pictures) {
           s.on("getCloseFriends").answer({{"@type", "users"}, {"total_count", 1}, {"user_ids", {1001}}});
         });
         EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("blocked_users", "list", language, dark, size)).isNull());
-        w.open(settings_destinations::kCloseFriends);
+        w.open(routes::settings::kCloseFriends);
         EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("close_friends", "list", language, dark, size)).isNull());
       }
     }

@@ -6,6 +6,8 @@
 #include "app/features/profile/profile_tabs.h"
 #include "app/features/settings/profile_photo.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/routes/profile.h"
+#include "app/routes/settings.h"
 #include "app/state/session/account_holders.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
@@ -117,9 +119,8 @@ struct EditWindow {
     auto table = std::make_shared<DestinationTable>();
     addSettingsDestinations(*table);
     addEditProfileDestinations(*table);
-    namespace p = profile_destination;
-    for (const QString& name : {p::shareMyLink, p::pickPersonalChannel, p::pickMainTab, p::usernames,
-                                QString::fromLatin1(settings_destinations::kProfileColours)}) {
+    for (const QString& name : std::initializer_list<QString>{routes::profile::kShareMyLink, routes::profile::kPickPersonalChannel, routes::profile::kPickMainTab, routes::profile::kUsernames,
+                                QString::fromLatin1(routes::settings::kProfileColours)}) {
       Destination recorded;
       recorded.run = [this, name](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
         opened.push_back(name);
@@ -382,12 +383,11 @@ TEST(EditProfile, ThePersonalChannelAndMainTabRowsReadTheFullInformation) {
 
 TEST(EditProfile, ThePickerRowsOpenTheirFlowsAndReadTheFullInformationAgain) {
   EditWindow w({.fullInfo = fullInfoJson("", nullptr, kChannelChat, {{"@type", "profileTabPosts"}})});
-  namespace p = profile_destination;
   ASSERT_EQ(w.sent("getUserFullInfo").size(), 1u);
   w.standIn().on("getUserFullInfo").answer(fullInfoJson("ignored", nullptr, 0, {{"@type", "profileTabMusic"}}));
 
   w.tap(w.page->row(QStringLiteral("main_profile_tab")));
-  ASSERT_EQ(w.opened, std::vector<QString>{p::pickMainTab});
+  ASSERT_EQ(w.opened, std::vector<QString>{routes::profile::kPickMainTab});
   EXPECT_EQ(w.openedWith[0].value(QStringLiteral("tab")).toInt(), td_api::ProfileTabPosts::ID);
   EXPECT_EQ(w.sent("getUserFullInfo").size(), 2u);
   EXPECT_EQ(w.page->row(QStringLiteral("main_profile_tab"))->subtitle(), w.t(u"profile_tab_music"));
@@ -395,15 +395,15 @@ TEST(EditProfile, ThePickerRowsOpenTheirFlowsAndReadTheFullInformationAgain) {
   EXPECT_EQ(w.page->bioField()->text(), QString()) << "the bio is read once, at start";
 
   w.tap(w.page->row(QStringLiteral("personal_channel")));
-  EXPECT_EQ(w.opened.back(), p::pickPersonalChannel);
+  EXPECT_EQ(w.opened.back(), routes::profile::kPickPersonalChannel);
   EXPECT_FALSE(w.openedWith.back().value(QStringLiteral("has_channel")).toBool());
   EXPECT_EQ(w.sent("getUserFullInfo").size(), 3u);
 
   const std::size_t reads = w.sent("getUserFullInfo").size();
   w.tap(w.page->row(QStringLiteral("profile_link")));
   w.tap(w.page->row(QStringLiteral("profile_colors")));
-  EXPECT_EQ(w.opened, (std::vector<QString>{p::pickMainTab, p::pickPersonalChannel, p::shareMyLink,
-                                            QString::fromLatin1(settings_destinations::kProfileColours)}));
+  EXPECT_EQ(w.opened, (std::vector<QString>{routes::profile::kPickMainTab, routes::profile::kPickPersonalChannel, routes::profile::kShareMyLink,
+                                            QString::fromLatin1(routes::settings::kProfileColours)}));
   EXPECT_EQ(w.sent("getUserFullInfo").size(), reads) << "only the pickers read again";
 }
 

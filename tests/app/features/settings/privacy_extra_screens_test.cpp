@@ -1,6 +1,7 @@
 #include "app/features/settings/privacy_extra_screens.h"
 
 #include "app/widgets/load_state_view.h"
+#include "app/routes/settings.h"
 #include "privacy_window.h"
 #include "tdlib_ex/td_api.h"
 
@@ -23,7 +24,7 @@ struct NewChatsWindow : PrivacyWindow {
   NewChatPrivacyScreen* page = nullptr;
   NewChatsWindow(bool premium, const std::function<void(si::TdStandIn&)>& script)
       : PrivacyWindow({.premium = premium}, script) {
-    page = dynamic_cast<NewChatPrivacyScreen*>(open(settings_destinations::kNewChatPrivacy));
+    page = dynamic_cast<NewChatPrivacyScreen*>(open(routes::settings::kNewChatPrivacy));
   }
 };
 
@@ -99,7 +100,7 @@ struct GiftsWindow : PrivacyWindow {
           s.on("setGiftSettings").answer(si::ok());
           if (more) more(s);
         }) {
-    page = dynamic_cast<GiftPrivacyScreen*>(open(settings_destinations::kGiftPrivacy));
+    page = dynamic_cast<GiftPrivacyScreen*>(open(routes::settings::kGiftPrivacy));
   }
   using Kind = GiftPrivacyScreen::Kind;
 };
@@ -186,7 +187,7 @@ struct WebsitesWindow : PrivacyWindow {
             return si::ok();
           });
         }) {
-    page = dynamic_cast<ConnectedWebsitesScreen*>(open(settings_destinations::kConnectedWebsites));
+    page = dynamic_cast<ConnectedWebsitesScreen*>(open(routes::settings::kConnectedWebsites));
   }
   static PrivacyWindowOptions bots() {
     PrivacyWindowOptions options;
@@ -269,11 +270,11 @@ TEST(PrivacyExtraScreens, Pictures) {
                        {"websites", {website(7, "shop.example.uz", 50), website(8, "a-very-long-domain-name.example.com", 51)}}});
           s.on("getUserFullInfo").answer({{"@type", "userFullInfo"}, {"gift_settings", giftSettings(true, false)}, {"bio", si::formattedText("")}});
         });
-        w.open(settings_destinations::kNewChatPrivacy);
+        w.open(routes::settings::kNewChatPrivacy);
         EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("new_chat_privacy", "locked", language, dark, size)).isNull());
-        w.open(settings_destinations::kGiftPrivacy);
+        w.open(routes::settings::kGiftPrivacy);
         EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("gift_privacy", "types", language, dark, size)).isNull());
-        w.open(settings_destinations::kConnectedWebsites);
+        w.open(routes::settings::kConnectedWebsites);
         EXPECT_FALSE(renderPng(w.window.get(), size, pictureName("websites", "list", language, dark, size)).isNull());
       }
     }
@@ -281,7 +282,7 @@ TEST(PrivacyExtraScreens, Pictures) {
   PrivacyWindow w({}, [](si::TdStandIn& s) {
     s.on("getConnectedWebsites").answer({{"@type", "connectedWebsites"}, {"websites", si::Json::array()}});
   });
-  w.open(settings_destinations::kConnectedWebsites);
+  w.open(routes::settings::kConnectedWebsites);
   EXPECT_FALSE(renderPng(w.window.get(), QSize(420, 860), QStringLiteral("websites_empty")).isNull());
 }
 

@@ -1,4 +1,6 @@
 #include "app/features/settings/privacy_rules_screen.h"
+#include "app/routes/contacts.h"
+#include "app/routes/settings.h"
 
 #include "app/widgets/app_bar.h"
 #include "app/widgets/settings_group.h"
@@ -65,7 +67,7 @@ struct RulesWindow : PrivacyWindow {
     return options;
   }
   PrivacyRulesScreen* edit(const char* key) {
-    return dynamic_cast<PrivacyRulesScreen*>(open(settings_destinations::kPrivacyRules, {{QStringLiteral("key"), QString::fromLatin1(key)}}));
+    return dynamic_cast<PrivacyRulesScreen*>(open(routes::settings::kPrivacyRules, {{QStringLiteral("key"), QString::fromLatin1(key)}}));
   }
   std::vector<bool> marks(PrivacyRulesScreen* page) const {
     std::vector<bool> out;
@@ -156,7 +158,7 @@ TEST(PrivacyRulesScreen, AddingAllowedUsersMovesThemOutOfTheRestrictListOnce) {
   ServerRules server;
   server.rules[kPhone] = {users("AllowUsers", {6}), users("RestrictUsers", {5, 9}), rule("AllowContacts")};
   RulesWindow w(server);
-  w.answers[QStringLiteral("contacts.pick_many")] = [](const QVariantMap&) {
+  w.answers[QString(routes::contacts::kPickMany)] = [](const QVariantMap&) {
     return std::optional<std::any>(std::vector<std::int64_t>{5, 6, 5, 8});
   };
   PrivacyRulesScreen* page = w.edit("phone");
@@ -167,7 +169,7 @@ TEST(PrivacyRulesScreen, AddingAllowedUsersMovesThemOutOfTheRestrictListOnce) {
   EXPECT_EQ(sent[0]["user_ids"], (si::Json{6, 5, 8}));
   EXPECT_EQ(sent[1]["user_ids"], (si::Json{9}));
   // An empty pick sends nothing.
-  w.answers[QStringLiteral("contacts.pick_many")] = [](const QVariantMap&) {
+  w.answers[QString(routes::contacts::kPickMany)] = [](const QVariantMap&) {
     return std::optional<std::any>(std::vector<std::int64_t>{});
   };
   w.tap(page->findChild<SettingsRow*>(QStringLiteral("restrictHeader")));

@@ -2,6 +2,7 @@
 
 #include "app/features/settings/link_safety_screen.h"
 #include "app/features/settings/passcode_settings_screen.h"
+#include "app/routes/settings.h"
 #include "privacy_window.h"
 #include "support/log_capture.h"
 #include "tdlib_ex/td_api.h"
@@ -87,7 +88,7 @@ struct HomeWindow : PrivacyWindow {
           script(s, a);
           if (more) more(s);
         }) {
-    page = dynamic_cast<PrivacyScreen*>(open(settings_destinations::kPrivacy));
+    page = dynamic_cast<PrivacyScreen*>(open(routes::settings::kPrivacy));
   }
   SettingsRow* row(const char* key) const { return page->row(QString::fromLatin1(key)); }
   QString value(const char* key) const { return row(key)->trailingText(); }
@@ -268,11 +269,11 @@ TEST(PrivacyScreen, ReturningFromAnEditorReadsAgainOnlyWhatItMayHaveChanged) {
 
   const int blocked = w.sent("getBlockedMessageSenders");
   w.tap(w.row("blocked_users"));
-  EXPECT_EQ(w.opened.back(), QString::fromLatin1(settings_destinations::kBlockedUsers));
+  EXPECT_EQ(w.opened.back(), QString::fromLatin1(routes::settings::kBlockedUsers));
   back();
   EXPECT_EQ(w.sent("getBlockedMessageSenders"), blocked + 2) << "the page's list, then the home's count";
   w.tap(w.row("devices"));
-  EXPECT_EQ(w.opened.back(), QString::fromLatin1(settings_destinations::kSessions));
+  EXPECT_EQ(w.opened.back(), QString::fromLatin1(routes::settings::kSessions));
 }
 
 TEST(PrivacyScreen, TheSwitchesAndActionsSendWhatTheyShould) {
@@ -312,12 +313,11 @@ TEST(PrivacyScreen, PaymentInfoStopsAfterTheFirstFailure) {
 TEST(PrivacyScreen, TheHomeAndTheRowsOfPagesStillToComeOpenByName) {
   HomeWindow w;
   EXPECT_NE(w.page, nullptr) << "the home replaces the default of its name";
-  namespace d = settings_destinations;
   const std::pair<const char*, const char*> rows[] = {
-      {"blocked_users", d::kBlockedUsers},        {"close_friends", d::kCloseFriends},
-      {"privacy_messages", d::kNewChatPrivacy},   {"privacy_gifts", d::kGiftPrivacy},
-      {"connected_websites", d::kConnectedWebsites}, {"two_step", d::kTwoStep},
-      {"auto_delete_messages", d::kAutoDelete},
+      {"blocked_users", routes::settings::kBlockedUsers},        {"close_friends", routes::settings::kCloseFriends},
+      {"privacy_messages", routes::settings::kNewChatPrivacy},   {"privacy_gifts", routes::settings::kGiftPrivacy},
+      {"connected_websites", routes::settings::kConnectedWebsites}, {"two_step", routes::settings::kTwoStep},
+      {"auto_delete_messages", routes::settings::kAutoDelete},
   };
   for (const auto& [key, destination] : rows) {
     const int depth = w.navigator->depth();

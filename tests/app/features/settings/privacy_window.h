@@ -4,6 +4,7 @@
 #include "app/features/settings/privacy_destinations.h"
 #include "app/features/settings/settings_destinations.h"
 #include "app/core/secure_store.h"
+#include "app/routes/contacts.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/state/providers.h"
 #include "app/state/settings_notifier.h"
@@ -82,7 +83,7 @@ struct PrivacyWindow : ScreenWindow {
       addSettingsDestinations(table);
       addPrivacyDestinations(table);
       // Pickers a test answers without a page.
-      for (const QString& picker : {QStringLiteral("contacts.pick_many"), QStringLiteral("contacts.pick_one")}) {
+      for (const QString& picker : {QString(routes::contacts::kPickMany), QString(routes::contacts::kPickOne)}) {
         Destination pick;
         pick.run = [&self, picker](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
           self.opened.push_back(picker);

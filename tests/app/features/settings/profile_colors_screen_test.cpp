@@ -1,4 +1,5 @@
 #include "app/features/settings/profile_colors_screen.h"
+#include "app/routes/settings.h"
 #include "settings/appearance_window.h"
 #include "support/render_png.h"
 
@@ -9,7 +10,6 @@
 namespace norvel::testing {
 namespace {
 
-namespace d = settings_destinations;
 
 constexpr std::int64_t kGroup = -1001;
 
@@ -69,7 +69,7 @@ struct ColoursWindow : AppearanceWindow {
   ProfileColorsScreen* open(std::optional<std::int64_t> chat = std::nullopt) {
     QVariantMap params;
     if (chat) params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(*chat));
-    return AppearanceWindow::open<ProfileColorsScreen>(d::kProfileColours, params);
+    return AppearanceWindow::open<ProfileColorsScreen>(routes::settings::kProfileColours, params);
   }
 };
 

@@ -1,6 +1,7 @@
 #include "app/features/settings/sessions_screen.h"
 
 #include "app/features/settings/unconfirmed_session_banner.h"
+#include "app/routes/settings.h"
 #include "app/widgets/settings_group.h"
 #include "privacy_window.h"
 #include "tdlib_ex/td_api.h"
@@ -112,7 +113,7 @@ TEST(SessionLabels, TimeOutsReadAsWeeksOrMonthsAndBadgesFollowTheFirstMatch) {
 
 TEST(SessionsScreen, ShowsThisDeviceTheOthersAndTheTimeOut) {
   PrivacyWindow w({}, [](si::TdStandIn& s) { s.on("getActiveSessions").answer(sessions(fourSessions(), 180)); });
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(settings_destinations::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->tiles().size(), 4u);
   EXPECT_EQ(tileOf(page, 10)->terminateButton(), nullptr) << "this device is not ended from its row";
@@ -142,7 +143,7 @@ TEST(SessionsScreen, OnlyTheCurrentSessionShowsNoOthers) {
   PrivacyWindow w({}, [](si::TdStandIn& s) {
     s.on("getActiveSessions").answer(sessions({session({.id = 10, .current = true})}));
   });
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(settings_destinations::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->tiles().size(), 1u);
   EXPECT_FALSE(page->terminateOthersRow()->isVisibleTo(page));
@@ -153,7 +154,7 @@ TEST(SessionsScreen, OnlyTheCurrentSessionShowsNoOthers) {
 TEST(SessionsScreen, ALoadFailureShowsItsTextAndEndingSessionsReadsTheListAgain) {
   {
     PrivacyWindow w({}, [](si::TdStandIn& s) { s.on("getActiveSessions").fail(500, "Internal Server Error"); });
-    auto* page = dynamic_cast<SessionsScreen*>(w.open(settings_destinations::kSessions));
+    auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->errorLabel()->isVisibleTo(page));
     EXPECT_FALSE(page->errorLabel()->text().isEmpty());
@@ -164,7 +165,7 @@ TEST(SessionsScreen, ALoadFailureShowsItsTextAndEndingSessionsReadsTheListAgain)
     s.on("terminateSession").fail(400, "SESSION_TOO_FRESH");
     s.on("terminateAllOtherSessions").answer(si::ok());
   });
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(settings_destinations::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
   const int reads = w.sent("getActiveSessions");
   w.tap(tileOf(page, 13)->terminateButton());
@@ -187,7 +188,7 @@ TEST(SessionSheet, SwitchesTakeTheNewValueOnlyAfterSuccess) {
     s.on("toggleSessionCanAcceptCalls").fail(400, "FRESH_CHANGE_NOT_ALLOWED");
     s.on("toggleSessionCanAcceptSecretChats").answer(si::ok());
   });
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(settings_destinations::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
   w.tap(tileOf(page, 12));
   ASSERT_TRUE(w.navigator->topIsModal());
@@ -212,7 +213,7 @@ TEST(SessionSheet, ThisDeviceUnconfirmedOffersItsMeAndNoTerminate) {
     s.on("getActiveSessions").answer(
         sessions({session({.id = 10, .current = true, .unconfirmed = true, .device = "ThinkPad"})}));
   });
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(settings_destinations::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
   w.tap(tileOf(page, 10));
   QWidget* sheet = w.navigator->top();
@@ -298,7 +299,7 @@ TEST(UnconfirmedSessionBanner, TwoEqualLoginsOpenTheSessionsPageToPick) {
   w.pend("Pixel 7", "Tashkent");
   w.tap(w.banner->notMeButton());
   EXPECT_EQ(w.sent("terminateSession"), 0);
-  EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(settings_destinations::kSessions)});
+  EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(routes::settings::kSessions)});
   EXPECT_TRUE(w.banner->isPending());
 }
 
@@ -313,7 +314,7 @@ TEST(UnconfirmedSessionBanner, AFailedConfirmationKeepsTheWarningFromTheBannerAn
   EXPECT_TRUE(w.banner->isPending());
   EXPECT_NE(w.snacks->currentText(), w.t(u"session_confirmed"));
 
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(settings_destinations::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
   w.tap(tileOf(page, 11));
   w.tap(w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("session_its_me")));
@@ -331,7 +332,7 @@ TEST(UnconfirmedSessionBanner, TheSheetClearsItOnlyForTheSessionItNames) {
     s.on("confirmSession").answer(si::ok());
   });
   w.pend("Pixel 7", "Tashkent");
-  auto* page = dynamic_cast<SessionsScreen*>(w.open(settings_destinations::kSessions));
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
   ASSERT_NE(page, nullptr);
   w.tap(tileOf(page, 21));
   w.tap(w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("session_its_me")));
@@ -354,7 +355,7 @@ TEST(SessionsScreen, Pictures) {
       w.settle();
       const QSize bannerSize(400, w.banner->heightForWidth(400));
       renderPng(w.banner, bannerSize, pictureName("session_banner", "pending", language, dark, bannerSize));
-      auto* page = dynamic_cast<SessionsScreen*>(w.open(settings_destinations::kSessions));
+      auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
       for (QSize size : {QSize(380, 760), QSize(1100, 760)}) {
         w.window->resize(size);
         w.settle();

@@ -3,6 +3,7 @@
 #include "app/features/settings/link_safety_screen.h"
 #include "app/features/settings/passcode_settings_screen.h"
 #include "app/features/settings/settings_destinations.h"
+#include "app/routes/settings.h"
 #include "app/widgets/destinations.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,9 @@ TEST(SettingsDestinations, EachProtectionPageOpensByItsName) {
     std::function<bool(QWidget*)> isPage;
   };
   const Case cases[] = {
-      {settings_destinations::kPasscode, [](QWidget* w) { return dynamic_cast<PasscodeSettingsScreen*>(w) != nullptr; }},
-      {settings_destinations::kFileGuard, [](QWidget* w) { return dynamic_cast<FileGuardScreen*>(w) != nullptr; }},
-      {settings_destinations::kLinkSafety, [](QWidget* w) { return dynamic_cast<LinkSafetyScreen*>(w) != nullptr; }},
+      {routes::settings::kPasscode, [](QWidget* w) { return dynamic_cast<PasscodeSettingsScreen*>(w) != nullptr; }},
+      {routes::settings::kFileGuard, [](QWidget* w) { return dynamic_cast<FileGuardScreen*>(w) != nullptr; }},
+      {routes::settings::kLinkSafety, [](QWidget* w) { return dynamic_cast<LinkSafetyScreen*>(w) != nullptr; }},
   };
   auto table = std::make_shared<DestinationTable>();
   addSettingsDestinations(*table);

@@ -27,6 +27,14 @@
 #include "app/widgets/theme_style.h"
 #include "app/widgets/widget_fixture.h"
 #include "app/core/network_links.h"
+#include "app/routes/business.h"
+#include "app/routes/gifts.h"
+#include "app/routes/help.h"
+#include "app/routes/home.h"
+#include "app/routes/premium.h"
+#include "app/routes/settings.h"
+#include "app/routes/stars.h"
+#include "app/routes/tools.h"
 #include "support/render_png.h"
 #include "support/stand_in_accounts.h"
 #include "tdlib_ex/td_api.h"
@@ -187,21 +195,19 @@ struct SettingsWindow {
 
 TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
   SettingsWindow w;
-  namespace d = settings_destinations;
-  namespace h = home_destination;
   const std::pair<const char*, QString> rows[] = {
-      {"account", d::kEditProfile},          {"chat_settings", d::kAppearance},
-      {"privacy_security", d::kPrivacy},     {"notifications", d::kNotifications},
-      {"data_storage", d::kStorage},         {"chat_folders", d::kFolders},
-      {"devices", d::kSessions},             {"power_saving", d::kPowerSaving},
-      {"language", d::kLanguage},            {"premium", h::premiumInfo},
-      {"emoji_status", h::emojiStatus},      {"telegram_stars", h::stars},
-      {"telegram_business", h::businessInfo}, {"send_gift", h::sendGift},
-      {"my_gifts", h::myGifts},              {"norvel_settings", h::norvelSettings},
-      {"online_contacts", h::onlineContacts}, {"cache_cleaner", d::kCacheCleaner},
-      {"contact_changes", h::contactChanges}, {"id_finder", h::idFinder},
-      {"phone_finder", h::search},           {"file_guard", d::kFileGuard},
-      {"ask_question", h::askQuestion},
+      {"account", routes::settings::kEditProfile},          {"chat_settings", routes::settings::kAppearance},
+      {"privacy_security", routes::settings::kPrivacy},     {"notifications", routes::settings::kNotifications},
+      {"data_storage", routes::settings::kStorage},         {"chat_folders", routes::settings::kFolders},
+      {"devices", routes::settings::kSessions},             {"power_saving", routes::settings::kPowerSaving},
+      {"language", routes::settings::kLanguage},            {"premium", routes::premium::kInfo},
+      {"emoji_status", routes::premium::kEmojiStatus},      {"telegram_stars", routes::stars::kMain},
+      {"telegram_business", routes::business::kInfo}, {"send_gift", routes::gifts::kSend},
+      {"my_gifts", routes::gifts::kMine},              {"norvel_settings", routes::tools::kNorvelSettings},
+      {"online_contacts", routes::tools::kOnlineContacts}, {"cache_cleaner", routes::settings::kCacheCleaner},
+      {"contact_changes", routes::tools::kContactChanges}, {"id_finder", routes::tools::kIdFinder},
+      {"phone_finder", routes::home::kSearch},           {"file_guard", routes::settings::kFileGuard},
+      {"ask_question", routes::help::kAskQuestion},
   };
   for (const auto& [key, destination] : rows) {
     w.opened.clear();
@@ -220,7 +226,7 @@ TEST(SettingsScreen, EveryRowOpensItsDestinationAndTheFileGuardRowTheRealPage) {
   auto* passcode = w.navigator->top()->findChild<SettingsRow*>(QStringLiteral("passcode_lock"));
   w.opened.clear();
   w.tap(passcode);
-  EXPECT_EQ(w.opened, std::vector<QString>{d::kPasscode});
+  EXPECT_EQ(w.opened, std::vector<QString>{routes::settings::kPasscode});
 }
 
 TEST(SettingsScreen, TheWebRowsOpenTheFaqAndTheTipsChannel) {
@@ -245,7 +251,7 @@ TEST(SettingsScreen, TheHeaderShowsTheUserAndTheCameraStartsThePhotoChange) {
     w.tap(w.page->findChild<QWidget*>(QStringLiteral("avatar")));
     EXPECT_EQ(w.navigator->depth(), depth) << "without a photo the avatar opens nothing";
     w.tap(w.page->findChild<QWidget*>(QStringLiteral("camera")));
-    EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(settings_destinations::kProfilePhoto)});
+    EXPECT_EQ(w.opened, std::vector<QString>{QString::fromLatin1(routes::settings::kProfilePhoto)});
   }
   {
     SettingsWindow w;

@@ -2,6 +2,7 @@
 
 #include "app/features/settings/password_form.h"
 #include "app/widgets/load_state_view.h"
+#include "app/routes/settings.h"
 #include "privacy_window.h"
 #include "support/log_capture.h"
 #include "tdlib_ex/td_api.h"
@@ -43,7 +44,7 @@ struct TwoStepWindow : PrivacyWindow {
           s.on("getPasswordState").answer(passwordState(state));
           if (more) more(s);
         }) {
-    page = dynamic_cast<TwoStepScreen*>(open(settings_destinations::kTwoStep));
+    page = dynamic_cast<TwoStepScreen*>(open(routes::settings::kTwoStep));
   }
   PasswordForm* form() const { return dynamic_cast<PasswordForm*>(navigator->top()); }
   QLineEdit* dialogField() const {
@@ -448,7 +449,7 @@ TEST(TwoStepScreen, Pictures) {
         options.size = QSize(380, 760);
         const State shown = state;
         PrivacyWindow v(options, [shown](si::TdStandIn& s) { s.on("getPasswordState").answer(passwordState(shown)); });
-        v.open(settings_destinations::kTwoStep);
+        v.open(routes::settings::kTwoStep);
         EXPECT_FALSE(renderPng(v.window.get(), options.size, pictureName("two_step", name, language, dark, options.size)).isNull());
       }
       PrivacyWindowOptions options;
@@ -456,7 +457,7 @@ TEST(TwoStepScreen, Pictures) {
       options.dark = dark;
       options.size = QSize(360, 640);
       PrivacyWindow v(options, [](si::TdStandIn& s) { s.on("getPasswordState").hold(); });
-      v.open(settings_destinations::kTwoStep);
+      v.open(routes::settings::kTwoStep);
       EXPECT_FALSE(renderPng(v.window.get(), options.size, pictureName("two_step", "loading", language, dark, options.size)).isNull());
     }
   }
@@ -466,7 +467,7 @@ TEST(TwoStepScreen, Pictures) {
   for (bool dark : {false, true}) {
     options.dark = dark;
     PrivacyWindow v(options, [](si::TdStandIn& s) { s.on("getPasswordState").answer(passwordState({.password = true})); });
-    auto* page = dynamic_cast<TwoStepScreen*>(v.open(settings_destinations::kTwoStep));
+    auto* page = dynamic_cast<TwoStepScreen*>(v.open(routes::settings::kTwoStep));
     v.tap(page->row(QStringLiteral("two_step_change")));
     auto* form = dynamic_cast<PasswordForm*>(v.navigator->top());
     ASSERT_NE(form, nullptr);

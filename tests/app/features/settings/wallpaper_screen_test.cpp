@@ -1,4 +1,5 @@
 #include "app/features/settings/wallpaper_screen.h"
+#include "app/routes/settings.h"
 #include "app/widgets/chat_background.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/picture_cache.h"
@@ -22,7 +23,6 @@
 namespace norvel::testing::wallpaper_screen_test {
 namespace {
 
-namespace d = settings_destinations;
 
 constexpr std::int64_t kFriend = 7;
 constexpr std::int64_t kPrivate = 7;
@@ -276,7 +276,7 @@ struct PagesWindow : BackgroundWindow {
   WallpaperScreen* open(std::optional<std::int64_t> chat = std::nullopt) {
     QVariantMap params;
     if (chat) params.insert(QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(*chat));
-    return AppearanceWindow::open<WallpaperScreen>(d::kWallpaper, params);
+    return AppearanceWindow::open<WallpaperScreen>(routes::settings::kWallpaper, params);
   }
   QStringList wallpaperFiles() const {
     return QDir(wallpapers.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);

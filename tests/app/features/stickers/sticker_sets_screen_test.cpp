@@ -3,6 +3,7 @@
 #include "app/features/stickers/sticker_set_list_model.h"
 #include "app/features/stickers/sticker_set_sheet.h"
 #include "app/features/stickers/sticker_sets_screen.h"
+#include "app/routes/stickers.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/destinations.h"
@@ -280,10 +281,10 @@ TEST(StickerSetsScreen, TheDestinationsOpenTheScreenAndTheSheet) {
   w.standIn().on("getStickerSet").answer(stickerSetJson({.id = 7}));
   DestinationTable table;
   addStickerDestinations(table);
-  const Destination* screen = table.find(QString::fromLatin1(sticker_destination::kSetsScreen));
+  const Destination* screen = table.find(QString::fromLatin1(routes::stickers::kSets));
   ASSERT_NE(screen, nullptr);
   EXPECT_FALSE(screen->modal.has_value());
-  const Destination* sheet = table.find(QString::fromLatin1(sticker_destination::kSetSheet));
+  const Destination* sheet = table.find(QString::fromLatin1(routes::stickers::kSetSheet));
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(sheet->modal.has_value());
   EXPECT_EQ(sheet->modal->placement, OverlayOptions::Placement::Bottom);

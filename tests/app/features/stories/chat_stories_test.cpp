@@ -2,6 +2,7 @@
 
 #include "app/features/stories/chat_stories_screen.h"
 #include "app/features/stories/story_grid.h"
+#include "app/routes/profile.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/picture_cache.h"
@@ -110,7 +111,7 @@ TEST(ChatStories, TheProfilesRowOpensTheScreen) {
   for (const bool manage : {false, true}) {
     Window w({.pushStories = false});
     script(w, {});
-    spawn(openDestination(w.navigator->home(), QStringLiteral("profile.stories"),
+    spawn(openDestination(w.navigator->home(), QString(routes::profile::kStories),
                           {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(Window::kAnn)},
                            {QStringLiteral("may_manage"), manage}}),
           "profile stories");

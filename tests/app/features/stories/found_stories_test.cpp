@@ -4,6 +4,7 @@
 #include "app/features/stories/found_stories_screen.h"
 #include "app/features/stories/story_grid.h"
 #include "app/features/stories/story_viewer.h"
+#include "app/routes/search.h"
 #include "app/widgets/app_bar.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
@@ -165,7 +166,7 @@ TEST(FoundStories, FailedPages) {
 TEST(FoundStories, TheSearchsTagRowOpensThem) {
   Window w({.pushStories = false});
   w.standIn().on("searchPublicStoriesByTag").answer(found({}, ""));
-  spawn(openDestination(w.navigator->home(), search_destination::storiesByTag, {{QStringLiteral("tag"), "$TON"}}),
+  spawn(openDestination(w.navigator->home(), routes::search::kStoriesByTag, {{QStringLiteral("tag"), "$TON"}}),
         "tag");
   w.settle();
   auto* screen = dynamic_cast<FoundStoriesScreen*>(w.navigator->top());

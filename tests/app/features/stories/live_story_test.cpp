@@ -1,6 +1,7 @@
 #include "stories_window.h"
 
 #include "app/features/stories/live_story_screen.h"
+#include "app/routes/calls.h"
 #include "app/state/calls/call_service.h"
 #include "app/widgets/settings_row.h"
 #include "support/render_png.h"
@@ -29,7 +30,7 @@ struct Live {
   explicit Live(StoriesWindowOptions options = {.pushStories = false}) : w(options) {
     // The call's own screen, which the calls area registers at start-up.
     const_cast<DestinationTable&>(*w.container->read(destinationTableProvider))
-        .add(QStringLiteral("calls.video_chat"), Destination{.build = [](const DestinationRequest&) -> QWidget* {
+        .add(QString(routes::calls::kVideoChat), Destination{.build = [](const DestinationRequest&) -> QWidget* {
                return new QWidget;
              }});
     w.standIn().on("getLiveStoryStreamer")
@@ -157,7 +158,7 @@ TEST(LiveStoryScreen, TheCallRowHandsThisSessionToTheCallsScreen) {
   Live live;
   std::vector<std::shared_ptr<calls::GroupCallSession>> handed;
   const_cast<DestinationTable&>(*live.w.container->read(destinationTableProvider))
-      .add(QStringLiteral("calls.video_chat"), Destination{.build = [&handed](const DestinationRequest& request) -> QWidget* {
+      .add(QString(routes::calls::kVideoChat), Destination{.build = [&handed](const DestinationRequest& request) -> QWidget* {
              handed.push_back(request.params.value(QStringLiteral("session")).value<std::shared_ptr<calls::GroupCallSession>>());
              auto* page = new QWidget;
              page->setObjectName(QStringLiteral("videoChatPage"));

@@ -1,3 +1,4 @@
+#include "app/routes/stories.h"
 #include "stories_window.h"
 
 #include "support/render_png.h"
@@ -24,7 +25,7 @@ using Window = StoriesWindow;
 
 // A program without a story posting flow: the stories area's own entry taken out again.
 void withoutPosting(Window& w) {
-  const_cast<DestinationTable&>(*w.container->read(destinationTableProvider)).add(QStringLiteral("stories.post"), {});
+  const_cast<DestinationTable&>(*w.container->read(destinationTableProvider)).add(QString(routes::stories::kPost), {});
 }
 
 // Puts `count` chats into the feed (Ann, Bob, Cleo, Dan in that order), none of them the user's.

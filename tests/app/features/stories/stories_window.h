@@ -10,6 +10,7 @@
 #include "app/features/stories/stories_destinations.h"
 #include "app/features/stories/stories_expanded.h"
 #include "app/features/stories/story_viewer.h"
+#include "app/routes/stories.h"
 #include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -97,7 +98,7 @@ struct StoriesWindow {
     auto table = std::make_shared<DestinationTable>();
     addStoryDestinations(*table);
     if (options.posting) {
-      table->add(QStringLiteral("stories.post"),
+      table->add(QString(routes::stories::kPost),
                  Destination{.run = [this](DestinationRequest) -> QCoro::Task<std::optional<std::any>> {
                    ++postings;
                    co_return std::nullopt;

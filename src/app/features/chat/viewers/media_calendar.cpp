@@ -6,6 +6,7 @@
 #include "app/core/formatters/date_patterns.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/media/photo_viewer.h"
+#include "app/routes/chat.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
@@ -528,7 +529,7 @@ void addMediaCalendarDestination(DestinationTable& table) {
   calendar.build = [](const DestinationRequest& request) -> QWidget* {
     return new MediaCalendarScreen(request.container, request.params.value(QStringLiteral("chat_id")).toLongLong());
   };
-  table.add(chat_destination::mediaCalendar, std::move(calendar));
+  table.add(routes::chat::kMediaCalendar, std::move(calendar));
 }
 
 }  // namespace norvel

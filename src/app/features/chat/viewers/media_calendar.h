@@ -196,7 +196,7 @@ class MediaCalendarScreen final : public QWidget {
   MediaCalendarDelegate* delegate_ = nullptr;
 };
 
-// Registers the calendar as the chat menu's "calendar" screen (chat_destination::mediaCalendar,
+// Registers the calendar as the chat menu's "calendar" screen (routes::chat::kMediaCalendar,
 // parameter "chat_id").
 void addMediaCalendarDestination(DestinationTable& table);
 

@@ -11,6 +11,8 @@
 #include "app/features/messages/blocked_file_view.h"
 #include "app/features/messages/message_media.h"
 #include "app/features/stickers/attached_sticker_sets.h"
+#include "app/routes/chat.h"
+#include "app/routes/profile.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/session/account_holders.h"
@@ -470,7 +472,7 @@ QStringList MediaGalleryScreen::menuKeys() const {
       !blocked && photo && photo->photo && photo->photo->hasStickers) {
     keys << QStringLiteral("stickers");
   }
-  if (container_.read(destinationProvider(gallery_destination::chatInfo))) keys << QStringLiteral("all_media");
+  if (container_.read(destinationProvider(routes::profile::kChatInfo))) keys << QStringLiteral("all_media");
   if (action_) keys << QStringLiteral("show_in_chat") << QStringLiteral("reply");
   if (!blocked) keys << QStringLiteral("share");
   if (action_) keys << QStringLiteral("delete");
@@ -665,8 +667,7 @@ QCoro::Task<void> MediaGalleryScreen::onMenu(QString key) {
       co_await showing;
     }
   } else if (key == QStringLiteral("all_media")) {
-    auto opening = openDestination(this, gallery_destination::chatInfo,
-                                   {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(item->chatId)}});
+    auto opening = routes::profile::openChatInfo(this, ChatId(item->chatId));
     co_await opening;
   } else if (key == QStringLiteral("pip")) {
     // No entry offers it: the desktop window has no picture-in-picture mode to enter.
@@ -802,7 +803,7 @@ void addMediaGalleryDestination(DestinationTable& table) {
     auto shown = scope->rootNavigator()->push(page);
     co_return co_await shown;
   };
-  table.add(gallery_destination::gallery, std::move(gallery));
+  table.add(routes::chat::kMediaGallery, std::move(gallery));
 }
 
 }  // namespace norvel

@@ -35,15 +35,6 @@ class GalleryVideo;
 class GalleryVideoHandle;
 class TelegramAccount;
 
-// The names under which the gallery opens (widgets/destinations.h): "message" is a
-// std::vector<std::shared_ptr<const td_api::Message>> of the one opened message. The chat's
-// profile, which the gallery's "all_media" entry opens with "chat_id", is registered by the
-// profile screens; the entry shows only once it is.
-namespace gallery_destination {
-inline const QString gallery = QString::fromLatin1(kMediaGalleryDestination);
-inline const QString chatInfo = QStringLiteral("profile.chat_info");
-}  // namespace gallery_destination
-
 // The full-screen viewer of a chat's photos and videos, paged in message order from the one
 // that was opened, loading more of them with SearchChatMessages as the user nears either end.
 // A top bar (black at 54 %) with back, the sender over the date and time, forward, the menu and
@@ -180,7 +171,7 @@ class MediaGalleryScreen final : public QWidget {
   QPointF pressedAt_;
 };
 
-// Registers the gallery under gallery_destination::gallery (a page on the root navigator); the
+// Registers the gallery under routes::chat::kMediaGallery (a page on the root navigator); the
 // chat screen's action scope, when the opening view lies under one, receives its actions.
 void addMediaGalleryDestination(DestinationTable& table);
 

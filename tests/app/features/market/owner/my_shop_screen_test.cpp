@@ -2,6 +2,7 @@
 #include "app/features/market/my_shop_screen.h"
 #include "app/features/market/owner_widgets.h"
 #include "app/features/market/warehouse_screen.h"
+#include "app/routes/business.h"
 #include "app/widgets/settings_row.h"
 #include "owner_window.h"
 
@@ -17,7 +18,7 @@ using Json = nlohmann::ordered_json;
 class MyShop : public ::testing::Test {
  protected:
   MyShopScreen* open(OwnerWindow& w, const QString& id = QStringLiteral("shop-mine")) {
-    auto* screen = w.open<MyShopScreen>(business_destination::myShop, {{QStringLiteral("shop_id"), id}});
+    auto* screen = w.open<MyShopScreen>(routes::business::kMyShop, {{QStringLiteral("shop_id"), id}});
     EXPECT_NE(screen, nullptr);
     if (screen) {
       EXPECT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
@@ -260,10 +261,10 @@ TEST_F(MyShop, EveryPageItOpensReloadsItWhenItCloses) {
     const char* tap;
     QString destination;
   };
-  const Case cases[] = {{"warehouse", business_destination::warehouse},
-                        {"edit", business_destination::shopEdit},
-                        {"add_product", business_destination::productEdit},
-                        {"product_card", business_destination::productEdit}};
+  const Case cases[] = {{"warehouse", routes::business::kWarehouse},
+                        {"edit", routes::business::kShopEdit},
+                        {"add_product", routes::business::kProductEdit},
+                        {"product_card", routes::business::kProductEdit}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tap);
     OwnerWindow w;

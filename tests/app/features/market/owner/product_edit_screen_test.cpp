@@ -1,5 +1,6 @@
 #include "app/features/market/owner_widgets.h"
 #include "app/features/market/product_edit_screen.h"
+#include "app/routes/business.h"
 #include "app/widgets/settings_row.h"
 #include "owner_window.h"
 
@@ -26,7 +27,7 @@ Product honey(OwnerWindow& w) {
 ProductEditScreen* openEditor(OwnerWindow& w, std::optional<Product> product = std::nullopt) {
   QVariantMap params{{QStringLiteral("shop_id"), QStringLiteral("shop-mine")}};
   if (product) params.insert(QStringLiteral("product"), QVariant::fromValue(*product));
-  auto* screen = w.open<ProductEditScreen>(business_destination::productEdit, params);
+  auto* screen = w.open<ProductEditScreen>(routes::business::kProductEdit, params);
   EXPECT_NE(screen, nullptr);
   return screen;
 }

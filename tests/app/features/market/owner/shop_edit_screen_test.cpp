@@ -1,5 +1,6 @@
 #include "app/features/market/owner_widgets.h"
 #include "app/features/market/shop_edit_screen.h"
+#include "app/routes/business.h"
 #include "app/widgets/destinations.h"
 #include "owner_window.h"
 
@@ -15,7 +16,7 @@ using Json = nlohmann::ordered_json;
 const QString kShops = QStringLiteral("/v1/market/me/shops");
 
 ShopEditScreen* openEditor(OwnerWindow& w, QVariantMap params = {}) {
-  return w.open<ShopEditScreen>(business_destination::shopEdit, std::move(params));
+  return w.open<ShopEditScreen>(routes::business::kShopEdit, std::move(params));
 }
 
 TEST(ShopEditor, TheDraftIsWhatTheFieldsSayTrimmed) {
@@ -63,7 +64,7 @@ TEST(ShopEditor, AFailedSaveKeepsEverythingTypedAndSaysWhy) {
   w.server.script("POST", kShops, {409, R"({"detail":{"code":"SHOP_LIMIT_REACHED"}})"});
   auto editing = std::make_shared<std::optional<std::optional<std::any>>>();
   spawn([](OwnerWindow* w, auto result) -> QCoro::Task<void> {
-          auto opening = openDestination(w->navigator, business_destination::shopEdit);
+          auto opening = openDestination(w->navigator, routes::business::kShopEdit);
           *result = co_await opening;
         }(&w, editing),
         "shop editor");

@@ -1,5 +1,6 @@
 #include "app/features/market/owner_widgets.h"
 #include "app/features/market/warehouse_screen.h"
+#include "app/routes/business.h"
 #include "owner_window.h"
 
 #include <QComboBox>
@@ -14,7 +15,7 @@ using Json = nlohmann::ordered_json;
 const QString kHistory = QStringLiteral("/v1/market/me/shops/shop-mine/stock");
 
 WarehouseScreen* openWarehouse(OwnerWindow& w, const Shop& shop) {
-  auto* screen = w.open<WarehouseScreen>(business_destination::warehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
+  auto* screen = w.open<WarehouseScreen>(routes::business::kWarehouse, {{QStringLiteral("shop"), QVariant::fromValue(shop)}});
   EXPECT_NE(screen, nullptr);
   if (screen) {
     EXPECT_TRUE(w.waitFor([&] { return screen->loadsFinished() >= 1; }));
