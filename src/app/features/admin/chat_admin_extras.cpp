@@ -45,7 +45,7 @@ using namespace td_api;
 
 namespace {
 
-constexpr char16_t kWavingHand = 0xe766, kDelete = 0xe872, kSweep = 0xe16c, kAdd = 0xe145;
+constexpr Icon kWavingHand = Icon::WavingHand, kDelete = Icon::Delete, kSweep = Icon::DeleteSweep, kAdd = Icon::Add;
 
 // A chip of one emoji that can be selected; the selection is drawn in the primary colour.
 class EmojiChip final : public QAbstractButton {

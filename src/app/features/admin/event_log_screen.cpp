@@ -44,7 +44,7 @@ using namespace td_api;
 
 namespace {
 
-constexpr char16_t kRefresh = 0xe5d5;
+constexpr Icon kRefresh = Icon::Refresh;
 constexpr double kEventLogInset = 16;
 constexpr double kAvatar = 44;
 constexpr double kEventLogTextLeft = kEventLogInset + kAvatar + 14;
@@ -164,7 +164,7 @@ class EventDelegate final : public PaintedDelegate {
   AvatarPictures* pictures_;
 };
 
-QIcon glyphIcon(char16_t glyph, const QColor& colour, int size) {
+QIcon glyphIcon(Icon glyph, const QColor& colour, int size) {
   QPixmap pixmap(size * 2, size * 2);
   pixmap.setDevicePixelRatio(2);
   pixmap.fill(Qt::transparent);

@@ -11,6 +11,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
@@ -38,7 +39,7 @@ using namespace td_api;
 
 namespace {
 
-constexpr char16_t kLink = 0xe157, kLinkOff = 0xe16f, kAddLink = 0xe178;
+constexpr Icon kLink = Icon::Link, kLinkOff = Icon::LinkOff, kAddLink = Icon::AddLink;
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kSubscriptionPeriod = 30 * kDay;
 

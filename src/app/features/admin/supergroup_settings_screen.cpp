@@ -17,6 +17,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -36,7 +37,7 @@ using namespace td_api;
 
 namespace {
 
-constexpr char16_t kHub = 0xe9f4, kPlace = 0xe55f;
+constexpr Icon kHub = Icon::Hub, kPlace = Icon::MapPin;
 // The largest price TDLib takes when it does not say otherwise.
 constexpr std::int64_t kDefaultMaxStars = 100'000;
 
@@ -124,10 +125,10 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   addRow(QStringLiteral("main_tab"), u"main_profile_tab", nullptr, false, [this] { spawn(pickMainTab(), "main profile tab"); });
   SettingsRow* community = addRow(QStringLiteral("community"), u"community", nullptr, false,
                                   [this] { spawn(openCommunity(), "community"); });
-  community->setLeadingGlyph(kHub, SettingsRow::Tone::Primary);
+  community->setLeading(kHub, SettingsRow::Tone::Primary);
   SettingsRow* location = addRow(QStringLiteral("location"), u"group_location", nullptr, false,
                                  [this] { spawn(setLocation(), "group location"); });
-  location->setLeadingGlyph(kPlace, SettingsRow::Tone::Primary);
+  location->setLeading(kPlace, SettingsRow::Tone::Primary);
   addRow(QStringLiteral("boost"), u"boost_unrestrict", nullptr, false, [this] {
     const auto id = supergroupId();
     if (!id) return;

@@ -10,6 +10,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -22,7 +23,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kPersonOffGlyph = 0xe9cb;  // "person_add_disabled" of the icon font
+constexpr Icon kPersonOffGlyph = Icon::PersonAddDisabled;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "app/features/stickers/sticker_fab.h"
 
 #include "app/features/stickers/sticker_glyphs.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QEvent>
@@ -22,7 +23,7 @@ QFont labelFont(const Theme& theme) { return theme.font(theme.typography.labelLa
 
 }  // namespace
 
-StickerFab::StickerFab(char16_t glyph, QWidget* page) : QAbstractButton(page), glyph_(glyph) {
+StickerFab::StickerFab(Icon glyph, QWidget* page) : QAbstractButton(page), glyph_(glyph) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   page->installEventFilter(this);

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+#include "app/widgets/icons.h"
+
 namespace norvel {
 
 // The floating action button of the sticker screens, 16 px from the bottom right corner of the
@@ -13,7 +15,7 @@ class StickerFab final : public QAbstractButton {
   static constexpr int kHeight = 56;
   static constexpr int kMargin = 16;
 
-  StickerFab(char16_t glyph, QWidget* page);
+  StickerFab(Icon glyph, QWidget* page);
   // The label of an extended button; empty for a round one.
   void setLabel(const QString& label);
 
@@ -25,7 +27,7 @@ class StickerFab final : public QAbstractButton {
 
  private:
   void place();
-  char16_t glyph_;
+  Icon glyph_;
 };
 
 }  // namespace norvel
