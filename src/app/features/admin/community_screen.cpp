@@ -205,7 +205,7 @@ std::shared_ptr<const Community> CommunityScreen::community() const {
 
 bool CommunityScreen::isCreator() const {
   const auto held = community();
-  return held && dynamic_cast<const CommunityMemberStatusCreator*>(held->status.get()) != nullptr;
+  return held && td_api::is<CommunityMemberStatusCreator>(held->status.get());
 }
 
 QCoro::Task<void> CommunityScreen::load() {

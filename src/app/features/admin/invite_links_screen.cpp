@@ -8,6 +8,7 @@
 #include "app/state/actions/admin_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/feedback.h"
@@ -465,8 +466,7 @@ QCoro::Task<void> InviteLinksScreen::create() {
   QPointer<QWidget> self(this);
   const Strings strings = stringsOf(this);
   const auto chat = account_->chats.value(chatId_);
-  const auto* type = chat ? dynamic_cast<const ChatTypeSupergroup*>(chat->type.get()) : nullptr;
-  if (type != nullptr && type->isChannel) {
+  if (chat && isChannel(*chat)) {
     auto* sheet = new SheetColumn(QStringLiteral("link_kind"));
     sheet->addRow(MessageGlyph::Link, strings.t(u"create_link"), QStringLiteral("free"))->setObjectName(QStringLiteral("free"));
     SheetRow* paid = sheet->addRow(MessageGlyph::StarPaid, strings.t(u"subscription_link"), QStringLiteral("paid"));

@@ -9,6 +9,7 @@
 #include "app/features/stickers/busy_spinner.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
@@ -57,13 +58,12 @@ struct Standing {
 Standing standingIn(const TelegramAccount& account, const Chat& chat) {
   Standing s;
   const auto status = account.myStatus(chat);
-  s.owner = dynamic_cast<const ChatMemberStatusCreator*>(status.get()) != nullptr;
-  if (const auto* admin = dynamic_cast<const ChatMemberStatusAdministrator*>(status.get())) {
+  s.owner = td_api::is<ChatMemberStatusCreator>(status.get());
+  if (const auto* admin = td_api::as<ChatMemberStatusAdministrator>(status.get())) {
     s.admin = true;
     s.rights = admin->rights;
   }
-  const auto* type = dynamic_cast<const ChatTypeSupergroup*>(chat.type.get());
-  s.channel = type != nullptr && type->isChannel;
+  s.channel = isChannel(chat);
   s.supergroup = account.supergroupOf(chat);
   s.basicGroup = account.basicGroupOf(chat);
   return s;

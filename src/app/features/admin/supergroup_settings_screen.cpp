@@ -61,8 +61,8 @@ struct SupergroupStanding {
 
 SupergroupStanding standingOf(const Supergroup& supergroup) {
   SupergroupStanding s;
-  s.creator = dynamic_cast<const ChatMemberStatusCreator*>(supergroup.status.get()) != nullptr;
-  const auto* admin = dynamic_cast<const ChatMemberStatusAdministrator*>(supergroup.status.get());
+  s.creator = td_api::is<ChatMemberStatusCreator>(supergroup.status.get());
+  const auto* admin = td_api::as<ChatMemberStatusAdministrator>(supergroup.status.get());
   const ChatAdministratorRights* rights = admin != nullptr ? admin->rights.get() : nullptr;
   s.canChangeInfo = s.creator || (rights != nullptr && rights->canChangeInfo);
   s.canRestrict = s.creator || (rights != nullptr && rights->canRestrictMembers);
@@ -409,7 +409,7 @@ QCoro::Task<void> SupergroupSettingsScreen::setDirectMessagePrice() {
   QPointer<QWidget> self(this);
   std::int64_t most = kDefaultMaxStars;
   if (const auto option = account_->options.value("paid_message_star_count_max")) {
-    if (const auto* integer = dynamic_cast<const OptionValueInteger*>(option.get())) most = integer->value;
+    if (const auto* integer = td_api::as<OptionValueInteger>(option.get())) most = integer->value;
   }
   QString entered;
   std::int64_t stars = 0;
