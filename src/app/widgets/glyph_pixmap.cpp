@@ -1,5 +1,6 @@
 #include "app/widgets/glyph_pixmap.h"
 
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 
 #include <QPainter>
@@ -7,7 +8,7 @@
 
 namespace norvel {
 
-QPixmap glyphPixmap(char16_t glyph, const QColor& colour, int size) {
+QPixmap glyphPixmap(Icon glyph, const QColor& colour, int size) {
   const qreal ratio = 2.0;
   QPixmap picture(QSize(size, size) * ratio);
   picture.setDevicePixelRatio(ratio);

@@ -13,7 +13,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kCameraGlyph = 0xe412;
+constexpr Icon kCameraGlyph = Icon::Camera;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ void CameraBadge::paintEvent(QPaintEvent*) {
   p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
   p.setFont(iconFont(18));
   p.setPen(theme.scheme.onPrimary);
-  p.drawText(rect(), Qt::AlignCenter, QString(QChar(kCameraGlyph)));
+  p.drawText(rect(), Qt::AlignCenter, iconText(kCameraGlyph));
 }
 
 std::optional<QString> profilePhotoProblem(const QString& path) {

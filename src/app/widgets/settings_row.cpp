@@ -102,14 +102,6 @@ void SettingsRow::setSubtitle(const QString& subtitle) {
 
 void SettingsRow::setLeading(std::optional<Icon> icon, Tone tone) {
   leading_ = icon;
-  leadingGlyph_ = 0;
-  tone_ = tone;
-  relayout();
-}
-
-void SettingsRow::setLeadingGlyph(char16_t glyph, Tone tone) {
-  leading_.reset();
-  leadingGlyph_ = glyph;
   tone_ = tone;
   relayout();
 }
@@ -186,7 +178,7 @@ QAbstractButton* SettingsRow::addRemoveButton(const QString& tooltip, std::funct
 }
 
 QRectF SettingsRow::textRect(int width) const {
-  double left = kInset + (leadingWidget_ ? leadingWidget_->width() + 14 : leading_ || leadingGlyph_ ? kLeadingWidth : 0);
+  double left = kInset + (leadingWidget_ ? leadingWidget_->width() + 14 : leading_ ? kLeadingWidth : 0);
   double right = kInset + (trailing_ != Trailing::None ? kTrailingWidth : 0) + (remove_ && !remove_->isHidden() ? kRemoveWidth : 0);
   if (!trailingText_.isEmpty()) right += trailingTextWidth() + 8;
   if (titleMark_) right += titleMarkSize_ + 6;
@@ -223,7 +215,7 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const double alpha = isEnabled() ? 1.0 : 0.45;
   if (isDown()) p.fillRect(rect(), withOpacity(theme.text, 0.06));
-  if ((leading_ || leadingGlyph_) && !leadingWidget_) {
+  if (leading_ && !leadingWidget_) {
     const QRectF box(kInset, (height() - 22) / 2.0, 22, 22);
     QColor ink = theme.hint;
     switch (tone_) {
@@ -232,11 +224,7 @@ void SettingsRow::paintEvent(QPaintEvent*) {
       case Tone::Positive: ink = chatColors(theme).online; break;
       case Tone::Primary: ink = theme.scheme.primary; break;
     }
-    if (leading_) {
-      paintIcon(p, *leading_, box, withOpacity(ink, alpha));
-    } else {
-      paintGlyph(p, leadingGlyph_, box, withOpacity(ink, alpha));
-    }
+    paintIcon(p, *leading_, box, withOpacity(ink, alpha));
   }
   QRectF text = textRect(width());
   const QFont titleFont = theme.font(15, 500);
@@ -307,14 +295,8 @@ void SettingsRow::paintEvent(QPaintEvent*) {
   }
 }
 
-void paintGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour) {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setFont(iconFont(box.height()));
-  painter.setPen(colour);
-  painter.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
-  painter.restore();
+void paintGlyph(QPainter& painter, Icon glyph, const QRectF& box, const QColor& colour) {
+  paintIcon(painter, glyph, box, colour);
 }
 
 QLabel* cardText(const QString& text, QWidget* context) {

@@ -36,8 +36,6 @@ class SettingsRow : public QAbstractButton {
   QString title() const { return title_; }
   QString subtitle() const { return subtitle_; }
   void setLeading(std::optional<Icon> icon, Tone tone = Tone::Hint);
-  // A glyph of the icon font that icons.h does not name, by its code point, as the leading icon.
-  void setLeadingGlyph(char16_t glyph, Tone tone = Tone::Hint);
   // The title's colour: the text colour unless Error (a destructive action such as logging out).
   void setTitleTone(Tone tone);
   // A short text at the row's end (an emoji, a count) at `pointSize`; empty takes it away.
@@ -78,7 +76,6 @@ class SettingsRow : public QAbstractButton {
   QString subtitle_;
   Trailing trailing_;
   std::optional<Icon> leading_;
-  char16_t leadingGlyph_ = 0;
   Tone tone_ = Tone::Hint;
   Tone titleTone_ = Tone::Hint;
   QString trailingText_;
@@ -97,8 +94,8 @@ class SettingsRow : public QAbstractButton {
   std::function<void()> onClick_;
 };
 
-// Draws the icon font's glyph `glyph` filling `box` in `colour`, as paintIcon draws a named one.
-void paintGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour);
+// Draws `glyph` filling `box` in `colour`, as paintIcon does.
+void paintGlyph(QPainter& painter, Icon glyph, const QRectF& box, const QColor& colour);
 
 // A text in the hint colour inside a group's card.
 QLabel* cardText(const QString& text, QWidget* context);

@@ -1,6 +1,7 @@
 #include "app/widgets/sheet_option_row.h"
 
-#include "app/widgets/icon_point.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 
@@ -24,7 +25,7 @@ constexpr int kSheetOptionRowSheetWidth = 640;
 
 }  // namespace
 
-SheetOptionRow::SheetOptionRow(char16_t glyph, const QString& label, const QString& value, bool destructive,
+SheetOptionRow::SheetOptionRow(std::optional<Icon> glyph, const QString& label, const QString& value, bool destructive,
                                QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph), destructive_(destructive) {
   setObjectName(value);
@@ -53,7 +54,7 @@ void SheetOptionRow::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), withOpacity(theme.text, 0.04));
   }
   const QColor ink = destructive_ ? theme.error : theme.text;
-  paintIconPoint(p, glyph_, QRectF(kOptionInset, (height() - kSheetOptionRowGlyph) / 2.0, kSheetOptionRowGlyph, kSheetOptionRowGlyph),
+  if (glyph_) paintIcon(p, *glyph_, QRectF(kOptionInset, (height() - kSheetOptionRowGlyph) / 2.0, kSheetOptionRowGlyph, kSheetOptionRowGlyph),
                  destructive_ ? theme.error : theme.hint);
   const int left = kOptionInset + kSheetOptionRowGlyph + kSheetOptionRowGap;
   const double room = std::max(0, width() - left - kOptionInset);
@@ -81,7 +82,7 @@ SheetOptions::SheetOptions(const QString& objectName) {
   column_->setSpacing(0);
 }
 
-SheetOptionRow* SheetOptions::add(char16_t glyph, const QString& label, const QString& value, bool destructive) {
+SheetOptionRow* SheetOptions::add(std::optional<Icon> glyph, const QString& label, const QString& value, bool destructive) {
   auto* row = new SheetOptionRow(glyph, label, value, destructive, this);
   column_->addWidget(row);
   return row;

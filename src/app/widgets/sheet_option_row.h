@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 
 #include <QAbstractButton>
 #include <QString>
 
+#include <optional>
 
 class QLabel;
 class QVBoxLayout;
@@ -20,9 +22,9 @@ class SheetOptionRow final : public QAbstractButton {
  public:
   static constexpr int kHeight = 56;
 
-  SheetOptionRow(char16_t glyph, const QString& label, const QString& value, bool destructive, QWidget* parent);
+  SheetOptionRow(std::optional<Icon> glyph, const QString& label, const QString& value, bool destructive, QWidget* parent);
   bool destructive() const { return destructive_; }
-  char16_t glyph() const { return glyph_; }
+  std::optional<Icon> glyph() const { return glyph_; }
 
   QSize sizeHint() const override;
 
@@ -32,7 +34,7 @@ class SheetOptionRow final : public QAbstractButton {
   void leaveEvent(QEvent* event) override;
 
  private:
-  char16_t glyph_;
+  std::optional<Icon> glyph_;
   bool destructive_;
 };
 
@@ -40,7 +42,7 @@ class SheetOptionRow final : public QAbstractButton {
 class SheetOptions final : public QWidget {
  public:
   explicit SheetOptions(const QString& objectName);
-  SheetOptionRow* add(char16_t glyph, const QString& label, const QString& value, bool destructive = false);
+  SheetOptionRow* add(std::optional<Icon> glyph, const QString& label, const QString& value, bool destructive = false);
   // A heading row above the choices: the text in weight 700, wrapped, with the rows' insets.
   QLabel* addHeading(const QString& text);
   QSize sizeHint() const override;

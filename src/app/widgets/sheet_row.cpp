@@ -25,7 +25,7 @@ constexpr double kSheetRowSubtitleSize = 13;
 
 }  // namespace
 
-SheetRow::SheetRow(std::optional<IconPoint> glyph, const QString& label, QWidget* parent)
+SheetRow::SheetRow(std::optional<Icon> glyph, const QString& label, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph) {
   setText(label);
   setAccessibleName(label);
@@ -93,7 +93,7 @@ void SheetRow::paintEvent(QPaintEvent*) {
   const QColor ink = ink_ == Ink::Error ? theme.error : theme.text;
   if (glyph_ && glyphShown_) {
     const QColor glyphInk = colourOf(glyphInk_.value_or(ink_), theme.hint);
-    paintIconPoint(p, *glyph_, QRectF(kSheetRowInset, (height() - kSheetRowGlyph) / 2.0, kSheetRowGlyph, kSheetRowGlyph), glyphInk);
+    paintIcon(p, *glyph_, QRectF(kSheetRowInset, (height() - kSheetRowGlyph) / 2.0, kSheetRowGlyph, kSheetRowGlyph), glyphInk);
   }
   const double room = std::max(0, width() - textLeft() - kSheetRowInset);
   const QFont labelFont = theme.font(kSheetRowLabelSize, heading_ ? 600 : 400);
@@ -151,7 +151,7 @@ SheetColumn::SheetColumn(const QString& objectName) {
   column_->setSpacing(0);
 }
 
-SheetRow* SheetColumn::addLine(std::optional<IconPoint> glyph, const QString& label) {
+SheetRow* SheetColumn::addLine(std::optional<Icon> glyph, const QString& label) {
   auto* row = new SheetRow(glyph, label, this);
   column_->addWidget(row);
   return row;

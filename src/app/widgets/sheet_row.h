@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widgets/icon_point.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 
 #include <QAbstractButton>
@@ -25,7 +25,7 @@ class SheetRow final : public QAbstractButton {
   static constexpr int kHeight = 56;
   static constexpr int kTwoLineHeight = 64;
 
-  SheetRow(std::optional<IconPoint> glyph, const QString& label, QWidget* parent);
+  SheetRow(std::optional<Icon> glyph, const QString& label, QWidget* parent);
   void setSubtitle(const QString& subtitle);
   void setInk(Ink ink);
   void setGlyphInk(Ink ink);
@@ -48,7 +48,7 @@ class SheetRow final : public QAbstractButton {
   QColor colourOf(Ink ink, const QColor& fallback) const;
   int textLeft() const;
 
-  std::optional<IconPoint> glyph_;
+  std::optional<Icon> glyph_;
   QString subtitle_;
   Ink ink_ = Ink::Default;
   std::optional<Ink> glyphInk_;
@@ -63,9 +63,9 @@ class SheetColumn final : public QWidget {
   explicit SheetColumn(const QString& objectName);
   // Adds a row that closes the sheet with `value`.
   template <typename T>
-  SheetRow* addRow(std::optional<IconPoint> glyph, const QString& label, T value);
+  SheetRow* addRow(std::optional<Icon> glyph, const QString& label, T value);
   // Adds a row that answers nothing (a heading, a line of information).
-  SheetRow* addLine(std::optional<IconPoint> glyph, const QString& label);
+  SheetRow* addLine(std::optional<Icon> glyph, const QString& label);
   void addWidget(QWidget* widget);
 
  private:
@@ -90,7 +90,7 @@ class ScrollSheet final : public QWidget {
 };
 
 template <typename T>
-SheetRow* SheetColumn::addRow(std::optional<IconPoint> glyph, const QString& label, T value) {
+SheetRow* SheetColumn::addRow(std::optional<Icon> glyph, const QString& label, T value) {
   SheetRow* row = addLine(glyph, label);
   row->setFocusPolicy(Qt::StrongFocus);
   row->setCursor(Qt::PointingHandCursor);

@@ -1,6 +1,7 @@
 #include "app/widgets/sticker_fab.h"
 
-#include "app/widgets/icon_point.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QEvent>
@@ -22,7 +23,7 @@ QFont labelFont(const Theme& theme) { return theme.font(theme.typography.labelLa
 
 }  // namespace
 
-StickerFab::StickerFab(char16_t glyph, QWidget* page) : QAbstractButton(page), glyph_(glyph) {
+StickerFab::StickerFab(Icon glyph, QWidget* page) : QAbstractButton(page), glyph_(glyph) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   page->installEventFilter(this);
@@ -67,10 +68,10 @@ void StickerFab::paintEvent(QPaintEvent*) {
   p.fillPath(shape, isDown() ? fill.darker(110) : (underMouse() || hasFocus()) ? fill.lighter(106) : fill);
   if (text().isEmpty()) {
     const QPointF c = box.center();
-    paintIconPoint(p, glyph_, QRectF(c.x() - kGlyph / 2.0, c.y() - kGlyph / 2.0, kGlyph, kGlyph), ink);
+    paintIcon(p, glyph_, QRectF(c.x() - kGlyph / 2.0, c.y() - kGlyph / 2.0, kGlyph, kGlyph), ink);
     return;
   }
-  paintIconPoint(p, glyph_, QRectF(kPad, (height() - kGlyph) / 2.0, kGlyph, kGlyph), ink);
+  paintIcon(p, glyph_, QRectF(kPad, (height() - kGlyph) / 2.0, kGlyph, kGlyph), ink);
   const QFont font = labelFont(theme);
   p.setFont(font);
   p.setPen(ink);

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+#include "app/widgets/icons.h"
+
 namespace norvel {
 
 // The floating action button of a page (the sticker and gift screens), 16 px from the bottom
@@ -13,7 +15,7 @@ class StickerFab final : public QAbstractButton {
   static constexpr int kHeight = 56;
   static constexpr int kMargin = 16;
 
-  StickerFab(char16_t glyph, QWidget* page);
+  StickerFab(Icon glyph, QWidget* page);
   // The label of an extended button; empty for a round one.
   void setLabel(const QString& label);
 
@@ -25,7 +27,7 @@ class StickerFab final : public QAbstractButton {
 
  private:
   void place();
-  char16_t glyph_;
+  Icon glyph_;
 };
 
 }  // namespace norvel

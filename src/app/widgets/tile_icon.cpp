@@ -7,10 +7,7 @@
 namespace norvel {
 
 TileIcon::TileIcon(Icon icon, QColor colour, QWidget* parent)
-    : TileIcon(glyphOf(icon).codePoint, std::move(colour), parent) {}
-
-TileIcon::TileIcon(char16_t glyph, QColor colour, QWidget* parent)
-    : QWidget(parent), glyph_(glyph), colour_(std::move(colour)) {
+    : QWidget(parent), glyph_(icon), colour_(std::move(colour)) {
   setFixedSize(kSide, kSide);
 }
 
@@ -24,7 +21,7 @@ void TileIcon::paintTile(QPainter& p, const QRectF& box, const QColor& colour) {
   p.fillPath(path, gradient);
 }
 
-void TileIcon::paint(QPainter& p, const QRectF& box, char16_t glyph, const QColor& colour) {
+void TileIcon::paint(QPainter& p, const QRectF& box, Icon glyph, const QColor& colour) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -34,7 +31,7 @@ void TileIcon::paint(QPainter& p, const QRectF& box, char16_t glyph, const QColo
   // The glyphs fill their em square: a font of the box's height draws one box-sized icon.
   p.setFont(iconFont(side));
   p.setPen(Qt::white);
-  p.drawText(QRectF(c.x() - side / 2, c.y() - side / 2, side, side), Qt::AlignCenter, QString(QChar(glyph)));
+  p.drawText(QRectF(c.x() - side / 2, c.y() - side / 2, side, side), Qt::AlignCenter, iconText(glyph));
   p.restore();
 }
 

@@ -15,19 +15,17 @@ class TileIcon final : public QWidget {
   static constexpr int kSide = 32;
 
   TileIcon(Icon icon, QColor colour, QWidget* parent = nullptr);
-  // A glyph of the icon font that icons.h does not name, by its code point.
-  TileIcon(char16_t glyph, QColor colour, QWidget* parent = nullptr);
-  char16_t glyph() const { return glyph_; }
+  Icon glyph() const { return glyph_; }
   QColor colour() const { return colour_; }
   // The tile in `box` without its icon, for painted rows that draw their own figure on it.
   static void paintTile(QPainter& painter, const QRectF& box, const QColor& colour);
-  static void paint(QPainter& painter, const QRectF& box, char16_t glyph, const QColor& colour);
+  static void paint(QPainter& painter, const QRectF& box, Icon glyph, const QColor& colour);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
   QColor colour_;
 };
 

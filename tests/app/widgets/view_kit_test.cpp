@@ -44,13 +44,16 @@ TEST(Icons, EveryGlyphOfTheTableIsInTheBundledFont) {
   int count = 0;
   const IconGlyph* table = iconTable(&count);
   QSet<QString> names;
+  QSet<char16_t> codePoints;
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(table[i].name);
     EXPECT_TRUE(font.supportsCharacter(QChar(table[i].codePoint)));
     EXPECT_EQ(static_cast<int>(table[i].icon), i);
     names.insert(QString::fromLatin1(table[i].name));
+    codePoints.insert(table[i].codePoint);
   }
   EXPECT_EQ(names.size(), count) << "a glyph named twice";
+  EXPECT_EQ(codePoints.size(), count) << "two icons of one glyph";
   EXPECT_EQ(iconFont(20).family(), font.familyName());
 }
 

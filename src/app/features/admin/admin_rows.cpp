@@ -113,14 +113,14 @@ class AdminRowDelegate final : public PaintedDelegate {
     if (row.avatar && account_) {
       const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
       paintRowAvatar(p, leading, *row.avatar, *account_, *pictures_, theme, dpr);
-    } else if (row.glyph != 0) {
+    } else if (row.glyph.has_value()) {
       const QColor tone = row.error || row.glyphError ? theme.scheme.error : theme.scheme.primary;
       QColor fill = tone;
       fill.setAlphaF(0.14);
       p.setPen(Qt::NoPen);
       p.setBrush(fill);
       p.drawEllipse(leading);
-      paintGlyph(p, row.glyph, leading.adjusted(10, 10, -10, -10), tone);
+      paintGlyph(p, *row.glyph, leading.adjusted(10, 10, -10, -10), tone);
     }
     const double w = textWidth(r, row);
     const QFont titleFont = theme.font(16);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/widgets/avatar.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/painted_delegate.h"
 
 #include <QAbstractListModel>
@@ -32,7 +33,7 @@ RetryBox makeRetryBox(const QWidget* context, const QString& objectName, Qt::Ali
 // A small icon button at the end of a painted row: its glyph of the icon font, its tooltip
 // and whether it is drawn in the primary colour.
 struct RowButton {
-  char16_t glyph = 0;
+  Icon glyph;
   QString tooltip;
   bool primary = false;
 };
@@ -45,7 +46,7 @@ struct AdminRow {
   std::int64_t id = 0;
   bool header = false;
   std::optional<Avatar::Data> avatar;
-  char16_t glyph = 0;  // in a round tile when there is no avatar
+  std::optional<Icon> glyph;  // in a round tile when there is no avatar
   QString title;
   int titleLines = 1;
   QString subtitle;

@@ -46,7 +46,7 @@ using namespace td_api;
 
 namespace {
 
-constexpr char16_t kWavingHand = 0xe766, kDelete = 0xe872, kSweep = 0xe16c, kAdd = 0xe145;
+constexpr Icon kWavingHand = Icon::WavingHand, kDelete = Icon::Delete, kSweep = Icon::DeleteSweep, kAdd = Icon::Add;
 
 // A chip of one emoji that can be selected; the selection is drawn in the primary colour.
 class EmojiChip final : public QAbstractButton {
@@ -127,9 +127,9 @@ ChatReactionsScreen::ChatReactionsScreen(ProviderContainer& container, const QWi
   const std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
   const auto chat = account ? account->chats.value(chatId) : nullptr;
   if (chat) {
-    if (const auto* some = dynamic_cast<const ChatAvailableReactionsSome*>(chat->availableReactions.get())) {
+    if (const auto* some = td_api::as<ChatAvailableReactionsSome>(chat->availableReactions.get())) {
       for (const auto& reaction : some->reactions) {
-        if (const auto* emoji = dynamic_cast<const ReactionTypeEmoji*>(reaction.get())) {
+        if (const auto* emoji = td_api::as<ReactionTypeEmoji>(reaction.get())) {
           chosen_.push_back(emoji->emoji);
         } else if (reaction) {
           // Custom emoji and the paid reaction have no chip here; they stay allowed.
@@ -442,7 +442,7 @@ QCoro::Task<void> WelcomeMessagesScreen::add() {
 QCoro::Task<void> WelcomeMessagesScreen::edit(std::int64_t messageId) {
   const auto entry = message(messageId);
   // Only text can be edited here; other kinds are only deleted.
-  const auto* text = entry ? dynamic_cast<const MessageText*>(entry->content.get()) : nullptr;
+  const auto* text = entry ? td_api::as<MessageText>(entry->content.get()) : nullptr;
   if (text == nullptr) co_return;
   QPointer<QWidget> self(this);
   const Strings strings = stringsOf(this);

@@ -12,6 +12,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -32,7 +33,7 @@ using namespace td_api;
 
 namespace {
 
-constexpr char16_t kCommunityHub = 0xe9f4, kEdit = 0xe3c9, kPhoto = 0xe412, kCommunityDelete = 0xe872;
+constexpr Icon kCommunityHub = Icon::Hub, kEdit = Icon::Compose, kPhoto = Icon::Camera, kCommunityDelete = Icon::Delete;
 constexpr int kPicture = 96;
 
 // The round picture place of the header: the community's photo over it, or the hub glyph on
@@ -147,15 +148,15 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
   body()->insertWidget(3, manageHeader_);
   rename_ = new SettingsRow(strings_.t(u"community_name"), QString(), SettingsRow::Trailing::Chevron);
   rename_->setObjectName(QStringLiteral("community_name"));
-  rename_->setLeadingGlyph(kEdit, SettingsRow::Tone::Primary);
+  rename_->setLeading(kEdit, SettingsRow::Tone::Primary);
   rename_->setHandler([this] { spawn(rename(), "rename the community"); });
   setPhoto_ = new SettingsRow(strings_.t(u"set_photo"), QString(), SettingsRow::Trailing::Chevron);
   setPhoto_->setObjectName(QStringLiteral("set_photo"));
-  setPhoto_->setLeadingGlyph(kPhoto, SettingsRow::Tone::Primary);
+  setPhoto_->setLeading(kPhoto, SettingsRow::Tone::Primary);
   setPhoto_->setHandler([this] { spawn(setPhoto(false), "community photo"); });
   deletePhoto_ = new SettingsRow(strings_.t(u"delete_photo"), QString(), SettingsRow::Trailing::None);
   deletePhoto_->setObjectName(QStringLiteral("delete_photo"));
-  deletePhoto_->setLeadingGlyph(kCommunityDelete, SettingsRow::Tone::Primary);
+  deletePhoto_->setLeading(kCommunityDelete, SettingsRow::Tone::Primary);
   deletePhoto_->setHandler([this] { spawn(setPhoto(true), "community photo"); });
   adminsEdit_ = new SettingsRow(strings_.t(u"community_admins_edit_chats"), QString(), SettingsRow::Trailing::Switch);
   adminsEdit_->setObjectName(QStringLiteral("community_admins_edit_chats"));
@@ -176,7 +177,7 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
 
   delete_ = new SettingsRow(strings_.t(u"community_delete"), QString(), SettingsRow::Trailing::None);
   delete_->setObjectName(QStringLiteral("community_delete"));
-  delete_->setLeadingGlyph(kCommunityDelete, SettingsRow::Tone::Error);
+  delete_->setLeading(kCommunityDelete, SettingsRow::Tone::Error);
   delete_->setTitleTone(SettingsRow::Tone::Error);
   delete_->setHandler([this] { spawn(deleteCommunity(), "delete the community"); });
   danger_ = new SettingsGroup(QString(), {delete_});
@@ -204,7 +205,7 @@ std::shared_ptr<const Community> CommunityScreen::community() const {
 
 bool CommunityScreen::isCreator() const {
   const auto held = community();
-  return held && dynamic_cast<const CommunityMemberStatusCreator*>(held->status.get()) != nullptr;
+  return held && td_api::is<CommunityMemberStatusCreator>(held->status.get());
 }
 
 QCoro::Task<void> CommunityScreen::load() {

@@ -44,7 +44,7 @@ using namespace td_api;
 
 namespace {
 
-constexpr char16_t kRefresh = 0xe5d5;
+constexpr Icon kRefresh = Icon::Refresh;
 constexpr double kEventLogInset = 16;
 constexpr double kAvatar = 44;
 constexpr double kEventLogTextLeft = kEventLogInset + kAvatar + 14;
@@ -150,10 +150,10 @@ class EventDelegate final : public PaintedDelegate {
 
  private:
   Avatar::Data avatarOf(const MessageSender& sender, const QWidget* context) const {
-    if (const auto* user = dynamic_cast<const MessageSenderUser*>(&sender)) {
+    if (const auto* user = td_api::as<MessageSenderUser>(&sender)) {
       return userAvatarData(account_->users.value(user->userId).get(), kAvatar, false, context);
     }
-    if (const auto* chat = dynamic_cast<const MessageSenderChat*>(&sender)) {
+    if (const auto* chat = td_api::as<MessageSenderChat>(&sender)) {
       return chatAvatarData(account_.get(), account_->chats.value(chat->chatId).get(), kAvatar, false, context);
     }
     return userAvatarData(nullptr, kAvatar, false, context);
@@ -164,7 +164,7 @@ class EventDelegate final : public PaintedDelegate {
   AvatarPictures* pictures_;
 };
 
-QIcon glyphIcon(char16_t glyph, const QColor& colour, int size) {
+QIcon glyphIcon(Icon glyph, const QColor& colour, int size) {
   QPixmap pixmap(size * 2, size * 2);
   pixmap.setDevicePixelRatio(2);
   pixmap.fill(Qt::transparent);
@@ -451,7 +451,7 @@ EventLogModel::Row EventLogScreen::rowOf(std::shared_ptr<const ChatEvent> event,
   row.author = QString::fromStdString(account_->senderName(row.event->memberId.get()));
   if (row.event->action) {
     row.text = eventDetail(*row.event->action, *account_, strings);
-    if (const auto* deleted = dynamic_cast<const ChatEventMessageDeleted*>(row.event->action.get())) {
+    if (const auto* deleted = td_api::as<ChatEventMessageDeleted>(row.event->action.get())) {
       row.reportable = deleted->canReportAntiSpamFalsePositive && deleted->message;
     }
   }
@@ -520,11 +520,11 @@ bool EventLogScreen::eventFilter(QObject* watched, QEvent* event) {
 QCoro::Task<void> EventLogScreen::reportFalsePositive(int row) {
   // Only what the network marks as reportable is offered, and so only that is sent.
   if (!account_ || row < 0 || row >= model_->count() || !model_->at(row).reportable) co_return;
-  const auto* deleted = dynamic_cast<const ChatEventMessageDeleted*>(model_->at(row).event->action.get());
+  const auto* deleted = td_api::as<ChatEventMessageDeleted>(model_->at(row).event->action.get());
   if (deleted == nullptr || !deleted->message) co_return;
   const std::int64_t messageId = deleted->message->id;
   const auto chat = account_->chats.value(chatId_);
-  const auto* type = chat ? dynamic_cast<const ChatTypeSupergroup*>(chat->type.get()) : nullptr;
+  const auto* type = chat ? td_api::as<ChatTypeSupergroup>(chat->type.get()) : nullptr;
   if (type == nullptr) co_return;
   const std::int64_t supergroupId = type->supergroupId;
   QPointer<QWidget> self(this);

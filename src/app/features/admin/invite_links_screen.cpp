@@ -7,10 +7,12 @@
 #include "app/state/actions/admin_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
@@ -39,7 +41,7 @@ using namespace td_api;
 
 namespace {
 
-constexpr char16_t kLink = 0xe157, kLinkOff = 0xe16f, kAddLink = 0xe178;
+constexpr Icon kLink = Icon::Link, kLinkOff = Icon::LinkOff, kAddLink = Icon::AddLink;
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kSubscriptionPeriod = 30 * kDay;
 
@@ -465,8 +467,7 @@ QCoro::Task<void> InviteLinksScreen::create() {
   QPointer<QWidget> self(this);
   const Strings strings = stringsOf(this);
   const auto chat = account_->chats.value(chatId_);
-  const auto* type = chat ? dynamic_cast<const ChatTypeSupergroup*>(chat->type.get()) : nullptr;
-  if (type != nullptr && type->isChannel) {
+  if (chat && isChannel(*chat)) {
     auto* sheet = new SheetColumn(QStringLiteral("link_kind"));
     sheet->addRow(MessageGlyph::Link, strings.t(u"create_link"), QStringLiteral("free"))->setObjectName(QStringLiteral("free"));
     SheetRow* paid = sheet->addRow(MessageGlyph::StarPaid, strings.t(u"subscription_link"), QStringLiteral("paid"));

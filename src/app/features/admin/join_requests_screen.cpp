@@ -30,7 +30,7 @@ namespace norvel {
 using namespace td_api;
 
 namespace {
-constexpr char16_t kClose = 0xe5cd, kCheck = 0xe5ca;
+constexpr Icon kClose = Icon::Close, kCheck = Icon::Check;
 }  // namespace
 
 JoinRequestsScreen::JoinRequestsScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId)

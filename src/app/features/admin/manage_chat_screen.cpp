@@ -8,11 +8,13 @@
 #include "app/routes/settings.h"
 #include "app/state/actions/admin_actions.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -32,11 +34,11 @@ namespace {
 
 // Glyphs of the icon font for the hub's rows.
 namespace glyph {
-constexpr char16_t admins = 0xef3d, members = 0xe7ef, welcome = 0xe766, permissions = 0xe897, restricted = 0xe510,
-                   banned = 0xe14b, links = 0xe157, requests = 0xe7fe, reactions = 0xea22, colours = 0xe40a,
-                   discussion = 0xe0bf, autoDelete = 0xe425, statistics = 0xe26b, revenue = 0xe227, gifts = 0xe8f6,
-                   affiliate = 0xe8dc, boosts = 0xe9e4, recent = 0xe889, protect = 0xe9e0, upgrade = 0xe5d8,
-                   remove = 0xe872, settings = 0xe8b8;
+constexpr Icon admins = Icon::AdminPanel, members = Icon::Group, welcome = Icon::WavingHand, permissions = Icon::Lock, restricted = Icon::PersonOff,
+                   banned = Icon::Block, links = Icon::Link, requests = Icon::PersonAdd, reactions = Icon::EmojiFace, colours = Icon::Palette,
+                   discussion = Icon::Forum, autoDelete = Icon::Timer, statistics = Icon::BarChart, revenue = Icon::Money, gifts = Icon::Gift,
+                   affiliate = Icon::ThumbUp, boosts = Icon::Speed, recent = Icon::History, protect = Icon::PlainShield, upgrade = Icon::ArrowUp,
+                   remove = Icon::Delete, settings = Icon::Gear;
 }  // namespace glyph
 
 // What the account may do in the chat, read from the caches.
@@ -57,13 +59,12 @@ struct Standing {
 Standing standingIn(const TelegramAccount& account, const Chat& chat) {
   Standing s;
   const auto status = account.myStatus(chat);
-  s.owner = dynamic_cast<const ChatMemberStatusCreator*>(status.get()) != nullptr;
-  if (const auto* admin = dynamic_cast<const ChatMemberStatusAdministrator*>(status.get())) {
+  s.owner = td_api::is<ChatMemberStatusCreator>(status.get());
+  if (const auto* admin = td_api::as<ChatMemberStatusAdministrator>(status.get())) {
     s.admin = true;
     s.rights = admin->rights;
   }
-  const auto* type = dynamic_cast<const ChatTypeSupergroup*>(chat.type.get());
-  s.channel = type != nullptr && type->isChannel;
+  s.channel = isChannel(chat);
   s.supergroup = account.supergroupOf(chat);
   s.basicGroup = account.basicGroupOf(chat);
   return s;
@@ -130,7 +131,7 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
   protect->setHandler([this, protect] { spawn(setProtectedContent(!protect->isOn()), "protected content"); });
   addRow(QStringLiteral("upgrade_to_supergroup"), glyph::upgrade, [this] { spawn(upgrade(), "upgrade the group"); });
   SettingsRow* remove = addRow(QStringLiteral("delete"), glyph::remove, [this] { spawn(deleteChat(), "delete the chat"); });
-  remove->setLeadingGlyph(glyph::remove, SettingsRow::Tone::Error);
+  remove->setLeading(glyph::remove, SettingsRow::Tone::Error);
   remove->setTitleTone(SettingsRow::Tone::Error);
   addRow(QStringLiteral("group_settings"), glyph::settings, [this] { open(routes::admin::kGroupSettings); });
 
@@ -144,11 +145,11 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
   }
 }
 
-SettingsRow* ManageChatScreen::addRow(const QString& key, char16_t glyph, std::function<void()> onTap) {
+SettingsRow* ManageChatScreen::addRow(const QString& key, Icon glyph, std::function<void()> onTap) {
   const bool isSwitch = key == u"protect_content";
   auto* row = new SettingsRow(QString(), QString(), isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::None);
   row->setObjectName(key);
-  row->setLeadingGlyph(glyph, SettingsRow::Tone::Primary);
+  row->setLeading(glyph, SettingsRow::Tone::Primary);
   if (onTap) row->setHandler(std::move(onTap));
   row->setVisible(false);
   group_->insertChild(group_->childCount(), row);

@@ -2,6 +2,7 @@
 
 #include "app/core/async/subscription.h"
 #include "app/l10n/strings.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_page.h"
 
 #include <QCoro/QCoroTask>
@@ -38,7 +39,7 @@ class ManageChatScreen final : public SettingsPage {
 
  private:
   void refresh();
-  SettingsRow* addRow(const QString& key, char16_t glyph, std::function<void()> onTap);
+  SettingsRow* addRow(const QString& key, Icon glyph, std::function<void()> onTap);
   bool registered(const QString& name) const;
   void open(const QString& name, QVariantMap params = {});
 

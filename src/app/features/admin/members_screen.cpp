@@ -52,12 +52,12 @@ constexpr double kMembersTextLeft = kMembersInset + kAvatarSize + 14;
 constexpr int kPrefetchRows = 20;
 
 std::int64_t userIdOf(const ChatMember& member) {
-  const auto* user = dynamic_cast<const MessageSenderUser*>(member.memberId.get());
+  const auto* user = td_api::as<MessageSenderUser>(member.memberId.get());
   return user != nullptr ? user->userId : 0;
 }
 
 const ChatAdministratorRights* rightsOf(const ChatMemberStatus* status) {
-  const auto* admin = dynamic_cast<const ChatMemberStatusAdministrator*>(status);
+  const auto* admin = td_api::as<ChatMemberStatusAdministrator>(status);
   return admin != nullptr ? admin->rights.get() : nullptr;
 }
 
@@ -73,35 +73,31 @@ QString membersTitle(const Strings& strings, const QString& filter) {
 }
 
 QString memberStatusLabel(const Strings& strings, const ChatMemberStatus* status) {
-  if (dynamic_cast<const ChatMemberStatusRestricted*>(status) != nullptr) return strings.t(u"restricted");
-  if (dynamic_cast<const ChatMemberStatusCreator*>(status) != nullptr) return strings.t(u"owner");
-  if (dynamic_cast<const ChatMemberStatusBanned*>(status) != nullptr) return strings.t(u"banned");
-  if (dynamic_cast<const ChatMemberStatusAdministrator*>(status) != nullptr) return strings.t(u"admin");
+  if (td_api::is<ChatMemberStatusRestricted>(status)) return strings.t(u"restricted");
+  if (td_api::is<ChatMemberStatusCreator>(status)) return strings.t(u"owner");
+  if (td_api::is<ChatMemberStatusBanned>(status)) return strings.t(u"banned");
+  if (td_api::is<ChatMemberStatusAdministrator>(status)) return strings.t(u"admin");
   return {};
 }
 
-std::int64_t memberKey(const ChatMember& member) {
-  if (const auto* user = dynamic_cast<const MessageSenderUser*>(member.memberId.get())) return user->userId;
-  if (const auto* chat = dynamic_cast<const MessageSenderChat*>(member.memberId.get())) return chat->chatId;
-  return 0;
-}
+std::int64_t memberKey(const ChatMember& member) { return senderIdOf(member.memberId.get()); }
 
 QStringList memberActionKeys(const TelegramAccount& account, const Chat& chat, const ChatMember& member) {
   const std::int64_t userId = userIdOf(member);
   const ChatMemberStatus* status = member.status.get();
-  if (userId == 0 || userId == account.myId() || dynamic_cast<const ChatMemberStatusCreator*>(status) != nullptr) {
+  if (userId == 0 || userId == account.myId() || td_api::is<ChatMemberStatusCreator>(status)) {
     return {};
   }
   const auto mine = account.myStatus(chat);
-  const bool owner = dynamic_cast<const ChatMemberStatusCreator*>(mine.get()) != nullptr;
+  const bool owner = td_api::is<ChatMemberStatusCreator>(mine.get());
   const ChatAdministratorRights* rights = rightsOf(mine.get());
   const bool canPromote = owner || (rights != nullptr && rights->canPromoteMembers);
   const bool canRestrict = owner || (rights != nullptr && rights->canRestrictMembers);
   const bool channel = isChannel(chat);
   const bool canTag = !channel && (owner || (rights != nullptr && rights->canManageTags));
-  const auto* admin = dynamic_cast<const ChatMemberStatusAdministrator*>(status);
-  const bool banned = dynamic_cast<const ChatMemberStatusBanned*>(status) != nullptr;
-  const bool restricted = dynamic_cast<const ChatMemberStatusRestricted*>(status) != nullptr;
+  const auto* admin = td_api::as<ChatMemberStatusAdministrator>(status);
+  const bool banned = td_api::is<ChatMemberStatusBanned>(status);
+  const bool restricted = td_api::is<ChatMemberStatusRestricted>(status);
 
   QStringList keys = {QStringLiteral("message")};
   if (canPromote && (admin == nullptr || admin->canBeEdited)) keys.append(QStringLiteral("promote"));
@@ -231,7 +227,7 @@ MessageGlyph actionGlyph(const QString& key) {
 
 QCoro::Task<bool> promoteMember(QWidget* page, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
                                 std::int64_t userId, TdObjectPtr object) {
-  auto rights = std::dynamic_pointer_cast<const ChatAdministratorRights>(object);
+  auto rights = td_api::as<ChatAdministratorRights>(object);
   if (!rights) co_return false;
   auto status = std::make_shared<const ChatMemberStatusAdministrator>(true, rights);
   auto setting = guard(page, [&] { return AdminActions::setMemberStatus(*account, chatId, userId, status); });
@@ -240,7 +236,7 @@ QCoro::Task<bool> promoteMember(QWidget* page, std::shared_ptr<TelegramAccount> 
 
 QCoro::Task<bool> restrictMember(QWidget* page, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
                                  std::int64_t userId, std::int64_t until, TdObjectPtr object) {
-  auto permissions = std::dynamic_pointer_cast<const ChatPermissions>(object);
+  auto permissions = td_api::as<ChatPermissions>(object);
   if (!permissions) co_return false;
   auto status = std::make_shared<const ChatMemberStatusRestricted>(true, until, permissions);
   auto setting = guard(page, [&] { return AdminActions::setMemberStatus(*account, chatId, userId, status); });
@@ -446,7 +442,7 @@ QCoro::Task<void> MembersScreen::memberActions(MemberPtr member) {
   if (keys.isEmpty()) co_return;
   QPointer<QWidget> self(this);
   const Strings strings = stringsOf(this);
-  const bool admin = dynamic_cast<const ChatMemberStatusAdministrator*>(member->status.get()) != nullptr;
+  const bool admin = td_api::is<ChatMemberStatusAdministrator>(member->status.get());
   auto* sheet = new SheetColumn(QStringLiteral("member_actions"));
   for (const QString& key : keys) {
     SheetRow* row = sheet->addRow(actionGlyph(key), actionTitle(strings, key, admin), key);
@@ -481,7 +477,7 @@ QCoro::Task<void> MembersScreen::act(MemberPtr member, QString answer) {
       co_return;
     }
   } else if (answer == u"promote") {
-    const auto* admin = dynamic_cast<const ChatMemberStatusAdministrator*>(status);
+    const auto* admin = td_api::as<ChatMemberStatusAdministrator>(status);
     ToggleEditor* editor = makeRightsEditor(
         this, name, isChannel(*shownChat), admin != nullptr ? admin->rights : nullptr,
         [held, chatId, userId](QWidget* page, TdObjectPtr object) {
@@ -505,7 +501,7 @@ QCoro::Task<void> MembersScreen::act(MemberPtr member, QString answer) {
     auto setting = guard(this, [&] { return held->send(SetChatMemberTag(chatId, userId, text)); });
     co_await setting;
   } else if (answer == u"restrict") {
-    const auto* restricted = dynamic_cast<const ChatMemberStatusRestricted*>(status);
+    const auto* restricted = td_api::as<ChatMemberStatusRestricted>(status);
     // Editing a restriction keeps its end: a timed restriction stays timed.
     const std::int64_t until = restricted != nullptr ? restricted->restrictedUntilDate : 0;
     ToggleEditor* editor = makePermissionsEditor(
@@ -519,7 +515,7 @@ QCoro::Task<void> MembersScreen::act(MemberPtr member, QString answer) {
     if (!saved || !isStillShown(self)) co_return;
   } else if (answer == u"unban") {
     std::shared_ptr<const ChatMemberStatus> next;
-    if (dynamic_cast<const ChatMemberStatusBanned*>(status) != nullptr) {
+    if (td_api::is<ChatMemberStatusBanned>(status)) {
       next = std::make_shared<const ChatMemberStatusLeft>();
     } else {
       next = std::make_shared<const ChatMemberStatusMember>(0);

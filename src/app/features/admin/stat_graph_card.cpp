@@ -264,7 +264,7 @@ StatGraphCard::StatGraphCard(std::int64_t chatId, QString title, std::shared_ptr
                              QWidget* parent)
     : QWidget(parent), chatId_(chatId), title_(std::move(title)), graph_(std::move(graph)) {
   setObjectName(QStringLiteral("statGraphCard"));
-  if (const auto* data = dynamic_cast<const StatisticalGraphData*>(graph_.get())) {
+  if (const auto* data = td_api::as<StatisticalGraphData>(graph_.get())) {
     zoomToken_ = QString::fromStdString(data->zoomToken);
   }
   auto* column = new QVBoxLayout(this);
@@ -459,7 +459,7 @@ void StatGraphCard::buildChart() {
 }
 
 QCoro::Task<void> StatGraphCard::resolve(std::shared_ptr<const StatisticalGraph> graph) {
-  if (const auto* data = dynamic_cast<const StatisticalGraphData*>(graph.get())) {
+  if (const auto* data = td_api::as<StatisticalGraphData>(graph.get())) {
     data_ = ChartData::parse(QByteArray::fromStdString(data->jsonData));
     if (!data_ || data_->series.empty()) {
       fail();
@@ -468,7 +468,7 @@ QCoro::Task<void> StatGraphCard::resolve(std::shared_ptr<const StatisticalGraph>
     }
     co_return;
   }
-  const auto* async = dynamic_cast<const StatisticalGraphAsync*>(graph.get());
+  const auto* async = td_api::as<StatisticalGraphAsync>(graph.get());
   AppScope* scope = AppScope::of(this);
   if (async == nullptr || scope == nullptr) {
     fail();
@@ -503,10 +503,10 @@ QCoro::Task<std::optional<ChartData>> StatGraphCard::fetch(std::shared_ptr<Teleg
       co_return std::nullopt;
     }
     if (!isStillShown(self)) co_return std::nullopt;
-    if (const auto* data = dynamic_cast<const StatisticalGraphData*>(answer.get())) {
+    if (const auto* data = td_api::as<StatisticalGraphData>(answer.get())) {
       co_return ChartData::parse(QByteArray::fromStdString(data->jsonData));
     }
-    const auto* again = dynamic_cast<const StatisticalGraphAsync*>(answer.get());
+    const auto* again = td_api::as<StatisticalGraphAsync>(answer.get());
     // TDLib may still be computing the graph: ask again a few times, each after a longer wait,
     // rather than keep a spinner that nothing will ever end.
     if (again == nullptr || !retry || retries_ >= kMaxRetries) co_return std::nullopt;

@@ -101,10 +101,6 @@ bool themeIsDark(const QWidget* context) { return themeOf(context).isDark(); }
 
 QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
 
-template <typename T>
-std::shared_ptr<const T> as(const std::shared_ptr<const ChatStatistics>& statistics) {
-  return std::dynamic_pointer_cast<const T>(statistics);
-}
 
 ValueGrid::Cell cellOf(const Strings& strings, QStringView key, const std::shared_ptr<const StatisticalValue>& value) {
   ValueGrid::Cell cell;
@@ -274,7 +270,7 @@ QWidget* ChatStatisticsScreen::addUserRow(std::int64_t userId, const QString& su
 void ChatStatisticsScreen::show(std::shared_ptr<const ChatStatistics> statistics) {
   statistics_ = std::move(statistics);
   const Strings strings = stringsOf(this);
-  if (auto channel = as<ChatStatisticsChannel>(statistics_)) {
+  if (auto channel = td_api::as<ChatStatisticsChannel>(statistics_)) {
     addPeriod(channel->period.get());
     values_ = new ValueGrid({cellOf(strings, u"stat_followers", channel->memberCount),
                              cellOf(strings, u"stat_views_per_post", channel->meanMessageViewCount),
@@ -306,7 +302,7 @@ void ChatStatisticsScreen::show(std::shared_ptr<const ChatStatistics> statistics
       std::vector<QWidget*> rows;
       for (const auto& interaction : channel->recentInteractions) {
         if (!interaction) continue;
-        const auto* message = dynamic_cast<const ChatStatisticsObjectTypeMessage*>(interaction->objectType.get());
+        const auto* message = td_api::as<ChatStatisticsObjectTypeMessage>(interaction->objectType.get());
         if (message == nullptr) continue;
         const QString title = QStringLiteral("👁 %1   ↪ %2   ❤ %3")
                                   .arg(interaction->viewCount)
@@ -322,7 +318,7 @@ void ChatStatisticsScreen::show(std::shared_ptr<const ChatStatistics> statistics
       }
       if (!rows.empty()) column_->addWidget(new SettingsGroup({}, rows, content_));
     }
-  } else if (auto group = as<ChatStatisticsSupergroup>(statistics_)) {
+  } else if (auto group = td_api::as<ChatStatisticsSupergroup>(statistics_)) {
     addPeriod(group->period.get());
     values_ = new ValueGrid({cellOf(strings, u"stat_members", group->memberCount),
                              cellOf(strings, u"stat_messages", group->messageCount),

@@ -19,6 +19,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -39,7 +40,7 @@ using namespace td_api;
 
 namespace {
 
-constexpr char16_t kHub = 0xe9f4, kPlace = 0xe55f;
+constexpr Icon kHub = Icon::Hub, kPlace = Icon::MapPin;
 // The largest price TDLib takes when it does not say otherwise.
 constexpr std::int64_t kDefaultMaxStars = 100'000;
 
@@ -63,8 +64,8 @@ struct SupergroupStanding {
 
 SupergroupStanding standingOf(const Supergroup& supergroup) {
   SupergroupStanding s;
-  s.creator = dynamic_cast<const ChatMemberStatusCreator*>(supergroup.status.get()) != nullptr;
-  const auto* admin = dynamic_cast<const ChatMemberStatusAdministrator*>(supergroup.status.get());
+  s.creator = td_api::is<ChatMemberStatusCreator>(supergroup.status.get());
+  const auto* admin = td_api::as<ChatMemberStatusAdministrator>(supergroup.status.get());
   const ChatAdministratorRights* rights = admin != nullptr ? admin->rights.get() : nullptr;
   s.canChangeInfo = s.creator || (rights != nullptr && rights->canChangeInfo);
   s.canRestrict = s.creator || (rights != nullptr && rights->canRestrictMembers);
@@ -127,10 +128,10 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
   addRow(QStringLiteral("main_tab"), u"main_profile_tab", nullptr, false, [this] { spawn(pickMainTab(), "main profile tab"); });
   SettingsRow* community = addRow(QStringLiteral("community"), u"community", nullptr, false,
                                   [this] { spawn(openCommunity(), "community"); });
-  community->setLeadingGlyph(kHub, SettingsRow::Tone::Primary);
+  community->setLeading(kHub, SettingsRow::Tone::Primary);
   SettingsRow* location = addRow(QStringLiteral("location"), u"group_location", nullptr, false,
                                  [this] { spawn(setLocation(), "group location"); });
-  location->setLeadingGlyph(kPlace, SettingsRow::Tone::Primary);
+  location->setLeading(kPlace, SettingsRow::Tone::Primary);
   addRow(QStringLiteral("boost"), u"boost_unrestrict", nullptr, false, [this] {
     const auto id = supergroupId();
     if (!id) return;
@@ -411,7 +412,7 @@ QCoro::Task<void> SupergroupSettingsScreen::setDirectMessagePrice() {
   QPointer<QWidget> self(this);
   std::int64_t most = kDefaultMaxStars;
   if (const auto option = account_->options.value("paid_message_star_count_max")) {
-    if (const auto* integer = dynamic_cast<const OptionValueInteger*>(option.get())) most = integer->value;
+    if (const auto* integer = td_api::as<OptionValueInteger>(option.get())) most = integer->value;
   }
   QString entered;
   std::int64_t stars = 0;

@@ -11,6 +11,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -31,9 +32,9 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kSortGlyph = 0xe164;    // sort
-constexpr char16_t kCopyGlyph = 0xe14d;    // content_copy
-constexpr char16_t kUnlinkGlyph = 0xe16f;  // link_off
+constexpr Icon kSortGlyph = Icon::Sort;
+constexpr Icon kCopyGlyph = Icon::Copy;
+constexpr Icon kUnlinkGlyph = Icon::LinkOff;
 constexpr int kAvatar = 40;
 
 
@@ -229,13 +230,13 @@ QCoro::Task<void> AffiliateProgramsScreen::showLink(std::shared_ptr<const td_api
   const QString url = QString::fromStdString(program->url);
   auto* link = new SettingsRow(url, QString(), SettingsRow::Trailing::None, sheet);
   link->setObjectName(QStringLiteral("affiliate_copy"));
-  link->setLeadingGlyph(kCopyGlyph, SettingsRow::Tone::Primary);
+  link->setLeading(kCopyGlyph, SettingsRow::Tone::Primary);
   link->setHandler([sheet] { Navigator::close(sheet, std::any(QStringLiteral("copy"))); });
   column->addWidget(link);
   if (!program->isDisconnected) {
     auto* unlink = new SettingsRow(strings.t(u"affiliate_disconnect"), QString(), SettingsRow::Trailing::None, sheet);
     unlink->setObjectName(QStringLiteral("affiliate_disconnect"));
-    unlink->setLeadingGlyph(kUnlinkGlyph, SettingsRow::Tone::Error);
+    unlink->setLeading(kUnlinkGlyph, SettingsRow::Tone::Error);
     unlink->setTitleTone(SettingsRow::Tone::Error);
     unlink->setHandler([sheet] { Navigator::close(sheet, std::any(QStringLiteral("disconnect"))); });
     column->addWidget(unlink);

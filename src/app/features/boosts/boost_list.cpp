@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -19,7 +20,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kGiftGlyph = 0xe8f6;  // redeem
+constexpr Icon kGiftGlyph = Icon::Gift;
 // As a SettingsRow lays out a row with a leading view.
 constexpr double kInset = 16;
 constexpr double kGap = 14;

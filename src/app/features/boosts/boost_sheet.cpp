@@ -29,8 +29,8 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kBoltGlyph = 0xea0b;   // bolt
-constexpr char16_t kCheckGlyph = 0xe5ca;  // check
+constexpr Icon kBoltGlyph = Icon::Bolt;
+constexpr Icon kCheckGlyph = Icon::Check;
 constexpr double kLevelSize = 24;
 constexpr int kButtonsWidth = 360;
 
@@ -204,7 +204,7 @@ QCoro::Task<void> setUnrestrictBoostCount(QWidget* context, std::shared_ptr<Tele
   sheet->layout()->addWidget(hint);
   for (int value = 0; value <= 8; ++value) {
     const QString label = value == 0 ? strings.t(u"off") : QString::number(value);
-    sheet->add(value == current ? kCheckGlyph : u' ', label, QString::number(value));
+    sheet->add(value == current ? std::optional(kCheckGlyph) : std::nullopt, label, QString::number(value));
   }
   auto choosing = showBottomSheet<QString>(context, sheet);
   const std::optional<QString> chosen = co_await choosing;

@@ -12,6 +12,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -27,7 +28,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kChatBoostsGiftGlyph = 0xe8f6;  // redeem
+constexpr Icon kChatBoostsGiftGlyph = Icon::Gift;
 
 void clear(QVBoxLayout* box) {
   while (QLayoutItem* item = box->takeAt(0)) {
@@ -161,7 +162,7 @@ void ChatBoostsScreen::showPrices(const td_api::PremiumGiveawayPaymentOptions& o
   const Strings strings = stringsOf(this);
   pricesRow_ = new SettingsRow(strings.t(u"giveaway_prices"), QString(), SettingsRow::Trailing::Chevron);
   pricesRow_->setObjectName(QStringLiteral("giveaway_prices"));
-  pricesRow_->setLeadingGlyph(kChatBoostsGiftGlyph, SettingsRow::Tone::Primary);
+  pricesRow_->setLeading(kChatBoostsGiftGlyph, SettingsRow::Tone::Primary);
   std::vector<QWidget*> children{pricesRow_};
   for (const auto& option : options.options) {
     if (!option) continue;
@@ -195,7 +196,7 @@ void ChatBoostsScreen::rebuild() {
       auto* row = new SettingsRow(strings.t(u"giveaway_prepaid", {{QStringLiteral("n"), QString::number(prepaid->winnerCount)}}),
                                   QString(), SettingsRow::Trailing::None);
       row->setObjectName(QStringLiteral("prepaid_giveaway"));
-      row->setLeadingGlyph(kChatBoostsGiftGlyph, SettingsRow::Tone::Primary);
+      row->setLeading(kChatBoostsGiftGlyph, SettingsRow::Tone::Primary);
       const auto launch = [this, prepaid] { spawn(guarded(this, launchGiveaway(prepaid)), "launch a giveaway"); };
       row->setHandler(launch);
       QPushButton* button = rowButton(strings.t(u"giveaway_launch"), QStringLiteral("giveaway_launch"), this);

@@ -11,6 +11,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -29,10 +30,10 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kOutGlyph = 0xe0b2;     // call_made
-constexpr char16_t kRefundGlyph = 0xe31b;  // keyboard_return
-constexpr char16_t kInGlyph = 0xe0b5;      // call_received
-constexpr char16_t kAdGlyph = 0xef49;      // campaign
+constexpr Icon kOutGlyph = Icon::ArrowOutgoing;
+constexpr Icon kRefundGlyph = Icon::ReturnArrow;
+constexpr Icon kInGlyph = Icon::ArrowIncoming;
+constexpr Icon kAdGlyph = Icon::Campaign;
 
 QString errorLine(const char* what, const TdException& error) {
   return QString::fromLatin1(what) + QString::fromStdString(error.what());
@@ -135,13 +136,13 @@ void RevenueScreen::rebuild() {
     for (const auto& transaction : transactions_) {
       if (!transaction) continue;
       const td_api::ChatRevenueTransactionType* type = transaction->type.get();
-      const char16_t glyph = td_api::as<td_api::ChatRevenueTransactionTypeFragmentWithdrawal>(type) != nullptr ? kOutGlyph
+      const Icon glyph = td_api::as<td_api::ChatRevenueTransactionTypeFragmentWithdrawal>(type) != nullptr ? kOutGlyph
                              : td_api::as<td_api::ChatRevenueTransactionTypeFragmentRefund>(type) != nullptr ? kRefundGlyph
                                                                                                              : kInGlyph;
       auto* row = new SettingsRow(formatTon(transaction->cryptocurrencyAmount, QString::fromStdString(transaction->cryptocurrency)),
                                   QString(), SettingsRow::Trailing::None);
       row->setObjectName(QStringLiteral("revenue_transaction"));
-      row->setLeadingGlyph(glyph, SettingsRow::Tone::Primary);
+      row->setLeading(glyph, SettingsRow::Tone::Primary);
       transactionRows_.push_back(row);
       children.push_back(row);
     }
@@ -170,7 +171,7 @@ void RevenueScreen::rebuild() {
     if (user == nullptr || (account_ && user->userId != account_->myId())) {
       adRow_ = new SettingsRow(strings.t(u"revenue_ad_account"), QString(), SettingsRow::Trailing::Chevron);
       adRow_->setObjectName(QStringLiteral("revenue_ad_account"));
-      adRow_->setLeadingGlyph(kAdGlyph, SettingsRow::Tone::Primary);
+      adRow_->setLeading(kAdGlyph, SettingsRow::Tone::Primary);
       adRow_->setHandler([this] { spawn(guarded(this, openAdAccount()), "ad account"); });
       children.push_back(adRow_);
     }

@@ -12,6 +12,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/elided_label.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -32,8 +33,8 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t storefront = 0xea12, campaign = 0xef49, chevron = 0xe5cc, addBusiness = 0xe729,
-                   refresh = 0xe5d5;
+constexpr Icon storefront = Icon::Storefront, campaign = Icon::Campaign, chevron = Icon::ChevronRight, addBusiness = Icon::AddBusiness,
+                   refresh = Icon::Refresh;
 }  // namespace glyph
 
 const QColor kWarningOrange = QColor::fromRgb(0xF5A623);

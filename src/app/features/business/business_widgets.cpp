@@ -4,6 +4,7 @@
 #include "app/features/business/net_image.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
@@ -31,8 +32,8 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t cloudOff = 0xe2c1, lock = 0xe897, build = 0xe869, errorOutline = 0xe001, image = 0xe3f4,
-                   movie = 0xe02c, play = 0xe037, receipt = 0xe8b0, copy = 0xe14d;
+constexpr Icon cloudOff = Icon::CloudOff, lock = Icon::Lock, build = Icon::Wrench, errorOutline = Icon::ErrorOutline, image = Icon::Picture,
+                   movie = Icon::Movie, play = Icon::Play, receipt = Icon::Receipt, copy = Icon::Copy;
 }  // namespace glyph
 
 constexpr char16_t kNarrowNoBreakSpace = 0x202F;
@@ -547,7 +548,7 @@ namespace {
 class TroublePicture final : public QWidget {
  public:
   explicit TroublePicture(QWidget* parent) : QWidget(parent) { setFixedSize(72, 72); }
-  void setGlyph(char16_t glyph) {
+  void setGlyph(Icon glyph) {
     glyph_ = glyph;
     update();
   }
@@ -562,10 +563,10 @@ class TroublePicture final : public QWidget {
   }
 
  private:
-  char16_t glyph_ = glyph::cloudOff;
+  Icon glyph_ = glyph::cloudOff;
 };
 
-char16_t troubleGlyph(ServerTrouble trouble) {
+Icon troubleGlyph(ServerTrouble trouble) {
   switch (trouble) {
     case ServerTrouble::Offline: return glyph::cloudOff;
     case ServerTrouble::Unauthorised: return glyph::lock;

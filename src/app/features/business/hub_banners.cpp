@@ -12,6 +12,7 @@
 #include "app/state/api/velq_api_provider.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
@@ -164,7 +165,7 @@ const Family<QString, AsyncProvider<ActiveAds>> activeAdsProvider(
     {.autoDispose = true});
 
 const Promo& adPromo() {
-  static const Promo promo{u"banner_ad_title", u"banner_ad_text", 0xef49, QColor::fromRgba(0xFFFF8A3Du),
+  static const Promo promo{u"banner_ad_title", u"banner_ad_text", Icon::Campaign, QColor::fromRgba(0xFFFF8A3Du),
                            QColor::fromRgba(0xFFFF4D7Au)};
   return promo;
 }

@@ -3,6 +3,7 @@
 #include "app/core/api/market_models.h"
 #include "app/core/async/clock.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/icons.h"
 
 #include <QColor>
 #include <QString>
@@ -36,7 +37,7 @@ extern const Family<QString, AsyncProvider<ActiveAds>> activeAdsProvider;
 struct Promo {
   const char16_t* titleKey;
   const char16_t* textKey;
-  char16_t glyph;
+  Icon glyph;
   QColor from;
   QColor to;
 };

@@ -5,6 +5,7 @@
 #include "app/state/api/velq_api_provider.h"
 #include "app/features/business/business_widgets.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/thread_pools.h"
 
@@ -178,7 +179,7 @@ QString serverBaseOf(const QWidget* context) {
 
 // ---- the view -------------------------------------------------------------------------------
 
-NetImage::NetImage(const QString& url, Fit fit, char16_t placeholderGlyph, QWidget* parent)
+NetImage::NetImage(const QString& url, Fit fit, Icon placeholderGlyph, QWidget* parent)
     : QWidget(parent), fit_(fit), glyph_(placeholderGlyph) {
   setObjectName(QStringLiteral("net_image"));
   url_ = url;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "app/widgets/icons.h"
 
 #include <QCache>
 #include <QImage>
@@ -105,7 +106,7 @@ class NetImage final : public QWidget {
  public:
   enum class Fit { Cover, Contain };
 
-  NetImage(const QString& url, Fit fit, char16_t placeholderGlyph, QWidget* parent = nullptr);
+  NetImage(const QString& url, Fit fit, Icon placeholderGlyph, QWidget* parent = nullptr);
   void setUrl(const QString& url);
   void setRadius(double radius);
   // The resolved address, known once the view is in a window; empty when it is not loadable.
@@ -122,7 +123,7 @@ class NetImage final : public QWidget {
   QString url_;
   QString address_;
   Fit fit_;
-  char16_t glyph_;
+  Icon glyph_;
   double radius_ = 0;
   QImage picture_;
   QPointer<NetImageLoader> loader_;

@@ -8,6 +8,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -24,7 +25,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kShieldGlyph = 0xe8e8;  // verified user
+constexpr Icon kShieldGlyph = Icon::Shield;  // verified user
 // How long after each failed deletion it is asked again; the last step repeats.
 constexpr std::array<std::chrono::milliseconds, 4> kDeletionRetries = {
     std::chrono::seconds(5), std::chrono::seconds(15), std::chrono::minutes(1), std::chrono::minutes(5)};

@@ -203,7 +203,7 @@ void AutoMessageScreen::refreshMessage() {
   const auto found = shortcut();
   message_->setTitle(strings_.t(found ? u"biz_message_edit" : u"biz_message_create"));
   message_->setSubtitle(found ? quickReplyPreview(found->firstMessage.get(), strings_) : QString());
-  message_->setLeadingGlyph(found ? business_glyph::edit : business_glyph::add, SettingsRow::Tone::Primary);
+  message_->setLeading(found ? business_glyph::edit : business_glyph::add, SettingsRow::Tone::Primary);
 }
 
 QCoro::Task<void> AutoMessageScreen::openMessage() {

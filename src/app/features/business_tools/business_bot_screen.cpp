@@ -289,7 +289,7 @@ BusinessBotBar::BusinessBotBar(ProviderContainer& container, std::int64_t chatId
   menu_->setObjectName(QStringLiteral("menu"));
   menu_->setAutoRaise(true);
   menu_->setCursor(Qt::PointingHandCursor);
-  menu_->setText(QString(QChar(business_glyph::more)));
+  menu_->setText(iconText(business_glyph::more));
   menu_->setFont(iconFont(22));
   row->addWidget(menu_);
   QObject::connect(menu_, &QToolButton::clicked, this, [this] { spawn(openMenu(), "business bot bar menu"); });

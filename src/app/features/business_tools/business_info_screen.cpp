@@ -6,6 +6,7 @@
 #include "app/features/premium/service_page_views.h"
 #include "app/features/services/service_shortcuts.h"
 #include "app/state/session/account_holders.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/tile_icon.h"
 #include "app/widgets/ui_theme.h"
@@ -21,7 +22,7 @@ namespace {
 
 struct FeatureEntry {
   const char* key;
-  char16_t glyph;
+  Icon glyph;
   QColor colour;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/widgets/close_policy.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_page.h"
 
 #include <QCoro/QCoroTask>
@@ -9,12 +10,12 @@
 
 namespace norvel {
 
-// Glyphs of the icon font that icons.h does not name, shared by the business pages.
+// The icons (icons.h) the business pages share, by their role there.
 namespace business_glyph {
-constexpr char16_t location = 0xe0c8, clock = 0xe8b5, quickReply = 0xef6c, wavingHand = 0xe766, bedtime = 0xef44,
-                   link = 0xe157, robot = 0xf06c, info = 0xe88e, addLink = 0xe178, copy = 0xe14d, share = 0xe80d,
-                   edit = 0xe3c9, remove = 0xe872, addComment = 0xe266, add = 0xe145, error = 0xe000,
-                   money = 0xe227, text = 0xe262, photos = 0xe413, more = 0xe5d4;
+constexpr Icon location = Icon::LocationOn, clock = Icon::Schedule, quickReply = Icon::QuickReply, wavingHand = Icon::WavingHand, bedtime = Icon::Bedtime,
+                   link = Icon::Link, robot = Icon::Robot, info = Icon::Info, addLink = Icon::AddLink, copy = Icon::Copy, share = Icon::Share,
+                   edit = Icon::Compose, remove = Icon::Delete, addComment = Icon::AddComment, add = Icon::Add, error = Icon::Error,
+                   money = Icon::Money, text = Icon::TextFields, photos = Icon::PhotoLibrary, more = Icon::MoreVert;
 }  // namespace business_glyph
 
 // Pushes `page` on the navigator nearest to `from` and completes when it is closed, by

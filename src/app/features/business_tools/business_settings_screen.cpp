@@ -15,6 +15,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/load_state_view.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/tile_icon.h"
@@ -50,7 +51,7 @@ const char16_t* featureKey(const td_api::BusinessFeature& feature) {
 
 struct RowEntry {
   const char16_t* key;
-  char16_t glyph;
+  Icon glyph;
   QColor colour;
 };
 

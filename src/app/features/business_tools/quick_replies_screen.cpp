@@ -437,7 +437,7 @@ QuickReplyMessagesScreen::QuickReplyMessagesScreen(ProviderContainer& container,
   menu->setObjectName(QStringLiteral("menu"));
   menu->setAutoRaise(true);
   menu->setCursor(Qt::PointingHandCursor);
-  menu->setText(QString(QChar(business_glyph::more)));
+  menu->setText(iconText(business_glyph::more));
   menu->setFont(iconFont(24));
   menu->setToolTip(strings_.t(u"edit"));
   connect(menu, &QToolButton::clicked, this, [this] { spawn(this->menu(), "quick reply menu"); });
@@ -543,7 +543,7 @@ void QuickReplyMessagesScreen::showMessages() {
         retry->setAutoRaise(true);
         retry->setCursor(Qt::PointingHandCursor);
         retry->setToolTip(strings_.t(u"retry"));
-        retry->setText(QString(QChar(business_glyph::error)));
+        retry->setText(iconText(business_glyph::error));
         retry->setFont(iconFont(22));
         setInk(retry, Ink::Error);
         const std::int64_t id = message->id;

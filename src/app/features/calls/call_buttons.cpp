@@ -12,26 +12,26 @@ namespace norvel {
 
 namespace {
 
-// Code points of the Material Icons font, by the font's own names.
-char16_t codePointOf(CallGlyph glyph) {
+// The icon each call glyph shows.
+Icon iconOf(CallGlyph glyph) {
   switch (glyph) {
-    case CallGlyph::Handset: return 0xe0b0;       // call
-    case CallGlyph::HangUp: return 0xe0b1;        // call_end
-    case CallGlyph::Camera: return 0xe04b;        // videocam
-    case CallGlyph::CameraOff: return 0xe04c;     // videocam_off
-    case CallGlyph::Mic: return 0xe029;           // mic
-    case CallGlyph::MicOff: return 0xe02b;        // mic_off
-    case CallGlyph::SpeakerLoud: return 0xe050;   // volume_up
-    case CallGlyph::SpeakerQuiet: return 0xe04d;  // volume_down
-    case CallGlyph::Star: return 0xe838;          // star
-    case CallGlyph::RaisedHand: return 0xe925;    // pan_tool
-    case CallGlyph::Back: return 0xe5c4;          // arrow_back
-    case CallGlyph::SoundWave: return 0xe1b8;     // graphic_eq
-    case CallGlyph::Copy: return 0xe14d;          // content_copy
-    case CallGlyph::Refresh: return 0xe5d5;       // refresh
-    case CallGlyph::Event: return 0xe878;         // event
+    case CallGlyph::Handset: return Icon::Call;
+    case CallGlyph::HangUp: return Icon::CallEnd;
+    case CallGlyph::Camera: return Icon::Videocam;
+    case CallGlyph::CameraOff: return Icon::VideocamOff;
+    case CallGlyph::Mic: return Icon::Mic;
+    case CallGlyph::MicOff: return Icon::MicOff;
+    case CallGlyph::SpeakerLoud: return Icon::VolumeUp;
+    case CallGlyph::SpeakerQuiet: return Icon::VolumeDown;
+    case CallGlyph::Star: return Icon::StarFilled;
+    case CallGlyph::RaisedHand: return Icon::OpenHand;
+    case CallGlyph::Back: return Icon::Back;
+    case CallGlyph::SoundWave: return Icon::GraphicEq;
+    case CallGlyph::Copy: return Icon::Copy;
+    case CallGlyph::Refresh: return Icon::Refresh;
+    case CallGlyph::Event: return Icon::Event;
   }
-  return 0xe0b0;
+  return Icon::Call;
 }
 
 constexpr int kLabelGap = 6;
@@ -45,7 +45,7 @@ void paintCallGlyph(QPainter& painter, CallGlyph glyph, const QRectF& box, const
   painter.save();
   painter.setFont(iconFont(box.height()));
   painter.setPen(colour);
-  painter.drawText(box, Qt::AlignCenter, QString(QChar(codePointOf(glyph))));
+  painter.drawText(box, Qt::AlignCenter, iconText(iconOf(glyph)));
   painter.restore();
 }
 

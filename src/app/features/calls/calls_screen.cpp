@@ -52,8 +52,8 @@ constexpr double kCallGlyph = 24;
 constexpr int kEmptyMargin = 32;
 constexpr int kSegmentHeight = 40;
 constexpr int kSegmentMaxWidth = 240;
-constexpr char16_t kSweepGlyph = 0xe16c;     // delete_sweep
-constexpr char16_t kGroupAddGlyph = 0xe7f0;  // group_add
+constexpr Icon kSweepGlyph = Icon::DeleteSweep;
+constexpr Icon kGroupAddGlyph = Icon::GroupAdd;
 
 double textLeft() { return kInset + CallRowDelegate::kAvatar + 14; }
 
@@ -64,7 +64,7 @@ const td_api::MessageCall* callOf(const td_api::Message& message) {
              : nullptr;
 }
 
-QIcon glyphIcon(char16_t glyph, const QColor& colour, int size, double dpr) {
+QIcon glyphIcon(Icon glyph, const QColor& colour, int size, double dpr) {
   QPixmap pixmap(QSize(size, size) * dpr);
   pixmap.setDevicePixelRatio(dpr);
   pixmap.fill(Qt::transparent);

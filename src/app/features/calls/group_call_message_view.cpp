@@ -7,6 +7,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
@@ -30,7 +31,7 @@ constexpr double kButtonHeight = 36;
 constexpr double kButtonPad = 16;
 constexpr double kButtonGap = 8;
 constexpr double kLabelSize = 14;
-constexpr char16_t kGroupGlyph = 0xe7ef;  // group
+constexpr Icon kGroupGlyph = Icon::Group;
 
 const td_api::MessageGroupCall* groupCallOf(const td_api::Message* message) {
   const td_api::MessageContent* content = message != nullptr ? message->content.get() : nullptr;

@@ -128,7 +128,7 @@ QWidget* slotBox(const char* name, QWidget* parent) {
   return box;
 }
 
-bool isUserSender(const MessageSender* sender) { return dynamic_cast<const MessageSenderUser*>(sender) != nullptr; }
+bool isUserSender(const MessageSender* sender) { return td_api::is<MessageSenderUser>(sender); }
 
 // The slider position of a volume level: its nearest step.
 int nearestStep(int value) {
@@ -436,7 +436,7 @@ QCoro::Task<void> VideoChatScreen::participantMenu(QString key) {
     request = std::make_shared<SetGroupCallParticipantVolumeLevel>(callId, sender, *level);
   }
   if (*chosen == u"ban") {
-    const auto* user = dynamic_cast<const MessageSenderUser*>(sender.get());
+    const auto* user = td_api::as<MessageSenderUser>(sender.get());
     if (user == nullptr) co_return;
     auto banning = banFromConference(this, session, user->userId);
     co_await banning;

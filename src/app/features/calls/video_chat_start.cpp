@@ -12,6 +12,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -182,7 +183,7 @@ QCoro::Task<void> showScheduledVideoChat(QWidget* context, std::shared_ptr<Teleg
   auto* info = new SettingsRow(title, strings.t(u"video_chat_scheduled_for", {{QStringLiteral("date"), when}}),
                                SettingsRow::Trailing::None, rows);
   info->setObjectName(QStringLiteral("scheduled_info"));
-  info->setLeadingGlyph(0xe878, SettingsRow::Tone::Primary);  // event
+  info->setLeading(Icon::Event, SettingsRow::Tone::Primary);
   // A heading, not an action.
   info->setCursor(Qt::ArrowCursor);
   info->setFocusPolicy(Qt::NoFocus);
@@ -190,7 +191,7 @@ QCoro::Task<void> showScheduledVideoChat(QWidget* context, std::shared_ptr<Teleg
   if (call->canBeManaged) {
     auto* startNow = new SettingsRow(strings.t(u"video_chat_start_now"), {}, SettingsRow::Trailing::None, rows);
     startNow->setObjectName(QStringLiteral("start"));
-    startNow->setLeadingGlyph(0xe037, SettingsRow::Tone::Primary);  // play_arrow
+    startNow->setLeading(Icon::Play, SettingsRow::Tone::Primary);
     QObject::connect(startNow, &QAbstractButton::clicked, rows, [rows] { Navigator::close(rows, QStringLiteral("start")); });
     column->addWidget(startNow);
   }
@@ -236,7 +237,7 @@ QCoro::Task<void> showRtmpSheet(QWidget* context, std::shared_ptr<TelegramAccoun
   }
   auto* revoke = new SettingsRow(strings.t(u"video_chat_rtmp_revoke"), {}, SettingsRow::Trailing::None, rows);
   revoke->setObjectName(QStringLiteral("rtmp_revoke"));
-  revoke->setLeadingGlyph(0xe5d5, SettingsRow::Tone::Error);  // refresh
+  revoke->setLeading(Icon::Refresh, SettingsRow::Tone::Error);
   revoke->setTitleTone(SettingsRow::Tone::Error);
   // The sheet's rows hold the newest pair; a failed replacement leaves the old one.
   QObject::connect(revoke, &QAbstractButton::clicked, rows, [rows, account, chatId, address, key] {

@@ -41,7 +41,7 @@ QCoro::Task<void> showAddedReactions(QWidget* context, std::shared_ptr<TelegramA
   for (const auto& reaction : added.reactions) {
     if (!reaction) continue;
     QString trailing = QStringLiteral("\u2B50");
-    if (const auto* emoji = dynamic_cast<const ReactionTypeEmoji*>(reaction->type.get())) {
+    if (const auto* emoji = td_api::as<ReactionTypeEmoji>(reaction->type.get())) {
       trailing = QString::fromStdString(emoji->emoji);
     }
     auto* row = new PersonRow(scope->container(), reaction->senderId.get(),

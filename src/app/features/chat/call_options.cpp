@@ -84,8 +84,8 @@ QCoro::Task<void> showCallOptions(QWidget* context, std::shared_ptr<const User> 
 
 bool canManageVideoChats(const TelegramAccount& account, const Chat& chat) {
   const auto status = account.myStatus(chat);
-  if (dynamic_cast<const ChatMemberStatusCreator*>(status.get()) != nullptr) return true;
-  if (const auto* admin = dynamic_cast<const ChatMemberStatusAdministrator*>(status.get())) {
+  if (td_api::is<ChatMemberStatusCreator>(status.get())) return true;
+  if (const auto* admin = td_api::as<ChatMemberStatusAdministrator>(status.get())) {
     return admin->rights && admin->rights->canManageVideoChats;
   }
   return false;

@@ -88,7 +88,7 @@ void addChatBarSlots(ChatSlots& slots) {
 }
 
 QString registrationDate(const ChatActionBar& bar) {
-  const auto* block = dynamic_cast<const ChatActionBarReportAddBlock*>(&bar);
+  const auto* block = td_api::as<ChatActionBarReportAddBlock>(&bar);
   if (block == nullptr || !block->accountInfo || block->accountInfo->registrationYear < 1) return {};
   return QStringLiteral("%1.%2")
       .arg(block->accountInfo->registrationMonth, 2, 10, QLatin1Char('0'))
@@ -159,9 +159,9 @@ void ChatActionBarView::rebuild(std::shared_ptr<TelegramAccount> account, std::s
     Action action;
   };
   std::vector<ButtonShape> shapes;
-  if (dynamic_cast<const ChatActionBarReportSpam*>(bar)) {
+  if (td_api::is<ChatActionBarReportSpam>(bar)) {
     shapes.push_back({strings.t(u"report_spam"), true, Action::ReportSpam});
-  } else if (const auto* addBlock = dynamic_cast<const ChatActionBarReportAddBlock*>(bar)) {
+  } else if (const auto* addBlock = td_api::as<ChatActionBarReportAddBlock>(bar)) {
     const QString date = registrationDate(*bar);
     if (!date.isEmpty()) {
       info = strings.t(u"account_registered",
@@ -170,11 +170,11 @@ void ChatActionBarView::rebuild(std::shared_ptr<TelegramAccount> account, std::s
     }
     shapes.push_back({strings.t(u"add_contact"), false, Action::AddContact});
     shapes.push_back({strings.t(u"block"), true, Action::Block});
-  } else if (dynamic_cast<const ChatActionBarAddContact*>(bar)) {
+  } else if (td_api::is<ChatActionBarAddContact>(bar)) {
     shapes.push_back({strings.t(u"add_contact"), false, Action::AddContact});
-  } else if (dynamic_cast<const ChatActionBarSharePhoneNumber*>(bar)) {
+  } else if (td_api::is<ChatActionBarSharePhoneNumber>(bar)) {
     if (user_) shapes.push_back({strings.t(u"share_my_phone"), false, Action::SharePhone});
-  } else if (const auto* join = dynamic_cast<const ChatActionBarJoinRequest*>(bar)) {
+  } else if (const auto* join = td_api::as<ChatActionBarJoinRequest>(bar)) {
     const Strings::Params params = {
         {QStringLiteral("title"), QString::fromStdString(join->title)},
         {QStringLiteral("date"), account_ ? formatChatTime(join->requestDate, strings.languageCode(), account_->clock())

@@ -2,6 +2,7 @@
 
 #include "app/core/formatters/message_formatters.h"
 #include "app/core/formatters/value_formatters.h"
+#include "app/state/telegram/object_queries.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QDateTime>
@@ -13,11 +14,7 @@ namespace norvel {
 namespace {
 
 // Users and chats compared as plain numbers, as grouping does.
-std::int64_t senderOf(const td_api::Message& message) {
-  if (const auto* user = td_api::as<td_api::MessageSenderUser>(message.senderId.get())) return user->userId;
-  if (const auto* chat = td_api::as<td_api::MessageSenderChat>(message.senderId.get())) return chat->chatId;
-  return 0;
-}
+std::int64_t senderOf(const td_api::Message& message) { return senderIdOf(message.senderId.get()); }
 
 MessageRow::Tap tapOf(const td_api::Message& message) {
   const td_api::MessageContent* content = message.content.get();

@@ -32,7 +32,7 @@ constexpr int kBottom = 24;
 constexpr int kBoxGap = 10;
 constexpr int kBoxSize = 24;
 constexpr int kDividerHeight = 24;
-constexpr char16_t kEmptyCheckBox = 0xe835;  // "check_box_outline_blank"
+constexpr Icon kEmptyCheckBox = Icon::CheckBoxBlank;
 
 // The empty check box in front of a task: a still glyph in the hint colour.
 class CheckBoxGlyph final : public QWidget {

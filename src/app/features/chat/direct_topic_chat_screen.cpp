@@ -83,7 +83,7 @@ BoxTexts textsOf(const Message& message, TelegramAccount& account, const Strings
     out.header = suggestedPostHeader(*info, strings);
     if (info->canBeApproved) out.buttons.emplace_back(QStringLiteral("accept"), strings.t(u"accept"));
     if (info->canBeDeclined) out.buttons.emplace_back(QStringLiteral("decline"), strings.t(u"decline"));
-    if (dynamic_cast<const SuggestedPostStatePending*>(info->state.get()) != nullptr) {
+    if (td_api::is<SuggestedPostStatePending>(info->state.get())) {
       out.buttons.emplace_back(QStringLiteral("offer"), strings.t(u"suggested_post_offer"));
     }
   }
@@ -153,16 +153,16 @@ BoxLayout layoutOf(const BoxTexts& texts, bool outgoing, const QRectF& row, cons
 
 QString suggestedPostHeader(const SuggestedPostInfo& info, const Strings& strings) {
   QString price = strings.t(u"free");
-  if (const auto* stars = dynamic_cast<const SuggestedPostPriceStar*>(info.price.get())) {
+  if (const auto* stars = td_api::as<SuggestedPostPriceStar>(info.price.get())) {
     price = QStringLiteral("⭐ ") + QString::number(stars->starCount);
-  } else if (const auto* gram = dynamic_cast<const SuggestedPostPriceGram*>(info.price.get())) {
+  } else if (const auto* gram = td_api::as<SuggestedPostPriceGram>(info.price.get())) {
     price = strings.t(u"suggested_post_grams",
                       {{QStringLiteral("n"), QString::number(static_cast<double>(gram->gramCentCount) / 100.0, 'f', 2)}});
   }
   QString state = strings.t(u"suggested_post_pending");
-  if (dynamic_cast<const SuggestedPostStateApproved*>(info.state.get()) != nullptr) {
+  if (td_api::is<SuggestedPostStateApproved>(info.state.get())) {
     state = strings.t(u"suggested_post_approved");
-  } else if (dynamic_cast<const SuggestedPostStateDeclined*>(info.state.get()) != nullptr) {
+  } else if (td_api::is<SuggestedPostStateDeclined>(info.state.get())) {
     state = strings.t(u"suggested_post_declined");
   }
   const QString dot = QStringLiteral(" · ");
@@ -371,7 +371,7 @@ DirectTopicChatScreen::DirectTopicChatScreen(ProviderContainer& container, std::
   });
   if (account_) {
     events_ = account_->messageEvents().listen(this, [this](const TelegramAccount::UpdatePtr& update) {
-      const auto* created = dynamic_cast<const UpdateNewMessage*>(update.get());
+      const auto* created = td_api::as<UpdateNewMessage>(update.get());
       if (created == nullptr || !created->message || created->message->chatId != chatId_ || !inTopic(*created->message)) return;
       spawn(load(), "topic reload");
     });
@@ -416,7 +416,7 @@ void DirectTopicChatScreen::fitField() {
 }
 
 bool DirectTopicChatScreen::inTopic(const Message& message) const {
-  const auto* topic = dynamic_cast<const MessageTopicDirectMessages*>(message.topicId.get());
+  const auto* topic = td_api::as<MessageTopicDirectMessages>(message.topicId.get());
   return topic != nullptr && topic->directMessagesChatTopicId == topic_->id;
 }
 

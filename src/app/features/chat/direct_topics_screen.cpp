@@ -66,14 +66,14 @@ MessageGlyph glyphOf(const QString& action, const DirectMessagesChatTopic& topic
 Avatar::Data topicSenderAvatarData(const TelegramAccount& account, const MessageSender* sender, double size) {
   Avatar::Data data;
   data.size = size;
-  if (const auto* user = dynamic_cast<const MessageSenderUser*>(sender)) {
+  if (const auto* user = td_api::as<MessageSenderUser>(sender)) {
     data.seed = user->userId;
     data.name = QString::fromStdString(account.userName(user->userId));
     if (const auto cached = account.users.value(user->userId); cached && cached->profilePhoto) {
       data.photo = cached->profilePhoto->small;
       data.minithumbnail = cached->profilePhoto->minithumbnail;
     }
-  } else if (const auto* chat = dynamic_cast<const MessageSenderChat*>(sender)) {
+  } else if (const auto* chat = td_api::as<MessageSenderChat>(sender)) {
     data.seed = chat->chatId;
     if (const auto cached = account.chats.value(chat->chatId)) {
       data.name = QString::fromStdString(cached->title);

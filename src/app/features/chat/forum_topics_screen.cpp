@@ -300,7 +300,7 @@ class IconGrid final : public QWidget {
     connect(none, &QToolButton::clicked, this, [this] { Navigator::close(this, std::any(std::int64_t{0})); });
     place(none);
     for (const auto& sticker : icons.stickers) {
-      const auto* type = sticker ? dynamic_cast<const StickerFullTypeCustomEmoji*>(sticker->fullType.get()) : nullptr;
+      const auto* type = sticker ? td_api::as<StickerFullTypeCustomEmoji>(sticker->fullType.get()) : nullptr;
       if (type == nullptr) continue;
       auto* cell = new QToolButton(this);
       const std::int64_t id = type->customEmojiId;

@@ -27,8 +27,8 @@ using namespace td_api;
 // The name of the exported chat the format check found: the other person of a private chat or
 // the group's title; empty for any other kind.
 QString exportedChatName(const MessageFileType& type) {
-  if (const auto* person = dynamic_cast<const MessageFileTypePrivate*>(&type)) return QString::fromStdString(person->name);
-  if (const auto* group = dynamic_cast<const MessageFileTypeGroup*>(&type)) return QString::fromStdString(group->title);
+  if (const auto* person = td_api::as<MessageFileTypePrivate>(&type)) return QString::fromStdString(person->name);
+  if (const auto* group = td_api::as<MessageFileTypeGroup>(&type)) return QString::fromStdString(group->title);
   return {};
 }
 
@@ -82,7 +82,7 @@ QCoro::Task<void> importChatHistory(QWidget* context, std::shared_ptr<TelegramAc
   auto checking = guard(view, [&] { return account->send(GetMessageFileType(text)); });
   const auto type = co_await checking;
   if (!type || !*type || !isStillShown(view)) co_return;
-  if (dynamic_cast<const MessageFileTypeUnknown*>(type->get()) != nullptr) {
+  if (td_api::is<MessageFileTypeUnknown>(type->get())) {
     showToast(view, strings.t(u"import_unknown_format"));
     co_return;
   }

@@ -63,10 +63,10 @@ constexpr int kLocationPickerButtonGap = 8;
 constexpr int kButtonInset = 12;
 constexpr int kLocationPickerSide = 16;
 constexpr int kLocationPickerIconBox = 24;
-constexpr char16_t kZoomIn = 0xe8ff;      // "zoom_in"
-constexpr char16_t kZoomOut = 0xe900;     // "zoom_out"
-constexpr char16_t kMyLocation = 0xe55c;  // "my_location"
-constexpr char16_t kNearMe = 0xe569;      // "near_me"
+constexpr Icon kZoomIn = Icon::ZoomIn;
+constexpr Icon kZoomOut = Icon::ZoomOut;
+constexpr Icon kMyLocation = Icon::MyLocation;
+constexpr Icon kNearMe = Icon::NearMe;
 
 struct PickerRow {
   std::int64_t id = 0;
@@ -131,7 +131,7 @@ void paintNotice(QPainter& p, const QRectF& box, const QString& text, const Them
 // A round button over the map: the raised colour with an outline, a glyph in the text colour.
 class MapButton final : public QAbstractButton {
  public:
-  MapButton(char16_t glyph, QWidget* parent) : QAbstractButton(parent), glyph_(glyph) {
+  MapButton(Icon glyph, QWidget* parent) : QAbstractButton(parent), glyph_(glyph) {
     setFixedSize(kButtonSize, kButtonSize);
     setCursor(Qt::PointingHandCursor);
   }
@@ -149,7 +149,7 @@ class MapButton final : public QAbstractButton {
   }
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ void paintGlyph(QPainter& painter, MessageGlyph glyph, const QRectF& box, const 
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   const QFont font = iconFont(box.height());
-  const QString text(QChar(static_cast<char16_t>(glyph)));
+  const QString text = iconText(glyph);
   if (outlined) {
     QPainterPath path;
     path.addText(0, 0, font, text);
@@ -27,16 +27,6 @@ void paintGlyph(QPainter& painter, MessageGlyph glyph, const QRectF& box, const 
     painter.drawText(box, Qt::AlignCenter, text);
   }
   painter.restore();
-}
-
-QPixmap glyphPixmap(MessageGlyph glyph, const QColor& colour, int size) {
-  const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  QPixmap pixmap(QSize(size, size) * ratio);
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  paintGlyph(p, glyph, QRectF(0, 0, size, size), colour);
-  return pixmap;
 }
 
 }  // namespace norvel

@@ -32,13 +32,13 @@ QCoro::Task<void> showMessageSeen(QWidget* context, std::shared_ptr<TelegramAcco
     if (!read || !*read || !isStillShown(view)) co_return;
     const MessageReadDate* kind = read->get();
     QString text;
-    if (const auto* at = dynamic_cast<const MessageReadDateRead*>(kind)) {
+    if (const auto* at = td_api::as<MessageReadDateRead>(kind)) {
       text = strings.t(u"read_at", {{QStringLiteral("time"), when(at->readDate, strings, account->clock())}});
-    } else if (dynamic_cast<const MessageReadDateUserPrivacyRestricted*>(kind)) {
+    } else if (td_api::is<MessageReadDateUserPrivacyRestricted>(kind)) {
       text = strings.t(u"read_hidden_by_user");
-    } else if (dynamic_cast<const MessageReadDateMyPrivacyRestricted*>(kind)) {
+    } else if (td_api::is<MessageReadDateMyPrivacyRestricted>(kind)) {
       text = strings.t(u"read_hidden_by_me");
-    } else if (dynamic_cast<const MessageReadDateTooOld*>(kind)) {
+    } else if (td_api::is<MessageReadDateTooOld>(kind)) {
       text = strings.t(u"read_too_old");
     } else {
       text = strings.t(u"read_not_yet");

@@ -89,13 +89,13 @@ QCoro::Task<void> showMessageAuthor(QWidget* context, std::shared_ptr<TelegramAc
 
 std::shared_ptr<const FormattedText> quoteSourceOf(const Message& message) {
   const MessageContent* content = message.content.get();
-  if (const auto* c = dynamic_cast<const MessageText*>(content)) return c->text;
-  if (const auto* c = dynamic_cast<const MessagePhoto*>(content)) return c->caption;
-  if (const auto* c = dynamic_cast<const MessageVideo*>(content)) return c->caption;
-  if (const auto* c = dynamic_cast<const MessageDocument*>(content)) return c->caption;
-  if (const auto* c = dynamic_cast<const MessageAudio*>(content)) return c->caption;
-  if (const auto* c = dynamic_cast<const MessageAnimation*>(content)) return c->caption;
-  if (const auto* c = dynamic_cast<const MessageVoiceNote*>(content)) return c->caption;
+  if (const auto* c = td_api::as<MessageText>(content)) return c->text;
+  if (const auto* c = td_api::as<MessagePhoto>(content)) return c->caption;
+  if (const auto* c = td_api::as<MessageVideo>(content)) return c->caption;
+  if (const auto* c = td_api::as<MessageDocument>(content)) return c->caption;
+  if (const auto* c = td_api::as<MessageAudio>(content)) return c->caption;
+  if (const auto* c = td_api::as<MessageAnimation>(content)) return c->caption;
+  if (const auto* c = td_api::as<MessageVoiceNote>(content)) return c->caption;
   return nullptr;
 }
 

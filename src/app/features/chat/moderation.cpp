@@ -83,7 +83,7 @@ QCoro::Task<void> moderateSender(QWidget* context, std::shared_ptr<TelegramAccou
   const std::int64_t chatId = message->chatId;
   const auto* cached = account->chats.find(chatId);
   if (cached == nullptr || !*cached) co_return;
-  const auto* type = dynamic_cast<const ChatTypeSupergroup*>((*cached)->type.get());
+  const auto* type = td_api::as<ChatTypeSupergroup>((*cached)->type.get());
   if (type == nullptr || type->supergroupId == 0) co_return;
   const std::int64_t supergroupId = type->supergroupId;
   const Strings strings = stringsOf(context);

@@ -89,7 +89,7 @@ class AmountChip final : public QAbstractButton {
 };
 
 std::optional<std::int64_t> chatOfSender(const MessageSender* sender) {
-  if (const auto* chat = dynamic_cast<const MessageSenderChat*>(sender)) return chat->chatId;
+  if (const auto* chat = td_api::as<MessageSenderChat>(sender)) return chat->chatId;
   return std::nullopt;
 }
 

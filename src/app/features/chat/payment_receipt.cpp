@@ -55,7 +55,7 @@ QWidget* receiptRow(const char* name, const QString& label, QLabel* value, const
 }  // namespace
 
 QString receiptTotal(const PaymentReceipt& receipt) {
-  if (const auto* stars = dynamic_cast<const PaymentReceiptTypeStars*>(receipt.type.get())) {
+  if (const auto* stars = td_api::as<PaymentReceiptTypeStars>(receipt.type.get())) {
     return QString::number(stars->starCount) + QStringLiteral(" \u2B50");
   }
   if (const std::optional<ReceiptCharge> charge = receiptCharge(receipt)) {
@@ -65,7 +65,7 @@ QString receiptTotal(const PaymentReceipt& receipt) {
 }
 
 std::optional<ReceiptCharge> receiptCharge(const PaymentReceipt& receipt) {
-  const auto* regular = dynamic_cast<const PaymentReceiptTypeRegular*>(receipt.type.get());
+  const auto* regular = td_api::as<PaymentReceiptTypeRegular>(receipt.type.get());
   if (regular == nullptr || !regular->invoice) return std::nullopt;
   std::int64_t amount = regular->tipAmount + sumOf(regular->invoice->priceParts);
   // What the user paid for shipping is part of the charge too.
@@ -125,7 +125,7 @@ QCoro::Task<void> showPaymentReceipt(QWidget* context, std::shared_ptr<TelegramA
   auto* date = new QLabel(formatChatTime(receipt.date, strings.languageCode(), account->clock()));
   date->setFont(theme.font(theme.typography.bodyMedium));
   sheet->addWidget(receiptRow("date", strings.t(u"date"), date, theme, body));
-  if (const auto* stars = dynamic_cast<const PaymentReceiptTypeStars*>(receipt.type.get())) {
+  if (const auto* stars = td_api::as<PaymentReceiptTypeStars>(receipt.type.get())) {
     auto* transaction = new QLabel(QString::fromStdString(stars->transactionId));
     transaction->setFont(theme.font(theme.typography.bodySmall));
     transaction->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

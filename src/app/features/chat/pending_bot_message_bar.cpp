@@ -113,7 +113,7 @@ void PendingBotMessageBar::refresh() {
   const Strings strings = stringsOf(this);
   draftId_ = pending->draftId;
   QString text;
-  if (const auto* content = dynamic_cast<const MessageText*>(pending->content.get()); content && content->text) {
+  if (const auto* content = td_api::as<MessageText>(pending->content.get()); content && content->text) {
     text = QString::fromStdString(content->text->text);
   }
   if (text.trimmed().isEmpty()) text = strings.t(u"bot_writing");

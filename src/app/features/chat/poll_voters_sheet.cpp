@@ -138,7 +138,7 @@ QCoro::Task<std::optional<PollTarget>> pollTargetOf(const DestinationRequest& re
     debugLog(std::string("poll tool: message unavailable: ") + failure.what());
     co_return std::nullopt;
   }
-  const auto* content = message ? dynamic_cast<const MessagePoll*>(message->content.get()) : nullptr;
+  const auto* content = message ? td_api::as<MessagePoll>(message->content.get()) : nullptr;
   if (content == nullptr || !content->poll) {
     debugLog("poll tool: message unavailable: no poll");
     co_return std::nullopt;

@@ -158,21 +158,21 @@ QCoro::Task<void> reportChat(QWidget* context, std::shared_ptr<TelegramAccount> 
       co_return;
     }
     if (!isStillShown(view) || !result) co_return;
-    if (const auto* options = dynamic_cast<const ReportChatResultOptionRequired*>(result.get())) {
+    if (const auto* options = td_api::as<ReportChatResultOptionRequired>(result.get())) {
       auto picking = pickReportOption(view, *options);
       const std::optional<std::string> chosen = co_await picking;
       if (!chosen || !isStillShown(view)) co_return;
       optionId = *chosen;
-    } else if (const auto* details = dynamic_cast<const ReportChatResultTextRequired*>(result.get())) {
+    } else if (const auto* details = td_api::as<ReportChatResultTextRequired>(result.get())) {
       optionId = details->optionId;
       auto asking = askReportDetails(view, details->isOptional.value_or(false));
       const std::optional<QString> entered = co_await asking;
       if (!entered || !isStillShown(view)) co_return;
       text = entered->toStdString();
-    } else if (dynamic_cast<const ReportChatResultOk*>(result.get()) != nullptr) {
+    } else if (td_api::is<ReportChatResultOk>(result.get())) {
       showToast(view, strings.t(u"report_sent"));
       co_return;
-    } else if (dynamic_cast<const ReportChatResultMessagesRequired*>(result.get()) != nullptr) {
+    } else if (td_api::is<ReportChatResultMessagesRequired>(result.get())) {
       showToast(view, strings.t(u"report_pick_messages"));
       co_return;
     } else {

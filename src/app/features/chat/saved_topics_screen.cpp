@@ -59,11 +59,11 @@ std::string tagKey(const ReactionType* tag) { return tag ? tag->toJson().dump() 
 }  // namespace
 
 QString savedTopicTitle(const SavedMessagesTopic& topic, const TelegramAccount& account, const Strings& strings) {
-  if (const auto* fromChat = dynamic_cast<const SavedMessagesTopicTypeSavedFromChat*>(topic.type.get())) {
+  if (const auto* fromChat = td_api::as<SavedMessagesTopicTypeSavedFromChat>(topic.type.get())) {
     const auto chat = account.chats.value(fromChat->chatId);
     return chat ? chatTitle(*chat, TelegramAccountLookup(account), strings) : QString();
   }
-  if (dynamic_cast<const SavedMessagesTopicTypeAuthorHidden*>(topic.type.get()) != nullptr) {
+  if (td_api::is<SavedMessagesTopicTypeAuthorHidden>(topic.type.get())) {
     return strings.t(u"saved_author_hidden");
   }
   return strings.t(u"saved_my_notes");
@@ -92,7 +92,7 @@ class SavedTopicsScreen::TopicDelegate final : public TopicRowDelegate<SavedMess
     const QString title = savedTopicTitle(topic, account, strings);
 
     const QRectF avatar = topicRowAvatarBox(r);
-    if (const auto* fromChat = dynamic_cast<const SavedMessagesTopicTypeSavedFromChat*>(topic.type.get())) {
+    if (const auto* fromChat = td_api::as<SavedMessagesTopicTypeSavedFromChat>(topic.type.get())) {
       Avatar::Data data;
       data.seed = fromChat->chatId;
       data.name = title;
@@ -104,7 +104,7 @@ class SavedTopicsScreen::TopicDelegate final : public TopicRowDelegate<SavedMess
       const double dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
       paintRowAvatar(p, avatar, data, account, pictures(), theme, dpr);
     } else {
-      const bool hidden = dynamic_cast<const SavedMessagesTopicTypeAuthorHidden*>(topic.type.get()) != nullptr;
+      const bool hidden = td_api::is<SavedMessagesTopicTypeAuthorHidden>(topic.type.get());
       p.setPen(Qt::NoPen);
       p.setBrush(hidden ? theme.scheme.secondaryContainer : theme.scheme.primary);
       p.drawEllipse(avatar);
@@ -170,7 +170,7 @@ SavedTopicsScreen::SavedTopicsScreen(ProviderContainer& container, QWidget* pare
   if (account_) {
     // Subscribed before the loading starts: the topics arrive only as updates.
     events_ = account_->messageEvents().listen(this, [this](const TelegramAccount::UpdatePtr& update) {
-      const auto* changed = dynamic_cast<const UpdateSavedMessagesTopic*>(update.get());
+      const auto* changed = td_api::as<UpdateSavedMessagesTopic>(update.get());
       if (changed == nullptr || !changed->topic || !isStillShown(this)) return;
       topics_[changed->topic->id] = changed->topic;
       model_->requestRebuild();
@@ -494,7 +494,7 @@ void SavedTopicMessagesScreen::updateBody() { body_.showState(messages_ && !mess
 
 QString SavedTopicMessagesScreen::chipLabel(const SavedMessagesTag& tag, bool withCount) const {
   QString out = QStringLiteral("⭐");
-  if (const auto* emoji = dynamic_cast<const ReactionTypeEmoji*>(tag.tag.get())) out = QString::fromStdString(emoji->emoji);
+  if (const auto* emoji = td_api::as<ReactionTypeEmoji>(tag.tag.get())) out = QString::fromStdString(emoji->emoji);
   out += QLatin1Char(' ');
   if (!tag.label.empty()) out += QString::fromStdString(tag.label) + QLatin1Char(' ');
   if (withCount) out += QString::number(tag.count);

@@ -4,6 +4,7 @@
 #include "app/features/chat/message_glyphs.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/ui_theme.h"
@@ -34,20 +35,19 @@ class AvatarPictures;
 class ProviderContainer;
 class Strings;
 
-// The glyphs of the icon font the topic screens draw beyond the chat screen's own, by their
-// code points in that font.
+// The icons (icons.h) the topic screens draw, by the names the topic screens give them.
 namespace topic_glyph {
-inline constexpr MessageGlyph Tag = static_cast<MessageGlyph>(0xe9ef);             // tag
-inline constexpr MessageGlyph AlternateEmail = static_cast<MessageGlyph>(0xe0e6);  // alternate_email
-inline constexpr MessageGlyph Poll = static_cast<MessageGlyph>(0xe801);            // poll
-inline constexpr MessageGlyph Lock = static_cast<MessageGlyph>(0xe897);            // lock
-inline constexpr MessageGlyph LockOpen = static_cast<MessageGlyph>(0xe898);        // lock_open
-inline constexpr MessageGlyph Visibility = static_cast<MessageGlyph>(0xe8f4);      // visibility
-inline constexpr MessageGlyph VisibilityOff = static_cast<MessageGlyph>(0xe8f5);   // visibility_off
-inline constexpr MessageGlyph DragHandle = static_cast<MessageGlyph>(0xe25d);      // drag_handle
-inline constexpr MessageGlyph Bookmark = static_cast<MessageGlyph>(0xe866);        // bookmark
-inline constexpr MessageGlyph PersonOff = static_cast<MessageGlyph>(0xe510);       // person_off
-inline constexpr MessageGlyph Send = static_cast<MessageGlyph>(0xe163);            // send
+inline constexpr Icon Tag = Icon::Tag;
+inline constexpr Icon AlternateEmail = Icon::At;
+inline constexpr Icon Poll = Icon::Poll;
+inline constexpr Icon Lock = Icon::Lock;
+inline constexpr Icon LockOpen = Icon::LockOpen;
+inline constexpr Icon Visibility = Icon::Eye;
+inline constexpr Icon VisibilityOff = Icon::EyeOff;
+inline constexpr Icon DragHandle = Icon::DragHandle;
+inline constexpr Icon Bookmark = Icon::Bookmark;
+inline constexpr Icon PersonOff = Icon::PersonOff;
+inline constexpr Icon Send = Icon::Send;
 }  // namespace topic_glyph
 
 // What the topic pages (direct-messages topics and their chat, Saved Messages topics and their

@@ -8,31 +8,31 @@
 #include <QPainter>
 #include <QPixmap>
 
-// Glyphs of the icon font that only the composer's tools draw (the AI sparkle, a web page, a
-// plus), by their code points in the font's own table; the shared icon table stays as it is.
+// The icons (icons.h) the composer's tools draw (the AI sparkle, a web page, a plus), by the
+// names the composer gives them, and the painting of one in a colour.
 namespace norvel::glyphs {
 
-inline constexpr char16_t kAutoAwesome = 0xe65f;  // "auto_awesome"
-inline constexpr char16_t kWeb = 0xe051;          // "web"
-inline constexpr char16_t kAdd = 0xe145;          // "add"
-inline constexpr char16_t kVideocam = 0xe04b;     // "videocam"
-inline constexpr char16_t kChevronLeft = 0xe5cb;  // "chevron_left"
-inline constexpr char16_t kArrowUp = 0xe316;      // "keyboard_arrow_up"
-inline constexpr char16_t kSwitchCamera = 0xe41e; // "switch_camera"
-inline constexpr char16_t kFlashOn = 0xe3e7;      // "flash_on"
-inline constexpr char16_t kFlashOff = 0xe3e6;     // "flash_off"
+inline constexpr Icon kAutoAwesome = Icon::Sparkle;
+inline constexpr Icon kWeb = Icon::Web;
+inline constexpr Icon kAdd = Icon::Add;
+inline constexpr Icon kVideocam = Icon::Videocam;
+inline constexpr Icon kChevronLeft = Icon::ChevronLeft;
+inline constexpr Icon kArrowUp = Icon::ChevronUp;
+inline constexpr Icon kSwitchCamera = Icon::SwitchCamera;
+inline constexpr Icon kFlashOn = Icon::FlashOn;
+inline constexpr Icon kFlashOff = Icon::FlashOff;
 
-inline void paint(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour) {
+inline void paint(QPainter& painter, Icon glyph, const QRectF& box, const QColor& colour) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setFont(iconFont(box.height()));
   painter.setPen(colour);
-  painter.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
+  painter.drawText(box, Qt::AlignCenter, iconText(glyph));
   painter.restore();
 }
 
-inline QIcon icon(char16_t glyph, const QColor& colour, int size) {
+inline QIcon icon(Icon glyph, const QColor& colour, int size) {
   const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
   auto picture = [&](const QColor& ink) {
     QPixmap pixmap(QSize(size, size) * ratio);

@@ -307,7 +307,7 @@ class PillButton final : public QAbstractButton {
       if (action) action();
     });
   }
-  void setGlyph(char16_t glyph, QColor colour) {
+  void setGlyph(Icon glyph, QColor colour) {
     glyph_ = glyph;
     colour_ = colour;
     update();
@@ -323,11 +323,11 @@ class PillButton final : public QAbstractButton {
       p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
     const double size = 26;
-    glyphs::paint(p, glyph_, QRectF((width() - size) / 2, (height() - size) / 2, size, size), colour_);
+    if (glyph_) glyphs::paint(p, *glyph_, QRectF((width() - size) / 2, (height() - size) / 2, size, size), colour_);
   }
 
  private:
-  char16_t glyph_ = 0;
+  std::optional<Icon> glyph_;
   QColor colour_;
 };
 

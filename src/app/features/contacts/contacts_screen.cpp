@@ -83,14 +83,14 @@ constexpr int kSearchLimit = 50;
 constexpr int kFabSize = 56;
 constexpr int kFabMargin = 16;
 
-// Glyphs of the icon font that icons.h does not name.
+// The icons (icons.h) this file draws, by their role here.
 namespace glyph {
-constexpr char16_t groupAdd = 0xe7f0;     // group_add
-constexpr char16_t personAdd = 0xe7fe;    // person_add
-constexpr char16_t dialpad = 0xe0bc;      // dialpad
-constexpr char16_t sync = 0xe627;         // sync
-constexpr char16_t sortByAlpha = 0xe053;  // sort_by_alpha
-constexpr char16_t arrowForward = 0xe5c8; // arrow_forward
+constexpr Icon groupAdd = Icon::GroupAdd;
+constexpr Icon personAdd = Icon::PersonAdd;
+constexpr Icon dialpad = Icon::Dialpad;
+constexpr Icon sync = Icon::Sync;
+constexpr Icon sortByAlpha = Icon::SortByAlpha;
+constexpr Icon arrowForward = Icon::ArrowForward;
 }  // namespace glyph
 
 // A small turning arc in the primary colour.
@@ -132,11 +132,11 @@ class BarIconButton final : public QAbstractButton {
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);
   }
-  void setGlyph(char16_t glyph) {
+  void setGlyph(Icon glyph) {
     glyph_ = glyph;
     update();
   }
-  char16_t glyph() const { return glyph_; }
+  std::optional<Icon> glyph() const { return glyph_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -149,12 +149,12 @@ class BarIconButton final : public QAbstractButton {
       p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
     const QPointF c = QRectF(rect()).center();
-    paintGlyph(p, glyph_, QRectF(c.x() - 12, c.y() - 12, 24, 24), ink);
+    if (glyph_) paintGlyph(p, *glyph_, QRectF(c.x() - 12, c.y() - 12, 24, 24), ink);
   }
 
  private:
   std::function<QColor(const QWidget*)> ink_;
-  char16_t glyph_ = 0;
+  std::optional<Icon> glyph_;
 };
 
 // The floating forward button of the choosing modes.
@@ -505,7 +505,7 @@ std::shared_ptr<TelegramAccount> ContactsScreen::account() const {
 
 void ContactsScreen::buildShortcuts(const Strings& strings) {
   std::vector<QWidget*> rows;
-  const auto row = [&](const char16_t* key, char16_t code, const QColor& colour, std::function<void()> handler) {
+  const auto row = [&](const char16_t* key, Icon code, const QColor& colour, std::function<void()> handler) {
     auto* r = key == std::u16string_view(u"sync_contacts") ? new SyncRow(strings.t(key))
                                                             : new SettingsRow(strings.t(key), {}, SettingsRow::Trailing::None);
     r->setObjectName(QString::fromUtf16(key));
@@ -521,7 +521,7 @@ void ContactsScreen::buildShortcuts(const Strings& strings) {
       spawn(navigator->push(new ContactsScreen(container_, Mode::NewGroup, this)), "new group members");
       Navigator::close(this);
     });
-    row(u"new_channel", glyphOf(Icon::Campaign).codePoint, tile_colour::orange(), [this] {
+    row(u"new_channel", Icon::Campaign, tile_colour::orange(), [this] {
       Navigator* navigator = Navigator::of(this);
       if (navigator == nullptr) return;
       spawn(navigator->push(new NewChannelScreen(container_, this)), "new channel");
@@ -681,7 +681,7 @@ void ContactsScreen::askPrefixes(const PrefixSearch::Texts& texts, const std::st
 void ContactsScreen::toggleOrder() {
   sortByName_ = !sortByName_;
   if (order_ != nullptr) {
-    static_cast<BarIconButton*>(order_)->setGlyph(sortByName_ ? glyphOf(Icon::Schedule).codePoint : glyph::sortByAlpha);
+    static_cast<BarIconButton*>(order_)->setGlyph(sortByName_ ? Icon::Schedule : glyph::sortByAlpha);
     order_->setToolTip(strings_.t(sortByName_ ? u"sort_last_seen" : u"sort_name"));
   }
   rebuild();

@@ -41,11 +41,11 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kRefresh = 0xe5d5;      // refresh
-constexpr char16_t kPauseGlyph = 0xe034;   // pause
-constexpr char16_t kPlayGlyph = 0xe037;    // play_arrow
-constexpr char16_t kShareGlyph = 0xe80d;   // share
-constexpr char16_t kDeleteGlyph = 0xe872;  // delete
+constexpr Icon kRefresh = Icon::Refresh;
+constexpr Icon kPauseGlyph = Icon::Pause;
+constexpr Icon kPlayGlyph = Icon::Play;
+constexpr Icon kShareGlyph = Icon::Share;
+constexpr Icon kDeleteGlyph = Icon::Delete;
 
 std::shared_ptr<TelegramAccount> accountOf(ProviderContainer& container) {
   try {
@@ -306,7 +306,7 @@ QCoro::Task<void> DownloadsScreen::openMenu(std::int64_t fileId) {
   if (entries.empty()) co_return;
   auto* sheet = new SheetOptions(QStringLiteral("download_menu"));
   for (const QString& entry : entries) {
-    const char16_t glyph = entry == u"pause" ? kPauseGlyph : entry == u"resume" ? kPlayGlyph
+    const Icon glyph = entry == u"pause" ? kPauseGlyph : entry == u"resume" ? kPlayGlyph
                          : entry == u"share" ? kShareGlyph : kDeleteGlyph;
     sheet->add(glyph, strings_.t(entry == u"remove" ? u"delete" : QStringView(entry)), entry, entry == u"remove");
   }

@@ -11,6 +11,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
@@ -26,8 +27,8 @@ namespace norvel {
 namespace {
 
 namespace folder_glyph {
-inline constexpr MessageGlyph Edit = static_cast<MessageGlyph>(0xe3c9);        // edit
-inline constexpr MessageGlyph PersonAdd = static_cast<MessageGlyph>(0xe7fe);   // person_add
+inline constexpr Icon Edit = Icon::Compose;
+inline constexpr Icon PersonAdd = Icon::PersonAdd;
 }  // namespace folder_glyph
 
 struct MenuEntry {

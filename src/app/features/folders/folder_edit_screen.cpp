@@ -36,7 +36,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kAddGlyph = 0xe145;  // add
+constexpr Icon kAddGlyph = Icon::Add;
 
 // Keeps a name field within the limit by whole characters: the field's validator, told of
 // every change (typing, pasting, setText) with the text it accepted last.
@@ -215,7 +215,7 @@ void FolderEditScreen::build(const QWidget* context) {
   }
   addChats_ = new SettingsRow(strings.t(u"add_chats"), QString(), SettingsRow::Trailing::None);
   addChats_->setObjectName(QStringLiteral("add_chats"));
-  addChats_->setLeadingGlyph(kAddGlyph, SettingsRow::Tone::Primary);
+  addChats_->setLeading(kAddGlyph, SettingsRow::Tone::Primary);
   addChats_->setHandler([this] { spawn(addChats(), "add folder chats"); });
   included.push_back(addChats_);
   chatList_ = new OrderList(account_, OrderList::Kind::Removable, nullptr);
@@ -318,7 +318,7 @@ void FolderEditScreen::showChats() {
   if (account_) {
     for (const std::int64_t id : chats_) {
       // Chats not cached have no row, and stay included.
-      if (account_->chats.value(id)) rows.push_back({id, listedChatTitle(*account_, id, strings_), 0});
+      if (account_->chats.value(id)) rows.push_back({id, listedChatTitle(*account_, id, strings_), std::nullopt});
     }
   }
   chatList_->setRows(std::move(rows));
@@ -337,7 +337,7 @@ void FolderEditScreen::showPreview(ViewWatch& w) {
   }
   const QString iconName = loaded_ && loaded_->icon ? QString::fromStdString(loaded_->icon->name)
                                                     : preview.value().iconName;
-  preview_->setLeadingGlyph(folderIcon(iconName), SettingsRow::Tone::Primary);
+  preview_->setLeading(folderIcon(iconName), SettingsRow::Tone::Primary);
   preview_->setTitle(strings_.t(u"folder_chat_count", {{QStringLiteral("n"), QString::number(preview.value().chatCount)}}));
   previewGroup_->setVisible(true);
 }

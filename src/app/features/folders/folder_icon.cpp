@@ -1,4 +1,5 @@
 #include "app/features/folders/folder_icon.h"
+#include "app/widgets/icons.h"
 
 #include <array>
 
@@ -6,43 +7,43 @@ namespace norvel {
 
 namespace {
 
-// Code points of the Material Icons font, as its own table names them.
+// The icon of each name.
 constexpr std::array kIcons = {
-    FolderIconEntry{u"All", 0xe0ca},       // chat_bubble
-    FolderIconEntry{u"Unread", 0xf189},    // mark_chat_unread
-    FolderIconEntry{u"Unmuted", 0xe7f7},   // notifications_active
-    FolderIconEntry{u"Bots", 0xf06c},      // smart_toy
-    FolderIconEntry{u"Channels", 0xef49},  // campaign
-    FolderIconEntry{u"Groups", 0xf233},    // groups
-    FolderIconEntry{u"Private", 0xe7fd},   // person
-    FolderIconEntry{u"Setup", 0xe429},     // tune
-    FolderIconEntry{u"Cat", 0xe91d},       // pets
-    FolderIconEntry{u"Crown", 0xe7af},     // workspace_premium
-    FolderIconEntry{u"Favorite", 0xe838},  // star
-    FolderIconEntry{u"Flower", 0xe545},    // local_florist
-    FolderIconEntry{u"Game", 0xea28},      // sports_esports
-    FolderIconEntry{u"Home", 0xe88a},      // home
-    FolderIconEntry{u"Love", 0xe87d},      // favorite
-    FolderIconEntry{u"Mask", 0xea66},      // theater_comedy
-    FolderIconEntry{u"Party", 0xea65},     // celebration
-    FolderIconEntry{u"Sport", 0xeb32},     // sports_soccer
-    FolderIconEntry{u"Study", 0xe80c},     // school
-    FolderIconEntry{u"Trade", 0xe8e5},     // trending_up
-    FolderIconEntry{u"Travel", 0xf235},    // luggage
-    FolderIconEntry{u"Work", 0xe8f9},      // work
-    FolderIconEntry{u"Airplane", 0xe539},  // flight
-    FolderIconEntry{u"Book", 0xea19},      // menu_book
-    FolderIconEntry{u"Light", 0xe0f0},     // lightbulb
-    FolderIconEntry{u"Like", 0xe8dc},      // thumb_up
-    FolderIconEntry{u"Money", 0xef63},     // payments
-    FolderIconEntry{u"Note", 0xe405},      // music_note
-    FolderIconEntry{u"Palette", 0xe40a},   // palette
+    FolderIconEntry{u"All", Icon::ChatBubbleFilled},
+    FolderIconEntry{u"Unread", Icon::MarkChatUnread},
+    FolderIconEntry{u"Unmuted", Icon::NotificationsActive},
+    FolderIconEntry{u"Bots", Icon::Robot},
+    FolderIconEntry{u"Channels", Icon::Campaign},
+    FolderIconEntry{u"Groups", Icon::Groups},
+    FolderIconEntry{u"Private", Icon::Person},
+    FolderIconEntry{u"Setup", Icon::Tune},
+    FolderIconEntry{u"Cat", Icon::Paw},
+    FolderIconEntry{u"Crown", Icon::PremiumBadge},
+    FolderIconEntry{u"Favorite", Icon::StarFilled},
+    FolderIconEntry{u"Flower", Icon::Flower},
+    FolderIconEntry{u"Game", Icon::Gamepad},
+    FolderIconEntry{u"Home", Icon::House},
+    FolderIconEntry{u"Love", Icon::HeartFilled},
+    FolderIconEntry{u"Mask", Icon::TheaterMasks},
+    FolderIconEntry{u"Party", Icon::PartyPopper},
+    FolderIconEntry{u"Sport", Icon::Football},
+    FolderIconEntry{u"Study", Icon::School},
+    FolderIconEntry{u"Trade", Icon::TrendingUp},
+    FolderIconEntry{u"Travel", Icon::Luggage},
+    FolderIconEntry{u"Work", Icon::Briefcase},
+    FolderIconEntry{u"Airplane", Icon::Aeroplane},
+    FolderIconEntry{u"Book", Icon::Book},
+    FolderIconEntry{u"Light", Icon::LightBulb},
+    FolderIconEntry{u"Like", Icon::ThumbUp},
+    FolderIconEntry{u"Money", Icon::Payments},
+    FolderIconEntry{u"Note", Icon::MusicNote},
+    FolderIconEntry{u"Palette", Icon::Palette},
 };
 static_assert(kIcons.size() == 29);
 
 }  // namespace
 
-char16_t folderIcon(const QString& name) {
+Icon folderIcon(const QString& name) {
   for (const FolderIconEntry& entry : kIcons) {
     if (name == QStringView(entry.name)) return entry.glyph;
   }

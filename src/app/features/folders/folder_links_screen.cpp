@@ -5,6 +5,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/load_state_view.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
@@ -25,8 +26,8 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kLinkGlyph = 0xe157;     // link
-constexpr char16_t kAddLinkGlyph = 0xe178;  // add_link
+constexpr Icon kLinkGlyph = Icon::Link;
+constexpr Icon kAddLinkGlyph = Icon::AddLink;
 
 using LinkPtr = std::shared_ptr<const td_api::ChatFolderInviteLink>;
 
@@ -71,7 +72,7 @@ class LinkRow final : public SettingsRow {
   bool held_ = false;
 };
 
-QPixmap glyphPicture(char16_t glyph, const QColor& colour, int size, double dpr) {
+QPixmap glyphPicture(Icon glyph, const QColor& colour, int size, double dpr) {
   QPixmap picture(QSize(size, size) * dpr);
   picture.setDevicePixelRatio(dpr);
   picture.fill(Qt::transparent);
@@ -157,7 +158,7 @@ void FolderLinksScreen::show() {
                             [this, link] { spawn(rename(link), "rename folder link"); });
     row->setObjectName(QStringLiteral("link"));
     row->setTitleElided(true);
-    row->setLeadingGlyph(kLinkGlyph, SettingsRow::Tone::Primary);
+    row->setLeading(kLinkGlyph, SettingsRow::Tone::Primary);
     const QString address = QString::fromStdString(link->inviteLink);
     row->setHandler([row, address] { shareText(row, address); });
     row->addRemoveButton(strings_.t(u"delete"), [this, link] { spawn(remove(link), "delete folder link"); });

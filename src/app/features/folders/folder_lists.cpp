@@ -5,6 +5,7 @@
 #include "app/features/chat/message_glyphs.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_avatars.h"
 #include "app/widgets/painted_delegate.h"
@@ -29,11 +30,11 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kDragHandle = 0xe25d;  // drag_handle
-constexpr char16_t kShare = 0xe80d;       // share
-constexpr char16_t kDelete = 0xe872;      // delete
-constexpr char16_t kCheck = 0xe5ca;       // check
-constexpr char16_t kRemove = 0xe5cd;      // close
+constexpr Icon kDragHandle = Icon::DragHandle;
+constexpr Icon kShare = Icon::Share;
+constexpr Icon kDelete = Icon::Delete;
+constexpr Icon kCheck = Icon::Check;
+constexpr Icon kRemove = Icon::Close;
 constexpr double kAvatar = 40;
 constexpr double kInset = 16;
 constexpr int kListRowHeight = 56;
@@ -96,7 +97,7 @@ QVariant OrderModel::data(const QModelIndex& index, int role) const {
   const OrderRow& row = rows_[static_cast<std::size_t>(index.row())];
   if (role == Qt::DisplayRole) return row.title;
   if (role == Qt::UserRole) return QVariant::fromValue<qint64>(row.id);
-  if (role == Qt::UserRole + 1) return QVariant::fromValue<int>(row.glyph);
+  if (role == Qt::UserRole + 1) return row.glyph ? QVariant::fromValue<int>(static_cast<int>(*row.glyph)) : QVariant();
   return {};
 }
 
@@ -171,10 +172,10 @@ class OrderList::Delegate final : public RowDelegate {
 
  protected:
   void paintContent(QPainter& p, const QRectF& r, const QModelIndex& index, const UiTheme& theme) const override {
-    const auto glyph = static_cast<char16_t>(index.data(Qt::UserRole + 1).toInt());
+    const QVariant glyph = index.data(Qt::UserRole + 1);
     QRectF lead(r.left() + kInset, r.center().y() - 12, 24, 24);
-    if (glyph != 0) {
-      paintGlyph(p, glyph, lead, theme.hint);
+    if (glyph.isValid()) {
+      paintGlyph(p, static_cast<Icon>(glyph.toInt()), lead, theme.hint);
     } else {
       lead = QRectF(r.left() + kInset, r.center().y() - kAvatar / 2, kAvatar, kAvatar);
       avatar(p, lead, index.data(Qt::UserRole).toLongLong(), theme);

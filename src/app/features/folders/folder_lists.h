@@ -13,6 +13,7 @@
 class QPushButton;
 
 #include "app/l10n/strings.h"
+#include "app/widgets/icons.h"
 
 namespace norvel {
 
@@ -25,7 +26,7 @@ class TelegramAccount;
 struct OrderRow {
   std::int64_t id = 0;
   QString title;
-  char16_t glyph = 0;  // 0: the avatar of chat `id`
+  std::optional<Icon> glyph;  // none: the avatar of chat `id`
   bool operator==(const OrderRow&) const = default;
 };
 

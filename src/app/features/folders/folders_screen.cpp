@@ -34,7 +34,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kLabelGlyph = 0xe892;  // label
+constexpr Icon kLabelGlyph = Icon::Label;
 
 QString folderTitle(const td_api::ChatFolderInfo& folder) {
   return folder.name && folder.name->text ? QString::fromStdString(folder.name->text->text) : QString();
@@ -102,7 +102,7 @@ FoldersScreen::FoldersScreen(ProviderContainer& container, const QWidget* contex
 
   tags_ = new SettingsRow(strings.t(u"folder_tags"), QString(), SettingsRow::Trailing::Switch);
   tags_->setObjectName(QStringLiteral("folder_tags"));
-  tags_->setLeadingGlyph(kLabelGlyph);
+  tags_->setLeading(kLabelGlyph);
   tags_->setHandler([this] { spawn(toggleTags(!tags_->isOn()), "folder tags"); });
   tagsGroup_ = new SettingsGroup(QString(), {tags_});
   appendToPage(body(), tagsGroup_);
@@ -191,7 +191,7 @@ void FoldersScreen::showRecommended() {
     // "add" in the primary colour at the row's end: the row is the button.
     row->setTrailingText(strings_.t(u"add"), 15);
     row->setTrailingTextStyle(SettingsRow::Tone::Primary);
-    row->setLeadingGlyph(folderIcon(QString()), SettingsRow::Tone::Primary);
+    row->setLeading(folderIcon(QString()), SettingsRow::Tone::Primary);
     const std::shared_ptr<const td_api::ChatFolder> folder = entry->folder;
     row->setHandler([this, folder] { spawn(addRecommended(folder), "recommended folder"); });
     recommendedGroup_->insertChild(recommendedGroup_->childCount(), row);
@@ -311,7 +311,7 @@ PinnedOrderScreen::PinnedOrderScreen(ProviderContainer& container, const QWidget
 std::vector<OrderRow> PinnedOrderScreen::rows() const {
   std::vector<OrderRow> rows;
   for (const std::int64_t id : ids_) {
-    rows.push_back({id, account_ ? listedChatTitle(*account_, id, strings_) : QString::number(id), 0});
+    rows.push_back({id, account_ ? listedChatTitle(*account_, id, strings_) : QString::number(id), std::nullopt});
   }
   return rows;
 }

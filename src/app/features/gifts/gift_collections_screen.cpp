@@ -10,6 +10,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_option_row.h"
@@ -30,11 +31,11 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kAddGlyph = 0xe145;          // add
-constexpr char16_t kEditGlyph = 0xe3c9;         // edit
-constexpr char16_t kTopGlyph = 0xe25a;          // vertical_align_top
-constexpr char16_t kDeleteGlyph = 0xe872;       // delete
-constexpr char16_t kRemoveGlyph = 0xe15d;       // remove_circle_outline
+constexpr Icon kAddGlyph = Icon::Add;
+constexpr Icon kEditGlyph = Icon::Compose;
+constexpr Icon kTopGlyph = Icon::ToTop;
+constexpr Icon kDeleteGlyph = Icon::Delete;
+constexpr Icon kRemoveGlyph = Icon::RemoveCircle;
 constexpr int kSide = 16;
 constexpr int kGap = 14;
 

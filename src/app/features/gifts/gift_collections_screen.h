@@ -2,6 +2,7 @@
 
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/settings_page.h"
@@ -29,7 +30,7 @@ class StickerPictures;
 class TelegramAccount;
 
 // The glyph of gift collections in the icon font (collections_bookmark).
-inline constexpr char16_t kCollectionsGlyph = 0xe431;
+inline constexpr Icon kCollectionsGlyph = Icon::CollectionsBookmark;
 
 // Pushes the collections of `ownerId`'s gifts on `context`'s navigator (with `giftToAdd`: as the
 // picker that puts that gift into the collection tapped) and completes when it closed.

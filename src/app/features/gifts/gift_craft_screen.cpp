@@ -9,6 +9,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -32,7 +33,7 @@ namespace {
 
 constexpr int kGiftCraftPicture = 40;
 constexpr std::int64_t kGiftCraftLimit = 100;
-constexpr char16_t kSparkleGlyph = 0xe65f;  // auto_awesome
+constexpr Icon kSparkleGlyph = Icon::Sparkle;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/stickers/sticker_pictures.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 #include "tdlib_ex/td_api.h"
 
@@ -15,7 +16,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kGiftLabelsGiftGlyph = 0xe8f6;  // card_giftcard
+constexpr Icon kGiftLabelsGiftGlyph = Icon::Gift;
 constexpr int kGiftLabelsSide = 16;
 constexpr int kGiftLabelsGap = 14;
 

@@ -54,20 +54,20 @@ namespace norvel {
 namespace {
 
 // Glyphs of the icon font.
-constexpr char16_t kShowGlyph = 0xe8f4;         // visibility
-constexpr char16_t kHideGlyph = 0xe8f5;         // visibility_off
-constexpr char16_t kPinGlyph = 0xf10d;          // push_pin
-constexpr char16_t kUpgradeGlyph = 0xe8e5;      // trending_up
-constexpr char16_t kTransferGlyph = 0xe163;     // send
-constexpr char16_t kResaleGlyph = 0xe54e;       // local_offer
-constexpr char16_t kSellGlyph = 0xe227;         // attach_money
-constexpr char16_t kMoreGlyph = 0xe5d3;         // more_horiz
-constexpr char16_t kDetailsGlyph = 0xe88e;      // info
-constexpr char16_t kDropGlyph = 0xe14c;         // clear
-constexpr char16_t kExportGlyph = 0xe89e;       // open_in_new
-constexpr char16_t kCraftGlyph = 0xe663;        // auto_fix_high
+constexpr Icon kShowGlyph = Icon::Eye;
+constexpr Icon kHideGlyph = Icon::EyeOff;
+constexpr Icon kPinGlyph = Icon::PushPin;
+constexpr Icon kUpgradeGlyph = Icon::TrendingUp;
+constexpr Icon kTransferGlyph = Icon::Send;
+constexpr Icon kResaleGlyph = Icon::PriceTag;
+constexpr Icon kSellGlyph = Icon::Money;
+constexpr Icon kMoreGlyph = Icon::MoreHoriz;
+constexpr Icon kDetailsGlyph = Icon::Info;
+constexpr Icon kDropGlyph = Icon::Clear;
+constexpr Icon kExportGlyph = Icon::OpenInNew;
+constexpr Icon kCraftGlyph = Icon::MagicWand;
 
-char16_t menuGlyph(const QString& key, const td_api::ReceivedGift& gift) {
+Icon menuGlyph(const QString& key, const td_api::ReceivedGift& gift) {
   if (key == u"save") return gift.isSaved ? kHideGlyph : kShowGlyph;
   if (key == u"pin") return kPinGlyph;
   if (key == u"upgrade") return kUpgradeGlyph;
@@ -429,7 +429,7 @@ QCoro::Task<void> MyGiftsScreen::openCollections() {
 
 namespace {
 
-char16_t moreGlyph(const QString& key) {
+Icon moreGlyph(const QString& key) {
   if (key == u"details") return kDetailsGlyph;
   if (key == u"collections") return kCollectionsGlyph;
   if (key == u"drop") return kDropGlyph;

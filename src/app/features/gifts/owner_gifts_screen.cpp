@@ -11,6 +11,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -30,7 +31,7 @@ namespace norvel {
 namespace {
 
 constexpr int kOwnerGiftsPicture = 44;
-constexpr char16_t kOwnerGiftsGiftGlyph = 0xe8f6;
+constexpr Icon kOwnerGiftsGiftGlyph = Icon::Gift;
 
 }  // namespace
 
@@ -86,7 +87,7 @@ void OwnerGiftsScreen::rebuild() {
       picture->setFixedSize(kOwnerGiftsPicture, kOwnerGiftsPicture);
       row->setLeadingWidget(picture);
     } else {
-      row->setLeadingGlyph(kOwnerGiftsGiftGlyph, SettingsRow::Tone::Primary);
+      row->setLeading(kOwnerGiftsGiftGlyph, SettingsRow::Tone::Primary);
     }
     row->setHandler([this, gift] { spawn(guarded(this, openGift(gift)), "owner's gift"); });
     rows_.push_back(row);

@@ -11,6 +11,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_option_row.h"
@@ -31,9 +32,9 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kOpenGlyph = 0xe89e;     // open_in_new
-constexpr char16_t kPaletteGlyph = 0xe40a;  // palette
-constexpr char16_t kOfferGlyph = 0xe54e;    // local_offer
+constexpr Icon kOpenGlyph = Icon::OpenInNew;
+constexpr Icon kPaletteGlyph = Icon::Palette;
+constexpr Icon kOfferGlyph = Icon::PriceTag;
 constexpr int kInset = 20;
 constexpr int kSheetWidth = 640;
 
@@ -102,7 +103,7 @@ QWidget* compactRow(const QString& name, const QString& caption, const QString& 
 }
 
 // A row of the sheet that acts without closing it.
-SheetOptionRow* actionRow(char16_t glyph, const QString& label, const QString& name, QWidget* parent,
+SheetOptionRow* actionRow(Icon glyph, const QString& label, const QString& name, QWidget* parent,
                           std::function<void()> act) {
   auto* row = new SheetOptionRow(glyph, label, name, false, parent);
   QObject::disconnect(row, &QAbstractButton::clicked, row, nullptr);

@@ -19,8 +19,8 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kCheckCircle = 0xe86c;  // check_circle
-constexpr char16_t kAdd = 0xe145;          // add
+constexpr Icon kCheckCircle = Icon::CheckCircle;
+constexpr Icon kAdd = Icon::Add;
 
 // The last row: a "+" in the primary colour on a 12 % tint of it, and the text in the primary
 // colour.

@@ -59,16 +59,14 @@ namespace {
 constexpr int kBleed = 24;
 constexpr int kRadius = 24;
 
-// Glyphs of the icon font that icons.h does not name.
+// The icons (icons.h) this file draws, by their role here.
 namespace glyph {
-constexpr char16_t groupAdd = 0xe7f0;        // group_add
-constexpr char16_t visibilityOff = 0xe8f5;   // visibility_off
-constexpr char16_t adminPanel = 0xef3d;      // admin_panel_settings
-constexpr char16_t settings = 0xe8b8;        // settings
-constexpr char16_t expandMore = 0xe5cf;      // expand_more
+constexpr Icon groupAdd = Icon::GroupAdd;
+constexpr Icon visibilityOff = Icon::EyeOff;
+constexpr Icon adminPanel = Icon::AdminPanel;
+constexpr Icon settings = Icon::Gear;
+constexpr Icon expandMore = Icon::ExpandMore;
 }  // namespace glyph
-
-char16_t codeOf(Icon icon) { return glyphOf(icon).codePoint; }
 
 // The header's bar is the saturated brand gradient in both themes: white reads on it.
 QColor headerInk() { return Qt::white; }
@@ -263,7 +261,7 @@ const QColor slate = QColor::fromRgb(0x5A6B7F);
 const QColor amber = QColor::fromRgb(0xE8A317);
 }  // namespace tile
 
-SettingsRow* tileRow(const Strings& strings, const char16_t* key, char16_t code, const QColor& colour,
+SettingsRow* tileRow(const Strings& strings, const char16_t* key, Icon code, const QColor& colour,
                      SettingsRow::Trailing trailing = SettingsRow::Trailing::None, const char16_t* subtitle = nullptr) {
   auto* row = new SettingsRow(strings.t(key), subtitle ? strings.t(subtitle) : QString(), trailing);
   row->setObjectName(QString::fromUtf16(key));
@@ -364,24 +362,24 @@ void HomeDrawer::rebuildMenu() {
 
   // The main destinations.
   std::vector<QWidget*> main;
-  const auto push = [&](const char16_t* key, char16_t code, const QColor& colour, const QString& name) {
+  const auto push = [&](const char16_t* key, Icon code, const QColor& colour, const QString& name) {
     if (!registered(name)) return;
     SettingsRow* r = tileRow(strings, key, code, colour);
     r->setHandler([this, name] { openAfterClosing(name, false); });
     main.push_back(r);
   };
   push(u"new_group", glyph::groupAdd, tile::blue, routes::contacts::kNewGroup);
-  push(u"new_channel", codeOf(Icon::Campaign), tile::orange, routes::contacts::kNewChannel);
-  push(u"contacts", codeOf(Icon::Person), tile::green, routes::contacts::kList);
-  push(u"calls", codeOf(Icon::Call), tile::teal, routes::calls::kList);
+  push(u"new_channel", Icon::Campaign, tile::orange, routes::contacts::kNewChannel);
+  push(u"contacts", Icon::Person, tile::green, routes::contacts::kList);
+  push(u"calls", Icon::Call, tile::teal, routes::calls::kList);
   {
-    SettingsRow* saved = tileRow(strings, u"saved_messages", codeOf(Icon::Bookmark), tile::violet);
+    SettingsRow* saved = tileRow(strings, u"saved_messages", Icon::Bookmark, tile::violet);
     saved->setHandler([this] { spawn(openSaved(), "drawer saved messages"); });
     main.push_back(saved);
   }
-  push(u"marked_messages", codeOf(Icon::Star), tile::amber, routes::chat::kMarkedMessages);
+  push(u"marked_messages", Icon::Star, tile::amber, routes::chat::kMarkedMessages);
   {
-    SettingsRow* archive = tileRow(strings, u"archive", codeOf(Icon::Archive), tile::slate);
+    SettingsRow* archive = tileRow(strings, u"archive", Icon::Archive, tile::slate);
     archive->setHandler([this] {
       QPointer<QWidget> origin = origin_;
       ProviderContainer* container = &container_;
@@ -406,7 +404,7 @@ void HomeDrawer::rebuildMenu() {
   }
   {
     const bool on = container_.read(linkPolicyProvider).enabled;
-    SettingsRow* filter = tileRow(strings, u"drawer_link_filter", codeOf(Icon::Shield), tile::green,
+    SettingsRow* filter = tileRow(strings, u"drawer_link_filter", Icon::Shield, tile::green,
                                   Trailing::Switch, u"drawer_link_filter_hint");
     filter->setOn(on);
     filter->setHandler([this] {
@@ -415,7 +413,7 @@ void HomeDrawer::rebuildMenu() {
     tools.push_back(filter);
   }
   {
-    SettingsRow* night = tileRow(strings, u"night_mode", codeOf(Icon::Moon), tile::violet, Trailing::Switch);
+    SettingsRow* night = tileRow(strings, u"night_mode", Icon::Moon, tile::violet, Trailing::Switch);
     night->setOn(theme.isDark());
     night->setHandler([this] {
       const bool dark = !themeOf(this).isDark();
@@ -429,12 +427,12 @@ void HomeDrawer::rebuildMenu() {
     tools.push_back(hidden);
   }
   if (registered(routes::stories::kPost)) {
-    SettingsRow* story = tileRow(strings, u"add_story", codeOf(Icon::Camera), tile::pink);
+    SettingsRow* story = tileRow(strings, u"add_story", Icon::Camera, tile::pink);
     story->setHandler([this] { openAfterClosing(routes::stories::kPost, false); });
     tools.push_back(story);
   }
   if (registered(routes::settings::kDownloads)) {
-    SettingsRow* downloads = tileRow(strings, u"downloads", codeOf(Icon::Download), tile::blue);
+    SettingsRow* downloads = tileRow(strings, u"downloads", Icon::Download, tile::blue);
     downloads->setHandler([this] { openAfterClosing(routes::settings::kDownloads, true); });
     tools.push_back(downloads);
   }
@@ -443,7 +441,7 @@ void HomeDrawer::rebuildMenu() {
   // Business, moderation, settings.
   std::vector<QWidget*> last;
   if (registered(routes::hub::kBusiness)) {
-    SettingsRow* business = tileRow(strings, u"hub_business", codeOf(Icon::Briefcase), tile::teal);
+    SettingsRow* business = tileRow(strings, u"hub_business", Icon::Briefcase, tile::teal);
     business->setHandler([this] { openAfterClosing(routes::hub::kBusiness, false); });
     last.push_back(business);
   }

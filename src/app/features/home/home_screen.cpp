@@ -233,7 +233,7 @@ Icon railIcon(const QString& name) {
       {u"Private", Icon::Person},     {u"type:group", Icon::Group},    {u"Groups", Icon::Group},
       {u"type:channel", Icon::Campaign}, {u"Channels", Icon::Campaign}, {u"type:bot", Icon::Robot},
       {u"Bots", Icon::Robot},         {u"type:unread", Icon::MarkChatUnread}, {u"Unread", Icon::MarkChatUnread},
-      {u"Unmuted", Icon::BellRinging}, {u"Favorite", Icon::StarFilled}, {u"Crown", Icon::StarFilled},
+      {u"Unmuted", Icon::NotificationsActive}, {u"Favorite", Icon::StarFilled}, {u"Crown", Icon::StarFilled},
       {u"Work", Icon::Briefcase},     {u"Trade", Icon::Briefcase},     {u"Money", Icon::Briefcase},
       {u"Home", Icon::House},         {u"Love", Icon::HeartFilled},    {u"Like", Icon::HeartFilled},
       {u"Study", Icon::Book},         {u"Book", Icon::Book},           {u"Note", Icon::Book},

@@ -125,7 +125,8 @@ void closeChat(QWidget* context) {
 
 namespace {
 
-// The page a chat is shown on until the chat screen of a later issue replaces it.
+// The page a chat is shown on when no chat screen destination is registered or it builds
+// nothing: see makeDefaultChatPage.
 class DefaultChatPage final : public QWidget {
  public:
   DefaultChatPage(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId)

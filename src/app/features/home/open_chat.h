@@ -56,7 +56,8 @@ void closeChat(QWidget* context);
 ChatScreenKind chatScreenKindFor(const TelegramAccount& account, std::int64_t chatId,
                                  std::optional<std::int64_t> messageId);
 
-// The page a chat is shown on until the chat screen replaces it: app bar with back arrow,
+// The page a chat is shown on when no chat screen destination is registered or its builder
+// gives no page: app bar with back arrow,
 // avatar, title and subtitle. It records itself as the open chat after its first frame and
 // clears that when it goes. Its object name is "chat_<id>_<message id or null>".
 QWidget* makeDefaultChatPage(ProviderContainer& container, std::int64_t chatId,

@@ -23,28 +23,28 @@ std::optional<SuggestionLook> suggestionLookOf(const td_api::SuggestedAction& ac
       kind == td_api::SuggestedActionSubscribeToAnnualPremium::kTypeName ||
       kind == td_api::SuggestedActionRestorePremium::kTypeName ||
       kind == td_api::SuggestedActionExtendPremium::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_premium"), 0xe7af, "workspace_premium"};
+    return SuggestionLook{QStringLiteral("suggest_premium"), Icon::PremiumBadge};
   }
   if (kind == td_api::SuggestedActionSetProfilePhoto::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_profile_photo"), 0xe439, "add_a_photo"};
+    return SuggestionLook{QStringLiteral("suggest_profile_photo"), Icon::AddPhoto};
   }
   if (kind == td_api::SuggestedActionSetPassword::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_set_password"), 0xe899, "lock_outline"};
+    return SuggestionLook{QStringLiteral("suggest_set_password"), Icon::LockOutline};
   }
   if (kind == td_api::SuggestedActionSetLoginEmailAddress::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_login_email"), 0xe0e1, "mail_outline"};
+    return SuggestionLook{QStringLiteral("suggest_login_email"), Icon::MailOutline};
   }
   if (kind == td_api::SuggestedActionSetBirthdate::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_birthdate"), 0xe7e9, "cake"};
+    return SuggestionLook{QStringLiteral("suggest_birthdate"), Icon::Cake};
   }
   if (kind == td_api::SuggestedActionEnableArchiveAndMuteNewChats::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_archive_new"), 0xe149, "archive"};
+    return SuggestionLook{QStringLiteral("suggest_archive_new"), Icon::Archive};
   }
   if (kind == td_api::SuggestedActionCheckPhoneNumber::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_check_phone"), 0xe325, "phone_iphone"};
+    return SuggestionLook{QStringLiteral("suggest_check_phone"), Icon::Smartphone};
   }
   if (kind == td_api::SuggestedActionCheckPassword::kTypeName) {
-    return SuggestionLook{QStringLiteral("suggest_check_password"), 0xf042, "password"};
+    return SuggestionLook{QStringLiteral("suggest_check_password"), Icon::Password};
   }
   return std::nullopt;
 }
@@ -185,7 +185,7 @@ void SuggestedActionBanner::paintEvent(QPaintEvent*) {
   const QRectF icon(16, (height() - 22) / 2.0, 22, 22);
   p.setFont(iconFont(icon.height()));
   p.setPen(ink);
-  p.drawText(icon, Qt::AlignCenter, QString(QChar(look_->glyph)));
+  p.drawText(icon, Qt::AlignCenter, iconText(look_->glyph));
   const QFont font = theme.font(14, 500);
   const double left = icon.right() + 14;
   const double room = std::max(0.0, close_->x() - 4 - left);

@@ -2,6 +2,7 @@
 
 #include "app/core/async/subscription.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/icons.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -18,12 +19,10 @@ namespace norvel {
 
 class TelegramAccount;
 
-// How the banner words a suggestion it knows: the text key and the icon font's glyph (its code
-// point and its name in the font's table).
+// How the banner words a suggestion it knows: the text key and the icon.
 struct SuggestionLook {
   QString textKey;
-  char16_t glyph;
-  const char* glyphName;
+  Icon glyph;
 };
 // The look of the kinds the banner shows; nothing for every other kind.
 std::optional<SuggestionLook> suggestionLookOf(const td_api::SuggestedAction& action);

@@ -1,4 +1,5 @@
 #include "app/features/hub/hub_catalog.h"
+#include "app/widgets/icons.h"
 
 #include <array>
 
@@ -8,34 +9,34 @@ namespace {
 
 // Glyphs of the icon font by their names there.
 namespace glyph {
-constexpr char16_t taxi = 0xe559;          // local_taxi
-constexpr char16_t medicalKit = 0xf109;    // medical_services
-constexpr char16_t bed = 0xe53a;           // hotel
-constexpr char16_t medicalCard = 0xebed;   // medical_information
-constexpr char16_t handyman = 0xf10b;      // handyman
-constexpr char16_t creditCard = 0xe870;    // credit_card
-constexpr char16_t foldedMap = 0xe55b;     // map
-constexpr char16_t forkKnife = 0xe56c;     // restaurant
-constexpr char16_t storefront = 0xea12;    // storefront
-constexpr char16_t film = 0xe02c;          // movie
-constexpr char16_t musicNote = 0xe405;     // music_note
-constexpr char16_t gamepad = 0xea28;       // sports_esports
-constexpr char16_t smile = 0xea22;         // emoji_emotions
-constexpr char16_t palette = 0xe40a;       // palette
-constexpr char16_t envelope = 0xe158;      // mail
-constexpr char16_t giftCard = 0xe8f6;      // card_giftcard
-constexpr char16_t sparkles = 0xe65f;      // auto_awesome
-constexpr char16_t briefcase = 0xe8f9;     // work
-constexpr char16_t help = 0xe887;          // help
+constexpr Icon taxi = Icon::Taxi;
+constexpr Icon medicalKit = Icon::MedicalServices;
+constexpr Icon bed = Icon::Hotel;
+constexpr Icon medicalCard = Icon::MedicalInformation;
+constexpr Icon handyman = Icon::Handyman;
+constexpr Icon creditCard = Icon::CreditCard;
+constexpr Icon foldedMap = Icon::Map;
+constexpr Icon forkKnife = Icon::Restaurant;
+constexpr Icon storefront = Icon::Storefront;
+constexpr Icon film = Icon::Movie;
+constexpr Icon musicNote = Icon::MusicNote;
+constexpr Icon gamepad = Icon::Gamepad;
+constexpr Icon smile = Icon::EmojiFace;
+constexpr Icon palette = Icon::Palette;
+constexpr Icon envelope = Icon::Mail;
+constexpr Icon giftCard = Icon::Gift;
+constexpr Icon sparkles = Icon::Sparkle;
+constexpr Icon briefcase = Icon::Briefcase;
+constexpr Icon help = Icon::Help;
 }  // namespace glyph
 
-HubItem places(const char16_t* key, char16_t g, QRgb color, const char* category) {
+HubItem places(const char16_t* key, Icon g, QRgb color, const char* category) {
   return HubItem{key, g, color, HubAction::Places, std::nullopt, QString::fromLatin1(category)};
 }
-HubItem search(const char16_t* key, char16_t g, QRgb color, const char* query) {
+HubItem search(const char16_t* key, Icon g, QRgb color, const char* query) {
   return HubItem{key, g, color, HubAction::Search, QString::fromUtf8(query), std::nullopt};
 }
-HubItem plain(const char16_t* key, char16_t g, QRgb color, HubAction action) {
+HubItem plain(const char16_t* key, Icon g, QRgb color, HubAction action) {
   return HubItem{key, g, color, action, std::nullopt, std::nullopt};
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "app/widgets/icons.h"
+
 // The hub's catalogue: the entries its tab shows as tiles, in three constant sections, and the
 // lookup that gives every view of places a category's label, glyph and colour. Constants only.
 namespace norvel {
@@ -16,7 +18,7 @@ enum class HubAction { Search, Themes, Support, Business, Shops, Places, Movies 
 struct HubItem {
   const char16_t* labelKey;
   // A glyph of the icon font (widgets/icons.h draws the font).
-  char16_t glyph;
+  Icon glyph;
   QRgb color;
   HubAction action;
   // The search text of a Search entry, sent as it stands in every language.

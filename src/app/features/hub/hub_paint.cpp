@@ -6,15 +6,15 @@
 
 namespace norvel::hub_paint {
 
-void glyph(QPainter& painter, char16_t codePoint, const QRectF& box, const QColor& colour) {
+void glyph(QPainter& painter, Icon codePoint, const QRectF& box, const QColor& colour) {
   painter.save();
   painter.setFont(iconFont(box.height()));
   painter.setPen(colour);
-  painter.drawText(box, Qt::AlignCenter, QString(QChar(codePoint)));
+  painter.drawText(box, Qt::AlignCenter, iconText(codePoint));
   painter.restore();
 }
 
-void iconTile(QPainter& painter, const QRectF& box, double radius, const QColor& fill, char16_t codePoint,
+void iconTile(QPainter& painter, const QRectF& box, double radius, const QColor& fill, Icon codePoint,
               double glyphSize, const QColor& colour) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);

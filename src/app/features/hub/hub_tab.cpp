@@ -17,6 +17,7 @@
 #include "app/widgets/brand_views.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
@@ -53,7 +54,7 @@ QCoro::Task<TelegramAccount::ChatPtr> supportChat(std::shared_ptr<TelegramAccoun
 // A section header's leading tile: the glyph at 22 in white on the colour.
 class HeaderTile final : public QWidget {
  public:
-  HeaderTile(char16_t glyph, QColor colour, QWidget* parent) : QWidget(parent), glyph_(glyph), colour_(colour) {
+  HeaderTile(Icon glyph, QColor colour, QWidget* parent) : QWidget(parent), glyph_(glyph), colour_(colour) {
     setFixedSize(40, 40);
   }
 
@@ -64,14 +65,14 @@ class HeaderTile final : public QWidget {
   }
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
   QColor colour_;
 };
 
 // A header row: tile, title, trailing view; tappable when `onTap` is set.
 class HubSectionHeader final : public QWidget {
  public:
-  HubSectionHeader(char16_t glyph, QColor colour, const QString& title, QWidget* trailing, std::function<void()> onTap,
+  HubSectionHeader(Icon glyph, QColor colour, const QString& title, QWidget* trailing, std::function<void()> onTap,
                 QWidget* parent)
       : QWidget(parent), onTap_(std::move(onTap)) {
     auto* row = new QHBoxLayout(this);
@@ -272,7 +273,7 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   column->addWidget(bannerBox);
 
   const auto onTap = [this](const HubItem& item) { spawn(openHubItem(this, container_, item), "hub entry"); };
-  const auto addSection = [&](char16_t glyph, QRgb colour, const char16_t* titleKey, QWidget* trailing,
+  const auto addSection = [&](Icon glyph, QRgb colour, const char16_t* titleKey, QWidget* trailing,
                               std::function<void()> onHeader, std::span<const HubItem> items) {
     auto* header = new HubSectionHeader(glyph, QColor::fromRgba(colour), strings.t(titleKey), trailing, onHeader, content);
     auto* grid = new HubTileGrid(items, onTap);

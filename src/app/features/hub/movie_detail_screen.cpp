@@ -40,8 +40,8 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kFilmGlyph = 0xe02c;
-constexpr char16_t kPlayCircleGlyph = 0xe038;
+constexpr Icon kFilmGlyph = Icon::Movie;
+constexpr Icon kPlayCircleGlyph = Icon::PlayCircle;
 
 QString durationText(std::int64_t seconds) {
   return formatDuration(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::seconds(seconds)));

@@ -14,6 +14,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/screen_wake_lock.h"
 #include "app/widgets/theme_style.h"
@@ -49,15 +50,15 @@ namespace {
 
 // Glyphs of the icon font the player draws.
 namespace glyph {
-constexpr char16_t back = 0xe5c4;
-constexpr char16_t replay10 = 0xe059;
-constexpr char16_t forward10 = 0xe056;
-constexpr char16_t play = 0xe037;
-constexpr char16_t pause = 0xe034;
-constexpr char16_t skipNext = 0xe044;
-constexpr char16_t rotation = 0xe1c1;
-constexpr char16_t error = 0xe001;
-constexpr char16_t check = 0xe5ca;
+constexpr Icon back = Icon::Back;
+constexpr Icon replay10 = Icon::Replay10;
+constexpr Icon forward10 = Icon::Forward10;
+constexpr Icon play = Icon::Play;
+constexpr Icon pause = Icon::Pause;
+constexpr Icon skipNext = Icon::Next;
+constexpr Icon rotation = Icon::ScreenRotation;
+constexpr Icon error = Icon::ErrorOutline;
+constexpr Icon check = Icon::Check;
 }  // namespace glyph
 
 constexpr int kSmallRound = 44;
@@ -80,18 +81,18 @@ QString millisText(std::int64_t ms) { return formatDuration(std::chrono::millise
 // A glyph button of the overlay: white on nothing, or (round) on a translucent black disc.
 class GlyphButton final : public QAbstractButton {
  public:
-  GlyphButton(char16_t codePoint, int size, bool round, QWidget* parent)
+  GlyphButton(Icon codePoint, int size, bool round, QWidget* parent)
       : QAbstractButton(parent), codePoint_(codePoint), round_(round) {
     setFixedSize(size, size);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
   }
-  void setGlyph(char16_t codePoint) {
+  void setGlyph(Icon codePoint) {
     if (codePoint == codePoint_) return;
     codePoint_ = codePoint;
     update();
   }
-  char16_t codePoint() const { return codePoint_; }
+  Icon codePoint() const { return codePoint_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -110,7 +111,7 @@ class GlyphButton final : public QAbstractButton {
   }
 
  private:
-  char16_t codePoint_;
+  Icon codePoint_;
   bool round_;
 };
 

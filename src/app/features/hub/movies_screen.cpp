@@ -43,7 +43,7 @@ constexpr int kMoviesSearchDelayMs = 400;
 constexpr int kMoviesPageAhead = 600;
 constexpr double kCardRadius = 14;
 constexpr double kTextInset = 8;
-constexpr char16_t kMoviesFilmGlyph = 0xe02c;
+constexpr Icon kMoviesFilmGlyph = Icon::Movie;
 
 QFont titleFont(const Theme& theme) { return theme.font(14, QFont::Bold); }
 QFont metaFont(const Theme& theme) { return theme.font(12); }

@@ -73,7 +73,7 @@ class SubcategoryTag final : public QWidget {
 // A quick action: a 52-unit tile of its colour at 13 % with its glyph, its label below.
 class QuickAction final : public QAbstractButton {
  public:
-  QuickAction(char16_t glyph, QColor colour, const QString& label, QWidget* parent)
+  QuickAction(Icon glyph, QColor colour, const QString& label, QWidget* parent)
       : QAbstractButton(parent), glyph_(glyph), colour_(colour) {
     setText(label);
     setAccessibleName(label);
@@ -100,7 +100,7 @@ class QuickAction final : public QAbstractButton {
   void leaveEvent(QEvent*) override { update(); }
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
   QColor colour_;
 };
 
@@ -109,7 +109,7 @@ QFont valueFont(const UiTheme& theme) { return theme.font(16, 500); }
 
 }  // namespace
 
-PlaceInfoRow::PlaceInfoRow(char16_t glyph, QColor colour, QString label, QString value, bool tappable, QWidget* parent)
+PlaceInfoRow::PlaceInfoRow(Icon glyph, QColor colour, QString label, QString value, bool tappable, QWidget* parent)
     : QAbstractButton(parent), glyph_(glyph), colour_(colour), label_(std::move(label)), value_(std::move(value)),
       tappable_(tappable) {
   setAccessibleName(label_);
@@ -202,7 +202,7 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
   auto* actionRow = new QHBoxLayout(actions_);
   actionRow->setContentsMargins(0, 6, 0, 6);
   actionRow->setSpacing(8);
-  const auto addAction = [&](const char* key, char16_t glyph, QRgb tint, const QString& label, std::function<void()> run) {
+  const auto addAction = [&](const char* key, Icon glyph, QRgb tint, const QString& label, std::function<void()> run) {
     auto* action = new QuickAction(glyph, QColor::fromRgba(tint), label, actions_);
     action->setObjectName(QString::fromLatin1(key));
     connect(action, &QAbstractButton::clicked, this, std::move(run));
@@ -224,7 +224,7 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
   body()->addWidget(head);
 
   std::vector<QWidget*> rows;
-  const auto addRow = [&](const char* key, char16_t glyph, const QString& label, const QString& value,
+  const auto addRow = [&](const char* key, Icon glyph, const QString& label, const QString& value,
                           std::function<void()> tap) {
     auto* row = new PlaceInfoRow(glyph, colour, label, value, bool(tap));
     row->setObjectName(QString::fromLatin1(key));

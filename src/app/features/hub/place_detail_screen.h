@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/api/place_models.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_page.h"
 
 #include <QAbstractButton>
@@ -16,7 +17,7 @@ namespace norvel {
 // a small label above the value, and a chevron when a tap does something.
 class PlaceInfoRow final : public QAbstractButton {
  public:
-  PlaceInfoRow(char16_t glyph, QColor colour, QString label, QString value, bool tappable, QWidget* parent = nullptr);
+  PlaceInfoRow(Icon glyph, QColor colour, QString label, QString value, bool tappable, QWidget* parent = nullptr);
   QString label() const { return label_; }
   QString value() const { return value_; }
   bool tappable() const { return tappable_; }
@@ -28,7 +29,7 @@ class PlaceInfoRow final : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
   QColor colour_;
   QString label_;
   QString value_;

@@ -54,7 +54,7 @@ constexpr int kPageAhead = 600;
 // The stadium-shaped buttons above the list: the area and nearest mode.
 class Pill final : public QAbstractButton {
  public:
-  Pill(char16_t glyph, std::optional<char16_t> trailing, QWidget* parent)
+  Pill(Icon glyph, std::optional<Icon> trailing, QWidget* parent)
       : QAbstractButton(parent), glyph_(glyph), trailing_(trailing) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -117,8 +117,8 @@ class Pill final : public QAbstractButton {
 
  private:
   QString text_() const { return text(); }
-  char16_t glyph_;
-  std::optional<char16_t> trailing_;
+  Icon glyph_;
+  std::optional<Icon> trailing_;
   bool selected_ = false;
   bool busy_ = false;
   double spin_ = 0;
@@ -127,7 +127,7 @@ class Pill final : public QAbstractButton {
 // A category chip: its glyph in its colour, the label and the count when there is one.
 class CategoryChip final : public QAbstractButton {
  public:
-  CategoryChip(std::optional<char16_t> glyph, QColor colour, QWidget* parent)
+  CategoryChip(std::optional<Icon> glyph, QColor colour, QWidget* parent)
       : QAbstractButton(parent), glyph_(glyph), colour_(colour) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -185,7 +185,7 @@ class CategoryChip final : public QAbstractButton {
   }
 
  private:
-  std::optional<char16_t> glyph_;
+  std::optional<Icon> glyph_;
   QColor colour_;
   bool selected_ = false;
   std::optional<std::int64_t> count_;
@@ -227,7 +227,7 @@ class AreaSheet final : public QWidget {
     column->addWidget(regionBox);
     whole_ = new SettingsRow(strings.t(u"places_whole_region"), QString(), SettingsRow::Trailing::None, this);
     whole_->setObjectName(QStringLiteral("whole_region"));
-    whole_->setLeadingGlyph(hub_paint::g::publicGlobe, SettingsRow::Tone::Primary);
+    whole_->setLeading(hub_paint::g::publicGlobe, SettingsRow::Tone::Primary);
     whole_->setHandler([this] { Navigator::close(this, AreaChoice{region_->currentText(), std::nullopt}); });
     column->addWidget(whole_);
     auto* line = new QFrame(this);
@@ -264,7 +264,7 @@ class AreaSheet final : public QWidget {
       const bool marked = region == chosenRegion_ && chosenDistrict_ == name;
       auto* row = new SettingsRow(name, QString(), marked ? SettingsRow::Trailing::Check : SettingsRow::Trailing::None);
       row->setObjectName(QStringLiteral("district"));
-      row->setLeadingGlyph(hub_paint::g::city, SettingsRow::Tone::Hint);
+      row->setLeading(hub_paint::g::city, SettingsRow::Tone::Hint);
       if (marked) row->setOn(true);
       row->setHandler([this, region, name] { Navigator::close(this, AreaChoice{region, name}); });
       districts_->insertWidget(at++, row);
@@ -547,7 +547,7 @@ PlacesScreen::PlacesScreen(ProviderContainer& container, std::optional<QString> 
   auto* chipScroll = chipStrip(this, &chipRow);
   chipScroll->setObjectName(QStringLiteral("category_chips"));
   QWidget* chipBox = chipScroll->widget();
-  const auto addChip = [&](std::optional<QString> key, std::optional<char16_t> glyph, QColor colour) {
+  const auto addChip = [&](std::optional<QString> key, std::optional<Icon> glyph, QColor colour) {
     auto* chip = new CategoryChip(glyph, colour, chipBox);
     chip->setObjectName(key ? QStringLiteral("chip_") + *key : QStringLiteral("chip_all"));
     chipRow->addWidget(chip);

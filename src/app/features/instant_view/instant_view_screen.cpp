@@ -32,10 +32,10 @@ namespace norvel {
 
 namespace {
 
-// Glyph of the icon font that the shared icon table does not name.
-constexpr char16_t kOpenInBrowserGlyph = 0xe89d;
+// The icons (icons.h) this file draws, by their role here.
+constexpr Icon kOpenInBrowserGlyph = Icon::OpenInBrowser;
 
-QIcon glyphIcon(char16_t glyph, const QColor& colour, int size) {
+QIcon glyphIcon(Icon glyph, const QColor& colour, int size) {
   const double dpr = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
   QPixmap pixmap(QSize(size, size) * dpr);
   pixmap.setDevicePixelRatio(dpr);
@@ -43,7 +43,7 @@ QIcon glyphIcon(char16_t glyph, const QColor& colour, int size) {
   QPainter p(&pixmap);
   p.setFont(iconFont(size));
   p.setPen(colour);
-  p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyph)));
+  p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, iconText(glyph));
   return QIcon(pixmap);
 }
 

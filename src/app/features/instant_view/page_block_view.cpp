@@ -226,7 +226,7 @@ class PageBlockView::Builder {
   }
 
   // A row of an icon and one or two lines beside it, tappable as a whole.
-  void iconRow(char16_t glyph, RichSpan title, RichSpan subtitle, PageAction action) {
+  void iconRow(Icon glyph, RichSpan title, RichSpan subtitle, PageAction action) {
     const double textWidth = std::max(1.0, width_ - kRowIcon - kRowIconGap);
     const double textLeft = env_.rightToLeft ? left_ : left_ + kRowIcon + kRowIconGap;
     const double top = y_;
@@ -776,11 +776,11 @@ void fillRounded(QPainter& p, const QRectF& rect, const QColor& fill, double rad
   p.restore();
 }
 
-void paintGlyph(QPainter& p, char16_t glyph, const QRectF& box, const QColor& colour) {
+void paintGlyph(QPainter& p, Icon glyph, const QRectF& box, const QColor& colour) {
   p.save();
   p.setFont(iconFont(box.height()));
   p.setPen(colour);
-  p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
+  p.drawText(box, Qt::AlignCenter, iconText(glyph));
   p.restore();
 }
 

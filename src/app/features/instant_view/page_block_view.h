@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/instant_view/rich_text_span.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -91,7 +92,7 @@ class PageBlockView {
     int scroller = -1;
   };
   struct IconPart {
-    char16_t glyph = 0;
+    Icon glyph;
     QRectF rect;
     QColor colour;
   };
@@ -162,14 +163,14 @@ class PageBlockView {
   static std::vector<std::vector<std::shared_ptr<const td_api::PageBlockTableCell>>> squareRows(const Cells& rows);
 
   // The glyphs of the icon font the blocks draw.
-  static constexpr char16_t kCheckBoxGlyph = 0xe834;
-  static constexpr char16_t kCheckBoxBlankGlyph = 0xe835;
-  static constexpr char16_t kPlayGlyph = 0xe037;
-  static constexpr char16_t kForumGlyph = 0xe0bf;
-  static constexpr char16_t kMapGlyph = 0xe55b;
-  static constexpr char16_t kOpenInNewGlyph = 0xe89e;
-  static constexpr char16_t kExpandGlyph = 0xe5cf;
-  static constexpr char16_t kCollapseGlyph = 0xe5ce;
+  static constexpr Icon kCheckBoxGlyph = Icon::CheckBox;
+  static constexpr Icon kCheckBoxBlankGlyph = Icon::CheckBoxBlank;
+  static constexpr Icon kPlayGlyph = Icon::Play;
+  static constexpr Icon kForumGlyph = Icon::Forum;
+  static constexpr Icon kMapGlyph = Icon::Map;
+  static constexpr Icon kOpenInNewGlyph = Icon::OpenInNew;
+  static constexpr Icon kExpandGlyph = Icon::ExpandMore;
+  static constexpr Icon kCollapseGlyph = Icon::ExpandLess;
 
  private:
   class Builder;

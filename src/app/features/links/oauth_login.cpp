@@ -22,8 +22,8 @@ namespace norvel {
 namespace {
 
 // Material glyphs of the two information rows.
-constexpr char16_t kDevicesGlyph = 0xe1b1;
-constexpr char16_t kPlaceGlyph = 0xe55f;
+constexpr Icon kDevicesGlyph = Icon::Devices;
+constexpr Icon kPlaceGlyph = Icon::MapPin;
 
 QString joined(const std::string& a, const std::string& b) {
   QStringList parts;
@@ -35,13 +35,13 @@ QString joined(const std::string& a, const std::string& b) {
 }
 
 // One dense row: a glyph of the icon font and one line of text.
-QWidget* infoRow(const UiTheme& theme, char16_t glyph, const QString& text, const QString& name) {
+QWidget* infoRow(const UiTheme& theme, Icon glyph, const QString& text, const QString& name) {
   auto* row = new QWidget;
   row->setObjectName(name);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
-  auto* mark = new QLabel(QString(QChar(glyph)), row);
+  auto* mark = new QLabel(iconText(glyph), row);
   mark->setFont(iconFont(20));
   setInk(mark, Ink::Hint);
   auto* label = new QLabel(text, row);

@@ -24,8 +24,8 @@ namespace {
 
 constexpr int kIconSize = 40;
 // Material glyphs: a shield with a cross, and the plain shield drawn as an outline.
-constexpr char16_t kShieldCrossed = 0xf012;
-constexpr char16_t kShield = 0xe9e0;
+constexpr Icon kShieldCrossed = Icon::ShieldCrossed;
+constexpr Icon kShield = Icon::PlainShield;
 
 bool isBidiControl(char16_t c) {
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -59,13 +59,13 @@ class ShieldIcon final : public QWidget {
     if (level_ != LinkRiskLevel::caution) {
       p.setFont(iconFont(kIconSize));
       p.setPen(theme.error);
-      p.drawText(rect(), Qt::AlignCenter, QString(QChar(kShieldCrossed)));
+      p.drawText(rect(), Qt::AlignCenter, iconText(kShieldCrossed));
       return;
     }
     // The outline of the shield glyph, drawn inside its box.
     QPainterPath glyph;
     const QFont font = iconFont(kIconSize - 4);
-    glyph.addText(QPointF(0, 0), font, QString(QChar(kShield)));
+    glyph.addText(QPointF(0, 0), font, iconText(kShield));
     const QRectF bounds = glyph.boundingRect();
     glyph.translate(QPointF(width() / 2.0, height() / 2.0) - bounds.center());
     p.strokePath(glyph, QPen(cautionColour(theme), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

@@ -4,6 +4,7 @@
 #include "app/features/hub/place_actions.h"
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_services.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -23,7 +24,7 @@
 
 namespace norvel {
 
-QIcon glyphIcon(char16_t glyph, const QColor& colour) {
+QIcon glyphIcon(Icon glyph, const QColor& colour) {
   QPixmap picture(40, 40);
   picture.fill(Qt::transparent);
   QPainter p(&picture);
@@ -99,13 +100,13 @@ void ContactButtons::resizeEvent(QResizeEvent* event) {
   if (row->direction() != direction) row->setDirection(direction);
 }
 
-GlyphMessage::GlyphMessage(char16_t glyph, QString text, QWidget* parent)
+GlyphMessage::GlyphMessage(Icon glyph, QString text, QWidget* parent)
     : QWidget(parent), glyph_(glyph), text_(std::move(text)) {
   setObjectName(QStringLiteral("glyph_message"));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-void GlyphMessage::set(char16_t glyph, const QString& text) {
+void GlyphMessage::set(Icon glyph, const QString& text) {
   glyph_ = glyph;
   text_ = text;
   updateGeometry();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/api/market_models.h"
+#include "app/widgets/icons.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -23,12 +24,12 @@ class QPushButton;
 namespace norvel {
 
 namespace market_glyph {
-constexpr char16_t storefront = 0xea12, shoppingBag = 0xf1cc, play = 0xe037, send = 0xe163, call = 0xe0b0,
-                   cloudOff = 0xe2c1, image = 0xe3f4, emptyCart = 0xe928, box = 0xe1a1, share = 0xe80d,
-                   chevron = 0xe5cc, chevronLeft = 0xe5cb, searchOff = 0xea76, receipt = 0xe8b0,
-                   remove = 0xe872, check = 0xe5ca, payments = 0xef63, title = 0xe264, notes = 0xe26c,
-                   link = 0xe157, openInNew = 0xe89e, photoLibrary = 0xe413, videoLibrary = 0xe04a,
-                   film = 0xe02c, aspectRatio = 0xe85b, warehouse = 0xebb8, add = 0xe145;
+constexpr Icon storefront = Icon::Storefront, shoppingBag = Icon::ShoppingBag, play = Icon::Play, send = Icon::Send, call = Icon::Call,
+                   cloudOff = Icon::CloudOff, image = Icon::Picture, emptyCart = Icon::EmptyCart, box = Icon::Box, share = Icon::Share,
+                   chevron = Icon::ChevronRight, chevronLeft = Icon::ChevronLeft, searchOff = Icon::SearchOff, receipt = Icon::Receipt,
+                   remove = Icon::Delete, check = Icon::Check, payments = Icon::Payments, title = Icon::Title, notes = Icon::Notes,
+                   link = Icon::Link, openInNew = Icon::OpenInNew, photoLibrary = Icon::PhotoLibrary, videoLibrary = Icon::VideoLibrary,
+                   film = Icon::Movie, aspectRatio = Icon::AspectRatio, warehouse = Icon::Warehouse, add = Icon::Add;
 }  // namespace market_glyph
 
 // The green of stock: the units on hand, and the units a movement brings in.
@@ -65,10 +66,10 @@ class ContactButtons final : public QWidget {
 // is no longer there.
 class GlyphMessage final : public QWidget {
  public:
-  GlyphMessage(char16_t glyph, QString text = {}, QWidget* parent = nullptr);
-  void set(char16_t glyph, const QString& text);
+  GlyphMessage(Icon glyph, QString text = {}, QWidget* parent = nullptr);
+  void set(Icon glyph, const QString& text);
   QString text() const { return text_; }
-  char16_t glyph() const { return glyph_; }
+  Icon glyph() const { return glyph_; }
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -77,7 +78,7 @@ class GlyphMessage final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
   QString text_;
 };
 
@@ -131,7 +132,7 @@ class StepRow final : public QWidget {
 };
 
 // A small glyph picture for a button's icon, in `colour`.
-QIcon glyphIcon(char16_t glyph, const QColor& colour);
+QIcon glyphIcon(Icon glyph, const QColor& colour);
 
 // `text` in `box`, wrapped at word boundaries onto at most `lines` lines, the last cut with an
 // ellipsis when the text goes on; gives the height used.

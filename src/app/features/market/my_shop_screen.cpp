@@ -16,6 +16,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/picture_picker.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -42,8 +43,8 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t box = 0xe1a1, wallet = 0xe850, trendingUp = 0xe8e5, warning = 0xe002, hidden = 0xe8f5,
-                   play = 0xe037, edit = 0xe3c9, undo = 0xe166, store = 0xe8d1, bag = 0xf1cc, refresh = 0xe5d5;
+constexpr Icon box = Icon::Box, wallet = Icon::Wallet, trendingUp = Icon::TrendingUp, warning = Icon::Warning, hidden = Icon::EyeOff,
+                   play = Icon::Play, edit = Icon::Compose, undo = Icon::Undo, store = Icon::Store, bag = Icon::ShoppingBag, refresh = Icon::Refresh;
 }  // namespace glyph
 
 const QColor kBlue = QColor::fromRgb(0x3D8BFF);
@@ -55,7 +56,7 @@ const QColor kViolet = QColor::fromRgb(0x8E6CF0);
 // optional second line, on a box tinted with the tile's colour.
 class StatTile final : public QWidget {
  public:
-  StatTile(char16_t glyph, QColor colour, QString label, QString value, QString second)
+  StatTile(Icon glyph, QColor colour, QString label, QString value, QString second)
       : glyph_(glyph), colour_(colour), label_(std::move(label)), value_(std::move(value)), second_(std::move(second)) {
     setObjectName(QStringLiteral("stat_tile"));
     setProperty("value", value_);
@@ -109,7 +110,7 @@ class StatTile final : public QWidget {
   }
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
   QColor colour_;
   QString label_;
   QString value_;
@@ -119,7 +120,7 @@ class StatTile final : public QWidget {
 // A glyph in a colour of its own, `side` square.
 class GlyphView final : public QWidget {
  public:
-  GlyphView(char16_t glyph, QColor colour, int side) : glyph_(glyph), colour_(colour) { setFixedSize(side, side); }
+  GlyphView(Icon glyph, QColor colour, int side) : glyph_(glyph), colour_(colour) { setFixedSize(side, side); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -129,14 +130,14 @@ class GlyphView final : public QWidget {
   }
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
   QColor colour_;
 };
 
 // A white glyph on a translucent black circle, over a cover picture.
 class CoverBadge final : public QWidget {
  public:
-  CoverBadge(char16_t glyph, const QString& name, QWidget* cover) : QWidget(cover), glyph_(glyph) {
+  CoverBadge(Icon glyph, const QString& name, QWidget* cover) : QWidget(cover), glyph_(glyph) {
     setObjectName(name);
     setFixedSize(28, 28);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -153,7 +154,7 @@ class CoverBadge final : public QWidget {
   }
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
 };
 
 // A product of the owner as a tile: the cover with its badges (discount, hidden, video), the

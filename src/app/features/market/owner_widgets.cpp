@@ -1,6 +1,7 @@
 #include "app/features/market/owner_widgets.h"
 
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -89,9 +90,9 @@ FormField::FormField(const QString& name, Options options, QWidget* parent) : QW
     edit->setFont(theme.font(theme.typography.bodyLarge));
     if (line_) {
       line_->setMinimumHeight(theme.controlHeight);
-      if (options_.glyph != 0) {
+      if (options_.glyph.has_value()) {
         for (QAction* action : line_->actions()) line_->removeAction(action);
-        line_->addAction(ownerGlyphIcon(options_.glyph, theme.hint), QLineEdit::LeadingPosition);
+        line_->addAction(ownerGlyphIcon(*options_.glyph, theme.hint), QLineEdit::LeadingPosition);
       }
     } else {
       const int line = QFontMetrics(area_->font()).lineSpacing();
@@ -256,7 +257,7 @@ void BusyButton::paintEvent(QPaintEvent* event) {
   p.drawArc(ring, -angle_ * 16, 270 * 16);
 }
 
-QIcon ownerGlyphIcon(char16_t glyph, const QColor& colour) {
+QIcon ownerGlyphIcon(Icon glyph, const QColor& colour) {
   QPixmap picture(40, 40);
   picture.fill(Qt::transparent);
   QPainter p(&picture);

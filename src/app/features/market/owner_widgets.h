@@ -2,6 +2,7 @@
 
 #include "app/features/business/business_widgets.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QPushButton>
@@ -38,7 +39,7 @@ class FormField final : public QWidget {
     int lines = 0;
     int maxLines = 0;
     QString placeholder = {};
-    char16_t glyph = 0;  // leading icon of the field; none when 0
+    std::optional<Icon> glyph;  // leading icon of the field; none when unset
   };
 
   FormField(const QString& name, Options options, QWidget* parent = nullptr);
@@ -134,7 +135,7 @@ class BusyButton final : public QPushButton {
 };
 
 // A 40 px picture of the glyph in `colour`, for button icons (shown at 20).
-QIcon ownerGlyphIcon(char16_t glyph, const QColor& colour);
+QIcon ownerGlyphIcon(Icon glyph, const QColor& colour);
 
 // The outcome of one of the owner's actions that must never look done when it is not: the
 // value, or the failure's code ("" for a failure that is not the server's) and its text.

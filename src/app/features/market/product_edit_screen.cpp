@@ -8,6 +8,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_option_row.h"
@@ -32,7 +33,7 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t photo = 0xe439, video = 0xe04b, star = 0xe838, remove = 0xe872;
+constexpr Icon photo = Icon::AddPhoto, video = Icon::Videocam, star = Icon::StarFilled, remove = Icon::Delete;
 }  // namespace glyph
 
 constexpr int kTile = 96;
@@ -40,7 +41,7 @@ constexpr int kTile = 96;
 // One of the two add tiles: an icon over a short text, on a dashed box.
 class AddTile final : public QAbstractButton {
  public:
-  AddTile(const QString& name, char16_t glyph) : glyph_(glyph) {
+  AddTile(const QString& name, Icon glyph) : glyph_(glyph) {
     setObjectName(name);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(kTile, kTile);
@@ -68,7 +69,7 @@ class AddTile final : public QAbstractButton {
   void leaveEvent(QEvent*) override { update(); }
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
 };
 
 // A place of the gallery: the finished media's preview (with the cover strip on the first

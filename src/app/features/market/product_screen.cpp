@@ -42,7 +42,7 @@ constexpr int kLargestMediaSide = 560;
 // A glyph and a text in a rounded box tinted by the colour (the stock and category chips).
 class InfoChip final : public QWidget {
  public:
-  InfoChip(char16_t glyph, QString text, QColor colour, QWidget* parent = nullptr)
+  InfoChip(std::optional<Icon> glyph, QString text, QColor colour, QWidget* parent = nullptr)
       : QWidget(parent), glyph_(glyph), text_(std::move(text)), colour_(std::move(colour)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text_);
@@ -79,7 +79,7 @@ class InfoChip final : public QWidget {
     p.fillPath(path, fill);
     double x = 12;
     if (glyph_) {
-      paintGlyph(p, glyph_, QRectF(x, (height() - 18) / 2.0, 18, 18), ink);
+      paintGlyph(p, *glyph_, QRectF(x, (height() - 18) / 2.0, 18, 18), ink);
       x += 24;
     }
     p.setFont(theme.font(13, QFont::DemiBold));
@@ -88,7 +88,7 @@ class InfoChip final : public QWidget {
   }
 
  private:
-  char16_t glyph_;
+  std::optional<Icon> glyph_;
   QString text_;
   QColor colour_;
 };
@@ -110,7 +110,7 @@ class Card final : public QWidget {
 };
 
 // A white arrow on a round dark back, so it reads on any picture.
-QIcon arrowIcon(char16_t glyph) {
+QIcon arrowIcon(Icon glyph) {
   QPixmap picture(80, 80);
   picture.fill(Qt::transparent);
   QPainter p(&picture);
@@ -405,7 +405,7 @@ void ProductScreen::show(const Product& product, const Shop& shop) {
   stockChip_->setObjectName(QStringLiteral("stock_chip"));
   chips->addWidget(stockChip_);
   if (!product.category.isEmpty()) {
-    categoryChip_ = new InfoChip(0, QString(), QColor());
+    categoryChip_ = new InfoChip(std::nullopt, QString(), QColor());
     categoryChip_->setObjectName(QStringLiteral("category_chip"));
     chips->addWidget(categoryChip_);
   }

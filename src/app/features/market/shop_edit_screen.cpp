@@ -9,6 +9,7 @@
 #include "app/features/market/upload_check.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/picture_picker.h"
 #include "app/widgets/settings_group.h"
@@ -31,7 +32,7 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t camera = 0xe3b0, location = 0xe0c8, phone = 0xe0cd, send = 0xe163;
+constexpr Icon camera = Icon::CameraAlt, location = Icon::LocationOn, phone = Icon::Phone, send = Icon::Send;
 }  // namespace glyph
 
 }  // namespace

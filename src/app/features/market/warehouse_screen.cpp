@@ -8,6 +8,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/elided_label.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -30,14 +31,14 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t in = 0xf1e3, sale = 0xeb88, stockReturn = 0xe860, adjust = 0xe429, more = 0xe5cf;
+constexpr Icon in = Icon::ArrowSouth, sale = Icon::CartCheckout, stockReturn = Icon::ClipboardReturn, adjust = Icon::Tune, more = Icon::ExpandMore;
 }  // namespace glyph
 
 struct KindLook {
   StockKind kind;
   const char16_t* labelKey;
   QColor colour;
-  char16_t glyph;
+  Icon glyph;
 };
 
 const std::array<KindLook, 4>& kinds() {
@@ -141,7 +142,7 @@ class MovementTile final : public QWidget {
 
 class GlyphPicture final : public QWidget {
  public:
-  GlyphPicture(char16_t glyph, int side) : glyph_(glyph) { setFixedSize(side, side); }
+  GlyphPicture(Icon glyph, int side) : glyph_(glyph) { setFixedSize(side, side); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -153,7 +154,7 @@ class GlyphPicture final : public QWidget {
   }
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
 };
 
 QString productEntry(const Strings& strings, const Product& product) {

@@ -147,16 +147,14 @@ QCoro::Task<void> saveMessageMedia(QWidget* context, std::shared_ptr<const td_ap
 
 // ---- the controls ------------------------------------------------------------------------
 
-ViewerButton::ViewerButton(Icon icon, QWidget* parent) : ViewerButton(glyphOf(icon).codePoint, parent) {}
-
-ViewerButton::ViewerButton(char16_t glyph, QWidget* parent) : QToolButton(parent), glyph_(glyph) {
+ViewerButton::ViewerButton(Icon glyph, QWidget* parent) : QToolButton(parent), glyph_(glyph) {
   setFixedSize(40, 40);
   setAutoRaise(true);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
 }
 
-void ViewerButton::setGlyph(char16_t glyph) {
+void ViewerButton::setGlyph(Icon glyph) {
   glyph_ = glyph;
   update();
 }
@@ -176,7 +174,7 @@ void ViewerButton::paintEvent(QPaintEvent*) {
   const double g = std::min(width(), height()) * 0.6;
   p.setFont(iconFont(g));
   p.setPen(ink);
-  p.drawText(QRectF(c.x() - g / 2, c.y() - g / 2, g, g), Qt::AlignCenter, QString(QChar(glyph_)));
+  p.drawText(QRectF(c.x() - g / 2, c.y() - g / 2, g, g), Qt::AlignCenter, iconText(glyph_));
 }
 
 // The ring shows where the keyboard focus is, not where a page put it.

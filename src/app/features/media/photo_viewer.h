@@ -54,10 +54,8 @@ QCoro::Task<void> saveMessageMedia(QWidget* context, std::shared_ptr<const td_ap
 // or while the keyboard focus is on it.
 class ViewerButton final : public QToolButton {
  public:
-  ViewerButton(Icon icon, QWidget* parent);
-  // A glyph of the icon font by its code point, for the glyphs the shared table does not name.
-  ViewerButton(char16_t glyph, QWidget* parent);
-  void setGlyph(char16_t glyph);
+  ViewerButton(Icon glyph, QWidget* parent);
+  void setGlyph(Icon glyph);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,7 +63,7 @@ class ViewerButton final : public QToolButton {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
   bool focusShown_ = false;
 };
 

@@ -16,8 +16,8 @@ namespace norvel {
 
 namespace {
 
-// Glyphs of the icon font that the shared icon table does not name.
-constexpr char16_t kShieldCrossedGlyph = 0xf012;  // gpp_bad
+// The icons (icons.h) this file draws, by their role here.
+constexpr Icon kShieldCrossedGlyph = Icon::ShieldCrossed;
 
 constexpr double kBlockedGap = 10;
 constexpr double kBlockedLineGap = 2;

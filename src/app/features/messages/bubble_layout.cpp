@@ -4,6 +4,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/messages/message_media.h"
 #include "app/state/link_risk.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/widgets/avatar.h"
 #include "tdlib_ex/td_api.h"
 
@@ -79,12 +80,6 @@ std::vector<std::pair<QString, std::optional<QString>>> linksOf(const td_api::Fo
     }
   }
   return links;
-}
-
-std::int64_t senderIdOf(const td_api::MessageSender* sender) {
-  if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) return user->userId;
-  if (const auto* chat = td_api::as<td_api::MessageSenderChat>(sender)) return chat->chatId;
-  return 0;
 }
 
 std::int64_t viewCountOf(const td_api::Message& message) {

@@ -78,11 +78,11 @@ BubbleInk BubbleInk::of(const UiTheme& theme, bool outgoing) {
   return ink;
 }
 
-void paintContentGlyph(QPainter& p, char16_t glyph, const QRectF& box, const QColor& colour) {
+void paintContentGlyph(QPainter& p, Icon glyph, const QRectF& box, const QColor& colour) {
   p.save();
   p.setFont(iconFont(box.height()));
   p.setPen(colour);
-  p.drawText(box, Qt::AlignCenter, QString(QChar(glyph)));
+  p.drawText(box, Qt::AlignCenter, iconText(glyph));
   p.restore();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/widgets/icons.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -45,20 +46,20 @@ struct BubbleInk {
 };
 
 // A glyph of the icon font filling `box`.
-void paintContentGlyph(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& colour);
+void paintContentGlyph(QPainter& painter, Icon glyph, const QRectF& box, const QColor& colour);
 
-// Glyphs of the icon font that the content views draw (the font's own code points).
+// The icons (icons.h) the content views draw.
 namespace content_glyph {
-inline constexpr char16_t kCheckCircle = 0xe86c;       // check_circle
-inline constexpr char16_t kRadioUnchecked = 0xe836;    // radio_button_unchecked
-inline constexpr char16_t kCheckBoxBlank = 0xe835;     // check_box_outline_blank
-inline constexpr char16_t kAdd = 0xe145;               // add
-inline constexpr char16_t kVideocam = 0xe04b;          // videocam
-inline constexpr char16_t kCall = 0xe0b0;              // call
-inline constexpr char16_t kCallMade = 0xe0b2;          // call_made: the arrow going out
-inline constexpr char16_t kCallReceived = 0xe0b5;      // call_received: the arrow coming in
-inline constexpr char16_t kStop = 0xe047;              // stop
-inline constexpr char16_t kPlace = 0xe55f;             // place
+inline constexpr Icon kCheckCircle = Icon::CheckCircle;
+inline constexpr Icon kRadioUnchecked = Icon::RadioOff;
+inline constexpr Icon kCheckBoxBlank = Icon::CheckBoxBlank;
+inline constexpr Icon kAdd = Icon::Add;
+inline constexpr Icon kVideocam = Icon::Videocam;
+inline constexpr Icon kCall = Icon::Call;
+inline constexpr Icon kCallMade = Icon::ArrowOutgoing;  // the arrow going out
+inline constexpr Icon kCallReceived = Icon::ArrowIncoming;  // the arrow coming in
+inline constexpr Icon kStop = Icon::Stop;
+inline constexpr Icon kPlace = Icon::MapPin;
 }  // namespace content_glyph
 
 }  // namespace norvel

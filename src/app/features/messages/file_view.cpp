@@ -202,7 +202,7 @@ void FileView::paint(QPainter& p, const QRectF& box, MediaHost* host, const UiTh
   if (state == State::Complete) {
     p.setFont(iconFont(kFileDiscIcon));
     p.setPen(onDisc);
-    p.drawText(iconBox, Qt::AlignCenter, QString(QChar(inputs_.glyph)));
+    p.drawText(iconBox, Qt::AlignCenter, iconText(inputs_.glyph));
   } else {
     paintIcon(p, state == State::Downloading ? Icon::Close : Icon::Download, iconBox, onDisc);
   }

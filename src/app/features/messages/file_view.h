@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/messages/media_view.h"
+#include "app/widgets/icons.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QColor>
@@ -23,7 +24,7 @@ class MediaHost;
 class TelegramAccount;
 
 // The icon font's generic file.
-inline constexpr char16_t kFileGlyph = 0xe24d;
+inline constexpr Icon kFileGlyph = Icon::File;
 
 // What a document row is built from.
 struct FileViewInputs {
@@ -31,7 +32,7 @@ struct FileViewInputs {
   std::shared_ptr<const td_api::File> file;
   QString fileName;
   QString mimeType;
-  char16_t glyph = kFileGlyph;  // of the icon font: the generic file
+  Icon glyph = kFileGlyph;  // of the icon font: the generic file
 
   // The inputs of a document message; none for other contents.
   static std::optional<FileViewInputs> of(const std::shared_ptr<const td_api::Message>& message);

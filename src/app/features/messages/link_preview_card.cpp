@@ -35,8 +35,8 @@ constexpr double kPreviewButtonRadius = 8;
 constexpr double kPictureFill = 0.12;
 constexpr double kMinAspect = 0.6;
 constexpr double kMaxAspect = 2.2;
-// Glyph of the icon font that the shared icon table does not name.
-constexpr char16_t kBoltGlyph = 0xe3e7;  // flash_on
+// The icons (icons.h) this file draws, by their role here.
+constexpr Icon kBoltGlyph = Icon::FlashOn;
 
 }  // namespace
 
@@ -206,7 +206,7 @@ void LinkPreviewCard::paint(QPainter& p, QPointF origin, MediaHost* host, const 
     const double x = button_.center().x() - w / 2;
     p.setFont(iconFont(kButtonIcon));
     p.drawText(QRectF(x, button_.center().y() - kButtonIcon / 2, kButtonIcon, kButtonIcon), Qt::AlignCenter,
-               QString(QChar(kBoltGlyph)));
+               iconText(kBoltGlyph));
     p.setFont(buttonFont_);
     p.setPen(primary);
     p.drawText(QRectF(x + kButtonIcon + 6, button_.top(), w, button_.height()), Qt::AlignLeft | Qt::AlignVCenter, label);

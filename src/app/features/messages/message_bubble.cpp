@@ -48,9 +48,9 @@ constexpr QRgb kPaidFill = 0xFFF5A623;
 constexpr QRgb kPaidText = 0xFFB7791F;
 constexpr double kPaidIdleOpacity = 0.18;
 
-// Glyphs of the icon font that the shared icon table does not name.
-constexpr char16_t kDeleteGlyph = 0xe872;
-constexpr char16_t kHistoryGlyph = 0xe889;
+// The icons (icons.h) this file draws, by their role here.
+constexpr Icon kDeleteGlyph = Icon::Delete;
+constexpr Icon kHistoryGlyph = Icon::History;
 
 QSizeF fitted(double width, double height, double maxWidth) {
   if (width <= 0 || height <= 0) return {maxWidth, maxWidth * 0.75};
@@ -603,7 +603,7 @@ void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiT
   const auto drawIcon = [&](Icon icon, double size, const QColor& colour) {
     paintIcon(p, icon, QRectF(x, middle - size / 2, size, size), colour);
   };
-  const auto drawGlyph = [&](char16_t glyph, double size, const QColor& colour) {
+  const auto drawGlyph = [&](Icon glyph, double size, const QColor& colour) {
     paintContentGlyph(p, glyph, QRectF(x, middle - size / 2, size, size), colour);
   };
   const auto drawText = [&](const QString& text, const QFont& f, const QColor& colour) {

@@ -56,7 +56,7 @@ namespace {
 constexpr double kInterimSize = 14;
 constexpr double kEmojiSize = 56;
 
-// A content whose view is drawn elsewhere for now: its one-line preview in the hint colour,
+// A content this class has no view of: its one-line preview in the hint colour,
 // or, in a bare column (a sticker, a video note), that line in the middle of a faint box.
 class InterimLine final : public MediaView {
  public:

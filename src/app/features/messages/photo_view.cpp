@@ -22,8 +22,8 @@ namespace norvel {
 
 namespace {
 
-// Glyphs of the icon font that the shared icon table does not name.
-constexpr char16_t kPlayCircleGlyph = 0xe038;   // play_circle_filled
+// The icons (icons.h) this file draws, by their role here.
+constexpr Icon kPlayCircleGlyph = Icon::PlayCircle;
 
 constexpr double kPhotoDiscIcon = 28;
 constexpr double kDiscPadding = 10;

@@ -9,6 +9,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>
@@ -176,7 +177,7 @@ void PollView::paint(QPainter& p, const QRectF& box, MediaHost*, const UiTheme& 
       p.drawText(QRectF(r.left(), markTop, percentBox_ - kPercentGap, kPollViewMarkSize), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                  QString::number(row.percentage) + QLatin1Char('%'));
     } else {
-      const char16_t glyph = poll_->allowsMultipleAnswers ? content_glyph::kCheckBoxBlank : content_glyph::kRadioUnchecked;
+      const Icon glyph = poll_->allowsMultipleAnswers ? content_glyph::kCheckBoxBlank : content_glyph::kRadioUnchecked;
       paintContentGlyph(p, glyph, QRectF(r.left(), markTop, kPollViewMarkSize, kPollViewMarkSize), ink.hint);
     }
     const double textLeft = r.left() + lead;

@@ -51,9 +51,9 @@ constexpr double kRowTop = 4;
 constexpr double kRowBottom = 6;
 constexpr double kSponsoredButtonRadius = 10;
 constexpr double kInfoMaxHeight = 320;
-// Glyphs of the icon font that the shared icon table does not name.
-constexpr char16_t kInfoGlyph = 0xe88f;  // info_outline
-constexpr char16_t kFlagGlyph = 0xe153;  // flag
+// The icons (icons.h) this file draws, by their role here.
+constexpr Icon kInfoGlyph = Icon::InfoOutline;
+constexpr Icon kFlagGlyph = Icon::Flag;
 
 // The label's colour: the primary one where it reads on the bubble, else the readable accent.
 QColor labelColour(const UiTheme& theme, const QColor& bubble) {

@@ -25,8 +25,8 @@ namespace {
 // Overlays stand on the picture, whatever the theme: white on translucent black.
 const QColor kOverlayInk = QColor(255, 255, 255);
 
-// The icon font's lettered GIF, which the shared icon table does not name.
-constexpr char16_t kGifGlyph = 0xe908;
+// The lettered GIF.
+constexpr Icon kGifGlyph = Icon::Gif;
 constexpr double kEmptyPosterOpacity = 0.26;
 constexpr double kThumbDiscOpacity = 0.45;
 constexpr double kThumbLabelOpacity = 0.54;
@@ -202,7 +202,7 @@ void VideoThumb::paint(QPainter& p, const QRectF& box, MediaHost* host, const Ui
   if (inputs_.isAnimation) {
     p.setFont(iconFont(iconBox.height()));
     p.setPen(kOverlayInk);
-    p.drawText(iconBox, Qt::AlignCenter, QString(QChar(kGifGlyph)));
+    p.drawText(iconBox, Qt::AlignCenter, iconText(kGifGlyph));
   } else {
     paintIcon(p, Icon::Play, iconBox, kOverlayInk);
   }

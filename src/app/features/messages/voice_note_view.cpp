@@ -51,7 +51,7 @@ constexpr double kResultGap = 6;
 constexpr double kResultSize = 14;
 constexpr double kErrorSize = 13;
 // The icon font's text-fields glyph.
-constexpr char16_t kTextFieldsGlyph = 0xe262;
+constexpr Icon kTextFieldsGlyph = Icon::TextFields;
 
 QFont resultFont(VoiceNoteView::Result result, const UiTheme& theme) {
   return theme.font(result == VoiceNoteView::Result::Error ? kErrorSize : kResultSize);
@@ -265,7 +265,7 @@ void VoiceNoteView::paint(QPainter& p, const QRectF& box, MediaHost* host, const
   if (!speechToTextEnabled()) speechColour.setAlphaF(0.38);
   p.setFont(iconFont(kSpeechIcon));
   p.setPen(speechColour);
-  p.drawText(speech, Qt::AlignCenter, QString(QChar(kTextFieldsGlyph)));
+  p.drawText(speech, Qt::AlignCenter, iconText(kTextFieldsGlyph));
 
   if (result_ != Result::None) {
     const ChatColors& colours = chatColors(theme);

@@ -8,6 +8,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_option_row.h"
 #include "app/widgets/system_handoff.h"
@@ -21,8 +22,8 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kCopyGlyph = 0xe14d;       // "content_copy"
-constexpr char16_t kOpenInNewGlyph = 0xe89e;  // "open_in_new"
+constexpr Icon kCopyGlyph = Icon::Copy;
+constexpr Icon kOpenInNewGlyph = Icon::OpenInNew;
 
 const QString kCopy = QStringLiteral("copy");
 const QString kActionPrefix = QStringLiteral("action_");

@@ -14,6 +14,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -37,9 +38,9 @@ namespace {
 constexpr int kSheetWidth = 640;
 constexpr int kMargin = 12;
 constexpr int kMaxCell = 64;
-constexpr char16_t kRemoveGlyph = 0xe14b;   // a prohibition sign
-constexpr char16_t kForeverGlyph = 0xeb3d;  // all inclusive
-constexpr char16_t kHoursGlyph = 0xe8b5;    // a clock
+constexpr Icon kRemoveGlyph = Icon::Block;   // a prohibition sign
+constexpr Icon kForeverGlyph = Icon::Infinity;  // all inclusive
+constexpr Icon kHoursGlyph = Icon::Schedule;    // a clock
 // The durations offered, in hours; 0 is "forever".
 constexpr int kDurations[] = {0, 1, 2, 8, 48};
 
@@ -102,7 +103,7 @@ QWidget* durationSheet(const Strings& strings) {
                                      : strings.t(u"emoji_status_for_hours", {{QStringLiteral("n"), QString::number(hours)}});
     auto* row = new SettingsRow(title, QString(), SettingsRow::Trailing::None, sheet);
     row->setObjectName(QStringLiteral("hours_%1").arg(hours));
-    row->setLeadingGlyph(hours == 0 ? kForeverGlyph : kHoursGlyph, SettingsRow::Tone::Primary);
+    row->setLeading(hours == 0 ? kForeverGlyph : kHoursGlyph, SettingsRow::Tone::Primary);
     row->setHandler([row, hours] { Navigator::close(row, std::any(hours)); });
     column->addWidget(row);
   }
@@ -295,7 +296,7 @@ EmojiStatusSheet::EmojiStatusSheet(ProviderContainer& container, std::shared_ptr
   }
   auto* remove = new SettingsRow(strings.t(u"emoji_status_remove"), QString(), SettingsRow::Trailing::None);
   remove->setObjectName(QStringLiteral("emoji_status_remove"));
-  remove->setLeadingGlyph(kRemoveGlyph, SettingsRow::Tone::Hint);
+  remove->setLeading(kRemoveGlyph, SettingsRow::Tone::Hint);
   remove->setHandler([remove] { Navigator::close(remove, std::any(std::int64_t{0})); });
   column->addWidget(remove);
   if (!content.lists.first.empty()) {

@@ -15,6 +15,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -40,10 +41,10 @@ namespace norvel {
 namespace {
 
 const QString kPremiumTitle = QStringLiteral("Telegram Premium");
-constexpr char16_t kStarGlyph = 0xe838;
-constexpr char16_t kRedeemGlyph = 0xe8b1;
-constexpr char16_t kGiftGlyph = 0xe8f6;
-constexpr char16_t kBotGlyph = 0xf06c;  // smart_toy
+constexpr Icon kStarGlyph = Icon::StarFilled;
+constexpr Icon kRedeemGlyph = Icon::Redeem;
+constexpr Icon kGiftGlyph = Icon::Gift;
+constexpr Icon kBotGlyph = Icon::Robot;
 constexpr int kStripHeight = 90;
 constexpr int kStripSticker = 80;
 constexpr int kPriceSticker = 36;
@@ -66,14 +67,14 @@ std::vector<std::pair<LimitKind, const char16_t*>> limitTable() {
 
 struct FeatureEntry {
   const char* key;
-  char16_t glyph;
+  Icon glyph;
 };
 // Glyphs of the icon font for what each feature is about.
 constexpr std::array<FeatureEntry, 14> kFeatures{{
-    {"prem_stories", 0xe068},   {"prem_storage", 0xe2c3},   {"prem_limits", 0xe3ce},  {"prem_voice_to_text", 0xe029},
-    {"prem_speed", 0xe01b},     {"prem_translate", 0xe8e2}, {"prem_emoji", 0xe813},   {"prem_status", 0xe925},
-    {"prem_tags", 0xe98b},      {"prem_colors", 0xe40a},    {"prem_wallpaper", 0xe1bc}, {"prem_last_seen", 0xe8f5},
-    {"prem_no_ads", 0xe14b},    {"prem_badge", 0xe8e8},
+    {"prem_stories", Icon::SlowMotionVideo},   {"prem_storage", Icon::CloudUpload},   {"prem_limits", Icon::PlusTwo},  {"prem_voice_to_text", Icon::Mic},
+    {"prem_speed", Icon::AvTimer},     {"prem_translate", Icon::Translate}, {"prem_emoji", Icon::Smile},   {"prem_status", Icon::OpenHand},
+    {"prem_tags", Icon::Bookmarks},      {"prem_colors", Icon::Palette},    {"prem_wallpaper", Icon::Wallpaper}, {"prem_last_seen", Icon::EyeOff},
+    {"prem_no_ads", Icon::Block},    {"prem_badge", Icon::Shield},
 }};
 
 // The tile colours run from orange through red and violet to blue down the list.

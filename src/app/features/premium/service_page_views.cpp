@@ -1,6 +1,7 @@
 #include "app/features/premium/service_page_views.h"
 
 #include "app/core/async/unhandled.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/tile_icon.h"
 #include "app/widgets/ui_theme.h"
@@ -32,7 +33,7 @@ QString lined(const QString& text) {
 // The circle of the header, painted with the gradient and the glyph.
 class HeroCircle final : public QWidget {
  public:
-  HeroCircle(char16_t glyph, std::vector<QColor> colours, QWidget* parent)
+  HeroCircle(Icon glyph, std::vector<QColor> colours, QWidget* parent)
       : QWidget(parent), glyph_(glyph), colours_(std::move(colours)) {
     setFixedSize(Hero::kCircle, Hero::kCircle);
   }
@@ -54,13 +55,13 @@ class HeroCircle final : public QWidget {
   }
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
   std::vector<QColor> colours_;
 };
 
 }  // namespace
 
-Hero::Hero(char16_t glyph, std::vector<QColor> colours, const QString& title, const QString& subtitle, QWidget* parent)
+Hero::Hero(Icon glyph, std::vector<QColor> colours, const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent), glyph_(glyph), colours_(std::move(colours)) {
   setObjectName(QStringLiteral("hero"));
   auto* column = new QVBoxLayout(this);
@@ -100,7 +101,7 @@ void Hero::setSubtitle(const QString& subtitle) {
 
 QString Hero::title() const { return title_->text(); }
 
-Feature::Feature(char16_t glyph, QColor colour, QString key, QWidget* parent)
+Feature::Feature(Icon glyph, QColor colour, QString key, QWidget* parent)
     : SettingsRow(QString(), QString(), Trailing::None, parent), key_(std::move(key)) {
   setObjectName(key_);
   setLeadingWidget(new TileIcon(glyph, colour));

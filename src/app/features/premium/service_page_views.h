@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_row.h"
 
 #include <QAbstractButton>
@@ -25,7 +26,7 @@ class Hero final : public QWidget {
  public:
   static constexpr int kCircle = 110;
 
-  Hero(char16_t glyph, std::vector<QColor> colours, const QString& title, const QString& subtitle,
+  Hero(Icon glyph, std::vector<QColor> colours, const QString& title, const QString& subtitle,
        QWidget* parent = nullptr);
   void setTitle(const QString& title);
   void setSubtitle(const QString& subtitle);
@@ -33,7 +34,7 @@ class Hero final : public QWidget {
   QString subtitle() const { return subtitle_; }
 
  private:
-  char16_t glyph_;
+  Icon glyph_;
   std::vector<QColor> colours_;
   QString subtitle_;
   QWidget* circle_ = nullptr;
@@ -45,7 +46,7 @@ class Hero final : public QWidget {
 // and the text of `key` + "_sub" as its subtitle. Taps do nothing unless a handler is set.
 class Feature final : public SettingsRow {
  public:
-  Feature(char16_t glyph, QColor colour, QString key, QWidget* parent = nullptr);
+  Feature(Icon glyph, QColor colour, QString key, QWidget* parent = nullptr);
   const QString& key() const { return key_; }
 
  private:

@@ -39,13 +39,13 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kStarsStarGlyph = 0xe838;
-constexpr char16_t kStarsGiftGlyph = 0xe8f6;
-constexpr char16_t kOpenGlyph = 0xe89e;
-constexpr char16_t kPlusGlyph = 0xe148;
-constexpr char16_t kMinusGlyph = 0xe15d;
-constexpr char16_t kRevenueGlyph = 0xe227;    // paid
-constexpr char16_t kAffiliateGlyph = 0xe8dc;  // handshake
+constexpr Icon kStarsStarGlyph = Icon::StarFilled;
+constexpr Icon kStarsGiftGlyph = Icon::Gift;
+constexpr Icon kOpenGlyph = Icon::OpenInNew;
+constexpr Icon kPlusGlyph = Icon::AddCircle;
+constexpr Icon kMinusGlyph = Icon::RemoveCircle;
+constexpr Icon kRevenueGlyph = Icon::Money;
+constexpr Icon kAffiliateGlyph = Icon::ThumbUp;
 constexpr int kMenuRow = 48;
 constexpr double kBalanceSize = 38;
 constexpr int kBalanceStar = 40;
@@ -68,7 +68,7 @@ QCoro::Task<std::shared_ptr<const td_api::StarSubscriptions>> starSubscriptions(
   co_return co_await asking;
 }
 
-SettingsRow* glyphRow(char16_t glyph, QColor colour, const QString& title, const QString& trailing = {}) {
+SettingsRow* glyphRow(Icon glyph, QColor colour, const QString& title, const QString& trailing = {}) {
   auto* row = new SettingsRow(title, QString(), SettingsRow::Trailing::None);
   row->setLeadingWidget(new TileIcon(glyph, colour));
   if (!trailing.isEmpty()) row->setTrailingText(trailing);
@@ -365,7 +365,7 @@ void StarsScreen::show(const AsyncValue<std::shared_ptr<const td_api::StarTransa
     auto* row = new SettingsRow(formatChatTime(transaction->date, strings.languageCode(), clock), QString(),
                                 SettingsRow::Trailing::None);
     row->setObjectName(QStringLiteral("transaction"));
-    row->setLeadingGlyph(amount < 0 ? kMinusGlyph : kPlusGlyph, SettingsRow::Tone::Primary);
+    row->setLeading(amount < 0 ? kMinusGlyph : kPlusGlyph, SettingsRow::Tone::Primary);
     row->setTrailingText((amount > 0 ? QStringLiteral("+") : QString()) + QString::number(amount) +
                          QStringLiteral(" \u2B50"));
     row->setTrailingTextStyle(amount < 0 ? SettingsRow::Tone::Error : SettingsRow::Tone::Positive);

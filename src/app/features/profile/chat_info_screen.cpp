@@ -61,7 +61,7 @@ constexpr double kRingWidth = 2.5;
 constexpr std::int64_t kMuteForever = 0x7FFFFFFF;
 constexpr std::int64_t kRecentMembers = 200;
 
-bool isBotUser(const td_api::User* user) { return user && td_api::as<td_api::UserTypeBot>(user->type.get()); }
+bool isBotUser(const td_api::User* user) { return user && isBot(*user); }
 
 QCoro::Task<ProfileDetails> fetchDetails(std::shared_ptr<TelegramAccount> account, std::int64_t chatId) {
   auto reading = account->getChat(chatId);

@@ -12,6 +12,7 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
@@ -37,7 +38,7 @@ using Posts = std::vector<std::shared_ptr<const td_api::Message>>;
 
 constexpr std::int32_t kPostCount = 3;
 constexpr double kChannelAvatar = 44;
-constexpr char16_t kLinkOffGlyph = 0xe16f;  // link_off
+constexpr Icon kLinkOffGlyph = Icon::LinkOff;
 
 QCoro::Task<Posts> fetchPosts(std::shared_ptr<TelegramAccount> account, std::int64_t userId) {
   auto asking = account->send(td_api::GetPersonalChatHistory(userId, kPostCount));
@@ -81,7 +82,7 @@ QCoro::Task<void> pickPersonalChannel(QWidget* context, std::shared_ptr<Telegram
   };
   if (hasChannel) {
     SettingsRow* remove = addRow(QStringLiteral("personal_channel_remove"), strings.t(u"personal_channel_remove"), 0);
-    remove->setLeadingGlyph(kLinkOffGlyph, SettingsRow::Tone::Error);
+    remove->setLeading(kLinkOffGlyph, SettingsRow::Tone::Error);
     remove->setTitleTone(SettingsRow::Tone::Error);
   }
   const std::vector<std::int64_t>& chatIds = (*listed)->chatIds;

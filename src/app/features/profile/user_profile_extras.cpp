@@ -35,7 +35,7 @@ namespace {
 constexpr int kUserProfileExtrasRowHeight = 52;
 // The colour of the network's stars, the same in both themes.
 const QColor kStarGold = QColor::fromRgba(0xFFF5B830);
-constexpr char16_t kDragHandleGlyph = 0xe25d;
+constexpr Icon kDragHandleGlyph = Icon::DragHandle;
 
 std::vector<std::string> toStd(const QStringList& names) {
   std::vector<std::string> out;

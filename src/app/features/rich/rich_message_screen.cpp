@@ -25,7 +25,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kTranslateGlyph = 0xe8e2;  // "translate"
+constexpr Icon kTranslateGlyph = Icon::Translate;
 constexpr int kBarIcon = 24;
 
 // The translate glyph filled, or as its outline only (the font has no outlined set): the
@@ -41,12 +41,12 @@ QIcon translateIcon(const QColor& colour, bool outlined) {
   if (!outlined) {
     p.setFont(font);
     p.setPen(colour);
-    p.drawText(QRectF(0, 0, kBarIcon, kBarIcon), Qt::AlignCenter, QString(QChar(kTranslateGlyph)));
+    p.drawText(QRectF(0, 0, kBarIcon, kBarIcon), Qt::AlignCenter, iconText(kTranslateGlyph));
     return QIcon(pixmap);
   }
   QPainterPath path;
   const QFontMetricsF metrics(font);
-  const QString glyph = QString(QChar(kTranslateGlyph));
+  const QString glyph = iconText(kTranslateGlyph);
   const double x = (kBarIcon - metrics.horizontalAdvance(glyph)) / 2;
   const double y = (kBarIcon - metrics.height()) / 2 + metrics.ascent();
   path.addText(QPointF(x, y), font, glyph);

@@ -26,7 +26,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kArticleGlyph = 0xef42;  // "article"
+constexpr Icon kArticleGlyph = Icon::Article;
 constexpr double kButtonGap = 4;
 constexpr double kButtonLabelSize = 14;
 constexpr double kIconGap = 8;
@@ -84,7 +84,7 @@ void RichMessageView::paint(QPainter& p, const QRectF& box, MediaHost*, const Ui
     const QRectF iconBox(env.rightToLeft ? b.right() - kButtonIcon : b.left(), iconTop, kButtonIcon, kButtonIcon);
     p.setFont(iconFace);
     p.setPen(ink.accent);
-    p.drawText(iconBox, Qt::AlignCenter, QString(QChar(kArticleGlyph)));
+    p.drawText(iconBox, Qt::AlignCenter, iconText(kArticleGlyph));
     const QRectF text = env.rightToLeft ? QRectF(b.left(), b.top(), b.width() - kButtonIcon - kIconGap, b.height())
                                         : QRectF(b.left() + kButtonIcon + kIconGap, b.top(),
                                                  b.width() - kButtonIcon - kIconGap, b.height());

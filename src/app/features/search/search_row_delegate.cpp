@@ -27,10 +27,10 @@ using Kind = SearchRow::Kind;
 constexpr double kGap = 12;  // between the avatar and the texts
 constexpr double kButton = 36;
 
-// Glyphs of the icon font that icons.h does not name.
+// The icons (icons.h) this file draws, by their role here.
 namespace glyph {
-constexpr char16_t travelExplore = 0xe2db;   // travel_explore
-constexpr char16_t motionPhotosOn = 0xe9c1;  // motion_photos_on
+constexpr Icon travelExplore = Icon::TravelExplore;
+constexpr Icon motionPhotosOn = Icon::MotionPhotos;
 }  // namespace glyph
 
 const SearchRow* rowOf(const QModelIndex& index) {
@@ -44,11 +44,11 @@ QString oneLine(QString text) {
   return text;
 }
 
-void drawGlyph(QPainter& p, char16_t code, const QRectF& box, const QColor& colour) {
+void drawGlyph(QPainter& p, Icon code, const QRectF& box, const QColor& colour) {
   p.save();
   p.setFont(iconFont(box.height()));
   p.setPen(colour);
-  p.drawText(box, Qt::AlignCenter, QString(QChar(code)));
+  p.drawText(box, Qt::AlignCenter, iconText(code));
   p.restore();
 }
 

@@ -6,6 +6,7 @@
 #include "app/features/business/net_image.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
@@ -29,7 +30,7 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t receipt = 0xe8b0, personOutline = 0xe7ff;
+constexpr Icon receipt = Icon::Receipt, personOutline = Icon::PersonOutline;
 }  // namespace glyph
 
 const QString kDot = QStringLiteral(" · ");
@@ -222,14 +223,14 @@ void CardButton::setStyle(Style style) {
   update();
 }
 
-void CardButton::setGlyph(char16_t glyph) {
+void CardButton::setGlyph(Icon glyph) {
   glyph_ = glyph;
   updateGeometry();
 }
 
 QSize CardButton::sizeHint() const {
   const QFontMetrics metrics(themeOf(this).font(14, QFont::DemiBold));
-  const int glyphWidth = glyph_ != 0 ? 26 : 0;
+  const int glyphWidth = glyph_.has_value() ? 26 : 0;
   return QSize(metrics.horizontalAdvance(text()) + glyphWidth + 32, 40);
 }
 
@@ -266,11 +267,11 @@ void CardButton::paintEvent(QPaintEvent*) {
   if (!isEnabled()) ink = theme.hint;
   const QFont font = theme.font(14, QFont::DemiBold);
   const QFontMetricsF metrics(font);
-  const double glyphWidth = glyph_ != 0 ? 26 : 0;
+  const double glyphWidth = glyph_.has_value() ? 26 : 0;
   const double textWidth = metrics.horizontalAdvance(text());
   double x = (width() - glyphWidth - textWidth) / 2;
-  if (glyph_ != 0) {
-    paintGlyph(p, glyph_, QRectF(x, (height() - 20) / 2.0, 20, 20), ink);
+  if (glyph_.has_value()) {
+    paintGlyph(p, *glyph_, QRectF(x, (height() - 20) / 2.0, 20, 20), ink);
     x += glyphWidth;
   }
   p.setFont(font);
@@ -295,7 +296,7 @@ namespace {
 // One segment: the glyph and the text, the selected one on a tint of the primary colour.
 class SegmentButton final : public QAbstractButton {
  public:
-  SegmentButton(const char16_t* key, char16_t glyph, bool first, bool last)
+  SegmentButton(const char16_t* key, Icon glyph, bool first, bool last)
       : key_(key), glyph_(glyph), first_(first), last_(last) {
     setCursor(Qt::PointingHandCursor);
     setCheckable(true);
@@ -360,7 +361,7 @@ class SegmentButton final : public QAbstractButton {
 
  private:
   const char16_t* key_;
-  char16_t glyph_;
+  Icon glyph_;
   bool first_;
   bool last_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/core/api/market_models.h"
 #include "app/l10n/strings.h"
+#include "app/widgets/icons.h"
 
 #include <QAbstractButton>
 #include <QLayout>
@@ -28,7 +29,7 @@ class NetImage;
 
 // The glyph of a shop in the icon font, on shop cards and the shops' tab.
 namespace admin_glyph {
-inline constexpr char16_t storefront = 0xea12;
+inline constexpr Icon storefront = Icon::Storefront;
 }  // namespace admin_glyph
 
 // ---- texts ----------------------------------------------------------------------------------
@@ -59,7 +60,7 @@ class CardButton final : public QAbstractButton {
   CardButton(Style style, QWidget* parent = nullptr);
   void setStyle(Style style);
   Style style() const { return style_; }
-  void setGlyph(char16_t glyph);
+  void setGlyph(Icon glyph);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -70,7 +71,7 @@ class CardButton final : public QAbstractButton {
 
  private:
   Style style_;
-  char16_t glyph_ = 0;
+  std::optional<Icon> glyph_;
 };
 
 // A segmented choice: one rounded row of segments (a glyph and a text), exactly one selected.
@@ -79,7 +80,7 @@ class SegmentRow final : public QWidget {
  public:
   struct Segment {
     const char16_t* textKey;
-    char16_t glyph;
+    Icon glyph;
   };
   SegmentRow(std::vector<Segment> segments, std::function<void(int)> onChoose, QWidget* parent = nullptr);
   int selected() const { return selected_; }

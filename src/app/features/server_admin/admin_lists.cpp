@@ -34,7 +34,7 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t hourglass = 0xe88b, play = 0xe037, shopFront = 0xe563;
+constexpr Icon hourglass = Icon::Hourglass, play = Icon::Play, shopFront = Icon::ShopFront;
 }  // namespace glyph
 
 constexpr int kReasonMax = 256;

@@ -43,10 +43,10 @@ namespace norvel {
 namespace {
 
 namespace glyph {
-constexpr char16_t adminBadge = 0xef3d, logout = 0xe9ba;
+constexpr Icon adminBadge = Icon::AdminPanel, logout = Icon::Logout;
 }  // namespace glyph
 
-QIcon glyphIcon(char16_t glyph, const QColor& colour) {
+QIcon glyphIcon(Icon glyph, const QColor& colour) {
   QPixmap picture(48, 48);
   picture.fill(Qt::transparent);
   QPainter p(&picture);

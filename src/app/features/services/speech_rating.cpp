@@ -18,8 +18,8 @@ constexpr double kButton = 24;
 constexpr double kIcon = 16;
 constexpr double kTextSize = 12;
 // The icon font's thumbs.
-constexpr char16_t kThumbUpGlyph = 0xe8dc;
-constexpr char16_t kThumbDownGlyph = 0xe8db;
+constexpr Icon kThumbUpGlyph = Icon::ThumbUp;
+constexpr Icon kThumbDownGlyph = Icon::ThumbDown;
 
 QRectF goodRect(const QRectF& box) { return {box.left(), box.top(), kButton, kButton}; }
 QRectF badRect(const QRectF& box) { return {box.left() + kButton + 4, box.top(), kButton, kButton}; }
@@ -64,8 +64,8 @@ void SpeechRatingRow::paint(QPainter& p, const QRectF& box, SpeechRating::Phase 
     p.setFont(iconFont(kIcon));
     p.setPen(colour);
     const double inset = (kButton - kIcon) / 2;
-    p.drawText(goodRect(box).adjusted(inset, inset, -inset, -inset), Qt::AlignCenter, QString(QChar(kThumbUpGlyph)));
-    p.drawText(badRect(box).adjusted(inset, inset, -inset, -inset), Qt::AlignCenter, QString(QChar(kThumbDownGlyph)));
+    p.drawText(goodRect(box).adjusted(inset, inset, -inset, -inset), Qt::AlignCenter, iconText(kThumbUpGlyph));
+    p.drawText(badRect(box).adjusted(inset, inset, -inset, -inset), Qt::AlignCenter, iconText(kThumbDownGlyph));
   }
   p.restore();
 }

@@ -11,6 +11,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/load_state_view.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -23,7 +24,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kPersonOffGlyph = 0xe9cb;  // "person_add_disabled" of the icon font
+constexpr Icon kPersonOffGlyph = Icon::PersonAddDisabled;
 
 }  // namespace
 

@@ -37,7 +37,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kAddGlyph = 0xe145;  // add
+constexpr Icon kAddGlyph = Icon::Add;
 constexpr int kSide = 16;
 constexpr int kVertical = 8;
 constexpr int kGap = 2;

@@ -6,6 +6,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/load_state_view.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -20,8 +21,8 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kArrowUp = 0xe5d8;    // arrow_upward
-constexpr char16_t kArrowDown = 0xe5db;  // arrow_downward
+constexpr Icon kArrowUp = Icon::ArrowUp;
+constexpr Icon kArrowDown = Icon::ArrowDown;
 
 const char* kindKeyOf(const td_api::NetworkType* type) {
   if (td_api::is<td_api::NetworkTypeMobile>(type)) return "network_mobile";
@@ -87,10 +88,10 @@ NetworkUsageScreen::NetworkUsageScreen(ProviderContainer& container, const QWidg
   column->setSpacing(0);
   for (const NetworkUsage& kind : networkUsageByKind(td_api::NetworkStatistics())) {
     auto* sent = new SettingsRow(strings_.t(u"network_sent"), QString(), SettingsRow::Trailing::None);
-    sent->setLeadingGlyph(kArrowUp, SettingsRow::Tone::Primary);
+    sent->setLeading(kArrowUp, SettingsRow::Tone::Primary);
     sent->setCursor(Qt::ArrowCursor);
     auto* received = new SettingsRow(strings_.t(u"network_received"), QString(), SettingsRow::Trailing::None);
-    received->setLeadingGlyph(kArrowDown, SettingsRow::Tone::Positive);
+    received->setLeading(kArrowDown, SettingsRow::Tone::Positive);
     received->setCursor(Qt::ArrowCursor);
     auto* group = new SettingsGroup(strings_.t(kind.key), {sent, received});
     group->setObjectName(kind.key);

@@ -58,7 +58,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kCopyGlyph = 0xe14d;  // "content_copy" of the icon font
+constexpr Icon kCopyGlyph = Icon::Copy;
 constexpr int kNorvelToolsSide = 12;                // the card's margin from the list's sides
 constexpr double kNorvelToolsCorner = 18;
 constexpr double kNorvelToolsInset = 16;
@@ -107,7 +107,7 @@ class CopyRow final : public SettingsRow {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(iconFont(22));
     p.setPen(themeOf(this).scheme.primary);
-    p.drawText(QRectF(width() - kNorvelToolsInset - 24, 0, 24, height()), Qt::AlignCenter, QString(kCopyGlyph));
+    p.drawText(QRectF(width() - kNorvelToolsInset - 24, 0, 24, height()), Qt::AlignCenter, iconText(kCopyGlyph));
   }
 };
 

@@ -30,7 +30,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kUploadGlyph = 0xe2c6;  // file_upload
+constexpr Icon kUploadGlyph = Icon::Upload;
 
 }  // namespace
 

@@ -21,7 +21,7 @@ namespace norvel {
 namespace {
 
 // The icon font's full battery.
-constexpr char16_t kBatteryGlyph = 0xe1a4;
+constexpr Icon kBatteryGlyph = Icon::BatteryFull;
 constexpr int kBatterySize = 16;
 
 bool isPercentage(int level) { return level >= 1 && level <= 99; }
@@ -115,7 +115,7 @@ PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget
     QPainter p(&picture);
     p.setFont(iconFont(kBatterySize));
     p.setPen(theme.scheme.primary);
-    p.drawText(QRectF(0, 0, kBatterySize, kBatterySize), Qt::AlignCenter, QString(QChar(kBatteryGlyph)));
+    p.drawText(QRectF(0, 0, kBatterySize, kBatterySize), Qt::AlignCenter, iconText(kBatteryGlyph));
     p.end();
     battery->setPixmap(picture);
   });

@@ -198,7 +198,7 @@ QCoro::Task<void> GiftPrivacyScreen::_save(std::shared_ptr<const td_api::GiftSet
 
 namespace {
 
-constexpr char16_t kGlobeGlyph = 0xe80b;  // "public" of the icon font
+constexpr Icon kGlobeGlyph = Icon::Globe;
 constexpr int kGlobeSize = 72;
 
 // The globe of the empty list, in the primary colour at 60 %, as the empty states draw theirs.

@@ -225,8 +225,8 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
   if (row->kind == Row::Kind::Action) {
     const QColor ink = row->error ? theme.error : theme.scheme.primary;
     const double cy = (top + bottom) / 2.0;
-    if (row->glyph != 0) paintGlyph(p, row->glyph, QRectF(left, cy - kIconSide / 2, kIconSide, kIconSide), ink);
-    const double textLeft = left + (row->glyph != 0 ? kIconSide + 18 : 0);
+    if (row->glyph.has_value()) paintGlyph(p, *row->glyph, QRectF(left, cy - kIconSide / 2, kIconSide, kIconSide), ink);
+    const double textLeft = left + (row->glyph.has_value() ? kIconSide + 18 : 0);
     const QFont font = theme.font(15, 500);
     p.setFont(font);
     p.setPen(ink);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/l10n/strings.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/settings_page.h"
@@ -37,7 +38,7 @@ struct PrivacyListRow {
   Kind kind = Kind::Person;
   QString text{};        // the action, title, hint or note text; a person's title
   QString lines{};       // under a person's title, "\n" between its two lines
-  char16_t glyph = 0;    // an action's icon in the icon font
+  std::optional<Icon> glyph;    // an action's icon in the icon font
   bool error = false;    // an action in the error colour
   std::int64_t userId = 0;  // a person row's avatar: this user's,
   std::int64_t chatId = 0;  // else this chat's

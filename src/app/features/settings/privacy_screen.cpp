@@ -35,7 +35,7 @@ namespace {
 
 // Glyphs of the icon font for the security rows.
 namespace glyph {
-constexpr char16_t shield = 0xe9e0, timer = 0xe425, lock = 0xe897;
+constexpr Icon shield = Icon::PlainShield, timer = Icon::Timer, lock = Icon::Lock;
 }  // namespace glyph
 
 constexpr int kValueWidth = 170;
@@ -168,7 +168,7 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   addGroup(strings_.t(u"privacy"), strings_.t(u"privacy_hint_invites"), std::move(privacy));
 
   std::vector<QWidget*> newChats;
-  SettingsRow* archive = addRow(newChats, QStringLiteral("archive_unknown"), 0, true);
+  SettingsRow* archive = addRow(newChats, QStringLiteral("archive_unknown"), std::nullopt, true);
   archive->setHandler([this, archive] { spawn(toggleArchive(!archive->isOn()), "archive unknown"); });
   addGroup(strings_.t(u"new_chats"), strings_.t(u"archive_unknown_hint"), std::move(newChats));
 
@@ -194,7 +194,7 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   synced->setTrailingTextStyle(SettingsRow::Tone::Hint, kValueWidth);
   synced->setTrailingText(QString(), kValuePoints);
   synced->setHandler([this] { spawn(deleteSyncedContacts(), "delete synced contacts"); });
-  SettingsRow* frequent = addRow(contacts, QStringLiteral("suggest_frequent"), 0, true);
+  SettingsRow* frequent = addRow(contacts, QStringLiteral("suggest_frequent"), std::nullopt, true);
   frequent->setHandler([this, frequent] { spawn(toggleSuggestFrequent(!frequent->isOn()), "suggest frequent"); });
   addGroup(strings_.t(u"contacts"), strings_.t(u"suggest_frequent_hint"), std::move(contacts));
 
@@ -210,11 +210,11 @@ SettingsRow* PrivacyScreen::row(const QString& key) const {
   return found == rows_.end() ? nullptr : found->second;
 }
 
-SettingsRow* PrivacyScreen::addRow(std::vector<QWidget*>& rows, const QString& key, char16_t glyph, bool isSwitch) {
+SettingsRow* PrivacyScreen::addRow(std::vector<QWidget*>& rows, const QString& key, std::optional<Icon> glyph, bool isSwitch) {
   auto* row = new SettingsRow(strings_.t(key), QString(),
                               isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::None);
   row->setObjectName(key);
-  if (glyph != 0) row->setLeadingGlyph(glyph);
+  if (glyph.has_value()) row->setLeading(glyph);
   if (!isSwitch) row->setTrailingTextStyle(SettingsRow::Tone::Primary, kValueWidth);
   rows_[key] = row;
   rows.push_back(row);

@@ -2,6 +2,7 @@
 
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_page.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -45,8 +46,8 @@ class PrivacyScreen final : public SettingsPage {
   SettingsRow* row(const QString& key) const;
 
  private:
-  // `glyph`: the leading icon's code point in the icon font, none when 0.
-  SettingsRow* addRow(std::vector<QWidget*>& rows, const QString& key, char16_t glyph = 0, bool isSwitch = false);
+  // `glyph`: the leading icon, if any.
+  SettingsRow* addRow(std::vector<QWidget*>& rows, const QString& key, std::optional<Icon> glyph = std::nullopt, bool isSwitch = false);
   void addGroup(const QString& title, const QString& hint, std::vector<QWidget*> rows);
   void showValues(ViewWatch& w);
   // Opens the destination and, when it closes while the home is still shown, reads again

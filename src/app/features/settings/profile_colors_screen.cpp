@@ -32,7 +32,7 @@ namespace {
 
 constexpr double kEmojiSide = 26;
 // Glyphs of the icon font for the no-colour tile.
-constexpr char16_t kBlockGlyph = 0xe14b;
+constexpr Icon kBlockGlyph = Icon::Block;
 
 std::vector<QColor> opaque(const std::vector<std::int64_t>& rgb) {
   std::vector<QColor> out;
@@ -109,7 +109,7 @@ void SwatchFlow::paintEvent(QPaintEvent*) {
     } else {
       p.setFont(iconFont(glyph.height()));
       p.setPen(theme.hint);
-      p.drawText(glyph, Qt::AlignCenter, QString(QChar(kBlockGlyph)));
+      p.drawText(glyph, Qt::AlignCenter, iconText(kBlockGlyph));
     }
   }
   for (const Swatch& swatch : swatches_) {

@@ -38,9 +38,9 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kRadioOn = 0xe837;   // radio_button_checked
-constexpr char16_t kRadioOff = 0xe836;  // radio_button_unchecked
-constexpr char16_t kAdd = 0xe145;       // add
+constexpr Icon kRadioOn = Icon::RadioOn;
+constexpr Icon kRadioOff = Icon::RadioOff;
+constexpr Icon kAdd = Icon::Add;
 
 enum Change { Enable, Disable, Remove };
 
@@ -364,7 +364,7 @@ void ProxyScreen::show() {
                              strings_.t(u"edit"), [this, proxy] { spawn(edit(proxy), "proxy edit"); });
     row->setObjectName(QStringLiteral("proxy_%1").arg(proxy->id));
     row->setTitleElided(true);
-    row->setLeadingGlyph(proxy->isEnabled ? kRadioOn : kRadioOff,
+    row->setLeading(proxy->isEnabled ? kRadioOn : kRadioOff,
                          proxy->isEnabled ? SettingsRow::Tone::Primary : SettingsRow::Tone::Hint);
     row->setHandler([this, proxy] { spawn(change(Enable, proxy), "proxy enable"); });
     row->addRemoveButton(strings_.t(u"delete"), [this, proxy] { spawn(change(Remove, proxy), "proxy remove"); })

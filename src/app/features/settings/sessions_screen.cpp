@@ -223,7 +223,7 @@ class SessionSheet final : public QWidget {
     if (session_->isUnconfirmed) {
       auto* itsMe = new SettingsRow(strings.t(u"session_its_me"), QString(), SettingsRow::Trailing::None);
       itsMe->setObjectName(QStringLiteral("session_its_me"));
-      itsMe->setLeadingGlyph(privacy_glyph::verifiedUser, SettingsRow::Tone::Primary);
+      itsMe->setLeading(privacy_glyph::verifiedUser, SettingsRow::Tone::Primary);
       itsMe->setHandler([this] { spawn(confirm(), "confirm session"); });
       column->addWidget(itsMe);
     }
@@ -240,7 +240,7 @@ class SessionSheet final : public QWidget {
     if (!session_->isCurrent) {
       auto* end = new SettingsRow(strings.t(u"terminate"), QString(), SettingsRow::Trailing::None);
       end->setObjectName(QStringLiteral("terminate"));
-      end->setLeadingGlyph(privacy_glyph::logout, SettingsRow::Tone::Error);
+      end->setLeading(privacy_glyph::logout, SettingsRow::Tone::Error);
       end->setTitleTone(SettingsRow::Tone::Error);
       end->setHandler([this] { spawn(terminate(), "terminate session"); });
       column->addWidget(end);
@@ -320,7 +320,7 @@ SessionsScreen::SessionsScreen(ProviderContainer& container, const QWidget* cont
   column->setSpacing(0);
   terminateOthers_ = new SettingsRow(strings_.t(u"terminate_others"), QString(), SettingsRow::Trailing::None);
   terminateOthers_->setObjectName(QStringLiteral("terminate_others"));
-  terminateOthers_->setLeadingGlyph(privacy_glyph::raisedHand, SettingsRow::Tone::Error);
+  terminateOthers_->setLeading(privacy_glyph::raisedHand, SettingsRow::Tone::Error);
   terminateOthers_->setTitleTone(SettingsRow::Tone::Error);
   terminateOthers_->setHandler([this] { spawn(terminateOthers(), "terminate other sessions"); });
   current_ = new SettingsGroup(strings_.t(u"this_device"), {terminateOthers_});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/l10n/strings.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_page.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -31,16 +32,16 @@ QString ttlLabel(int days, const Strings& strings);
 // The time-out as it reads: whole weeks below 30 days, else as ttlLabel.
 QString sessionTtlLabel(int days, const Strings& strings);
 
-// Glyphs of the icon font that icons.h does not name: the kinds of device, the session rows
-// and the security rows of the privacy home.
+// The icons (icons.h) of the kinds of device, the session rows and the security rows of the
+// privacy home, by their role there.
 namespace privacy_glyph {
-constexpr char16_t android = 0xe859, apple = 0xea80, globe = 0xe80b, computer = 0xe30a, otherDevices = 0xe337,
-                   logout = 0xe9ba, verifiedUser = 0xe8e8, raisedHand = 0xe769, devices = 0xe1b1, mail = 0xe158;
+constexpr Icon android = Icon::Android, apple = Icon::Apple, globe = Icon::Globe, computer = Icon::Computer, otherDevices = Icon::OtherDevices,
+                   logout = Icon::Logout, verifiedUser = Icon::Shield, raisedHand = Icon::RaisedHand, devices = Icon::Devices, mail = Icon::Mail;
 }  // namespace privacy_glyph
 
 // The round badge of a session's kind of device, from its platform and application name.
 struct SessionBadge {
-  char16_t glyph;
+  Icon glyph;
   QColor colour;
 };
 SessionBadge sessionBadgeOf(const td_api::Session& session);

@@ -28,6 +28,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/settings_group.h"
@@ -51,15 +52,15 @@ namespace norvel {
 
 namespace {
 
-// Glyphs of the icon font that icons.h does not name.
+// The icons (icons.h) this file draws, by their role here.
 namespace glyph {
-constexpr char16_t accountCircle = 0xe853, chat = 0xe0b7, key = 0xe0da, volumeUp = 0xe050, pieChart = 0xe6c4,
-                   folder = 0xe2c7, laptop = 0xe31e, batterySaver = 0xe1a3, language = 0xe894, star = 0xe838,
-                   emoji = 0xea22, stars = 0xe8d0, storefront = 0xea12, giftCard = 0xe8f6, redeem = 0xe8b1,
-                   settings = 0xe8b8, tethering = 0xe1e2, cleaning = 0xf0ff, manageAccounts = 0xf02e, badge = 0xea67,
-                   phoneInTalk = 0xe61d, verifiedUser = 0xe8e8, deleteSweep = 0xe16c, translate = 0xe8e2,
-                   favourite = 0xe87d, history = 0xe889, campaign = 0xef49, chatBubble = 0xe0ca, help = 0xe887,
-                   lightbulb = 0xe0f0, policy = 0xea17, logOut = 0xe9ba;
+constexpr Icon accountCircle = Icon::AccountCircle, chat = Icon::ChatOutline, key = Icon::Key, volumeUp = Icon::VolumeUp, pieChart = Icon::PieChart,
+                   folder = Icon::Folder, laptop = Icon::Laptop, batterySaver = Icon::BatteryCharging, language = Icon::Language, star = Icon::StarFilled,
+                   emoji = Icon::EmojiFace, stars = Icon::StarPaid, storefront = Icon::Storefront, giftCard = Icon::Gift, redeem = Icon::Redeem,
+                   settings = Icon::Gear, tethering = Icon::Tethering, cleaning = Icon::CleaningServices, manageAccounts = Icon::ManageAccounts, badge = Icon::Badge,
+                   phoneInTalk = Icon::PhoneInTalk, verifiedUser = Icon::Shield, deleteSweep = Icon::DeleteSweep, translate = Icon::Translate,
+                   favourite = Icon::HeartFilled, history = Icon::History, campaign = Icon::Campaign, chatBubble = Icon::ChatBubbleFilled, help = Icon::Help,
+                   lightbulb = Icon::LightBulb, policy = Icon::Policy, logOut = Icon::Logout;
 }  // namespace glyph
 
 // One tint per row; the same in both themes, the white glyph reads on each.
@@ -385,7 +386,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   });
 }
 
-SettingsRow* SettingsScreen::addRow(std::vector<QWidget*>& rows, const char16_t* key, char16_t glyph,
+SettingsRow* SettingsScreen::addRow(std::vector<QWidget*>& rows, const char16_t* key, Icon glyph,
                                     const QColor& colour, const char16_t* subtitle) {
   auto* row = new SettingsRow(strings_.t(key), subtitle ? strings_.t(subtitle) : QString(), SettingsRow::Trailing::None);
   row->setObjectName(QString::fromUtf16(key));

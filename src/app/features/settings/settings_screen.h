@@ -3,6 +3,7 @@
 #include "app/core/async/observable.h"
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_page.h"
 
 #include <QCoro/QCoroTask>
@@ -64,7 +65,7 @@ class SettingsScreen final : public SettingsPage {
  private:
   class ProfileHeader;
 
-  SettingsRow* addRow(std::vector<QWidget*>& rows, const char16_t* key, char16_t glyph, const QColor& colour,
+  SettingsRow* addRow(std::vector<QWidget*>& rows, const char16_t* key, Icon glyph, const QColor& colour,
                       const char16_t* subtitle = nullptr);
   void open(const QString& destination);
   void showSettings();

@@ -43,7 +43,7 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kFolder = 0xe2c7;  // folder
+constexpr Icon kFolder = Icon::Folder;
 constexpr int kRing = 200;
 
 // A check box in a kind's colour, leading the kind's row.
@@ -452,7 +452,7 @@ void StorageUsageScreen::show() {
     row->setTrailingText(formatFileSize(chat->size));
     row->setTrailingTextStyle(SettingsRow::Tone::Primary);
     if (chatId == 0) {
-      row->setLeadingGlyph(kFolder, SettingsRow::Tone::Hint);
+      row->setLeading(kFolder, SettingsRow::Tone::Hint);
       row->setCursor(Qt::ArrowCursor);
     } else {
       row->setLeadingWidget(new ChatAvatar(container_, chatId, 40, false));

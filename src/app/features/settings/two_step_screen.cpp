@@ -33,8 +33,8 @@ namespace {
 
 // Glyphs of the icon font for the rows.
 namespace two_step_glyph {
-constexpr char16_t key = 0xe73c, unreadMail = 0xf18a, forwardMail = 0xf187, cancel = 0xe5c9, visibility = 0xe8f4,
-                   timer = 0xe425, help = 0xe8fd, lockOpen = 0xe898, shield = 0xe9e0;
+constexpr Icon key = Icon::AccessKey, unreadMail = Icon::MailUnread, forwardMail = Icon::ForwardToInbox, cancel = Icon::Cancel, visibility = Icon::Eye,
+                   timer = Icon::Timer, help = Icon::HelpOutline, lockOpen = Icon::LockOpen, shield = Icon::PlainShield;
 }  // namespace two_step_glyph
 
 constexpr int kShieldSize = 72;
@@ -55,7 +55,7 @@ class Shield final : public QWidget {
     if (on_) {
       paintGlyph(p, privacy_glyph::verifiedUser, QRectF(rect()), ink);
     } else {
-      paintGlyphOutline(p, two_step_glyph::shield, QRectF(rect()), ink);
+      paintIconOutline(p, two_step_glyph::shield, QRectF(rect()), ink);
     }
   }
 
@@ -219,13 +219,13 @@ std::vector<SettingsRow*> pendingRecoveryEmailTiles(QWidget* context, ProviderCo
   const QString pattern = QString::fromStdString(info.emailAddressPattern);
   auto* enter = new SettingsRow(strings.t(u"recovery_email_pending"), pattern, SettingsRow::Trailing::None);
   enter->setObjectName(QStringLiteral("recovery_email_pending"));
-  enter->setLeadingGlyph(two_step_glyph::unreadMail, SettingsRow::Tone::Primary);
+  enter->setLeading(two_step_glyph::unreadMail, SettingsRow::Tone::Primary);
   auto* resend = new SettingsRow(strings.t(u"resend_code"), QString(), SettingsRow::Trailing::None);
   resend->setObjectName(QStringLiteral("resend_code"));
-  resend->setLeadingGlyph(two_step_glyph::forwardMail);
+  resend->setLeading(two_step_glyph::forwardMail);
   auto* cancel = new SettingsRow(strings.t(u"recovery_email_cancel"), QString(), SettingsRow::Trailing::None);
   cancel->setObjectName(QStringLiteral("recovery_email_cancel"));
-  cancel->setLeadingGlyph(two_step_glyph::cancel);
+  cancel->setLeading(two_step_glyph::cancel);
 
   struct Steps {
     static QCoro::Task<void> enterCode(QWidget* view, ProviderContainer& container, QString pattern,
@@ -331,7 +331,7 @@ TwoStepScreen::TwoStepScreen(ProviderContainer& container, const QWidget* contex
     spawn(forgot(), "forgot password");
   });
   SettingsRow* off = addRow(more, QStringLiteral("two_step_disable"), two_step_glyph::lockOpen);
-  off->setLeadingGlyph(two_step_glyph::lockOpen, SettingsRow::Tone::Error);
+  off->setLeading(two_step_glyph::lockOpen, SettingsRow::Tone::Error);
   off->setTitleTone(SettingsRow::Tone::Error);
   off->setHandler([this] { spawn(_remove(), "two-step off"); });
   more_ = new SettingsGroup(QString(), std::move(more));
@@ -342,10 +342,10 @@ TwoStepScreen::TwoStepScreen(ProviderContainer& container, const QWidget* contex
   spawn(_load(), "two-step state");
 }
 
-SettingsRow* TwoStepScreen::addRow(std::vector<QWidget*>& rows, const QString& key, char16_t glyph) {
+SettingsRow* TwoStepScreen::addRow(std::vector<QWidget*>& rows, const QString& key, Icon glyph) {
   auto* row = new SettingsRow(strings_.t(key), QString(), SettingsRow::Trailing::None);
   row->setObjectName(key);
-  row->setLeadingGlyph(glyph);
+  row->setLeading(glyph);
   rows_[key] = row;
   rows.push_back(row);
   return row;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/l10n/strings.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/settings_page.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -83,7 +84,7 @@ class TwoStepScreen final : public SettingsPage {
   QCoro::Task<std::optional<QString>> _prompt(QString title, QString message, bool obscure = false);
 
  private:
-  SettingsRow* addRow(std::vector<QWidget*>& rows, const QString& key, char16_t glyph);
+  SettingsRow* addRow(std::vector<QWidget*>& rows, const QString& key, Icon glyph);
   QCoro::Task<void> forgot();
   QCoro::Task<void> cancelReset();
 

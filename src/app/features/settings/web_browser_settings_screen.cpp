@@ -5,6 +5,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/load_state_view.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -18,9 +19,9 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kGlobe = 0xe894;       // language
-constexpr char16_t kWebBrowserSettingsAdd = 0xe145;         // add
-constexpr char16_t kClearAll = 0xe0b8;    // clear_all
+constexpr Icon kGlobe = Icon::Language;
+constexpr Icon kWebBrowserSettingsAdd = Icon::Add;
+constexpr Icon kClearAll = Icon::ClearAll;
 // The prompt's field shows the shape of an address, the same in every language.
 const QString kAddressHint = QStringLiteral("https://…");
 
@@ -44,7 +45,7 @@ WebBrowserSettingsScreen::WebBrowserSettingsScreen(ProviderContainer& container,
 
   add_ = new SettingsRow(strings_.t(u"browser_add_site"), QString(), SettingsRow::Trailing::None);
   add_->setObjectName(QStringLiteral("browser_add_site"));
-  add_->setLeadingGlyph(kWebBrowserSettingsAdd, SettingsRow::Tone::Primary);
+  add_->setLeading(kWebBrowserSettingsAdd, SettingsRow::Tone::Primary);
   add_->setHandler([this] { spawn(addException(!external_->isOn()), "browser add site"); });
   sites_ = new SettingsGroup(QString(), {add_});
   sites_->setObjectName(QStringLiteral("sites"));
@@ -53,7 +54,7 @@ WebBrowserSettingsScreen::WebBrowserSettingsScreen(ProviderContainer& container,
   clear_ = new SettingsRow(strings_.t(u"browser_clear_exceptions"), QString(), SettingsRow::Trailing::None);
   clear_->setObjectName(QStringLiteral("browser_clear_exceptions"));
   clear_->setTitleTone(SettingsRow::Tone::Error);
-  clear_->setLeadingGlyph(kClearAll, SettingsRow::Tone::Error);
+  clear_->setLeading(kClearAll, SettingsRow::Tone::Error);
   clear_->setHandler([this] { spawn(clearExceptions(), "browser clear"); });
   clearGroup_ = new SettingsGroup(QString(), {clear_});
   appendToPage(body(), clearGroup_);
@@ -80,7 +81,7 @@ void WebBrowserSettingsScreen::refresh() {
       auto* row = new SettingsRow(title, domain, SettingsRow::Trailing::None);
       row->setObjectName(QStringLiteral("site"));
       row->setTitleElided(true);
-      row->setLeadingGlyph(kGlobe, SettingsRow::Tone::Primary);
+      row->setLeading(kGlobe, SettingsRow::Tone::Primary);
       row->setCursor(Qt::ArrowCursor);
       row->addRemoveButton(strings_.t(u"delete"), [this, url = QString::fromStdString(exception->url)] {
         spawn(removeException(url), "browser remove site");

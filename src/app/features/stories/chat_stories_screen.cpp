@@ -42,15 +42,15 @@ namespace {
 
 constexpr std::int64_t kPageSize = 100;
 constexpr int kOrderRow = 48;
-constexpr char16_t kPlayGlyph = 0xe038;       // play_circle_outline
-constexpr char16_t kReorderGlyph = 0xe164;    // sort
-constexpr char16_t kAlbumGlyph = 0xe411;      // photo_album
-constexpr char16_t kDragGlyph = 0xe25d;       // drag_handle
-constexpr char16_t kPinGlyph = 0xf10d;        // push_pin
-constexpr char16_t kPageGlyph = 0xe598;       // bookmark_add
-constexpr char16_t kOffPageGlyph = 0xe599;    // bookmark_remove
-constexpr char16_t kChartGlyph = 0xe26b;      // insert_chart
-constexpr char16_t kFrontGlyph = 0xe25a;      // vertical_align_top
+constexpr Icon kPlayGlyph = Icon::PlayCircle;
+constexpr Icon kReorderGlyph = Icon::Sort;
+constexpr Icon kAlbumGlyph = Icon::PhotoAlbum;
+constexpr Icon kDragGlyph = Icon::DragHandle;
+constexpr Icon kPinGlyph = Icon::PushPin;
+constexpr Icon kPageGlyph = Icon::BookmarkAdd;
+constexpr Icon kOffPageGlyph = Icon::BookmarkRemove;
+constexpr Icon kChartGlyph = Icon::BarChart;
+constexpr Icon kFrontGlyph = Icon::ToTop;
 
 std::shared_ptr<TelegramAccount> accountOrLogAbsence(ProviderContainer& container, const char* what) {
   try {
@@ -464,7 +464,7 @@ void ChatStoriesScreen::refreshAlbums() {
       row->setSpacing(0);
       auto* title = new SettingsRow(QString(), {}, SettingsRow::Trailing::None, line);
       title->setObjectName(QStringLiteral("album"));
-      title->setLeadingGlyph(kAlbumGlyph, SettingsRow::Tone::Primary);
+      title->setLeading(kAlbumGlyph, SettingsRow::Tone::Primary);
       title->setTitleElided(true);
       title->setHandler([this, i] {
         if (i < albums_.size()) openAlbum(albums_[i]);
@@ -499,15 +499,15 @@ QCoro::Task<void> ChatStoriesScreen::storyMenu(StoryPtr story, Tab) {
   std::vector<StorySheetEntry> entries;
   if (story->isPostedToChatPage) {
     const bool pinned = std::find(pins.begin(), pins.end(), story->id) != pins.end();
-    entries.push_back({.value = "pin", .key = pinned ? "unpin" : "pin", .glyph = kPinGlyph});
+    entries.push_back({.value = "pin", .key = pinned ? "unpin" : "pin", .icon = kPinGlyph});
   }
   if (story->canToggleIsPostedToChatPage) {
     entries.push_back({.value = "profile",
                        .key = story->isPostedToChatPage ? "story_unpin_profile" : "story_pin_profile",
-                       .glyph = story->isPostedToChatPage ? kOffPageGlyph : kPageGlyph});
+                       .icon = story->isPostedToChatPage ? kOffPageGlyph : kPageGlyph});
   }
-  if (story->canBeAddedToAlbum) entries.push_back({.value = "album", .key = "story_add_album", .glyph = kAlbumGlyph});
-  if (story->canGetStatistics) entries.push_back({.value = "stats", .key = "statistics", .glyph = kChartGlyph});
+  if (story->canBeAddedToAlbum) entries.push_back({.value = "album", .key = "story_add_album", .icon = kAlbumGlyph});
+  if (story->canGetStatistics) entries.push_back({.value = "stats", .key = "statistics", .icon = kChartGlyph});
   auto picking = pickStorySheetEntry(this, QStringLiteral("storyTabMenu"), std::move(entries));
   const std::optional<QString> chosen = co_await picking;
   if (!chosen || !isStillShown(self)) co_return;
@@ -551,9 +551,9 @@ QCoro::Task<void> ChatStoriesScreen::addToAlbum(StoryPtr story) {
   if (!story || !account_) co_return;
   const QPointer<QWidget> self(this);
   std::vector<StorySheetEntry> entries;
-  entries.push_back({.value = "new", .key = "story_album_new", .glyph = stickers_glyphs::kAdd});
+  entries.push_back({.value = "new", .key = "story_album_new", .icon = stickers_glyphs::kAdd});
   for (const StoryAlbumPtr& album : albums_) {
-    entries.push_back({.value = QString::number(album->id), .glyph = kAlbumGlyph, .text = QString::fromStdString(album->name)});
+    entries.push_back({.value = QString::number(album->id), .icon = kAlbumGlyph, .text = QString::fromStdString(album->name)});
   }
   auto picking = pickStorySheetEntry(this, QStringLiteral("albumChoice"), std::move(entries));
   const std::optional<QString> chosen = co_await picking;
@@ -732,7 +732,7 @@ QCoro::Task<void> AlbumScreen::storyMenu(StoryPtr story) {
   const QPointer<QWidget> self(this);
   auto picking = pickStorySheetEntry(
       this, QStringLiteral("albumStoryMenu"),
-      {{.value = "first", .key = "story_album_first", .glyph = kFrontGlyph},
+      {{.value = "first", .key = "story_album_first", .icon = kFrontGlyph},
        {.value = "remove", .key = "story_album_remove", .icon = Icon::Delete, .destructive = true}});
   const std::optional<QString> chosen = co_await picking;
   if (!chosen || !isStillShown(self)) co_return;

@@ -15,6 +15,7 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
@@ -38,8 +39,8 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kMicGlyph = 0xe029;        // mic
-constexpr char16_t kBroadcastGlyph = 0xe307;  // cast
+constexpr Icon kMicGlyph = Icon::Mic;
+constexpr Icon kBroadcastGlyph = Icon::Cast;
 constexpr double kAvatar = 40;
 
 // A column of rows in a scroll area no higher than its rows (up to a window's worth).
@@ -184,10 +185,10 @@ QCoro::Task<void> startLiveStory(QWidget* context, std::shared_ptr<TelegramAccou
   rows->setObjectName(QStringLiteral("liveKind"));
   sheetColumn(rows);
   choiceRow(rows, QStringLiteral("liveKind:phone"), strings.t(u"live_from_phone"), false)
-      ->setLeadingGlyph(kMicGlyph, SettingsRow::Tone::Primary);
+      ->setLeading(kMicGlyph, SettingsRow::Tone::Primary);
   SettingsRow* rtmpRow = choiceRow(rows, QStringLiteral("liveKind:rtmp"), strings.t(u"live_rtmp"), true);
   rtmpRow->setSubtitle(strings.t(u"live_rtmp_hint"));
-  rtmpRow->setLeadingGlyph(kBroadcastGlyph, SettingsRow::Tone::Primary);
+  rtmpRow->setLeading(kBroadcastGlyph, SettingsRow::Tone::Primary);
   auto choosing = showBottomSheet<bool>(context, scrolled(rows));
   const std::optional<bool> rtmp = co_await choosing;
   if (!rtmp || !isStillShown(view)) co_return;

@@ -15,6 +15,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -37,10 +38,10 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kLiveGlyph = 0xe639;    // live_tv
-constexpr char16_t kPersonGlyph = 0xe7fd;  // person
-constexpr char16_t kCallGlyph = 0xe0b0;    // call
-constexpr char16_t kStarGlyph = 0xe838;    // star
+constexpr Icon kLiveGlyph = Icon::LiveTv;
+constexpr Icon kPersonGlyph = Icon::Person;
+constexpr Icon kCallGlyph = Icon::Call;
+constexpr Icon kStarGlyph = Icon::StarFilled;
 constexpr int kChipGap = 8;
 
 // Chips laid out in lines, wrapping to the next line instead of running out of the screen.
@@ -170,7 +171,7 @@ LiveStoryScreen::LiveStoryScreen(ProviderContainer& container, std::int64_t grou
 
   streamerRow_ = new SettingsRow(QString(), strings.t(u"live_streaming"), SettingsRow::Trailing::None, body);
   streamerRow_->setObjectName(QStringLiteral("streamer"));
-  streamerRow_->setLeadingGlyph(kLiveGlyph, SettingsRow::Tone::Error);
+  streamerRow_->setLeading(kLiveGlyph, SettingsRow::Tone::Error);
   streamerRow_->setTitleElided(true);
   streamerRow_->hide();
   column->addWidget(streamerRow_);
@@ -207,13 +208,13 @@ LiveStoryScreen::LiveStoryScreen(ProviderContainer& container, std::int64_t grou
 
   auto* sendAs = new SettingsRow(strings.t(u"live_send_as"), {}, SettingsRow::Trailing::Chevron, body);
   sendAs->setObjectName(QStringLiteral("live_send_as"));
-  sendAs->setLeadingGlyph(kPersonGlyph, SettingsRow::Tone::Hint);
+  sendAs->setLeading(kPersonGlyph, SettingsRow::Tone::Hint);
   sendAs->setHandler([this] { spawn(pickSender(), "live story sender"); });
   column->addWidget(sendAs);
 
   openCall_ = new SettingsRow(strings.t(u"live_open_call"), {}, SettingsRow::Trailing::Chevron, body);
   openCall_->setObjectName(QStringLiteral("live_open_call"));
-  openCall_->setLeadingGlyph(kCallGlyph, SettingsRow::Tone::Primary);
+  openCall_->setLeading(kCallGlyph, SettingsRow::Tone::Primary);
   openCall_->setHandler([this] {
     const calls::CallService::GroupSessionPtr session = calls_ ? calls_->currentGroupCall().value() : nullptr;
     if (!session || session->ended() || session->id() != groupCallId_) return;
@@ -416,7 +417,7 @@ QCoro::Task<void> LiveStoryScreen::pickSender() {
   for (const auto& sender : (*answer)->senders) {
     if (!sender || !sender->sender) continue;
     entries.push_back({.value = QString::number(senders.size()),
-                       .glyph = sender->needsPremium ? kStarGlyph : kPersonGlyph,
+                       .icon = sender->needsPremium ? kStarGlyph : kPersonGlyph,
                        .text = QString::fromStdString(account->senderName(sender->sender.get()))});
     senders.push_back(sender->sender);
   }

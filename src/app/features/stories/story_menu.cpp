@@ -33,13 +33,13 @@ namespace norvel {
 
 namespace {
 
-// Material glyphs the shared icon table does not name.
-constexpr char16_t kStoryMenuChartGlyph = 0xe26b;    // insert_chart
-constexpr char16_t kStoryMenuPictureGlyph = 0xe3f4;  // image
-constexpr char16_t kFlagGlyph = 0xe153;     // flag
-constexpr char16_t kRepeatGlyph = 0xe040;   // repeat
-constexpr char16_t kBookmarkAdd = 0xe598;   // bookmark_add
-constexpr char16_t kBookmarkRemove = 0xe599;  // bookmark_remove
+// The icons (icons.h) this file draws, by their role here.
+constexpr Icon kStoryMenuChartGlyph = Icon::BarChart;
+constexpr Icon kStoryMenuPictureGlyph = Icon::Picture;
+constexpr Icon kFlagGlyph = Icon::Flag;
+constexpr Icon kRepeatGlyph = Icon::Repeat;
+constexpr Icon kBookmarkAdd = Icon::BookmarkAdd;
+constexpr Icon kBookmarkRemove = Icon::BookmarkRemove;
 
 bool isOwnStory(const td_api::Story& story, std::int64_t myId) { return story.posterChatId == myId; }
 
@@ -47,20 +47,20 @@ std::vector<StorySheetEntry> entriesOf(const td_api::Story& story, std::int64_t 
   std::vector<StorySheetEntry> entries;
   const bool own = isOwnStory(story, myId);
   if (story.canGetInteractions) entries.push_back({"viewers", "story_viewers", Icon::Eye});
-  if (story.canGetStatistics) entries.push_back({"stats", "statistics", std::nullopt, kStoryMenuChartGlyph});
+  if (story.canGetStatistics) entries.push_back({"stats", "statistics", kStoryMenuChartGlyph});
   if (story.canBeEdited) entries.push_back({"caption", "story_edit_caption", Icon::Edit});
   if (story.canBeEdited && td_api::is<td_api::StoryContentVideo>(story.content.get())) {
-    entries.push_back({"cover", "story_cover", std::nullopt, kStoryMenuPictureGlyph});
+    entries.push_back({"cover", "story_cover", kStoryMenuPictureGlyph});
   }
   if (story.canSetPrivacySettings) entries.push_back({"privacy", "story_privacy", Icon::Lock});
   if (story.canToggleIsPostedToChatPage) {
-    entries.push_back({"profile", story.isPostedToChatPage ? "story_unpin_profile" : "story_pin_profile", std::nullopt,
+    entries.push_back({"profile", story.isPostedToChatPage ? "story_unpin_profile" : "story_pin_profile",
                        story.isPostedToChatPage ? kBookmarkRemove : kBookmarkAdd});
   }
   if (!own) {
     entries.push_back({"stealth", "story_stealth", Icon::EyeOff});
     entries.push_back({"hide", "story_hide_chat", Icon::Archive});
-    entries.push_back({"report", "report", std::nullopt, kFlagGlyph});
+    entries.push_back({"report", "report", kFlagGlyph});
   }
   if (story.canBeDeleted) entries.push_back({"delete", "delete", Icon::Delete, 0, true});
   return entries;
@@ -155,7 +155,7 @@ QWidget* viewerRow(ProviderContainer& container, TelegramAccount& account, const
   } else if (td_api::is<td_api::StoryInteractionTypeForward>(interaction.type.get()) ||
              td_api::is<td_api::StoryInteractionTypeRepost>(interaction.type.get())) {
     mark->setFont(iconFont(22));
-    mark->setText(QString(QChar(kRepeatGlyph)));
+    mark->setText(iconText(kRepeatGlyph));
     mark->setProperty("repost", true);
     setInk(mark, Ink::Hint);
     line->addWidget(mark);
@@ -182,11 +182,7 @@ QCoro::Task<std::optional<QString>> pickStorySheetEntry(QWidget* context, QStrin
     row->setTitleElided(true);
     const SettingsRow::Tone tone =
         entry.destructive || entry.alert ? SettingsRow::Tone::Error : SettingsRow::Tone::Hint;
-    if (entry.icon) {
-      row->setLeading(*entry.icon, tone);
-    } else {
-      row->setLeadingGlyph(entry.glyph, tone);
-    }
+    row->setLeading(entry.icon, tone);
     if (entry.destructive) row->setTitleTone(SettingsRow::Tone::Error);
     const QString value = entry.value;
     QObject::connect(row, &QAbstractButton::clicked, rows, [rows, value] { Navigator::close(rows, value); });

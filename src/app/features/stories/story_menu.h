@@ -21,12 +21,11 @@ namespace norvel {
 class TelegramAccount;
 
 // One entry of a story sheet: the value the sheet answers, the text (of `key`, else `text` as it
-// is) and the leading icon or glyph.
+// is) and the leading icon.
 struct StorySheetEntry {
   QString value;
   QString key;
   std::optional<Icon> icon;
-  char16_t glyph = 0;
   bool destructive = false;
   bool alert = false;  // the icon in the error colour, the text as usual
   QString text;

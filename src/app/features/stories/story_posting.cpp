@@ -11,6 +11,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/media_pick.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
@@ -36,8 +37,8 @@ namespace norvel {
 
 namespace {
 
-constexpr char16_t kStoryPostingPictureGlyph = 0xe3f4;  // image
-constexpr char16_t kStoryPostingLiveGlyph = 0xe639;     // live_tv
+constexpr Icon kStoryPostingPictureGlyph = Icon::Picture;
+constexpr Icon kStoryPostingLiveGlyph = Icon::LiveTv;
 constexpr int kHours[] = {6, 12, 24, 48};
 constexpr int kDefaultHours = 24;
 // What the network takes as a story photo.
@@ -205,8 +206,8 @@ QCoro::Task<void> postStoryFlow(QWidget* context) {
   const std::shared_ptr<TelegramAccount> account = accountOf(context);
   if (!account) co_return;
   auto choosing = pickStorySheetEntry(context, QStringLiteral("storyChoice"),
-                                      {{.value = "story", .key = "story_new", .glyph = kStoryPostingPictureGlyph},
-                                       {.value = "live", .key = "live_start", .glyph = kStoryPostingLiveGlyph, .alert = true}});
+                                      {{.value = "story", .key = "story_new", .icon = kStoryPostingPictureGlyph},
+                                       {.value = "live", .key = "live_start", .icon = kStoryPostingLiveGlyph, .alert = true}});
   const std::optional<QString> choice = co_await choosing;
   if (!choice || !isStillShown(view)) co_return;
   auto picking = pickStoryPoster(view, account);

@@ -10,6 +10,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -28,7 +29,7 @@ namespace norvel {
 namespace {
 
 constexpr int kSide = 16;
-constexpr char16_t kPublicGlyph = 0xe80b;  // "public" of the icon font
+constexpr Icon kPublicGlyph = Icon::Globe;
 
 }  // namespace
 
@@ -148,7 +149,7 @@ void StoryStatisticsScreen::showAnswer(std::shared_ptr<const td_api::StoryStatis
   column->setSpacing(12);
   auto* shares = new SettingsRow(strings.t(u"stat_public_shares"), {}, SettingsRow::Trailing::None);
   shares->setObjectName(QStringLiteral("stat_public_shares"));
-  shares->setLeadingGlyph(kPublicGlyph, SettingsRow::Tone::Primary);
+  shares->setLeading(kPublicGlyph, SettingsRow::Tone::Primary);
   shares->setTrailingText(QString::number(forwards->totalCount));
   shares_ = shares;
   column->addWidget(new SettingsGroup({}, {shares}, content_));

@@ -60,8 +60,8 @@ namespace {
 
 // The single character a like sends.
 const char* const kLikeEmoji = "\u2764";
-// Material glyphs the shared icon table does not name.
-constexpr char16_t kStoryViewerLiveGlyph = 0xe639;  // live_tv
+// The icons (icons.h) this file draws, by their role here.
+constexpr Icon kStoryViewerLiveGlyph = Icon::LiveTv;
 constexpr int kTickMs = 33;
 constexpr double kSegmentHeight = 2.5;
 constexpr int kDragSlop = 12;
@@ -201,7 +201,7 @@ class LiveMark final : public QWidget {
     const double g = std::min(width(), height());
     p.setFont(iconFont(g));
     p.setPen(themeOf(this).error);
-    p.drawText(QRectF((width() - g) / 2, (height() - g) / 2, g, g), Qt::AlignCenter, QString(QChar(kStoryViewerLiveGlyph)));
+    p.drawText(QRectF((width() - g) / 2, (height() - g) / 2, g, g), Qt::AlignCenter, iconText(kStoryViewerLiveGlyph));
   }
 };
 
@@ -226,7 +226,7 @@ class HeartButton final : public QToolButton {
     if (liked_) {
       paintIcon(p, Icon::HeartFilled, box, themeOf(this).error);
     } else {
-      paintIcon(p, Icon::Heart, box, themeOf(this).mediaViewer.ink);
+      paintIcon(p, Icon::HeartOutline, box, themeOf(this).mediaViewer.ink);
     }
   }
 

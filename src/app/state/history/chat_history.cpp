@@ -5,6 +5,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/history/message_archive.h"
+#include "app/state/telegram/object_queries.h"
 #include "app/state/telegram/telegram_account.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/extensions/extensions.h"
@@ -533,13 +534,8 @@ QCoro::Task<void> ChatHistory::loadSponsored() {
   const TelegramAccount::ChatPtr* cached = account_.chats.find(chatId_);
   if (!cached || !*cached) co_return;
   const td_api::Chat& chat = **cached;
-  bool eligible = false;
-  if (const auto* type = chat.type ? as<td_api::ChatTypeSupergroup>(*chat.type) : nullptr) {
-    eligible = type->isChannel;
-  } else if (const auto user = account_.privateUser(chat)) {
-    eligible = user->type && as<td_api::UserTypeBot>(*user->type) != nullptr;
-  }
-  if (!eligible) co_return;
+  const auto user = account_.privateUser(chat);
+  if (!isChannel(chat) && !(user && isBot(*user))) co_return;
   try {
     auto request = guarded(this, account_.send(td_api::GetChatSponsoredMessages(chatId_)));
     auto answer = co_await request;

@@ -4,6 +4,7 @@
 #include "app/state/telegram/account_journals.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/chat_list_order.h"
+#include "app/state/telegram/object_queries.h"
 #include "tdlib_ex/extensions/convert_extensions.h"
 #include "tdlib_ex/extensions/extensions.h"
 #include "tdlib_ex/td_api.h"
@@ -86,13 +87,6 @@ void expirePendingLater(TelegramAccount& account, std::shared_ptr<const td_api::
     dropPending(*owner, chatId);
     owner->pendingRevision.bump();
   });
-}
-
-// The sender id of chat actions and new messages: a user's id, a chat's id, else 0.
-std::int64_t senderIdOf(const td_api::MessageSender* sender) {
-  if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) return user->userId;
-  if (const auto* chat = td_api::as<td_api::MessageSenderChat>(sender)) return chat->chatId;
-  return 0;
 }
 
 // Writes `position` over the entry of its list in `positions`; an order of 0 takes the chat out of

@@ -19,4 +19,10 @@ const td_api::FormattedText* captionOf(const td_api::MessageContent* content) {
   return nullptr;
 }
 
+std::int64_t senderIdOf(const td_api::MessageSender* sender) {
+  if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) return user->userId;
+  if (const auto* chat = td_api::as<td_api::MessageSenderChat>(sender)) return chat->chatId;
+  return 0;
+}
+
 }  // namespace norvel

@@ -66,9 +66,9 @@ TEST(NetImageLoader, KeepsMemoryWithinItsLimitAndDoesNotHammerAFailure) {
 TEST(NetImage, ShowsTheServersPictureAndAPlaceholderOtherwise) {
   BusinessWindow w;
   auto* box = new QWidget;
-  auto* picture = new NetImage(QStringLiteral("/media/logo-bazaar.png"), NetImage::Fit::Cover, 0xea12, box);
+  auto* picture = new NetImage(QStringLiteral("/media/logo-bazaar.png"), NetImage::Fit::Cover, Icon::Storefront, box);
   picture->setGeometry(0, 0, 48, 48);
-  auto* refused = new NetImage(QStringLiteral("http://plain.example/a.png"), NetImage::Fit::Cover, 0xea12, box);
+  auto* refused = new NetImage(QStringLiteral("http://plain.example/a.png"), NetImage::Fit::Cover, Icon::Storefront, box);
   refused->setGeometry(50, 0, 48, 48);
   w.navigator->setHome(box);
   ASSERT_TRUE(w.waitFor([&] { return picture->showsPicture(); }));

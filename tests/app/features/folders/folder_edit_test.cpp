@@ -33,8 +33,8 @@ void typeName(FolderEditScreen* screen, const QString& text) {
 }
 
 TEST(FolderIcon, KnownNamesHaveTheirGlyphAndOthersTheFolder) {
-  EXPECT_EQ(folderIcon(QStringLiteral("Work")), 0xe8f9);
-  EXPECT_EQ(folderIcon(QStringLiteral("Love")), 0xe87d);
+  EXPECT_EQ(folderIcon(QStringLiteral("Work")), Icon::Briefcase);
+  EXPECT_EQ(folderIcon(QStringLiteral("Love")), Icon::HeartFilled);
   for (const char* other : {"", "work", "Unknown", "Folder"}) {
     EXPECT_EQ(folderIcon(QString::fromLatin1(other)), kFolderGlyph) << other;
   }
@@ -48,10 +48,11 @@ TEST(FolderIcon, EveryGlyphOfTheTableIsInTheIconFont) {
   ASSERT_TRUE(font.isValid());
   std::set<char16_t> glyphs;
   for (int i = 0; i < count; ++i) {
-    EXPECT_TRUE(font.supportsCharacter(QChar(table[i].glyph))) << QString::fromUtf16(table[i].name).toStdString();
-    glyphs.insert(table[i].glyph);
+    const char16_t codePoint = glyphOf(table[i].glyph).codePoint;
+    EXPECT_TRUE(font.supportsCharacter(QChar(codePoint))) << QString::fromUtf16(table[i].name).toStdString();
+    glyphs.insert(codePoint);
   }
-  EXPECT_TRUE(font.supportsCharacter(QChar(kFolderGlyph)));
+  EXPECT_TRUE(font.supportsCharacter(QChar(glyphOf(kFolderGlyph).codePoint)));
   EXPECT_EQ(glyphs.size(), 29u) << "each name shows its own picture";
 }
 

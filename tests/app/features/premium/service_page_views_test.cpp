@@ -13,7 +13,7 @@
 namespace norvel::testing {
 namespace {
 
-constexpr char16_t kStarGlyph = 0xe838;
+constexpr Icon kStarGlyph = Icon::StarFilled;
 
 // A page of the three views as a service page stacks them.
 struct KitPage {
@@ -33,8 +33,8 @@ struct KitPage {
     hero = new Hero(kStarGlyph, {tile_colour::blue(), tile_colour::violet()}, QStringLiteral("Telegram Premium"),
                     stringsOf(window.get()).t(u"premium_intro"));
     column->addWidget(hero);
-    feature = new Feature(0xe8b5, tile_colour::orange(), QStringLiteral("prem_stories"));
-    column->addWidget(new SettingsGroup(QString(), {feature, new Feature(0xe2c6, tile_colour::pink(),
+    feature = new Feature(Icon::Schedule, tile_colour::orange(), QStringLiteral("prem_stories"));
+    column->addWidget(new SettingsGroup(QString(), {feature, new Feature(Icon::Upload, tile_colour::pink(),
                                                                          QStringLiteral("prem_storage"))}));
     column->addStretch(1);
     buy = new BuyButton(stringsOf(window.get()).t(u"premium_subscribe"), [this] { ++taps; });

@@ -94,7 +94,7 @@ TEST(SessionLabels, TimeOutsReadAsWeeksOrMonthsAndBadgesFollowTheFirstMatch) {
   struct Case {
     const char* platform;
     const char* app;
-    char16_t glyph;
+    Icon glyph;
   };
   const Case cases[] = {
       {"macOS", "Desktop", privacy_glyph::apple},        // "mac" is tested before "desktop"

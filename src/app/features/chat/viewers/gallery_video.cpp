@@ -199,7 +199,7 @@ class CentreButton final : public QToolButton {
     p.setBrush(withOpacity(theme.mediaViewer.page, isDown() ? 0.6 : kControlShade));
     p.drawEllipse(QRectF(rect()));
     const QRectF glyph((width() - kCentreGlyph) / 2, (height() - kCentreGlyph) / 2, kCentreGlyph, kCentreGlyph);
-    paintGlyph(p, playing_ ? MessageGlyph::Pause : MessageGlyph::PlayArrow, glyph, theme.mediaViewer.ink);
+    paintGlyph(p, playing_ ? MessageGlyph::Pause : MessageGlyph::Play, glyph, theme.mediaViewer.ink);
   }
 
  private:
@@ -530,7 +530,7 @@ GalleryVideo::GalleryVideo(ProviderContainer& container, MessagePtr message, boo
   auto* seek = new SeekBar(this);
   seekBar_ = seek;
   seekBar_->setObjectName(QStringLiteral("gallery_seek"));
-  fullScreen_ = new ViewerButton(static_cast<char16_t>(MessageGlyph::Fullscreen), seekBar_);
+  fullScreen_ = new ViewerButton(MessageGlyph::Fullscreen, seekBar_);
   fullScreen_->setObjectName(QStringLiteral("gallery_fullscreen"));
   seek->setButton(fullScreen_);
   auto* card = new AdCard(this);
@@ -869,7 +869,7 @@ void GalleryVideo::holdEnd() {
 void GalleryVideo::toggleLandscape() {
   landscape_ = !landscape_;
   static_cast<ViewerButton*>(fullScreen_)
-      ->setGlyph(static_cast<char16_t>(landscape_ ? MessageGlyph::FullscreenExit : MessageGlyph::Fullscreen));
+      ->setGlyph(landscape_ ? MessageGlyph::FullscreenExit : MessageGlyph::Fullscreen);
   // The desktop's form of the landscape, immersive mode: the window full screen.
   if (QWidget* top = window()) {
     if (landscape_) {

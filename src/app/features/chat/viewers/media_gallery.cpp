@@ -308,13 +308,13 @@ MediaGalleryScreen::MediaGalleryScreen(ProviderContainer& container, MessagePtr 
   title_ = title;
   title->setObjectName(QStringLiteral("gallery_title"));
   title->setAttribute(Qt::WA_TransparentForMouseEvents);
-  forward_ = new ViewerButton(static_cast<char16_t>(MessageGlyph::Forward), topBar_);
+  forward_ = new ViewerButton(MessageGlyph::Forward, topBar_);
   forward_->setObjectName(QStringLiteral("gallery_forward"));
   forward_->setVisible(static_cast<bool>(action_));
-  speed_ = new ViewerButton(static_cast<char16_t>(MessageGlyph::Speed), topBar_);
+  speed_ = new ViewerButton(MessageGlyph::Speed, topBar_);
   speed_->setObjectName(QStringLiteral("gallery_speed_button"));
   speed_->hide();
-  menu_ = new ViewerButton(static_cast<char16_t>(MessageGlyph::MoreVert), topBar_);
+  menu_ = new ViewerButton(MessageGlyph::MoreVert, topBar_);
   menu_->setObjectName(QStringLiteral("gallery_menu"));
   auto* row = new QHBoxLayout(topBar_);
   row->setContentsMargins(8, 8, 8, 8);
