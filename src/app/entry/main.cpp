@@ -240,6 +240,8 @@ std::shared_ptr<calls::CallService> makeCallService(const Shown& shown) {
   options.ringer = std::make_shared<calls::SoundRinger>([root = shown.root] {
     if (*root) QApplication::alert((*root)->window());
   });
+  // Joining a group call during a one-to-one call asks over the root view first.
+  options.confirmEndingCall = [root = shown.root] { return confirmEndingCallToJoin(*root); };
   return std::make_shared<calls::CallService>(std::move(options));
 }
 

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -49,17 +51,145 @@ std::int64_t parseDecimal(const QString& piece) {
 
 std::uint32_t unsignedSsrc(std::int64_t value) { return static_cast<std::uint32_t>(value); }
 
-// A candidate value as the join answer wrote it: text as it is, anything else in JSON form.
-QString candidateValue(const Json& candidate, const char* key) {
-  const auto it = candidate.find(key);
-  if (it == candidate.end()) return QStringLiteral("null");
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  return QString::fromStdString(it->dump());
+// ---- The grammars of the join answer's values ----
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isHexDigit(QChar c) { return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+// RFC 8839: ice-char = ALPHA / DIGIT / "+" / "/".
+bool isIceChars(const QString& value, qsizetype least, qsizetype most) {
+  if (value.size() < least || value.size() > most) return false;
+  return std::all_of(value.begin(), value.end(), [](QChar c) {
+    return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'+' || c == u'/';
+  });
+}
+
+// A decimal number of at most `digits` digits (no sign, no space), or nothing.
+std::optional<std::uint64_t> decimal(const QString& value, qsizetype digits) {
+  if (value.isEmpty() || value.size() > digits) return std::nullopt;
+  std::uint64_t number = 0;
+  for (QChar c : value) {
+    if (!isDigit(c)) return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c.unicode() - u'0');
+  }
+  return number;
+}
+
+bool isIpv4(QStringView value) {
+  const auto parts = value.split(u'.');
+  if (parts.size() != 4) return false;
+  return std::all_of(parts.begin(), parts.end(), [](QStringView part) {
+    const auto number = decimal(part.toString(), 3);
+    return number && *number <= 255;
+  });
+}
+
+// RFC 4291 text form: eight groups of one to four hex digits, one "::" standing for one or
+// more zero groups, the last two groups optionally written as an IPv4 address.
+bool isIpv6(const QString& value) {
+  if (value.size() < 2 || value.size() > 45) return false;
+  const qsizetype gap = value.indexOf(QStringLiteral("::"));
+  if (gap >= 0 && value.indexOf(QStringLiteral("::"), gap + 1) >= 0) return false;
+  const auto groupsOf = [](QStringView side, int& count, bool last) {
+    if (side.isEmpty()) return true;
+    const auto groups = side.split(u':');
+    for (qsizetype k = 0; k < groups.size(); ++k) {
+      const QStringView group = groups[k];
+      if (last && k == groups.size() - 1 && group.contains(u'.')) {
+        if (!isIpv4(group)) return false;
+        count += 2;
+        continue;
+      }
+      if (group.isEmpty() || group.size() > 4) return false;
+      if (!std::all_of(group.begin(), group.end(), isHexDigit)) return false;
+      ++count;
+    }
+    return true;
+  };
+  int count = 0;
+  if (gap < 0) return groupsOf(value, count, true) && count == 8;
+  const QStringView view(value);
+  return groupsOf(view.left(gap), count, false) && groupsOf(view.mid(gap + 2), count, true) && count < 8;
+}
+
+bool isAddress(const QString& value) { return isIpv4(value) || isIpv6(value); }
+
+// RFC 8122: the hash functions of the IANA table and their digest sizes in bytes.
+std::optional<int> digestBytes(const QString& hash) {
+  static const std::array<std::pair<const char*, int>, 7> kHashes = {{
+      {"sha-1", 20}, {"sha-224", 28}, {"sha-256", 32}, {"sha-384", 48}, {"sha-512", 64}, {"md5", 16}, {"md2", 16},
+  }};
+  for (const auto& [name, bytes] : kHashes) {
+    if (hash.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return bytes;
+  }
+  return std::nullopt;
+}
+
+// RFC 8122: fingerprint = 2UHEX *(":" 2UHEX), as many bytes as the hash gives; lower-case
+// digits are taken too, as engines accept them.
+bool isFingerprint(const QString& value, int bytes) {
+  const QStringList pieces = value.split(QLatin1Char(':'));
+  if (pieces.size() != bytes) return false;
+  return std::all_of(pieces.begin(), pieces.end(), [](const QString& piece) {
+    return piece.size() == 2 && isHexDigit(piece[0]) && isHexDigit(piece[1]);
+  });
+}
+
+bool isOneOf(const QString& value, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const char* name) { return value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
+}
+
+[[noreturn]] void badValue(const char* what, const char* key, const char* grammar) {
+  throw JoinAnswerValueError(std::string(what) + " \"" + key + "\" is not " + grammar);
 }
 
 bool presentNotNull(const Json& candidate, const char* key) {
   const auto it = candidate.find(key);
   return it != candidate.end() && !it->is_null();
+}
+
+// A candidate field as the join answer wrote it: a text, or a whole number in decimal.
+QString candidateValue(const Json& candidate, const char* key) {
+  const auto it = candidate.find(key);
+  if (it == candidate.end() || it->is_null()) {
+    throw JoinAnswerTypeError(std::string("candidate \"") + key + "\" is missing");
+  }
+  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+  if (it->is_number_unsigned()) return QString::number(it->get<std::uint64_t>());
+  if (it->is_number_integer()) return QString::number(it->get<std::int64_t>());
+  throw JoinAnswerTypeError(std::string("candidate \"") + key + "\" is neither text nor a whole number");
+}
+
+QString checkedCandidateValue(const Json& candidate, const char* key) {
+  const QString value = candidateValue(candidate, key);
+  const std::string name = key;
+  const auto number = [&](qsizetype digits, std::uint64_t least, std::uint64_t most) {
+    const auto parsed = decimal(value, digits);
+    return parsed && *parsed >= least && *parsed <= most;
+  };
+  if (name == "foundation") {
+    if (!isIceChars(value, 1, 32)) badValue("candidate", key, "a foundation");
+  } else if (name == "component") {
+    if (!number(3, 1, 256)) badValue("candidate", key, "a component id");
+  } else if (name == "protocol") {
+    if (!isOneOf(value, {"udp", "tcp"})) badValue("candidate", key, "a transport");
+  } else if (name == "priority") {
+    if (!number(10, 0, 4294967295ULL)) badValue("candidate", key, "a priority");
+  } else if (name == "ip" || name == "rel-addr") {
+    if (!isAddress(value)) badValue("candidate", key, "an IPv4 or IPv6 address");
+  } else if (name == "port") {
+    if (!number(5, 1, 65535)) badValue("candidate", key, "a port");
+  } else if (name == "rel-port") {
+    if (!number(5, 0, 65535)) badValue("candidate", key, "a port");
+  } else if (name == "type") {
+    if (!isOneOf(value, {"host", "srflx", "prflx", "relay"})) badValue("candidate", key, "a candidate type");
+  } else if (name == "tcptype") {
+    if (!isOneOf(value, {"active", "passive", "so"})) badValue("candidate", key, "a TCP candidate type");
+  } else if (name == "generation") {
+    if (!number(10, 0, 4294967295ULL)) badValue("candidate", key, "a generation");
+  }
+  return value;
 }
 
 QString text(const Json& object, const char* key, const char* what) {
@@ -85,21 +215,21 @@ namespace group_call_sdp_detail {
 QString candidateLine(const Json& candidate);
 
 QString candidateLine(const Json& candidate) {
-  QString line = QStringLiteral("candidate:") + candidateValue(candidate, "foundation") + ' ' +
-                 candidateValue(candidate, "component") + ' ' +
-                 candidateValue(candidate, "protocol") + ' ' +
-                 candidateValue(candidate, "priority") + ' ' + candidateValue(candidate, "ip") +
-                 ' ' + candidateValue(candidate, "port") + QStringLiteral(" typ ") +
-                 candidateValue(candidate, "type");
+  QString line = QStringLiteral("candidate:") + checkedCandidateValue(candidate, "foundation") + ' ' +
+                 checkedCandidateValue(candidate, "component") + ' ' +
+                 checkedCandidateValue(candidate, "protocol") + ' ' +
+                 checkedCandidateValue(candidate, "priority") + ' ' + checkedCandidateValue(candidate, "ip") +
+                 ' ' + checkedCandidateValue(candidate, "port") + QStringLiteral(" typ ") +
+                 checkedCandidateValue(candidate, "type");
   if (presentNotNull(candidate, "rel-addr")) {
-    line += QStringLiteral(" raddr ") + candidateValue(candidate, "rel-addr") +
-            QStringLiteral(" rport ") + candidateValue(candidate, "rel-port");
+    line += QStringLiteral(" raddr ") + checkedCandidateValue(candidate, "rel-addr") +
+            QStringLiteral(" rport ") + checkedCandidateValue(candidate, "rel-port");
   }
   if (presentNotNull(candidate, "tcptype")) {
-    line += QStringLiteral(" tcptype ") + candidateValue(candidate, "tcptype");
+    line += QStringLiteral(" tcptype ") + checkedCandidateValue(candidate, "tcptype");
   }
   line += QStringLiteral(" generation ") +
-          (presentNotNull(candidate, "generation") ? candidateValue(candidate, "generation")
+          (presentNotNull(candidate, "generation") ? checkedCandidateValue(candidate, "generation")
                                                    : QStringLiteral("0"));
   return line;
 }
@@ -183,10 +313,18 @@ GroupJoinTransport GroupJoinTransport::parse(const QString& joinAnswerJson) {
     result.fingerprints.push_back(
         {text(fingerprint, "fingerprint", "fingerprint"), text(fingerprint, "hash", "fingerprint")});
   }
-  for (const Json& candidate : list(transport, "candidates")) {
+  const Json& candidates = list(transport, "candidates");
+  for (const Json& candidate : candidates) {
     if (!candidate.is_object()) throw JoinAnswerTypeError("candidate is not an object");
-    result.candidates.push_back(group_call_sdp_detail::candidateLine(candidate));
   }
+  if (!isIceChars(result.ufrag, 4, 256)) badValue("transport", "ufrag", "an ICE user fragment");
+  if (!isIceChars(result.pwd, 22, 256)) badValue("transport", "pwd", "an ICE password");
+  for (const GroupJoinFingerprint& fingerprint : result.fingerprints) {
+    const std::optional<int> bytes = digestBytes(fingerprint.hash);
+    if (!bytes) badValue("fingerprint", "hash", "a hash function name");
+    if (!isFingerprint(fingerprint.fingerprint, *bytes)) badValue("fingerprint", "fingerprint", "a fingerprint");
+  }
+  for (const Json& candidate : candidates) result.candidates.push_back(group_call_sdp_detail::candidateLine(candidate));
   return result;
 }
 

@@ -26,6 +26,14 @@ class JoinAnswerTypeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A join answer with a value outside its grammar (ICE credentials of RFC 8839, a fingerprint
+// of RFC 8122, an address, a port, a candidate field), which would otherwise change the SDP
+// it is written into. The message names the field, never its value.
+class JoinAnswerValueError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct LocalOfferInfo {
   QString ufrag;
   QString pwd;
@@ -41,6 +49,8 @@ struct GroupJoinFingerprint {
   bool operator==(const GroupJoinFingerprint&) const = default;
 };
 
+// Every value is checked against its grammar when parsed, so that nothing a server sends
+// can add or change a line of the answer built from it.
 struct GroupJoinTransport {
   QString ufrag;
   QString pwd;
@@ -48,6 +58,8 @@ struct GroupJoinTransport {
   // Candidate attribute values, without the leading "a=".
   QStringList candidates;
 
+  // Throws JoinAnswerTypeError for a missing or mistyped field and JoinAnswerValueError for a
+  // value outside its grammar.
   static GroupJoinTransport parse(const QString& joinAnswerJson);
 };
 

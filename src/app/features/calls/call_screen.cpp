@@ -12,6 +12,7 @@
 #include "app/state/calls/call_session.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -471,11 +472,24 @@ QCoro::Task<void> CallScreen::accept() {
   refresh();
   QPointer<QWidget> self(this);
   const std::shared_ptr<calls::CallSession> session = session_;
-  const auto done = co_await guard(this, [&] { return session->accept(); });
+  // The service answers it: the current video chat gives up the microphone first.
+  QPointer<calls::CallService> service = service_;
+  const auto done = co_await guard(this, [&] { return service ? service->accept(session) : session->accept(); });
   if (!self) co_return;
   accepting_ = false;
   accepted_ = done.has_value();
   refresh();
+}
+
+QCoro::Task<bool> confirmEndingCallToJoin(QPointer<QWidget> context) {
+  if (!context) co_return false;
+  const Strings strings = stringsOf(context);
+  ConfirmOptions options;
+  options.message = strings.t(u"video_chat_end_call_message");
+  options.confirmLabel = strings.t(u"video_chat_end_call_confirm");
+  options.destructive = true;
+  auto asking = confirm(context, strings.t(u"video_chat_end_call_title"), std::move(options));
+  co_return co_await asking;
 }
 
 QCoro::Task<void> CallScreen::rate(int rating) {

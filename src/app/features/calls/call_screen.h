@@ -34,6 +34,11 @@ class VideoView;
 // the other party.
 QString callStatusText(const calls::CallSession& session, const Strings& strings, const QString& firstName);
 
+// Asks over `context`'s window whether the running one-to-one call may end so that a group
+// call can be joined: true only when the user agreed, false also when `context` is gone. The
+// call service asks it before such a join (CallService::Options::confirmEndingCall).
+QCoro::Task<bool> confirmEndingCallToJoin(QPointer<QWidget> context);
+
 // The full-screen page of one one-to-one call, opened by the session scope while the call
 // service holds a current call. It shows exactly the session it was made with, for its whole
 // life: who is called, the status, the key emojis, both parties' video and the controls of

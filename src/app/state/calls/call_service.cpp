@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/calls/group_call_sdp.h"
 #include "app/core/calls/webrtc/media_engine.h"
 #include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/core/chat_sounds.h"
@@ -13,6 +14,23 @@
 #include <algorithm>
 
 namespace norvel::calls {
+namespace {
+
+// A join answer the client cannot use is, to the user, the server's refusal: it fails the
+// join as a TDLib failure of its own name, whose text the screens show. The line logged names
+// the field, never its value.
+[[noreturn]] void rethrowJoinFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const JoinAnswerTypeError& error) {
+    debugLog(std::string("group call join answer refused: ") + error.what());
+  } catch (const JoinAnswerValueError& error) {
+    debugLog(std::string("group call join answer refused: ") + error.what());
+  }
+  throw TdException(400, "GROUP_CALL_JOIN_ANSWER_INVALID", "join");
+}
+
+}  // namespace
 
 void SoundRinger::loop(const QString& tone) { spawn(ChatSounds::instance().loop(tone), "call tone"); }
 
@@ -209,6 +227,9 @@ QCoro::Task<void> CallService::startCall(std::int64_t userId, bool video) {
   if (!account_) co_return;
   TelegramAccount* account = account_;
   const std::uint64_t binding = binding_;
+  auto releasing = releaseGroupCall();
+  co_await releasing;
+  if (!live(binding)) co_return;
   if (const SessionPtr running = current(); running && running->phase() != CallPhase::Ended) {
     // A call left behind would keep its microphone with no page to end it.
     auto hanging = running->hangUp();
@@ -217,6 +238,49 @@ QCoro::Task<void> CallService::startCall(std::int64_t userId, bool video) {
   }
   auto creating = account->send(td_api::CreateCall(userId, video));
   co_await creating;
+}
+
+QCoro::Task<void> CallService::accept(SessionPtr session) {
+  if (!session) co_return;
+  auto releasing = releaseGroupCall();
+  co_await releasing;
+  // The caller may have given up meanwhile.
+  if (session->disposed() || session->phase() == CallPhase::Ended) co_return;
+  auto accepting = session->accept();
+  co_await accepting;
+}
+
+QCoro::Task<void> CallService::releaseGroupCall() {
+  const GroupSessionPtr group = currentGroupCall_.value();
+  if (!group) co_return;
+  // Silent before the server has heard of the leave: the other side of the group call must
+  // not hear the private call, not even while the leave waits.
+  group->muteForLeaving();
+  try {
+    auto leaving = leaveVideoChat();
+    co_await leaving;
+  } catch (const ContextGone&) {
+    throw;
+  } catch (...) {
+    debugLog("group call leave failed: " + failureText(std::current_exception()));
+  }
+}
+
+QCoro::Task<bool> CallService::endCallForGroupCall() {
+  const SessionPtr running = current();
+  if (!running || running->phase() == CallPhase::Ended) co_return true;
+  // An incoming call not yet answered holds no microphone; answering it leaves the group call.
+  if (running->phase() == CallPhase::Ringing && !running->call()->isOutgoing) co_return true;
+  if (!options_.confirmEndingCall) co_return false;
+  const std::uint64_t binding = binding_;
+  auto asking = options_.confirmEndingCall();
+  const bool agreed = co_await asking;
+  if (!agreed || !live(binding)) co_return false;
+  if (!running->disposed() && running->phase() != CallPhase::Ended) {
+    auto hanging = running->hangUp();
+    co_await hanging;
+  }
+  co_return live(binding);
 }
 
 void CallService::close(const SessionPtr& session) {
@@ -244,8 +308,13 @@ QCoro::Task<CallService::GroupSessionPtr> CallService::joinChatCall(std::int64_t
   if (!account_) co_return GroupSessionPtr{};
   TelegramAccount* account = account_;
   const std::uint64_t binding = binding_;
-  if (const GroupSessionPtr held = currentGroupCall_.value()) {
-    if (!liveStory && !held->ended() && held->id() == groupCallId) co_return held;
+  if (const GroupSessionPtr held = currentGroupCall_.value();
+      held && !liveStory && !held->ended() && held->id() == groupCallId) {
+    co_return held;
+  }
+  auto agreeing = endCallForGroupCall();
+  if (!co_await agreeing || !live(binding)) co_return GroupSessionPtr{};
+  if (currentGroupCall_.value()) {
     auto leaving = leaveVideoChat();
     co_await leaving;
     if (!live(binding)) co_return GroupSessionPtr{};
@@ -269,7 +338,7 @@ QCoro::Task<CallService::GroupSessionPtr> CallService::joinChatCall(std::int64_t
     // A newer session published meanwhile stays.
     if (currentGroupCall_.value() == session) currentGroupCall_.set(nullptr);
     session->dispose();
-    throw;
+    rethrowJoinFailure(std::current_exception());
   }
   co_return session;
 }
@@ -278,13 +347,20 @@ QCoro::Task<CallService::GroupSessionPtr> CallService::joinConference(std::share
   if (!account_) co_return GroupSessionPtr{};
   TelegramAccount* account = account_;
   const std::uint64_t binding = binding_;
+  auto agreeing = endCallForGroupCall();
+  if (!co_await agreeing || !live(binding)) co_return GroupSessionPtr{};
   if (currentGroupCall_.value()) {
     auto leaving = leaveVideoChat();
     co_await leaving;
     if (!live(binding)) co_return GroupSessionPtr{};
   }
   auto joining = GroupCallSession::conference(*account, std::move(input), groupMedia());
-  GroupSessionPtr session = co_await joining;
+  GroupSessionPtr session;
+  try {
+    session = co_await joining;
+  } catch (...) {
+    rethrowJoinFailure(std::current_exception());
+  }
   if (!live(binding)) {
     session->dispose();
     co_return GroupSessionPtr{};

@@ -54,6 +54,11 @@ class SoundRinger final : public CallRinger {
 // leaves group calls (video chats, conference calls, live stories' audio), publishes the one
 // current GroupCallSession and hands it the updates of its call.
 //
+// One call has the microphone: accepting or starting a one-to-one call first mutes and
+// leaves the current group call, and a group call joined while a one-to-one call runs (other
+// than one still ringing to be answered) ends that call once the user agreed
+// (Options::confirmEndingCall).
+//
 // One instance is made by the program at start-up (tests make their own, one per account)
 // and lives on the UI thread. It owns every session and the media engine, made on the first
 // call. The events of one call are handled one after another in their order of arrival (an
@@ -72,6 +77,10 @@ class CallService final : public QObject, public norvel::CallService {
     QString logFolder;
     // Empty: SoundRinger without vibration.
     std::shared_ptr<CallRinger> ringer;
+    // Asked (by a screen) before a group call joins while a one-to-one call runs: true ends
+    // that call and the join goes on; false keeps it and the join gives none. Empty: always
+    // false.
+    std::function<QCoro::Task<bool>()> confirmEndingCall;
   };
 
   static constexpr Clock::Duration kRingTick{1500};
@@ -86,9 +95,13 @@ class CallService final : public QObject, public norvel::CallService {
   void attach(TelegramAccount& account) override;
   // Stops ringing, disposes every session and forgets the account.
   void detach() override;
-  // Hangs up a current call that has not ended, then asks TDLib for the new one; the session
-  // comes with the call's first update. TDLib's refusal passes on. Nothing without an account.
+  // Mutes and leaves the current group call and hangs up a current call that has not ended,
+  // then asks TDLib for the new one; the session comes with the call's first update. TDLib's
+  // refusal passes on. Nothing without an account.
   QCoro::Task<void> startCall(std::int64_t userId, bool video) override;
+  // Accepts an incoming call (CallSession::accept) once the current group call has been muted
+  // and left. TDLib's refusal passes on.
+  QCoro::Task<void> accept(SessionPtr session);
   // Forgets and disposes one session; a second close does nothing.
   void close(const SessionPtr& session);
 
@@ -96,13 +109,15 @@ class CallService final : public QObject, public norvel::CallService {
   // conference has joined.
   Observable<GroupSessionPtr>& currentGroupCall() { return currentGroupCall_; }
   // The current group call when it is this video chat and not ended (no request); otherwise
-  // leaves the current one, fetches the call and joins it. Empty without an account. A failed
-  // join is disposed and passes on; nothing newer is unpublished by it.
+  // ends a running one-to-one call if the user agrees (else gives none), leaves the current
+  // group call, fetches the call and joins it. Empty without an account. A failed join is
+  // disposed and passes on, a join answer the client cannot use as the TDLib failure
+  // GROUP_CALL_JOIN_ANSWER_INVALID; nothing newer is unpublished by it.
   QCoro::Task<GroupSessionPtr> joinVideoChat(std::int64_t chatId, std::int64_t groupCallId);
   // The audio of a live story posted by `chatId`: always leaves the current group call first.
   QCoro::Task<GroupSessionPtr> joinLiveStory(std::int64_t chatId, std::int64_t groupCallId);
   // A conference through its link or message, or a new one when `input` is empty; published
-  // once joined.
+  // once joined. A running one-to-one call is ended first as for joinVideoChat.
   QCoro::Task<GroupSessionPtr> joinConference(std::shared_ptr<const td_api::InputGroupCall> input);
   // Unpublishes the current group call, leaves it (or ends it for everyone) and disposes it,
   // also when that failed; the failure passes on. Nothing without a current group call.
@@ -128,6 +143,11 @@ class CallService final : public QObject, public norvel::CallService {
   void publish(const SessionPtr& session);
   void onGroupEvent(const TelegramAccount::UpdatePtr& update);
   QCoro::Task<GroupSessionPtr> joinChatCall(std::int64_t chatId, std::int64_t groupCallId, bool liveStory);
+  // Before a group call joins: false when a running one-to-one call is to stay.
+  QCoro::Task<bool> endCallForGroupCall();
+  // Before a one-to-one call takes the microphone: the current group call, muted at once,
+  // is left; a failed leave is only logged (the session is gone either way).
+  QCoro::Task<void> releaseGroupCall();
   CallMedia groupMedia();
   void startRinging(const SessionPtr& session);
   void stopRinging();

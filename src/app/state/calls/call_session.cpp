@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/calls/candidate_media_line.h"
 #include "app/core/calls/signaling_crypto.h"
 #include "app/core/calls/webrtc/data_channel.h"
 #include "app/core/calls/webrtc/media_engine.h"
@@ -396,19 +397,12 @@ QCoro::Task<void> CallSession::handleMessage(QByteArray bytes) {
     auto applying = applyDescription(QString::fromStdString(type), QString::fromStdString(sdp->get<std::string>()));
     co_await applying;
   } else if (type == "candidate") {
-    webrtc::IceCandidate candidate;
-    candidate.candidate = QString::fromStdString(textValue(message, "sdp"));
-    const auto mid = message.find("mid");
-    candidate.sdpMid = mid != message.end() && mid->is_string() ? QString::fromStdString(mid->get<std::string>())
-                                                                : QStringLiteral("0");
-    const auto mline = message.find("mline");
-    candidate.sdpMLineIndex = mline != message.end() && mline->is_number() ? static_cast<int>(mline->get<double>()) : 0;
-    if (candidate.candidate.isEmpty()) co_return;
+    if (textValue(message, "sdp").empty()) co_return;
     if (remoteDescriptionSet_) {
-      auto adding = peer_->addIceCandidate(candidate);
+      auto adding = addRemoteCandidate(message);
       co_await adding;
     } else {
-      pendingCandidates_.push_back(std::move(candidate));
+      pendingCandidates_.push_back(message);
     }
   } else if (type == "MediaState") {
     applyMediaState(message);
@@ -451,10 +445,10 @@ QCoro::Task<void> CallSession::applyDescription(QString type, QString sdp) {
   co_await setting;
   if (!peer_ || ended()) co_return;
   remoteDescriptionSet_ = true;
-  std::vector<webrtc::IceCandidate> held = std::exchange(pendingCandidates_, {});
-  for (webrtc::IceCandidate& candidate : held) {
+  std::vector<Json> held = std::exchange(pendingCandidates_, {});
+  for (Json& candidate : held) {
     try {
-      auto adding = peer_->addIceCandidate(std::move(candidate));
+      auto adding = addRemoteCandidate(std::move(candidate));
       co_await adding;
     } catch (const webrtc::WebRtcError& error) {
       trace(QStringLiteral("candidate refused: ") + QString::fromUtf8(error.what()));
@@ -477,6 +471,25 @@ QCoro::Task<void> CallSession::applyDescription(QString type, QString sdp) {
     offerAgain_ = false;
     spawn(keepingAlive(weak_from_this().lock(), sendOffer(), "call renegotiation failed: "), "call offer");
   }
+}
+
+QCoro::Task<void> CallSession::addRemoteCandidate(Json message) {
+  if (!peer_) co_return;
+  const std::optional<webrtc::SessionDescription> remote = peer_->remoteDescription();
+  const QStringList mids = remote ? sdpMediaIds(remote->sdp) : QStringList();
+  const std::optional<int> line = candidateMediaLine(message, mids);
+  if (!line) {
+    trace(QStringLiteral("candidate for no media line dropped"));
+    debugLog("call candidate dropped: it names no media line of the call");
+    co_return;
+  }
+  webrtc::IceCandidate candidate;
+  candidate.candidate = QString::fromStdString(textValue(message, "sdp"));
+  // The engine goes by the media id first: it is the one of the chosen line.
+  candidate.sdpMid = mids[*line];
+  candidate.sdpMLineIndex = *line;
+  auto adding = peer_->addIceCandidate(std::move(candidate));
+  co_await adding;
 }
 
 QCoro::Task<void> CallSession::sendOffer() {

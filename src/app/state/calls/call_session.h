@@ -157,6 +157,9 @@ class CallSession final : public QObject, public CallSessionRef, public std::ena
 
   QCoro::Task<void> handleMessage(QByteArray bytes);
   QCoro::Task<void> applyDescription(QString type, QString sdp);
+  // Adds the peer's candidate to the m-line it names (see candidateMediaLine); one that names
+  // none is dropped with a diagnostic line.
+  QCoro::Task<void> addRemoteCandidate(nlohmann::ordered_json message);
   QCoro::Task<void> sendOffer();
   void onNegotiationNeeded();
   void onIceCandidate(const webrtc::IceCandidate& candidate);
@@ -192,7 +195,9 @@ class CallSession final : public QObject, public CallSessionRef, public std::ena
   std::shared_ptr<webrtc::MediaStream> localStream_;
   std::unique_ptr<SignalingCrypto> crypto_;
 
-  std::vector<webrtc::IceCandidate> pendingCandidates_;
+  // The peer's candidate messages that came before its description: where each goes is known
+  // only once that description is.
+  std::vector<nlohmann::ordered_json> pendingCandidates_;
   bool remoteDescriptionSet_ = false;
   bool makingOffer_ = false;
   // Completed when the offer being made is sent or given up.

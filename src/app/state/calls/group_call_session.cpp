@@ -596,6 +596,14 @@ QCoro::Task<void> GroupCallSession::toggleMute() {
   }
 }
 
+void GroupCallSession::muteForLeaving() {
+  if (gone()) return;
+  setMicrophone(false);
+  if (muted_) return;
+  muted_ = true;
+  notify();
+}
+
 QCoro::Task<void> GroupCallSession::toggleSpeaker() {
   const auto self = shared_from_this();
   speakerOn_ = !speakerOn_;

@@ -99,6 +99,9 @@ class GroupCallSession final : public QObject, public std::enable_shared_from_th
   // or lowers the hand instead. A refused unmute is undone; the refusal passes on.
   QCoro::Task<void> toggleMute();
   QCoro::Task<void> toggleSpeaker();
+  // Turns the microphone off at once and counts the user muted, without a request: for a
+  // leave that follows, so that nothing is heard while it waits for the server.
+  void muteForLeaving();
   // LeaveGroupCall when joined (a refusal is only logged), then closes.
   QCoro::Task<void> leave();
   // EndGroupCall, then closes in any case; the refusal passes on after the close.

@@ -6,6 +6,7 @@
 #include "app/core/calls/webrtc/video_renderer.h"
 #include "app/state/calls/call_service.h"
 #include "call_network.h"
+#include "support/fake_media_server.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,8 @@ class FakeRinger final : public CallRinger {
   int stops = 0;
   int vibrations = 0;
 };
+
+QCoro::Task<bool> answered(bool yes) { co_return yes; }
 
 class ServicePair {
  public:
@@ -92,13 +95,20 @@ class ServicePair {
   std::unique_ptr<CallService> serviceB;
   HeldCapture captureB{[this]() -> webrtc::MediaEngine& { return serviceB->engine(); }};
   QTemporaryDir logs;
+  // B's answer when a group call joins during a one-to-one call; empty: B's service has none.
+  std::function<QCoro::Task<bool>()> confirmB;
 
  private:
   std::unique_ptr<CallService> make(double toneHz, std::shared_ptr<FakeRinger> ringer, HeldCapture* capture) {
     CallService::Options options;
     options.sources = [toneHz] { return std::make_unique<webrtc::TestSourceFactory>(2, toneHz); };
     options.localAddresses = {QStringLiteral("127.0.0.1")};
-    if (capture) options.capture = capture->capture();
+    if (capture) {
+      options.capture = capture->capture();
+      options.confirmEndingCall = [this]() -> QCoro::Task<bool> {
+        return confirmB ? confirmB() : answered(false);
+      };
+    }
     options.logFolder = QDir(logs.path()).filePath(QStringLiteral("calls"));
     options.ringer = std::move(ringer);
     return std::make_unique<CallService>(std::move(options));
@@ -269,6 +279,169 @@ TEST(CallService, DetachStopsTheRingBackAndDisposesTheCalls) {
   pair.serviceA->attach(*pair.network.a);
   pair.serviceA->attach(*pair.network.a);
   EXPECT_EQ(pair.serviceA->account(), pair.network.a.get());
+}
+
+constexpr std::int64_t kVideoChat = -1001500;
+constexpr std::int64_t kVideoChatCall = 7;
+
+// The pair, and a video chat B's account joins against the fake media server (declared first,
+// so that it outlives both services).
+class PairInAVideoChat {
+ public:
+  PairInAVideoChat() {
+    stand_in::TdStandIn& standIn = test::StandInAccounts::standIn();
+    server.install(standIn, pair.network.clientB(), kVideoChatCall);
+    standIn.on("getGroupCall").where({{"group_call_id", kVideoChatCall}}).answer(test::groupCallJson({.id = kVideoChatCall}));
+    standIn.on("loadGroupCallParticipants").answer(stand_in::ok());
+    standIn.on("toggleGroupCallParticipantIsMuted").answer(stand_in::ok());
+    standIn.on("setGroupCallParticipantIsSpeaking").answer(stand_in::messageSenderUser(kUserB));
+    // The microphone as the server learns of the leave.
+    standIn.handle("leaveGroupCall", [this](int, const Json&) -> std::optional<Json> {
+      ++leaves;
+      micOnAtLeave = groupMic && groupMic->enabled();
+      return stand_in::ok();
+    });
+  }
+
+  // B in the video chat with its microphone on, heard by the server.
+  std::shared_ptr<GroupCallSession> joinUnmuted() {
+    auto session = test::awaitTask(pair.serviceB->joinVideoChat(kVideoChat, kVideoChatCall), test::kMediaTimeoutMs);
+    if (!session) return nullptr;
+    EXPECT_EQ(pair.captureB.streams().size(), 1u);
+    if (pair.captureB.streams().empty() || pair.captureB.streams().front()->audioTracks().empty()) return nullptr;
+    groupMic = pair.captureB.streams().front()->audioTracks().front();
+    const test::ParticipantFields me{
+        .userId = kUserB, .audioSourceId = server.lastPayload().value("ssrc", std::int64_t{0}), .isCurrentUser = true};
+    test::StandInAccounts::apply(*pair.network.b, test::updateParticipant(kVideoChatCall, me));
+    test::awaitTask(session->toggleMute());
+    EXPECT_FALSE(session->muted());
+    EXPECT_TRUE(groupMic->enabled());
+    EXPECT_TRUE(pair.network.waitFor([&] { return server.inboundLevel() > 0.05; })) << server.inboundLevel();
+    return session;
+  }
+
+  // What B's service had done when B's private capture was asked for (it is held there).
+  struct AtCapture {
+    bool groupCallPublished = true;
+    bool groupSessionEnded = false;
+    int leaves = 0;
+    bool micOn = true;
+  };
+  AtCapture holdThePrivateCapture(const std::shared_ptr<GroupCallSession>& group) {
+    AtCapture seen;
+    EXPECT_TRUE(pair.network.waitFor([&] { return pair.captureB.calls() == 2; }));
+    seen.groupCallPublished = pair.serviceB->currentGroupCall().value() != nullptr;
+    seen.groupSessionEnded = group->ended();
+    seen.leaves = leaves;
+    seen.micOn = groupMic->enabled();
+    return seen;
+  }
+
+  test::FakeMediaServer server;
+  ServicePair pair;
+  std::shared_ptr<webrtc::MediaStreamTrack> groupMic;
+  int leaves = 0;
+  bool micOnAtLeave = true;
+};
+
+TEST(CallService, AcceptingACallDuringAVideoChatMutesAndLeavesItBeforeThePrivateCaptureOpens) {
+  PairInAVideoChat chat;
+  ServicePair& pair = chat.pair;
+  const auto group = chat.joinUnmuted();
+  ASSERT_TRUE(group);
+  test::awaitTask(pair.serviceA->startCall(kUserB, false));
+  ASSERT_TRUE(pair.network.waitFor([&] { return pair.serviceB->current() != nullptr; }));
+  EXPECT_EQ(pair.serviceB->currentGroupCall().value(), group) << "a call that only rings leaves the video chat alone";
+  EXPECT_TRUE(chat.groupMic->enabled());
+
+  pair.captureB.hold();
+  test::awaitTask(pair.serviceB->accept(pair.serviceB->current()));
+  const auto seen = chat.holdThePrivateCapture(group);
+  EXPECT_FALSE(seen.groupCallPublished);
+  EXPECT_TRUE(seen.groupSessionEnded);
+  EXPECT_EQ(seen.leaves, 1);
+  EXPECT_FALSE(seen.micOn);
+  EXPECT_FALSE(chat.micOnAtLeave) << "muted before the server heard of the leave";
+  const std::vector<std::string> types = pair.requestTypes(pair.network.clientB());
+  const auto leave = std::find(types.begin(), types.end(), "leaveGroupCall");
+  const auto accept = std::find(types.begin(), types.end(), "acceptCall");
+  ASSERT_NE(leave, types.end());
+  ASSERT_NE(accept, types.end());
+  EXPECT_LT(leave, accept);
+
+  pair.captureB.release();
+  ASSERT_TRUE(pair.network.waitFor([&] { return pair.bothActive(); }));
+  // The private peer hears B's microphone.
+  EXPECT_TRUE(pair.network.waitFor([&] { return test::inboundAudioLevel(pair.serviceA->current()->peer()) > 0.05; }));
+}
+
+TEST(CallService, StartingACallDuringAVideoChatMutesAndLeavesItFirst) {
+  PairInAVideoChat chat;
+  ServicePair& pair = chat.pair;
+  const auto group = chat.joinUnmuted();
+  ASSERT_TRUE(group);
+  pair.captureB.hold();
+  test::awaitTask(pair.serviceB->startCall(kUserA, false));
+  EXPECT_EQ(pair.serviceB->currentGroupCall().value(), nullptr);
+  EXPECT_TRUE(group->disposed());
+  EXPECT_FALSE(chat.micOnAtLeave);
+  const std::vector<std::string> types = pair.requestTypes(pair.network.clientB());
+  const auto leave = std::find(types.begin(), types.end(), "leaveGroupCall");
+  const auto create = std::find(types.begin(), types.end(), "createCall");
+  ASSERT_NE(leave, types.end());
+  ASSERT_NE(create, types.end());
+  EXPECT_LT(leave, create);
+
+  ASSERT_TRUE(pair.network.waitFor([&] { return pair.serviceA->current() != nullptr; }));
+  test::awaitTask(pair.serviceA->current()->accept());
+  const auto seen = chat.holdThePrivateCapture(group);
+  EXPECT_FALSE(seen.groupCallPublished);
+  EXPECT_EQ(seen.leaves, 1);
+  EXPECT_FALSE(seen.micOn);
+  pair.captureB.release();
+  ASSERT_TRUE(pair.network.waitFor([&] { return pair.bothActive(); }));
+}
+
+TEST(CallService, JoiningAVideoChatDuringACallAsksFirstAndOnlyYesEndsTheCall) {
+  PairInAVideoChat chat;
+  ServicePair& pair = chat.pair;
+  pair.connect(false);
+  const auto call = pair.serviceB->current();
+  int asked = 0;
+  bool answer = false;
+  pair.confirmB = [&]() -> QCoro::Task<bool> {
+    ++asked;
+    // The call is still running while the user is asked.
+    EXPECT_NE(call->phase(), CallPhase::Ended);
+    return answered(answer);
+  };
+
+  EXPECT_EQ(test::awaitTask(pair.serviceB->joinVideoChat(kVideoChat, kVideoChatCall), test::kMediaTimeoutMs), nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(pair.serviceB->current(), call);
+  EXPECT_EQ(call->phase(), CallPhase::Active);
+  EXPECT_EQ(pair.serviceB->currentGroupCall().value(), nullptr);
+  EXPECT_EQ(chat.server.joins(), 0);
+  const std::vector<std::string> before = pair.requestTypes(pair.network.clientB());
+  EXPECT_EQ(std::count(before.begin(), before.end(), "discardCall"), 0);
+  EXPECT_EQ(std::count(before.begin(), before.end(), "getGroupCall"), 0);
+
+  answer = true;
+  const auto group = test::awaitTask(pair.serviceB->joinVideoChat(kVideoChat, kVideoChatCall), test::kMediaTimeoutMs);
+  EXPECT_EQ(asked, 2);
+  ASSERT_TRUE(group);
+  EXPECT_TRUE(group->joined());
+  EXPECT_EQ(pair.serviceB->currentGroupCall().value(), group);
+  EXPECT_EQ(call->phase(), CallPhase::Ended);
+  const std::vector<std::string> types = pair.requestTypes(pair.network.clientB());
+  const auto discard = std::find(types.begin(), types.end(), "discardCall");
+  const auto join = std::find(types.begin(), types.end(), "joinVideoChat");
+  ASSERT_NE(discard, types.end());
+  ASSERT_NE(join, types.end());
+  EXPECT_LT(discard, join);
+  // The private call's microphone is gone before the video chat's opens.
+  ASSERT_EQ(pair.captureB.streams().size(), 2u);
+  EXPECT_TRUE(pair.captureB.streams().front()->tracks().empty());
 }
 
 }  // namespace

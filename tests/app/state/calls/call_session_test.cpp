@@ -272,7 +272,7 @@ TEST(CallSession, CandidatesBeforeTheOfferAreAddedOnceItIsApplied) {
   for (const webrtc::IceCandidate& candidate : gathered) {
     deliver(Json{{"@type", "candidate"}, {"sdp", candidate.candidate.toStdString()},
                  {"mid", candidate.sdpMid.isEmpty() ? std::string("0") : candidate.sdpMid.toStdString()},
-                 {"mline", candidate.sdpMLineIndex + 0.7}});
+                 {"mline", candidate.sdpMLineIndex}});
   }
   EXPECT_FALSE(pair.b->peer()->remoteDescription().has_value());
   // What the callee answers comes back to the caller's account; its candidates are dropped.

@@ -348,6 +348,32 @@ TEST(GroupCallSession, AFailedLeaveIsLoggedAndTheSessionStillGoes) {
   EXPECT_EQ(rig.service->currentGroupCall().value(), nullptr);
 }
 
+// A join answer whose values would inject SDP lines fails the join with a failure of its own
+// name, which the screens show as a text; the server is left, nothing stays published and the
+// log names the field, not the value.
+TEST(GroupCallSession, AJoinAnswerWithALineBreakInItsValuesFailsTheJoinAndLeavesTheServer) {
+  GroupCallRig rig;
+  test::LogCapture log;
+  const std::string injected = "ab\r\na=ice-lite\r\ncd";
+  const Json transport{{"ufrag", injected},
+                       {"pwd", "0123456789abcdefABCDEF"},
+                       {"fingerprints", Json::array()},
+                       {"candidates", Json::array()}};
+  rig.standIn().handle("joinVideoChat", [&](int, const Json&) -> std::optional<Json> {
+    return Json{{"@type", "text"}, {"text", Json{{"transport", transport}}.dump()}};
+  });
+  try {
+    rig.join();
+    ADD_FAILURE() << "the join went on";
+  } catch (const TdException& error) {
+    EXPECT_EQ(error.message(), "GROUP_CALL_JOIN_ANSWER_INVALID");
+  }
+  EXPECT_EQ(rig.service->currentGroupCall().value(), nullptr);
+  EXPECT_TRUE(rig.waitFor([&] { return rig.requests("leaveGroupCall").size() == 1; }));
+  EXPECT_TRUE(log.contains("group call join answer refused: transport \"ufrag\""));
+  EXPECT_FALSE(log.contains("ice-lite"));
+}
+
 TEST(GroupCallSession, LevelPollsDoNotOverlapSoTheUserIsReportedSpeakingOnce) {
   GroupCallRig rig;
   const auto session = rig.join();
