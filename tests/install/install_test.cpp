@@ -229,11 +229,9 @@ TEST_F(Installed, StartsWithoutAnyVariableOnTheCredentialsScreenAndOpensTdlibFro
 TEST(Package, HoldsTheInstalledFilesAndDeclaresWhatTheProgramLinks) {
   QTemporaryDir out;
   ASSERT_TRUE(out.isValid());
-  // gzip: the test's package is read once; the shipped one keeps the configured compression.
   const Finished pack = runTool(QStringLiteral(CPACK_PATH),
                                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                 QStringLiteral(BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path(),
-                                 QStringLiteral("-D"), QStringLiteral("CPACK_DEBIAN_COMPRESSION_TYPE=gzip")},
+                                 QStringLiteral(BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()},
                                 120000);
   ASSERT_EQ(pack.exitCode, 0) << pack.output.toStdString();
   const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
