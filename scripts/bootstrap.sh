@@ -41,6 +41,11 @@ packages=(
   unicode-data
   # the icons of every view, compiled in as a resource
   fonts-material-design-icons-iconfont
+  # the desktop: native on Wayland, its own file dialogs through its portal, and the checks and
+  # database of the installed desktop entry and AppStream metainfo. The portal service itself
+  # is the desktop's (the package recommends it): on this machine the test buses would start
+  # it, and it would answer the tests in place of their own stand-ins.
+  qt6-wayland qt6-xdgdesktopportal-platformtheme desktop-file-utils appstream
   # velq: the X11 title-bar hint, and the Windows side built by the cross compiler
   libxcb1-dev g++-mingw-w64-x86-64-posix
   wine wine64 xdotool  # the cross-built velq.exe started and closed under Wine

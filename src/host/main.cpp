@@ -90,9 +90,10 @@ int main(int argc, char** argv) {
   // decided before the application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(qtArgc, qtArgv);
-  // The desktop matches the window to the program by this name (its window class and
-  // application id are the program's name, "velq", which also names its data folder).
-  QGuiApplication::setDesktopFileName(QStringLiteral("velq"));
+  // The desktop ties the window to the installed desktop entry by this name: it is the
+  // Wayland app id and the entry's file name without ".desktop". The program's own name,
+  // "velq", stays its window class and names its data folder.
+  QGuiApplication::setDesktopFileName(QStringLiteral(NORVEL_APPLICATION_ID));
   // The window decides when the program ends, not the last window of `app` that closes.
   QApplication::setQuitOnLastWindowClosed(false);
 

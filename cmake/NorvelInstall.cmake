@@ -1,0 +1,86 @@
+# The installed program: `cmake --install` (and the Debian package made from it with
+# `cpack -G DEB`) puts everything the program runs under one prefix:
+#
+#   bin/velq                          -> ../lib/norvel/velq
+#   lib/norvel/velq                   the program, run path $ORIGIN
+#   lib/norvel/libvelq_engine.so      the engine both the program and `app` link
+#   lib/norvel/libtdjson.so           TDLib, opened by `app` by name through its run path
+#   lib/norvel/data/app.so            the application module, run path $ORIGIN/..
+#   lib/norvel/data/webapp_engine.so  the mini-app page view, loaded from beside `app`
+#   share/applications, share/icons/hicolor, share/metainfo   (data/CMakeLists.txt)
+#
+# The program finds its module in the folder "data" beside its real file (the link in bin/
+# is resolved), and `app` finds TDLib beside the program through its run path, so the
+# installed program needs no environment variable; TDJSON_PATH, when set, still wins.
+include(GNUInstallDirs)
+
+set(NORVEL_INSTALL_PROGRAM_DIR "lib/norvel")
+set(NORVEL_TDJSON_LIBRARY "${PROJECT_SOURCE_DIR}/.deps/tdlib/libtdjson.so" CACHE FILEPATH
+  "The TDLib JSON library the install puts beside the program (scripts/bootstrap.sh fetches it)")
+if(NOT EXISTS "${NORVEL_TDJSON_LIBRARY}")
+  message(WARNING "NORVEL_TDJSON_LIBRARY does not exist (${NORVEL_TDJSON_LIBRARY}): the build works, "
+    "the install will stop at it")
+endif()
+
+# The build folder holds TDLib where the install does, so a build started from the desktop
+# (scripts/run.sh --register-link-handler) finds it without TDJSON_PATH as well.
+if(EXISTS "${NORVEL_TDJSON_LIBRARY}")
+  file(CREATE_LINK "${NORVEL_TDJSON_LIBRARY}" "${CMAKE_BINARY_DIR}/bin/libtdjson.so" SYMBOLIC)
+endif()
+
+set_target_properties(velq PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(app PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+install(TARGETS velq RUNTIME DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}")
+install(TARGETS velq_engine LIBRARY DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}")
+install(TARGETS app norvel_webapp_engine LIBRARY DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}/data")
+install(FILES "${NORVEL_TDJSON_LIBRARY}" DESTINATION "${NORVEL_INSTALL_PROGRAM_DIR}" RENAME libtdjson.so
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# The command on the search path: a relative link, so the prefix can move.
+file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/velq-link")
+file(CREATE_LINK "../${NORVEL_INSTALL_PROGRAM_DIR}/velq" "${CMAKE_CURRENT_BINARY_DIR}/velq-link/velq" SYMBOLIC)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/velq-link/velq" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# A plain `cmake --install` tells the desktop database of its prefix about the tg: handler. A
+# staged install does not: with DESTDIR the files are not in place yet, and CPack's staging
+# folder becomes the Debian package, whose postinst does it (a package never ships the cache).
+install(CODE [[
+  if("$ENV{DESTDIR}" STREQUAL "" AND NOT CMAKE_INSTALL_PREFIX MATCHES "/_CPack_Packages/")
+    find_program(NORVEL_UPDATE_DESKTOP_DATABASE update-desktop-database)
+    if(NORVEL_UPDATE_DESKTOP_DATABASE)
+      execute_process(COMMAND "${NORVEL_UPDATE_DESKTOP_DATABASE}" -q "${CMAKE_INSTALL_PREFIX}/share/applications")
+    endif()
+  endif()
+]])
+
+# The Debian package: `cpack -G DEB` in the build folder (the shipped one is made from the
+# RelWithDebInfo build, scripts/build --release).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME norvel)
+set(CPACK_PACKAGE_VENDOR NORVEL)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop client for the Telegram network")
+set(CPACK_PACKAGE_DESCRIPTION "NORVEL reads and writes chats, groups and channels with media, calls, \
+video chats and stories, and protects the account on this computer with an app lock, a file guard and \
+link warnings.")
+set(NORVEL_PACKAGE_CONTACT "NORVEL maintainers <maintainers@norvel.invalid>" CACHE STRING
+  "The Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${NORVEL_PACKAGE_CONTACT}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+# The shared libraries the program's files link, as dpkg-shlibdeps finds their packages; our
+# own library and TDLib are found in the package itself.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# What the program loads by name at run time, which no file of it links: the image formats of
+# stickers (webp), the media and call elements of GStreamer.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, gstreamer1.0-plugins-base, \
+gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice")
+# Native on a Wayland desktop, the desktop's own file dialogs through its portal, a keychain
+# for the secrets, colour emoji, the device position.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-xdgdesktopportal-platformtheme, \
+xdg-desktop-portal, gnome-keyring, fonts-noto-color-emoji, libqt6positioning6-plugins, desktop-file-utils, \
+hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/data/debian/postinst;${PROJECT_SOURCE_DIR}/data/debian/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
