@@ -12,7 +12,9 @@ namespace {
 const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
 const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 
-QDBusMessage notificationsMethod(const QString& name) { return QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsService, name); }
+QDBusMessage notificationsMethod(const QString& name) {
+  return QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsService, name);
+}
 
 }  // namespace
 
@@ -20,7 +22,8 @@ DesktopNotifications::DesktopNotifications(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {}
 
 void DesktopNotifications::getCapabilities(std::function<void(QStringList)> done, Failure failed) {
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(notificationsMethod(QStringLiteral("GetCapabilities"))), this);
+  auto* watcher =
+      new QDBusPendingCallWatcher(bus_.asyncCall(notificationsMethod(QStringLiteral("GetCapabilities"))), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [done = std::move(done), failed = std::move(failed)](QDBusPendingCallWatcher* call) {
             call->deleteLater();
@@ -65,8 +68,10 @@ void DesktopNotifications::setSignals(std::function<void(std::uint32_t, QString)
   actionInvoked_ = std::move(actionInvoked);
   closed_ = std::move(closed);
   if (!first || !bus_.isConnected()) return;
-  bus_.connect(kNotificationsService, kNotificationsPath, kNotificationsService, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
-  bus_.connect(kNotificationsService, kNotificationsPath, kNotificationsService, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
+  bus_.connect(kNotificationsService, kNotificationsPath, kNotificationsService, QStringLiteral("ActionInvoked"), this,
+               SLOT(onActionInvoked(uint, QString)));
+  bus_.connect(kNotificationsService, kNotificationsPath, kNotificationsService, QStringLiteral("NotificationClosed"),
+               this, SLOT(onClosed(uint, uint)));
 }
 
 void DesktopNotifications::watchServer(std::function<void()> appeared) {

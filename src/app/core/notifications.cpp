@@ -33,8 +33,10 @@ void raiseProgramWindows() {
 }  // namespace
 
 MessageNotifier& MessageNotifier::instance() {
-  static MessageNotifier notifier;
-  return notifier;
+  // Kept to the process's end: its D-Bus objects must not be destroyed after the application
+  // and the bus connections are gone.
+  static MessageNotifier* notifier = new MessageNotifier;
+  return *notifier;
 }
 
 MessageNotifier::MessageNotifier(std::unique_ptr<DesktopNotifications> server)
@@ -113,7 +115,8 @@ void MessageNotifier::send(const MessageNotification& notification) {
   request.summary = notification.title;
   request.body = capabilities_.contains(QStringLiteral("body-markup")) ? notification.body.toHtmlEscaped()
                                                                      : notification.body;
-  if (capabilities_.contains(QStringLiteral("actions"))) request.actions = {kDefaultNotificationAction, notification.openLabel};
+  if (capabilities_.contains(QStringLiteral("actions")))
+    request.actions = {kDefaultNotificationAction, notification.openLabel};
   request.hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kApplicationId));
   request.hints.insert(QStringLiteral("category"), QStringLiteral("im.received"));
   if (!notification.imagePath.isEmpty() && QFileInfo(notification.imagePath).isFile()) {

@@ -77,7 +77,8 @@ class DunstTest : public MessageNotifierTest {
     QJsonObject out;
     if (entries.isEmpty()) return out;
     const QJsonObject newest = entries.at(0).toObject();
-    for (auto it = newest.begin(); it != newest.end(); ++it) out.insert(it.key(), it.value().toObject().value(QLatin1String("data")));
+    for (auto it = newest.begin(); it != newest.end(); ++it)
+      out.insert(it.key(), it.value().toObject().value(QLatin1String("data")));
     return out;
   }
   void startWithDunst(std::function<void(SettingsNotifier&)> settings = {}) {
@@ -145,9 +146,9 @@ TEST_F(DunstTest, PicturesInEachLanguage) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return displayed() == 1; }, 10000));
       if (!shots.isEmpty()) {
         QDir().mkpath(shots);
-        const QString file = QDir(shots).filePath(QStringLiteral("notification_%1_%2.png")
-                                                      .arg(QString::fromLatin1(locale),
-                                                           preview ? QStringLiteral("preview") : QStringLiteral("neutral")));
+        const QString file = QDir(shots).filePath(
+            QStringLiteral("notification_%1_%2.png")
+                .arg(QString::fromLatin1(locale), preview ? QStringLiteral("preview") : QStringLiteral("neutral")));
         QProcess shot;
         shot.start(QStringLiteral("import"),
                    {QStringLiteral("-display"), display, QStringLiteral("-window"), QStringLiteral("root"), file});

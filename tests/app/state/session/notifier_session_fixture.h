@@ -43,7 +43,8 @@ constexpr std::int64_t kAnn = 100;     // a private chat with Ann Lee (user 5)
 constexpr std::int64_t kClub = -1007;  // a basic group where Bob Roe (user 6) writes
 constexpr std::int64_t kQuiet = 300;   // a muted private chat
 
-inline const QStringList kFullServer = {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")};
+inline const QStringList kFullServer = {QStringLiteral("actions"), QStringLiteral("body"),
+                                        QStringLiteral("body-markup")};
 
 inline Json textMessage(std::int64_t id, std::int64_t chatId, std::int64_t sender, const std::string& text) {
   return si::message({.id = id, .chatId = chatId, .senderUserId = sender, .date = 1'700'000'123, .text = text});
