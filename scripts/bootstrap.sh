@@ -35,6 +35,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
   iproute2 util-linux fonts-dejavu-core
+  # a real notification server for the notifier's end-to-end test, and notify-send to try one
+  dunst libnotify-bin
   # the flags of the sign-in country row and every emoji in texts
   fonts-noto-color-emoji
   # the Unicode emoji list the emoji picker's table is made from at build time

@@ -1,17 +1,21 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/redaction.h"
 #include "app/core/crash_reporting.h"
+#include "app/core/desktop_notifications.h"
 #include "app/core/keep_alive.h"
 #include "app/core/notifications.h"
 #include "app/core/phone_numbers.h"
 #include "app/core/push.h"
 #include "app/core/tdlib/td_client.h"
 #include "support/log_capture.h"
+#include "support/notification_server_double.h"
+#include "support/private_bus.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QTest>
 
 #include <utility>
 #include <vector>
@@ -95,17 +99,45 @@ TEST(CrashReporting, WithoutAClientTheBodyRunsDirectly) {
 TEST(DeviceServices, EachCompletesAtOnceWithNothing) {
   EXPECT_EQ(resultOf(KeepAliveService::networkType()), std::nullopt);
   EXPECT_EQ(resultOf(KeepAliveService::batteryLevel()), std::nullopt);
-  bool opened = false;
-  MessageNotifier& notifier = MessageNotifier::instance();
-  notifier.setOpenChat([&](std::int64_t) { opened = true; });
-  notifier.start();
-  notifier.show(nullptr, true);
-  notifier.clear();
-  EXPECT_TRUE(notifier.started());
-  EXPECT_FALSE(opened);
   PushService::instance().startUp();
   PushService::instance().registerDevice();
   EXPECT_TRUE(PushService::instance().registered());
+}
+
+// The notifier on a notification server: asked once for what it can do, each chat's
+// notification shown, replaced and closed, its chat opened only by the notification's action.
+TEST(MessageNotifier, ShowsReplacesAndClosesOnTheServer) {
+  test::PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+  test::NotificationServerDouble server(bus.connect(QStringLiteral("server")), {QStringLiteral("actions")});
+  ASSERT_TRUE(server.registered());
+  MessageNotifier notifier(std::make_unique<DesktopNotifications>(bus.connect(QStringLiteral("notifier"))));
+  std::vector<std::int64_t> opened;
+  notifier.setOpenChat([&](std::int64_t chatId) { opened.push_back(chatId); });
+  notifier.setRaise([] {});
+  notifier.start();
+  notifier.start();
+  // Shown before the capabilities came: it waits for them.
+  notifier.show({.chatId = 5, .messageId = 1, .title = QStringLiteral("Ann"), .body = QStringLiteral("one"),
+                 .openLabel = QStringLiteral("Open")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.notified.size() == 1; }, 5000));
+  EXPECT_EQ(server.capabilityQuestions, 1);
+  EXPECT_TRUE(notifier.started());
+  EXPECT_EQ(server.notified[0].summary, QStringLiteral("Ann"));
+  EXPECT_EQ(server.notified[0].actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open")}));
+  EXPECT_TRUE(opened.empty());
+
+  notifier.show({.chatId = 5, .messageId = 2, .title = QStringLiteral("Ann"), .body = QStringLiteral("two")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.notified.size() == 2; }, 5000));
+  EXPECT_EQ(server.notified[1].replacesId, server.notified[0].id);
+  server.invoke(server.notified[1].id, QStringLiteral("default"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 5000));
+  EXPECT_EQ(opened, std::vector<std::int64_t>{5});
+
+  notifier.clear(5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server.closed.empty(); }, 5000));
+  EXPECT_EQ(server.closed, std::vector<uint>{server.notified[0].id});
+  EXPECT_EQ(notifier.shownMessage(5), std::nullopt);
 }
 
 TEST(PushReceiverId, ReadFromANumberOrDecimalText) {

@@ -1,4 +1,5 @@
 #include "app/core/async/clock.h"
+#include "app/core/async/task_helpers.h"
 #include "app/shell/session_view.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -42,10 +43,17 @@ struct Window {
   Navigator* navigator = nullptr;
   SessionView* session = nullptr;
   int pagesMade = 0;
+  // The open callback the scope gave the notifier, and the chats the view opened with the
+  // navigator's depth at that moment.
+  std::function<void(std::int64_t)> notificationOpen;
+  std::vector<std::pair<std::int64_t, int>> chatsOpened;
 
   Window() {
     auto services = std::make_shared<SessionServices>();
     services->calls = calls;
+    services->setNotificationOpen = [this](std::function<void(std::int64_t)> open) {
+      notificationOpen = std::move(open);
+    };
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         sharedPreferencesProvider.overrideWithValue(Preferences::open(dir.filePath("prefs.json"))),
         accountProvider.overrideWithValue(account),
@@ -61,6 +69,7 @@ struct Window {
     options.callScreen = [this](const std::shared_ptr<CallSessionRef>&) {
       return new QLabel(QStringLiteral("call %1").arg(++pagesMade));
     };
+    options.openChat = [this](std::int64_t chatId) { chatsOpened.emplace_back(chatId, navigator->depth()); };
     session = new SessionView(*container, 4, new QLabel(QStringLiteral("home")), options);
     navigator->setHome(session);
     root->show();
@@ -89,6 +98,20 @@ TEST(SessionView, TheCallPageOpensOnceAndGoesWhenTheCallEnds) {
   spin();
   EXPECT_EQ(w.navigator->depth(), 0);
   EXPECT_EQ(w.session->callRoute(), nullptr);
+}
+
+// A notification's chat opens on the home page: the pages above it close first.
+TEST(SessionView, TheNotifiersCallbackClosesThePagesAndOpensTheChat) {
+  Window w;
+  ASSERT_TRUE(w.notificationOpen);
+  spawn(w.navigator->push(new QLabel(QStringLiteral("settings"))), "settings");
+  spawn(w.navigator->push(new QLabel(QStringLiteral("privacy"))), "privacy");
+  spin();
+  ASSERT_EQ(w.navigator->depth(), 2);
+  w.notificationOpen(42);
+  spin();
+  EXPECT_EQ(w.chatsOpened, (std::vector<std::pair<std::int64_t, int>>{{42, 0}}));
+  EXPECT_EQ(w.top(), QString());
 }
 
 TEST(SessionView, ANewerCallReplacesThePageOfTheOlderOne) {

@@ -157,13 +157,14 @@ SessionScopeState::SessionScopeState(ProviderContainer& container, AppLifecycle 
   }));
   holders_.push_back(container_.listen(
       openChatProvider, [this](const std::optional<std::int64_t>&, const std::optional<std::int64_t>& chatId) {
-        if (chatId && services_->clearNotifications) services_->clearNotifications();
+        if (chatId && services_->clearNotifications) services_->clearNotifications(*chatId);
       }));
 }
 
 SessionScopeState::~SessionScopeState() {
   *alive_ = false;
   holders_.clear();
+  for (auto& [chatId, watch] : readWatches_) watch.cancel();
   eventSubscription_.cancel();
   callSubscription_.cancel();
   try {
@@ -201,7 +202,26 @@ void SessionScopeState::onMessageEvent(const TdObjectPtr& update) {
   } else if (type == "updateNewMessage") {
     auto typed = std::dynamic_pointer_cast<const td_api::UpdateNewMessage>(update);
     onNewMessage(typed ? std::static_pointer_cast<const td_api::TdObject>(typed->message) : nullptr);
+  } else if (type == "updateDeleteMessages") {
+    onMessagesDeleted(update);
   }
+}
+
+void SessionScopeState::onMessagesDeleted(const TdObjectPtr& update) {
+  const auto* deleted = dynamic_cast<const td_api::UpdateDeleteMessages*>(update.get());
+  // Messages only dropped from TDLib's memory are still there.
+  if (!deleted || deleted->fromCache || !services_->notificationMessagesDeleted) return;
+  services_->notificationMessagesDeleted(deleted->chatId, deleted->messageIds);
+}
+
+void SessionScopeState::watchReads(std::int64_t chatId) {
+  if (!services_->notificationChatRead || readWatches_.contains(chatId)) return;
+  // The chat's counter is raised once its read state (among other fields) is in the cache.
+  readWatches_[chatId] = account_->chatRevision(chatId).listen([this, chatId](const std::int64_t&) {
+    if (const TelegramAccount::ChatPtr chat = account_->chats.value(chatId)) {
+      services_->notificationChatRead(chatId, chat->lastReadInboxMessageId);
+    }
+  });
 }
 
 void SessionScopeState::onSendSucceeded(const TdObjectPtr& update) {
@@ -251,6 +271,7 @@ void SessionScopeState::onNewMessage(const TdObjectPtr& message) {
   const auto& hidden = settings.hiddenChatIds;
   const bool preview = settings.messagePreview && !locked &&
                        std::find(hidden.begin(), hidden.end(), chatId) == hidden.end();
+  watchReads(chatId);
   services_->showNotification(message, preview);
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,11 +61,15 @@ struct SessionServices {
   std::function<void(const QString& sound)> playSound;
   // The live-location service: a sent message changed its id.
   std::function<void(std::int64_t chatId, std::int64_t oldMessageId, std::int64_t newMessageId)> messageIdChanged;
-  // The message notifier: its open callback, start-up, show and clearing steps.
+  // The message notifier: its open callback, start-up, show and clearing steps (the clearing
+  // step with the chat that opened), and the withdrawal of a notification whose chat was read
+  // up to a message or whose messages are gone.
   std::function<void(std::function<void(std::int64_t chatId)> open)> setNotificationOpen;
   std::function<void()> notifierStartUp;
   std::function<void(const td_api::TdObjectPtr& message, bool preview)> showNotification;
-  std::function<void()> clearNotifications;
+  std::function<void(std::int64_t chatId)> clearNotifications;
+  std::function<void(std::int64_t chatId, std::int64_t lastReadInboxMessageId)> notificationChatRead;
+  std::function<void(std::int64_t chatId, const std::vector<std::int64_t>& messageIds)> notificationMessagesDeleted;
   std::function<void()> registerPush;
   std::function<bool()> appLockEnabled;
   // The chat's title in the language `localeCode`.
@@ -81,7 +86,9 @@ extern const Provider<std::shared_ptr<SessionServices>> sessionServicesProvider;
 // The signed-in account's session: presence with the application's lifecycle and ghost mode,
 // the archive's flags from the settings, the handling of new and sent messages (file guard
 // and quarantine, gallery auto-save, sounds, notification), the call service, the storage
-// limits once, and the slot's label from the user's name.
+// limits once, and the slot's label from the user's name. A notified chat's notification is
+// withdrawn when the chat opens, when it is read up to the notified message (also on another
+// device) and when that message is deleted.
 //
 // Created by the session view when the account of the slot is ready (accountProvider; fails
 // with its StateError when there is none), destroyed with it; the account is read once at
@@ -109,6 +116,9 @@ class SessionScopeState {
   void onMessageEvent(const td_api::TdObjectPtr& update);
   void onNewMessage(const td_api::TdObjectPtr& message);
   void onSendSucceeded(const td_api::TdObjectPtr& update);
+  void onMessagesDeleted(const td_api::TdObjectPtr& update);
+  // Follows the chat of a notification for reads made elsewhere.
+  void watchReads(std::int64_t chatId);
   void play(const QString& sound) const;
   static QCoro::Task<void> quarantine(std::shared_ptr<TelegramAccount> account, std::shared_ptr<SessionServices> services,
                                       ProviderContainer* container, std::shared_ptr<bool> alive,
@@ -121,6 +131,7 @@ class SessionScopeState {
   Subscription eventSubscription_;
   Subscription callSubscription_;
   std::vector<ProviderContainer::Subscription> holders_;
+  std::map<std::int64_t, Subscription> readWatches_;  // by chat that was notified
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
