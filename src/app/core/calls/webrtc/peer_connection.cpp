@@ -287,16 +287,20 @@ struct SsrcFilter {
   std::mutex mutex;
   std::set<std::uint32_t> allowed;  // guarded by mutex
 
-  // `packet` as it comes off the socket: STUN, DTLS, SRTP and SRTCP share it (RFC 7983). Only
-  // SRTP is judged; its header, and so its source, is not encrypted.
+  // `packet` as it comes off the socket: STUN, DTLS, SRTP and SRTCP share it (RFC 7983, RFC
+  // 5761). SRTP is judged by its source, SRTCP by its sender's: both are sent in the clear.
+  // RTCP counts too, since a source first seen in RTCP before its section receives gets a
+  // demultiplexer pad that nothing ever links, and its first RTP packet would stop the
+  // transport.
   bool allows(GstBuffer* packet) {
     std::uint8_t header[12];
-    if (gst_buffer_extract(packet, 0, header, sizeof header) < sizeof header) return true;
-    const bool rtpOrRtcp = header[0] >= 128 && header[0] <= 191;
-    const bool rtcp = header[1] >= 192 && header[1] <= 223;  // RFC 5761
-    if (!rtpOrRtcp || rtcp) return true;
-    const std::uint32_t ssrc = std::uint32_t(header[8]) << 24 | std::uint32_t(header[9]) << 16 |
-                               std::uint32_t(header[10]) << 8 | std::uint32_t(header[11]);
+    const gsize size = gst_buffer_extract(packet, 0, header, sizeof header);
+    if (size < 8 || header[0] < 128 || header[0] > 191) return true;
+    const bool rtcp = header[1] >= 192 && header[1] <= 223;
+    if (!rtcp && size < sizeof header) return true;
+    const std::uint8_t* field = rtcp ? header + 4 : header + 8;
+    const std::uint32_t ssrc = std::uint32_t(field[0]) << 24 | std::uint32_t(field[1]) << 16 |
+                               std::uint32_t(field[2]) << 8 | std::uint32_t(field[3]);
     std::lock_guard lock(mutex);
     return allowed.count(ssrc) != 0;
   }
