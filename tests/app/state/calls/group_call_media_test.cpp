@@ -150,11 +150,12 @@ TEST(GroupCallSession, AReceivePathErrorRejoinsWithOneLineAndTheServerIsHeardAga
   EXPECT_TRUE(heard(rig, *session, rig.server.sendingSsrc()));
 }
 
-// Fails a hang at once: a step that makes no progress for kStall aborts the test binary with
-// the step's name, rather than waiting for the suite's timeout.
+// Fails a hang at once: a step that makes no progress for kStall (a join takes well under a
+// second) aborts the test binary with the step's name, rather than waiting for the suite's
+// timeout.
 class Watchdog {
  public:
-  static constexpr auto kStall = std::chrono::seconds(30);
+  static constexpr auto kStall = std::chrono::seconds(15);
 
   Watchdog() : thread_([this] { watch(); }) {}
   ~Watchdog() {
@@ -199,7 +200,7 @@ class Watchdog {
 // The counts keep the test near 20 s on a loaded machine; each cycle has audio flowing both
 // ways when it ends.
 constexpr int kJoinCycles = 40;
-constexpr int kSpeakerCycles = 100;
+constexpr int kSpeakerCycles = 200;
 
 TEST(GroupCallChurn, JoinsLeavesAndSpeakerChangesWhileAudioFlowsNeitherHangNorLeaveElementsBehind) {
   GroupCallRig rig;
