@@ -9,12 +9,11 @@ build="${NORVEL_BUILD_DIR:-$top/build}"
 # The program and the tests, in the Test build; the benchmarks are built on their own, as the
 # program ships (`scripts/build --release --target bench/all`).
 "$top/scripts/build" --target src/tdlib_ex/all src/engine/all src/app/all src/host/all tests/all
-# The whole suite runs without a network: nothing a test starts can leave this machine. A test
-# that hangs is run once more: webrtcbin 1.22 can deadlock inside GStreamer when a call's media
-# changes state while packets flow (see the README); a test that fails still fails. The slowest
-# suite needs about 21 s on two cores, so a test still running after 90 s hangs. One job more
-# than there are cores: a suite that waits on a child process or a timer leaves its core to
-# another (on two cores the suite took a fifth less wall time so than with one job a core).
+# The whole suite runs without a network: nothing a test starts can leave this machine. Nothing
+# is retried. The slowest suite needs about 21 s on two cores, so a test still running after
+# 90 s hangs. One job more than there are cores: a suite that waits on a child process or a
+# timer leaves its core to another (on two cores the suite took a fifth less wall time so than
+# with one job a core).
 exec "$top/scripts/netless" "$top/scripts/with_test_services" \
-  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 90 --repeat after-timeout:2 \
+  ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 90 \
   -j "$(( $(nproc) + 1 ))" "$@"

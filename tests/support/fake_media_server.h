@@ -8,12 +8,16 @@
 // audio section, actpass, so its engine answers active), gathers host candidates on 127.0.0.1
 // and answers the JSON transport taken from its engine's answer. Its engine sends a tone on
 // that section, under the audio source sendingSsrc(), and hears the client's microphone.
+// Extra voices (setExtraVoices) are further tones on further sections of the same bundle, each
+// under its own source, as a real server sends speakers the client may not have mapped yet;
+// any voice can be held silent (no packets) and started later.
 //
 // UI thread only; the program sends its requests on that thread, so the stand-in asks this
 // server there, and the server answers a turn later once its engine is ready.
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/calls/group_call_sdp.h"
+#include "app/core/calls/webrtc/engine_internals.h"
 #include "app/core/calls/webrtc/media_engine.h"
 #include "app/core/calls/webrtc/media_source_factory.h"
 #include "app/core/calls/webrtc/media_stream.h"
@@ -28,6 +32,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -152,6 +157,7 @@ class FakeMediaServer final : public QObject {
     if (peer_) peer_->close();
     peer_.reset();
     if (tone_) tone_->release();
+    for (const auto& tone : extraTones_) tone->release();
   }
 
   // Answers the joins of `client` (0: every client). Conference joins answer with
@@ -175,6 +181,26 @@ class FakeMediaServer final : public QObject {
         return std::nullopt;
       });
     }
+  }
+
+  // Later joins also send `count` extra voices, each on a section of its own.
+  void setExtraVoices(int count) { extraCount_ = count; }
+  // The source of extra voice `index` in the last join, signed; 0 before it.
+  std::int64_t extraSsrc(int index) const {
+    return index < static_cast<int>(extraSsrcs_.size()) ? extraSsrcs_[static_cast<std::size_t>(index)] : 0;
+  }
+  // Voice -1 is the main tone, 0… the extra voices; a voice that is off sends no packet.
+  void setVoiceOn(int voice, bool on) { gateOf(voice)->store(on); }
+  // How many packets the server sent under `ssrc`, or -1 before it sent any.
+  double packetsSent(std::int64_t ssrc) const {
+    if (!peer_) return -1;
+    double sent = -1;
+    for (const webrtc::StatsReport& report : awaitTask(peer_->getStats())) {
+      if (report.type != QLatin1String("outbound-rtp")) continue;
+      if (signedSsrc(report.values.value(QStringLiteral("ssrc")).toLongLong()) != signedSsrc(ssrc)) continue;
+      sent = std::max(sent, report.values.value(QStringLiteral("packetsSent")).toDouble());
+    }
+    return sent;
   }
 
   // Later join answers wait for releaseAnswers() (the server has them ready).
@@ -246,8 +272,34 @@ class FakeMediaServer final : public QObject {
     }
   }
 
-  // The client's side written as the offer the server's engine answers.
-  static QString offerFrom(const Json& payload) {
+  using Gate = std::shared_ptr<std::atomic<bool>>;
+
+  Gate& gateOf(int voice) {
+    if (voice < 0) return mainGate_;
+    while (static_cast<int>(extraGates_.size()) <= voice) extraGates_.push_back(std::make_shared<std::atomic<bool>>(true));
+    return extraGates_[static_cast<std::size_t>(voice)];
+  }
+
+  // A capture of the tone whose packets flow only while `gate` is open.
+  QCoro::Task<std::shared_ptr<webrtc::MediaStream>> gatedTone(Gate gate) {
+    webrtc::MediaConstraints constraints;
+    constraints.audio = webrtc::AudioConstraints{false, false, false};
+    auto capturing = engine_->getUserMedia(constraints);
+    std::shared_ptr<webrtc::MediaStream> stream = co_await capturing;
+    GstPad* pad = gst_element_get_static_pad(stream->audioTracks().front()->core()->gate, "src");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+          return (*static_cast<Gate*>(data))->load() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+        },
+        new Gate(std::move(gate)), [](gpointer data) { delete static_cast<Gate*>(data); });
+    gst_object_unref(pad);
+    co_return stream;
+  }
+
+  // The client's side written as the offer the server's engine answers; the extra voices'
+  // sections receive only.
+  static QString offerFrom(const Json& payload, int extraVoices) {
     const Json fingerprint = payload.at("fingerprints").at(0);
     const std::uint32_t ssrc = static_cast<std::uint32_t>(payload.at("ssrc").get<std::int64_t>());
     const QStringList lines = {
@@ -255,7 +307,7 @@ class FakeMediaServer final : public QObject {
         QStringLiteral("o=- 1 1 IN IP4 0.0.0.0"),
         QStringLiteral("s=-"),
         QStringLiteral("t=0 0"),
-        QStringLiteral("a=group:BUNDLE 0"),
+        QStringLiteral("a=group:BUNDLE 0") + bundleExtras(extraVoices),
         QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111"),
         QStringLiteral("c=IN IP4 0.0.0.0"),
         QStringLiteral("a=rtcp:9 IN IP4 0.0.0.0"),
@@ -271,7 +323,19 @@ class FakeMediaServer final : public QObject {
         QStringLiteral("a=fmtp:111 minptime=10;useinbandfec=1"),
         QStringLiteral("a=ssrc:%1 cname:client").arg(ssrc),
     };
-    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QStringList extras;
+    for (int i = 1; i <= extraVoices; ++i) {
+      // Bundled: the transport lines repeat the first section's.
+      extras << QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111") << QStringLiteral("c=IN IP4 0.0.0.0")
+             << lines[8] << lines[9] << lines[10] << lines[11] << QStringLiteral("a=mid:%1").arg(i) << QStringLiteral("a=recvonly") << QStringLiteral("a=rtcp-mux")
+             << QStringLiteral("a=rtpmap:111 opus/48000/2") << QStringLiteral("a=fmtp:111 minptime=10;useinbandfec=1");
+    }
+    return (lines + extras).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+  }
+  static QString bundleExtras(int extraVoices) {
+    QString mids;
+    for (int i = 1; i <= extraVoices; ++i) mids += QStringLiteral(" %1").arg(i);
+    return mids;
   }
 
   // "candidate:<foundation> <component> <protocol> <priority> <ip> <port> typ <type> ..."
@@ -288,10 +352,12 @@ class FakeMediaServer final : public QObject {
     if (peer_) peer_->close();
     peer_.reset();
     if (!tone_) {
-      webrtc::MediaConstraints constraints;
-      constraints.audio = webrtc::AudioConstraints{false, false, false};
-      auto capturing = engine_->getUserMedia(constraints);
+      auto capturing = gatedTone(mainGate_);
       tone_ = co_await capturing;
+    }
+    while (static_cast<int>(extraTones_.size()) < extraCount_) {
+      auto capturing = gatedTone(gateOf(static_cast<int>(extraTones_.size())));
+      extraTones_.push_back(co_await capturing);
     }
     webrtc::RtcConfiguration configuration;
     configuration.localAddresses = {QStringLiteral("127.0.0.1")};
@@ -306,7 +372,13 @@ class FakeMediaServer final : public QObject {
     init.direction = webrtc::TransceiverDirection::SendRecv;
     init.streams = {tone_};
     peer->addTransceiver(tone_->audioTracks().front(), init);
-    auto remote = peer->setRemoteDescription({QStringLiteral("offer"), offerFrom(payload)});
+    for (int i = 0; i < extraCount_; ++i) {
+      webrtc::TransceiverInit extra;
+      extra.direction = webrtc::TransceiverDirection::SendOnly;
+      extra.streams = {extraTones_[static_cast<std::size_t>(i)]};
+      peer->addTransceiver(extraTones_[static_cast<std::size_t>(i)]->audioTracks().front(), extra);
+    }
+    auto remote = peer->setRemoteDescription({QStringLiteral("offer"), offerFrom(payload, extraCount_)});
     co_await remote;
     auto answering = peer->createAnswer();
     const webrtc::SessionDescription answer = co_await answering;
@@ -322,8 +394,15 @@ class FakeMediaServer final : public QObject {
 
     Json transport{{"ufrag", ""}, {"pwd", ""}, {"fingerprints", Json::array()}, {"candidates", Json::array()}};
     sendingSsrc_ = 0;
+    extraSsrcs_.clear();
+    int section = -1;
     for (const QString& raw : answer.sdp.split(QLatin1Char('\n'))) {
       const QString line = raw.trimmed();
+      if (line.startsWith(QLatin1String("m="))) ++section;
+      if (line.startsWith(QLatin1String("a=ssrc:")) && section > 0 &&
+          static_cast<int>(extraSsrcs_.size()) < section) {
+        extraSsrcs_.push_back(signedSsrc(line.mid(7).section(QLatin1Char(' '), 0, 0).toLongLong()));
+      }
       if (line.startsWith(QLatin1String("a=ice-ufrag:"))) transport["ufrag"] = line.mid(12).toStdString();
       if (line.startsWith(QLatin1String("a=ice-pwd:"))) transport["pwd"] = line.mid(10).toStdString();
       if (line.startsWith(QLatin1String("a=fingerprint:"))) {
@@ -331,7 +410,7 @@ class FakeMediaServer final : public QObject {
         transport["fingerprints"].push_back(Json{
             {"hash", pieces.first().toStdString()}, {"setup", "active"}, {"fingerprint", pieces.last().toStdString()}});
       }
-      if (line.startsWith(QLatin1String("a=ssrc:")) && sendingSsrc_ == 0) {
+      if (line.startsWith(QLatin1String("a=ssrc:")) && section == 0 && sendingSsrc_ == 0) {
         sendingSsrc_ = signedSsrc(line.mid(7).section(QLatin1Char(' '), 0, 0).toLongLong());
       }
     }
@@ -348,6 +427,11 @@ class FakeMediaServer final : public QObject {
   std::unique_ptr<webrtc::MediaEngine> engine_;
   std::unique_ptr<webrtc::PeerConnection> peer_;
   std::shared_ptr<webrtc::MediaStream> tone_;
+  Gate mainGate_ = std::make_shared<std::atomic<bool>>(true);
+  int extraCount_ = 0;
+  std::vector<std::shared_ptr<webrtc::MediaStream>> extraTones_;
+  std::vector<Gate> extraGates_;
+  std::vector<std::int64_t> extraSsrcs_;
   std::int64_t groupCallId_ = 1;
   std::int64_t sendingSsrc_ = 0;
   bool holding_ = false;

@@ -259,7 +259,12 @@ QCoro::Task<void> GroupCallSession::connect(JoinRequest request) {
 
   webrtc::RtcConfiguration configuration;
   configuration.localAddresses = media_.localAddresses;
+  // The server sends every speaker on the one transport; a speaker the participant list has
+  // not mapped yet waits, dropped, until it is.
+  configuration.announcedSsrcsOnly = true;
   peer_ = media_.engine->createPeerConnection(configuration);
+  QObject::connect(peer_.get(), &webrtc::PeerConnection::mediaFailed, this,
+                   [this, connection](const QString& reason) { onMediaFailed(reason, connection); });
   webrtc::TransceiverInit init;
   init.direction = webrtc::TransceiverDirection::SendOnly;
   init.streams = {micStream_};
@@ -560,6 +565,15 @@ QCoro::Task<void> GroupCallSession::rejoin() {
     joined_ = false;
     notify();
   }
+}
+
+// A receive path that failed hears nothing more: the server's transport comes with the join
+// (its ICE credentials are the join answer's), so the way back is a new join, as TDLib's
+// rejoin request would make.
+void GroupCallSession::onMediaFailed(const QString& reason, std::uint64_t connection) {
+  if (abandoned(connection) || !joined_) return;
+  debugLog("group call media failed, rejoining: " + reason.toStdString());
+  spawn(rejoin(), "group call rejoin");
 }
 
 // ---- The user's controls ----

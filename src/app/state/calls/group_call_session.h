@@ -173,6 +173,7 @@ class GroupCallSession final : public QObject, public std::enable_shared_from_th
   QCoro::Task<void> pollLevels();
   void reportSpeaking(std::int64_t source, bool speaking);
   QCoro::Task<void> rejoin();
+  void onMediaFailed(const QString& reason, std::uint64_t connection);
   void setMicrophone(bool on);
   void close();
   void teardown();

@@ -4,7 +4,9 @@
 
 #include <QRandomGenerator>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 
 namespace norvel::webrtc {
 
@@ -116,16 +118,93 @@ void removeElements(GstElement* pipeline, const std::vector<GstElement*>& elemen
   }
 }
 
-Branch attachBranch(GstElement* pipeline, GstElement* tee, std::vector<GstElement*> elements) {
+namespace {
+constexpr const char* kReceivePathKey = "norvel-receive-path";
+using ReceiveReport = std::function<void(const std::string&)>;
+}  // namespace
+
+void markReceivePath(GstElement* element, std::function<void(const std::string&)> report) {
+  g_object_set_data_full(G_OBJECT(element), kReceivePathKey, new ReceiveReport(std::move(report)),
+                         [](gpointer data) { delete static_cast<ReceiveReport*>(data); });
+}
+
+bool reportReceiveError(GstObject* source, const std::string& text) {
+  for (GstObject* object = source ? GST_OBJECT(gst_object_ref(source)) : nullptr; object;) {
+    if (auto* report = static_cast<ReceiveReport*>(g_object_get_data(G_OBJECT(object), kReceivePathKey))) {
+      (*report)(text);
+      gst_object_unref(object);
+      return true;
+    }
+    GstObject* parent = gst_object_get_parent(object);
+    gst_object_unref(object);
+    object = parent;
+  }
+  return false;
+}
+
+GstPadProbeReturn dropData(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
+
+namespace {
+// Long enough for one buffer to pass any element of the engine; a push still running after it
+// is stuck downstream and ends when that element stops.
+constexpr auto kIdleWait = std::chrono::seconds(2);
+
+struct IdleUnlink {
+  std::mutex mutex;
+  std::condition_variable unlinked;
+  bool done = false;  // guarded by mutex
+};
+
+GstPadProbeReturn unlinkWhenIdle(GstPad* pad, GstPadProbeInfo*, gpointer data) {
+  if (GstPad* peer = gst_pad_get_peer(pad)) {
+    gst_pad_unlink(pad, peer);
+    gst_object_unref(peer);
+  }
+  auto& state = **static_cast<std::shared_ptr<IdleUnlink>*>(data);
+  {
+    std::lock_guard lock(state.mutex);
+    state.done = true;
+  }
+  state.unlinked.notify_all();
+  return GST_PAD_PROBE_REMOVE;
+}
+}  // namespace
+
+void detachPad(GstPad* source) {
+  if (!source) return;
+  gst_pad_add_probe(source, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM, dropData, nullptr, nullptr);
+  if (!gst_pad_is_linked(source)) return;
+  auto state = std::make_shared<IdleUnlink>();
+  // Runs at once when the pad is idle, else on the streaming thread when the push ends.
+  gst_pad_add_probe(source, GST_PAD_PROBE_TYPE_IDLE, unlinkWhenIdle, new std::shared_ptr<IdleUnlink>(state),
+                    [](gpointer data) { delete static_cast<std::shared_ptr<IdleUnlink>*>(data); });
+  std::unique_lock lock(state->mutex);
+  state->unlinked.wait_for(lock, kIdleWait, [&] { return state->done; });
+}
+
+Branch attachBranch(GstElement* pipeline, GstElement* tee, std::vector<GstElement*> elements,
+                    const std::function<void(GstElement* last)>& linkDownstream) {
   addChain(pipeline, elements);
   Branch branch;
   branch.tee = GstRef<GstElement>::share(tee);
   branch.elements = std::move(elements);
+  if (linkDownstream) {
+    try {
+      linkDownstream(branch.elements.back());
+    } catch (...) {
+      releaseBranch(pipeline, branch);
+      throw;
+    }
+  }
   GstPad* teePad = gst_element_request_pad_simple(tee, "src_%u");
+  if (!teePad) {
+    releaseBranch(pipeline, branch);
+    throw WebRtcError("media link failed: track output");
+  }
+  branch.teePad = GstRef<GstPad>::adopt(teePad);
   GstPad* sinkPad = gst_element_get_static_pad(branch.elements.front(), "sink");
   const GstPadLinkReturn linked = gst_pad_link(teePad, sinkPad);
   gst_object_unref(sinkPad);
-  branch.teePad = GstRef<GstPad>::adopt(teePad);
   if (linked != GST_PAD_LINK_OK) {
     releaseBranch(pipeline, branch);
     throw WebRtcError("media link failed: track output");
@@ -135,7 +214,7 @@ Branch attachBranch(GstElement* pipeline, GstElement* tee, std::vector<GstElemen
 
 void releaseBranch(GstElement* pipeline, Branch& branch) {
   if (branch.teePad) {
-    // Releasing the request pad waits for a push in progress, so the branch is idle after it.
+    detachPad(branch.teePad.get());
     gst_element_release_request_pad(branch.tee.get(), branch.teePad.get());
   }
   removeElements(pipeline, branch.elements);

@@ -94,6 +94,26 @@ class GstRef {
   T* object_ = nullptr;
 };
 
+// The pipeline's structure (elements added or removed, links made or broken, states changed)
+// is changed only on the engine's thread, the UI thread that made the engine; the streaming
+// and signalling threads of GStreamer only push data, run probes and post work there.
+
+// A pad probe that drops every buffer and downstream event: a pad that has no place to go yet,
+// or no longer has one, swallows its data instead of failing the flow upstream.
+GstPadProbeReturn dropData(GstPad*, GstPadProbeInfo*, gpointer);
+// Stops `source` (a source pad) feeding its peer: from now on it drops what comes, and it is
+// unlinked as soon as no push runs through it (an idle probe). Waits a bounded time for a
+// push in progress; a push that outlasts the wait ends when its downstream goes to NULL, and
+// the link goes then.
+void detachPad(GstPad* source);
+
+// Marks `element`, and everything inside it, as a connection's receive path: an error posted
+// from there goes to `report` (on the posting thread) instead of the engine's debug log.
+void markReceivePath(GstElement* element, std::function<void(const std::string&)> report);
+// Called by the engine's bus handler: hands an error from a receive path to its connection;
+// false when `source` is on none.
+bool reportReceiveError(GstObject* source, const std::string& text);
+
 // Adds `elements` to `pipeline`, links them in order and brings them to the pipeline's state.
 // Throws WebRtcError when an element is missing or a link fails (the elements are then
 // removed again).
@@ -108,9 +128,13 @@ struct Branch {
   GstRef<GstPad> teePad;
   std::vector<GstElement*> elements;  // owned by the pipeline
 };
-// Builds `elements` into `pipeline` and feeds them from `tee`.
-Branch attachBranch(GstElement* pipeline, GstElement* tee, std::vector<GstElement*> elements);
-// Stops feeding the branch and removes its elements. Safe on an empty branch.
+// Builds `elements` into `pipeline`, runs `linkDownstream` (which links the last element
+// onward and throws WebRtcError when it cannot) and only then feeds them from `tee`, so no
+// buffer reaches an element whose output goes nowhere.
+Branch attachBranch(GstElement* pipeline, GstElement* tee, std::vector<GstElement*> elements,
+                    const std::function<void(GstElement* last)>& linkDownstream = {});
+// Stops feeding the branch (its tee pad detached while idle, then released) and removes its
+// elements. Safe on an empty branch.
 void releaseBranch(GstElement* pipeline, Branch& branch);
 
 // The media side of one track, local or remote: its elements in the engine's pipeline and the
@@ -127,7 +151,9 @@ struct TrackCore {
   std::shared_ptr<LevelMeter> meter;  // audio only
   int cameraIndex = 0;                // local video only
   std::uint32_t ssrc = 0;             // remote only, 0 when unknown
+  GstRef<GstPad> input;               // remote only: webrtcbin's pad that feeds the chain
   Branch playback;                    // remote audio: the branch into the loudspeaker mixer
+  GstRef<GstPad> mixerPad;            // remote audio: the mixer's request pad, released on stop
   bool stopped = false;
 };
 

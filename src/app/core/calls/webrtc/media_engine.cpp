@@ -29,7 +29,8 @@ void ensureGstreamer() {
   });
 }
 
-// Runs on whichever thread posts: levels are stored at once, errors become one debug line,
+// Runs on whichever thread posts: levels are stored at once, an error of a connection's
+// receive path goes to that connection and any other error becomes one debug line,
 // latency changes are redistributed from the UI thread. Every message is dropped afterwards,
 // since nobody reads the bus.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
@@ -40,8 +41,9 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     case GST_MESSAGE_ERROR: {
       GError* error = nullptr;
       gst_message_parse_error(message, &error, nullptr);
-      debugLog(std::string("webrtc media error: ") + (GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?") +
-               ": " + (error ? error->message : "unknown"));
+      const std::string text = std::string(GST_MESSAGE_SRC_NAME(message) ? GST_MESSAGE_SRC_NAME(message) : "?") + ": " +
+                               (error ? error->message : "unknown");
+      if (!detail::reportReceiveError(GST_MESSAGE_SRC(message), text)) debugLog("webrtc media error: " + text);
       if (error) g_error_free(error);
       break;
     }
@@ -177,6 +179,16 @@ std::shared_ptr<detail::TrackCore> MediaEngine::captureCamera(int index) {
 void MediaEngine::stopTrack(detail::TrackCore& core) {
   if (core.stopped) return;
   core.stopped = true;
+  // Upstream first: webrtcbin's pad swallows what still comes, so nothing fails upstream.
+  if (core.input) detail::detachPad(core.input.get());
+  core.input = {};
+  if (core.mixerPad && !core.playback.elements.empty()) {
+    GstPad* queueSource = gst_element_get_static_pad(core.playback.elements.back(), "src");
+    detail::detachPad(queueSource);
+    gst_object_unref(queueSource);
+    gst_element_release_request_pad(mixer_, core.mixerPad.get());
+  }
+  core.mixerPad = {};
   detail::releaseBranch(pipeline_, core.playback);
   detail::removeElements(pipeline_, core.elements);
   core.elements.clear();
@@ -187,8 +199,11 @@ void MediaEngine::switchCamera(detail::TrackCore& core, int index) {
   GstElement* replacement = sources_->createCamera(index);
   if (!replacement) throw WebRtcError("no camera");
   GstElement* old = core.elements.front();
+  GstPad* oldSource = gst_element_get_static_pad(old, "src");
+  detail::detachPad(oldSource);
+  if (oldSource) gst_object_unref(oldSource);
   gst_element_set_state(old, GST_STATE_NULL);
-  gst_bin_remove(GST_BIN(pipeline_), old);  // also unlinks it
+  gst_bin_remove(GST_BIN(pipeline_), old);
   gst_bin_add(GST_BIN(pipeline_), replacement);
   core.elements.front() = replacement;
   core.source = replacement;
@@ -198,15 +213,36 @@ void MediaEngine::switchCamera(detail::TrackCore& core, int index) {
 }
 
 void MediaEngine::connectToLoudspeaker(detail::TrackCore& core) {
-  // The mixer's pad is requested by the link from the queue.
   GstElement* queue = detail::makeElement("queue");
-  core.playback = detail::attachBranch(pipeline_, core.tee, {queue});
-  GstPad* mixerPad = gst_element_request_pad_simple(mixer_, "sink_%u");
-  GstPad* queuePad = gst_element_get_static_pad(queue, "src");
-  const bool linked = gst_pad_link(queuePad, mixerPad) == GST_PAD_LINK_OK;
-  gst_object_unref(queuePad);
-  gst_object_unref(mixerPad);
-  if (!linked) throw WebRtcError("media link failed: loudspeaker");
+  GstElement* mixer = mixer_;
+  detail::GstRef<GstPad> mixerPad;
+  // The queue reaches the mixer before the track's tee feeds it.
+  core.playback = detail::attachBranch(pipeline_, core.tee, {queue}, [mixer, &mixerPad](GstElement* last) {
+    mixerPad = detail::GstRef<GstPad>::adopt(gst_element_request_pad_simple(mixer, "sink_%u"));
+    if (!mixerPad) throw WebRtcError("media link failed: loudspeaker");
+    GstPad* queuePad = gst_element_get_static_pad(last, "src");
+    const bool linked = gst_pad_link(queuePad, mixerPad.get()) == GST_PAD_LINK_OK;
+    gst_object_unref(queuePad);
+    if (!linked) {
+      gst_element_release_request_pad(mixer, mixerPad.get());
+      throw WebRtcError("media link failed: loudspeaker");
+    }
+  });
+  core.mixerPad = std::move(mixerPad);
+}
+
+int MediaEngine::loudspeakerInputs() const {
+  GST_OBJECT_LOCK(mixer_);
+  const int pads = static_cast<int>(mixer_->numsinkpads);
+  GST_OBJECT_UNLOCK(mixer_);
+  return pads;
+}
+
+int MediaEngine::elementCount() const {
+  GST_OBJECT_LOCK(pipeline_);
+  const int children = GST_BIN_NUMCHILDREN(pipeline_);
+  GST_OBJECT_UNLOCK(pipeline_);
+  return children;
 }
 
 QCoro::Task<void> MediaEngine::setSpeakerphoneOn(bool on) {

@@ -55,6 +55,10 @@ class MediaEngine : public QObject {
   // Feeds a remote audio track into the loudspeaker mixer.
   void connectToLoudspeaker(detail::TrackCore& core);
   const std::shared_ptr<detail::UiRelay>& relay() const { return relay_; }
+  // For diagnostics and tests: the elements in the pipeline and the loudspeaker mixer's inputs
+  // (one for the silence, one for each playing remote audio track).
+  int elementCount() const;
+  int loudspeakerInputs() const;
 
  private:
   std::shared_ptr<detail::TrackCore> captureMicrophone(const AudioConstraints& constraints);

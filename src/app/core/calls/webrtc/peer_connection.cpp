@@ -13,6 +13,9 @@
 #include <QUrl>
 #include <QThread>
 
+#include <mutex>
+#include <set>
+
 namespace norvel::webrtc {
 
 namespace {
@@ -277,6 +280,120 @@ void RtpTransceiver::setDirection(TransceiverDirection direction) {
 
 // --- PeerConnection ---
 
+// The RTP sources the connection plays. Read by the probe on the ICE sources' output (a
+// streaming thread), written by setRemoteDescription (the UI thread).
+namespace detail {
+struct SsrcFilter {
+  std::mutex mutex;
+  std::set<std::uint32_t> allowed;  // guarded by mutex
+
+  // `packet` as it comes off the socket: STUN, DTLS, SRTP and SRTCP share it (RFC 7983, RFC
+  // 5761). SRTP is judged by its source, SRTCP by its sender's: both are sent in the clear.
+  // RTCP counts too, since a source first seen in RTCP before its section receives gets a
+  // demultiplexer pad that nothing ever links, and its first RTP packet would stop the
+  // transport.
+  bool allows(GstBuffer* packet) {
+    std::uint8_t header[12];
+    const gsize size = gst_buffer_extract(packet, 0, header, sizeof header);
+    if (size < 8 || header[0] < 128 || header[0] > 191) return true;
+    const bool rtcp = header[1] >= 192 && header[1] <= 223;
+    if (!rtcp && size < sizeof header) return true;
+    const std::uint8_t* field = rtcp ? header + 4 : header + 8;
+    const std::uint32_t ssrc = std::uint32_t(field[0]) << 24 | std::uint32_t(field[1]) << 16 |
+                               std::uint32_t(field[2]) << 8 | std::uint32_t(field[3]);
+    std::lock_guard lock(mutex);
+    return allowed.count(ssrc) != 0;
+  }
+  void set(std::set<std::uint32_t> sources) {
+    std::lock_guard lock(mutex);
+    allowed = std::move(sources);
+  }
+  // Keeps only the sources also in `sources`.
+  void narrow(const std::set<std::uint32_t>& sources) {
+    std::lock_guard lock(mutex);
+    for (auto it = allowed.begin(); it != allowed.end();) it = sources.count(*it) ? std::next(it) : allowed.erase(it);
+  }
+};
+}  // namespace detail
+
+namespace {
+
+// The sources a description announces: its "a=ssrc:" and "a=ssrc-group:" lines.
+std::set<std::uint32_t> announcedSsrcs(const QString& sdp) {
+  std::set<std::uint32_t> sources;
+  for (QString line : sdp.split(QLatin1Char('\n'))) {
+    line = line.trimmed();
+    QStringList numbers;
+    if (line.startsWith(QLatin1String("a=ssrc:"))) {
+      numbers = {line.mid(7).section(QLatin1Char(' '), 0, 0)};
+    } else if (line.startsWith(QLatin1String("a=ssrc-group:"))) {
+      numbers = line.mid(13).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
+    }
+    for (const QString& number : numbers) {
+      bool ok = false;
+      const qulonglong value = number.toULongLong(&ok);
+      if (ok && value <= 0xFFFFFFFFull) sources.insert(static_cast<std::uint32_t>(value));
+    }
+  }
+  return sources;
+}
+
+using FilterHandle = std::shared_ptr<detail::SsrcFilter>;
+
+// On the ICE source's output, the earliest place that sees each packet: a packet of a source
+// nobody announced would get a pad on whichever section webrtcbin picks, or find no receive
+// path at all while no section receives, and stop the transport.
+GstPadProbeReturn filterSources(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto& filter = **static_cast<FilterHandle*>(data);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+    return filter.allows(GST_PAD_PROBE_INFO_BUFFER(info)) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+  }
+  GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+  bool any = false;
+  for (guint i = 0; i < gst_buffer_list_length(list) && !any; ++i) any = !filter.allows(gst_buffer_list_get(list, i));
+  if (!any) return GST_PAD_PROBE_OK;
+  list = gst_buffer_list_make_writable(list);
+  gst_buffer_list_foreach(
+      list,
+      [](GstBuffer** buffer, guint, gpointer data) -> gboolean {
+        if (!(*static_cast<detail::SsrcFilter*>(data)).allows(*buffer)) {
+          gst_buffer_unref(*buffer);
+          *buffer = nullptr;
+        }
+        return TRUE;
+      },
+      &filter);
+  GST_PAD_PROBE_INFO_DATA(info) = list;
+  return gst_buffer_list_length(list) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+}
+
+// `element` may be a bin that already holds its ICE source; each source is filtered once.
+void filterTransport(GstElement* element, const FilterHandle& filter) {
+  if (GST_IS_BIN(element)) {
+    GstIterator* children = gst_bin_iterate_recurse(GST_BIN(element));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+      filterTransport(GST_ELEMENT(g_value_get_object(&item)), filter);
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    return;
+  }
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "nicesrc") != 0) return;
+  static const GQuark filtered = g_quark_from_static_string("norvel-source-filter");
+  if (g_object_get_qdata(G_OBJECT(element), filtered)) return;
+  g_object_set_qdata(G_OBJECT(element), filtered, GINT_TO_POINTER(1));
+  GstPad* source = gst_element_get_static_pad(element, "src");
+  if (!source) return;
+  gst_pad_add_probe(source, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), filterSources,
+                    new FilterHandle(filter), [](gpointer data) { delete static_cast<FilterHandle*>(data); });
+  gst_object_unref(source);
+}
+
+}  // namespace
+
 PeerConnection::PeerConnection(MediaEngine* engine, const RtcConfiguration& configuration)
     : engine_(engine), relay_(std::make_shared<detail::UiRelay>(this)) {
   if (!engine_) throw WebRtcError("media engine is gone");
@@ -338,6 +455,7 @@ PeerConnection::PeerConnection(MediaEngine* engine, const RtcConfiguration& conf
     hook->relay->post([self] { self->onConnectionState(); });
   }));
   connect("pad-added", G_CALLBACK(handlePadAdded));
+  connect("pad-removed", G_CALLBACK(handlePadRemoved));
   connect("on-data-channel", G_CALLBACK(+[](GstElement*, GstWebRTCDataChannel* channel, gpointer data) {
     auto* hook = static_cast<Hook*>(data);
     // Made here, announced first and hooked after, so that no message overtakes it.
@@ -352,8 +470,26 @@ PeerConnection::PeerConnection(MediaEngine* engine, const RtcConfiguration& conf
     wrapper->hook();
   }));
 
+  detail::markReceivePath(webrtc_, [relay = relay_, self = this](const std::string& text) {
+    relay->post([self, reason = QString::fromStdString(text)] { self->onReceiveError(reason); });
+  });
+  if (configuration.announcedSsrcsOnly) {
+    ssrcFilter_ = std::make_shared<detail::SsrcFilter>();
+    filterTransports();
+  }
+
   gst_bin_add(GST_BIN(engine_->pipeline()), webrtc_);
   gst_element_sync_state_with_parent(webrtc_);
+}
+
+// The ICE sources are made once a description sets up the transport; each gets the source
+// filter as it comes (on webrtcbin's thread, which only adds a probe).
+void PeerConnection::filterTransports() {
+  g_signal_connect_data(webrtc_, "deep-element-added", G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer data) {
+                          filterTransport(element, *static_cast<FilterHandle*>(data));
+                        }),
+                        new FilterHandle(ssrcFilter_),
+                        [](gpointer data, GClosure*) { delete static_cast<FilterHandle*>(data); }, GConnectFlags(0));
 }
 
 PeerConnection::~PeerConnection() {
@@ -368,16 +504,36 @@ void PeerConnection::close() {
   closed_ = true;
   connectionState_ = PeerConnectionState::Closed;
   for (auto& channel : channels_) channel->close();
-  GstElement* pipeline = engine_ ? engine_->pipeline() : nullptr;
-  if (!pipeline) return;
-  // webrtcbin first: it holds back data of senders that were never negotiated, and only its
-  // stop lets those senders' threads go.
-  gst_element_set_state(webrtc_, GST_STATE_NULL);
-  for (auto& transceiver : transceivers_) {
-    if (transceiver->sender_) detail::releaseBranch(pipeline, transceiver->sender_->branch_);
-  }
+  if (!engine_) return;
+  GstElement* pipeline = engine_->pipeline();
+  // The decoding chains are cut from webrtcbin while idle, and the senders from their
+  // captures' tees. Then webrtcbin stops: it may hold back a sender's data (a section not yet
+  // negotiated, a transport not yet up), and only its stop lets that push return, so the
+  // senders' chains go last.
   for (auto& core : remoteTracks_) engine_->stopTrack(*core);
+  for (auto& core : discards_) engine_->stopTrack(*core);
+  discards_.clear();
+  std::vector<std::vector<GstElement*>> senderChains;
+  for (auto& transceiver : transceivers_) {
+    if (!transceiver->sender_) continue;
+    RtpSender& sender = *transceiver->sender_;
+    senderChains.push_back(std::exchange(sender.branch_.elements, {}));
+    detail::releaseBranch(pipeline, sender.branch_);
+    sender.payloader_ = nullptr;
+  }
+  gst_element_set_state(webrtc_, GST_STATE_NULL);
+  for (const auto& chain : senderChains) detail::removeElements(pipeline, chain);
   gst_bin_remove(GST_BIN(pipeline), webrtc_);
+}
+
+// While webrtcbin runs: its pad goes first (releasing it lets go of data it may be holding
+// back), then the tee's pad (the capture runs on for its other consumers), then the chain.
+void PeerConnection::releaseSender(RtpSender& sender) {
+  GstElement* pipeline = engine_->pipeline();
+  if (sender.sinkPad_) gst_element_release_request_pad(webrtc_, sender.sinkPad_.get());
+  sender.sinkPad_ = {};
+  detail::releaseBranch(pipeline, sender.branch_);
+  sender.payloader_ = nullptr;
 }
 
 GstElement* PeerConnection::webrtcOrThrow() const {
@@ -468,14 +624,13 @@ std::shared_ptr<RtpSender> PeerConnection::attachSender(const std::shared_ptr<Me
     sender->payloader_ = pay;
   }
   sender->extensions_ = setPayloaderExtensions(sender->payloader_, defaultExtensions(sender->kind_));
-  sender->branch_ = detail::attachBranch(engine_->pipeline(), track->core()->tee, chain);
-  GstPad* paySrc = gst_element_get_static_pad(chain.back(), "src");
-  const bool linked = gst_pad_link(paySrc, sinkPad) == GST_PAD_LINK_OK;
-  gst_object_unref(paySrc);
-  if (!linked) {
-    detail::releaseBranch(engine_->pipeline(), sender->branch_);
-    throw WebRtcError("media link failed: sender");
-  }
+  // Into webrtcbin first, then from the track's tee.
+  sender->branch_ = detail::attachBranch(engine_->pipeline(), track->core()->tee, chain, [sinkPad](GstElement* last) {
+    GstPad* paySrc = gst_element_get_static_pad(last, "src");
+    const bool linked = gst_pad_link(paySrc, sinkPad) == GST_PAD_LINK_OK;
+    gst_object_unref(paySrc);
+    if (!linked) throw WebRtcError("media link failed: sender");
+  });
   return sender;
 }
 
@@ -496,9 +651,7 @@ QCoro::Task<void> PeerConnection::removeTrack(std::shared_ptr<RtpSender> sender)
   webrtcOrThrow();
   for (const auto& transceiver : transceivers_) {
     if (transceiver->sender_ != sender || !sender) continue;
-    // The pad first: releasing it lets go of data webrtcbin may be holding back.
-    if (sender->sinkPad_) gst_element_release_request_pad(webrtc_, sender->sinkPad_.get());
-    detail::releaseBranch(engine_->pipeline(), sender->branch_);
+    releaseSender(*sender);
     sender->track_.reset();
     const TransceiverDirection direction = transceiver->direction();
     transceiver->setDirection(direction == TransceiverDirection::SendRecv || direction == TransceiverDirection::RecvOnly
@@ -640,7 +793,15 @@ QCoro::Task<void> PeerConnection::setLocalDescription(SessionDescription descrip
 }
 
 QCoro::Task<void> PeerConnection::setRemoteDescription(SessionDescription description) {
+  // A source the description drops is silenced before it applies; one it adds plays once
+  // webrtcbin knows its section, so its first packet gets the right pad.
+  std::set<std::uint32_t> announced;
+  if (ssrcFilter_) {
+    announced = announcedSsrcs(description.sdp);
+    ssrcFilter_->narrow(announced);
+  }
   co_await runPromise("set-remote-description", nullptr, toGst(description));
+  if (ssrcFilter_ && !closed_) ssrcFilter_->set(std::move(announced));
   learnMids(description.sdp);
 }
 
@@ -849,81 +1010,119 @@ void PeerConnection::handleIceCandidate(GstElement*, guint mline, gchar* candida
   });
 }
 
-// On a streaming thread: builds the decoding chain at once (so no packet waits for the UI
-// thread) and hands the finished track over.
-void PeerConnection::handlePadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
+// On a streaming thread: the pad drops its data until the UI thread has linked it, which
+// changes no structure here.
+void PeerConnection::handlePadAdded(GstElement*, GstPad* pad, gpointer data) {
   if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
   auto* hook = static_cast<Hook*>(data);
-  GstCaps* caps = gst_pad_get_current_caps(pad);
-  if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+  const gulong hold = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM, detail::dropData, nullptr, nullptr);
+  PeerConnection* self = hook->self;
+  hook->relay->post([self, pad = detail::GstRef<GstPad>::share(pad), hold] { self->onRemotePad(pad, hold); });
+}
+
+void PeerConnection::handlePadRemoved(GstElement*, GstPad* pad, gpointer data) {
+  if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+  auto* hook = static_cast<Hook*>(data);
+  PeerConnection* self = hook->self;
+  hook->relay->post([self, pad = detail::GstRef<GstPad>::share(pad)] { self->onRemotePadRemoved(pad.get()); });
+}
+
+// Builds the pad's decoding chain (audio also into the loudspeaker), links it from its far
+// end to the pad and lets the pad's data through. A pad whose chain cannot be made goes to a
+// discarding sink; if even that fails, it keeps dropping.
+void PeerConnection::onRemotePad(detail::GstRef<GstPad> pad, unsigned long hold) {
+  if (closed_ || !engine_) return;
+  GstElement* pipeline = engine_->pipeline();
+  GstCaps* caps = gst_pad_get_current_caps(pad.get());
+  if (!caps) caps = gst_pad_query_caps(pad.get(), nullptr);
   const GstStructure* structure = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
   const char* media = structure ? gst_structure_get_string(structure, "media") : nullptr;
   const char* encoding = structure ? gst_structure_get_string(structure, "encoding-name") : nullptr;
   auto core = std::make_shared<detail::TrackCore>();
   core->remote = true;
   core->id = detail::randomToken(16);
+  core->pipeline = detail::GstRef<GstElement>::share(pipeline);
   guint ssrc = 0;
   if (structure && gst_structure_get_uint(structure, "ssrc", &ssrc)) core->ssrc = ssrc;
   const bool audio = media && std::string_view(media) == "audio" && encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
   const bool video = media && std::string_view(media) == "video" && encoding && g_ascii_strcasecmp(encoding, "VP8") == 0;
   if (caps) gst_caps_unref(caps);
-  GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
-  if (!pipeline) return;
-  core->pipeline = detail::GstRef<GstElement>::adopt(pipeline);
-  try {
-    if (audio) {
-      core->kind = MediaKind::Audio;
-      core->meter = std::make_shared<detail::LevelMeter>();
-      core->gate = detail::makeElement("volume");
-      core->tee = detail::makeElement("tee");
-      g_object_set(core->tee, "allow-not-linked", TRUE, nullptr);
-      core->elements = {detail::makeElement("queue"), detail::makeElement("rtpopusdepay"),
-                        detail::makeElement("opusdec"), detail::makeElement("audioconvert"),
-                        detail::makeElement("audioresample"), detail::makeLevelElement(core->meter),
-                        core->gate, core->tee};
-    } else if (video) {
-      core->kind = MediaKind::Video;
-      core->gate = detail::makeElement("valve");
-      core->tee = detail::makeElement("tee");
-      g_object_set(core->tee, "allow-not-linked", TRUE, nullptr);
-      core->elements = {detail::makeElement("queue"), detail::makeElement("rtpvp8depay"), detail::makeElement("vp8dec"),
-                        detail::makeElement("videoconvert"), core->gate, core->tee};
-    } else {
-      // A codec this engine never offers: the packets are dropped.
+
+  auto linkInput = [&pad](detail::TrackCore& chain) {
+    GstPad* sinkPad = gst_element_get_static_pad(chain.elements.front(), "sink");
+    const GstPadLinkReturn linked = gst_pad_link(pad.get(), sinkPad);
+    gst_object_unref(sinkPad);
+    if (linked != GST_PAD_LINK_OK) {
+      throw WebRtcError(std::string("media link failed: remote track (") + gst_pad_link_get_name(linked) + ")");
+    }
+    chain.input = pad;
+  };
+  const auto report = [relay = relay_, self = this](const std::string& text) {
+    relay->post([self, reason = QString::fromStdString(text)] { self->onReceiveError(reason); });
+  };
+  bool playing = false;
+  if (audio || video) {
+    try {
+      if (audio) {
+        core->kind = MediaKind::Audio;
+        core->meter = std::make_shared<detail::LevelMeter>();
+        core->gate = detail::makeElement("volume");
+        core->tee = detail::makeElement("tee");
+        g_object_set(core->tee, "allow-not-linked", TRUE, nullptr);
+        core->elements = {detail::makeElement("queue"), detail::makeElement("rtpopusdepay"),
+                          detail::makeElement("opusdec"), detail::makeElement("audioconvert"),
+                          detail::makeElement("audioresample"), detail::makeLevelElement(core->meter),
+                          core->gate, core->tee};
+      } else {
+        core->kind = MediaKind::Video;
+        core->gate = detail::makeElement("valve");
+        core->tee = detail::makeElement("tee");
+        g_object_set(core->tee, "allow-not-linked", TRUE, nullptr);
+        core->elements = {detail::makeElement("queue"), detail::makeElement("rtpvp8depay"),
+                          detail::makeElement("vp8dec"), detail::makeElement("videoconvert"), core->gate, core->tee};
+      }
+      for (GstElement* element : core->elements) detail::markReceivePath(element, report);
+      detail::addChain(pipeline, core->elements);
+      if (audio) engine_->connectToLoudspeaker(*core);
+      linkInput(*core);
+      playing = true;
+    } catch (const std::exception& failure) {
+      debugLog(std::string("webrtc remote track failed: ") + failure.what());
+      engine_->stopTrack(*core);
+    }
+  }
+  if (!playing) {
+    // A codec this engine never offers, or a chain that failed: the packets are dropped.
+    auto discard = std::make_shared<detail::TrackCore>();
+    discard->remote = true;
+    discard->pipeline = core->pipeline;
+    try {
       GstElement* sink = detail::makeElement("fakesink");
       g_object_set(sink, "async", FALSE, "sync", FALSE, nullptr);
-      core->elements = {sink};
+      discard->elements = {sink};
+      detail::addChain(pipeline, discard->elements);
+      linkInput(*discard);
+      discards_.push_back(discard);
+    } catch (const std::exception& failure) {
+      debugLog(std::string("webrtc remote pad left dropping: ") + failure.what());
+      engine_->stopTrack(*discard);
+      return;
     }
-    detail::addChain(pipeline, core->elements);
-    GstPad* sinkPad = gst_element_get_static_pad(core->elements.front(), "sink");
-    gst_pad_link(pad, sinkPad);
-    gst_object_unref(sinkPad);
-  } catch (const std::exception& failure) {
-    debugLog(std::string("webrtc remote track failed: ") + failure.what());
-    return;
   }
-  if (!audio && !video) return;
-  GstWebRTCRTPTransceiver* transceiver = nullptr;
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "transceiver")) {
-    g_object_get(pad, "transceiver", &transceiver, nullptr);
-  }
-  PeerConnection* self = hook->self;
-  hook->relay->post([self, core, transceiver] {
-    self->onRemoteTrackReady(core, transceiver);
-    if (transceiver) gst_object_unref(transceiver);
-  });
-}
+  gst_pad_remove_probe(pad.get(), hold);
+  if (!playing) return;
 
-void PeerConnection::onRemoteTrackReady(std::shared_ptr<detail::TrackCore> core, GstWebRTCRTPTransceiver* transceiver) {
-  if (closed_ || !engine_) {
-    if (engine_) engine_->stopTrack(*core);
-    return;
-  }
   remoteTracks_.push_back(core);
-  if (core->kind == MediaKind::Audio) engine_->connectToLoudspeaker(*core);
   TrackEvent event;
   event.track = std::make_shared<MediaStreamTrack>(engine_.data(), core);
-  if (transceiver) event.transceiver = wrapTransceiver(transceiver);
+  GstWebRTCRTPTransceiver* transceiver = nullptr;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad.get()), "transceiver")) {
+    g_object_get(pad.get(), "transceiver", &transceiver, nullptr);
+  }
+  if (transceiver) {
+    event.transceiver = wrapTransceiver(transceiver);
+    gst_object_unref(transceiver);
+  }
   QString streamId;
   if (event.transceiver) {
     if (const auto remote = remoteDescription()) streamId = msidStreamOf(remote->sdp, event.transceiver->mid());
@@ -934,6 +1133,25 @@ void PeerConnection::onRemoteTrackReady(std::shared_ptr<detail::TrackCore> core,
   stream->addTrack(event.track);
   event.streams.push_back(stream);
   Q_EMIT trackAdded(event);
+}
+
+// The track of a pad webrtcbin took away ends: its chain and its mixer input go.
+void PeerConnection::onRemotePadRemoved(GstPad* pad) {
+  if (closed_ || !engine_) return;
+  for (auto* list : {&remoteTracks_, &discards_}) {
+    for (auto it = list->begin(); it != list->end(); ++it) {
+      if ((*it)->input.get() != pad) continue;
+      engine_->stopTrack(**it);
+      list->erase(it);
+      return;
+    }
+  }
+}
+
+void PeerConnection::onReceiveError(const QString& reason) {
+  if (closed_ || mediaFailed_) return;
+  mediaFailed_ = true;
+  Q_EMIT mediaFailed(reason);
 }
 
 QCoro::Task<std::vector<StatsReport>> PeerConnection::getStats() {

@@ -22,6 +22,9 @@ namespace norvel::webrtc {
 
 class DataChannel;
 class MediaEngine;
+namespace detail {
+struct SsrcFilter;
+}
 class MediaStream;
 class MediaStreamTrack;
 
@@ -83,6 +86,11 @@ struct TrackEvent {
 // One WebRTC peer connection over a webrtcbin in the engine's pipeline: unified plan,
 // max-bundle, RTCP multiplexed; audio is Opus (payload 111), video VP8 (payload 96).
 //
+// Every pad webrtcbin adds drops its data from the moment it appears until its decoding chain,
+// built on the UI thread, is linked (a pad nothing can decode goes to a discarding sink), so
+// no packet stops the receive path. An error of the receive path (webrtcbin or a decoding
+// chain) is emitted once as mediaFailed instead of being logged.
+//
 // Made by MediaEngine::createPeerConnection and owned by the call session, on the UI thread;
 // every signal is emitted there. Operations that the engine answers later are tasks; a task
 // still running when the connection is destroyed fails ("lost promise"). After close() or
@@ -135,6 +143,9 @@ class PeerConnection : public QObject {
   void connectionStateChanged(norvel::webrtc::PeerConnectionState state);
   void negotiationNeeded();
   void dataChannel(std::shared_ptr<norvel::webrtc::DataChannel> channel);
+  // The receive path failed (`reason`: the element and its error); emitted once, not after
+  // close().
+  void mediaFailed(const QString& reason);
 
  private:
   struct Reply {
@@ -142,7 +153,6 @@ class PeerConnection : public QObject {
     SessionDescription description;
     std::vector<StatsReport> stats;
   };
-  struct RemoteTrackSlot;
 
   GstElement* webrtcOrThrow() const;
   std::uint64_t newPending(Completer<Reply> completer);
@@ -153,13 +163,17 @@ class PeerConnection : public QObject {
                                           const std::shared_ptr<MediaStream>& stream,
                                           TransceiverDirection direction);
   void onConnectionState();
-  void onRemotePad(GstPad* pad);
-  void onRemoteTrackReady(std::shared_ptr<detail::TrackCore> core, GstWebRTCRTPTransceiver* transceiver);
+  void onRemotePad(detail::GstRef<GstPad> pad, unsigned long hold);
+  void onRemotePadRemoved(GstPad* pad);
+  void onReceiveError(const QString& reason);
+  void releaseSender(RtpSender& sender);
+  void filterTransports();
   void addLevels(std::vector<StatsReport>& reports) const;
   void learnMids(const QString& sdp);
   void applyHeaderExtensions(const QString& sdp);
   static void handleIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data);
   static void handlePadAdded(GstElement*, GstPad* pad, gpointer data);
+  static void handlePadRemoved(GstElement*, GstPad* pad, gpointer data);
 
   QPointer<MediaEngine> engine_;
   GstElement* webrtc_ = nullptr;  // owned by the engine's pipeline; one extra reference held
@@ -169,6 +183,10 @@ class PeerConnection : public QObject {
   std::vector<std::shared_ptr<RtpTransceiver>> transceivers_;
   std::vector<std::shared_ptr<DataChannel>> channels_;
   std::vector<std::shared_ptr<detail::TrackCore>> remoteTracks_;
+  // Discarding sinks of pads that carry nothing this engine decodes.
+  std::vector<std::shared_ptr<detail::TrackCore>> discards_;
+  std::shared_ptr<detail::SsrcFilter> ssrcFilter_;  // empty unless announcedSsrcsOnly
+  bool mediaFailed_ = false;
   QHash<QString, std::shared_ptr<MediaStream>> remoteStreams_;
   PeerConnectionState connectionState_ = PeerConnectionState::New;
   bool iceRestartPending_ = false;

@@ -39,6 +39,11 @@ struct RtcConfiguration {
   // Further host addresses to gather candidates on, beyond the interfaces libnice picks by
   // itself (it leaves loopback out, so a connection within one machine names 127.0.0.1).
   QStringList localAddresses;
+  // Plays only the RTP sources the remote descriptions announce (their "a=ssrc" lines); a
+  // packet of any other source is dropped before it reaches the engine's demultiplexer, until
+  // a later remote description announces it. For servers that send every speaker on one
+  // transport and tell the client by other means which source is whose.
+  bool announcedSsrcsOnly = false;
 };
 
 struct SessionDescription {
