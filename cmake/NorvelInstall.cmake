@@ -25,6 +25,7 @@ endif()
 # The build folder holds TDLib where the install does, so a build started from the desktop
 # (scripts/run.sh --register-link-handler) finds it without TDJSON_PATH as well.
 if(EXISTS "${NORVEL_TDJSON_LIBRARY}")
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
   file(CREATE_LINK "${NORVEL_TDJSON_LIBRARY}" "${CMAKE_BINARY_DIR}/bin/libtdjson.so" SYMBOLIC)
 endif()
 
