@@ -128,8 +128,8 @@ class ChatMenuDivider final : public QWidget {
 }  // namespace
 
 bool isPrivateChat(const Chat& chat) {
-  return dynamic_cast<const ChatTypePrivate*>(chat.type.get()) != nullptr ||
-         dynamic_cast<const ChatTypeSecret*>(chat.type.get()) != nullptr;
+  return td_api::is<ChatTypePrivate>(chat.type.get()) ||
+         td_api::is<ChatTypeSecret>(chat.type.get());
 }
 
 QVariantMap chatParams(std::int64_t chatId) { return {{QStringLiteral("chat_id"), QVariant::fromValue<qlonglong>(chatId)}}; }
@@ -221,14 +221,14 @@ QCoro::Task<std::optional<QString>> ChatMenu::pick(QWidget* anchor) {
 bool canUnpinAll(const TelegramAccount& account, const Chat& chat) {
   if (isPrivateChat(chat)) return true;
   const auto status = account.myStatus(chat);
-  if (dynamic_cast<const ChatMemberStatusCreator*>(status.get()) != nullptr || account.isAdmin(chat)) return true;
+  if (td_api::is<ChatMemberStatusCreator>(status.get()) || account.isAdmin(chat)) return true;
   return chat.permissions && chat.permissions->canPinMessages;
 }
 
 std::optional<std::int64_t> callableUser(const TelegramAccount& account, const Chat& chat) {
   if (!isPrivateChat(chat) || account.isSavedMessages(chat)) return std::nullopt;
   const TelegramAccount::UserPtr user = account.privateUser(chat);
-  if (!user || dynamic_cast<const UserTypeBot*>(user->type.get()) != nullptr) return std::nullopt;
+  if (!user || td_api::is<UserTypeBot>(user->type.get())) return std::nullopt;
   return user->id;
 }
 

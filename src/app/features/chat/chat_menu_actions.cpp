@@ -72,7 +72,7 @@ QCoro::Task<void> clearChat(QPointer<QWidget> screen, std::shared_ptr<TelegramAc
                             std::shared_ptr<const Chat> chat) {
   bool byDate = false;
   // By the chat's kind, not by what the caches hold.
-  if (isPrivateChat(*chat) || dynamic_cast<const ChatTypeBasicGroup*>(chat->type.get()) != nullptr) {
+  if (isPrivateChat(*chat) || td_api::is<ChatTypeBasicGroup>(chat->type.get())) {
     auto choosing = pickClearKind(screen);
     const std::optional<bool> choice = co_await choosing;
     // A dismissed sheet ends the action: it chose nothing, least of all the full clear.

@@ -58,7 +58,7 @@ using namespace td_api;
 
 // The caption of the kinds that carry one; null for every other content.
 std::int64_t userSender(const Message& message) {
-  const auto* user = dynamic_cast<const MessageSenderUser*>(message.senderId.get());
+  const auto* user = td_api::as<MessageSenderUser>(message.senderId.get());
   return user ? user->userId : 0;
 }
 
@@ -186,7 +186,7 @@ QCoro::Task<void> MessageActions::forward(std::vector<MessagePtr> messages) {
   if (refused || !isStillShown(view)) co_return;
   std::optional<QString> text;
   if (messages.size() == 1) {
-    if (const auto* content = dynamic_cast<const MessageText*>(messages.front()->content.get()); content && content->text) {
+    if (const auto* content = td_api::as<MessageText>(messages.front()->content.get()); content && content->text) {
       text = QString::fromStdString(content->text->text);
     }
   }
@@ -221,13 +221,13 @@ bool toolMissing(const QString& key) {
 }
 
 std::shared_ptr<const Checklist> checklistOf(const Message& message) {
-  const auto* content = dynamic_cast<const MessageChecklist*>(message.content.get());
+  const auto* content = td_api::as<MessageChecklist>(message.content.get());
   return content != nullptr ? content->list : nullptr;
 }
 
 bool isGalleryKind(const MessageContent* content) {
-  return dynamic_cast<const MessageVideoNote*>(content) || dynamic_cast<const MessageVideo*>(content) ||
-         dynamic_cast<const MessagePhoto*>(content) || dynamic_cast<const MessageAnimation*>(content);
+  return td_api::is<MessageVideoNote>(content) || td_api::is<MessageVideo>(content) ||
+         td_api::is<MessagePhoto>(content) || td_api::is<MessageAnimation>(content);
 }
 
 bool fileBlocked(ProviderContainer& container, const Message& message, std::int64_t myId) {
@@ -569,7 +569,7 @@ QCoro::Task<void> runSave(ActionRun& r) {
     if (fileBlocked(r.container, *member, myId)) continue;
     const auto file = MediaActions::mediaFileOf(*member);
     if (!file) continue;
-    auto saving = saveMediaToGallery(r.view, file, dynamic_cast<const MessagePhoto*>(member->content.get()) == nullptr);
+    auto saving = saveMediaToGallery(r.view, file, !td_api::is<MessagePhoto>(member->content.get()));
     co_await saving;
   }
 }
@@ -664,7 +664,7 @@ QCoro::Task<void> runBlockReplies(ActionRun& r) {
 }
 
 QCoro::Task<void> runSaveGif(ActionRun& r) {
-  const auto* animation = dynamic_cast<const MessageAnimation*>(r.message->content.get());
+  const auto* animation = td_api::as<MessageAnimation>(r.message->content.get());
   if (animation == nullptr || !animation->animation) co_return;
   const auto gif = animation->animation;
   auto saving = guard(r.view, [&] { return ChatActions::saveGif(*r.account, gif); });

@@ -130,7 +130,7 @@ QStringList quickReactions(const AvailableReactions& available) {
   for (const auto* list : {&available.topReactions, &available.popularReactions}) {
     for (const auto& reaction : *list) {
       if (!reaction || reaction->needsPremium) continue;
-      const auto* emoji = dynamic_cast<const ReactionTypeEmoji*>(reaction->type.get());
+      const auto* emoji = td_api::as<ReactionTypeEmoji>(reaction->type.get());
       if (emoji == nullptr || !seen.insert(emoji->emoji).second) continue;
       out.append(QString::fromStdString(emoji->emoji));
       if (static_cast<std::size_t>(out.size()) == kMaxQuickReactions) return out;
@@ -140,7 +140,7 @@ QStringList quickReactions(const AvailableReactions& available) {
 }
 
 bool chatTakesReactions(const Chat& chat) {
-  if (const auto* some = dynamic_cast<const ChatAvailableReactionsSome*>(chat.availableReactions.get())) {
+  if (const auto* some = td_api::as<ChatAvailableReactionsSome>(chat.availableReactions.get())) {
     return !some->reactions.empty();
   }
   return true;
@@ -166,7 +166,7 @@ std::vector<MessageMenuEntry> messageMenuEntries(const Message& message, const C
   const auto notFalse = [p](bool MessageProperties::*flag) { return p == nullptr || p->*flag; };
   const FormattedText* caption = captionOf(content);
 
-  if (dynamic_cast<const MessageSendingStateFailed*>(message.sendingState.get())) add(MessageGlyph::Refresh, u"retry", "retry");
+  if (td_api::is<MessageSendingStateFailed>(message.sendingState.get())) add(MessageGlyph::Refresh, u"retry", "retry");
   if (notFalse(&MessageProperties::canBeReplied)) add(MessageGlyph::Reply, u"reply", "reply");
   if (notFalse(&MessageProperties::canBeReplied) && text.size() >= 2) add(MessageGlyph::Quote, u"reply_quote", "quote");
   if (!text.isEmpty() && notFalse(&MessageProperties::canBeCopied)) add(MessageGlyph::Copy, u"copy", "copy");
@@ -178,7 +178,7 @@ std::vector<MessageMenuEntry> messageMenuEntries(const Message& message, const C
   if (text.size() > 300) add(MessageGlyph::Summarize, u"ai_summarize", "summarize");
   if (isTrue(&MessageProperties::canBeEdited)) add(MessageGlyph::Edit, u"edit", "edit");
   if (isTrue(&MessageProperties::canEditMedia) &&
-      (dynamic_cast<const MessagePhoto*>(content) || dynamic_cast<const MessageVideo*>(content))) {
+      (td_api::is<MessagePhoto>(content) || td_api::is<MessageVideo>(content))) {
     add(MessageGlyph::PhotoLibrary, u"replace_media", "replace_media");
   }
   if (facts.hasVersions) add(MessageGlyph::History, u"edit_history", "history");
@@ -201,11 +201,11 @@ std::vector<MessageMenuEntry> messageMenuEntries(const Message& message, const C
   if (isTrue(&MessageProperties::canGetViewers) || isTrue(&MessageProperties::canGetReadDate)) {
     add(MessageGlyph::DoneAll, u"seen", "seen");
   }
-  if (const auto* poll = dynamic_cast<const MessagePoll*>(content);
+  if (const auto* poll = td_api::as<MessagePoll>(content);
       poll && poll->poll && !poll->poll->isClosed && isTrue(&MessageProperties::canBeEdited)) {
     add(MessageGlyph::Stop, u"stop_poll", "stop_poll");
   }
-  const bool checklist = dynamic_cast<const MessageChecklist*>(content) != nullptr;
+  const bool checklist = td_api::is<MessageChecklist>(content);
   if (checklist && isTrue(&MessageProperties::canBeEdited)) add(MessageGlyph::EditNote, u"checklist_edit", "edit_checklist");
   if (checklist && isTrue(&MessageProperties::canAddTasks)) add(MessageGlyph::AddTask, u"checklist_add_task", "add_tasks");
   if (isChannel(chat) && !message.isOutgoing && message.isChannelPost) add(MessageGlyph::StarPaid, u"paid_reaction", "paid_reaction");
@@ -213,16 +213,16 @@ std::vector<MessageMenuEntry> messageMenuEntries(const Message& message, const C
   if (isTrue(&MessageProperties::canGetEmbeddingCode)) add(MessageGlyph::Code, u"embed_code", "embed");
   if (isTrue(&MessageProperties::canSetFactCheck)) add(MessageGlyph::FactCheck, u"fact_check", "fact_check");
   if (chat.id == kRepliesChatId && message.forwardInfo) add(MessageGlyph::Block, u"block_user", "block_replies");
-  if (dynamic_cast<const MessageAnimation*>(content) && !facts.fileBlocked) add(MessageGlyph::Gif, u"save_gif", "save_gif");
+  if (td_api::is<MessageAnimation>(content) && !facts.fileBlocked) add(MessageGlyph::Gif, u"save_gif", "save_gif");
   if (!text.isEmpty() && facts.canShare) add(MessageGlyph::Share, u"share", "share");
-  const bool gallery = dynamic_cast<const MessageVideoNote*>(content) || dynamic_cast<const MessageVideo*>(content) ||
-                       dynamic_cast<const MessagePhoto*>(content) || dynamic_cast<const MessageAnimation*>(content);
+  const bool gallery = td_api::is<MessageVideoNote>(content) || td_api::is<MessageVideo>(content) ||
+                       td_api::is<MessagePhoto>(content) || td_api::is<MessageAnimation>(content);
   const bool savable = p != nullptr ? p->canBeSaved : message.canBeSaved;
   if (gallery && !facts.fileBlocked && savable) add(MessageGlyph::SaveAlt, u"save_to_gallery", "save");
-  if ((dynamic_cast<const MessageDocument*>(content) || dynamic_cast<const MessageAudio*>(content)) && !facts.fileBlocked) {
+  if ((td_api::is<MessageDocument>(content) || td_api::is<MessageAudio>(content)) && !facts.fileBlocked) {
     add(MessageGlyph::Download, u"download", "download");
   }
-  if (dynamic_cast<const MessageAudio*>(content)) {
+  if (td_api::is<MessageAudio>(content)) {
     if (facts.profileAudio) {
       add(MessageGlyph::PlaylistRemove, u"profile_audio_remove", "profile_audio");
     } else {
