@@ -225,11 +225,6 @@ std::shared_ptr<const Checklist> checklistOf(const Message& message) {
   return content != nullptr ? content->list : nullptr;
 }
 
-bool isGalleryKind(const MessageContent* content) {
-  return td_api::is<MessageVideoNote>(content) || td_api::is<MessageVideo>(content) ||
-         td_api::is<MessagePhoto>(content) || td_api::is<MessageAnimation>(content);
-}
-
 bool fileBlocked(ProviderContainer& container, const Message& message, std::int64_t myId) {
   try {
     return checkMessage(container.read(settingsProvider).fileGuard, message, myId).has_value();
@@ -564,7 +559,7 @@ QCoro::Task<void> runSave(ActionRun& r) {
   const std::int64_t myId = r.account->myId();
   for (const MessageActions::MessagePtr& member : r.actions.albumOf(r.message)) {
     if (!isStillShown(r.view)) co_return;
-    if (!isGalleryKind(member->content.get())) continue;
+    if (!isGalleryMedia(member->content.get())) continue;
     // Each member answers to the file guard on its own: a blocked video of an album stays.
     if (fileBlocked(r.container, *member, myId)) continue;
     const auto file = MediaActions::mediaFileOf(*member);

@@ -215,8 +215,7 @@ std::vector<MessageMenuEntry> messageMenuEntries(const Message& message, const C
   if (chat.id == kRepliesChatId && message.forwardInfo) add(MessageGlyph::Block, u"block_user", "block_replies");
   if (td_api::is<MessageAnimation>(content) && !facts.fileBlocked) add(MessageGlyph::Gif, u"save_gif", "save_gif");
   if (!text.isEmpty() && facts.canShare) add(MessageGlyph::Share, u"share", "share");
-  const bool gallery = td_api::is<MessageVideoNote>(content) || td_api::is<MessageVideo>(content) ||
-                       td_api::is<MessagePhoto>(content) || td_api::is<MessageAnimation>(content);
+  const bool gallery = isGalleryMedia(content);
   const bool savable = p != nullptr ? p->canBeSaved : message.canBeSaved;
   if (gallery && !facts.fileBlocked && savable) add(MessageGlyph::SaveAlt, u"save_to_gallery", "save");
   if ((td_api::is<MessageDocument>(content) || td_api::is<MessageAudio>(content)) && !facts.fileBlocked) {

@@ -19,6 +19,11 @@ const td_api::FormattedText* captionOf(const td_api::MessageContent* content) {
   return nullptr;
 }
 
+bool isGalleryMedia(const td_api::MessageContent* content) {
+  return td_api::is<td_api::MessagePhoto>(content) || td_api::is<td_api::MessageVideo>(content) ||
+         td_api::is<td_api::MessageVideoNote>(content) || td_api::is<td_api::MessageAnimation>(content);
+}
+
 std::int64_t senderIdOf(const td_api::MessageSender* sender) {
   if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) return user->userId;
   if (const auto* chat = td_api::as<td_api::MessageSenderChat>(sender)) return chat->chatId;

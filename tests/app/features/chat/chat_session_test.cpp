@@ -210,14 +210,14 @@ TEST(ChatSession, TheGalleryOfAnOpenChatStartsFromItsLoadedMessages) {
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
     auto& list = w.history.messages[chat];
     for (int n = 1; n <= 6; ++n) {
-      si::MessageSpec spec{.id = serverId(n), .chatId = chat, .senderUserId = w.person(0),
-                           .date = localTime(10, 9, n)};
+      si::MessageSpec fields{.id = serverId(n), .chatId = chat, .senderUserId = w.person(0),
+                             .date = localTime(10, 9, n)};
       if (n % 2 == 0) {
-        spec.content = galleryPhoto(n);
+        fields.content = galleryPhoto(n);
       } else {
-        spec.text = "text " + std::to_string(n);
+        fields.text = "text " + std::to_string(n);
       }
-      list.push_back(si::message(spec));
+      list.push_back(si::message(fields));
     }
     w.installHistory();
     // The gallery's search never answers: what it shows comes from the session.
