@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   int gridHeight = 0;
   {
     bench::BenchWindow window(container, td.clock);
-    auto* section = new SharedMediaSection(container, nullptr, chat);
+    auto* section = new SharedMediaSection(container, nullptr, ChatId(chat));
     QScrollArea* area = pageAround(section);
     window.show(area, kWindow);
     for (int i = 0; i < 10; ++i) {

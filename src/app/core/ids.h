@@ -50,6 +50,10 @@ using MessageId = TypedId<struct MessageIdTag, std::int64_t>;
 using UserId = TypedId<struct UserIdTag, std::int64_t>;
 using FileId = TypedId<struct FileIdTag, std::int32_t>;
 
+// The FileId of a file id as the object model holds it: the model keeps TDLib's int32 fields
+// in std::int64_t, so a file id read from an object narrows here, by name, and nowhere else.
+constexpr FileId fileIdOf(std::int64_t modelValue) noexcept { return FileId(static_cast<std::int32_t>(modelValue)); }
+
 namespace ids_detail {
 // Whether neither of two types converts to the other or can be made from it.
 template <class A, class B>

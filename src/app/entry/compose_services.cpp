@@ -104,7 +104,7 @@ std::shared_ptr<const DestinationTable> composeDestinations() {
 // A mention in a text opens its chat the way every other chat is opened.
 FormattedTextServices composeFormattedText() {
   FormattedTextServices services = defaultFormattedTextServices();
-  services.openChat = [](QWidget* from, std::int64_t chatId) { openChat(from, chatId); };
+  services.openChat = [](QWidget* from, std::int64_t chatId) { openChat(from, ChatId(chatId)); };
   services.openLink = openLinkFrom;
   services.openUsernameChat = openUsernameFrom;
   addPaymentTextServices(services);

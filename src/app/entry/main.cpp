@@ -272,7 +272,7 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
     session.openChat = [root](std::int64_t chatId) {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr && *root) context = (*root)->findChild<HomeShell*>();
-      if (context != nullptr) openChat(context, chatId);
+      if (context != nullptr) openChat(context, ChatId(chatId));
     };
     auto* home = new HomeShell(container);
     if (*incoming) (*incoming)->setHome(home);

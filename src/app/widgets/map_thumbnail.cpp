@@ -22,7 +22,7 @@ QCoro::Task<std::optional<QString>> loadMapThumbnail(std::shared_ptr<TelegramAcc
     auto asking = MediaActions::mapThumbnailFile(*account, latitude, longitude, zoom, width, height);
     const std::shared_ptr<const td_api::File> file = co_await asking;
     if (file == nullptr) co_return std::nullopt;
-    auto downloading = account->downloadFile(file->id, 16);
+    auto downloading = account->downloadFile(fileIdOf(file->id), 16);
     const std::optional<std::string> path = co_await downloading;
     if (!path || path->empty()) co_return std::nullopt;
     co_return QString::fromStdString(*path);

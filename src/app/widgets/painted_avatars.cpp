@@ -19,7 +19,7 @@ constexpr int kCacheSize = 160;
 
 QCoro::Task<void> downloadThenRepaint(std::shared_ptr<TelegramAccount> account, std::int64_t fileId,
                                       QPointer<const PaintedAvatars> owner, std::function<void()> repaint) {
-  auto download = account->downloadFile(fileId, 1);
+  auto download = account->downloadFile(fileIdOf(fileId), 1);
   co_await download;
   if (owner != nullptr && repaint) repaint();
 }
@@ -102,7 +102,7 @@ void PaintedAvatars::paintUser(QPainter& p, const QRectF& box, std::int64_t user
           ? pictureOf(userId, user->profilePhoto->small, user->profilePhoto->minithumbnail.get(), account,
                       static_cast<int>(box.width()), dpr)
           : QPixmap();
-  paintBase(p, box, QString::fromStdString(account->userName(userId)), userId, false, picture, theme);
+  paintBase(p, box, QString::fromStdString(account->userName(UserId(userId))), userId, false, picture, theme);
   if (online && user && !isBot(*user) && userIsOnline(user.get(), context)) paintDot(p, box, theme, ring);
 }
 

@@ -39,6 +39,10 @@ static_assert(ChatId(-1001234567890).value() == -1001234567890 && ChatId().value
 static_assert(ChatId(-5) < ChatId(3) && MessageId(2097152) > MessageId(1048576) &&
               UserId(7) == UserId(7) && FileId(7) != FileId(8));
 
+// A file id read from the object model's wider field keeps its number, negative ones included.
+static_assert(fileIdOf(std::int64_t{77}) == FileId(77) && fileIdOf(std::int64_t{-1}) == FileId(-1) &&
+              fileIdOf(std::int64_t{2147483647}) == FileId(2147483647));
+
 constexpr std::int64_t largestInt53 = (std::int64_t{1} << 53) - 1;
 
 // Ids compare as their numbers do, negative chat ids (groups and channels) and TDLib's largest

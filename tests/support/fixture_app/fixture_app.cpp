@@ -988,7 +988,7 @@ void openMiniAppBot(VelqApp* root, const QString& what, int row) {
   const std::int64_t botId = what == u"bot_profile"        ? bots[std::clamp(row, 1, 3) - 1]
                              : what == u"bot_write_access" ? MiniAppBots::attachBotId
                                                            : MiniAppBots::appBotId;
-  openChat(context, botId);
+  openChat(context, ChatId(botId));
   QTimer::singleShot(1500, root, [root, what, botId] {
     ChatScreen* chat = shownChatScreen(root);
     if (chat == nullptr) return;
@@ -1079,7 +1079,7 @@ void openBusinessPage(VelqApp* root, const QString& what, const fixtures::HomeAc
   }
   if (what == "biz_bar") {
     QWidget* context = chatPaneNavigatorKey.navigator();
-    openChat(context != nullptr ? context : shell, businessCustomer(home));
+    openChat(context != nullptr ? context : shell, ChatId(businessCustomer(home)));
     return;
   }
   spawn(openDestination(shell, routes::business_tools::kSettings), "business settings");
@@ -1192,7 +1192,7 @@ void openOwnProfile(VelqApp* root, const QString& what, const fixtures::HomeAcco
     const auto account = root->container().read(accountProvider);
     const auto person = account->chats.value(chats.person);
     const std::int64_t user = person ? account->privateUser(*person)->id : 0;
-    spawn(transferOwnership(shell, account, chats.group, user), "transfer ownership");
+    spawn(transferOwnership(shell, account, ChatId(chats.group), UserId(user)), "transfer ownership");
     // Past the confirmation, as a press of its button does.
     QTimer::singleShot(900, root, [root] {
       QWidget* top = root->rootNavigator()->top();
@@ -1340,18 +1340,18 @@ void openGiftPage(VelqApp* root, const QString& what, std::int64_t ownerId) {
     spawn(openDestination(navigator, routes::profile::kOwnerGifts, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(ownerId)}}),
           "owner's gifts");
   } else if (what == "gift_collections") {
-    spawn(openGiftCollections(navigator, root->container(), account->myId(), std::nullopt), "gift collections");
+    spawn(openGiftCollections(navigator, root->container(), account->myId().value(), std::nullopt), "gift collections");
   } else if (what.startsWith(u"gift_market")) {
     spawn(openDestination(navigator, routes::gifts::kResale, {{QStringLiteral("gift_id"), QVariant::fromValue<qint64>(5)}}),
           "gift market");
   } else if (what.startsWith(u"gift_auction")) {
     spawn(openDestination(navigator, routes::gifts::kAuction,
                           {{QStringLiteral("gift"), QVariant::fromValue(td_api::Gift::fromJson(fixtures::market_json::auctionedGift()))},
-                           {QStringLiteral("user_id"), QVariant::fromValue<qint64>(account->myId())}}),
+                           {QStringLiteral("user_id"), QVariant::fromValue<qint64>(account->myId().value())}}),
           "gift auction");
   } else if (what == "collection_gifts") {
     auto collection = std::make_shared<const td_api::GiftCollection>(1, "Favourites", nullptr, 5);
-    auto* page = new CollectionGiftsScreen(root->container(), navigator, account->myId(), collection);
+    auto* page = new CollectionGiftsScreen(root->container(), navigator, account->myId().value(), collection);
     spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
       auto pushing = n->push<bool>(p);
       co_await pushing;
@@ -1481,7 +1481,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "chat") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
-      if (context != nullptr) openChat(context, home.listOrder("main").at(1));
+      if (context != nullptr) openChat(context, ChatId(home.listOrder("main").at(1)));
     } else if (what == "video_chat" || what == "video_chat_menu" || what == "video_chat_messages") {
       openVideoChatPage(root, what, home);
     } else if (what == "calls") {
@@ -1490,12 +1490,12 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const std::int64_t chatId = conferenceChatOf(home);
-      if (context != nullptr && chatId != 0) openChat(context, chatId);
+      if (context != nullptr && chatId != 0) openChat(context, ChatId(chatId));
     } else if (what == "media" || what == "posts" || what == "saved" || what == "polls" || what == "video" ||
                what == "calendar" || what == "article") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
-      if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
+      if (context != nullptr && mediaChat != 0) openChat(context, ChatId(mediaChat));
       if (media == nullptr || (what != "video" && what != "calendar")) continue;
       // Then, in the chat, what a tap on the post or the chat menu's entry opens.
       QTimer::singleShot(1500, root, [root, what, media] {
@@ -1513,7 +1513,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       if (context == nullptr) context = root->findChild<HomeShell*>();
       const std::int64_t chatId = what == "checklist" || what == "gift_offers" ? mediaChat : home.listOrder("main").at(1);
       if (context == nullptr || chatId == 0) continue;
-      openChat(context, chatId);
+      openChat(context, ChatId(chatId));
       if (what == "gift_offers") continue;
       // Then what the message's tool or the place chooser opens on the chat.
       QTimer::singleShot(1500, root, [root, what, chatId, checklistMessage] {
@@ -1542,7 +1542,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what.startsWith(u"forum")) {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
-      if (context != nullptr) openChat(context, home.forumChatId());
+      if (context != nullptr) openChat(context, ChatId(home.forumChatId()));
       if (what == u"forum") continue;
       QTimer::singleShot(1200, root, [root, what] {
         TopicsScreen* topics = nullptr;
@@ -1661,7 +1661,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       const std::vector<std::int64_t>& order = home.listOrder("main");
       if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
       const std::int64_t chatId = order.at(static_cast<std::size_t>(row));
-      openChat(context, chatId);
+      openChat(context, ChatId(chatId));
       QTimer::singleShot(1500, root, [root] {
         ChatScreen* chat = shownChatScreen(root);
         if (chat != nullptr) spawn(onMenu(chat, QStringLiteral("wallpaper")), "chat menu");
@@ -1684,7 +1684,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "rich" || what == "rich_full") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
-      if (context != nullptr && mediaChat != 0) openChat(context, mediaChat);
+      if (context != nullptr && mediaChat != 0) openChat(context, ChatId(mediaChat));
       if (what != "rich_full") continue;
       // Then the whole article's "read_more", as a tap on the bubble opens it.
       QTimer::singleShot(1500, root, [root, &home] {
@@ -1702,7 +1702,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       const std::vector<std::int64_t>& order = home.listOrder("main");
       if (context == nullptr || row < 0 || row >= static_cast<int>(order.size())) continue;
       const std::int64_t chatId = order.at(static_cast<std::size_t>(row));
-      openChat(context, chatId);
+      openChat(context, ChatId(chatId));
       QTimer::singleShot(1500, root, [root, chatId] {
         ChatScreen* chat = shownChatScreen(root);
         if (chat == nullptr) return;
@@ -1915,7 +1915,7 @@ void openStoryPage(VelqApp* root, const QString& what, const QString& query, std
     }
     return;
   }
-  const std::int64_t chat = what == u"channel_stories" ? channel : what == u"person_stories" ? person : account->myId();
+  const std::int64_t chat = what == u"channel_stories" ? channel : what == u"person_stories" ? person : account->myId().value();
   // As the profile's "stories" row and the own profile tab's "my_stories" open it.
   spawn(openDestination(shell, QString(routes::profile::kStories),
                         {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat)},
@@ -2023,7 +2023,7 @@ void openFinderPage(const QString& what, const fixtures::MessageFinderFixture& f
       if (context != nullptr) spawn(openDestination(context, routes::chat::kMarkedMessages), "marked messages");
       continue;
     }
-    if (context != nullptr) openChat(context, finder.chatId());
+    if (context != nullptr) openChat(context, ChatId(finder.chatId()));
     QTimer::singleShot(1200, root, [root, what] {
       ChatScreen* chat = shownChatScreen(root);
       if (chat == nullptr) return;
@@ -2051,7 +2051,7 @@ void openSharedMediaPage(const QString& what, const QString& tab, const fixtures
     if (context == nullptr) context = root->findChild<HomeShell*>();
     if (context == nullptr) return;
     const std::int64_t chatId = what == u"similar_channels" ? shared.channelId() : shared.chatId();
-    openChat(context, chatId);
+    openChat(context, ChatId(chatId));
     QTimer::singleShot(1200, root, [root, what, tab, chatId, &shared] {
       ChatScreen* chat = shownChatScreen(root);
       if (chat == nullptr) return;

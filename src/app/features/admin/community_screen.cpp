@@ -170,7 +170,7 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
   chats_->setObjectName(QStringLiteral("community_chat_rows"));
   chats_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   chats_->setOnTap([this](const AdminRow& row, int) {
-    if (row.id != 0) openChat(this, row.id);
+    if (row.id != 0) openChat(this, ChatId(row.id));
   });
   chatsCard_ = new SettingsGroup(QString(), {chats_});
   body()->insertWidget(6, chatsCard_);

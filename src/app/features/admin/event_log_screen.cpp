@@ -179,7 +179,7 @@ QIcon glyphIcon(Icon glyph, const QColor& colour, int size) {
 
 EventText eventDetail(const ChatEventAction& action, const TelegramAccount& account, const Strings& strings) {
   const auto summary = [&](QStringView key, QString detail = {}) { return EventText{strings.t(key), std::move(detail)}; };
-  const auto userName = [&](std::int64_t id) { return QString::fromStdString(account.userName(id)); };
+  const auto userName = [&](std::int64_t id) { return QString::fromStdString(account.userName(UserId(id))); };
   switch (action.getId()) {
     case ChatEventMessageEdited::ID:
       return summary(u"log_message_edited", preview(static_cast<const ChatEventMessageEdited&>(action).newMessage.get(), strings));

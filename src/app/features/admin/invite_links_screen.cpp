@@ -209,7 +209,7 @@ InviteLinksScreen::InviteLinksScreen(ProviderContainer& container, const QWidget
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const QString title = creator_ && account_ ? QString::fromStdString(account_->userName(*creator_)) : strings.t(u"invite_links");
+  const QString title = creator_ && account_ ? QString::fromStdString(account_->userName(UserId(*creator_))) : strings.t(u"invite_links");
   column->addWidget(new AppBar(title, this));
   auto* body = new QWidget(this);
   stack_ = new QStackedLayout(body);
@@ -273,7 +273,7 @@ void InviteLinksScreen::resizeEvent(QResizeEvent* event) {
 }
 
 std::int64_t InviteLinksScreen::creatorId() const {
-  return creator_ ? *creator_ : (account_ ? account_->myId() : 0);
+  return creator_ ? *creator_ : (account_ ? account_->myId().value() : 0);
 }
 
 QCoro::Task<void> InviteLinksScreen::load() {
@@ -314,7 +314,7 @@ QCoro::Task<void> InviteLinksScreen::loadCounts() {
   }
   if (!counts || !isStillShown(self)) co_return;
   counts_.clear();
-  const std::int64_t me = account_->myId();
+  const std::int64_t me = account_->myId().value();
   for (const auto& entry : counts->inviteLinkCounts) {
     if (entry && entry->userId != me) counts_.push_back(entry);
   }
@@ -350,7 +350,7 @@ void InviteLinksScreen::rebuild() {
       AdminRow row;
       row.id = static_cast<std::int64_t>(entries_.size());
       row.avatar = userAvatarData(account_->users.value(count->userId).get(), 40, true, this);
-      row.title = QString::fromStdString(account_->userName(count->userId));
+      row.title = QString::fromStdString(account_->userName(UserId(count->userId)));
       row.subtitle = strings.t(u"admin_links_count", {{QStringLiteral("n"), QString::number(count->inviteLinkCount)},
                                                         {QStringLiteral("r"), QString::number(count->revokedInviteLinkCount)}});
       entries_.push_back({nullptr, count->userId, false});
@@ -574,7 +574,7 @@ QCoro::Task<void> showInviteLinkMembers(QWidget* context, std::shared_ptr<Telegr
       AdminRow row;
       row.id = member->userId;
       row.avatar = userAvatarData(account->users.value(member->userId).get(), 40, true, view);
-      row.title = QString::fromStdString(account->userName(member->userId));
+      row.title = QString::fromStdString(account->userName(UserId(member->userId)));
       row.subtitle = formatChatTime(member->joinedChatDate, strings.languageCode(), account->clock());
       rows.push_back(std::move(row));
     }

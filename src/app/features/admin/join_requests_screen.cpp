@@ -105,7 +105,7 @@ void JoinRequestsScreen::show(std::vector<std::shared_ptr<const ChatJoinRequest>
     AdminRow row;
     row.id = request->userId;
     row.avatar = userAvatarData(account_->users.value(request->userId).get(), 42, true, this);
-    row.title = QString::fromStdString(account_->userName(request->userId));
+    row.title = QString::fromStdString(account_->userName(UserId(request->userId)));
     row.subtitle = !request->bio.empty() ? QString::fromStdString(request->bio)
                                          : formatChatTime(request->date, strings.languageCode(), account_->clock());
     row.subtitleLines = 2;

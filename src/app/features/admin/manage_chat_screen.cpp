@@ -141,7 +141,7 @@ ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* 
     refresh();
   });
   if (const std::shared_ptr<TelegramAccount> account = container_.read(accountProvider)) {
-    groupChanges_ = account->chatRevision(chatId_).listen(this, [this](const std::int64_t&) { refresh(); });
+    groupChanges_ = account->chatRevision(ChatId(chatId_)).listen(this, [this](const std::int64_t&) { refresh(); });
   }
 }
 
@@ -291,7 +291,7 @@ QCoro::Task<void> ManageChatScreen::upgrade() {
   // The page that opens the chat outlives this one: ask the window's navigator, not the hub.
   QWidget* anchor = navigator != nullptr ? static_cast<QWidget*>(navigator) : this;
   if (navigator != nullptr) navigator->popToHome();
-  openChat(anchor, newChatId);
+  openChat(anchor, ChatId(newChatId));
 }
 
 QCoro::Task<void> ManageChatScreen::deleteChat() {

@@ -85,7 +85,7 @@ std::int64_t memberKey(const ChatMember& member) { return senderIdOf(member.memb
 QStringList memberActionKeys(const TelegramAccount& account, const Chat& chat, const ChatMember& member) {
   const std::int64_t userId = userIdOf(member);
   const ChatMemberStatus* status = member.status.get();
-  if (userId == 0 || userId == account.myId() || td_api::is<ChatMemberStatusCreator>(status)) {
+  if (userId == 0 || userId == account.myId().value() || td_api::is<ChatMemberStatusCreator>(status)) {
     return {};
   }
   const auto mine = account.myStatus(chat);
@@ -464,7 +464,7 @@ QCoro::Task<void> MembersScreen::act(MemberPtr member, QString answer) {
   const Strings strings = stringsOf(this);
   const std::int64_t chatId = chatId_;
   const std::int64_t userId = userIdOf(*member);
-  const QString name = QString::fromStdString(held->userName(userId));
+  const QString name = QString::fromStdString(held->userName(UserId(userId)));
   const ChatMemberStatus* status = member->status.get();
   Navigator* navigator = Navigator::of(this);
 
@@ -473,7 +473,7 @@ QCoro::Task<void> MembersScreen::act(MemberPtr member, QString answer) {
     const auto opened = co_await opening;
     if (opened && *opened && isStillShown(self)) {
       if (navigator != nullptr) navigator->popToHome();
-      openChat(self, (*opened)->id);
+      openChat(self, ChatId((*opened)->id));
       co_return;
     }
   } else if (answer == u"promote") {
@@ -523,7 +523,7 @@ QCoro::Task<void> MembersScreen::act(MemberPtr member, QString answer) {
     auto setting = guard(this, [&] { return AdminActions::setMemberStatus(*held, chatId, userId, next); });
     co_await setting;
   } else if (answer == u"transfer") {
-    auto transferring = transferOwnership(this, held, chatId, userId);
+    auto transferring = transferOwnership(this, held, ChatId(chatId), UserId(userId));
     const bool transferred = co_await transferring;
     if (transferred && isStillShown(self)) showToast(self, strings.t(u"transfer_done"));
   } else if (answer == u"ban") {

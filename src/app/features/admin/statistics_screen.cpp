@@ -129,7 +129,7 @@ QCoro::Task<void> openMember(QWidget* view, std::shared_ptr<TelegramAccount> acc
   auto opening = guard(view, [&] { return ChatActions::openPrivateChat(*account, userId); });
   const auto chat = co_await opening;
   if (!chat || !*chat || !isStillShown(self)) co_return;
-  openChat(view, (*chat)->id);
+  openChat(view, ChatId((*chat)->id));
 }
 
 }  // namespace
@@ -258,7 +258,7 @@ void ChatStatisticsScreen::addHeading(const QString& key) {
 }
 
 QWidget* ChatStatisticsScreen::addUserRow(std::int64_t userId, const QString& subtitle) {
-  auto* row = new SettingsRow(QString::fromStdString(account_->userName(userId)), subtitle, SettingsRow::Trailing::None);
+  auto* row = new SettingsRow(QString::fromStdString(account_->userName(UserId(userId))), subtitle, SettingsRow::Trailing::None);
   row->setObjectName(QStringLiteral("member_%1").arg(userId));
   auto* avatar = new Avatar(container_, userAvatarData(account_->users.value(userId).get(), 40, true, this), row);
   row->setLeadingWidget(avatar);
@@ -428,7 +428,7 @@ QCoro::Task<void> MessageStatisticsScreen::load() {
   auto* goTo = new SettingsRow(strings.t(u"message_go_to"), {}, SettingsRow::Trailing::None);
   goTo->setObjectName(QStringLiteral("message_go_to"));
   goTo->setLeading(Icon::OpenInNew, SettingsRow::Tone::Primary);
-  connect(goTo, &SettingsRow::clicked, this, [this] { openChat(this, chatId_, messageId_); });
+  connect(goTo, &SettingsRow::clicked, this, [this] { openChat(this, ChatId(chatId_), MessageId(messageId_)); });
   goTo_ = goTo;
   auto* shares = new SettingsRow(strings.t(u"stat_public_shares"), {}, SettingsRow::Trailing::None);
   shares->setObjectName(QStringLiteral("stat_public_shares"));

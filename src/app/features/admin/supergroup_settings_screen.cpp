@@ -182,7 +182,7 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
     w.watch(chatProvider(chatId_));
     refresh();
   });
-  if (account_) groupChanges_ = account_->chatRevision(chatId_).listen(this, [this](const std::int64_t&) { refresh(); });
+  if (account_) groupChanges_ = account_->chatRevision(ChatId(chatId_)).listen(this, [this](const std::int64_t&) { refresh(); });
   spawn(loadFull(), "supergroup full info");
 }
 

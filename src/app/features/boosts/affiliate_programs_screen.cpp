@@ -84,7 +84,7 @@ AffiliateProgramsScreen::AffiliateProgramsScreen(ProviderContainer& container,
 }
 
 QString AffiliateProgramsScreen::botName(std::int64_t userId) const {
-  return account_ ? QString::fromStdString(account_->userName(userId)) : QString();
+  return account_ ? QString::fromStdString(account_->userName(UserId(userId))) : QString();
 }
 
 void AffiliateProgramsScreen::sortBy(std::shared_ptr<const td_api::AffiliateProgramSortOrder> order) {
@@ -270,7 +270,7 @@ QCoro::Task<void> openAffiliateLink(QWidget* context, std::shared_ptr<TelegramAc
   auto asking = guard(context, [&] { return account->send(td_api::SearchChatAffiliateProgram(name, ref)); });
   const auto chat = co_await asking;
   if (!chat || !*chat || !isStillShown(from)) co_return;
-  openChat(context, (*chat)->id);
+  openChat(context, ChatId((*chat)->id));
 }
 
 }  // namespace norvel

@@ -52,7 +52,7 @@ void addBoostDestinations(DestinationTable& table) {
                  if (request.params.contains(QStringLiteral("chat_id"))) chatId = number(request, "chat_id");
                } else {
                  const std::shared_ptr<TelegramAccount> account = readyAccountOf(request.container);
-                 owner = std::make_shared<const td_api::MessageSenderUser>(account ? account->myId() : 0);
+                 owner = std::make_shared<const td_api::MessageSenderUser>(account ? account->myId().value() : 0);
                }
                return new RevenueScreen(request.container, std::move(owner), chatId, request.from);
              },

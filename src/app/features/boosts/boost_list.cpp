@@ -29,7 +29,7 @@ constexpr double kSubtitleSize = 13;
 
 QCoro::Task<void> downloadThenRepaint(std::shared_ptr<TelegramAccount> account, std::int32_t fileId,
                                       QPointer<QAbstractItemView> view) {
-  auto download = account->downloadFile(fileId, 1);
+  auto download = account->downloadFile(fileIdOf(fileId), 1);
   co_await download;
   if (view) view->viewport()->update();
 }

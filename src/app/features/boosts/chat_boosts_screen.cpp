@@ -216,7 +216,7 @@ void ChatBoostsScreen::rebuild() {
   if (boosts_) {
     rows.reserve(boosts_->boosts.size());
     const auto name = [&](std::int64_t userId) {
-      return account_ ? QString::fromStdString(account_->userName(userId)) : QString();
+      return account_ ? QString::fromStdString(account_->userName(UserId(userId))) : QString();
     };
     for (const auto& boost : boosts_->boosts) {
       if (!boost) continue;

@@ -168,7 +168,7 @@ void RevenueScreen::rebuild() {
     graphs_.push_back(card);
     children.push_back(card);
     const auto* user = td_api::as<td_api::MessageSenderUser>(owner_.get());
-    if (user == nullptr || (account_ && user->userId != account_->myId())) {
+    if (user == nullptr || (account_ && user->userId != account_->myId().value())) {
       adRow_ = new SettingsRow(strings.t(u"revenue_ad_account"), QString(), SettingsRow::Trailing::Chevron);
       adRow_->setObjectName(QStringLiteral("revenue_ad_account"));
       adRow_->setLeading(kAdGlyph, SettingsRow::Tone::Primary);

@@ -176,7 +176,7 @@ void BusinessBotScreen::show() {
   chatsGroup_->setVisible(has);
   actionsGroup_->setVisible(has);
   if (!has) return;
-  botRow_->setTitle(account_ ? QString::fromStdString(account_->userName(bot_->botUserId)) : QString());
+  botRow_->setTitle(account_ ? QString::fromStdString(account_->userName(UserId(bot_->botUserId))) : QString());
   auto* avatar = qobject_cast<QWidget*>(botRow_->leadingWidget());
   if (avatar == nullptr || avatar->property("user").toLongLong() != bot_->botUserId) {
     auto* fresh = new UserAvatar(container_, bot_->botUserId, kAvatar, false);
@@ -244,7 +244,7 @@ QCoro::Task<void> BusinessBotScreen::disconnectBot() {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   const std::int64_t id = bot_->botUserId;
-  auto asking = confirm(this, QString::fromStdString(account->userName(id)),
+  auto asking = confirm(this, QString::fromStdString(account->userName(UserId(id))),
                         {.message = strings_.t(u"biz_bot_disconnect_confirm"),
                          .confirmLabel = strings_.t(u"biz_bot_disconnect"), .destructive = true});
   const bool sure = co_await asking;
@@ -308,7 +308,7 @@ void BusinessBotBar::showChat(const std::shared_ptr<const td_api::Chat>& chat) {
     avatarBox_->layout()->addWidget(new UserAvatar(container_, shownBot_, 32, false, avatarBox_));
   }
   std::shared_ptr<TelegramAccount> account = readyAccount(container_);
-  const QString name = account ? QString::fromStdString(account->userName(bar_->botUserId)) : QString();
+  const QString name = account ? QString::fromStdString(account->userName(UserId(bar_->botUserId))) : QString();
   fullName_ = name;
   elideName();
   name_->setToolTip(name);

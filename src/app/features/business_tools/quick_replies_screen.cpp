@@ -234,7 +234,7 @@ QCoro::Task<void> addQuickReplyFromInlineBot(QWidget* context, std::shared_ptr<T
   const auto bot = account->privateUser(**chat);
   if (!bot) co_return;
   const std::int64_t botId = bot->id;
-  auto searching = guard(view, [&] { return ComposeActions::inlineResults(*account, botId, account->myId(), query); });
+  auto searching = guard(view, [&] { return ComposeActions::inlineResults(*account, botId, account->myId().value(), query); });
   const auto results = co_await searching;
   if (!results || !*results || !isStillShown(view)) co_return;
 

@@ -127,7 +127,7 @@ QCoro::Task<void> inviteToConference(QWidget* context, std::shared_ptr<TelegramA
       // One user's failure does not stop the others; TDLib's own words name it.
       note = QString::fromStdString(e.message());
     }
-    if (!note.isEmpty()) notes.append(QString::fromStdString(account->userName(userId)) + QStringLiteral(": ") + note);
+    if (!note.isEmpty()) notes.append(QString::fromStdString(account->userName(UserId(userId))) + QStringLiteral(": ") + note);
   }
   if (!isStillShown(view)) co_return;
   showToast(view, notes.isEmpty() ? strings.t(u"conference_invited") : notes.join(QLatin1Char('\n')));
@@ -139,7 +139,7 @@ QCoro::Task<void> banFromConference(QWidget* context, std::shared_ptr<TelegramAc
   if (account == nullptr) co_return;
   const Strings strings = stringsOf(context);
   auto asking = confirm(context, strings.t(u"conference_ban"),
-                        {.message = QString::fromStdString(account->userName(userId)), .confirmLabel = {}, .destructive = true});
+                        {.message = QString::fromStdString(account->userName(UserId(userId))), .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(view)) co_return;
   auto banning = guard(view, [&] {
     return account->send(td_api::BanGroupCallParticipants(groupCallId, std::vector<std::int64_t>{userId}));

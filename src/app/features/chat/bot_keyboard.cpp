@@ -209,7 +209,7 @@ QCoro::Task<std::optional<std::int64_t>> pickId(QWidget* context, const char* de
 }
 
 QString userNameOf(TelegramAccount& account, std::int64_t userId) {
-  return QString::fromStdString(account.userName(userId));
+  return QString::fromStdString(account.userName(UserId(userId)));
 }
 
 }  // namespace
@@ -432,7 +432,7 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
   const td_api::KeyboardButtonType* type = button->type.get();
   const Strings strings = stringsOf(this);
   if (td_api::as<td_api::KeyboardButtonTypeRequestPhoneNumber>(type)) {
-    const auto me = account->users.value(account->myId());
+    const auto me = account->users.value(account->myId().value());
     if (!me) co_return true;
     auto asking = confirm(this, strings.t(u"share_phone_title"),
                           withMessage(strings.t(u"share_phone_text", {{QStringLiteral("bot"), chatTitle()}})));

@@ -322,7 +322,7 @@ BubbleInputs ChatMessageDelegate::inputsOf(const MessageRow& row, const Strings&
   in.fontFamily = theme.fontFamily;
   in.policy = readOr(container_, linkPolicyProvider, LinkPolicy{});
   in.fileGuard = readOr(container_, settingsProvider, AppSettings{}).fileGuard;
-  in.myId = account_.myId();
+  in.myId = account_.myId().value();
   in.media = media_;
   ProviderContainer* container = &container_;
   in.hasDestination = [container](const QString& name) {
@@ -404,7 +404,7 @@ std::vector<PhoneChatButton> ChatMessageDelegate::phoneButtonsOf(const MessageRo
     const auto lookup = readOr(container_, phoneUserProvider(number), AsyncValue<PhoneLookup>::loading());
     if (!lookup.hasValue() || !lookup.value().userId) continue;
     const std::int64_t userId = *lookup.value().userId;
-    buttons.push_back({userId, phoneButtonLabel(strings, QString::fromStdString(account_.userName(userId)))});
+    buttons.push_back({userId, phoneButtonLabel(strings, QString::fromStdString(account_.userName(UserId(userId))))});
   }
   return buttons;
 }

@@ -222,7 +222,7 @@ ChatScreen::ChatScreen(ProviderContainer& container, ChatId chatId, std::optiona
   if (target_.messageThreadId) account_->openThreads[chatId_] = *target_.messageThreadId;
   attachSession();
   // Content views (a contact, an inline button) open chats through the screen's opener from now on.
-  setOpenChatFromContent([](QWidget* context, std::int64_t chatId) { openChat(context, chatId); });
+  setOpenChatFromContent([](QWidget* context, std::int64_t chatId) { openChat(context, ChatId(chatId)); });
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -1000,7 +1000,7 @@ QCoro::Task<void> ChatScreen::openUpgraded(bool supergroup, std::int64_t groupId
   auto lookup = guard(this, [&] { return upgradedChat(account, supergroup, groupId); });
   const auto chat = co_await lookup;
   if (!isStillShown(self) || !chat || !*chat) co_return;
-  openChat(self, (*chat)->id);
+  openChat(self, ChatId((*chat)->id));
 }
 
 bool ChatScreen::canReplyBySwipe(const td_api::Message& message) const {

@@ -68,7 +68,7 @@ Avatar::Data topicSenderAvatarData(const TelegramAccount& account, const Message
   data.size = size;
   if (const auto* user = td_api::as<MessageSenderUser>(sender)) {
     data.seed = user->userId;
-    data.name = QString::fromStdString(account.userName(user->userId));
+    data.name = QString::fromStdString(account.userName(UserId(user->userId)));
     if (const auto cached = account.users.value(user->userId); cached && cached->profilePhoto) {
       data.photo = cached->profilePhoto->small;
       data.minithumbnail = cached->profilePhoto->minithumbnail;

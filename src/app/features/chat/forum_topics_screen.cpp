@@ -502,7 +502,7 @@ TopicsScreen::TopicsScreen(ProviderContainer& container, std::int64_t chatId, QW
   });
 
   if (account_) {
-    chatChanges_ = account_->chatRevision(chatId_).listen(this, [this](const std::int64_t&) { scheduleRefresh(); });
+    chatChanges_ = account_->chatRevision(ChatId(chatId_)).listen(this, [this](const std::int64_t&) { scheduleRefresh(); });
   }
   updateBody();
   spawn(reload(true), "topics first page");
@@ -719,7 +719,7 @@ QCoro::Task<void> TopicsScreen::viewAsMessagesByDefault() {
   QWidget* page = destination && destination->build
                       ? destination->build(DestinationRequest{container_, this, chatParams(chatId)})
                       : nullptr;
-  if (page == nullptr) page = makeDefaultChatPage(container_, chatId, std::nullopt);
+  if (page == nullptr) page = makeDefaultChatPage(container_, ChatId(chatId), std::nullopt);
   Navigator* navigator = Navigator::of(this);
   if (navigator == nullptr) {
     delete page;

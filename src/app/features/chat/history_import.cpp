@@ -119,7 +119,7 @@ QCoro::Task<void> addLocalNote(QWidget* context, std::shared_ptr<TelegramAccount
   const std::optional<QString> note = co_await asking;
   if (!note || note->isEmpty() || !isStillShown(view)) co_return;
   auto content = std::make_shared<const InputMessageText>(formattedText(note->toStdString()), nullptr, false);
-  auto sender = std::make_shared<const MessageSenderUser>(account->myId());
+  auto sender = std::make_shared<const MessageSenderUser>(account->myId().value());
   auto adding = guard(view, [&] { return account->send(AddLocalMessage(chatId, sender, content, true)); });
   co_await adding;
 }

@@ -351,7 +351,7 @@ void MarkedMessagesScreen::tap(std::int64_t chatId, std::int64_t messageId) {
     Navigator::close(this, std::any(static_cast<qint64>(messageId)));
     return;
   }
-  openChat(this, chatId, messageId);
+  openChat(this, ChatId(chatId), MessageId(messageId));
 }
 
 void MarkedMessagesScreen::unmark(std::int64_t chatId, std::int64_t messageId) {

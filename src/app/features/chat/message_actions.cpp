@@ -170,7 +170,7 @@ QCoro::Task<void> MessageActions::sendForward(std::shared_ptr<TelegramAccount> a
       co_await sending;
       continue;
     }
-    auto sending = account->send(ForwardMessages(target, account->topicFor(target), fromChatId.value(), ids,
+    auto sending = account->send(ForwardMessages(target, account->topicFor(ChatId(target)), fromChatId.value(), ids,
                                                  request.hideSender || request.hideCaption, request.hideCaption,
                                                  defaultSendOptions()));
     co_await sending;
@@ -347,7 +347,7 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
     }
   }
   if (!isStillShown(view)) co_return;
-  facts.myId = account->myId();
+  facts.myId = account->myId().value();
   facts.fileBlocked = fileBlocked(target->container(), *message, facts.myId);
   facts.canShare = platformServicesOf(view).handoff.share != nullptr;
   std::vector<MessageMenuEntry> entries;
@@ -556,7 +556,7 @@ QCoro::Task<void> runSelect(ActionRun& r) {
 }
 
 QCoro::Task<void> runSave(ActionRun& r) {
-  const std::int64_t myId = r.account->myId();
+  const std::int64_t myId = r.account->myId().value();
   for (const MessageActions::MessagePtr& member : r.actions.albumOf(r.message)) {
     if (!isStillShown(r.view)) co_return;
     if (!isGalleryMedia(member->content.get())) continue;

@@ -84,7 +84,7 @@ QCoro::Task<void> showMessageAuthor(QWidget* context, std::shared_ptr<TelegramAc
     co_await showing;
     co_return;
   }
-  openChat(view, privateChatId);
+  openChat(view, ChatId(privateChatId));
 }
 
 std::shared_ptr<const FormattedText> quoteSourceOf(const Message& message) {

@@ -119,7 +119,7 @@ QCoro::Task<void> showPaymentReceipt(QWidget* context, std::shared_ptr<TelegramA
     hint->setContentsMargins(16, 0, 16, 6);
     sheet->addWidget(hint);
   }
-  auto* seller = new QLabel(QString::fromStdString(account->userName(receipt.sellerBotUserId)));
+  auto* seller = new QLabel(QString::fromStdString(account->userName(UserId(receipt.sellerBotUserId))));
   seller->setFont(theme.font(theme.typography.bodyMedium));
   sheet->addWidget(receiptRow("receipt_seller", strings.t(u"receipt_seller"), seller, theme, body));
   auto* date = new QLabel(formatChatTime(receipt.date, strings.languageCode(), account->clock()));

@@ -923,7 +923,7 @@ void Composer::updateChat(ViewWatch& w) {
   canMessage_.reset();
   if (chat_ && account_->canSendMessages(*chat_) && chat_->blockList == nullptr) {
     const TelegramAccount::UserPtr user = account_->privateUser(*chat_);
-    if (user && user->id != account_->myId() && !(user && isBot(*user))) {
+    if (user && user->id != account_->myId().value() && !(user && isBot(*user))) {
       const AsyncValue<CanMessagePtr> answer = w.watch(canMessageUserProvider(user->id));
       if (answer.hasValue()) canMessage_ = answer.value();
     }

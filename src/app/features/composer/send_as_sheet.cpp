@@ -26,7 +26,7 @@ AvatarSource avatarSourceOf(const TelegramAccount& account, const td_api::Messag
   if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) {
     source.known = true;
     source.seed = user->userId;
-    source.name = QString::fromStdString(account.userName(user->userId));
+    source.name = QString::fromStdString(account.userName(UserId(user->userId)));
     if (const auto cached = account.users.value(user->userId); cached && cached->profilePhoto) {
       source.photo = cached->profilePhoto->small;
       source.minithumbnail = cached->profilePhoto->minithumbnail;

@@ -56,7 +56,7 @@ QColor cardColourOf(const QStyleOptionViewItem& option, const UiTheme& theme) {
 
 QCoro::Task<void> downloadThenRepaint(std::shared_ptr<TelegramAccount> account, std::int32_t fileId,
                                       QPointer<QAbstractItemView> view) {
-  auto download = account->downloadFile(fileId, 1);
+  auto download = account->downloadFile(fileIdOf(fileId), 1);
   co_await download;
   if (view) view->viewport()->update();
 }

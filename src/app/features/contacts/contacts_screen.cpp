@@ -721,7 +721,7 @@ void ContactsScreen::openChatOf(std::int64_t chatId) {
   Navigator* navigator = Navigator::of(this);
   QWidget* first = navigator != nullptr ? navigator->home() : nullptr;
   if (navigator != nullptr) navigator->popToHome();
-  openChat(first != nullptr ? first : window(), chatId);
+  openChat(first != nullptr ? first : window(), ChatId(chatId));
 }
 
 QCoro::Task<void> ContactsScreen::next() {

@@ -413,7 +413,7 @@ void NewChatForm::finish(std::int64_t chatId) {
   Navigator* navigator = Navigator::of(this);
   QWidget* first = navigator != nullptr ? navigator->home() : nullptr;
   if (navigator != nullptr) navigator->popToHome();
-  openChat(first != nullptr ? first : window(), chatId);
+  openChat(first != nullptr ? first : window(), ChatId(chatId));
 }
 
 // ---- NewGroupScreen ----
@@ -443,7 +443,7 @@ NewGroupScreen::NewGroupScreen(ProviderContainer& container, std::vector<std::in
     line->setContentsMargins(kSide, 4, kSide, 4);
     line->setSpacing(14);
     line->addWidget(new UserAvatar(container, id, 40, true, row));
-    auto* name = new ElidedLabel(account ? QString::fromStdString(account->userName(id)) : QString(), row);
+    auto* name = new ElidedLabel(account ? QString::fromStdString(account->userName(UserId(id))) : QString(), row);
     name->setObjectName(QStringLiteral("member_name"));
     name->setFont(theme.font(theme.typography.bodyLarge));
     line->addWidget(name, 1);
@@ -551,7 +551,7 @@ QCoro::Task<bool> NewChannelScreen::checks(std::shared_ptr<TelegramAccount> acco
   auto slot = ensurePublicChatSlot(this, *account);
   const bool free = co_await slot;
   if (!free || !isStillShown(self)) co_return false;
-  auto checking = usernameProblem(*account, chatId, link, strings);
+  auto checking = usernameProblem(*account, ChatId(chatId), link, strings);
   const std::optional<QString> problem = co_await checking;
   if (!isStillShown(self)) co_return false;
   if (problem) {

@@ -115,7 +115,7 @@ const DownloadRow* DownloadListModel::rowById(std::int64_t fileId) const {
 
 void DownloadListModel::follow(std::int64_t fileId) {
   if (!account_ || following_.contains(fileId)) return;
-  following_.emplace(fileId, account_->fileUpdates(fileId, this, [this, fileId](const std::shared_ptr<const td_api::File>& file) {
+  following_.emplace(fileId, account_->fileUpdates(fileIdOf(fileId), this, [this, fileId](const std::shared_ptr<const td_api::File>& file) {
     const DownloadRow* current = rowById(fileId);
     if (current == nullptr) return;
     DownloadRow next = *current;

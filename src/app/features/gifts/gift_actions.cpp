@@ -33,7 +33,7 @@ QCoro::Task<GiftActions::OkPtr> GiftActions::setSaved(TelegramAccount& account, 
 }
 
 QCoro::Task<GiftActions::OkPtr> GiftActions::setPinned(TelegramAccount& account, std::vector<std::string> receivedGiftIds) {
-  co_return co_await sent(account, td_api::SetPinnedGifts(owner(account.myId()), std::move(receivedGiftIds)));
+  co_return co_await sent(account, td_api::SetPinnedGifts(owner(account.myId().value()), std::move(receivedGiftIds)));
 }
 
 QCoro::Task<std::shared_ptr<const td_api::GiftUpgradePreview>> GiftActions::upgradePreview(TelegramAccount& account,

@@ -55,7 +55,7 @@ const td_api::Sticker* giftRowSticker(const td_api::ReceivedGift& gift) {
 
 namespace gifts {
 std::shared_ptr<const td_api::MessageSenderUser> me(const TelegramAccount& account) {
-  return std::make_shared<const td_api::MessageSenderUser>(account.myId());
+  return std::make_shared<const td_api::MessageSenderUser>(account.myId().value());
 }
 }  // namespace gifts
 

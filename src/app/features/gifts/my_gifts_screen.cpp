@@ -220,7 +220,7 @@ QCoro::Task<void> MyGiftsScreen::load() {
   const std::shared_ptr<TelegramAccount> account = account_;
   if (!account) co_return;
   const std::uint64_t generation = ++generation_;
-  const std::int64_t me = account->myId();
+  const std::int64_t me = account->myId().value();
   auto reading = guard(this, [&] { return GiftActions::receivedGifts(*account, me, 0, std::string(), kPage); });
   const auto answer = co_await reading;
   if (!isStillShown(self) || generation != generation_) co_return;
@@ -243,7 +243,7 @@ QCoro::Task<void> MyGiftsScreen::loadMore() {
   const std::string offset = nextOffset_;
   std::shared_ptr<const td_api::ReceivedGifts> page;
   try {
-    auto reading = GiftActions::receivedGifts(*account, account->myId(), 0, offset, kPage);
+    auto reading = GiftActions::receivedGifts(*account, account->myId().value(), 0, offset, kPage);
     page = co_await reading;
   } catch (const TdException& failure) {
     // Paging is not a user's action: the offset stays, and the next scroll asks again.
@@ -421,7 +421,7 @@ QCoro::Task<bool> MyGiftsScreen::sell(std::shared_ptr<const td_api::ReceivedGift
 QCoro::Task<void> MyGiftsScreen::openCollections() {
   QPointer<MyGiftsScreen> self(this);
   if (!account_) co_return;
-  auto opening = openGiftCollections(this, container_, account_->myId(), std::nullopt);
+  auto opening = openGiftCollections(this, container_, account_->myId().value(), std::nullopt);
   co_await opening;
 }
 
@@ -486,7 +486,7 @@ QCoro::Task<void> giftMoreActions(QWidget* context, std::shared_ptr<TelegramAcco
   } else if (*chosen == u"collections") {
     ProviderContainer* container = AppScope::of(view) != nullptr ? &AppScope::of(view)->container() : nullptr;
     if (container == nullptr) co_return;
-    auto opening = openGiftCollections(view, *container, account->myId(), receivedGiftId);
+    auto opening = openGiftCollections(view, *container, account->myId().value(), receivedGiftId);
     co_await opening;
   } else if (*chosen == u"drop") {
     const std::int64_t stars = gift->dropOriginalDetailsStarCount;

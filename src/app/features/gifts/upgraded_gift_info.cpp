@@ -165,7 +165,7 @@ QCoro::Task<void> showUpgradedGiftInfo(QWidget* context, std::shared_ptr<Telegra
 
   const Strings strings = stringsOf(view);
   const QString language = strings.languageCode();
-  const bool own = isOwnUpgradedGift(*gift, account->myId());
+  const bool own = isOwnUpgradedGift(*gift, account->myId().value());
 
   auto* sheet = new InfoSheet;
   QVBoxLayout* column = sheet->column();

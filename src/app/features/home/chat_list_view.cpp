@@ -333,14 +333,14 @@ bool ChatListView::eventFilter(QObject* watched, QEvent* event) {
       pressRow_ = index.row();
       pressAt_ = mouse->position().toPoint();
       longPressed_ = false;
-      delegate_->setPressed(model_->rowAt(pressRow_).id);
+      delegate_->setPressed(ChatId(model_->rowAt(pressRow_).id));
       Clock* clock = container_.read(clockProvider);
       pressTimer_ = clock->singleShot(kLongPress, this, [this] {
         pressTimer_.reset();
         if (pressRow_ < 0) return;
         longPressed_ = true;
         const int row = pressRow_;
-        delegate_->setPressed(0);
+        delegate_->setPressed(ChatId());
         openMenu(row);
       });
       return false;
@@ -366,7 +366,7 @@ bool ChatListView::eventFilter(QObject* watched, QEvent* event) {
       const QRectF avatar = ChatTileDelegate::avatarRect(list_->visualRect(index));
       const ChatRow& chatRow = model_->rowAt(row);
       if (chatRow.chat && avatar.contains(mouse->position()) && avatarOpensProfile()) {
-        openProfile(chatRow.id);
+        openProfile(ChatId(chatRow.id));
       } else {
         onRowClicked(row);
       }
@@ -391,7 +391,7 @@ bool ChatListView::avatarOpensProfile() const {
 void ChatListView::cancelPress() {
   pressTimer_.reset();
   pressRow_ = -1;
-  delegate_->setPressed(0);
+  delegate_->setPressed(ChatId());
 }
 
 void ChatListView::openMenu(int row) {
@@ -401,8 +401,8 @@ void ChatListView::openMenu(int row) {
   spawn(routes::home::openChatActions(this, ChatId(chatRow.id), listKey_), "chat actions");
 }
 
-void ChatListView::openProfile(std::int64_t chatId) {
-  spawn(routes::home::openChatInfo(this, ChatId(chatId)), "chat profile");
+void ChatListView::openProfile(ChatId chatId) {
+  spawn(routes::home::openChatInfo(this, chatId), "chat profile");
 }
 
 QString ChatListView::accessibleTextOf(const ChatRow& row) const {
@@ -434,7 +434,7 @@ void ChatListView::onRowClicked(int row) {
     }(navigator, new ArchiveScreen(container_)), "open archive");
     return;
   }
-  openChat(this, chatRow.id);
+  openChat(this, ChatId(chatRow.id));
 }
 
 }  // namespace norvel

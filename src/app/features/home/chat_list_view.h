@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/clock.h"
+#include "app/core/ids.h"
 #include "app/routes/home.h"
 #include "app/state/holder_container.h"
 
@@ -93,7 +94,7 @@ class ChatListView final : public QWidget {
   bool listFullyLoaded() const;
   void onRowClicked(int row);
   void openMenu(int row);
-  void openProfile(std::int64_t chatId);
+  void openProfile(ChatId chatId);
   void cancelPress();
   bool avatarOpensProfile() const;
   QString accessibleTextOf(const ChatRow& row) const;

@@ -183,8 +183,8 @@ ChatTileDelegate::ChatTileDelegate(ProviderContainer& container, const ChatListM
       initials_(kAvatarCacheSize),
       lastThumbnail_(kAvatarCacheSize) {
   albums_->account = [this] { return container_.read(accountProvider); };
-  albums_->stillShown = [this](const AlbumKey& key) { return isShown(key.chatId); };
-  QObject::connect(albums_, &AlbumThumbnails::answered, this, [this](std::int64_t chatId) { repaintChat(chatId); });
+  albums_->stillShown = [this](const AlbumKey& key) { return isShown(ChatId(key.chatId)); };
+  QObject::connect(albums_, &AlbumThumbnails::answered, this, [this](std::int64_t chatId) { repaintChat(ChatId(chatId)); });
   QObject::connect(pictures_, &AvatarPictures::ready, this, [this](const QString& key) { pictureReady(key); });
 }
 
@@ -197,29 +197,29 @@ void ChatTileDelegate::pictureReady(const QString& key) {
   if (waiting == waiting_.end()) return;
   const std::int64_t chatId = waiting->second;
   waiting_.erase(waiting);
-  repaintChat(chatId);
+  repaintChat(ChatId(chatId));
 }
 
-void ChatTileDelegate::repaintChat(std::int64_t chatId) const {
+void ChatTileDelegate::repaintChat(ChatId chatId) const {
   if (view_ == nullptr) return;
-  const int row = model_->rowOf(chatId);
+  const int row = model_->rowOf(chatId.value());
   if (row < 0) return;
   const QRect rect = view_->visualRect(model_->index(row));
   if (rect.intersects(view_->viewport()->rect())) view_->viewport()->update(rect);
 }
 
-bool ChatTileDelegate::isShown(std::int64_t chatId) const {
+bool ChatTileDelegate::isShown(ChatId chatId) const {
   if (view_ == nullptr || !view_->isVisible()) return false;
-  const int row = model_->rowOf(chatId);
+  const int row = model_->rowOf(chatId.value());
   if (row < 0) return false;
   return view_->visualRect(model_->index(row)).intersects(view_->viewport()->rect());
 }
 
-void ChatTileDelegate::setPressed(std::int64_t chatId) {
+void ChatTileDelegate::setPressed(ChatId chatId) {
   if (pressedChat_ == chatId) return;
-  const std::int64_t before = std::exchange(pressedChat_, chatId);
-  if (before != 0) repaintChat(before);
-  if (chatId != 0) repaintChat(chatId);
+  const ChatId before = std::exchange(pressedChat_, chatId);
+  if (before != ChatId()) repaintChat(before);
+  if (chatId != ChatId()) repaintChat(chatId);
 }
 
 QSize ChatTileDelegate::measureRow(const QStyleOptionViewItem&, const QModelIndex&, int width, const UiTheme&) const {
@@ -363,7 +363,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
   } else {
     paintRowBackground(&p, option, theme);
   }
-  if (pressedChat_ == chat.id) p.fillRect(r, withOpacity(theme.scheme.onSurface, 0.10));
+  if (pressedChat_ == ChatId(chat.id)) p.fillRect(r, withOpacity(theme.scheme.onSurface, 0.10));
 
   const auto stories = container_.read(storyFeedProvider);
   const std::shared_ptr<const td_api::ChatList> list = listOfRows();
@@ -578,9 +578,9 @@ namespace {
 
 QCoro::Task<void> downloadThenRepaint(TelegramAccount* account, std::int32_t fileId,
                                       QPointer<const ChatTileDelegate> delegate, std::int64_t chatId) {
-  auto download = account->downloadFile(fileId, 1);
+  auto download = account->downloadFile(fileIdOf(fileId), 1);
   co_await download;
-  if (delegate != nullptr) delegate->repaintChat(chatId);
+  if (delegate != nullptr) delegate->repaintChat(ChatId(chatId));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/features/home/tile_content.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/avatar.h"
@@ -53,12 +54,12 @@ class ChatTileDelegate final : public PaintedDelegate {
   // The view whose rows repaint when a photo arrives.
   void setView(QAbstractItemView* view) { view_ = view; }
   // Repaints the row of `chatId` when it is in sight.
-  void repaintChat(std::int64_t chatId) const;
+  void repaintChat(ChatId chatId) const;
   // Whether the row of `chatId` is in sight.
-  bool isShown(std::int64_t chatId) const;
+  bool isShown(ChatId chatId) const;
   // The row of `chatId` is held down (0: none): it shows the press highlight.
-  void setPressed(std::int64_t chatId);
-  std::int64_t pressed() const { return pressedChat_; }
+  void setPressed(ChatId chatId);
+  ChatId pressed() const { return pressedChat_; }
   // The avatar's box in a row's rectangle.
   static QRectF avatarRect(const QRect& rowRect);
   static QColor inkOf(TileInk ink, const UiTheme& theme);
@@ -141,7 +142,7 @@ class ChatTileDelegate final : public PaintedDelegate {
   mutable std::unordered_map<std::int64_t, EmojiWatch> emoji_;
   mutable QString listKey_;
   mutable std::shared_ptr<const td_api::ChatList> list_;
-  std::int64_t pressedChat_ = 0;
+  ChatId pressedChat_;
 };
 
 }  // namespace norvel

@@ -503,7 +503,7 @@ QCoro::Task<void> HomeDrawer::openSaved() {
   auto asking = guard(origin, [&] { return ChatActions::savedMessages(*account); });
   const auto chat = co_await asking;
   if (!chat || !*chat || !isStillShown(origin)) co_return;
-  openChat(origin, (*chat)->id);
+  openChat(origin, ChatId((*chat)->id));
 }
 
 QCoro::Task<void> HomeDrawer::openHidden() {

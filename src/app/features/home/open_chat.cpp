@@ -40,9 +40,9 @@ QWidget* ChatPaneKey::makeEmptyPane() const {
   return emptyPane_();
 }
 
-ChatScreenKind chatScreenKindFor(const TelegramAccount& account, std::int64_t chatId,
-                                 std::optional<std::int64_t> messageId) {
-  const auto chat = account.chats.value(chatId);
+ChatScreenKind chatScreenKindFor(const TelegramAccount& account, ChatId chatId,
+                                 std::optional<MessageId> messageId) {
+  const auto chat = account.chats.value(chatId.value());
   if (!chat || messageId) return ChatScreenKind::Chat;
   if (account.isForum(*chat) && chat->viewAsTopics) return ChatScreenKind::Topics;
   const auto supergroup = account.supergroupOf(*chat);
@@ -61,12 +61,12 @@ const char* destinationOf(ChatScreenKind kind) {
   return routes::chat::kScreen;
 }
 
-QWidget* buildScreen(ProviderContainer& container, QWidget* context, ChatScreenKind kind, std::int64_t chatId,
-                     std::optional<std::int64_t> messageId) {
+QWidget* buildScreen(ProviderContainer& container, QWidget* context, ChatScreenKind kind, ChatId chatId,
+                     std::optional<MessageId> messageId) {
   const std::optional<Destination> destination = container.read(destinationProvider(QString::fromLatin1(destinationOf(kind))));
   if (destination && destination->build) {
-    QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId)}};
-    if (messageId) params.insert(QStringLiteral("message_id"), QVariant::fromValue<qint64>(*messageId));
+    QVariantMap params{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId.value())}};
+    if (messageId) params.insert(QStringLiteral("message_id"), QVariant::fromValue<qint64>(messageId->value()));
     if (QWidget* page = destination->build(DestinationRequest{container, context, std::move(params)})) return page;
   }
   return makeDefaultChatPage(container, chatId, messageId);
@@ -84,7 +84,7 @@ QCoro::Task<void> showPage(QPointer<Navigator> navigator, QWidget* page) {
 
 }  // namespace
 
-void openChat(QWidget* context, std::int64_t chatId, std::optional<std::int64_t> messageId) {
+void openChat(QWidget* context, ChatId chatId, std::optional<MessageId> messageId) {
   AppScope* scope = AppScope::of(context);
   if (scope == nullptr) {
     debugLog("openChat: the view is in no window");
@@ -129,11 +129,11 @@ namespace {
 // nothing: see makeDefaultChatPage.
 class DefaultChatPage final : public QWidget {
  public:
-  DefaultChatPage(ProviderContainer& container, std::int64_t chatId, std::optional<std::int64_t> messageId)
-      : container_(container), chatId_(chatId) {
+  DefaultChatPage(ProviderContainer& container, ChatId chatId, std::optional<MessageId> messageId)
+      : container_(container), chatId_(chatId.value()) {
     setObjectName(QStringLiteral("chat_%1_%2")
-                      .arg(chatId)
-                      .arg(messageId ? QString::number(*messageId) : QStringLiteral("null")));
+                      .arg(chatId.value())
+                      .arg(messageId ? QString::number(messageId->value()) : QStringLiteral("null")));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -233,8 +233,8 @@ class DefaultChatPage final : public QWidget {
 
 }  // namespace
 
-QWidget* makeDefaultChatPage(ProviderContainer& container, std::int64_t chatId,
-                             std::optional<std::int64_t> messageId) {
+QWidget* makeDefaultChatPage(ProviderContainer& container, ChatId chatId,
+                             std::optional<MessageId> messageId) {
   return new DefaultChatPage(container, chatId, messageId);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/core/ids.h"
+
 #include <QPointer>
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -44,7 +45,7 @@ enum class ChatScreenKind { Chat, Topics, DirectTopics };
 // chat pane of the wide home (replacing whatever the pane held), else as a page on the
 // navigator nearest to `context`. Returns at once. With no ready account it logs the reason
 // and opens nothing, so a click never throws.
-void openChat(QWidget* context, std::int64_t chatId, std::optional<std::int64_t> messageId = std::nullopt);
+void openChat(QWidget* context, ChatId chatId, std::optional<MessageId> messageId = std::nullopt);
 
 // Closes the chat `context` sits in: one page back when its navigator can go back; in the
 // chat pane with nothing to go back to, the empty-pane placeholder; elsewhere nothing.
@@ -53,14 +54,14 @@ void closeChat(QWidget* context);
 // The screen openChat picks for a chat of `account`'s cache (a chat it does not hold is a
 // plain chat): the forum's topics when it is shown as topics and no message was asked for,
 // then the direct-message topics of a group the user administers, else the chat.
-ChatScreenKind chatScreenKindFor(const TelegramAccount& account, std::int64_t chatId,
-                                 std::optional<std::int64_t> messageId);
+ChatScreenKind chatScreenKindFor(const TelegramAccount& account, ChatId chatId,
+                                 std::optional<MessageId> messageId);
 
 // The page a chat is shown on when no chat screen destination is registered or its builder
 // gives no page: app bar with back arrow,
 // avatar, title and subtitle. It records itself as the open chat after its first frame and
 // clears that when it goes. Its object name is "chat_<id>_<message id or null>".
-QWidget* makeDefaultChatPage(ProviderContainer& container, std::int64_t chatId,
-                             std::optional<std::int64_t> messageId);
+QWidget* makeDefaultChatPage(ProviderContainer& container, ChatId chatId,
+                             std::optional<MessageId> messageId);
 
 }  // namespace norvel

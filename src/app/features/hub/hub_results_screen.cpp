@@ -112,7 +112,7 @@ void HubResultsScreen::show(std::vector<std::int64_t> ids) {
     row->setObjectName(QStringLiteral("chat"));
     row->setTitleElided(true);
     row->setLeadingWidget(new ChatAvatar(container_, id, 46, true));
-    row->setHandler([this, id] { openChat(this, id); });
+    row->setHandler([this, id] { openChat(this, ChatId(id)); });
     group_->insertChild(group_->childCount(), row);
     rows_.emplace_back(id, row);
   }

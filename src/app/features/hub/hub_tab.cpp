@@ -361,7 +361,7 @@ QCoro::Task<void> openHubItem(QWidget* from, ProviderContainer& container, HubIt
       const auto chat = co_await looking;
       // A tab left meanwhile (another tab selected, the window closed) opens nothing.
       if (!chat || !*chat || !isStillShown(view) || !view->isVisible()) co_return;
-      openChat(view, (*chat)->id);
+      openChat(view, ChatId((*chat)->id));
       co_return;
     }
   }

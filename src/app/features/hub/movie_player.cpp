@@ -785,7 +785,7 @@ void MoviePlayerScreen::onLost() {
   player_ = nullptr;
   frames_->setPlayer(nullptr);
   holding_ = false;
-  if (streamedFile_ && account_) account_->cancelDownload(*streamedFile_);
+  if (streamedFile_ && account_) account_->cancelDownload(fileIdOf(*streamedFile_));
   streamedFile_.reset();
   if (!isStillShown(this)) return;
   failed_ = true;
@@ -798,7 +798,7 @@ void MoviePlayerScreen::release() {
   knownPositionMs_.reset();
   frames_->setPlayer(nullptr);
   LivePlayerSlot::instance().release(this);
-  if (streamedFile_ && account_) account_->cancelDownload(*streamedFile_);
+  if (streamedFile_ && account_) account_->cancelDownload(fileIdOf(*streamedFile_));
   streamedFile_.reset();
 }
 

@@ -103,7 +103,7 @@ QCoro::Task<void> openChatWithDraft(QPointer<QWidget> view, AccountRef account, 
     co_await setDraft(account, chatId, draft);
     if (!isStillShown(view)) co_return;
   }
-  openChat(view, chatId);
+  openChat(view, ChatId(chatId));
 }
 
 QCoro::Task<void> openMessageLink(QPointer<QWidget> view, AccountRef account, std::string url) {
@@ -114,9 +114,9 @@ QCoro::Task<void> openMessageLink(QPointer<QWidget> view, AccountRef account, st
     toast(view, u"link_not_found");
     co_return;
   }
-  std::optional<std::int64_t> messageId;
-  if ((*info)->message != nullptr) messageId = (*info)->message->id;
-  openChat(view, (*info)->chatId, messageId);
+  std::optional<MessageId> messageId;
+  if ((*info)->message != nullptr) messageId = MessageId((*info)->message->id);
+  openChat(view, ChatId((*info)->chatId), messageId);
 }
 
 QCoro::Task<void> openStickerSet(QPointer<QWidget> view, AccountRef account, std::string name) {
@@ -160,7 +160,7 @@ QCoro::Task<void> openMessageDraft(QPointer<QWidget> view, AccountRef account, Q
   const std::optional<std::int64_t> chatId = co_await picking;
   if (!isStillShown(view) || !chatId) co_return;
   co_await setDraft(account, *chatId, draft);
-  if (isStillShown(view)) openChat(view, *chatId);
+  if (isStillShown(view)) openChat(view, ChatId(*chatId));
 }
 
 QCoro::Task<void> startBot(QPointer<QWidget> view, AccountRef account, std::string username, std::string parameter) {
@@ -174,15 +174,15 @@ QCoro::Task<void> startBot(QPointer<QWidget> view, AccountRef account, std::stri
     co_await starting;
     if (!isStillShown(view)) co_return;
   }
-  openChat(view, found->id);
+  openChat(view, ChatId(found->id));
 }
 
 QCoro::Task<void> openSavedMessages(QPointer<QWidget> view, AccountRef account) {
-  const std::int64_t me = account->myId();
+  const std::int64_t me = account->myId().value();
   auto opening = guard(view.data(), [&] { return ChatActions::openPrivateChat(*account, me); });
   const auto chat = co_await opening;
   if (!isStillShown(view) || !chat || *chat == nullptr) co_return;
-  openChat(view, (*chat)->id);
+  openChat(view, ChatId((*chat)->id));
 }
 
 QCoro::Task<void> openBoost(QPointer<QWidget> view, AccountRef account, QString url) {
@@ -311,7 +311,7 @@ QCoro::Task<void> joinByInvite(QWidget* context, std::shared_ptr<TelegramAccount
   if (info->chatId != 0) {
     const auto cached = account->chats.value(info->chatId);
     if (cached != nullptr && !cached->positions.empty()) {
-      openChat(view, info->chatId);
+      openChat(view, ChatId(info->chatId));
       co_return;
     }
   }
@@ -322,7 +322,7 @@ QCoro::Task<void> joinByInvite(QWidget* context, std::shared_ptr<TelegramAccount
   JoinRequest request = [account, link] { return LinkActions::joinByInviteLink(*account, link); };
   auto joining = joinChatChecked(view, account, std::move(request));
   const std::optional<std::int64_t> chatId = co_await joining;
-  if (chatId && isStillShown(view)) openChat(view, *chatId);
+  if (chatId && isStillShown(view)) openChat(view, ChatId(*chatId));
 }
 
 QCoro::Task<void> addFolder(QWidget* context, std::shared_ptr<TelegramAccount> account, QString inviteLink) {

@@ -258,7 +258,7 @@ QCoro::Task<void> handleOauthLink(QWidget* context, std::shared_ptr<TelegramAcco
   auto grants = std::make_shared<OauthGrants>();
   grants->writeAccess = info->requestWriteAccess && info->botUserId != 0;
   grants->phoneAccess = false;
-  const QString botName = QString::fromStdString(account->userName(info->botUserId));
+  const QString botName = QString::fromStdString(account->userName(UserId(info->botUserId)));
   auto* sheet = new OauthRequestSheet(view, *info, botName, grants);
   auto asked = showBottomSheet<bool>(view, sheet);
   const std::optional<bool> allowed = co_await asked;

@@ -67,7 +67,7 @@ QCoro::Task<void> handOffToPlayer(QPointer<QWidget> view, std::shared_ptr<const 
     AppScope* scope = AppScope::of(view);
     if (scope == nullptr) co_return;
     const std::shared_ptr<TelegramAccount> account = scope->container().read(accountProvider);
-    auto download = account->downloadFile(file->id, 32);
+    auto download = account->downloadFile(fileIdOf(file->id), 32);
     path = co_await download;
   }
   if (!path || path->empty() || !isStillShown(view)) co_return;
@@ -129,7 +129,7 @@ QCoro::Task<void> saveMessageMedia(QWidget* context, std::shared_ptr<const td_ap
   if (scope == nullptr || !message || !message->content) co_return;
   const std::shared_ptr<TelegramAccount> account = scope->container().read(accountProvider);
   const FileGuardSettings guard = scope->container().read(settingsProvider).fileGuard;
-  if (checkMessage(guard, *message, account->myId())) {
+  if (checkMessage(guard, *message, account->myId().value())) {
     if (isStillShown(view)) showToast(view, stringsOf(view).t(u"file_blocked"));
     co_return;
   }

@@ -37,7 +37,7 @@ QString durationText(std::int64_t ms) { return formatDuration(std::chrono::milli
 
 QCoro::Task<void> fetchAndOpen(QPointer<QWidget> context, QPointer<MediaHost> host, std::int64_t owner,
                                std::shared_ptr<TelegramAccount> account, std::int32_t fileId, QString mimeType) {
-  auto download = account->downloadFile(fileId, AudioView::kOpenPriority);
+  auto download = account->downloadFile(fileIdOf(fileId), AudioView::kOpenPriority);
   const std::optional<std::string> path = co_await download;
   if (!path || path->empty()) co_return;
   if (host.isNull() || !host->follows(fileId, owner) || context.isNull() || !context->isVisible()) co_return;
@@ -217,7 +217,7 @@ bool AudioView::tap(QPointF at, const QRectF& box, MediaHost& host, QWidget* con
   std::shared_ptr<TelegramAccount> account = FileView::accountOf(host, "audio row");
   if (account == nullptr) return true;
   if (downloadingOf(now.get())) {
-    account->cancelDownload(now->id);
+    account->cancelDownload(fileIdOf(now->id));
     return true;
   }
   spawn(fetchAndOpen(QPointer<QWidget>(context), QPointer<MediaHost>(&host), message_ != nullptr ? message_->id : 0,

@@ -38,7 +38,7 @@ Avatar::Data avatarOf(const TelegramAccount& account, const td_api::MessageSende
   data.size = CommentsBar::kAvatar;
   if (const auto* user = td_api::as<td_api::MessageSenderUser>(sender)) {
     data.seed = user->userId;
-    data.name = QString::fromStdString(account.userName(user->userId));
+    data.name = QString::fromStdString(account.userName(UserId(user->userId)));
     if (const auto* cached = account.users.find(user->userId); cached != nullptr && *cached != nullptr) {
       if ((*cached)->profilePhoto) {
         data.photo = (*cached)->profilePhoto->small;

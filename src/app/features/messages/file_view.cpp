@@ -78,7 +78,7 @@ QCoro::Task<void> addToDownloadsAndOpen(QPointer<QWidget> context, QPointer<Medi
       debugLog(std::string("add to downloads failed: ") + e.what());
     }
   }
-  auto download = account->downloadFile(fileId, FileView::kOpenPriority);
+  auto download = account->downloadFile(fileIdOf(fileId), FileView::kOpenPriority);
   const std::optional<std::string> path = co_await download;
   if (!path || path->empty()) co_return;
   // Opened only while the list still shows the row that asked.
@@ -242,7 +242,7 @@ bool FileView::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context) co
       spawn(openLocalFile(context, QString::fromStdString(now->local->path), inputs_.mimeType), "open a file");
       break;
     case State::Downloading:
-      account->cancelDownload(now->id);
+      account->cancelDownload(fileIdOf(now->id));
       break;
     case State::Idle:
       spawn(addToDownloadsAndOpen(QPointer<QWidget>(context), QPointer<MediaHost>(&host),

@@ -321,7 +321,7 @@ std::optional<FileVerdict> mediaVerdict(ProviderContainer& container, const td_a
   try {
     const std::shared_ptr<TelegramAccount> account = container.read(accountProvider);
     if (account == nullptr) return std::nullopt;
-    return mediaVerdict(message, container.read(settingsProvider).fileGuard, account->myId());
+    return mediaVerdict(message, container.read(settingsProvider).fileGuard, account->myId().value());
   } catch (const std::exception&) {
     // No account or settings: nothing is shown or opened that the guard could have refused.
     return std::nullopt;

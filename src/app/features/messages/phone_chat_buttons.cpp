@@ -34,7 +34,7 @@ QCoro::Task<PhoneLookup> lookUp(Ref ref, QString number) {
   try {
     auto answer = account->send(td_api::SearchUserByPhoneNumber(number.toStdString(), false));
     const std::shared_ptr<const td_api::User> user = co_await answer;
-    if (user == nullptr || user->id == account->myId()) co_return PhoneLookup{};
+    if (user == nullptr || user->id == account->myId().value()) co_return PhoneLookup{};
     co_return PhoneLookup{user->id, std::nullopt};
   } catch (const TdException& e) {
     debugLog("phone lookup: " + e.message());
@@ -115,7 +115,7 @@ QCoro::Task<void> openPhoneChat(QWidget* context, std::shared_ptr<TelegramAccoun
   auto opened = guard(context, [&] { return ChatActions::openPrivateChat(*account, userId); });
   const auto chat = co_await opened;
   if (!chat || *chat == nullptr || !isStillShown(self)) co_return;
-  openChat(self.data(), (*chat)->id);
+  openChat(self.data(), ChatId((*chat)->id));
 }
 
 }  // namespace norvel

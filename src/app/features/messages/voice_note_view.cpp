@@ -63,7 +63,7 @@ QCoro::Task<void> openFetchingIfNeeded(QPointer<QWidget> context, QPointer<Media
                                std::shared_ptr<TelegramAccount> account, std::int32_t fileId, QString localPath,
                                QString mimeType) {
   if (localPath.isEmpty()) {
-    auto download = account->downloadFile(fileId, VoiceNoteView::kOpenPriority);
+    auto download = account->downloadFile(fileIdOf(fileId), VoiceNoteView::kOpenPriority);
     const std::optional<std::string> path = co_await download;
     if (!path || path->empty()) co_return;
     localPath = QString::fromStdString(*path);

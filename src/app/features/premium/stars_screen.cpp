@@ -58,7 +58,7 @@ QColor deepGold() { return QColor::fromRgb(0xE07B0B); }
 QCoro::Task<std::shared_ptr<const td_api::StarTransactions>> starTransactions(Ref ref) {
   const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
   auto asking = account->send(
-      td_api::GetStarTransactions(std::make_shared<const td_api::MessageSenderUser>(account->myId()), "", nullptr, "", 30));
+      td_api::GetStarTransactions(std::make_shared<const td_api::MessageSenderUser>(account->myId().value()), "", nullptr, "", 30));
   co_return co_await asking;
 }
 

@@ -64,7 +64,7 @@ constexpr std::int64_t kRecentMembers = 200;
 bool isBotUser(const td_api::User* user) { return user && isBot(*user); }
 
 QCoro::Task<ProfileDetails> fetchDetails(std::shared_ptr<TelegramAccount> account, std::int64_t chatId) {
-  auto reading = account->getChat(chatId);
+  auto reading = account->getChat(ChatId(chatId));
   const std::shared_ptr<const td_api::Chat> chat = co_await reading;
   ProfileDetails details;
   if (!chat) co_return details;
@@ -188,8 +188,8 @@ QString birthdayText(const td_api::Birthdate& birthdate, const Strings& strings,
          QStringLiteral(")");
 }
 
-ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId)
-    : SettingsPage(QString(), context), container_(container), chatId_(chatId) {
+ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* context, ChatId chatId)
+    : SettingsPage(QString(), context), container_(container), chatId_(chatId.value()) {
   setObjectName(QStringLiteral("norvel.chatInfo"));
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
@@ -202,7 +202,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   column->setContentsMargins(0, 0, 0, 24);
   column->setSpacing(8);
   Avatar::Data data;
-  data.seed = chatId;
+  data.seed = chatId.value();
   data.size = kAvatarSize;
   avatar_ = new Avatar(container_, data);
   auto* ring = new GoldRing(avatar_, kRingWidth, content_);
@@ -291,7 +291,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
     return QVariantMap{{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_ ? user_->id : 0)}};
   };
   addRow(actions_, QStringLiteral("manage"), [this, chatParam] { openNamed(routes::profile::kManage, chatParam()); });
-  note_ = new UserNoteTile(nullptr, 0, [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
+  note_ = new UserNoteTile(nullptr, UserId(), [this] { container_.invalidate(profileDetailsProvider(chatId_)); });
   addTile(actions_, QStringLiteral("user_note"), note_);
   addRow(actions_, QStringLiteral("allow_free_messages"), [this] {
     if (user_) spawn(allowFreeAndReload(this, container_, account_, user_->id, chatId_), "profile free messages");
@@ -302,15 +302,15 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   revenue_ = new PaidRevenueTile(container_);
   addTile(actions_, QStringLiteral("paid_revenue_from"), revenue_);
   const auto personalPhoto = [this](bool remove) {
-    if (user_) spawn(setPersonalContactPhoto(this, account_, user_->id, remove), "personal photo");
+    if (user_) spawn(setPersonalContactPhoto(this, account_, UserId(user_->id), remove), "personal photo");
   };
   installHold(addRow(actions_, QStringLiteral("personal_photo_set"), [personalPhoto] { personalPhoto(false); }),
               [personalPhoto] { personalPhoto(true); });
   addRow(actions_, QStringLiteral("photo_suggest"), [this] {
-    if (user_) spawn(suggestProfilePhoto(this, account_, user_->id), "suggest photo");
+    if (user_) spawn(suggestProfilePhoto(this, account_, UserId(user_->id)), "suggest photo");
   });
   addRow(actions_, QStringLiteral("birthday_suggest"), [this] {
-    if (user_) spawn(suggestBirthdate(this, account_, user_->id), "profile birthday suggestion");
+    if (user_) spawn(suggestBirthdate(this, account_, UserId(user_->id)), "profile birthday suggestion");
   });
   addRow(actions_, QStringLiteral("delete_contact"), [this] { spawn(deleteContact(), "profile delete contact"); });
   addRow(actions_, QStringLiteral("add_contact"), [this] { spawn(addContact(), "profile add contact"); });
@@ -331,14 +331,14 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
       spawn(showSecretChatKey(this, account_, secret->secretChatId), "profile key");
     }
   });
-  translatable_ = new TranslatableTile(container_, chatId_, context);
+  translatable_ = new TranslatableTile(container_, ChatId(chatId_), context);
   addTile(actions_, QStringLiteral("chat_translatable"), translatable_);
   addRow(actions_, QStringLiteral("local_name"), [this] {
     if (chat_) spawn(renameChatLocally(this, account_, chat_), "profile local name");
   });
   addRow(actions_, QStringLiteral("report"), [this] { spawn(reportChat(this, account_, chatId_), "profile report"); });
   addRow(actions_, QStringLiteral("leave_group"), [this] { spawn(leave(), "profile leave"); });
-  media_ = new SharedMediaSection(container_, context, chatId_, content_);
+  media_ = new SharedMediaSection(container_, context, ChatId(chatId_), content_);
   column->addWidget(media_);
   similar_ = new SimilarChannels(container_, context, content_);
   column->addWidget(similar_);
@@ -444,7 +444,7 @@ void ChatInfoScreen::refresh() {
   const td_api::User* user = user_.get();
   const bool saved = account.isSavedMessages(chat);
   const bool bot = isBotUser(user);
-  const bool me = user && user->id == account.myId();
+  const bool me = user && user->id == account.myId().value();
   const bool other = user && !me;
   const bool person = other && !bot;
   const bool contact = other && user->isContact;
@@ -472,12 +472,12 @@ void ChatInfoScreen::refresh() {
 
   // Another user's personal channel, once the details name one.
   const std::int64_t personalChat = user && details ? details->personalChatId : 0;
-  if (personalChannel_ && personalChannel_->chatId() != personalChat) {
+  if (personalChannel_ && personalChannel_->chatId() != ChatId(personalChat)) {
     personalCard_->removeChild(personalChannel_);
     personalChannel_ = nullptr;
   }
   if (!personalChannel_ && personalChat != 0) {
-    personalChannel_ = new PersonalChannelCard(container_, user->id, personalChat);
+    personalChannel_ = new PersonalChannelCard(container_, UserId(user->id), ChatId(personalChat));
     personalCard_->insertChild(0, personalChannel_);
   }
   personalCard_->setVisible(personalChannel_ != nullptr);
@@ -561,18 +561,18 @@ void ChatInfoScreen::refresh() {
   note_->setVisible(person);
   if (person) {
     note_->setAccount(account_);
-    note_->setUser(user->id);
+    note_->setUser(UserId(user->id));
     note_->setNote(details ? details->note : nullptr, this);
   }
   const std::int64_t paidStars = details ? details->paidMessageStars : 0;
   setRow(QStringLiteral("allow_free_messages"), other && paidStars > 0, t("allow_free_messages"),
          strings.t(u"paid_messages_cost", {{QStringLiteral("n"), QString::number(paidStars)}}), Icon::StarFilled);
   audios_->setProperty("key", QStringLiteral("profile_audio"));
-  audios_->setUser(person ? user->id : 0, person);
+  audios_->setUser(UserId(person ? user->id : 0), person);
   setRow(QStringLiteral("gifts_title"), person && registered(routes::profile::kOwnerGifts), t("gifts_title"), {},
          Icon::PartyPopper);
   revenue_->setProperty("key", QStringLiteral("paid_revenue_from"));
-  revenue_->setUser(other ? user->id : 0);
+  revenue_->setUser(UserId(other ? user->id : 0));
   setRow(QStringLiteral("personal_photo_set"), person && contact, t("personal_photo_set"), t("personal_photo_hint"),
          Icon::AddPhoto);
   setRow(QStringLiteral("photo_suggest"), person && contact, t("photo_suggest"), {}, Icon::Camera);
@@ -601,7 +601,7 @@ void ChatInfoScreen::refresh() {
   row(QStringLiteral("leave_group"))->setProperty("key", QString::fromLatin1(leaveKey));
   actions_->setVisible(!shownRows().isEmpty());
 
-  similar_->setChat(channel ? chatId_ : 0);
+  similar_->setChat(ChatId(channel ? chatId_ : 0));
   const bool hasMembers = details && !details->members.empty();
   members_->setVisible(hasMembers);
   if (hasMembers) {
@@ -624,7 +624,7 @@ namespace {
 QCoro::Task<void> allowFreeAndReload(QWidget* screen, ProviderContainer& container, std::shared_ptr<TelegramAccount> account,
                                      std::int64_t userId, std::int64_t chatId) {
   QPointer<QWidget> self(screen);
-  auto allowing = allowFreeMessages(screen, std::move(account), userId);
+  auto allowing = allowFreeMessages(screen, std::move(account), UserId(userId));
   const bool allowed = co_await allowing;
   if (allowed && isStillShown(self)) container.invalidate(profileDetailsProvider(chatId));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/l10n/strings.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/settings_page.h"
@@ -62,9 +63,9 @@ QString birthdayText(const td_api::Birthdate& birthdate, const Strings& strings,
 // with "retry" in their place. Pushed on a navigator; UI thread only.
 class ChatInfoScreen final : public SettingsPage {
  public:
-  ChatInfoScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId);
+  ChatInfoScreen(ProviderContainer& container, const QWidget* context, ChatId chatId);
 
-  std::int64_t chatId() const { return chatId_; }
+  ChatId chatId() const { return ChatId(chatId_); }
   // The header's buttons and the rows in order, by text key, as shown now (for tests).
   QStringList shownActions() const;
   QStringList shownRows() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/settings_page.h"
 
@@ -27,7 +28,7 @@ class TelegramAccount;
 // guard; nothing happens on the page after it is closed. Pushed on a navigator; UI thread.
 class EditChatScreen final : public SettingsPage {
  public:
-  EditChatScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId);
+  EditChatScreen(ProviderContainer& container, const QWidget* context, ChatId chatId);
 
   QLineEdit* titleField() const { return title_; }
   QPlainTextEdit* descriptionField() const { return description_; }

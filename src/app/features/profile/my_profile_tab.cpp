@@ -343,7 +343,7 @@ QCoro::Task<void> MyProfileTab::openSaved() {
   auto opening = guard(this, [&] { return ChatActions::savedMessages(*account); });
   const auto chat = co_await opening;
   if (!chat || !*chat || !isStillShown(self)) co_return;
-  openChat(self, (*chat)->id);
+  openChat(self, ChatId((*chat)->id));
 }
 
 QCoro::Task<void> MyProfileTab::editInfo() {

@@ -28,7 +28,7 @@ std::shared_ptr<TelegramAccount> accountOf(const DestinationRequest& request) {
 void addOwnProfileDestinations(DestinationTable& table) {
   Destination edit;
   edit.build = [](const DestinationRequest& request) -> QWidget* {
-    return new EditChatScreen(request.container, request.from, request.params.value(QStringLiteral("chat_id")).toLongLong());
+    return new EditChatScreen(request.container, request.from, ChatId(request.params.value(QStringLiteral("chat_id")).toLongLong()));
   };
   table.add(routes::profile::kEditChat, std::move(edit));
 

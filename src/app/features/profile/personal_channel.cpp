@@ -150,9 +150,9 @@ QCoro::Task<void> shareMyProfileLink(QWidget* context, std::shared_ptr<TelegramA
   }
 }
 
-PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, std::int64_t userId, std::int64_t chatId,
+PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, UserId userId, ChatId chatId,
                                          QWidget* parent)
-    : QWidget(parent), container_(container), userId_(userId), chatId_(chatId) {
+    : QWidget(parent), container_(container), userId_(userId.value()), chatId_(chatId.value()) {
   setObjectName(QStringLiteral("personal_channel_card"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +161,7 @@ PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, std::int6
   channel_->setObjectName(QStringLiteral("personal_channel"));
   channel_->setTitleElided(true);
   channel_->setLeadingWidget(new ChatAvatar(container_, chatId_, kChannelAvatar, false));
-  channel_->setHandler([this] { openChat(this, chatId_); });
+  channel_->setHandler([this] { openChat(this, ChatId(chatId_)); });
   column->addWidget(channel_);
   for (int i = 0; i < kPostCount; ++i) {
     auto* post = new SettingsRow(QString(), QString(), SettingsRow::Trailing::None, this);
@@ -172,7 +172,7 @@ PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, std::int6
     inset->setFixedSize(static_cast<int>(kChannelAvatar), 1);
     post->setLeadingWidget(inset);
     post->setHandler([this, i] {
-      if (static_cast<std::size_t>(i) < postIds_.size()) openChat(this, chatId_, postIds_[static_cast<std::size_t>(i)]);
+      if (static_cast<std::size_t>(i) < postIds_.size()) openChat(this, ChatId(chatId_), MessageId(postIds_[static_cast<std::size_t>(i)]));
     });
     post->setVisible(false);
     column->addWidget(post);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/state/holder_container.h"
 
 #include <QCoro/QCoroTask>
@@ -42,10 +43,10 @@ QCoro::Task<void> shareMyProfileLink(QWidget* context, std::shared_ptr<TelegramA
 // Follows the account, the chat and the posts. UI thread.
 class PersonalChannelCard final : public QWidget {
  public:
-  PersonalChannelCard(ProviderContainer& container, std::int64_t userId, std::int64_t chatId,
+  PersonalChannelCard(ProviderContainer& container, UserId userId, ChatId chatId,
                       QWidget* parent = nullptr);
 
-  std::int64_t chatId() const { return chatId_; }
+  ChatId chatId() const { return ChatId(chatId_); }
   SettingsRow* channelRow() const { return channel_; }
   // The post rows shown now, in order.
   std::vector<SettingsRow*> postRows() const;

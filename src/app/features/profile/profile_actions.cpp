@@ -41,7 +41,7 @@ constexpr int kKeyBytesPerLine = 8;
 constexpr std::array<QRgb, 4> kKeyColours = {0xFFFFFFFFu, 0xFFD5E6F3u, 0xFF2D5775u, 0xFF2F99C9u};
 
 QString nameOf(const TelegramAccount& account, std::int64_t userId) {
-  return QString::fromStdString(account.userName(userId));
+  return QString::fromStdString(account.userName(UserId(userId)));
 }
 
 // The key picture: 12 x 12 cells of 16 px.
@@ -172,8 +172,8 @@ std::vector<PhotoReportReason> reportReasons() {
           {QStringLiteral("report_other"), std::make_shared<const ReportReasonCustom>()}};
 }
 
-QCoro::Task<void> reportChatPhoto(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
-                                  std::int32_t fileId) {
+QCoro::Task<void> reportChatPhoto(QWidget* context, std::shared_ptr<TelegramAccount> account, ChatId chatId,
+                                  FileId fileId) {
   QPointer<QWidget> view(context);
   const Strings strings = stringsOf(context);
   const std::vector<PhotoReportReason> reasons = reportReasons();
@@ -185,7 +185,7 @@ QCoro::Task<void> reportChatPhoto(QWidget* context, std::shared_ptr<TelegramAcco
   const std::optional<int> picked = co_await picking;
   if (!picked || *picked < 0 || static_cast<std::size_t>(*picked) >= reasons.size() || !isStillShown(view)) co_return;
   const auto reason = reasons[static_cast<std::size_t>(*picked)].reason;
-  auto reporting = guard(view, [&] { return account->send(td_api::ReportChatPhoto(chatId, fileId, reason, "")); });
+  auto reporting = guard(view, [&] { return account->send(td_api::ReportChatPhoto(chatId.value(), fileId.value(), reason, "")); });
   const auto reported = co_await reporting;
   if (reported && isStillShown(view)) showToast(view, strings.t(u"report_sent"));
 }
@@ -267,7 +267,7 @@ QCoro::Task<void> renameChatLocally(QWidget* context, std::shared_ptr<TelegramAc
                               {.initial = localChatName(*chat).value_or(QString())});
   const std::optional<QString> name = co_await prompting;
   if (!name || !isStillShown(view)) co_return;
-  auto saving = guard(view, [&] { return account->setLocalChatName(chatId, name->toStdString()); });
+  auto saving = guard(view, [&] { return account->setLocalChatName(ChatId(chatId), name->toStdString()); });
   co_await saving;
 }
 
@@ -301,7 +301,7 @@ QCoro::Task<void> openSecretChatWith(QWidget* context, std::shared_ptr<TelegramA
   if (!chat || !*chat || !isStillShown(view)) co_return;
   const std::int64_t chatId = (*chat)->id;
   if (Navigator* navigator = Navigator::of(view)) navigator->popToHome();
-  openChat(view, chatId);
+  openChat(view, ChatId(chatId));
 }
 
 QCoro::Task<void> showSecretChatKey(QWidget* context, std::shared_ptr<TelegramAccount> account,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/ids.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -49,8 +51,8 @@ std::vector<PhotoReportReason> reportReasons();
 
 // Asks for a reason in a sheet and reports the photo `fileId` of `chatId` ("report_sent" on
 // success); dismissing the sheet reports nothing.
-QCoro::Task<void> reportChatPhoto(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
-                                  std::int32_t fileId);
+QCoro::Task<void> reportChatPhoto(QWidget* context, std::shared_ptr<TelegramAccount> account, ChatId chatId,
+                                  FileId fileId);
 
 // The account's inactive groups and channels that the user is still in, each with a "leave"
 // button, in a sheet that lists them again after every leave; returns when it is closed.

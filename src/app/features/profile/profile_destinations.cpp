@@ -12,7 +12,7 @@ void addProfileDestinations(DestinationTable& table) {
   Destination profile;
   profile.build = [](const DestinationRequest& request) -> QWidget* {
     const std::int64_t chatId = request.params.value(QStringLiteral("chat_id")).toLongLong();
-    return new ChatInfoScreen(request.container, request.from, chatId);
+    return new ChatInfoScreen(request.container, request.from, ChatId(chatId));
   };
   table.add(routes::profile::kChatInfo, profile);
   table.add(routes::home::kChatInfo, std::move(profile));

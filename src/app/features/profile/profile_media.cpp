@@ -86,9 +86,9 @@ ProfileAudiosTile::ProfileAudiosTile(ProviderContainer& container, const QWidget
   });
 }
 
-void ProfileAudiosTile::setUser(std::int64_t userId, bool wanted) {
-  if (userId == userId_ && wanted == wanted_) return;
-  userId_ = userId;
+void ProfileAudiosTile::setUser(UserId userId, bool wanted) {
+  if (userId.value() == userId_ && wanted == wanted_) return;
+  userId_ = userId.value();
   wanted_ = wanted;
   watch_->updateNow();
 }
@@ -160,11 +160,11 @@ class ProfileAudioDelegate final : public PaintedDelegate {
   const ProfileAudioModel* model_;
 };
 
-ProfileAudiosScreen::ProfileAudiosScreen(ProviderContainer& container, const QWidget* context, std::int64_t userId,
+ProfileAudiosScreen::ProfileAudiosScreen(ProviderContainer& container, const QWidget* context, UserId userId,
                                          std::unique_ptr<AudioPlayer> player)
     : SettingsPage(stringsOf(context).t(u"profile_audio"), context),
       container_(container),
-      userId_(userId),
+      userId_(userId.value()),
       player_(player ? std::move(player) : std::make_unique<QtAudioPlayer>()) {
   setObjectName(QStringLiteral("norvel.profileAudios"));
   const Strings strings = stringsOf(context);
@@ -248,7 +248,7 @@ QCoro::Task<void> ProfileAudiosScreen::play(std::shared_ptr<const td_api::Audio>
   }
   setPlaying(fileId);
   const std::shared_ptr<TelegramAccount> account = account_;
-  auto downloading = guard(this, [&] { return account->downloadFile(fileId, kDownloadPriority); });
+  auto downloading = guard(this, [&] { return account->downloadFile(fileIdOf(fileId), kDownloadPriority); });
   const std::optional<std::optional<std::string>> path = co_await downloading;
   if (!isStillShown(self) || playing_ != fileId) co_return;
   if (!path) {
@@ -295,9 +295,9 @@ QCoro::Task<void> toggleProfileAudio(QWidget* context, std::shared_ptr<TelegramA
   showToast(self, stringsOf(self).t(isOnProfile ? u"profile_audio_removed" : u"profile_audio_added"));
 }
 
-QCoro::Task<bool> isProfileAudio(std::shared_ptr<TelegramAccount> account, std::int32_t fileId) {
+QCoro::Task<bool> isProfileAudio(std::shared_ptr<TelegramAccount> account, FileId fileId) {
   try {
-    auto asking = account->send(td_api::IsProfileAudio(fileId));
+    auto asking = account->send(td_api::IsProfileAudio(fileId.value()));
     co_await asking;
     co_return true;
   } catch (const TdException&) {
@@ -338,19 +338,19 @@ std::shared_ptr<const td_api::InputChatPhotoStatic> staticPhotoOf(const QString&
 
 }  // namespace
 
-QCoro::Task<void> suggestProfilePhoto(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t userId) {
+QCoro::Task<void> suggestProfilePhoto(QWidget* context, std::shared_ptr<TelegramAccount> account, UserId userId) {
   QPointer<QWidget> self(context);
   auto picking = pickCheckedPicture(context);
   const std::optional<QString> path = co_await picking;
   if (!path || !isStillShown(self)) co_return;
   const auto photo = staticPhotoOf(*path);
-  auto sending = guard(self, [&] { return account->send(td_api::SuggestUserProfilePhoto(userId, photo)); });
+  auto sending = guard(self, [&] { return account->send(td_api::SuggestUserProfilePhoto(userId.value(), photo)); });
   const auto sent = co_await sending;
   if (sent && isStillShown(self)) showToast(self, stringsOf(self).t(u"photo_suggested"));
 }
 
 QCoro::Task<void> setPersonalContactPhoto(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                          std::int64_t userId, bool remove) {
+                                          UserId userId, bool remove) {
   QPointer<QWidget> self(context);
   std::shared_ptr<const td_api::InputChatPhotoStatic> photo;
   if (!remove) {
@@ -359,7 +359,7 @@ QCoro::Task<void> setPersonalContactPhoto(QWidget* context, std::shared_ptr<Tele
     if (!path || !isStillShown(self)) co_return;
     photo = staticPhotoOf(*path);
   }
-  auto sending = guard(self, [&] { return account->send(td_api::SetUserPersonalProfilePhoto(userId, photo)); });
+  auto sending = guard(self, [&] { return account->send(td_api::SetUserPersonalProfilePhoto(userId.value(), photo)); });
   const auto sent = co_await sending;
   if (sent && isStillShown(self)) showToast(self, stringsOf(self).t(u"done"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/state/holder_container.h"
 #include "app/state/session/playback.h"
 #include "app/widgets/settings_page.h"
@@ -40,7 +41,7 @@ class ProfileAudiosTile final : public SettingsRow {
  public:
   ProfileAudiosTile(ProviderContainer& container, const QWidget* context, QWidget* parent = nullptr);
   // The user shown; 0 or `wanted` false hides the row for good until set again.
-  void setUser(std::int64_t userId, bool wanted);
+  void setUser(UserId userId, bool wanted);
 
  private:
   ProviderContainer& container_;
@@ -58,7 +59,7 @@ class ProfileAudiosTile final : public SettingsRow {
 class ProfileAudiosScreen final : public SettingsPage {
  public:
   // `player`: the player to use (tests); the Qt Multimedia one when null.
-  ProfileAudiosScreen(ProviderContainer& container, const QWidget* context, std::int64_t userId,
+  ProfileAudiosScreen(ProviderContainer& container, const QWidget* context, UserId userId,
                       std::unique_ptr<AudioPlayer> player = nullptr);
   ~ProfileAudiosScreen() override;
 
@@ -90,18 +91,18 @@ QCoro::Task<void> toggleProfileAudio(QWidget* context, std::shared_ptr<TelegramA
                                      std::shared_ptr<const td_api::Audio> audio, bool isOnProfile);
 // Whether the file is one of the own profile audios. TDLib's refusal means no and is shown
 // nowhere; other failures pass on.
-QCoro::Task<bool> isProfileAudio(std::shared_ptr<TelegramAccount> account, std::int32_t fileId);
+QCoro::Task<bool> isProfileAudio(std::shared_ptr<TelegramAccount> account, FileId fileId);
 
 // Whether a picked file is a picture that decodes within the reader's allocation limit: read
 // with QImageReader (its format, its size checked against the limit, then the picture itself).
 bool isReadablePicture(const QString& path);
 
 // Asks for a picture and proposes it to the user as a profile photo ("photo_suggested").
-QCoro::Task<void> suggestProfilePhoto(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t userId);
+QCoro::Task<void> suggestProfilePhoto(QWidget* context, std::shared_ptr<TelegramAccount> account, UserId userId);
 // Sets the photo only the signed-in user sees for the contact (a picked picture), or removes it;
 // "done" on success. A picture that does not decode is refused with "photo_unreadable" and
 // nothing is sent.
 QCoro::Task<void> setPersonalContactPhoto(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                          std::int64_t userId, bool remove);
+                                          UserId userId, bool remove);
 
 }  // namespace norvel

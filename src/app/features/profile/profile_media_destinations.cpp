@@ -20,8 +20,8 @@ void addProfileMediaDestinations(DestinationTable& table) {
   photos.run = [](DestinationRequest request) -> QCoro::Task<std::optional<std::any>> {
     AppScope* scope = AppScope::of(request.from);
     if (scope != nullptr && scope->rootNavigator() != nullptr) {
-      auto* page = new ProfilePhotosScreen(request.container, request.params.value(QStringLiteral("user_id")).toLongLong(),
-                                           request.params.value(QStringLiteral("chat_id")).toLongLong());
+      auto* page = new ProfilePhotosScreen(request.container, UserId(request.params.value(QStringLiteral("user_id")).toLongLong()),
+                                           ChatId(request.params.value(QStringLiteral("chat_id")).toLongLong()));
       spawn(scope->rootNavigator()->push(page), "profile photos");
     }
     co_return std::nullopt;
@@ -29,12 +29,12 @@ void addProfileMediaDestinations(DestinationTable& table) {
   table.add(routes::profile::kPhotos, std::move(photos));
   Destination common;
   common.build = [idOf](const DestinationRequest& request) -> QWidget* {
-    return new CommonGroupsScreen(request.container, request.from, idOf(request, "user_id"));
+    return new CommonGroupsScreen(request.container, request.from, UserId(idOf(request, "user_id")));
   };
   table.add(routes::profile::kCommonGroups, std::move(common));
   Destination audios;
   audios.build = [idOf](const DestinationRequest& request) -> QWidget* {
-    return new ProfileAudiosScreen(request.container, request.from, idOf(request, "user_id"));
+    return new ProfileAudiosScreen(request.container, request.from, UserId(idOf(request, "user_id")));
   };
   table.add(routes::profile::kAudios, std::move(audios));
 }

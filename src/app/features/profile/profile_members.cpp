@@ -114,11 +114,11 @@ QCoro::Task<void> addChatMembers(QWidget* context, std::shared_ptr<TelegramAccou
 }
 
 QCoro::Task<void> removeChatMember(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                   std::shared_ptr<const td_api::Chat> chat, std::int64_t userId) {
+                                   std::shared_ptr<const td_api::Chat> chat, UserId userId) {
   if (!account || !chat) co_return;
   const bool supergroup = account->supergroupOf(*chat) != nullptr;
   const std::int64_t chatId = chat->id;
-  auto removing = guard(context, [&] { return banThenLeave(account, chatId, userId, supergroup); });
+  auto removing = guard(context, [&] { return banThenLeave(account, chatId, userId.value(), supergroup); });
   co_await removing;
 }
 
@@ -289,14 +289,14 @@ std::vector<std::int64_t> MemberSection::shownUsers() const {
 void MemberSection::tap(int row) {
   if (row < 0 || row >= model_->rowCount() || !account_) return;
   const std::int64_t userId = model_->rowAt(row).id;
-  if (userId == account_->myId()) return;
+  if (userId == account_->myId().value()) return;
   spawn(openMember(userId), "open member");
 }
 
 void MemberSection::hold(int row) {
   if (row < 0 || row >= model_->rowCount() || !account_ || !chat_) return;
   const ProfileMemberRow& member = model_->rowAt(row);
-  if (!account_->isAdmin(*chat_) || member.id == account_->myId() || member.rank == 2) return;
+  if (!account_->isAdmin(*chat_) || member.id == account_->myId().value() || member.rank == 2) return;
   spawn(removeMember(member.id), "remove member");
 }
 
@@ -306,7 +306,7 @@ QCoro::Task<void> MemberSection::openMember(std::int64_t userId) {
   auto opening = guard(this, [&] { return ChatActions::openPrivateChat(*account, userId); });
   const auto chat = co_await opening;
   if (!chat || !*chat || !isStillShown(self)) co_return;
-  openChat(this, (*chat)->id);
+  openChat(this, ChatId((*chat)->id));
 }
 
 QCoro::Task<void> MemberSection::removeMember(std::int64_t userId) {
@@ -317,7 +317,7 @@ QCoro::Task<void> MemberSection::removeMember(std::int64_t userId) {
   const QString name = user ? QString::fromStdString(user->firstName) : QString();
   auto asking = confirm(this, stringsOf(this).t(u"remove_member"), {.message = name, .confirmLabel = {}, .destructive = true});
   if (!co_await asking || !isStillShown(self)) co_return;
-  auto removing = removeChatMember(this, account, chat, userId);
+  auto removing = removeChatMember(this, account, chat, UserId(userId));
   co_await removing;
   if (isStillShown(self) && onChanged_) onChanged_();
 }
@@ -522,9 +522,9 @@ SimilarChannels::SimilarChannels(ProviderContainer& container, const QWidget* co
   });
 }
 
-void SimilarChannels::setChat(std::int64_t chatId) {
-  if (chatId == chatId_) return;
-  chatId_ = chatId;
+void SimilarChannels::setChat(ChatId chatId) {
+  if (chatId.value() == chatId_) return;
+  chatId_ = chatId.value();
   watch_->updateNow();
 }
 
@@ -549,13 +549,13 @@ void SimilarChannels::tap(int row) {
       debugLog(std::string("similar chat opened: ") + error.what());
     }
   }(account_, chatId_, opened), "similar chat opened");
-  openChat(this, opened);
+  openChat(this, ChatId(opened));
 }
 
 // ---- groups in common ---------------------------------------------------------------------------
 
-CommonGroupsScreen::CommonGroupsScreen(ProviderContainer& container, const QWidget* context, std::int64_t userId)
-    : SettingsPage(stringsOf(context).t(u"groups_in_common"), context), container_(container), userId_(userId) {
+CommonGroupsScreen::CommonGroupsScreen(ProviderContainer& container, const QWidget* context, UserId userId)
+    : SettingsPage(stringsOf(context).t(u"groups_in_common"), context), container_(container), userId_(userId.value()) {
   setObjectName(QStringLiteral("norvel.commonGroups"));
   account_ = accountOr(container_);
   state_ = new ProfileLoadState;
@@ -568,7 +568,7 @@ CommonGroupsScreen::CommonGroupsScreen(ProviderContainer& container, const QWidg
   list_->setModel(model_);
   list_->setItemDelegate(new CommonGroupDelegate(model_, list_));
   list_->onTap = [this](int row, QPoint) {
-    if (row >= 0 && row < model_->rowCount()) openChat(this, model_->rowAt(row).id);
+    if (row >= 0 && row < model_->rowCount()) openChat(this, ChatId(model_->rowAt(row).id));
   };
   list_->setVisible(false);
   body()->insertWidget(body()->count() - 1, list_);

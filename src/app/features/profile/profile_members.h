@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/settings_page.h"
 
@@ -36,7 +37,7 @@ QCoro::Task<void> addChatMembers(QWidget* context, std::shared_ptr<TelegramAccou
 // Removes the member: in a basic group one BanChatMember does; in a supergroup the ban is
 // followed by the status Left, so that the person is not left on the ban list.
 QCoro::Task<void> removeChatMember(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                   std::shared_ptr<const td_api::Chat> chat, std::int64_t userId);
+                                   std::shared_ptr<const td_api::Chat> chat, UserId userId);
 
 // The members at the foot of a group's profile: the caption with the group's member count, an
 // "add_members" button for those who may invite, and a painted row per member who is a user in
@@ -95,7 +96,7 @@ class SimilarChannels final : public QWidget {
 
   SimilarChannels(ProviderContainer& container, const QWidget* context, QWidget* parent = nullptr);
   // The channel whose similar ones are shown; 0 shows nothing.
-  void setChat(std::int64_t chatId);
+  void setChat(ChatId chatId);
   QString caption() const;
   std::vector<std::int64_t> shownChats() const;
   void tap(int row);
@@ -115,7 +116,7 @@ class SimilarChannels final : public QWidget {
 // else a row per chat (avatar and title); a tap opens the chat. UI thread.
 class CommonGroupsScreen final : public SettingsPage {
  public:
-  CommonGroupsScreen(ProviderContainer& container, const QWidget* context, std::int64_t userId);
+  CommonGroupsScreen(ProviderContainer& container, const QWidget* context, UserId userId);
   ~CommonGroupsScreen() override;
 
   // "loading", "error", "empty" or "list".

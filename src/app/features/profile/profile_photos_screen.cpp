@@ -43,9 +43,9 @@ std::shared_ptr<const td_api::PhotoSize> largestPhotoSize(const td_api::ChatPhot
   return best;
 }
 
-ProfilePhotosScreen::ProfilePhotosScreen(ProviderContainer& container, std::int64_t userId, std::int64_t chatId,
+ProfilePhotosScreen::ProfilePhotosScreen(ProviderContainer& container, UserId userId, ChatId chatId,
                                          QWidget* parent)
-    : QWidget(parent), container_(container), userId_(userId), chatId_(chatId) {
+    : QWidget(parent), container_(container), userId_(userId.value()), chatId_(chatId.value()) {
   setObjectName(QStringLiteral("norvel.profilePhotos"));
   setFocusPolicy(Qt::StrongFocus);
   try {
@@ -99,7 +99,7 @@ void ProfilePhotosScreen::setIndex(int index) {
 
 void ProfilePhotosScreen::showPage() {
   const bool listed = photos_ && !photos_->empty();
-  const bool mine = account_ && userId_ == account_->myId();
+  const bool mine = account_ && userId_ == account_->myId().value();
   spinner_->setVisible(!photos_);
   delete_->setVisible(listed && mine);
   report_->setVisible(listed && !mine);
@@ -222,7 +222,7 @@ QCoro::Task<void> ProfilePhotosScreen::report() {
   if (!photos_ || photos_->empty() || !account_) co_return;
   const auto size = largestPhotoSize(*photos_->at(static_cast<std::size_t>(index_)));
   if (!size) co_return;
-  auto reporting = reportChatPhoto(this, account_, chatId_, size->photo->id);
+  auto reporting = reportChatPhoto(this, account_, ChatId(chatId_), fileIdOf(size->photo->id));
   co_await reporting;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/state/holder_container.h"
 
@@ -31,7 +32,7 @@ std::shared_ptr<const td_api::PhotoSize> largestPhotoSize(const td_api::ChatPhot
 // Pages turn with the side buttons, the arrow keys and a sideways fling. UI thread.
 class ProfilePhotosScreen final : public QWidget {
  public:
-  ProfilePhotosScreen(ProviderContainer& container, std::int64_t userId, std::int64_t chatId,
+  ProfilePhotosScreen(ProviderContainer& container, UserId userId, ChatId chatId,
                       QWidget* parent = nullptr);
 
   // Nothing until the first load ended.

@@ -20,11 +20,11 @@
 
 namespace norvel {
 
-UserNoteTile::UserNoteTile(std::shared_ptr<TelegramAccount> account, std::int64_t userId,
+UserNoteTile::UserNoteTile(std::shared_ptr<TelegramAccount> account, UserId userId,
                            std::function<void()> onChanged, QWidget* parent)
     : SettingsRow(QString(), QString(), Trailing::None, parent),
       account_(std::move(account)),
-      userId_(userId),
+      userId_(userId.value()),
       onChanged_(std::move(onChanged)) {
   setLeading(Icon::Edit);
   setHandler([this] { spawn(edit(), "user note"); });
@@ -54,9 +54,9 @@ QCoro::Task<void> UserNoteTile::edit() {
   if (self && self->onChanged_) self->onChanged_();
 }
 
-TranslatableTile::TranslatableTile(ProviderContainer& container, std::int64_t chatId, const QWidget* context,
+TranslatableTile::TranslatableTile(ProviderContainer& container, ChatId chatId, const QWidget* context,
                                    QWidget* parent)
-    : SettingsRow(QString(), QString(), Trailing::Switch, parent), container_(container), chatId_(chatId) {
+    : SettingsRow(QString(), QString(), Trailing::Switch, parent), container_(container), chatId_(chatId.value()) {
   const Strings strings = stringsOf(context);
   setTitle(strings.t(u"chat_translatable"));
   setSubtitle(strings.t(u"chat_translatable_hint"));

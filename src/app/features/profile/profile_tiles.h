@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/widgets/settings_row.h"
 
 #include <QCoro/QCoroTask>
@@ -21,12 +22,12 @@ class TelegramAccount;
 // also after a refused one, so the caller reads the note again. UI thread.
 class UserNoteTile final : public SettingsRow {
  public:
-  UserNoteTile(std::shared_ptr<TelegramAccount> account, std::int64_t userId, std::function<void()> onChanged,
+  UserNoteTile(std::shared_ptr<TelegramAccount> account, UserId userId, std::function<void()> onChanged,
                QWidget* parent = nullptr);
   // Shows `note` (none: no note); the texts come from `context`'s window.
   void setNote(std::shared_ptr<const td_api::FormattedText> note, const QWidget* context);
   void setAccount(std::shared_ptr<TelegramAccount> account);
-  void setUser(std::int64_t userId) { userId_ = userId; }
+  void setUser(UserId userId) { userId_ = userId.value(); }
 
  private:
   QCoro::Task<void> edit();
@@ -42,7 +43,7 @@ class UserNoteTile final : public SettingsRow {
 // again; it stays hidden while the chat is not known. UI thread.
 class TranslatableTile final : public SettingsRow {
  public:
-  TranslatableTile(ProviderContainer& container, std::int64_t chatId, const QWidget* context,
+  TranslatableTile(ProviderContainer& container, ChatId chatId, const QWidget* context,
                    QWidget* parent = nullptr);
   // Whether the page wants the switch; it still hides itself while the chat is unknown.
   void setWanted(bool wanted);

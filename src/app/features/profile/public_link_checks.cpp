@@ -70,7 +70,7 @@ QCoro::Task<bool> ensurePublicChatSlot(QWidget* context, TelegramAccount& accoun
   std::vector<std::shared_ptr<const td_api::Chat>> chats;
   for (const std::int64_t id : (*listed)->chatIds) {
     try {
-      auto getting = account.getChat(id);
+      auto getting = account.getChat(ChatId(id));
       if (auto chat = co_await getting) chats.push_back(std::move(chat));
     } catch (const TdException&) {
       // a chat TDLib cannot give is left out of the choice
@@ -89,11 +89,11 @@ QCoro::Task<bool> ensurePublicChatSlot(QWidget* context, TelegramAccount& accoun
   co_return freed.has_value();
 }
 
-QCoro::Task<std::optional<QString>> usernameProblem(TelegramAccount& account, std::int64_t chatId, QString username,
+QCoro::Task<std::optional<QString>> usernameProblem(TelegramAccount& account, ChatId chatId, QString username,
                                                     Strings strings) {
   std::shared_ptr<const td_api::CheckChatUsernameResult> result;
   try {
-    auto checking = account.send(td_api::CheckChatUsername(chatId, username.toStdString()));
+    auto checking = account.send(td_api::CheckChatUsername(chatId.value(), username.toStdString()));
     result = co_await checking;
   } catch (const TdException& error) {
     co_return QString::fromStdString(error.message());

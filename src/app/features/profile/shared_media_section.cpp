@@ -290,7 +290,7 @@ class SharedRowDelegate final : public PaintedDelegate {
     if (!slot || slot->message != row.message || slot->dark != theme.isDark()) {
       auto settings = readOr(container_, settingsProvider, AppSettings{});
       std::int64_t myId = 0;
-      if (const auto account = readOr(container_, accountProvider, nullptr)) myId = account->myId();
+      if (const auto account = readOr(container_, accountProvider, nullptr)) myId = account->myId().value();
       ProviderContainer* container = &container_;
       const MediaContext mediaContext{strings, settings.fileGuard, myId, host_, 0,
                                  [container](const QString& name) {
@@ -368,9 +368,9 @@ class ChoiceChip final : public QAbstractButton {
 
 }  // namespace
 
-SharedMediaSection::SharedMediaSection(ProviderContainer& container, const QWidget* context, std::int64_t chatId,
+SharedMediaSection::SharedMediaSection(ProviderContainer& container, const QWidget* context, ChatId chatId,
                                        QWidget* parent)
-    : QWidget(parent), container_(container), chatId_(chatId) {
+    : QWidget(parent), container_(container), chatId_(chatId.value()) {
   setObjectName(QStringLiteral("shared_media"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 8, 0, 0);

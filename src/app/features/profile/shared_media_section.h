@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/ui_theme.h"
 
@@ -82,7 +83,7 @@ class SharedMediaSection final : public QWidget {
   static constexpr int kGap = 2;
   static constexpr double kRowMediaWidth = 300;
 
-  SharedMediaSection(ProviderContainer& container, const QWidget* context, std::int64_t chatId,
+  SharedMediaSection(ProviderContainer& container, const QWidget* context, ChatId chatId,
                      QWidget* parent = nullptr);
   ~SharedMediaSection() override;
 

@@ -146,9 +146,9 @@ PaidRevenueTile::PaidRevenueTile(ProviderContainer& container, QWidget* parent)
   setVisible(false);
 }
 
-void PaidRevenueTile::setUser(std::int64_t userId) {
-  if (userId == userId_) return;
-  userId_ = userId;
+void PaidRevenueTile::setUser(UserId userId) {
+  if (userId.value() == userId_) return;
+  userId_ = userId.value();
   delete watch_;
   watch_ = nullptr;
   setVisible(false);
@@ -329,8 +329,8 @@ QCoro::Task<std::optional<QString>> askTransferPassword(QWidget* context) {
   co_return co_await asking;
 }
 
-QCoro::Task<bool> transferOwnership(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
-                                    std::int64_t newOwnerId) {
+QCoro::Task<bool> transferOwnership(QWidget* context, std::shared_ptr<TelegramAccount> account, ChatId chatId,
+                                    UserId newOwnerId) {
   QPointer<QWidget> view(context);
   const Strings strings = stringsOf(context);
   auto checking = guard(context, [&] { return account->send(td_api::CanTransferOwnership()); });
@@ -364,13 +364,13 @@ QCoro::Task<bool> transferOwnership(QWidget* context, std::shared_ptr<TelegramAc
   std::string secret = password->toStdString();
   password->fill(QChar(0));
   password.reset();
-  auto transferring = guard(view, [&] { return account->send(td_api::TransferChatOwnership(chatId, newOwnerId, std::move(secret))); });
+  auto transferring = guard(view, [&] { return account->send(td_api::TransferChatOwnership(chatId.value(), newOwnerId.value(), std::move(secret))); });
   const auto done = co_await transferring;
   std::fill(secret.begin(), secret.end(), '\0');
   co_return done.has_value();
 }
 
-QCoro::Task<void> suggestBirthdate(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t userId) {
+QCoro::Task<void> suggestBirthdate(QWidget* context, std::shared_ptr<TelegramAccount> account, UserId userId) {
   QPointer<QWidget> view(context);
   const Strings strings = stringsOf(context);
   const QDate today = todayOf(context);
@@ -383,12 +383,12 @@ QCoro::Task<void> suggestBirthdate(QWidget* context, std::shared_ptr<TelegramAcc
   const std::optional<QDate> day = co_await picking;
   if (!day || !isStillShown(view)) co_return;
   auto birthdate = std::make_shared<const td_api::Birthdate>(day->day(), day->month(), day->year());
-  auto suggesting = guard(view, [&] { return account->send(td_api::SuggestUserBirthdate(userId, birthdate)); });
+  auto suggesting = guard(view, [&] { return account->send(td_api::SuggestUserBirthdate(userId.value(), birthdate)); });
   const auto done = co_await suggesting;
   if (done && isStillShown(view)) showToast(view, strings.t(u"birthday_suggested"));
 }
 
-QCoro::Task<bool> allowFreeMessages(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t userId) {
+QCoro::Task<bool> allowFreeMessages(QWidget* context, std::shared_ptr<TelegramAccount> account, UserId userId) {
   QPointer<QWidget> view(context);
   const Strings strings = stringsOf(context);
   auto* refund = new SettingsRow(strings.t(u"refund_paid_messages"), QString(), SettingsRow::Trailing::Check);
@@ -404,7 +404,7 @@ QCoro::Task<bool> allowFreeMessages(QWidget* context, std::shared_ptr<TelegramAc
   const std::optional<int> answer = co_await showing;
   if (!answer || *answer == 0 || !isStillShown(view)) co_return false;
   const bool refunding = *answer == 2;
-  auto allowing = guard(view, [&] { return account->send(td_api::AllowUnpaidMessagesFromUser(userId, refunding)); });
+  auto allowing = guard(view, [&] { return account->send(td_api::AllowUnpaidMessagesFromUser(userId.value(), refunding)); });
   const auto done = co_await allowing;
   co_return done.has_value();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/state/holder_container.h"
 #include "app/widgets/settings_page.h"
 #include "app/widgets/settings_row.h"
@@ -94,8 +95,8 @@ int transferWaitHours(std::int64_t retryAfterSeconds);
 // session too new or no password at all is said in a dialog of its own, and ends there), the
 // confirmation naming the new owner, then the two-step password, which goes only into
 // TransferChatOwnership and is never logged. True when TDLib accepted the transfer.
-QCoro::Task<bool> transferOwnership(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t chatId,
-                                    std::int64_t newOwnerId);
+QCoro::Task<bool> transferOwnership(QWidget* context, std::shared_ptr<TelegramAccount> account, ChatId chatId,
+                                    UserId newOwnerId);
 
 // Asks for the two-step password in a hidden field ("password"), focused at once: the text
 // exactly as typed on "ok" (not trimmed, possibly empty; the field keeps no copy), nothing on
@@ -104,7 +105,7 @@ QCoro::Task<std::optional<QString>> askTransferPassword(QWidget* context);
 
 // Proposes a birthday to the contact `userId`: a day picker from 1 January 1900 to today,
 // opened on 1 January twenty years back; "birthday_suggested" once TDLib took it.
-QCoro::Task<void> suggestBirthdate(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t userId);
+QCoro::Task<void> suggestBirthdate(QWidget* context, std::shared_ptr<TelegramAccount> account, UserId userId);
 
 // The stars that `userId` has paid the current user for messages; 0 when TDLib refuses to say.
 // Follows the account; released when nobody watches it.
@@ -116,7 +117,7 @@ class PaidRevenueTile final : public SettingsRow {
  public:
   PaidRevenueTile(ProviderContainer& container, QWidget* parent = nullptr);
   // The user whose payments it shows; 0 hides the row.
-  void setUser(std::int64_t userId);
+  void setUser(UserId userId);
 
  private:
   void follow();
@@ -128,6 +129,6 @@ class PaidRevenueTile final : public SettingsRow {
 
 // Lets `userId` write without paying stars, after a dialog that may also refund what was paid
 // ("refund_paid_messages", off at first). True when TDLib accepted it.
-QCoro::Task<bool> allowFreeMessages(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t userId);
+QCoro::Task<bool> allowFreeMessages(QWidget* context, std::shared_ptr<TelegramAccount> account, UserId userId);
 
 }  // namespace norvel

@@ -154,7 +154,7 @@ RecentChatsPanel::RecentChatsPanel(ProviderContainer& container, std::function<v
         if (user && user->usernames && !user->usernames->activeUsernames.empty()) {
           name = QString::fromStdString(user->usernames->activeUsernames.front());
         } else {
-          name = QString::fromStdString(held->userName(id));
+          name = QString::fromStdString(held->userName(UserId(id)));
         }
         chips.push_back({.label = u'@' + name, .userId = id});
       }

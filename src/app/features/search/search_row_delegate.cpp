@@ -190,7 +190,7 @@ void SearchRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& 
   if (row.kind == Kind::MiniApp) {
     avatars_->paintUser(p, avatarBox, row.chatId, account, theme, option.widget, true, ring);
     const double top = r.top() + (r.height() - titleHeight - 2 - lineHeight) / 2.0;
-    drawElided(p, QRectF(left, top, right - left, titleHeight), QString::fromStdString(account->userName(row.chatId)),
+    drawElided(p, QRectF(left, top, right - left, titleHeight), QString::fromStdString(account->userName(UserId(row.chatId))),
                titleFont, theme.text);
     drawElided(p, QRectF(left, top + titleHeight + 2, right - left, lineHeight), row.detail, lineFont, theme.hint);
     p.restore();

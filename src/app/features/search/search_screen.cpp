@@ -474,10 +474,10 @@ void SearchScreen::openFound(std::int64_t chatId, std::optional<std::int64_t> me
   if (chatPaneNavigatorKey.navigator() != nullptr && navigator != nullptr) {
     QWidget* first = navigator->home();
     navigator->popToHome();
-    openChat(first != nullptr ? first : window(), chatId, messageId);
+    openChat(first != nullptr ? first : window(), ChatId(chatId), messageId ? std::optional(MessageId(*messageId)) : std::nullopt);
     return;
   }
-  openChat(this, chatId, messageId);
+  openChat(this, ChatId(chatId), messageId ? std::optional(MessageId(*messageId)) : std::nullopt);
 }
 
 void SearchScreen::showPanel() {

@@ -72,7 +72,7 @@ QCoro::Task<bool> openExternalLoginLink(QWidget* context, std::shared_ptr<Telegr
   if (request->requestWriteAccess) {
     writeAccess = new QCheckBox(
         strings.t(u"oauth_write_access",
-                  {{QStringLiteral("bot"), QString::fromStdString(account->userName(request->botUserId))}}),
+                  {{QStringLiteral("bot"), QString::fromStdString(account->userName(UserId(request->botUserId)))}}),
         content);
     writeAccess->setObjectName(QStringLiteral("write_access"));
     writeAccess->setFont(themeOf(self).font(themeOf(self).typography.bodyMedium));

@@ -72,7 +72,7 @@ QCoro::Task<void> askQuestion(QWidget* context, ProviderContainer& container) {
   });
   const auto chat = co_await opening;
   if (!chat || *chat == nullptr || !isStillShown(self)) co_return;
-  openChat(self, (*chat)->id);
+  openChat(self, ChatId((*chat)->id));
 }
 
 }  // namespace norvel

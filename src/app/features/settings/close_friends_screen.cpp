@@ -83,7 +83,7 @@ void CloseFriendsScreen::showContacts() {
   rows.push_back({.id = kHintRow, .kind = PrivacyListRow::Kind::Hint, .text = strings_.t(u"close_friends_hint")});
   for (std::int64_t id : *contacts_) {
     PrivacyListRow row{.id = id, .kind = PrivacyListRow::Kind::Person};
-    row.text = account ? QString::fromStdString(account->userName(id)) : QString();
+    row.text = account ? QString::fromStdString(account->userName(UserId(id))) : QString();
     row.userId = id;
     row.avatarSize = 40;
     row.online = false;

@@ -132,7 +132,7 @@ QCoro::Task<bool> saveSteps(QPointer<QWidget> view, std::shared_ptr<TelegramAcco
   }
   if (username != saved->username) {
     if (!username.isEmpty()) {
-      auto checking = usernameProblem(*account, userId, username, strings);
+      auto checking = usernameProblem(*account, ChatId(userId), username, strings);
       const std::optional<QString> problem = co_await checking;
       if (problem) {
         if (isStillShown(view)) showToast(view, *problem);

@@ -139,10 +139,10 @@ QCoro::Task<IdFinderResult> findById(std::shared_ptr<TelegramAccount> account, Q
   const qlonglong id = number.match(query).hasMatch() ? query.toLongLong(&isNumber) : 0;
   try {
     if (isNumber && id <= 0) {
-      auto getting = account->getChat(id);
+      auto getting = account->getChat(ChatId(id));
       found.chat = co_await getting;
     } else if (isNumber) {
-      auto user = account->getUser(id);
+      auto user = account->getUser(UserId(id));
       found.user = co_await user;
       auto opening = ChatActions::openPrivateChat(*account, id);
       found.chat = co_await opening;
@@ -150,7 +150,7 @@ QCoro::Task<IdFinderResult> findById(std::shared_ptr<TelegramAccount> account, Q
       auto searching = account->send(td_api::SearchPublicChat(query.toStdString()));
       found.chat = co_await searching;
       if (const auto* privateChat = td_api::as<td_api::ChatTypePrivate>(found.chat ? found.chat->type.get() : nullptr)) {
-        auto user = account->getUser(privateChat->userId);
+        auto user = account->getUser(UserId(privateChat->userId));
         found.user = co_await user;
       }
     }
@@ -233,7 +233,7 @@ IdFinderScreen::IdFinderScreen(ProviderContainer& container, const QWidget* cont
   auto* open = new SettingsRow(strings_.t(u"open_chat"), QString(), SettingsRow::Trailing::Chevron);
   open->setObjectName(QStringLiteral("open_chat"));
   open->setHandler([this] {
-    if (found_.chat) openChat(this, found_.chat->id);
+    if (found_.chat) openChat(this, ChatId(found_.chat->id));
   });
   auto* profile = new SettingsRow(strings_.t(u"tab_profile"), QString(), SettingsRow::Trailing::Chevron);
   profile->setObjectName(QStringLiteral("tab_profile"));
@@ -468,7 +468,7 @@ QCoro::Task<void> _openUserChat(QWidget* context, ProviderContainer& container, 
   auto opening = guard(context, [&] { return ChatActions::openPrivateChat(*account, userId); });
   const auto chat = co_await opening;
   if (!chat || !*chat || !isStillShown(view)) co_return;
-  openChat(view, (*chat)->id);
+  openChat(view, ChatId((*chat)->id));
 }
 
 // ---- contact changes ----------------------------------------------------------------------------
@@ -506,7 +506,7 @@ std::vector<ToolRow> ContactChangesScreen::rowsFor(const std::vector<ContactChan
     // Counted from the oldest entry, so a new entry leaves the others' ids as they were.
     row.id = static_cast<std::int64_t>(changes.size() - i);
     row.userId = change.userId;
-    row.name = QString::fromStdString(account.userName(change.userId));
+    row.name = QString::fromStdString(account.userName(UserId(change.userId)));
     row.line = _describe(change, strings);
     row.lineCount = 2;
     row.trailing = formatChatTime(change.date, strings.languageCode(), account.clock());
@@ -568,7 +568,7 @@ const ContactNames::Names& ContactNames::of(const std::shared_ptr<const td_api::
   if (kept != user) {
     // A changed name, or only a new status: the object changed either way.
     if (!kept || kept->firstName != user->firstName || kept->lastName != user->lastName || names.shown.isEmpty()) {
-      names.shown = QString::fromStdString(account.userName(user->id));
+      names.shown = QString::fromStdString(account.userName(UserId(user->id)));
       names.key = names.shown.toLower();
     }
     kept = user;

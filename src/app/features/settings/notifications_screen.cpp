@@ -535,7 +535,7 @@ void ScopeNotificationsScreen::refresh() {
                                 stateText(strings, !muted), SettingsRow::Trailing::None);
     row->setObjectName(QStringLiteral("exception_%1").arg(chatId));
     row->setLeadingWidget(new ChatAvatar(container_, chatId, 40, false));
-    row->setHandler([row, chatId] { openChat(row, chatId); });
+    row->setHandler([row, chatId] { openChat(row, ChatId(chatId)); });
     add(row);
   }
 }

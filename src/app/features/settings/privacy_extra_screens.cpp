@@ -280,7 +280,7 @@ void ConnectedWebsitesScreen::showWebsites(ViewWatch& w) {
   const auto qs = [](const std::string& text) { return QString::fromStdString(text); };
   for (const auto& site : websites_) {
     PrivacyListRow row{.id = site->id, .kind = PrivacyListRow::Kind::Person, .text = qs(site->domainName)};
-    const QString bot = account ? qs(account->userName(site->botUserId)) : QString();
+    const QString bot = account ? qs(account->userName(UserId(site->botUserId))) : QString();
     row.lines = bot + QStringLiteral(", ") + qs(site->browser) + QStringLiteral(", ") + qs(site->platform) +
                 QLatin1Char('\n') + qs(site->ipAddress) + QString::fromUtf8(" — ") + qs(site->location);
     row.userId = site->botUserId;

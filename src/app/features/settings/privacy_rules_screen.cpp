@@ -204,7 +204,7 @@ void PrivacyRulesScreen::rebuildExceptions(const PrivacyRules& rules) {
   using List = std::vector<std::int64_t> PrivacyRules::*;
   const auto exception = [&](std::int64_t id, bool isUser, List list) {
     QString name;
-    if (account && isUser) name = QString::fromStdString(account->userName(id));
+    if (account && isUser) name = QString::fromStdString(account->userName(UserId(id)));
     if (account && !isUser) {
       if (const auto* chat = account->chats.find(id); chat != nullptr && *chat) name = QString::fromStdString((*chat)->title);
     }

@@ -90,7 +90,7 @@ const AsyncProvider<std::optional<bool>> sponsoredEnabledProvider(
     [](Ref ref) -> QCoro::Task<std::optional<bool>> {
       const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
       if (!ref.watch(mePremiumProvider)) co_return std::nullopt;
-      auto asking = account->send(td_api::GetUserFullInfo(account->myId()));
+      auto asking = account->send(td_api::GetUserFullInfo(account->myId().value()));
       const std::shared_ptr<const td_api::UserFullInfo> info = co_await asking;
       if (!info) co_return std::nullopt;
       co_return info->hasSponsoredMessagesEnabled;

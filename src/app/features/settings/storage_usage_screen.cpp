@@ -439,7 +439,7 @@ void StorageUsageScreen::show() {
     QString title;
     if (chatId == 0) {
       title = strings_.t(u"storage_kind_other");
-    } else if (account && chatId == account->myId()) {
+    } else if (account && chatId == account->myId().value()) {
       title = strings_.t(u"saved_messages");
     } else if (cached) {
       title = chatTitle(*cached, TelegramAccountLookup(*account), strings_);

@@ -680,7 +680,7 @@ QCoro::Task<void> WallpaperScreen::downloadPicture(std::int64_t fileId) {
   QPointer<QListView> list(installedList_);
   const std::shared_ptr<TelegramAccount> account = readyAccount(container_);
   if (!account) co_return;
-  auto loading = account->downloadFile(fileId);
+  auto loading = account->downloadFile(fileIdOf(fileId));
   const std::optional<std::string> path = co_await loading;
   // The tile reads the local copy from the account when it is painted.
   if (path && list) list->viewport()->update();

@@ -189,7 +189,7 @@ QCoro::Task<void> MyStickerPacksScreen::create() {
     co_return;
   }
 
-  const std::int64_t me = account->myId();
+  const std::int64_t me = account->myId().value();
   auto creating = guard(this, [&] {
     return account->send(td_api::CreateNewStickerSet(me, title, name, {sticker}));
   });

@@ -72,7 +72,7 @@ QCoro::Task<void> sendUploading(AccountPtr account, Request request, QString pat
 // Uploads the new picture first; only an uploaded file replaces the old sticker.
 QCoro::Task<void> replaceSticker(AccountPtr account, std::string setName,
                                  std::shared_ptr<const td_api::InputFileRemote> old, QString path, std::string emoji) {
-  const std::int64_t me = account->myId();
+  const std::int64_t me = account->myId().value();
   auto uploading = account->send(
       td_api::UploadStickerFile(me, std::make_shared<const td_api::InputFileLocal>(path.toStdString())));
   std::shared_ptr<const td_api::File> file;
@@ -230,7 +230,7 @@ QCoro::Task<void> OwnedStickerSetScreen::add() {
     co_return;
   }
   const AccountPtr account = account_;
-  td_api::AddStickerToSet request(account->myId(), set->name, sticker);
+  td_api::AddStickerToSet request(account->myId().value(), set->name, sticker);
   auto running = run([account, request, path] { return sendUploading(account, request, path); });
   co_await running;
 }
@@ -295,7 +295,7 @@ QCoro::Task<void> OwnedStickerSetScreen::stickerAction(StickerPtr sticker, QStri
       auto running = run([account, request] { return sendRequest(account, request); });
       co_await running;
     } else {
-      td_api::SetStickerSetThumbnail request(account->myId(), set->name, remote, sticker->format);
+      td_api::SetStickerSetThumbnail request(account->myId().value(), set->name, remote, sticker->format);
       auto running = run([account, request] { return sendRequest(account, request); });
       co_await running;
     }
@@ -367,7 +367,7 @@ QCoro::Task<void> OwnedStickerSetScreen::setMenu(QString value) {
   const AccountPtr account = account_;
   const Strings strings = stringsOf(this);
   if (value == u"cover_reset") {
-    td_api::SetStickerSetThumbnail request(account->myId(), set->name, nullptr, nullptr);
+    td_api::SetStickerSetThumbnail request(account->myId().value(), set->name, nullptr, nullptr);
     auto running = run([account, request] { return sendRequest(account, request); });
     co_await running;
   } else if (value == u"rename") {

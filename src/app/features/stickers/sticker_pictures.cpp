@@ -21,7 +21,7 @@ namespace {
 
 QCoro::Task<void> downloadThenRepaint(std::shared_ptr<TelegramAccount> account, std::int64_t fileId,
                                       QPointer<StickerPictures> owner, std::function<void()> repaint) {
-  auto download = account->downloadFile(fileId, 8);
+  auto download = account->downloadFile(fileIdOf(fileId), 8);
   co_await download;
   if (owner != nullptr) repaint();
 }

@@ -153,7 +153,7 @@ QCoro::Task<std::optional<std::int64_t>> pickStoryPoster(QWidget* context, std::
     debugLog("chats to post stories: " + failureText(std::current_exception()));
   }
   if (!isStillShown(view)) co_return std::nullopt;
-  if (chatIds.empty()) co_return account->myId();
+  if (chatIds.empty()) co_return account->myId().value();
   AppScope* scope = AppScope::of(view);
   if (scope == nullptr) co_return std::nullopt;
   const Strings strings = stringsOf(view);
@@ -161,8 +161,8 @@ QCoro::Task<std::optional<std::int64_t>> pickStoryPoster(QWidget* context, std::
   rows->setObjectName(QStringLiteral("storyPoster"));
   QVBoxLayout* column = sheetColumn(rows);
   column->addWidget(heading(view, strings.t(u"story_post_as"), rows));
-  SettingsRow* me = choiceRow(rows, QStringLiteral("storyPoster:me"), strings.t(u"story_post_me"), account->myId());
-  me->setLeadingWidget(new UserAvatar(scope->container(), account->myId(), kAvatar, true));
+  SettingsRow* me = choiceRow(rows, QStringLiteral("storyPoster:me"), strings.t(u"story_post_me"), account->myId().value());
+  me->setLeadingWidget(new UserAvatar(scope->container(), account->myId().value(), kAvatar, true));
   const TelegramAccountLookup lookup(*account);
   for (const std::int64_t chatId : chatIds) {
     const TelegramAccount::ChatPtr chat = account->chats.value(chatId);

@@ -126,7 +126,7 @@ namespace {
 
 QCoro::Task<void> downloadThenRepaint(std::shared_ptr<TelegramAccount> account, std::int64_t fileId,
                                       QPointer<QObject> owner, std::function<void()> repaint) {
-  auto download = account->downloadFile(fileId, 1);
+  auto download = account->downloadFile(fileIdOf(fileId), 1);
   co_await download;
   if (owner) repaint();
 }
@@ -136,7 +136,7 @@ QCoro::Task<void> downloadThenRepaint(std::shared_ptr<TelegramAccount> account, 
 void StoryAvatarPainter::paint(QPainter& painter, const QRectF& box, std::int64_t chatId, const QWidget* context) {
   const std::shared_ptr<TelegramAccount> account = accountOr(container_);
   std::shared_ptr<const td_api::Chat> chat = account ? account->chats.value(chatId) : nullptr;
-  if (account && (chatId == account->myId() || !chat)) {
+  if (account && (chatId == account->myId().value() || !chat)) {
     // The own stories show the user, not the saved-messages mark of the own chat.
     const auto me = account->users.value(chatId);
     if (me && me->profilePhoto && me->profilePhoto->small) {
@@ -208,7 +208,7 @@ void StoryTileModel::setFeed(std::vector<ActiveStoriesPtr> feed) {
                          });
   feed_ = std::move(feed);
   const std::shared_ptr<TelegramAccount> account = accountOr(container_);
-  const std::int64_t me = account ? account->myId() : 0;
+  const std::int64_t me = account ? account->myId().value() : 0;
   const bool addTile = !rows().empty() && rows().front().id == StoryTileRow::kAddTileId;
   if (sameChats && addTile == wantsAddTile(me)) {
     // The same chats in the same places: only the changed entries' rows are given anew.
@@ -255,7 +255,7 @@ StoryTileRow StoryTileModel::rowOfEntry(const td_api::ChatActiveStories& entry, 
 
 std::vector<StoryTileRow> StoryTileModel::rowsFor(const std::unordered_map<std::int64_t, ActiveStoriesPtr>* kept) const {
   const std::shared_ptr<TelegramAccount> account = accountOr(container_);
-  const std::int64_t me = account ? account->myId() : 0;
+  const std::int64_t me = account ? account->myId().value() : 0;
   const Strings strings = stringsOf(context_);
   std::vector<StoryTileRow> rows;
   rows.reserve(feed_.size() + 1);
@@ -286,7 +286,7 @@ QVariant StoryTileModel::rowData(const StoryTileRow& row, int role) const {
       return row.unread;
     case OwnRole: {
       const std::shared_ptr<TelegramAccount> account = accountOr(container_);
-      return QVariant::fromValue<qlonglong>(account ? account->myId() : 0);
+      return QVariant::fromValue<qlonglong>(account ? account->myId().value() : 0);
     }
     case AddRole:
       return row.id == StoryTileRow::kAddTileId;

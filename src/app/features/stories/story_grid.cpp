@@ -368,7 +368,7 @@ void StoryGrid::requestFile(const std::shared_ptr<const td_api::File>& file) {
   const QPointer<QWidget> view(list_->viewport());
   spawnIgnoringFailure(guarded(account.get(), [](std::shared_ptr<TelegramAccount> held, std::int64_t id,
                                                  QPointer<QWidget> repaint) -> QCoro::Task<void> {
-    auto download = held->downloadFile(id, 1);
+    auto download = held->downloadFile(fileIdOf(id), 1);
     co_await download;
     if (repaint) repaint->update();
   }(account, file->id, view)));

@@ -202,7 +202,7 @@ std::vector<QString> storyMenuValues(const td_api::Story& story, std::int64_t my
 QCoro::Task<bool> showStoryMenu(QWidget* context, std::shared_ptr<TelegramAccount> account, StoryPtr story) {
   const QPointer<QWidget> view(context);
   if (!account || !story) co_return false;
-  auto picking = pickStorySheetEntry(context, QStringLiteral("storyMenu"), entriesOf(*story, account->myId()));
+  auto picking = pickStorySheetEntry(context, QStringLiteral("storyMenu"), entriesOf(*story, account->myId().value()));
   const std::optional<QString> value = co_await picking;
   if (!value || !isStillShown(view)) co_return false;
   if (*value == u"viewers") {
@@ -342,7 +342,7 @@ QCoro::Task<void> reportStory(QWidget* context, std::shared_ptr<TelegramAccount>
 QCoro::Task<void> showStoryViewers(QWidget* context, std::shared_ptr<TelegramAccount> account, StoryPtr story) {
   const QPointer<QWidget> view(context);
   std::shared_ptr<const td_api::TdFunction> request;
-  if (isOwnStory(*story, account->myId())) {
+  if (isOwnStory(*story, account->myId().value())) {
     auto own = std::make_shared<td_api::GetStoryInteractions>();
     own->storyId = story->id;
     own->onlyContacts = false;

@@ -447,7 +447,7 @@ StoryViewer::~StoryViewer() {
   *alive_ = false;
   // The viewer's own requests end with it; the story on screen is reported closed.
   closeCurrent();
-  if (pendingDownload_ != 0 && account_) account_->cancelDownload(pendingDownload_);
+  if (pendingDownload_ != 0 && account_) account_->cancelDownload(fileIdOf(pendingDownload_));
   LivePlayerSlot::instance().release(this);
 }
 
@@ -463,7 +463,7 @@ std::int32_t StoryViewer::currentStoryId() const {
 }
 
 bool StoryViewer::isOwn(const td_api::Story& story) const {
-  return account_ != nullptr && story.posterChatId == account_->myId();
+  return account_ != nullptr && story.posterChatId == account_->myId().value();
 }
 
 void StoryViewer::showEvent(QShowEvent* event) {
@@ -555,7 +555,7 @@ void StoryViewer::start() {
 }
 
 QCoro::Task<void> StoryViewer::startPhoto(std::uint64_t serial, std::int64_t fileId) {
-  auto download = guarded(this, account_->downloadFile(fileId, 32));
+  auto download = guarded(this, account_->downloadFile(fileIdOf(fileId), 32));
   co_await download;
   // Whatever the download's outcome: a failed picture keeps its placeholder and still runs.
   if (!isCurrent(serial)) co_return;
@@ -565,7 +565,7 @@ QCoro::Task<void> StoryViewer::startPhoto(std::uint64_t serial, std::int64_t fil
 
 QCoro::Task<void> StoryViewer::startVideo(std::uint64_t serial, std::int64_t fileId) {
   pendingDownload_ = fileId;
-  auto download = guarded(this, account_->downloadFile(fileId, 32));
+  auto download = guarded(this, account_->downloadFile(fileIdOf(fileId), 32));
   const std::optional<std::string> path = co_await download;
   if (!isCurrent(serial)) co_return;
   pendingDownload_ = 0;
@@ -619,7 +619,7 @@ void StoryViewer::videoFailed(std::uint64_t serial, const QString& why) {
 }
 
 void StoryViewer::dropMedia() {
-  if (pendingDownload_ != 0 && account_) account_->cancelDownload(pendingDownload_);
+  if (pendingDownload_ != 0 && account_) account_->cancelDownload(fileIdOf(pendingDownload_));
   pendingDownload_ = 0;
   frame_->setPlayer(nullptr);
   video_ = nullptr;
@@ -904,7 +904,7 @@ void StoryViewer::showImage(TdImage*& slot, std::shared_ptr<const td_api::File> 
     // Decoded at the view's size, never at the file's: a 4K picture costs no more than the screen.
     if (download && account_) {
       spawnIgnoringFailure(guarded(this, [](std::shared_ptr<TelegramAccount> account, std::int64_t fileId) -> QCoro::Task<void> {
-        auto fetching = account->downloadFile(fileId, 16);
+        auto fetching = account->downloadFile(fileIdOf(fileId), 16);
         co_await fetching;
       }(account_, id)));
     }

@@ -206,7 +206,7 @@ BotProfileExtras::BotProfileExtras(ProviderContainer& container, std::shared_ptr
   model_ = new SimilarBotsModel(clock != nullptr ? *clock : systemClock, [this] {
     std::vector<SimilarRow> rows;
     for (const std::int64_t id : similar_.ids) {
-      rows.push_back({id, account_ ? QString::fromStdString(account_->userName(id)) : QString()});
+      rows.push_back({id, account_ ? QString::fromStdString(account_->userName(UserId(id))) : QString()});
     }
     return rows;
   }, this);
@@ -383,7 +383,7 @@ QCoro::Task<void> BotProfileExtras::openSimilar(std::int64_t botId) {
     chat = nullptr;
   }
   if (!chat || !isStillShown(self)) co_return;
-  openChat(self, chat->id);
+  openChat(self, ChatId(chat->id));
 }
 
 }  // namespace norvel

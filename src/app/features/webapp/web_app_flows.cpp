@@ -77,7 +77,7 @@ QCoro::Task<void> openWebAppLink(QWidget* context, AccountPtr account,
   bool allowWrite = false;
   if (!app.skipConfirmation || asksWrite) {
     const Strings strings = stringsOf(view);
-    const QString name = QString::fromStdString(account->userName(botId));
+    const QString name = QString::fromStdString(account->userName(UserId(botId)));
     ConfirmOptions options;
     options.message = strings.t(asksWrite ? u"bot_write_access_ask" : u"webapp_open_ask", {{QStringLiteral("bot"), name}});
     options.confirmLabel = strings.t(u"open");
@@ -87,7 +87,7 @@ QCoro::Task<void> openWebAppLink(QWidget* context, AccountPtr account,
     allowWrite = asksWrite;
   }
   const auto parameters = parametersOf(view);
-  const std::int64_t self = account->myId();
+  const std::int64_t self = account->myId().value();
   auto asking = guard(view, [&] {
     return account->send(td_api::GetWebAppLinkUrl(self, botId, link->webAppShortName, link->startParameter,
                                                   allowWrite, parameters));

@@ -184,7 +184,7 @@ WebAppScreen::WebAppScreen(const QWidget* context, QString url, std::int64_t use
   mainRow->addWidget(main_);
   column->addLayout(mainRow);
 
-  if (account_) name_ = QString::fromStdString(account_->userName(userId_));
+  if (account_) name_ = QString::fromStdString(account_->userName(UserId(userId_)));
   followTexts(this, [this, reload, settings] {
     const Strings strings = stringsOf(this);
     reload->setText(strings.t(u"reload"));

@@ -94,7 +94,7 @@ QCoro::Task<AdminActions::OkPtr> AdminActions::setSignMessages(TelegramAccount& 
 
 QCoro::Task<std::vector<std::shared_ptr<const ChatInviteLink>>> AdminActions::inviteLinks(
     TelegramAccount& account, std::int64_t chatId, std::optional<std::int64_t> creatorId, bool revoked) {
-  const std::int64_t creator = creatorId ? *creatorId : account.myId();
+  const std::int64_t creator = creatorId ? *creatorId : account.myId().value();
   co_return (co_await sent(account, GetChatInviteLinks(chatId, creator, revoked)))->inviteLinks;
 }
 

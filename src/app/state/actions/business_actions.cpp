@@ -18,7 +18,7 @@ std::shared_ptr<const InputMessageText> plainInput(const std::string& text) {
 }  // namespace
 
 QCoro::Task<BusinessActions::Ptr<BusinessInfo>> BusinessActions::ownBusinessInfo(TelegramAccount& account) {
-  const std::shared_ptr<const UserFullInfo> info = co_await sent(account, GetUserFullInfo(account.myId()));
+  const std::shared_ptr<const UserFullInfo> info = co_await sent(account, GetUserFullInfo(account.myId().value()));
   co_return info ? info->businessInfo : nullptr;
 }
 

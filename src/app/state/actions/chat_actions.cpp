@@ -67,7 +67,7 @@ std::shared_ptr<const InputMessageContent> videoContent(const std::string& path,
 QCoro::Task<ChatActions::MessagePtr> ChatActions::sendContent(TelegramAccount& account, std::int64_t chatId,
                                                               std::shared_ptr<const InputMessageContent> content,
                                                               SendArgs args) {
-  co_return co_await sent(account, SendMessage(chatId, account.topicFor(chatId), replyTo(account, chatId, args.replyToId),
+  co_return co_await sent(account, SendMessage(chatId, account.topicFor(ChatId(chatId)), replyTo(account, chatId, args.replyToId),
                                                sendOptions({.scheduleAt = args.scheduleAt, .silent = args.silent}),
                                                std::move(content)));
 }
@@ -255,7 +255,7 @@ QCoro::Task<ChatActions::ChatPtr> ChatActions::openPrivateChat(TelegramAccount& 
 }
 
 QCoro::Task<ChatActions::ChatPtr> ChatActions::savedMessages(TelegramAccount& account) {
-  co_return co_await openPrivateChat(account, account.myId());
+  co_return co_await openPrivateChat(account, account.myId().value());
 }
 
 QCoro::Task<void> ChatActions::markRead(TelegramAccount& account, ChatPtr chat) {
@@ -271,7 +271,7 @@ QCoro::Task<void> ChatActions::markRead(TelegramAccount& account, ChatPtr chat) 
 
 QCoro::Task<void> ChatActions::markReadQuietly(TelegramAccount& account, ChatPtr chat) {
   if (chat->isMarkedAsUnread) co_await sent(account, ToggleChatIsMarkedAsUnread(chat->id, false));
-  account.markReadLocally(chat->id);
+  account.markReadLocally(ChatId(chat->id));
 }
 
 QCoro::Task<ChatActions::OkPtr> ChatActions::markUnread(TelegramAccount& account, ChatPtr chat) {
@@ -420,7 +420,7 @@ QCoro::Task<void> ChatActions::deleteChat(TelegramAccount& account, ChatPtr chat
 QCoro::Task<ChatActions::OkPtr> ChatActions::sendTyping(TelegramAccount& account, std::int64_t chatId,
                                                         std::shared_ptr<const ChatAction> action) {
   try {
-    co_return co_await sent(account, SendChatAction(chatId, account.topicFor(chatId), action));
+    co_return co_await sent(account, SendChatAction(chatId, account.topicFor(ChatId(chatId)), action));
   } catch (...) {
     co_return std::make_shared<Ok>();
   }
@@ -435,7 +435,7 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::saveDraft(TelegramAccount& account,
       auto content = std::make_shared<DraftMessageContentText>(plainText(text), nullptr);
       draft = std::make_shared<DraftMessage>(replyTo(account, chatId, replyToMessageId), 0, content, 0, nullptr);
     }
-    co_return co_await sent(account, SetChatDraftMessage(chatId, account.topicFor(chatId), draft));
+    co_return co_await sent(account, SetChatDraftMessage(chatId, account.topicFor(ChatId(chatId)), draft));
   } catch (...) {
     co_return std::make_shared<Ok>();
   }

@@ -38,7 +38,7 @@ QCoro::Task<std::shared_ptr<const User>> ComposeActions::inlineBot(TelegramAccou
     const auto chat = co_await sent(account, SearchPublicChat(username));
     const auto* type = dynamic_cast<const ChatTypePrivate*>(chat->type.get());
     if (!type) co_return std::shared_ptr<const User>();
-    auto user = co_await guarded(&account, account.getUser(type->userId));
+    auto user = co_await guarded(&account, account.getUser(UserId(type->userId)));
     const auto* bot = user ? dynamic_cast<const UserTypeBot*>(user->type.get()) : nullptr;
     if (!bot || !bot->isInline) co_return std::shared_ptr<const User>();
     co_return user;
@@ -50,7 +50,7 @@ QCoro::Task<std::shared_ptr<const User>> ComposeActions::inlineBot(TelegramAccou
 QCoro::Task<std::vector<std::shared_ptr<const ChatMember>>> ComposeActions::mentionCandidates(TelegramAccount& account,
                                                                                               std::int64_t chatId,
                                                                                               std::string query) {
-  auto filter = std::make_shared<ChatMembersFilterMention>(account.topicFor(chatId));
+  auto filter = std::make_shared<ChatMembersFilterMention>(account.topicFor(ChatId(chatId)));
   co_return (co_await sent(account, SearchChatMembers(chatId, query, filter)))->members;
 }
 
@@ -155,7 +155,7 @@ QCoro::Task<ComposeActions::MessagePtr> ComposeActions::sendAnimation(TelegramAc
 QCoro::Task<ComposeActions::MessagePtr> ComposeActions::sendInlineResult(TelegramAccount& account, std::int64_t chatId,
                                                                          std::int64_t queryId, std::string resultId,
                                                                          std::optional<std::int64_t> replyToId) {
-  co_return co_await sent(account, SendInlineQueryResultMessage(chatId, account.topicFor(chatId),
+  co_return co_await sent(account, SendInlineQueryResultMessage(chatId, account.topicFor(ChatId(chatId)),
                                                                 replyTo(account, chatId, replyToId), queryId, resultId));
 }
 
@@ -200,7 +200,7 @@ QCoro::Task<void> MediaActions::sendAlbum(TelegramAccount& account, std::int64_t
     co_await ChatActions::sendContent(account, chatId, contents.front(), {.replyToId = replyToId, .silent = silent});
     co_return;
   }
-  co_await sent(account, SendMessageAlbum(chatId, account.topicFor(chatId), replyTo(account, chatId, replyToId),
+  co_await sent(account, SendMessageAlbum(chatId, account.topicFor(ChatId(chatId)), replyTo(account, chatId, replyToId),
                                           sendOptions({.silent = silent}), contents));
 }
 

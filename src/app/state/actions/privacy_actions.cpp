@@ -174,7 +174,7 @@ QCoro::Task<PrivacyActions::OkPtr> PrivacyActions::setNewChatPrivacy(
 
 QCoro::Task<std::shared_ptr<const GiftSettings>> PrivacyActions::giftSettings(TelegramAccount& account) {
   GetUserFullInfo request;
-  request.userId = account.myId();
+  request.userId = account.myId().value();
   const std::shared_ptr<const UserFullInfo> info = co_await sent(account, request);
   co_return info ? info->giftSettings : nullptr;
 }

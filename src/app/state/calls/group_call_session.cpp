@@ -628,7 +628,7 @@ QCoro::Task<void> GroupCallSession::toggleSpeaker() {
   notify();
 }
 
-bool GroupCallSession::freeMessages() const { return isLiveStory_ && chatId_ == account_->myId(); }
+bool GroupCallSession::freeMessages() const { return isLiveStory_ && chatId_ == account_->myId().value(); }
 
 QCoro::Task<void> GroupCallSession::sendMessage(QString text) {
   const std::int64_t stars = freeMessages() || !groupCall_ ? 0 : groupCall_->paidMessageStarCount;

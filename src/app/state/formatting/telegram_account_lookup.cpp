@@ -17,7 +17,7 @@ QString TelegramAccountLookup::senderName(const td_api::MessageSender* sender) c
 }
 
 QString TelegramAccountLookup::userName(std::int64_t userId) const {
-  return QString::fromStdString(account_.userName(userId));
+  return QString::fromStdString(account_.userName(UserId(userId)));
 }
 
 td_api::Chat::Ptr TelegramAccountLookup::chat(std::int64_t chatId) const { return account_.chats.value(chatId); }

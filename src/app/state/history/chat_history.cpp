@@ -512,7 +512,7 @@ void ChatHistory::markViewed(const std::vector<std::int64_t>& messageIds) {
     QPointer<TelegramAccount> account(&account_);
     const std::int64_t chatId = chatId_;
     atEndOfTurn([account, chatId] {
-      if (account) account->markReadLocally(chatId);
+      if (account) account->markReadLocally(ChatId(chatId));
     });
     return;
   }

@@ -156,7 +156,7 @@ const Family<std::int64_t, Provider<std::shared_ptr<const td_api::User>>> userPr
 const Family<std::int64_t, Provider<ChatPtr>> chatProvider("chatProvider", [](const std::int64_t& id) {
   return [id](Ref& ref) {
     auto account = ref.watch(accountProvider);
-    watchListenable(ref, account->chatRevision(id));
+    watchListenable(ref, account->chatRevision(ChatId(id)));
     watchListenable(ref, account->usersRevision);
     return account->chats.value(id);
   };
@@ -240,9 +240,9 @@ StreamProvider<FilePtr>::Compute fileStream(std::int32_t id, bool download) {
     auto account = ref.watch(accountProvider);
     const FilePtr cached = account->files.value(id);
     sink(cached);
-    if (download && !isDownloaded(cached.get())) spawn(account->downloadFile(id), "file download");
+    if (download && !isDownloaded(cached.get())) spawn(account->downloadFile(fileIdOf(id)), "file download");
     auto updates = std::make_shared<Subscription>(
-        account->fileUpdates(id, nullptr, [sink](const FilePtr& file) { sink(file); }));
+        account->fileUpdates(fileIdOf(id), nullptr, [sink](const FilePtr& file) { sink(file); }));
     ref.onDispose([updates] { updates->cancel(); });
   };
 }

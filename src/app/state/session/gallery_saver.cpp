@@ -17,7 +17,7 @@ bool isComplete(const td_api::File& file) {
 QCoro::Task<std::optional<std::string>> localPathOf(std::shared_ptr<TelegramAccount> account,
                                                     std::shared_ptr<const td_api::File> file) {
   if (isComplete(*file)) co_return file->local->path;
-  auto download = account->downloadFile(file->id, 32);
+  auto download = account->downloadFile(fileIdOf(file->id), 32);
   std::optional<std::string> path = co_await download;
   if (path && !path->empty()) co_return path;
   const std::string remoteId = file->remote ? file->remote->id : std::string();
@@ -31,7 +31,7 @@ QCoro::Task<std::optional<std::string>> localPathOf(std::shared_ptr<TelegramAcco
     co_return std::nullopt;
   }
   if (!fresh) co_return std::nullopt;
-  auto again = account->downloadFile(fresh->id, 32);
+  auto again = account->downloadFile(fileIdOf(fresh->id), 32);
   path = co_await again;
   if (path && !path->empty()) co_return path;
   co_return std::nullopt;

@@ -217,7 +217,7 @@ QCoro::Task<void> Playback::loadCover(std::shared_ptr<const td_api::TdObject> au
   if (audio == nullptr || !audio->albumCoverThumbnail || !audio->albumCoverThumbnail->file || !account_) co_return;
   // The track's account stays with this coroutine even if another one is set meanwhile.
   const std::shared_ptr<TelegramAccount> account = account_;
-  auto downloading = account->downloadFile(audio->albumCoverThumbnail->file->id, 1);
+  auto downloading = account->downloadFile(fileIdOf(audio->albumCoverThumbnail->file->id), 1);
   const std::optional<std::string> local = co_await downloading;
   std::optional<QString> path;
   if (local && !local->empty()) path = QString::fromStdString(*local);
@@ -239,7 +239,7 @@ QCoro::Task<std::optional<QString>> Playback::download(td_api::TdObjectPtr messa
     } catch (...) {
     }
   }
-  auto downloading = account->downloadFile(fileId, 32);
+  auto downloading = account->downloadFile(fileIdOf(fileId), 32);
   const std::optional<std::string> path = co_await downloading;
   if (!path || path->empty()) co_return std::nullopt;
   co_return QString::fromStdString(*path);

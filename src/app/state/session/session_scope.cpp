@@ -217,7 +217,7 @@ void SessionScopeState::onMessagesDeleted(const TdObjectPtr& update) {
 void SessionScopeState::watchReads(std::int64_t chatId) {
   if (!services_->notificationChatRead || readWatches_.contains(chatId)) return;
   // The chat's counter is raised once its read state (among other fields) is in the cache.
-  readWatches_[chatId] = account_->chatRevision(chatId).listen([this, chatId](const std::int64_t&) {
+  readWatches_[chatId] = account_->chatRevision(ChatId(chatId)).listen([this, chatId](const std::int64_t&) {
     if (const TelegramAccount::ChatPtr chat = account_->chats.value(chatId)) {
       services_->notificationChatRead(chatId, chat->lastReadInboxMessageId);
     }
@@ -238,7 +238,7 @@ void SessionScopeState::onNewMessage(const TdObjectPtr& message) {
   if (!message) return;
   const AppSettings settings = container_.read(settingsProvider);
   if (services_->checkMessage) {
-    if (services_->checkMessage(settings.fileGuard, *message, account_->myId())) {
+    if (services_->checkMessage(settings.fileGuard, *message, account_->myId().value())) {
       // A blocked message is neither saved nor notified.
       spawn(quarantine(account_, services_, &container_, alive_, message, settings.fileGuard), "file guard");
       return;
@@ -298,7 +298,7 @@ QCoro::Task<void> SessionScopeState::quarantine(std::shared_ptr<TelegramAccount>
     }
     if (guard.autoDelete) {
       const std::optional<FileVerdict> verdict =
-          services->checkMessage ? services->checkMessage(guard, *message, account->myId()) : std::nullopt;
+          services->checkMessage ? services->checkMessage(guard, *message, account->myId().value()) : std::nullopt;
       if (verdict && verdict->deletable()) {
         auto asking = account->send(td_api::GetMessageProperties(chatId, messageId));
         const std::shared_ptr<const td_api::MessageProperties> properties = co_await asking;

@@ -25,24 +25,24 @@ const T* kindOf(const td_api::TdObject* object) {
 
 // ---- Identity and users ----
 
-std::int64_t TelegramAccount::myId() const {
+UserId TelegramAccount::myId() const {
   const auto* value = options.find("my_id");
-  if (!value) return 0;
+  if (!value) return UserId();
   const auto* integer = kindOf<td_api::OptionValueInteger>(value->get());
-  return integer ? integer->value : 0;
+  return integer ? UserId(integer->value) : UserId();
 }
 
-TelegramAccount::UserPtr TelegramAccount::me() const { return users.value(myId()); }
+TelegramAccount::UserPtr TelegramAccount::me() const { return users.value(myId().value()); }
 
-std::string TelegramAccount::userName(std::int64_t userId) const {
-  const UserPtr user = users.value(userId);
+std::string TelegramAccount::userName(UserId userId) const {
+  const UserPtr user = users.value(userId.value());
   if (!user) return {};
   if (kindOf<td_api::UserTypeDeleted>(user->type.get())) return "Deleted Account";
   return QString::fromStdString(user->firstName + " " + user->lastName).trimmed().toStdString();
 }
 
 std::string TelegramAccount::senderName(const td_api::MessageSender* sender) const {
-  if (const auto* user = kindOf<td_api::MessageSenderUser>(sender)) return userName(user->userId);
+  if (const auto* user = kindOf<td_api::MessageSenderUser>(sender)) return userName(UserId(user->userId));
   if (const auto* chat = kindOf<td_api::MessageSenderChat>(sender)) {
     const ChatPtr cached = chats.value(chat->chatId);
     return cached ? cached->title : std::string();
@@ -66,10 +66,10 @@ std::optional<std::string> TelegramAccount::usernameOf(const td_api::Chat& chat)
   return usernames->activeUsernames.front();
 }
 
-QCoro::Task<TelegramAccount::UserPtr> TelegramAccount::getUser(std::int64_t userId) {
-  if (UserPtr cached = users.value(userId)) co_return cached;
+QCoro::Task<TelegramAccount::UserPtr> TelegramAccount::getUser(UserId userId) {
+  if (UserPtr cached = users.value(userId.value())) co_return cached;
   try {
-    auto request = guarded(this, client_->send(td_api::GetUser(userId)));
+    auto request = guarded(this, client_->send(td_api::GetUser(userId.value())));
     co_return co_await request;
   } catch (const TdException&) {
     co_return UserPtr();
@@ -106,7 +106,7 @@ bool TelegramAccount::isGroup(const td_api::Chat& chat) const {
 
 bool TelegramAccount::isSavedMessages(const td_api::Chat& chat) const {
   const auto* type = kindOf<td_api::ChatTypePrivate>(chat.type.get());
-  const std::int64_t own = myId();
+  const std::int64_t own = myId().value();
   return type && own != 0 && type->userId == own;
 }
 
@@ -218,17 +218,17 @@ std::int64_t TelegramAccount::unreadInList(const std::string& key) {
   return std::max<std::int64_t>(0, start - seen);
 }
 
-QCoro::Task<TelegramAccount::ChatPtr> TelegramAccount::getChat(std::int64_t chatId) {
-  if (ChatPtr cached = chats.value(chatId)) co_return cached;
-  auto request = guarded(this, client_->send(td_api::GetChat(chatId)));
+QCoro::Task<TelegramAccount::ChatPtr> TelegramAccount::getChat(ChatId chatId) {
+  if (ChatPtr cached = chats.value(chatId.value())) co_return cached;
+  auto request = guarded(this, client_->send(td_api::GetChat(chatId.value())));
   co_return co_await request;
 }
 
-std::shared_ptr<const td_api::MessageTopic> TelegramAccount::topicFor(std::int64_t chatId) const {
-  if (const auto thread = openThreads.find(chatId); thread != openThreads.end()) {
+std::shared_ptr<const td_api::MessageTopic> TelegramAccount::topicFor(ChatId chatId) const {
+  if (const auto thread = openThreads.find(chatId.value()); thread != openThreads.end()) {
     return std::make_shared<td_api::MessageTopicThread>(thread->second);
   }
-  if (const auto topic = openForumTopics.find(chatId); topic != openForumTopics.end()) {
+  if (const auto topic = openForumTopics.find(chatId.value()); topic != openForumTopics.end()) {
     return std::make_shared<td_api::MessageTopicForum>(topic->second);
   }
   return nullptr;
@@ -247,40 +247,40 @@ std::vector<std::shared_ptr<const td_api::ChatActiveStories>> TelegramAccount::s
 
 // ---- Files ----
 
-QCoro::Task<std::optional<std::string>> TelegramAccount::downloadFile(std::int64_t fileId, std::int64_t priority) {
-  if (const FilePtr cached = files.value(fileId); cached && cached->local && cached->local->isDownloadingCompleted) {
+QCoro::Task<std::optional<std::string>> TelegramAccount::downloadFile(FileId fileId, std::int64_t priority) {
+  if (const FilePtr cached = files.value(fileId.value()); cached && cached->local && cached->local->isDownloadingCompleted) {
     co_return cached->local->path;
   }
   try {
-    auto request = guarded(this, client_->send(td_api::DownloadFile(fileId, priority, 0, 0, true)));
+    auto request = guarded(this, client_->send(td_api::DownloadFile(fileId.value(), priority, 0, 0, true)));
     const FilePtr file = co_await request;
     files.put(file->id, file);
     if (file->local && file->local->isDownloadingCompleted) co_return file->local->path;
     co_return std::nullopt;
   } catch (const TdException& error) {
-    debugLog("download " + std::to_string(fileId) + " failed: " + error.toString());
+    debugLog("download " + std::to_string(fileId.value()) + " failed: " + error.toString());
     co_return std::nullopt;
   }
 }
 
-void TelegramAccount::cancelDownload(std::int64_t fileId) {
-  spawnIgnoringFailure(detail::discardValue(client_->send(td_api::CancelDownloadFile(fileId))));
+void TelegramAccount::cancelDownload(FileId fileId) {
+  spawnIgnoringFailure(detail::discardValue(client_->send(td_api::CancelDownloadFile(fileId.value()))));
 }
 
-Subscription TelegramAccount::fileUpdates(std::int64_t fileId, QObject* context,
+Subscription TelegramAccount::fileUpdates(FileId fileId, QObject* context,
                                           std::function<void(const FilePtr&)> onFile, std::function<void()> onDone) {
   return fileEvents_.listen(
       context,
       [fileId, onFile = std::move(onFile)](const FilePtr& file) {
-        if (file && file->id == fileId) onFile(file);
+        if (file && file->id == fileId.value()) onFile(file);
       },
       std::move(onDone));
 }
 
 // ---- Local chat name ----
 
-QCoro::Task<void> TelegramAccount::setLocalChatName(std::int64_t chatId, std::string name) {
-  const ChatPtr chat = chats.value(chatId);
+QCoro::Task<void> TelegramAccount::setLocalChatName(ChatId chatId, std::string name) {
+  const ChatPtr chat = chats.value(chatId.value());
   if (!chat) co_return;
   td_api::Json data = td_api::Json::object();
   if (!chat->clientData.empty()) {
@@ -294,9 +294,9 @@ QCoro::Task<void> TelegramAccount::setLocalChatName(std::int64_t chatId, std::st
     data["name"] = trimmed;
   }
   const std::string clientData = data.empty() ? std::string() : data.dump();
-  auto request = guarded(this, client_->send(td_api::SetChatClientData(chatId, clientData)));
+  auto request = guarded(this, client_->send(td_api::SetChatClientData(chatId.value(), clientData)));
   co_await request;
-  _updateChat(chatId, [&](const td_api::Chat& current) {
+  _updateChat(chatId.value(), [&](const td_api::Chat& current) {
     td_api::ChatExtensions::Changes changes;
     changes.clientData = clientData;
     return td_api::ChatExtensions::copyWith(current, changes);

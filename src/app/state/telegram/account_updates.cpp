@@ -408,7 +408,7 @@ bool TelegramAccount::onChatUpdate(const td_api::Update& update) {
                     c.lastReadInboxMessageId = u.lastReadInboxMessageId;
                     c.unreadCount = u.unreadCount;
                   }));
-      adjustGhostRead(u.chatId, u.unreadCount);
+      adjustGhostRead(ChatId(u.chatId), u.unreadCount);
     },
     [&](const td_api::UpdateChatReadOutbox& u) {
       _updateChat(u.chatId, copy([&](auto& c, const Chat&) { c.lastReadOutboxMessageId = u.lastReadOutboxMessageId; }));

@@ -50,8 +50,8 @@ void TelegramAccount::flushMarkedChats() {
   }
 }
 
-Counter& TelegramAccount::chatRevision(std::int64_t chatId) {
-  auto& counter = chatRevisions_[chatId];
+Counter& TelegramAccount::chatRevision(ChatId chatId) {
+  auto& counter = chatRevisions_[chatId.value()];
   if (!counter) counter = std::make_unique<Counter>();
   return *counter;
 }
@@ -161,27 +161,27 @@ void TelegramAccount::waitForGhostReadSaves() {
   if (ghostReadWriter_) ghostReadWriter_->waitForDone();
 }
 
-void TelegramAccount::markReadLocally(std::int64_t chatId) {
-  const ChatPtr chat = chats.value(chatId);
+void TelegramAccount::markReadLocally(ChatId chatId) {
+  const ChatPtr chat = chats.value(chatId.value());
   if (!chat) return;
   const std::int64_t unread = chat->unreadCount;
   if (unread == 0) return;
   auto& bases = _loadGhostRead();
-  if (const std::int64_t* base = bases.find(chatId); base && *base == unread) return;
-  bases.put(chatId, unread);
+  if (const std::int64_t* base = bases.find(chatId.value()); base && *base == unread) return;
+  bases.put(chatId.value(), unread);
   _saveGhostRead();
-  _markChat(chatId, true);
+  _markChat(chatId.value(), true);
   foldersRevision.bump();
 }
 
-void TelegramAccount::adjustGhostRead(std::int64_t chatId, std::int64_t unreadCount) {
+void TelegramAccount::adjustGhostRead(ChatId chatId, std::int64_t unreadCount) {
   auto& bases = _loadGhostRead();
-  const std::int64_t* base = bases.find(chatId);
+  const std::int64_t* base = bases.find(chatId.value());
   if (!base || unreadCount >= *base) return;
   if (unreadCount == 0) {
-    bases.erase(chatId);
+    bases.erase(chatId.value());
   } else {
-    bases.put(chatId, unreadCount);
+    bases.put(chatId.value(), unreadCount);
   }
   _saveGhostRead();
 }

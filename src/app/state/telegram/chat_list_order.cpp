@@ -17,7 +17,7 @@ std::vector<ChatListOrder::Listed> ChatListOrder::placesOf(const td_api::Chat& c
     if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
     seen.push_back(key);
     if (position->order == 0) continue;
-    places.push_back({std::move(key), {position->isPinned, position->order, chat.id}});
+    places.push_back({std::move(key), {position->isPinned, position->order, ChatId(chat.id)}});
   }
   return places;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -37,7 +38,7 @@ class ChatListOrder {
   struct Place {
     bool pinned = false;
     std::int64_t order = 0;
-    std::int64_t chatId = 0;
+    ChatId chatId;
     bool operator==(const Place&) const = default;
   };
   struct Entry {

@@ -4,6 +4,7 @@
 #include "app/core/async/clock.h"
 #include "app/core/async/observable.h"
 #include "app/core/async/subscription.h"
+#include "app/core/ids.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/state/telegram/insertion_map.h"
 #include "app/state/shell_inputs.h"
@@ -261,18 +262,18 @@ class TelegramAccount final : public QObject {
   void _markUsers();
   void _markChat(std::int64_t chatId, bool affectsList = true);
   // The chat's own counter, made at 0 on first use.
-  Counter& chatRevision(std::int64_t chatId);
+  Counter& chatRevision(ChatId chatId);
 
   // ---- Lookups ----
 
-  std::int64_t myId() const;
+  UserId myId() const;
   UserPtr me() const;
-  std::string userName(std::int64_t userId) const;
+  std::string userName(UserId userId) const;
   std::string senderName(const td_api::MessageSender* sender) const;
   UserPtr privateUser(const td_api::Chat& chat) const;
   std::optional<std::string> usernameOf(const td_api::Chat& chat) const;
   // The cached user, else TDLib's answer (not cached); a TDLib error gives nothing.
-  QCoro::Task<UserPtr> getUser(std::int64_t userId);
+  QCoro::Task<UserPtr> getUser(UserId userId);
   std::shared_ptr<const td_api::Supergroup> supergroupOf(const td_api::Chat& chat) const;
   std::shared_ptr<const td_api::BasicGroup> basicGroupOf(const td_api::Chat& chat) const;
   std::shared_ptr<const td_api::SecretChat> secretChatOf(const td_api::Chat& chat) const;
@@ -295,24 +296,24 @@ class TelegramAccount final : public QObject {
   std::int64_t unreadFor(const td_api::Chat& chat);
   std::int64_t unreadInList(const std::string& key);
   // The cached chat, else TDLib's answer (not cached); failures pass to the caller.
-  QCoro::Task<ChatPtr> getChat(std::int64_t chatId);
-  std::shared_ptr<const td_api::MessageTopic> topicFor(std::int64_t chatId) const;
+  QCoro::Task<ChatPtr> getChat(ChatId chatId);
+  std::shared_ptr<const td_api::MessageTopic> topicFor(ChatId chatId) const;
   std::vector<std::shared_ptr<const td_api::ChatActiveStories>> storyFeed() const;
   // The local path of the complete file, or nothing; never fails on a TDLib error.
-  QCoro::Task<std::optional<std::string>> downloadFile(std::int64_t fileId, std::int64_t priority = 16);
-  void cancelDownload(std::int64_t fileId);
+  QCoro::Task<std::optional<std::string>> downloadFile(FileId fileId, std::int64_t priority = 16);
+  void cancelDownload(FileId fileId);
   // The file events of one file.
-  Subscription fileUpdates(std::int64_t fileId, QObject* context, std::function<void(const FilePtr&)> onFile,
+  Subscription fileUpdates(FileId fileId, QObject* context, std::function<void(const FilePtr&)> onFile,
                            std::function<void()> onDone = {});
   // Keeps the user's own name for a chat in its client data (empty: removes it).
-  QCoro::Task<void> setLocalChatName(std::int64_t chatId, std::string name);
+  QCoro::Task<void> setLocalChatName(ChatId chatId, std::string name);
 
   // ---- Chat actions and ghost reading ----
 
   void _onChatAction(std::int64_t chatId, std::int64_t senderId, std::shared_ptr<const td_api::ChatAction> action);
   void _clearAction(std::int64_t chatId, std::int64_t senderId);
   // Reads a chat in ghost mode: its unread messages stop counting here, not on the server.
-  void markReadLocally(std::int64_t chatId);
+  void markReadLocally(ChatId chatId);
   // chat id -> ghost-read base, read from the file on first use.
   const InsertionMap<std::int64_t, std::int64_t>& ghostReadBase();
   QString _ghostReadPath() const;
@@ -334,7 +335,7 @@ class TelegramAccount final : public QObject {
   // The updates of one chat's fields; false for an update of another kind.
   bool onChatUpdate(const td_api::Update& update);
   void onSuggestedActions(const td_api::UpdateSuggestedActions& update);
-  void adjustGhostRead(std::int64_t chatId, std::int64_t unreadCount);
+  void adjustGhostRead(ChatId chatId, std::int64_t unreadCount);
   InsertionMap<std::int64_t, std::int64_t>& _loadGhostRead();
   void _saveGhostRead();
   void flushMarkedChats();

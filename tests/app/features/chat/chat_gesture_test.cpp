@@ -348,7 +348,7 @@ TEST(ChatTopics, TopicAndThreadScreensOfOneChat) {
       ChatScreen::Target{.messageThreadId = thread, .title = QStringLiteral("3 comments"), .rootMessages = {root}});
   w.settle(3);
   {
-    const auto sendsTo = w.account->topicFor(chat);
+    const auto sendsTo = w.account->topicFor(ChatId(chat));
     const auto* inThread = dynamic_cast<const td_api::MessageTopicThread*>(sendsTo.get());
     ASSERT_NE(inThread, nullptr);
     EXPECT_EQ(inThread->messageThreadId, thread);

@@ -153,7 +153,7 @@ TEST(ChatScreen, OpenChatShowsTheScreen) {
     pane->setHome(new QWidget);
     chatPaneNavigatorKey.attach(pane, [] { return new QWidget; });
     w.show(home, {width, 800});
-    openChat(home, chat);
+    openChat(home, ChatId(chat));
     w.settle();
     QWidget* shown = width >= kWideLayoutWidth ? pane->home() : w.navigator->top();
     auto* screen = dynamic_cast<ChatScreen*>(shown);

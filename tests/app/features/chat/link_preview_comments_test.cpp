@@ -386,7 +386,7 @@ TEST(PhoneChatButtons, AtMostThreeKnownUsersAndNeverTheAccountItself) {
   const std::int64_t own = w.note("me: +998 90 555 55 55");
   ChatScreen* screen = w.open(w.saved);
   w.settle(4);
-  const auto name = [&](std::int64_t id) { return QString::fromStdString(w.account->userName(id)); };
+  const auto name = [&](std::int64_t id) { return QString::fromStdString(w.account->userName(UserId(id))); };
   EXPECT_EQ(labelsOf(screen, four), (std::vector<QString>{"Send message · " + name(a), "Send message · " + name(b),
                                                           "Send message · " + name(c)}));
   EXPECT_EQ(book.asked.count("998904444444"), 0u);

@@ -225,7 +225,7 @@ TEST(MessageTools, ThePollOptionSheetOffersDeleteOnlyWhenAllowed) {
     auto* addedBy = w.shown<SheetRow>(QStringLiteral("added_by"));
     ASSERT_NE(addedBy, nullptr);
     EXPECT_EQ(addedBy->text(), stringsOf(w.screen).t(u"poll_option_added_by",
-                                                     {{QStringLiteral("name"), QString::fromStdString(w.account->userName(author))}}));
+                                                     {{QStringLiteral("name"), QString::fromStdString(w.account->userName(UserId(author)))}}));
     EXPECT_NE(w.shown<SheetRow>(QStringLiteral("copy")), nullptr);
     EXPECT_EQ(w.shown<SheetRow>(QStringLiteral("delete")) != nullptr, deletable);
     if (!deletable) {

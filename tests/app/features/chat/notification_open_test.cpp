@@ -33,7 +33,7 @@ TEST(NotificationOpen, OpensTheChatAndReadsNothingInGhostMode) {
 
     MessageNotifier notifier(std::make_unique<DesktopNotifications>(bus.connect(QStringLiteral("notifier"))));
     notifier.setRaise([] {});
-    notifier.setOpenChat([home](std::int64_t chatId) { openChat(home, chatId); });
+    notifier.setOpenChat([home](std::int64_t chatId) { openChat(home, ChatId(chatId)); });
     notifier.start();
     notifier.show({.chatId = chat, .messageId = serverId(3), .title = QStringLiteral("Group"),
                    .body = QStringLiteral("hi"), .openLabel = QStringLiteral("Open")});

@@ -393,7 +393,7 @@ TEST(AddedReactions, OnePageUnderTheFullCountAndTapsOnlyForModerators) {
     EXPECT_EQ(rows[0]->trailing(), QString::fromUtf8("\xF0\x9F\x91\x8D"));
     EXPECT_EQ(rows[1]->trailing(), QString::fromUtf8("\u2B50")) << "custom emoji";
     EXPECT_EQ(rows[2]->trailing(), QString::fromUtf8("\u2B50")) << "paid";
-    EXPECT_EQ(rows[0]->name(), QString::fromStdString(w.account->userName(w.person(0))));
+    EXPECT_EQ(rows[0]->name(), QString::fromStdString(w.account->userName(UserId(w.person(0)))));
     EXPECT_EQ(rows[0]->subtitle(), when(localTime(9, 10, 0), stringsOf(w.screen), w.td.clock));
     EXPECT_NE(rows[0]->avatar(), nullptr);
     EXPECT_EQ(rows[0]->tappable(), moderator);
@@ -453,7 +453,7 @@ TEST(MessageSeen, EachReadDateKindHasItsToastAndNoViewersSaysSo) {
     ASSERT_EQ(rows.size(), viewers);
     if (viewers == 0) continue;
     EXPECT_EQ(w.shown<SheetRow>(QStringLiteral("heading"))->text(), strings.count(u"seen_by", 2));
-    EXPECT_EQ(rows[1]->name(), QString::fromStdString(w.account->userName(w.person(1))));
+    EXPECT_EQ(rows[1]->name(), QString::fromStdString(w.account->userName(UserId(w.person(1)))));
     EXPECT_EQ(rows[1]->subtitle(), when(localTime(9, 8, 1), strings, w.td.clock));
   }
 }
@@ -605,7 +605,7 @@ TEST(ModerationPictures, SheetsInEachLanguageBrightnessAndWidth) {
         for (int i = 0; i < 6; ++i) people.push_back(w.person(i));
         std::int64_t longest = people[0];
         for (const std::int64_t id : people) {
-          if (w.account->userName(id).size() > w.account->userName(longest).size()) longest = id;
+          if (w.account->userName(UserId(id)).size() > w.account->userName(UserId(longest)).size()) longest = id;
         }
 
         // The paid reaction sheet: two senders, an own reaction, 50 stars chosen.

@@ -229,7 +229,7 @@ TEST(Receipt, TheTotalIsTheCharge) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(int64Of(sent[0].request["message_id"]), message->id);
     EXPECT_EQ(valueOf(w, "receipt_total"), c.total);
-    EXPECT_EQ(valueOf(w, "receipt_seller"), QString::fromStdString(w.account->userName(seller)));
+    EXPECT_EQ(valueOf(w, "receipt_seller"), QString::fromStdString(w.account->userName(UserId(seller))));
     EXPECT_NE(valueOf(w, "date"), QStringLiteral("<none>"));
     auto* transaction = w.shown(QStringLiteral("receipt_transaction"));
     EXPECT_EQ(transaction != nullptr, c.stars);

@@ -454,7 +454,7 @@ TEST(ComposerEdit, ReplyAndEditBarsNameTheirMessage) {
   w.quiet();
   ASSERT_TRUE(w.composer->referenceBar()->isVisible());
   EXPECT_FALSE(w.composer->referenceBar()->isEdit());
-  EXPECT_EQ(w.composer->referenceBar()->title(), QString::fromStdString(w.account->userName(other)));
+  EXPECT_EQ(w.composer->referenceBar()->title(), QString::fromStdString(w.account->userName(UserId(other))));
   EXPECT_EQ(w.composer->referenceBar()->preview(), QStringLiteral("line one line two"));
   w.composer->referenceBar()->closeButton()->click();
   w.quiet();

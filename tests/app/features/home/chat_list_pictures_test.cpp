@@ -50,7 +50,7 @@ TEST(ChatListPictures, TheMainListInEachLanguageBrightnessAndWidth) {
         }
         w.show(home, size);
         if (wide) {
-          openChat(list, list->model()->rowAt(3).id);
+          openChat(list, ChatId(list->model()->rowAt(3).id));
           w.settle();
         }
         const QString name = QStringLiteral("chat_list_%1_%2_%3")

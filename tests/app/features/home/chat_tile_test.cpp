@@ -833,7 +833,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
 
   // A press held 500 ms opens the menu; letting go then opens nothing.
   QTest::mousePress(viewport, Qt::LeftButton, {}, middle);
-  EXPECT_EQ(view->delegate()->pressed(), chatId);
+  EXPECT_EQ(view->delegate()->pressed().value(), chatId);
   w.td.clock.advance(std::chrono::milliseconds(499));
   EXPECT_TRUE(opened->calls.empty());
   w.td.clock.advance(std::chrono::milliseconds(1));
@@ -844,7 +844,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   EXPECT_EQ(opened->calls[0].first, routes::home::kChatActions);
   EXPECT_EQ(opened->calls[0].second.value(QStringLiteral("chat_id")).toLongLong(), chatId);
   EXPECT_EQ(opened->calls[0].second.value(QStringLiteral("list_key")).toString(), QStringLiteral("main"));
-  EXPECT_EQ(view->delegate()->pressed(), 0);
+  EXPECT_EQ(view->delegate()->pressed().value(), 0);
 
   // A right click and the menu key.
   QContextMenuEvent mouseMenu(QContextMenuEvent::Mouse, middle, viewport->mapToGlobal(middle));

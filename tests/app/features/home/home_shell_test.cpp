@@ -231,7 +231,7 @@ TEST(HomeShell, EscapeClosesTheChatInTheWidePane) {
   ASSERT_NE(pane, nullptr);
   const QString placeholder = pane->home()->objectName();
   const std::int64_t chatId = home.fixture.listOrder("main").at(2);
-  openChat(home.screen(), chatId);
+  openChat(home.screen(), ChatId(chatId));
   home.settle();
   ASSERT_EQ(home.app->container().read(openChatProvider), chatId);
   ASSERT_NE(pane->home()->objectName(), placeholder);
@@ -568,7 +568,7 @@ TEST(HomePages, TheArchiveAndTheHiddenChatsCoverTheWindowAndTheWidePaneKeepsItsC
       const bool wide = width >= kWideLayoutWidth;
       const std::int64_t openId = home.fixture.listOrder("main").at(2);
       if (wide) {
-        openChat(home.screen(), openId);
+        openChat(home.screen(), ChatId(openId));
         home.settle();
         ASSERT_EQ(home.app->container().read(openChatProvider), openId) << where;
       }

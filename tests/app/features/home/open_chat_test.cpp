@@ -23,6 +23,14 @@ using si::Json;
 
 constexpr std::int64_t kUnknownChat = 4'242'424'242;
 
+// A chat is opened by its id, at a message by the message's: neither swapped nor bare numbers.
+using OpenChatCall = decltype(&openChat);
+static_assert(std::is_invocable_v<OpenChatCall, QWidget*, ChatId, std::optional<MessageId>>);
+static_assert(!std::is_invocable_v<OpenChatCall, QWidget*, MessageId, std::optional<ChatId>>);
+static_assert(!std::is_invocable_v<OpenChatCall, QWidget*, UserId, std::optional<MessageId>>);
+static_assert(!std::is_invocable_v<OpenChatCall, QWidget*, std::int64_t, std::optional<std::int64_t>>);
+static_assert(!std::is_invocable_v<decltype(&chatScreenKindFor), const TelegramAccount&, MessageId, std::optional<ChatId>>);
+
 // Which screen shows a chat: the forum rule first, a message id always the chat.
 TEST(OpenChat, TheScreenFollowsTheChatsKindAndTheMessageAsked) {
   HomeListWindow w;
@@ -57,9 +65,9 @@ TEST(OpenChat, TheScreenFollowsTheChatsKindAndTheMessageAsked) {
     w.settle(1);
   };
   // A plain forum: its topics, or the chat when it is not shown as topics.
-  EXPECT_EQ(chatScreenKindFor(*w.account, forum, std::nullopt), ChatScreenKind::Topics);
+  EXPECT_EQ(chatScreenKindFor(*w.account, ChatId(forum), std::nullopt), ChatScreenKind::Topics);
   viewAsTopics(false);
-  EXPECT_EQ(chatScreenKindFor(*w.account, forum, std::nullopt), ChatScreenKind::Chat);
+  EXPECT_EQ(chatScreenKindFor(*w.account, ChatId(forum), std::nullopt), ChatScreenKind::Chat);
   viewAsTopics(true);
 
   administered(direct, false);
@@ -78,12 +86,12 @@ TEST(OpenChat, TheScreenFollowsTheChatsKindAndTheMessageAsked) {
                         Case{"direct messages at a message", direct, 5, ChatScreenKind::Chat},
                         Case{"saved messages", saved, std::nullopt, ChatScreenKind::Chat},
                         Case{"not cached", kUnknownChat, std::nullopt, ChatScreenKind::Chat}}) {
-    EXPECT_EQ(chatScreenKindFor(*w.account, c.chatId, c.messageId), c.expected) << c.name;
+    EXPECT_EQ(chatScreenKindFor(*w.account, ChatId(c.chatId), c.messageId ? std::optional(MessageId(*c.messageId)) : std::nullopt), c.expected) << c.name;
   }
 
   // The same forum not shown as topics is left to the direct-messages rule.
   viewAsTopics(false);
-  EXPECT_EQ(chatScreenKindFor(*w.account, forum, std::nullopt), ChatScreenKind::DirectTopics);
+  EXPECT_EQ(chatScreenKindFor(*w.account, ChatId(forum), std::nullopt), ChatScreenKind::DirectTopics);
 }
 
 // A home with a chat pane beside the list, as the wide home screen attaches it.
@@ -119,8 +127,8 @@ TEST(OpenChat, WideWindowsOpenInThePaneNarrowOnesPush) {
     w.show(home.home, {width, 800});
     const std::int64_t first = home.list->model()->rowAt(0).id;
     const std::int64_t second = home.list->model()->rowAt(1).id;
-    openChat(home.list, first);
-    openChat(home.list, second, 12);
+    openChat(home.list, ChatId(first));
+    openChat(home.list, ChatId(second), MessageId(12));
     w.settle();
     const QString secondName = QStringLiteral("chat_%1_12").arg(second);
     if (width >= kWideLayoutWidth) {
@@ -147,7 +155,7 @@ TEST(OpenChat, ClosingTheChatInThePaneShowsThePlaceholderAndUnmarksTheRow) {
   PaneHome home(w);
   w.show(home.home, {1280, 800});
   const std::int64_t chatId = home.list->model()->rowAt(2).id;
-  openChat(home.list, chatId);
+  openChat(home.list, ChatId(chatId));
   w.settle();
   EXPECT_EQ(w.container->read(openChatProvider), chatId);
   EXPECT_TRUE(home.list->model()->rowAt(2).selected);
@@ -188,7 +196,7 @@ TEST(OpenChat, TheChatPagesStatusFollowsTheWindowsLanguage) {
       if (status(id, "en") != status(id, "uz") && status(id, "en") != status(id, "ru")) chatId = id;
     }
     ASSERT_NE(chatId, 0);
-    openChat(home.list, chatId);
+    openChat(home.list, ChatId(chatId));
     w.settle();
     QWidget* page = width >= kWideLayoutWidth ? home.pane->home() : w.navigator->top();
     ASSERT_NE(page, nullptr);
@@ -229,7 +237,7 @@ TEST(OpenChat, RegisteredScreensAreBuiltWithTheChatId) {
   w.settle();
   const QRect rect = view->list()->visualRect(view->model()->index(forumRow));
   QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, rect.center());
-  openChat(view, view->model()->rowAt(0).id);
+  openChat(view, ChatId(view->model()->rowAt(0).id));
   w.settle();
   ASSERT_EQ(built.size(), 2u);
   EXPECT_EQ(built[0], std::make_pair(QString::fromLatin1(routes::chat::kTopics), qint64{w.home.forumChatId()}));
@@ -251,7 +259,7 @@ TEST(OpenChat, WithoutAReadyAccountNothingOpensAndNothingThrows) {
   window.show();
   ASSERT_THROW(container.read(accountProvider), StateError);
   test::LogCapture log;
-  EXPECT_NO_THROW(openChat(home, 1));
+  EXPECT_NO_THROW(openChat(home, ChatId(1)));
   spinEvents();
   EXPECT_EQ(navigator->depth(), 0);
   EXPECT_TRUE(log.contains("openChat failed: "));

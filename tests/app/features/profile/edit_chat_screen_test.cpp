@@ -26,7 +26,7 @@ struct EditWindow : ProfileWindow {
     standIn.on("setChatTitle").answer({{"@type", "ok"}});
     standIn.on("setChatDescription").answer({{"@type", "ok"}});
   }
-  EditChatScreen* openEdit() { return push(new EditChatScreen(*container, navigator, kGroupChat)); }
+  EditChatScreen* openEdit() { return push(new EditChatScreen(*container, navigator, ChatId(kGroupChat))); }
   static std::vector<std::string> sent() {
     std::vector<std::string> out;
     for (const auto& r : test::StandInAccounts::standIn().requests(0)) {

@@ -98,17 +98,17 @@ TEST(UsernameProblem, GivesTheTextOfTheAnswerOrTdlibsMessage) {
   ProfileWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("checkChatUsername").answer({{"@type", "checkChatUsernameResultUsernameOccupied"}}).once();
-  auto taken = start(usernameProblem(*w.account, 0, "ann", Strings("en")));
+  auto taken = start(usernameProblem(*w.account, ChatId(0), "ann", Strings("en")));
   w.settle();
   ASSERT_TRUE(taken->done);
   EXPECT_EQ(taken->value->value_or(QString()), w.t(u"username_taken"));
   standIn.on("checkChatUsername").fail(400, "USERNAME_INVALID").once();
-  auto failed = start(usernameProblem(*w.account, 0, "ann", Strings("en")));
+  auto failed = start(usernameProblem(*w.account, ChatId(0), "ann", Strings("en")));
   w.settle();
   ASSERT_TRUE(failed->done);
   EXPECT_EQ(failed->value->value_or(QString()), "USERNAME_INVALID");
   standIn.on("checkChatUsername").answer({{"@type", "checkChatUsernameResultOk"}}).once();
-  auto free = start(usernameProblem(*w.account, 0, "ann", Strings("en")));
+  auto free = start(usernameProblem(*w.account, ChatId(0), "ann", Strings("en")));
   w.settle();
   ASSERT_TRUE(free->done);
   EXPECT_FALSE(free->value->has_value());
@@ -145,7 +145,7 @@ TEST(OpenSecretChatWith, OpensAnOpenOneWithoutAsking) {
 TEST(ReportChatPhoto, OffersTheNineReasonsInOrderAndReportsThePickedOne) {
   ProfileWindow w;
   test::StandInAccounts::standIn().on("reportChatPhoto").answer({{"@type", "ok"}});
-  start(reportChatPhoto(w.navigator->top(), w.account, kGroupChat, 77));
+  start(reportChatPhoto(w.navigator->top(), w.account, ChatId(kGroupChat), FileId(77)));
   w.settle();
   QWidget* sheet = w.topDialog();
   ASSERT_NE(sheet, nullptr);
@@ -169,7 +169,7 @@ TEST(ReportChatPhoto, OffersTheNineReasonsInOrderAndReportsThePickedOne) {
 
 TEST(ReportChatPhoto, ADismissedSheetReportsNothingAndARefusalIsNoSuccess) {
   ProfileWindow w;
-  start(reportChatPhoto(w.navigator->top(), w.account, kGroupChat, 77));
+  start(reportChatPhoto(w.navigator->top(), w.account, ChatId(kGroupChat), FileId(77)));
   w.settle();
   ASSERT_NE(w.topDialog(), nullptr);
   w.navigator->maybePop();
@@ -177,7 +177,7 @@ TEST(ReportChatPhoto, ADismissedSheetReportsNothingAndARefusalIsNoSuccess) {
   EXPECT_TRUE(test::StandInAccounts::standIn().requests(0, "reportChatPhoto").empty());
 
   test::StandInAccounts::standIn().on("reportChatPhoto").fail(400, "PHOTO_INVALID");
-  start(reportChatPhoto(w.navigator->top(), w.account, kGroupChat, 77));
+  start(reportChatPhoto(w.navigator->top(), w.account, ChatId(kGroupChat), FileId(77)));
   w.settle();
   w.topDialog()->findChild<QAbstractButton*>("report_spam")->click();
   w.settle();

@@ -233,7 +233,7 @@ struct AudioPage {
 AudioPage openAudios(ProfileWindow& w) {
   auto player = std::make_unique<ScriptedPlayer>();
   ScriptedPlayer* raw = player.get();
-  auto* page = new ProfileAudiosScreen(*w.container, w.navigator, kAnn, std::move(player));
+  auto* page = new ProfileAudiosScreen(*w.container, w.navigator, UserId(kAnn), std::move(player));
   spawn(w.navigator->push(page), "audios");
   w.settle();
   return {page, raw};

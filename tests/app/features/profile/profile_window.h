@@ -178,7 +178,7 @@ struct ProfileWindow {
   }
 
   ChatInfoScreen* open(std::int64_t chatId) {
-    auto* page = new ChatInfoScreen(*container, navigator, chatId);
+    auto* page = new ChatInfoScreen(*container, navigator, ChatId(chatId));
     spawn([](Navigator* n, QWidget* p) -> QCoro::Task<void> {
       auto pushing = n->push<bool>(p);
       co_await pushing;

@@ -173,7 +173,7 @@ Json chatPhotos(const std::vector<Json>& photos) {
 }
 
 ProfilePhotosScreen* openPhotos(ProfileWindow& w, std::int64_t userId, std::int64_t chatId) {
-  auto* page = new ProfilePhotosScreen(*w.container, userId, chatId);
+  auto* page = new ProfilePhotosScreen(*w.container, UserId(userId), ChatId(chatId));
   spawn(w.navigator->push(page), "photos");
   w.settle();
   return page;

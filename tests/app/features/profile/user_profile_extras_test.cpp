@@ -154,7 +154,7 @@ TEST(TransferOwnership, ARefusalBeforeThePasswordIsSaidInItsOwnDialog) {
     standIn.on("canTransferOwnership").answer(c.answer);
     auto result = std::make_shared<std::optional<bool>>();
     spawn([](QWidget* v, std::shared_ptr<TelegramAccount> a, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-      auto transferring = transferOwnership(v, a, kGroupChat, kAnn);
+      auto transferring = transferOwnership(v, a, ChatId(kGroupChat), UserId(kAnn));
       *out = co_await transferring;
     }(w.navigator, w.account, result), "transfer");
     w.settle();
@@ -181,7 +181,7 @@ TEST(TransferOwnership, ThePasswordGoesOnlyIntoTheTransfer) {
     if (!wrong) standIn.on("transferChatOwnership").answer({{"@type", "ok"}});
     auto result = std::make_shared<std::optional<bool>>();
     spawn([](QWidget* v, std::shared_ptr<TelegramAccount> a, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-      auto transferring = transferOwnership(v, a, kGroupChat, kAnn);
+      auto transferring = transferOwnership(v, a, ChatId(kGroupChat), UserId(kAnn));
       *out = co_await transferring;
     }(w.navigator, w.account, result), "transfer");
     w.settle();
@@ -220,7 +220,7 @@ TEST(TransferOwnership, CancellingThePasswordSendsNothing) {
   standIn.on("canTransferOwnership").answer({{"@type", "canTransferOwnershipResultOk"}});
   auto result = std::make_shared<std::optional<bool>>();
   spawn([](QWidget* v, std::shared_ptr<TelegramAccount> a, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-    auto transferring = transferOwnership(v, a, kGroupChat, kAnn);
+    auto transferring = transferOwnership(v, a, ChatId(kGroupChat), UserId(kAnn));
     *out = co_await transferring;
   }(w.navigator, w.account, result), "transfer");
   w.settle();
@@ -238,7 +238,7 @@ TEST(SuggestBirthdate, ThePickerSpans1900ToTodayAndOpensTwentyYearsBack) {
   ProfileWindow w;
   si::TdStandIn& standIn = test::StandInAccounts::standIn();
   standIn.on("suggestUserBirthdate").answer({{"@type", "ok"}});
-  spawn(suggestBirthdate(w.navigator, w.account, kAnn), "suggest");
+  spawn(suggestBirthdate(w.navigator, w.account, UserId(kAnn)), "suggest");
   w.settle();
   QWidget* dialog = w.topDialog();
   ASSERT_NE(dialog, nullptr);
@@ -273,7 +273,7 @@ TEST(AllowFreeMessages, SendsTheRefundFlagAsTickedAndNothingWhenCancelled) {
     standIn.on("allowUnpaidMessagesFromUser").answer({{"@type", "ok"}});
     auto result = std::make_shared<std::optional<bool>>();
     spawn([](QWidget* v, std::shared_ptr<TelegramAccount> a, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-      auto allowing = allowFreeMessages(v, a, kAnn);
+      auto allowing = allowFreeMessages(v, a, UserId(kAnn));
       *out = co_await allowing;
     }(w.navigator, w.account, result), "allow");
     w.settle();

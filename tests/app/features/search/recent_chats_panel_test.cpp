@@ -264,7 +264,7 @@ TEST(RecentChatsPanel, BotsOpenTheirChats) {
   const auto first = f.w.account->users.value(bots[0]);
   EXPECT_EQ(chips->chips()[0].label,
             u'@' + QString::fromStdString(first->usernames->activeUsernames.front()));
-  EXPECT_EQ(chips->chips()[1].label, u'@' + QString::fromStdString(f.w.account->userName(bots[1])));
+  EXPECT_EQ(chips->chips()[1].label, u'@' + QString::fromStdString(f.w.account->userName(UserId(bots[1]))));
   int appRow = -1;
   for (int i = 0; i < panel->list()->rows()->rowCount(); ++i) {
     if (panel->list()->rows()->rowAt(i).kind == Kind::MiniApp) appRow = i;

@@ -91,7 +91,7 @@ TEST(WebAppLinkTest, ConfirmsUnlessSkippedAndAllowsWriteOnlyWhenAskedAndConfirme
     ASSERT_EQ(t.sent("getWebAppLinkUrl"), 1u);
     const Json request = *t.last("getWebAppLinkUrl");
     EXPECT_EQ(request["allow_write_access"], c.write);
-    EXPECT_EQ(int64Of(request["chat_id"]), t.w->account->myId());
+    EXPECT_EQ(int64Of(request["chat_id"]), t.w->account->myId().value());
     EXPECT_EQ(request["start_parameter"], "promo42");
     EXPECT_EQ(request["parameters"]["application_name"], "NORVEL");
     ASSERT_NE(t.screen(), nullptr);

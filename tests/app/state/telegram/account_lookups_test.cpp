@@ -19,6 +19,16 @@ class AccountLookupsTest : public AccountTest {
   }
 };
 
+// The account's lookups take the kind of id they name: a user's where a chat's is asked for,
+// or a bare number, does not compile.
+static_assert(std::is_same_v<decltype(std::declval<const TelegramAccount&>().myId()), UserId>);
+static_assert(std::is_invocable_v<decltype(&TelegramAccount::getChat), TelegramAccount&, ChatId>);
+static_assert(!std::is_invocable_v<decltype(&TelegramAccount::getChat), TelegramAccount&, UserId>);
+static_assert(!std::is_invocable_v<decltype(&TelegramAccount::getUser), TelegramAccount&, ChatId>);
+static_assert(!std::is_invocable_v<decltype(&TelegramAccount::getUser), TelegramAccount&, std::int64_t>);
+static_assert(!std::is_invocable_v<decltype(&TelegramAccount::downloadFile), TelegramAccount&, std::int64_t, std::int64_t>);
+static_assert(!std::is_invocable_v<decltype(&TelegramAccount::markReadLocally), TelegramAccount&, MessageId>);
+
 Json withKey(Json json, const std::string& key, Json value) {
   json[key] = std::move(value);
   return json;
@@ -29,10 +39,10 @@ TEST_F(AccountLookupsTest, NamesOfUsersAndSenders) {
   apply(si::updateUser(si::user({.id = 2, .firstName = " Bo", .lastName = "Li "})));
   apply(si::updateUser(withKey(si::user({.id = 3, .firstName = "Gone"}), "type", {{"@type", "userTypeDeleted"}})));
   addChat(chatWith(-100, si::chatTypeSupergroup(4, true), 1));
-  EXPECT_EQ(account->userName(1), "Ann");
-  EXPECT_EQ(account->userName(2), "Bo Li");
-  EXPECT_EQ(account->userName(3), "Deleted Account");
-  EXPECT_EQ(account->userName(4), "");
+  EXPECT_EQ(account->userName(UserId(1)), "Ann");
+  EXPECT_EQ(account->userName(UserId(2)), "Bo Li");
+  EXPECT_EQ(account->userName(UserId(3)), "Deleted Account");
+  EXPECT_EQ(account->userName(UserId(4)), "");
   const auto userSender = decode<td_api::MessageSender>(si::messageSenderUser(2));
   const auto chatSender = decode<td_api::MessageSender>(si::messageSenderChat(-100));
   const auto unknownChat = decode<td_api::MessageSender>(si::messageSenderChat(-101));
@@ -44,7 +54,7 @@ TEST_F(AccountLookupsTest, NamesOfUsersAndSenders) {
 
 TEST_F(AccountLookupsTest, SavedMessagesNeedsMyIdFirst) {
   const auto self = addChat(chatWith(9, si::chatTypePrivate(9), 1));
-  EXPECT_EQ(account->myId(), 0);
+  EXPECT_EQ(account->myId().value(), 0);
   EXPECT_FALSE(account->isSavedMessages(*self));
   apply(si::updateOption("my_id", si::optionValueInteger(9)));
   EXPECT_TRUE(account->isSavedMessages(*self));
@@ -168,7 +178,7 @@ TEST_F(AccountLookupsTest, ChatListSortsPinnedFirstThenByGreaterOrder) {
 TEST_F(AccountLookupsTest, UnreadCountsLessTheGhostReadBases) {
   const auto five = addChat(chatWith(1, si::chatTypePrivate(1), 1, 5));
   EXPECT_EQ(account->unreadFor(*five), 5);
-  account->markReadLocally(1);
+  account->markReadLocally(ChatId(1));
   EXPECT_EQ(account->unreadFor(*account->chats.value(1)), 0);
   apply(si::updateChatReadInbox(1, 0, 8));
   EXPECT_EQ(account->unreadFor(*account->chats.value(1)), 3);
@@ -176,8 +186,8 @@ TEST_F(AccountLookupsTest, UnreadCountsLessTheGhostReadBases) {
   addChat(chatWith(2, si::chatTypePrivate(2), 1, 3));
   addChat(withKey(chatWith(3, si::chatTypePrivate(3), 0, 6), "chat_lists", Json::array({si::chatListArchive()})));
   apply(Json{{"@type", "updateUnreadMessageCount"}, {"chat_list", si::chatListMain()}, {"unread_count", 10}});
-  account->markReadLocally(2);
-  account->markReadLocally(3);
+  account->markReadLocally(ChatId(2));
+  account->markReadLocally(ChatId(3));
   // Chat 1 holds base 5 of 8 unread, chat 2 base 3 of 3; chat 3 is in another list.
   EXPECT_EQ(account->unreadInList("main"), 2);
   EXPECT_EQ(account->unreadInList("folder:1"), 0);
@@ -206,21 +216,21 @@ TEST_F(AccountLookupsTest, TopicOfAChatPrefersTheOpenThread) {
   account->openForumTopics[1] = 7;
   account->openThreads[2] = 8;
   account->openForumTopics[2] = 9;
-  const auto forum = std::dynamic_pointer_cast<const td_api::MessageTopicForum>(account->topicFor(1));
-  const auto thread = std::dynamic_pointer_cast<const td_api::MessageTopicThread>(account->topicFor(2));
+  const auto forum = std::dynamic_pointer_cast<const td_api::MessageTopicForum>(account->topicFor(ChatId(1)));
+  const auto thread = std::dynamic_pointer_cast<const td_api::MessageTopicThread>(account->topicFor(ChatId(2)));
   ASSERT_TRUE(forum && thread);
   EXPECT_EQ(forum->forumTopicId, 7);
   EXPECT_EQ(thread->messageThreadId, 8);
-  EXPECT_FALSE(account->topicFor(3));
+  EXPECT_FALSE(account->topicFor(ChatId(3)));
 }
 
 TEST_F(AccountLookupsTest, DownloadsAskTdlibOnlyForFilesNotYetComplete) {
   apply(si::updateFile(si::file({.id = 1, .size = 5, .localPath = "/tmp/a", .downloadCompleted = true})));
-  EXPECT_EQ(test::awaitTask(account->downloadFile(1)), std::optional<std::string>("/tmp/a"));
+  EXPECT_EQ(test::awaitTask(account->downloadFile(FileId(1))), std::optional<std::string>("/tmp/a"));
   EXPECT_TRUE(sent("downloadFile").empty());
 
   standIn().on("downloadFile").answer(si::file({.id = 2, .size = 5, .localPath = "/tmp/b", .downloadCompleted = true}));
-  EXPECT_EQ(test::awaitTask(account->downloadFile(2, 32)), std::optional<std::string>("/tmp/b"));
+  EXPECT_EQ(test::awaitTask(account->downloadFile(FileId(2), 32)), std::optional<std::string>("/tmp/b"));
   const auto request = sent("downloadFile").at(0).request;
   EXPECT_EQ(request["priority"], 32);
   EXPECT_EQ(request["synchronous"], true);
@@ -228,13 +238,13 @@ TEST_F(AccountLookupsTest, DownloadsAskTdlibOnlyForFilesNotYetComplete) {
   EXPECT_TRUE(account->files.contains(2));
 
   standIn().on("downloadFile").answer(si::file({.id = 3, .size = 5}));
-  EXPECT_EQ(test::awaitTask(account->downloadFile(3)), std::nullopt);
+  EXPECT_EQ(test::awaitTask(account->downloadFile(FileId(3))), std::nullopt);
   DebugLines debug;
   standIn().on("downloadFile").fail(400, "FILE_ID_INVALID");
-  EXPECT_EQ(test::awaitTask(account->downloadFile(4)), std::nullopt);
+  EXPECT_EQ(test::awaitTask(account->downloadFile(FileId(4))), std::nullopt);
   EXPECT_TRUE(debug.contains("download 4 failed: "));
 
-  account->cancelDownload(5);
+  account->cancelDownload(FileId(5));
   settle();
   const auto cancel = sent("cancelDownloadFile");
   ASSERT_EQ(cancel.size(), 1u);
@@ -249,13 +259,13 @@ TEST_F(AccountLookupsTest, UsersAndChatsAreAskedForOnlyWhenNotCached) {
   script.chats = {chatWith(41, si::chatTypePrivate(40), 1)};
   script.install(standIn());
   apply(si::updateUser(si::user({.id = 42, .firstName = "Near"})));
-  EXPECT_EQ(test::awaitTask(account->getUser(42))->firstName, "Near");
-  EXPECT_EQ(test::awaitTask(account->getUser(40))->firstName, "Far");
+  EXPECT_EQ(test::awaitTask(account->getUser(UserId(42)))->firstName, "Near");
+  EXPECT_EQ(test::awaitTask(account->getUser(UserId(40)))->firstName, "Far");
   EXPECT_FALSE(account->users.contains(40)) << "answers are not cached";
-  EXPECT_FALSE(test::awaitTask(account->getUser(43)));
+  EXPECT_FALSE(test::awaitTask(account->getUser(UserId(43))));
   EXPECT_EQ(sent("getUser").size(), 2u);
-  EXPECT_EQ(test::awaitTask(account->getChat(41))->id, 41);
-  EXPECT_THROW(test::awaitTask(account->getChat(44)), TdException);
+  EXPECT_EQ(test::awaitTask(account->getChat(ChatId(41)))->id, 41);
+  EXPECT_THROW(test::awaitTask(account->getChat(ChatId(44))), TdException);
 }
 
 TEST_F(AccountLookupsTest, UsernameComesFromTheUserElseTheSupergroup) {
@@ -289,18 +299,18 @@ TEST_F(AccountLookupsTest, LocalChatNamesKeepOtherKeysOfTheClientData) {
     SCOPED_TRACE(c.name);
     addChat(si::chat({.id = ++id, .type = si::chatTypePrivate(id), .order = 1, .clientData = c.before}));
     endTurn();
-    const auto marks = account->chatRevision(id).value();
-    test::awaitTask(account->setLocalChatName(id, c.input));
+    const auto marks = account->chatRevision(ChatId(id)).value();
+    test::awaitTask(account->setLocalChatName(ChatId(id), c.input));
     const auto request = sent("setChatClientData").back().request;
     EXPECT_EQ(request["client_data"], c.after);
     EXPECT_EQ(account->chats.value(id)->clientData, c.after);
     endTurn();
-    EXPECT_EQ(account->chatRevision(id).value(), marks + 1);
+    EXPECT_EQ(account->chatRevision(ChatId(id)).value(), marks + 1);
   }
   standIn().on("setChatClientData").fail(400, "CHAT_NOT_FOUND");
-  EXPECT_THROW(test::awaitTask(account->setLocalChatName(id, "Fails")), TdException);
+  EXPECT_THROW(test::awaitTask(account->setLocalChatName(ChatId(id), "Fails")), TdException);
   EXPECT_EQ(account->chats.value(id)->clientData, cases.back().after);
-  test::awaitTask(account->setLocalChatName(999, "Nobody"));
+  test::awaitTask(account->setLocalChatName(ChatId(999), "Nobody"));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class AccountUpdatesTest : public AccountTest {
     std::int64_t users;
   };
   Bumps bumpsOf(const std::vector<Json>& updates, std::int64_t chatId = 5) {
-    auto& counter = account->chatRevision(chatId);
+    auto& counter = account->chatRevision(ChatId(chatId));
     const Bumps before{account->chatListRevision.value(), counter.value(), account->usersRevision.value()};
     for (const auto& u : updates) apply(u);
     endTurn();
@@ -212,7 +212,7 @@ TEST_F(AccountUpdatesTest, ManyUpdatesInOneTurnGiveOneNotificationPerCounter) {
   int listNotes = 0, userNotes = 0, chatNotes = 0;
   auto l = account->chatListRevision.listen([&](auto) { ++listNotes; });
   auto u = account->usersRevision.listen([&](auto) { ++userNotes; });
-  auto c = account->chatRevision(5).listen([&](auto) { ++chatNotes; });
+  auto c = account->chatRevision(ChatId(5)).listen([&](auto) { ++chatNotes; });
   for (int i = 0; i < 100; ++i) {
     apply(si::updateUser(si::user({.id = 1000 + i, .firstName = "U"})));
     apply(update("updateChatTitle", {{"chat_id", 5}, {"title", "T" + std::to_string(i)}}));
@@ -242,7 +242,7 @@ TEST_F(AccountUpdatesTest, ManyUpdatesInOneTurnGiveOneNotificationPerCounter) {
 TEST_F(AccountUpdatesTest, OnlyMyIdOfTheOptionsTouchesUsers) {
   EXPECT_EQ(bumpsOf({si::updateOption("version", si::optionValueString("1.8.67"))}).users, 0);
   EXPECT_EQ(bumpsOf({si::updateOption("my_id", si::optionValueInteger(50))}).users, 1);
-  EXPECT_EQ(account->myId(), 50);
+  EXPECT_EQ(account->myId().value(), 50);
   apply(si::updateOption("empty", Json{{"@type", "optionValueEmpty"}}));
   EXPECT_TRUE(account->options.contains("empty"));
 }
@@ -374,7 +374,7 @@ TEST_F(AccountUpdatesTest, CallAndFileUpdatesGoToTheirStreams) {
   std::vector<std::string> calls;
   std::vector<std::int64_t> ofFile7;
   auto c = account->callEvents().listen([&](const auto& u) { calls.emplace_back(u->getConstructor()); });
-  auto f = account->fileUpdates(7, nullptr, [&](const auto& file) { ofFile7.push_back(file->local->downloadedSize); });
+  auto f = account->fileUpdates(FileId(7), nullptr, [&](const auto& file) { ofFile7.push_back(file->local->downloadedSize); });
   apply(update("updateNewCallSignalingData", {{"call_id", 3}, {"data", "AAAA"}}));
   apply(update("updateGroupCallMessagesDeleted", {{"group_call_id", 3}, {"message_ids", {1, 2}}}));
   apply(si::updateFile(si::file({.id = 7, .size = 100, .downloadedSize = 10})));
@@ -435,7 +435,7 @@ class GroupUpdatesTest : public AccountTest {
     endTurn();
   }
   std::int64_t chatBumps(std::int64_t chatId, const Json& update) {
-    auto& counter = account->chatRevision(chatId);
+    auto& counter = account->chatRevision(ChatId(chatId));
     const std::int64_t before = counter.value();
     apply(update);
     endTurn();

@@ -61,7 +61,7 @@ TEST_F(ChatActionsTest, AnActionLastsSixSecondsAfterItsLastReport) {
 TEST_F(ChatActionsTest, ACancelEndsTheActionAtOnceAndRedrawsTheChat) {
   apply(chatAction(5, 50, "chatActionTyping"));
   endTurn();
-  auto& revision = account->chatRevision(5);
+  auto& revision = account->chatRevision(ChatId(5));
   const auto chatBefore = revision.value();
   const auto listBefore = account->chatListRevision.value();
   advance(2s);
@@ -134,7 +134,7 @@ TEST_F(GhostReadTest, BasesFollowTheUnreadCountsTdlibReports) {
   EXPECT_EQ(savedFile(), "<absent>");
   const auto folders = account->foldersRevision.value();
   const auto requestsBefore = standIn().requests(account->client().clientId()).size();
-  account->markReadLocally(5);
+  account->markReadLocally(ChatId(5));
   EXPECT_EQ(standIn().requests(account->client().clientId()).size(), requestsBefore) << "nothing read on the server";
   EXPECT_EQ(shown(), 0);
   EXPECT_EQ(account->foldersRevision.value(), folders + 1);
@@ -143,7 +143,7 @@ TEST_F(GhostReadTest, BasesFollowTheUnreadCountsTdlibReports) {
   apply(si::updateChatReadInbox(5, 0, 8));
   EXPECT_EQ(shown(), 3);
   EXPECT_EQ(account->ghostReadBase().value(5), 5);
-  account->markReadLocally(5);
+  account->markReadLocally(ChatId(5));
   EXPECT_EQ(shown(), 0);
   EXPECT_EQ(savedFile(), R"({"5":8})");
 
@@ -157,8 +157,8 @@ TEST_F(GhostReadTest, BasesFollowTheUnreadCountsTdlibReports) {
 TEST_F(GhostReadTest, ReadingAChatWithoutUnreadMessagesOrUnknownChangesNothing) {
   apply(si::updateChatReadInbox(5, 0, 0));
   const auto folders = account->foldersRevision.value();
-  account->markReadLocally(5);
-  account->markReadLocally(404);
+  account->markReadLocally(ChatId(5));
+  account->markReadLocally(ChatId(404));
   EXPECT_EQ(account->foldersRevision.value(), folders);
   EXPECT_EQ(savedFile(), "<absent>");
 }
@@ -211,7 +211,7 @@ TEST_F(GhostReadTest, SavesReplaceTheFileWholeInsteadOfWritingIntoIt) {
     struct stat info {};
     return ::stat(account->_ghostReadPath().toLocal8Bit().constData(), &info) == 0 ? info.st_ino : 0;
   };
-  account->markReadLocally(5);
+  account->markReadLocally(ChatId(5));
   ASSERT_EQ(savedFile(), R"({"5":5})");
   const auto first = inode();
   // Held open like a reader would, so the old file's number cannot be reused.

@@ -621,7 +621,7 @@ void GalleryVideo::setActive(bool active) {
     downloadAsked_ = true;
     // Not awaited: the file's state arrives through the watch.
     spawnIgnoringFailure([](std::shared_ptr<TelegramAccount> account, std::int64_t id) -> QCoro::Task<void> {
-      auto downloading = account->downloadFile(id, 32);
+      auto downloading = account->downloadFile(fileIdOf(id), 32);
       co_await downloading;
     }(account_, file_->id));
   }

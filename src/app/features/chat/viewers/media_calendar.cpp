@@ -59,7 +59,7 @@ bool onDisk(const td_api::File* file) {
 
 QCoro::Task<void> downloadThenRepaint(std::shared_ptr<TelegramAccount> account, std::int64_t fileId,
                                       QPointer<QAbstractItemView> view) {
-  auto download = account->downloadFile(fileId, 16);
+  auto download = account->downloadFile(fileIdOf(fileId), 16);
   co_await download;
   if (view) view->viewport()->update();
 }
