@@ -49,7 +49,7 @@ void AlbumThumbnails::settled() {
   const std::set<Key> wanted = std::exchange(wanted_, {});
   if (!target) return;
   for (const Key& k : wanted) {
-    const AlbumKey key{std::get<0>(k), std::get<1>(k), std::get<2>(k)};
+    const AlbumKey key{ChatId(std::get<0>(k)), MessageId(std::get<1>(k)), std::get<2>(k)};
     // A row scrolled away before the list came to rest asks nothing; it asks when shown again.
     if (stillShown && !stillShown(key)) continue;
     if (!asked_.insert(k).second) continue;
@@ -60,7 +60,7 @@ void AlbumThumbnails::settled() {
 
 QCoro::Task<std::vector<std::shared_ptr<const td_api::Minithumbnail>>> AlbumThumbnails::load(
     TelegramAccount& account, AlbumKey key, bool onlyLocal) {
-  auto request = account.send(td_api::GetChatHistory(key.chatId, key.messageId, 0, kHistoryLimit, onlyLocal));
+  auto request = account.send(td_api::GetChatHistory(key.chatId.value(), key.messageId.value(), 0, kHistoryLimit, onlyLocal));
   const std::shared_ptr<const td_api::Messages> messages = co_await request;
   std::vector<std::shared_ptr<const td_api::Minithumbnail>> found;
   if (!messages) co_return found;

@@ -61,11 +61,11 @@ class AlbumThumbnails final : public QObject {
                                                                                      AlbumKey key, bool onlyLocal);
 
  Q_SIGNALS:
-  void answered(std::int64_t chatId);
+  void answered(ChatId chatId);
 
  private:
   using Key = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
-  static Key keyOf(const AlbumKey& key) { return {key.chatId, key.messageId, key.albumId}; }
+  static Key keyOf(const AlbumKey& key) { return {key.chatId.value(), key.messageId.value(), key.albumId}; }
   void arm();
   void settled();
   // Static: the lookup may end after its cache is gone, and then stores nothing.

@@ -183,8 +183,8 @@ ChatTileDelegate::ChatTileDelegate(ProviderContainer& container, const ChatListM
       initials_(kAvatarCacheSize),
       lastThumbnail_(kAvatarCacheSize) {
   albums_->account = [this] { return container_.read(accountProvider); };
-  albums_->stillShown = [this](const AlbumKey& key) { return isShown(ChatId(key.chatId)); };
-  QObject::connect(albums_, &AlbumThumbnails::answered, this, [this](std::int64_t chatId) { repaintChat(ChatId(chatId)); });
+  albums_->stillShown = [this](const AlbumKey& key) { return isShown(key.chatId); };
+  QObject::connect(albums_, &AlbumThumbnails::answered, this, [this](ChatId chatId) { repaintChat(chatId); });
   QObject::connect(pictures_, &AvatarPictures::ready, this, [this](const QString& key) { pictureReady(key); });
 }
 

@@ -107,7 +107,7 @@ void fillLastMessage(TileContent& out, const td_api::Chat& chat, const td_api::M
     text.remove(marker);
     const QString ownKey = QStringLiteral("%1:%2").arg(chat.id).arg(last.id);
     if (last.mediaAlbumId != 0) {
-      const AlbumKey key{chat.id, last.id, last.mediaAlbumId};
+      const AlbumKey key{ChatId(chat.id), MessageId(last.id), last.mediaAlbumId};
       out.album = key;
       if (context.albums != nullptr) {
         if (const std::vector<td_api::Minithumbnail::Ptr>* found = context.albums->find(key)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/widgets/icons.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -49,8 +50,8 @@ struct TileBadge {
 // The album a last message belongs to, when it has its own thumbnail: the key of its
 // thumbnails lookup.
 struct AlbumKey {
-  std::int64_t chatId = 0;
-  std::int64_t messageId = 0;
+  ChatId chatId;
+  MessageId messageId;
   std::int64_t albumId = 0;
   bool operator==(const AlbumKey&) const = default;
 };
