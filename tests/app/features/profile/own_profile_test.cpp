@@ -214,7 +214,7 @@ TEST(PersonalChannelCard, ShowsTheChannelAndItsLatestPostsOnAnotherUsersProfile)
   auto* card = cardOf(page);
   ASSERT_NE(card, nullptr);
   EXPECT_FALSE(card->isHidden());
-  EXPECT_EQ(card->chatId(), kChannelOfAnn);
+  EXPECT_EQ(card->chatId().value(), kChannelOfAnn);
   // Not in the chat cache yet: the card names it by its kind.
   EXPECT_EQ(card->channelRow()->title(), w.t(u"personal_channel"));
   ASSERT_EQ(card->postRows().size(), 3u);
