@@ -73,7 +73,7 @@ QCoro::Task<ProfileDetails> fetchDetails(std::shared_ptr<TelegramAccount> accoun
     const auto full = co_await asking;
     details.fullInfo = full;
     if (full) {
-      details.personalChatId = full->personalChatId;
+      details.personalChatId = ChatId(full->personalChatId);
       details.paidMessageStars = full->incomingPaidMessageStarCount;
       details.note = full->note;
       if (full->bio && !full->bio->text.empty()) {
@@ -471,13 +471,13 @@ void ChatInfoScreen::refresh() {
   }
 
   // Another user's personal channel, once the details name one.
-  const std::int64_t personalChat = user && details ? details->personalChatId : 0;
-  if (personalChannel_ && personalChannel_->chatId() != ChatId(personalChat)) {
+  const ChatId personalChat = user && details ? details->personalChatId : ChatId();
+  if (personalChannel_ && personalChannel_->chatId() != personalChat) {
     personalCard_->removeChild(personalChannel_);
     personalChannel_ = nullptr;
   }
-  if (!personalChannel_ && personalChat != 0) {
-    personalChannel_ = new PersonalChannelCard(container_, UserId(user->id), ChatId(personalChat));
+  if (!personalChannel_ && personalChat != ChatId()) {
+    personalChannel_ = new PersonalChannelCard(container_, UserId(user->id), personalChat);
     personalCard_->insertChild(0, personalChannel_);
   }
   personalCard_->setVisible(personalChannel_ != nullptr);

@@ -37,7 +37,7 @@ class UserNoteTile;
 // The full information of one chat as the profile shows it.
 struct ProfileDetails {
   std::shared_ptr<const td_api::UserFullInfo> fullInfo;  // users only
-  std::int64_t personalChatId = 0;
+  ChatId personalChatId;
   std::int64_t paidMessageStars = 0;
   std::shared_ptr<const td_api::FormattedText> note;
   QString about;
