@@ -1,6 +1,5 @@
 #include "app/features/lock/app_lock_gate.h"
 
-#include "app/core/absence_watch.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/desktop_session_watch.h"
 #include "app/features/lock/lock_screen.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/absence_watch.h"
 #include "app/core/desktop_session_watch.h"
 
 #include <QPointer>
@@ -9,7 +10,6 @@
 
 namespace norvel {
 
-class AbsenceWatch;
 class Clock;
 class LockScreen;
 class ProviderContainer;
@@ -33,6 +33,8 @@ class AppLockGate final : public QWidget {
   QWidget* child() const { return child_; }
   // The lock screen while the window is locked, else null.
   LockScreen* lockScreen() const;
+  // What the gate knows of the user's absence (tests).
+  const AbsenceWatch& absence() const { return *absence_; }
   // Forwards an application state change as the platform reports it (tests call it directly).
   void applicationStateChanged(Qt::ApplicationState state);
 
