@@ -103,7 +103,7 @@ AppLockState AppLock::initialState(const LockPreferences& preferences) {
   return s;
 }
 
-AppLock::AppLock(std::shared_ptr<SecureStore> store, std::shared_ptr<LockPreferences> preferences, const Clock& clock,
+AppLock::AppLock(std::shared_ptr<SecureStore> store, std::shared_ptr<LockPreferences> preferences, Clock& clock,
                  AppLockState initial)
     : store_(std::move(store)), preferences_(std::move(preferences)), clock_(clock), state_(std::move(initial)) {}
 
@@ -292,18 +292,44 @@ void AppLock::lockNow() {
 void AppLock::setAutoLock(int minutes) {
   preferences_->setInt(lock_keys::autoMinutes, minutes);
   setState(state_.copyWith({.autoLockMinutes = minutes}));
+  if (backgroundSince_) checkAbsence();
 }
 
 // The absence is measured on the clock that counts a suspend: a machine put to sleep for
 // hours with the window in the background has been away for hours.
 void AppLock::onBackground() {
-  if (!backgroundSince_) backgroundSince_ = clock_.sinceBoot();
+  if (backgroundSince_) return;
+  backgroundSince_ = clock_.sinceBoot();
+  checkAbsence();
 }
 
 void AppLock::onForeground() {
+  absenceTimer_.reset();
   const std::optional<Clock::Duration> since = std::exchange(backgroundSince_, std::nullopt);
   if (!state_.enabled || !since) return;
   if (clock_.sinceBoot() - *since >= std::chrono::minutes(state_.autoLockMinutes)) lockNow();
+}
+
+void AppLock::setAway(std::optional<Clock::Duration> since) {
+  if (!since) {
+    onForeground();
+    return;
+  }
+  if (backgroundSince_ && *since > *backgroundSince_) onForeground();
+  if (!backgroundSince_ || *since < *backgroundSince_) backgroundSince_ = std::min(*since, clock_.sinceBoot());
+  checkAbsence();
+}
+
+void AppLock::checkAbsence() {
+  absenceTimer_.reset();
+  if (!backgroundSince_ || !state_.enabled || state_.locked) return;
+  const Clock::Duration left = std::chrono::minutes(state_.autoLockMinutes) - (clock_.sinceBoot() - *backgroundSince_);
+  if (left <= Clock::Duration::zero()) {
+    lockNow();
+    return;
+  }
+  // Destroyed with the lock, so the timer never outlives it.
+  absenceTimer_ = clock_.singleShot(left, nullptr, [this] { checkAbsence(); });
 }
 
 }  // namespace norvel

@@ -89,7 +89,9 @@ std::optional<std::chrono::seconds> passcodeCooldown(int failures);
 bool constantTimeEquals(const QString& a, const QString& b);
 
 // The app lock's logic: PIN storage in the secure store, verification with failure counting
-// and lockouts, auto-lock on return from the background. Created by the lock's state holder,
+// and lockouts, auto-lock once the user has been away for the chosen time (by a timer while
+// the absence lasts, and on return for the time the timer could not see, such as a suspend).
+// Created by the lock's state holder,
 // which reports every state change through the listener. UI thread only; PBKDF2 runs on a
 // pool thread. Store failures (SecureStoreError) pass to the caller of the operation; the
 // state then stays as it was before the failing step.
@@ -103,7 +105,7 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   // The state at start-up: a lock that is on starts locked.
   static AppLockState initialState(const LockPreferences& preferences);
 
-  AppLock(std::shared_ptr<SecureStore> store, std::shared_ptr<LockPreferences> preferences, const Clock& clock,
+  AppLock(std::shared_ptr<SecureStore> store, std::shared_ptr<LockPreferences> preferences, Clock& clock,
           AppLockState initial);
 
   const AppLockState& state() const { return state_; }
@@ -122,8 +124,16 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   QCoro::Task<void> disable();
   void lockNow();
   void setAutoLock(int minutes);
+  // The user went away now; a moment already noted is kept (an absence counts from its first
+  // notice).
   void onBackground();
+  // The user is back: locks when the noted absence lasted the auto-lock time, and forgets it.
   void onForeground();
+  // The user's absence as the window and the desktop session tell it: away since `since` (on
+  // Clock::sinceBoot), or back when none. An earlier moment than the one noted moves the
+  // absence's start back; a later one is a return and a new absence (a touch of the program
+  // in between). While the absence lasts the lock comes once it reaches the auto-lock time.
+  void setAway(std::optional<Clock::Duration> since);
   bool coolingDown() const;
   int failures() const { return failures_; }
 
@@ -140,10 +150,12 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   QCoro::Task<void> saveCounters(std::optional<std::int64_t> end);
   void setState(AppLockState next);
   void endCountersLoad();
+  // Locks when the noted absence has lasted the auto-lock time, else sets the timer for the rest.
+  void checkAbsence();
 
   std::shared_ptr<SecureStore> store_;
   std::shared_ptr<LockPreferences> preferences_;
-  const Clock& clock_;
+  Clock& clock_;
   AppLockState state_;
   Listener listener_;
   int failures_ = 0;
@@ -151,6 +163,8 @@ class AppLock : public std::enable_shared_from_this<AppLock> {
   // Present while a load of the counters runs; a verify that starts meanwhile waits for it.
   std::optional<Completer<void>> countersLoad_;
   std::optional<Clock::Duration> backgroundSince_;  // on sinceBoot
+  // Runs out when the noted absence reaches the auto-lock time.
+  Clock::TimerHandle absenceTimer_;
 };
 
 }  // namespace norvel

@@ -51,6 +51,25 @@ QUrl publicLinkOf(const QString& username) {
   return url;
 }
 
+bool isPublicUsername(QStringView name) {
+  if (name.size() < 4 || name.size() > 32) return false;
+  const auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  if (!letter(name.front()) || name.back() == u'_') return false;
+  QChar previous;
+  for (const QChar c : name) {
+    if (!letter(c) && !(c >= u'0' && c <= u'9') && c != u'_') return false;
+    if (c == u'_' && previous == u'_') return false;
+    previous = c;
+  }
+  return true;
+}
+
+QString publicUsernameIn(const QString& text) {
+  QStringView name = QStringView(text).trimmed();
+  if (name.startsWith(u'@')) name = name.mid(1);
+  return isPublicUsername(name) ? name.toString() : QString();
+}
+
 QString webSiteHost() { return QStringLiteral(NORVEL_WEB_SITE_HOST); }
 
 QUrl downloadPageUrl() { return securePage(webSiteHost(), QStringLiteral("/dl")); }

@@ -16,6 +16,15 @@ QString publicLinkPrefix();
 // The secure public link of a username on the public-link host ("https://t.me/ann").
 QUrl publicLinkOf(const QString& username);
 
+// Whether `name` keeps the network's rules for a public username, and so can stand alone in
+// the path of a public link: 4 to 32 ASCII letters, digits and underscores, the first a letter,
+// the last not an underscore, no two underscores in a row. Names the user picks have at least
+// 5 characters; collectible names bought at auction may have 4.
+bool isPublicUsername(QStringView name);
+// A username typed or sent by someone else ("@ann_shop", " ann_shop "): the name without the
+// white space around it and one leading "@" when it keeps the rules above, else empty.
+QString publicUsernameIn(const QString& text);
+
 // The host of the network's web site ("telegram.org" unless the build says otherwise,
 // -DNORVEL_WEB_SITE_HOST=…), and its page with the apps to download ("https://<host>/dl").
 QString webSiteHost();

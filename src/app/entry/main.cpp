@@ -4,6 +4,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
 #include "app/core/crash_reporting.h"
+#include "app/core/desktop_session_watch.h"
 #include "app/core/instance_channel.h"
 #include "app/core/keychain_secure_store.h"
 #include "app/core/push.h"
@@ -35,6 +36,7 @@
 #include "engine/engine.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -254,7 +256,10 @@ VelqApp* buildWindow(const Shown& shown, std::shared_ptr<calls::CallService> cal
   VelqApp::Options options;
   options.overrides = std::move(overrides);
   options.lockGate = [](QWidget* child, ProviderContainer& container, Clock& clock) -> QWidget* {
-    return new AppLockGate(child, container, clock);
+    // The session's idle and lock state count as the user's absence where the desktop tells it.
+    auto session =
+        std::make_unique<DesktopSessionWatch>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(), clock);
+    return new AppLockGate(child, container, clock, nullptr, std::move(session));
   };
   // The session view of a signed-in slot around its home shell, on the root view's container.
   options.screens = signInScreens();

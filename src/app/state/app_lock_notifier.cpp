@@ -74,6 +74,7 @@ void AppLockNotifier::lockNow() { lock_->lockNow(); }
 void AppLockNotifier::setAutoLock(int minutes) { lock_->setAutoLock(minutes); }
 void AppLockNotifier::onBackground() { lock_->onBackground(); }
 void AppLockNotifier::onForeground() { lock_->onForeground(); }
+void AppLockNotifier::setAway(std::optional<Clock::Duration> since) { lock_->setAway(since); }
 bool AppLockNotifier::coolingDown() const { return lock_->coolingDown(); }
 
 }  // namespace norvel

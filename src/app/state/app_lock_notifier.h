@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace norvel {
 
@@ -30,6 +31,8 @@ class AppLockNotifier : public Notifier<AppLockState> {
   void setAutoLock(int minutes);
   void onBackground();
   void onForeground();
+  // The user's absence: away since that moment (on Clock::sinceBoot), or back (AppLock::setAway).
+  void setAway(std::optional<Clock::Duration> since);
   bool coolingDown() const;
 
   // The lock itself (tests).

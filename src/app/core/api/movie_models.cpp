@@ -1,6 +1,7 @@
 #include "app/core/api/movie_models.h"
 
 #include "app/core/api/json_reading.h"
+#include "app/core/network_links.h"
 
 namespace norvel {
 
@@ -29,7 +30,9 @@ MovieVideo MovieVideo::fromJson(const Json& json) {
 }
 
 QString MovieVideo::link() const {
-  return QLatin1String(kPublicLinkPrefix) + channel + QLatin1Char('/') + QString::number(messageId);
+  const QString name = publicUsernameIn(channel);
+  if (name.isEmpty() || messageId <= 0) return {};
+  return QLatin1String(kPublicLinkPrefix) + name + QLatin1Char('/') + QString::number(messageId);
 }
 
 MovieTitle MovieTitle::fromJson(const Json& json) {

@@ -23,7 +23,8 @@ struct MovieVideo {
   std::int64_t messageId = 0;
 
   static MovieVideo fromJson(const Json& json);
-  // The public link of the post: the network's link prefix, the channel, "/", the message id.
+  // The public link of the post: the network's link prefix, the channel, "/", the message id;
+  // empty when the channel is not a public username or the id not a positive number.
   QString link() const;
 };
 

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
@@ -156,6 +157,17 @@ bool bodyCameWhole(const QNetworkReply& reply, const QByteArray& body) {
 
 }  // namespace
 
+bool isAcceptedServerAddress(const QString& baseUrl) {
+  const QUrl url(baseUrl, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+    return false;
+  if (url.scheme() == QLatin1String("https")) return true;
+  if (url.scheme() != QLatin1String("http")) return false;
+  if (url.host() == QLatin1String("localhost")) return true;
+  const QHostAddress host(url.host());
+  return !host.isNull() && host.isLoopback();
+}
+
 // --- ApiException ----------------------------------------------------------------------------
 
 ApiException::ApiException(QString code, std::optional<int> status)
@@ -186,18 +198,25 @@ struct VelqApi::PendingAuth {
   std::vector<Completer<void>> waiters;
 };
 
-VelqApi::VelqApi(SecureStore& secureStore, Clock& clock, QString baseUrl, ApiTimeouts timeouts, QObject* parent)
+VelqApi::VelqApi(SecureStore& secureStore, Clock& clock, QString baseUrl, ApiTimeouts timeouts, ApiLimits limits,
+                 QObject* parent)
     : QObject(parent),
       secureStore_(secureStore),
       clock_(clock),
       baseUrl_(std::move(baseUrl)),
       timeouts_(timeouts),
-      network_(new QNetworkAccessManager(this)) {}
+      limits_(limits),
+      addressAccepted_(isAcceptedServerAddress(baseUrl_)),
+      network_(new QNetworkAccessManager(this)) {
+  if (!addressAccepted_) debugLog("server client: the server address is not an https address; nothing will be sent");
+}
 
 VelqApi::~VelqApi() = default;
 
 QCoro::Task<VelqApi::Exchange> VelqApi::exchange(Request request, std::optional<QString> bearer,
                                                  Clock::Duration sendLimit, Progress onProgress) {
+  // Checked where every request leaves, so no path can send a token over plain http.
+  if (!addressAccepted_) throw ApiException(QStringLiteral("SERVER_INSECURE"), std::nullopt);
   QUrl url(baseUrl_ + request.path, QUrl::StrictMode);
   if (!request.query.empty()) {
     QString query;
@@ -233,14 +252,45 @@ QCoro::Task<VelqApi::Exchange> VelqApi::exchange(Request request, std::optional<
   });
 
   ExchangeTimers timers(clock_, reply, timeouts_, sendLimit);
+  const qint64 cap = request.list ? limits_.listAnswer : limits_.answer;
+  // The body is taken as it arrives, so a longer one than the cap is never held whole: the
+  // announced length is checked first, then the bytes. The abort is queued, so the reply does
+  // not finish (and this frame end) inside its own signal.
+  QByteArray body;
+  bool tooLarge = false;
+  const auto refuse = [reply, &tooLarge, &body] {
+    if (tooLarge) return;
+    tooLarge = true;
+    body.clear();
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+  };
+  const auto announcedTooLarge = [reply, cap] {
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    return announced.isValid() && announced.toLongLong() > cap;
+  };
   QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&timers, &onProgress](qint64 sent, qint64 total) {
     catchAll("upload progress", [&] {
       timers.uploaded(sent, total);
       if (onProgress && total >= 1) onProgress(static_cast<double>(sent) / static_cast<double>(total));
     });
   });
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                   [&timers] { catchAll("answer progress", [&] { timers.answering(); }); });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&timers, &refuse, &announcedTooLarge] {
+    catchAll("answer progress", [&] {
+      timers.answering();
+      if (announcedTooLarge()) refuse();
+    });
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, cap, &body, &tooLarge, &refuse] {
+    catchAll("answer progress", [&] {
+      const QByteArray chunk = reply->readAll();
+      if (tooLarge) return;
+      if (body.size() + chunk.size() > cap) {
+        refuse();
+      } else {
+        body += chunk;
+      }
+    });
+  });
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                    [&timers](qint64, qint64) { catchAll("answer progress", [&] { timers.answering(); }); });
 
@@ -253,16 +303,31 @@ QCoro::Task<VelqApi::Exchange> VelqApi::exchange(Request request, std::optional<
   }
 
   Exchange out;
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!tooLarge && announcedTooLarge()) tooLarge = true;
+  if (!tooLarge && reply->isOpen()) {
+    body += reply->readAll();
+    if (body.size() > cap) tooLarge = true;
+  }
+  if (tooLarge) {
+    out.tooLarge = true;
+    out.status = status.isValid() ? status.toInt() : 0;
+    co_return out;
+  }
   out.answered = answerCame(*reply);
   if (out.answered) {
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.body = reply->readAll();
+    out.status = status.toInt();
+    out.body = std::move(body);
     out.answered = bodyCameWhole(*reply, out.body);
   }
   co_return out;
 }
 
 ApiException VelqApi::toApiException(const Exchange& failed) const {
+  if (failed.tooLarge) {
+    return ApiException(QStringLiteral("ANSWER_TOO_LARGE"),
+                        failed.status != 0 ? std::optional<int>(failed.status) : std::nullopt);
+  }
   if (!failed.answered) return ApiException(QStringLiteral("NETWORK"), std::nullopt);
   const Json body = Json::parse(failed.body.constBegin(), failed.body.constEnd(), nullptr, false);
   if (body.is_object()) {
@@ -278,6 +343,7 @@ ApiException VelqApi::toApiException(const Exchange& failed) const {
 }
 
 QCoro::Task<QByteArray> VelqApi::send(Request request) {
+  if (!addressAccepted_) throw ApiException(QStringLiteral("SERVER_INSECURE"), std::nullopt);
   for (bool firstAttempt = true;; firstAttempt = false) {
     // Another request's 401 may drop the token while this one waits, so look again on waking.
     while (request.auth && !accessToken_) {
@@ -304,6 +370,12 @@ QCoro::Task<Json> VelqApi::sendJson(Request request) {
 
 QCoro::Task<Json> VelqApi::get(QString path, Query query) {
   Request request{"GET", std::move(path), std::move(query)};
+  return sendJson(std::move(request));
+}
+
+QCoro::Task<Json> VelqApi::getList(QString path, Query query) {
+  Request request{"GET", std::move(path), std::move(query)};
+  request.list = true;
   return sendJson(std::move(request));
 }
 
@@ -459,7 +531,7 @@ QCoro::Task<PlacePage> VelqApi::places(QString region, std::optional<QString> ca
   if (latitude) query.emplace_back(QStringLiteral("lat"), real(*latitude));
   if (longitude) query.emplace_back(QStringLiteral("lon"), real(*longitude));
   query.emplace_back(QStringLiteral("offset"), number(offset));
-  auto getting = get(QStringLiteral("/v1/places"), std::move(query));
+  auto getting = getList(QStringLiteral("/v1/places"), std::move(query));
   const Json answer = co_await getting;
   co_return PlacePage::fromJson(answer);
 }
@@ -479,7 +551,7 @@ QCoro::Task<std::map<QString, std::int64_t>> VelqApi::placeCounts(QString region
 }
 
 QCoro::Task<std::vector<PlaceRegion>> VelqApi::placeRegions() {
-  auto getting = get(QStringLiteral("/v1/places/regions"));
+  auto getting = getList(QStringLiteral("/v1/places/regions"));
   const Json answer = co_await getting;
   co_return listOf<PlaceRegion>(answer, &PlaceRegion::fromJson);
 }
@@ -501,7 +573,7 @@ QCoro::Task<MoviePage> VelqApi::movies(QString category, std::int64_t offset, QS
   if (!category.isEmpty()) query.emplace_back(QStringLiteral("category"), category);
   if (!search.isEmpty()) query.emplace_back(QStringLiteral("q"), search);
   query.emplace_back(QStringLiteral("offset"), number(offset));
-  auto getting = get(QStringLiteral("/v1/movies"), std::move(query));
+  auto getting = getList(QStringLiteral("/v1/movies"), std::move(query));
   const Json answer = co_await getting;
   co_return MoviePage::fromJson(answer);
 }
@@ -509,7 +581,7 @@ QCoro::Task<MoviePage> VelqApi::movies(QString category, std::int64_t offset, QS
 QCoro::Task<std::vector<MovieCategory>> VelqApi::movieCategories(std::optional<bool> series) {
   Query query;
   addKind(query, series);
-  auto getting = get(QStringLiteral("/v1/movies/categories"), std::move(query));
+  auto getting = getList(QStringLiteral("/v1/movies/categories"), std::move(query));
   const Json answer = co_await getting;
   co_return listOf<MovieCategory>(answer, [](const Json& entry) {
     return MovieCategory{json_reading::requiredText(entry, "name"), json_reading::requiredInteger(entry, "count")};
@@ -525,7 +597,7 @@ QCoro::Task<MovieTitle> VelqApi::movie(QString id) {
 // --- Advertisements --------------------------------------------------------------------------
 
 QCoro::Task<std::vector<Ad>> VelqApi::activeAds(QString region) {
-  auto getting = get(QStringLiteral("/v1/ads/active"), {{QStringLiteral("region"), region}});
+  auto getting = getList(QStringLiteral("/v1/ads/active"), {{QStringLiteral("region"), region}});
   const Json answer = co_await getting;
   co_return listOf<Ad>(answer, &Ad::fromJson);
 }
@@ -543,7 +615,7 @@ QCoro::Task<Ad> VelqApi::createAd(AdDraft draft) {
 }
 
 QCoro::Task<std::vector<Ad>> VelqApi::myAds() {
-  auto getting = get(QStringLiteral("/v1/ads/mine"));
+  auto getting = getList(QStringLiteral("/v1/ads/mine"));
   const Json answer = co_await getting;
   co_return listOf<Ad>(answer, &Ad::fromJson);
 }
@@ -576,25 +648,25 @@ QString myShopPath(const QString& id, const QString& tail = QString()) {
 QCoro::Task<std::vector<Shop>> VelqApi::shops(QString region, QString search) {
   Query query{{QStringLiteral("region"), region}};
   if (!search.isEmpty()) query.emplace_back(QStringLiteral("q"), search);
-  auto getting = get(QStringLiteral("/v1/market/shops"), std::move(query));
+  auto getting = getList(QStringLiteral("/v1/market/shops"), std::move(query));
   const Json answer = co_await getting;
   co_return listOf<Shop>(answer, &Shop::fromJson);
 }
 
 QCoro::Task<Shop> VelqApi::shop(QString id) {
-  auto getting = get(QStringLiteral("/v1/market/shops/") + segment(id));
+  auto getting = getList(QStringLiteral("/v1/market/shops/") + segment(id));
   const Json answer = co_await getting;
   co_return Shop::fromJson(answer);
 }
 
 QCoro::Task<MyShops> VelqApi::myShops() {
-  auto getting = get(kMyShops);
+  auto getting = getList(kMyShops);
   const Json answer = co_await getting;
   co_return MyShops::fromJson(answer);
 }
 
 QCoro::Task<Shop> VelqApi::myShop(QString id) {
-  auto getting = get(myShopPath(id));
+  auto getting = getList(myShopPath(id));
   const Json answer = co_await getting;
   co_return Shop::fromJson(answer);
 }
@@ -670,7 +742,7 @@ QCoro::Task<Product> VelqApi::moveStock(QString productId, std::int64_t directio
 QCoro::Task<std::vector<StockMovement>> VelqApi::stockHistory(QString shopId, std::optional<std::int64_t> beforeId) {
   Query query;
   if (beforeId) query.emplace_back(QStringLiteral("before_id"), number(*beforeId));
-  auto getting = get(myShopPath(shopId, QStringLiteral("/stock")), std::move(query));
+  auto getting = getList(myShopPath(shopId, QStringLiteral("/stock")), std::move(query));
   const Json answer = co_await getting;
   co_return listOf<StockMovement>(answer, &StockMovement::fromJson);
 }
@@ -678,6 +750,7 @@ QCoro::Task<std::vector<StockMovement>> VelqApi::stockHistory(QString shopId, st
 // --- Media -----------------------------------------------------------------------------------
 
 QCoro::Task<MediaItem> VelqApi::uploadMedia(QString path, Progress onProgress) {
+  if (!addressAccepted_) throw ApiException(QStringLiteral("SERVER_INSECURE"), std::nullopt);
   while (!accessToken_) {
     auto waiting = ensureAuth();
     co_await waiting;
@@ -727,7 +800,9 @@ const QString kAdminShops = QStringLiteral("/v1/admin/shops/");
 }  // namespace
 
 QCoro::Task<std::vector<Ad>> VelqApi::adminAds(QString status) {
-  auto getting = adminJson(Request{"GET", QStringLiteral("/v1/admin/ads"), {{QStringLiteral("status"), status}}});
+  Request request{"GET", QStringLiteral("/v1/admin/ads"), {{QStringLiteral("status"), status}}};
+  request.list = true;
+  auto getting = adminJson(std::move(request));
   const Json answer = co_await getting;
   co_return listOf<Ad>(answer, &Ad::fromJson);
 }
@@ -756,7 +831,9 @@ QCoro::Task<QByteArray> VelqApi::adminReceipt(QString id) {
 }
 
 QCoro::Task<std::vector<Shop>> VelqApi::adminShops(QString status) {
-  auto getting = adminJson(Request{"GET", QStringLiteral("/v1/admin/shops"), {{QStringLiteral("status"), status}}});
+  Request request{"GET", QStringLiteral("/v1/admin/shops"), {{QStringLiteral("status"), status}}};
+  request.list = true;
+  auto getting = adminJson(std::move(request));
   const Json answer = co_await getting;
   co_return listOf<Shop>(answer, &Shop::fromJson);
 }
@@ -790,7 +867,9 @@ QCoro::Task<AdminUsersPage> VelqApi::adminUsers(std::int64_t offset, QString sea
   Query query;
   if (!search.isEmpty()) query.emplace_back(QStringLiteral("q"), search);
   query.emplace_back(QStringLiteral("offset"), number(offset));
-  auto getting = adminJson(Request{"GET", QStringLiteral("/v1/admin/users"), std::move(query)});
+  Request request{"GET", QStringLiteral("/v1/admin/users"), std::move(query)};
+  request.list = true;
+  auto getting = adminJson(std::move(request));
   const Json answer = co_await getting;
   json_reading::object(answer, "the answer");
   AdminUsersPage page;

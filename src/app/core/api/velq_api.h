@@ -31,8 +31,8 @@ class SecureStore;
 
 // The one failure the server client raises for the server's or the network's sake: a code of
 // the server ("detail"."code" of a failing answer) or of the client ("NETWORK",
-// "VALIDATION_FAILED", "SERVER_ERROR", "ADMIN_KEY_REQUIRED") and the HTTP status when an
-// answer came.
+// "VALIDATION_FAILED", "SERVER_ERROR", "ADMIN_KEY_REQUIRED", "ANSWER_TOO_LARGE",
+// "SERVER_INSECURE") and the HTTP status when an answer came.
 class ApiException : public std::exception {
  public:
   ApiException(QString code, std::optional<int> status);
@@ -82,6 +82,19 @@ struct ApiTimeouts {
   Clock::Duration receive = std::chrono::seconds(15);
 };
 
+// The largest answer body the client reads, announced or as it arrives; a longer one is
+// refused ("ANSWER_TOO_LARGE") and its transfer aborted. Lists (whole or one page) may be
+// larger than a single record or a receipt.
+struct ApiLimits {
+  qint64 answer = qint64(8) << 20;
+  qint64 listAnswer = qint64(32) << 20;
+};
+
+// Whether the client may talk to the server at `baseUrl`: an https address with a host and
+// nothing after the path (no user, query or fragment), or an http address of this machine
+// (127.0.0.0/8, ::1, localhost), which only a local test server uses.
+bool isAcceptedServerAddress(const QString& baseUrl);
+
 // The page of the moderation panel's customers list.
 struct AdminUsersPage {
   std::int64_t total = 0;
@@ -104,12 +117,15 @@ struct MovieCategory {
 // requests and media uploads never are. Failures of the server or the network are
 // ApiException; failures of the secure store, of local files and answers of the wrong shape
 // (DecodeError) reach the caller unchanged. No token or key is ever written to a log line.
+// A base address that isAcceptedServerAddress refuses fails every request at once with
+// "SERVER_INSECURE" and sends nothing; an answer longer than the limits fails with
+// "ANSWER_TOO_LARGE".
 class VelqApi final : public QObject {
  public:
   using Progress = std::function<void(double fraction)>;
 
   VelqApi(SecureStore& secureStore, Clock& clock, QString baseUrl = apiBaseUrl(),
-          ApiTimeouts timeouts = {}, QObject* parent = nullptr);
+          ApiTimeouts timeouts = {}, ApiLimits limits = {}, QObject* parent = nullptr);
   ~VelqApi() override;
 
   const QString& baseUrl() const { return baseUrl_; }
@@ -199,19 +215,25 @@ class VelqApi final : public QObject {
     std::optional<QString> uploadFile;
     std::map<QByteArray, QByteArray> headers;
     bool auth = true;
+    // The answer is a list (or a record holding one), read up to ApiLimits::listAnswer.
+    bool list = false;
   };
   struct Exchange {
     // False when no answer came (no connection, a timeout, a broken transfer).
     bool answered = false;
+    // The answer was longer than the limit and its transfer was aborted.
+    bool tooLarge = false;
     int status = 0;
     QByteArray body;
-    bool succeeded() const { return answered && status >= 200 && status <= 299; }
+    bool succeeded() const { return answered && !tooLarge && status >= 200 && status <= 299; }
   };
   struct PendingAuth;
 
   QCoro::Task<QByteArray> send(Request request);
   QCoro::Task<Json> sendJson(Request request);
   QCoro::Task<Json> get(QString path, std::vector<std::pair<QString, QString>> query = {});
+  // get, read up to the limit of lists.
+  QCoro::Task<Json> getList(QString path, std::vector<std::pair<QString, QString>> query = {});
   QCoro::Task<Json> post(QString path, std::optional<Json> body, bool auth = true);
   QCoro::Task<Json> put(QString path, Json body);
   QCoro::Task<Json> remove(QString path);
@@ -234,6 +256,8 @@ class VelqApi final : public QObject {
   Clock& clock_;
   const QString baseUrl_;
   const ApiTimeouts timeouts_;
+  const ApiLimits limits_;
+  const bool addressAccepted_;
   QNetworkAccessManager* network_;
   std::optional<QString> accessToken_;
   std::shared_ptr<PendingAuth> pendingAuth_;

@@ -464,6 +464,7 @@ struct MoviePlayerTasks {
     try {
       if (!account) throw std::runtime_error("no account");
       const std::string link = video.link().toStdString();
+      if (link.empty()) throw std::runtime_error("the video's post has no valid public link");
       auto resolving = LinkActions::messageLinkInfo(*account, link);
       const auto info = co_await resolving;
       if (!current()) co_return;

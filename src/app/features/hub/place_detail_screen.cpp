@@ -1,5 +1,6 @@
 #include "app/features/hub/place_detail_screen.h"
 
+#include "app/core/network_links.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
 #include "app/features/hub/hub_catalog.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace norvel {
@@ -212,11 +214,14 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
     addAction("call", hub_paint::g::phone, 0xFF2EBD59, strings.t(u"call"), [this] { callPlace(this, place_.phones.front()); });
   }
   addAction("map", hub_paint::g::map, 0xFF3D8BFF, strings.t(u"places_map"), [this] { openMap(); });
-  if (!place_.telegram.trimmed().isEmpty()) {
-    addAction("telegram", hub_paint::g::send, 0xFF2AABEE, strings.t(u"hub_messaging_account"), [this] {
-      QString username = place_.telegram.trimmed();
-      if (username.startsWith(u'@')) username.remove(0, 1);
-      spawn(openLink(this, QStringLiteral("https://") + publicLinkHostOf(this) + u'/' + username), "place account");
+  // A name the server sent that breaks the network's rules is offered to nobody.
+  if (const QString username = publicUsernameIn(place_.telegram); !username.isEmpty()) {
+    addAction("telegram", hub_paint::g::send, 0xFF2AABEE, strings.t(u"hub_messaging_account"), [this, username] {
+      QUrl link;
+      link.setScheme(QStringLiteral("https"));
+      link.setHost(publicLinkHostOf(this));
+      link.setPath(u'/' + username);
+      spawn(openLink(this, link.toString(QUrl::FullyEncoded)), "place account");
     });
   }
   addAction("share_action", hub_paint::g::share, 0xFF8B6CFF, strings.t(u"share"), [this] { share(); });

@@ -1,11 +1,13 @@
 #include "app/features/lock/app_lock_gate.h"
 
 #include "app/core/async/unhandled.h"
+#include "app/core/desktop_session_watch.h"
 #include "app/features/lock/lock_screen.h"
 #include "app/state/app_lock_notifier.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QShowEvent>
@@ -29,8 +31,14 @@ class Cover final : public QWidget {
 
 }  // namespace
 
-AppLockGate::AppLockGate(QWidget* child, ProviderContainer& container, Clock& clock, QWidget* parent)
-    : QWidget(parent), container_(container), clock_(clock), child_(child) {
+AppLockGate::AppLockGate(QWidget* child, ProviderContainer& container, Clock& clock, QWidget* parent,
+                         std::unique_ptr<DesktopSessionWatch> session)
+    : QWidget(parent),
+      container_(container),
+      clock_(clock),
+      child_(child),
+      absence_(std::make_unique<AbsenceWatch>(clock)),
+      session_(std::move(session)) {
   setObjectName(QStringLiteral("norvel.appLockGate"));
   child_->setParent(this);
   cover_ = new Cover(this);
@@ -50,23 +58,49 @@ AppLockGate::AppLockGate(QWidget* child, ProviderContainer& container, Clock& cl
   watch->listen(appLockProvider, [this](const AppLockState& before, const AppLockState& after) {
     if (before.enabled != after.enabled) setSecureWindow(after.enabled);
   });
+  absence_->setListener([this](std::optional<Clock::Duration> since) {
+    try {
+      container_.notifier(appLockProvider).setAway(since);
+    } catch (const std::exception&) {
+      // The lock's holder failed to build (no secure store): nothing to tell it.
+    }
+  });
+  QCoreApplication::instance()->installEventFilter(this);
+  if (session_) {
+    session_->setListener([this](bool away, std::optional<Clock::Duration> awayFor) {
+      absence_->setSessionAway(away, awayFor);
+    });
+    session_->start();
+  }
 }
 
-AppLockGate::~AppLockGate() = default;
+AppLockGate::~AppLockGate() {
+  QCoreApplication::instance()->removeEventFilter(this);
+  if (session_) session_->setListener({});
+  absence_->setListener({});
+}
+
+bool AppLockGate::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+      // Only what the user did: events the program makes itself are not spontaneous.
+      if (event->spontaneous()) catchAll("app lock gate", [&] { absence_->noteInput(); });
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 LockScreen* AppLockGate::lockScreen() const { return static_cast<LockScreen*>(lockScreen_.data()); }
 
 void AppLockGate::applicationStateChanged(Qt::ApplicationState state) {
-  try {
-    auto& lock = container_.notifier(appLockProvider);
-    if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
-      lock.onBackground();
-    } else if (state == Qt::ApplicationActive) {
-      lock.onForeground();
-    }
-  } catch (const std::exception&) {
-    // The lock's holder failed to build (no secure store): nothing to tell it.
-  }
+  absence_->setWindowActive(state == Qt::ApplicationActive);
   if (coverShown_) {
     coverShown_ = false;
     cover_->hide();

@@ -1,5 +1,6 @@
 #include "app/features/market/market_views.h"
 
+#include "app/core/network_links.h"
 #include "app/features/business/ad_banner_card.h"
 #include "app/features/hub/place_actions.h"
 #include "app/features/links/link_router.h"
@@ -18,6 +19,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTextLayout>
+#include <QUrl>
 
 #include <algorithm>
 #include <set>
@@ -36,9 +38,13 @@ QIcon glyphIcon(Icon glyph, const QColor& colour) {
 }
 
 QString shopChatAddress(const QWidget* context, const QString& username) {
-  QString name = username.trimmed();
-  if (name.startsWith(u'@')) name.remove(0, 1);
-  return QStringLiteral("https://") + publicLinkHostOf(context) + u'/' + name;
+  const QString name = publicUsernameIn(username);
+  if (name.isEmpty()) return {};
+  QUrl link;
+  link.setScheme(QStringLiteral("https"));
+  link.setHost(publicLinkHostOf(context));
+  link.setPath(u'/' + name);
+  return link.toString(QUrl::FullyEncoded);
 }
 
 ContactButtons::ContactButtons(const Shop& shop, const char16_t* writeKey, int minimumHeight, QWidget* parent)
@@ -47,20 +53,17 @@ ContactButtons::ContactButtons(const Shop& shop, const char16_t* writeKey, int m
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
-  const QString username = shop.telegram;
+  // A name the server sent that breaks the network's rules is offered to nobody.
+  const QString username = publicUsernameIn(shop.telegram);
   const QString phone = shop.phone;
-  if (!username.trimmed().isEmpty()) {
+  if (!username.isEmpty()) {
     chat_ = new QPushButton;
     chat_->setObjectName(QStringLiteral("contact_chat"));
     chat_->setStyleSheet(QStringLiteral("min-height: %1px;").arg(minimumHeight));
     chat_->setCursor(Qt::PointingHandCursor);
     chat_->setIconSize(QSize(20, 20));
     row->addWidget(chat_, 1);
-    QObject::connect(chat_, &QPushButton::clicked, this, [this, username] {
-      QString name = username.trimmed();
-      if (name.startsWith(u'@')) name.remove(0, 1);
-      openUsernameFrom(this, name);
-    });
+    QObject::connect(chat_, &QPushButton::clicked, this, [this, username] { openUsernameFrom(this, username); });
   }
   if (!phone.trimmed().isEmpty()) {
     call_ = new QPushButton;

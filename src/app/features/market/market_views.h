@@ -36,7 +36,7 @@ constexpr Icon storefront = Icon::Storefront, shoppingBag = Icon::ShoppingBag, p
 inline const QColor kStockGreen = QColor::fromRgb(0x13B88A);
 
 // The shop's public link: https, the network's public-link host, "/" and the username without
-// a leading "@".
+// a leading "@"; empty when the name breaks the network's rules for usernames.
 QString shopChatAddress(const QWidget* context, const QString& username);
 
 // The shop's contact buttons sharing the row's width (one above the other where the row is too

@@ -487,7 +487,7 @@ QString ProductScreen::shareText() const {
   if (!product_ || !shop_) return {};
   const Strings strings = stringsOf(this);
   QStringList lines{product_->title, formatUzs(strings, product_->priceUzs), shop_->name};
-  if (!shop_->telegram.trimmed().isEmpty()) lines << shopChatAddress(this, shop_->telegram);
+  if (const QString chat = shopChatAddress(this, shop_->telegram); !chat.isEmpty()) lines << chat;
   return lines.join(u'\n');
 }
 

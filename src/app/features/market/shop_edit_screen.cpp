@@ -1,6 +1,7 @@
 #include "app/features/market/shop_edit_screen.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/core/network_links.h"
 #include "app/features/business/business_widgets.h"
 #include "app/features/business/hub_region.h"
 #include "app/features/business/net_image.h"
@@ -198,10 +199,8 @@ ShopDraft ShopEditScreen::draft() const {
   draft.description = description_->text().trimmed();
   draft.region = region_;
   draft.phone = phone_->text().trimmed();
-  QString telegram = telegram_->text().trimmed();
-  const qsizetype at = telegram.indexOf(QLatin1Char('@'));
-  if (at >= 0) telegram.remove(at, 1);
-  draft.telegram = telegram;
+  // Checked by save: empty, or a name that keeps the network's rules.
+  draft.telegram = publicUsernameIn(telegram_->text());
   draft.logoUrl = logo_;
   return draft;
 }
@@ -215,6 +214,14 @@ QCoro::Task<void> ShopEditScreen::save() {
   name_->setError(refused);
   if (refused) {
     name_->editor()->setFocus();
+    co_return;
+  }
+  // A name the network refuses would never become a link to the shop's chat.
+  const QString typedName = telegram_->text().trimmed();
+  const bool nameRefused = !typedName.isEmpty() && publicUsernameIn(typedName).isEmpty();
+  telegram_->setError(nameRefused ? std::optional<QString>(strings.t(u"shop_telegram_invalid")) : std::nullopt);
+  if (nameRefused) {
+    telegram_->editor()->setFocus();
     co_return;
   }
   saving_ = true;

@@ -8,6 +8,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/core/secure_store.h"
 #include "app/features/business/business_widgets.h"
 #include "app/routes/hub.h"
 #include "app/state/api/admin_key.h"
@@ -186,6 +187,28 @@ class PanelTab final : public QAbstractButton {
 
 // ---- AdminLoginScreen -----------------------------------------------------------------------
 
+namespace {
+
+// What the login says for a failure that is not the server's refusal (apiGuard shows those):
+// the key could not be stored, or the server's answer could not be read.
+QString loginFailureText(const Strings& strings, std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const SecureStoreError&) {
+    return strings.t(u"admin_key_store_failed");
+  } catch (const DecodeError& e) {
+    debugLog(std::string("administrator login: unreadable answer: ") + e.what());
+    return strings.t(u"api_BAD_ANSWER");
+  } catch (const std::exception& e) {
+    debugLog(std::string("administrator login failed: ") + e.what());
+  } catch (...) {
+    debugLog("administrator login failed");
+  }
+  return strings.t(u"err_GENERIC");
+}
+
+}  // namespace
+
 AdminLoginScreen::AdminLoginScreen(ProviderContainer& container, const QWidget* context)
     : SettingsPage(stringsOf(context).t(u"admin_login"), context), container_(container) {
   setObjectName(QStringLiteral("AdminLoginScreen"));
@@ -249,11 +272,21 @@ QCoro::Task<void> AdminLoginScreen::login() {
   if (key.isEmpty() || busy_) co_return;
   QPointer<QWidget> self(this);
   setBusy(true);
-  const std::shared_ptr<VelqApi> api = container_.read(velqApiProvider);
-  auto asking = apiGuard(this, [api, key] { return api->adminLogin(key); });
-  const std::optional<QString> name = co_await asking;
+  std::optional<QString> name;
+  std::exception_ptr failure;
+  try {
+    const std::shared_ptr<VelqApi> api = container_.read(velqApiProvider);
+    auto asking = apiGuard(this, [api, key] { return api->adminLogin(key); });
+    name = co_await asking;
+  } catch (...) {
+    failure = std::current_exception();
+  }
   if (!isStillShown(self)) co_return;
   setBusy(false);
+  if (failure) {
+    showToast(this, loginFailureText(stringsOf(this), failure));
+    co_return;
+  }
   if (!name) co_return;
   container_.invalidate(hasAdminKeyProvider);
   showToast(this, stringsOf(this).t(u"admin_welcome", {{QStringLiteral("name"), *name}}));

@@ -201,11 +201,14 @@ void FakeVelqServer::respond(QTcpSocket* socket, const Reply& reply) {
   }
   QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
   out += "Content-Type: " + reply.contentType + "\r\n";
-  out += "Content-Length: " + QByteArray::number(reply.body.size() + (reply.truncate ? 100 : 0)) + "\r\n";
+  if (!reply.unannounced) {
+    const qint64 length = reply.announced.value_or(reply.body.size() + (reply.truncate ? 100 : 0));
+    out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+  }
   out += "Connection: close\r\n\r\n";
   out += reply.body;
   socket->write(out);
-  socket->disconnectFromHost();
+  if (!reply.keepOpen) socket->disconnectFromHost();
 }
 
 FakeVelqServer::Reply FakeVelqServer::handle(const RecordedRequest& request) {
@@ -224,7 +227,8 @@ FakeVelqServer::Reply FakeVelqServer::handle(const RecordedRequest& request) {
     // answer, so a dropped connection stays dropped.
     if (answer.drop) return Reply{0, {}, {}};
     scripted->second.pop_front();
-    return Reply{answer.status, answer.body, answer.contentType, answer.truncate, answer.holdMs};
+    return Reply{answer.status, answer.body, answer.contentType, answer.truncate,
+                 answer.holdMs, answer.announced, answer.unannounced, answer.keepOpen};
   }
   return route(request);
 }

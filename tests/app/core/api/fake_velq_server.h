@@ -52,6 +52,12 @@ struct ScriptedAnswer {
   // Answer only this many milliseconds (of the real clock) after the request came: an answer
   // that a later request's overtakes.
   int holdMs = 0;
+  // Announce this length instead of the body's.
+  std::optional<qint64> announced;
+  // Announce no length at all: the body ends when the connection closes.
+  bool unannounced = false;
+  // Leave the connection open after the bytes: an answer that stalls where they end.
+  bool keepOpen = false;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 (a random port) that plays the maker's REST server for
@@ -159,6 +165,9 @@ class FakeVelqServer final : public QObject {
     QByteArray contentType = "application/json";
     bool truncate = false;
     int holdMs = 0;
+    std::optional<qint64> announced;
+    bool unannounced = false;
+    bool keepOpen = false;
   };
 
   void accept();

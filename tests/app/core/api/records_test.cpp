@@ -1,6 +1,7 @@
 #include "app/core/api/market_models.h"
 #include "app/core/api/movie_models.h"
 #include "app/core/api/place_models.h"
+#include "app/core/network_links.h"
 
 #include <gtest/gtest.h>
 
@@ -377,6 +378,48 @@ TEST(MovieRecords, FieldsPostersAndLinks) {
   EXPECT_EQ(title.videos[0].durationSeconds, 2700);
   EXPECT_EQ(title.videos[0].link(), QStringLiteral("https://t.me/velq_movies/512"));
   EXPECT_EQ(MoviePage::fromJson(parse(R"({"items":[]})")).total, 0);
+}
+
+// The server's "telegram" and "channel" fields are typed by shop owners and editors; only a
+// name that keeps the network's rules may stand in a link.
+TEST(ServerUsernames, OnlyNamesThatKeepTheNetworksRulesMakeALink) {
+  struct Case {
+    const char* typed;
+    const char* name;  // "" when refused
+  };
+  const Case cases[] = {
+      {"velq_movies", "velq_movies"},
+      {"@Honey_Shop1", "Honey_Shop1"},
+      {"  @anvar  ", "anvar"},
+      {"abcd", "abcd"},  // a collectible name
+      {"abc", ""},
+      {"a2345678901234567890123456789012", "a2345678901234567890123456789012"},
+      {"a23456789012345678901234567890123", ""},
+      {"1shop", ""},
+      {"_shop", ""},
+      {"shop_", ""},
+      {"sh__op", ""},
+      {"@@shop1", ""},
+      {"shop one", ""},
+      {"shop/../../x", ""},
+      {"shop?start=1", ""},
+      {"shop#x", ""},
+      {"t.me/shop1", ""},
+      {"шопинг", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(publicUsernameIn(QString::fromUtf8(c.typed)), QString::fromLatin1(c.name));
+    MovieVideo video;
+    video.channel = QString::fromUtf8(c.typed);
+    video.messageId = 7;
+    EXPECT_EQ(video.link(), c.name[0] ? QStringLiteral("https://t.me/") + QLatin1String(c.name) + QStringLiteral("/7")
+                                      : QString());
+  }
+  MovieVideo noPost;
+  noPost.channel = QStringLiteral("velq_movies");
+  EXPECT_EQ(noPost.link(), QString());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -566,6 +567,166 @@ TEST_F(ApiTest, NoTokenOrKeyEverReachesTheLog) {
   for (const std::string& line : lines) {
     for (const QString& secret : secrets) EXPECT_EQ(line.find(secret.toStdString()), std::string::npos) << line;
   }
+}
+
+// --- the server's address ------------------------------------------------------------------
+
+TEST(ServerAddress, OnlyHttpsOrAnAddressOfThisMachineIsAccepted) {
+  struct Case {
+    const char* address;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"https://api.example.uz", true},
+      {"https://api.example.uz:8443/base", true},
+      {"http://127.0.0.1:8080", true},
+      {"http://127.3.4.5", true},
+      {"http://[::1]:9000", true},
+      {"http://localhost:5000", true},
+      {"http://api.example.uz", false},
+      {"http://10.0.0.7", false},
+      {"http://localhost.example.uz", false},
+      {"http://127.0.0.1.example.uz", false},
+      {"ftp://api.example.uz", false},
+      {"https://user:secret@api.example.uz", false},
+      {"https://api.example.uz?region=1", false},
+      {"https://api.example.uz#top", false},
+      {"https://", false},
+      {"api.example.uz", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isAcceptedServerAddress(QString::fromLatin1(c.address)), c.accepted) << c.address;
+}
+
+// Every connection of the process goes to `proxy` while the object lives.
+struct ProxiedThrough {
+  explicit ProxiedThrough(quint16 port) {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+  }
+  ~ProxiedThrough() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
+};
+
+TEST_F(ApiTest, APlainHttpServerIsRefusedAndNothingLeaves) {
+  // Any request that left would reach the loopback server, standing in as the network's proxy.
+  ProxiedThrough proxy(QUrl(server_.baseUrl()).port());
+  int connections = 0;
+  QObject::connect(&server_, &FakeVelqServer::connectionArrived, &server_, [&] { ++connections; });
+  MemorySecureStore store;
+  run(store.write(QStringLiteral("velq.api.refresh"), QStringLiteral("refresh-kept")));
+  VelqApi api(store, clock_, QStringLiteral("http://velq-api.example"));
+  QTemporaryDir dir;
+  const QString file = writeFile(dir, "photo.png", "png bytes");
+
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>()> call;
+  };
+  const Case cases[] = {
+      {"a bearer request",
+       [&]() -> QCoro::Task<void> {
+         auto asking = api.myAds();
+         co_await asking;
+       }},
+      {"the administrator's login",
+       [&]() -> QCoro::Task<void> {
+         auto asking = api.adminLogin(FakeVelqServer::adminKey());
+         co_await asking;
+       }},
+      {"a media upload",
+       [&]() -> QCoro::Task<void> {
+         auto uploading = api.uploadMedia(file, {});
+         co_await uploading;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ApiException failure = apiFailureOf(c.call());
+    EXPECT_EQ(failure.code(), QLatin1String("SERVER_INSECURE"));
+    EXPECT_EQ(failure.status(), std::nullopt);
+  }
+  pumpFor(100);
+  EXPECT_EQ(connections, 0);
+  EXPECT_EQ(store.values(), (std::map<QString, QString>{{QStringLiteral("velq.api.refresh"), QStringLiteral("refresh-kept")}}));
+}
+
+// --- answers that come badly -----------------------------------------------------------------
+
+TEST_F(ApiTest, AnswersLongerThanTheLimitAreRefusedWithoutWaitingForTheirEnd) {
+  ApiLimits small;
+  small.answer = 1000;
+  small.listAnswer = 4000;
+  VelqApi api(store_, clock_, server_.baseUrl(), {}, small);
+  run(api.adsConfig());
+  const QByteArray config = R"({"price_per_region_day_uzs":1000,"max_days":30})";
+  const auto padded = [](const QByteArray& json, int length) -> QByteArray { return json + QByteArray(length - json.size(), ' '); };
+
+  struct Case {
+    const char* name;
+    bool list;  // myAds, else adsConfig
+    ScriptedAnswer answer;
+    std::optional<int> refusedStatus;  // none: the answer is read
+  };
+  // The connection stays open after the bytes: a client that waited for the end would hang.
+  const Case cases[] = {
+      {"a record announced longer than the limit", false,
+       {.body = "{", .announced = 5'000'000, .keepOpen = true}, 200},
+      {"a record without a length, past the limit", false,
+       {.body = padded(config, 1500), .unannounced = true, .keepOpen = true}, 200},
+      {"a refusal with a long page", false, {.status = 500, .body = QByteArray(1500, 'x'), .contentType = "text/html"}, 500},
+      {"a list past the limit of lists", true,
+       {.body = "[" + QByteArray(5000, ' '), .unannounced = true, .keepOpen = true}, 200},
+      {"a record at the limit", false, {.body = padded(config, 1000)}, std::nullopt},
+      {"a list past a record's limit, within the lists'", true, {.body = "[" + QByteArray(3000, ' ') + "]"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = c.list ? QStringLiteral("/v1/ads/mine") : QStringLiteral("/v1/ads/config");
+    server_.script("GET", path, c.answer);
+    std::exception_ptr failure;
+    try {
+      if (c.list) {
+        EXPECT_TRUE(awaitTask(api.myAds(), 3000).empty());
+      } else {
+        EXPECT_EQ(awaitTask(api.adsConfig(), 3000).maxDays, 30);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (c.refusedStatus) {
+      const ApiException refused = apiFailureIn(failure);
+      EXPECT_EQ(refused.code(), QLatin1String("ANSWER_TOO_LARGE"));
+      EXPECT_EQ(refused.status(), c.refusedStatus);
+    } else {
+      EXPECT_FALSE(failure);
+    }
+  }
+}
+
+TEST_F(ApiTest, TheLimitsAreEightMegabytesForARecordAndMoreForALists) {
+  run(api_->adsConfig());
+  const QByteArray config = R"({"price_per_region_day_uzs":1000,"max_days":30})";
+  server_.script("GET", QStringLiteral("/v1/ads/config"),
+                 {.body = config + QByteArray((8 << 20) - config.size() + 1, ' '), .unannounced = true, .keepOpen = true});
+  EXPECT_EQ(apiFailureOf(api_->adsConfig()).code(), QLatin1String("ANSWER_TOO_LARGE"));
+
+  server_.script("GET", QStringLiteral("/v1/places/regions"), {.body = "[" + QByteArray(12 << 20, ' ') + "]"});
+  EXPECT_TRUE(run(api_->placeRegions()).empty());
+}
+
+TEST_F(ApiTest, AnAnswerThatStopsHalfWayEndsAfterTheReceiveLimit) {
+  run(api_->adsConfig());
+  server_.clearRequests();
+  server_.script("GET", QStringLiteral("/v1/ads/config"), {.body = R"({"max_days":)", .truncate = true, .keepOpen = true});
+  Running<AdsConfig> request(api_->adsConfig());
+  ASSERT_TRUE(pumpUntil([&] { return server_.requests().size() == 1; }));
+  pumpFor(100);
+
+  clock_.advance(std::chrono::milliseconds(14999));
+  pumpFor(50);
+  EXPECT_FALSE(request.done());
+  clock_.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(request.waitDone());
+  EXPECT_EQ(apiFailureIn(request.failure()).code(), QLatin1String("NETWORK"));
 }
 
 TEST(ResolveMediaUrl, PutsTheBaseAddressBeforeServerMediaPathsOnly) {

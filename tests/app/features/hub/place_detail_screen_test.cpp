@@ -1,6 +1,8 @@
 #include "app/features/hub/place_detail_screen.h"
 #include "hub_window.h"
 
+#include <algorithm>
+
 namespace norvel::testing {
 namespace {
 
@@ -48,6 +50,22 @@ TEST_F(Detail, APlaceWithoutNumbersHasNoCallAndThreeNumbersCallTheirOwn) {
   ASSERT_EQ(hub.launched->size(), 4u);
   const char* dialled[] = {"tel:+998711111111", "tel:+998711111111", "tel:712222222", "tel:+998903333333"};
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ((*hub.launched)[i].toString(), QString::fromLatin1(dialled[i]));
+}
+
+TEST_F(Detail, OnlyAUsernameThatKeepsTheNetworksRulesGetsTheMessagingAction) {
+  const struct {
+    const char* telegram;
+    bool offered;
+  } cases[] = {{"@shifo_bot", true}, {" shifo ", true}, {"shifo/../../x", false}, {"shifo?start=1", false},
+               {"sh", false}, {"1shifo", false}};
+  for (const auto& c : cases) {
+    Place place = basePlace();
+    place.telegram = QString::fromLatin1(c.telegram);
+    PlaceDetailScreen* screen = open(place);
+    const std::vector<QString> actions = names(screen->quickActions());
+    EXPECT_EQ(std::find(actions.begin(), actions.end(), QStringLiteral("telegram")) != actions.end(), c.offered)
+        << c.telegram;
+  }
 }
 
 TEST_F(Detail, TheMapSearchesThePointOrTheTextAndShareHandsTheTextOnly) {

@@ -39,6 +39,8 @@ struct LockWindow {
   QWidget* home = nullptr;
   SnackBarHost* snacks = nullptr;
   AppLockGate* gate = nullptr;
+  // Makes the desktop session's watch the gate is given at every start; none by default.
+  std::function<std::unique_ptr<DesktopSessionWatch>(Clock&)> makeSession;
 
   // `prepare` runs on the stores before the window exists (a PIN set in a program run before).
   explicit LockWindow(bool dark = false, std::function<void(LockWindow&)> prepare = {}) {
@@ -72,7 +74,7 @@ struct LockWindow {
     home->setObjectName("home");
     navigator->setHome(home);
     scope->setRootNavigator(navigator);
-    gate = new AppLockGate(navigator, *container, clock, window.get());
+    gate = new AppLockGate(navigator, *container, clock, window.get(), makeSession ? makeSession(clock) : nullptr);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(gate);

@@ -4,6 +4,8 @@
 #include "app/features/lock/pin_pad.h"
 #include "app/widgets/feedback.h"
 #include "lock_fixture.h"
+#include "support/desktop_session_doubles.h"
+#include "support/private_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -52,23 +54,95 @@ TEST(AppLockGate, AWindowWithoutTheLockIsNeverCovered) {
   EXPECT_EQ(w.gate->lockScreen(), nullptr);
 }
 
-TEST(AppLockGate, LocksOnReturnFromTheBackgroundAfterTheChosenTime) {
+TEST(AppLockGate, LocksOnceTheUserHasBeenAwayForTheChosenTime) {
+  struct Case {
+    const char* name;
+    Qt::ApplicationState away;
+  };
+  const Case cases[] = {
+      {"hidden", Qt::ApplicationHidden},
+      {"suspended", Qt::ApplicationSuspended},
+      {"another program's window is the active one", Qt::ApplicationInactive},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LockWindow w(false, lockedWith("123456"));
+    typeDigits(pad(w), "123456");
+    ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+    w.gate->applicationStateChanged(c.away);
+    w.clock.advance(59s);
+    w.gate->applicationStateChanged(Qt::ApplicationActive);
+    spinEvents();
+    EXPECT_EQ(w.gate->lockScreen(), nullptr);
+    // The return forgot the absence: a new one counts from its own start, and the lock comes
+    // while the user is still away.
+    w.gate->applicationStateChanged(c.away);
+    w.clock.advance(59s);
+    EXPECT_FALSE(w.state().locked);
+    w.clock.advance(1s);
+    spinEvents();
+    EXPECT_NE(w.gate->lockScreen(), nullptr);
+    EXPECT_FALSE(w.navigator->isVisible());
+  }
+}
+
+TEST(AppLockGate, InputToTheInactiveWindowIsTheUsersPresence) {
   LockWindow w(false, lockedWith("123456"));
   typeDigits(pad(w), "123456");
   ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
-  w.gate->applicationStateChanged(Qt::ApplicationHidden);
-  w.clock.advance(59s);
-  w.gate->applicationStateChanged(Qt::ApplicationActive);
+  w.gate->applicationStateChanged(Qt::ApplicationInactive);
+  w.clock.advance(50s);
+  // The user scrolls the window without activating it: still here.
+  QTest::mouseMove(w.home, QPoint(20, 20));
   spinEvents();
-  EXPECT_EQ(w.gate->lockScreen(), nullptr);
-  w.gate->applicationStateChanged(Qt::ApplicationSuspended);
-  w.clock.advance(60s);
-  w.gate->applicationStateChanged(Qt::ApplicationInactive);  // neither away nor back
+  w.clock.advance(50s);
   EXPECT_FALSE(w.state().locked);
-  w.gate->applicationStateChanged(Qt::ApplicationActive);
+  w.clock.advance(10s);
   spinEvents();
-  EXPECT_NE(w.gate->lockScreen(), nullptr);
-  EXPECT_FALSE(w.navigator->isVisible());
+  EXPECT_TRUE(w.state().locked);
+}
+
+TEST(AppLockGate, TheDesktopSessionsIdleOrLockedStateCountsAsAbsence) {
+  test::PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty());
+  QDBusConnection services = bus.connect(QStringLiteral("services"));
+  test::LoginManagerDouble login(services);
+  test::ScreenSaverDouble saver(services);
+  ASSERT_TRUE(login.registered() && saver.registered());
+  LockWindow w(false, [&](LockWindow& lw) {
+    lockedWith("123456")(lw);
+    lw.makeSession = [&bus](Clock& clock) {
+      return std::make_unique<DesktopSessionWatch>(bus.connect(QStringLiteral("system")),
+                                                   bus.connect(QStringLiteral("session")), clock);
+    };
+  });
+  // The machine has been up for a while: the session's idle time fits in it.
+  w.clock.advance(1h);
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+  w.lock().setAutoLock(5);
+
+  // The window stays active; the screen saver starts after four idle minutes.
+  saver.setActive(true, 240);
+  ASSERT_TRUE(w.waitFor([&] { return w.gate->absence().awaySince() == w.clock.sinceBoot() - 240s; }, 5000));
+  w.clock.advance(59s);
+  EXPECT_FALSE(w.state().locked);
+  w.clock.advance(1s);
+  spinEvents();
+  EXPECT_TRUE(w.state().locked);
+
+  // Back at the desktop and unlocked: the login manager's lock counts from its own start.
+  saver.setActive(false);
+  typeDigits(pad(w), "123456");
+  ASSERT_TRUE(w.waitFor([&] { return !w.state().locked; }));
+  ASSERT_TRUE(w.waitFor([&] { return !w.gate->absence().awaySince(); }, 5000));
+  login.session.setLocked(true);
+  ASSERT_TRUE(w.waitFor([&] { return w.gate->absence().awaySince() == w.clock.sinceBoot(); }, 5000));
+  w.clock.advance(4min);
+  EXPECT_FALSE(w.state().locked);
+  w.clock.advance(1min);
+  spinEvents();
+  EXPECT_TRUE(w.state().locked);
 }
 
 TEST(AppLockGate, AMinimisedWindowCountsAsTheBackground) {

@@ -172,6 +172,8 @@ TEST_F(ProductPage, ShareHandsTheTitlePriceShopAndItsLink) {
   EXPECT_EQ(screen->shareText(), QStringLiteral("Dried apricots, 1 kg\n90\u202F000 UZS\nChorsu Bazaar\nhttps://t.me/velq_shop"));
   ProductScreen* without = open(product({}, 90000), shop(QString(), QString()));
   EXPECT_EQ(without->shareText(), QStringLiteral("Dried apricots, 1 kg\n90\u202F000 UZS\nChorsu Bazaar"));
+  ProductScreen* unusable = open(product({}, 90000), shop(QStringLiteral("velq shop<br>"), QString()));
+  EXPECT_EQ(unusable->shareText(), QStringLiteral("Dried apricots, 1 kg\n90\u202F000 UZS\nChorsu Bazaar"));
 }
 
 TEST_F(ProductPage, OpenedByIdsItLoadsAndSaysWhenTheProductIsGone) {

@@ -106,8 +106,10 @@ TEST_F(ShopPage, ContactButtonsCallTheDigitsAndOpenTheChatInsideTheProgram) {
     const char* phone;
     bool chat;
     bool call;
-  } cases[] = {{"velq_shop", "+998 (90) 123-45-67", true, true}, {"velq_shop", "", true, false},
-               {"", "+998 (90) 123-45-67", false, true}, {"", "", false, false}};
+  } cases[] = {{"velq_shop", "+998 (90) 123-45-67", true, true}, {"@velq_shop", "", true, false},
+               {"", "+998 (90) 123-45-67", false, true}, {"", "", false, false},
+               // Names that break the network's rules for usernames are offered to nobody.
+               {"velq_shop/../../x?start=1", "+998 (90) 123-45-67", false, true}, {"v", "", false, false}};
   for (const auto& c : cases) {
     answerShop(QStringLiteral("s1"), Json{{"id", "s1"}, {"name", "Shop"}, {"region", "Toshkent"},
                                           {"telegram", c.telegram}, {"phone", c.phone}});

@@ -83,6 +83,51 @@ TEST(AdminLogin, ChecksTheKeyWithTheServerBeforeKeepingIt) {
   }
 }
 
+TEST(AdminLogin, EveryFailureEndsTheRingWithAClearTextAndKeepsTheTypedKey) {
+  struct Case {
+    const char* what;
+    std::optional<test::ScriptedAnswer> answer;  // none: the server never answers
+    bool storeFails;
+    const char16_t* toastKey;
+  };
+  const std::vector<Case> cases = {
+      {"the server never answers", std::nullopt, false, u"api_NETWORK"},
+      {"the answer breaks off", test::ScriptedAnswer{.body = R"({"name":"Az)", .truncate = true}, false, u"api_NETWORK"},
+      {"the answer is huge", test::ScriptedAnswer{.body = "{", .announced = 50'000'000, .keepOpen = true}, false,
+       u"api_ANSWER_TOO_LARGE"},
+      {"the name is not a text", test::ScriptedAnswer{.body = R"({"name":7})"}, false, u"api_BAD_ANSWER"},
+      {"the name is missing", test::ScriptedAnswer{.body = R"({"admin":"Aziza"})"}, false, u"api_BAD_ANSWER"},
+      {"the answer is a list", test::ScriptedAnswer{.body = R"(["Aziza"])"}, false, u"api_BAD_ANSWER"},
+      {"the answer is not JSON", test::ScriptedAnswer{.body = "<html>ok</html>", .contentType = "text/html"}, false,
+       u"api_BAD_ANSWER"},
+      {"the secure store fails", std::nullopt, true, u"admin_key_store_failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdminWindow w({.storedKey = std::nullopt});
+    auto* login = w.openPanel<AdminLoginScreen>();
+    ASSERT_NE(login, nullptr);
+    const bool silent = !c.answer && !c.storeFails;
+    if (c.answer) w.server.script("GET", QStringLiteral("/v1/admin/me"), *c.answer);
+    if (silent) w.server.setNeverAnswer(true);
+    if (c.storeFails) w.td.store.failNext(1);
+    login->keyField()->setText(kKey);
+    w.tap(login->loginButton());
+    ASSERT_TRUE(w.waitFor([&] { return w.requests("GET", QStringLiteral("/v1/admin/me")).size() == 1; }, 3000));
+    if (silent) {
+      w.pause(100);
+      EXPECT_TRUE(login->busy());
+      w.td.clock.advance(std::chrono::seconds(15));
+    }
+    ASSERT_TRUE(w.waitFor([&] { return !login->busy(); }, 3000));
+    EXPECT_EQ(w.toastNow(), ScreenWindow::t(c.toastKey));
+    EXPECT_TRUE(login->loginButton()->isEnabled());
+    EXPECT_EQ(login->keyField()->text(), kKey);
+    EXPECT_EQ(w.navigator->top(), login);
+    EXPECT_EQ(w.storedKey(), std::nullopt);
+  }
+}
+
 TEST(AdminLogin, TheKeyReachesNeitherTheLogNorThePreferences) {
   test::LogCapture log;
   AdminWindow w({.storedKey = std::nullopt});

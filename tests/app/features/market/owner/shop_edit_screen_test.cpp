@@ -23,16 +23,22 @@ TEST(ShopEditor, TheDraftIsWhatTheFieldsSayTrimmed) {
   struct Case {
     const char* name;
     const char* telegram;
-    bool refused;
+    // The field whose error stops the save, or none.
+    const char* refusedField;
     const char* sentName;
     const char* sentTelegram;
   };
   const Case cases[] = {
-      {"", "", true, "", ""},
-      {"   ", "", true, "", ""},
-      {"  Tea House  ", "  @tea_house ", false, "Tea House", "tea_house"},
-      {"Tea", "tea@house@", false, "Tea", "teahouse@"},
-      {"Tea", "plain", false, "Tea", "plain"},
+      {"", "", "name", "", ""},
+      {"   ", "", "name", "", ""},
+      {"  Tea House  ", "  @tea_house ", nullptr, "Tea House", "tea_house"},
+      {"Tea", "plain", nullptr, "Tea", "plain"},
+      {"Tea", "abcd", nullptr, "Tea", "abcd"},
+      // Names the network refuses would never become a link to the shop's chat.
+      {"Tea", "tea@house@", "telegram", "", ""},
+      {"Tea", "tea", "telegram", "", ""},
+      {"Tea", "t.me/tea_house", "telegram", "", ""},
+      {"Tea", "tea_house_", "telegram", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + std::string("|") + c.telegram);
@@ -43,8 +49,14 @@ TEST(ShopEditor, TheDraftIsWhatTheFieldsSayTrimmed) {
     screen->telegramField()->setText(QString::fromUtf8(c.telegram));
     screen->phoneField()->setText(QStringLiteral(" +998 90 000 00 00 "));
     w.tap(screen->saveButton());
-    if (c.refused) {
-      EXPECT_EQ(screen->nameField()->error(), w.t(u"field_required"));
+    if (c.refusedField) {
+      if (std::string(c.refusedField) == "name") {
+        EXPECT_EQ(screen->nameField()->error(), w.t(u"field_required"));
+      } else {
+        EXPECT_EQ(screen->nameField()->error(), std::nullopt);
+        EXPECT_EQ(screen->telegramField()->error(), w.t(u"shop_telegram_invalid"));
+        EXPECT_EQ(screen->telegramField()->text(), QString::fromUtf8(c.telegram));
+      }
       w.settle();
       EXPECT_TRUE(w.requests("POST", kShops).empty());
       EXPECT_EQ(w.navigator->top(), screen);
