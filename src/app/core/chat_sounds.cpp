@@ -1,12 +1,14 @@
 #include "app/core/chat_sounds.h"
 
 #include "app/core/async/debug_log.h"
+#include "app/core/private_files.h"
 
 #include <QAudioOutput>
 #include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -147,14 +149,16 @@ QByteArray ChatSounds::wav(const std::vector<double>& samples) {
 const ChatSounds::FileResult& ChatSounds::soundFile(const QString& name) {
   if (auto it = files_.find(name); it != files_.end()) return it->second;
   FileResult result;
-  if (!folder_) folder_ = std::make_unique<QTemporaryDir>();
-  if (!folder_->isValid()) {
-    result.error = QStringLiteral("no private sound folder: ") + folder_->errorString();
+  const QString folder = privateTempFolder(QStringLiteral("sounds"));
+  if (folder.isEmpty()) {
+    result.error = QStringLiteral("no private sound folder");
   } else {
-    const QString path = folder_->filePath(QStringLiteral("chat_sound_") + name + ".wav");
+    const QString path = QDir(folder).filePath(QStringLiteral("chat_sound_") + name + ".wav");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(wav(synthesize(name))) < 0 || !file.commit()) {
       result.error = file.errorString();
+    } else if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+      result.error = QStringLiteral("cannot make the sound file owner-only");
     } else {
       result.path = path;
     }

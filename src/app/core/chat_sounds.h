@@ -11,7 +11,6 @@
 
 class QAudioOutput;
 class QMediaPlayer;
-class QTemporaryDir;
 
 namespace norvel {
 
@@ -54,7 +53,6 @@ class ChatSounds {
   ChatSounds();
   const FileResult& soundFile(const QString& name);
 
-  std::unique_ptr<QTemporaryDir> folder_;
   std::unique_ptr<QMediaPlayer> player_;
   std::unique_ptr<QAudioOutput> output_;
   std::unique_ptr<QMediaPlayer> loopPlayer_;

@@ -1,5 +1,7 @@
 #include "app/core/instance_channel.h"
 
+#include "app/core/private_files.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,10 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+
+#if !defined(Q_OS_WIN)
+#include <unistd.h>
+#endif
 
 namespace norvel {
 
@@ -18,15 +24,24 @@ QString profileKey(const QString& profile) {
   return QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(24));
 }
 
-// The user's own folder for the program's sockets, made 0700 (the runtime directory itself
-// is the user's alone; the folder is kept so as well when it is not).
+QString userKey() {
+#if defined(Q_OS_WIN)
+  return {};
+#else
+  return QString::number(::geteuid());
+#endif
+}
+
+// The user's own folder for the program's sockets, 0700: "norvel" in the runtime directory, or
+// without one a folder named after the user in the system's temporary folder. A folder there
+// that is a link or someone else's is not used (empty then): another user could make it first
+// and take the socket's place.
 QString socketFolder() {
-  QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (runtime.isEmpty()) runtime = QDir::tempPath();
-  const QString folder = QDir(runtime).filePath(QStringLiteral("norvel"));
-  QDir().mkpath(folder);
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  return folder;
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  const QString folder = runtime.isEmpty()
+                             ? QDir(QDir::tempPath()).filePath(QStringLiteral("norvel-%1").arg(userKey()))
+                             : QDir(runtime).filePath(QStringLiteral("norvel"));
+  return makeOwnFolder(folder) ? folder : QString();
 }
 
 QByteArray line(const QJsonObject& object) {
@@ -46,7 +61,8 @@ QString InstanceChannel::address(const QString& profile) {
   // A pipe name: Windows keeps it per session.
   return QStringLiteral("norvel-instance-") + profileKey(profile);
 #else
-  return QDir(socketFolder()).filePath(QStringLiteral("instance-") + profileKey(profile));
+  const QString folder = socketFolder();
+  return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("instance-") + profileKey(profile));
 #endif
 }
 
@@ -59,8 +75,10 @@ InstanceChannel::InstanceChannel(std::unique_ptr<QLockFile> lock, QLocalServer* 
 InstanceChannel::~InstanceChannel() = default;
 
 bool InstanceChannel::handOver(const QString& profile, const QJsonObject& request, int timeoutMs) {
+  const QString where = address(profile);
+  if (where.isEmpty()) return false;
   QLocalSocket socket;
-  socket.connectToServer(address(profile));
+  socket.connectToServer(where);
   if (!socket.waitForConnected(timeoutMs)) return false;
   socket.write(line(request));
   if (!socket.waitForBytesWritten(timeoutMs)) return false;
@@ -74,6 +92,10 @@ std::unique_ptr<InstanceChannel> InstanceChannel::listen(const QString& profile,
                                                         bool* heldElsewhere) {
   if (heldElsewhere) *heldElsewhere = false;
   const QString where = address(profile);
+  if (where.isEmpty()) {
+    if (error) *error = QStringLiteral("no folder of this user's own for the instance socket");
+    return nullptr;
+  }
 #if !defined(Q_OS_WIN)
   // The lock decides who owns the profile, not whether a ping is answered in time: a program
   // busy starting would otherwise lose its socket to a second one on the same database.

@@ -42,7 +42,8 @@ class InstanceChannel final : public QObject {
   // taken it, false when nobody listens there (or nobody answered within `timeoutMs`).
   static bool handOver(const QString& profile, const QJsonObject& request, int timeoutMs = 2000);
 
-  // Where the channel of `profile` lives: a socket path (a pipe name on Windows).
+  // Where the channel of `profile` lives: a socket path (a pipe name on Windows); empty when the
+  // user has no folder of their own for it.
   static QString address(const QString& profile);
   // The longest request line the listener reads.
   static constexpr qsizetype kMaxRequestBytes = 64 * 1024;

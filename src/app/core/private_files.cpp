@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <filesystem>
 #include <string>
@@ -120,6 +122,38 @@ bool makePrivateFile(const QString& path) {
     return restrictOpenFile(file);
   }
   return file.setPermissions(kOwnerOnly);
+}
+
+QString privateTempFolder(const QString& area) {
+  // Made once per process; the static's destruction at exit removes it with its contents.
+  static const QTemporaryDir folder = [] {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty() || !QFileInfo(base).isDir()) base = QDir::tempPath();
+    // mkdtemp: a new folder of a random name, 0700, never an existing one.
+    return QTemporaryDir(QDir(base).filePath(QStringLiteral("norvel-XXXXXX")));
+  }();
+  if (!folder.isValid()) return {};
+  if (area.isEmpty()) return folder.path();
+  const QString path = folder.filePath(area);
+  return makePrivateFolder(path) ? path : QString();
+}
+
+bool makeOwnFolder(const QString& path) {
+#ifdef Q_OS_WIN
+  return QDir().mkpath(path);
+#else
+  const QByteArray native = QFile::encodeName(path);
+  if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
+  // Opened without following a link, then checked and narrowed through the open folder, so
+  // that nothing can be swapped in between the check and the change.
+  const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool own = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+                   ((info.st_mode & 0777) == 0700 || ::fchmod(fd, 0700) == 0);
+  ::close(fd);
+  return own;
+#endif
 }
 
 }  // namespace norvel

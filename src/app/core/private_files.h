@@ -40,4 +40,21 @@ bool makePrivateFolder(const QString& path);
 // on failure.
 bool makePrivateFile(const QString& path);
 
+// The folder this process keeps its temporary files in (converted stickers, pictures scaled
+// for an upload, copies handed to another program, synthesized sounds): made on first use
+// with a random name under the user's runtime folder ($XDG_RUNTIME_DIR) when there is one, else
+// under the system's temporary folder, owner-only (0700) from its creation, and removed with
+// everything in it when the process ends. With `area`, a folder of that name inside it, also
+// owner-only. Nobody else can make, replace or link anything in it, so its paths need no
+// checks of their own; files written there are still made owner-only (0600). Returns an empty
+// text when the folder could not be made (the caller then writes nothing). Any thread.
+QString privateTempFolder(const QString& area = {});
+
+// A folder at a known path that only this user reaches, for what other processes of the user
+// must find there (the single-instance socket): made owner-only when missing; when it exists it
+// is used only if it is a folder, not a link, and owned by this user, and its rights are then
+// narrowed to 0700. Returns false when it could not be made or is someone else's. The parent
+// must exist.
+bool makeOwnFolder(const QString& path);
+
 }  // namespace norvel

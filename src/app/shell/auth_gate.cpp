@@ -2,6 +2,7 @@
 
 #include "app/state/session/account_holders.h"
 #include "app/widgets/brand_views.h"
+#include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
@@ -72,7 +73,7 @@ QWidget* plainTextPage(const QString& text) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(24, 24, 24, 24);
-  auto* label = new QLabel(text, page);
+  auto* label = new Label(text, page);
   label->setObjectName(QStringLiteral("text"));
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignCenter);

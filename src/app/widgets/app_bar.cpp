@@ -2,6 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -17,9 +18,9 @@ namespace norvel {
 namespace {
 
 // A title longer than the bar ends in an ellipsis; the whole title is its tooltip.
-class TitleLabel final : public QLabel {
+class TitleLabel final : public Label {
  public:
-  TitleLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  TitleLabel(const QString& text, QWidget* parent) : Label(text, parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
@@ -28,7 +29,7 @@ class TitleLabel final : public QLabel {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-    setToolTip(shown == text() ? QString() : text());
+    setToolTip(shown == text() ? QString() : plainToolTip(text()));
     p.setPen(palette().color(foregroundRole()));
     p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
   }

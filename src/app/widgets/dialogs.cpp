@@ -1,5 +1,6 @@
 #include "app/core/async/clock.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/label.h"
 #include "app/widgets/password_prompt.h"
 
 #include "app/core/async/unhandled.h"
@@ -87,7 +88,7 @@ DialogCard::DialogCard(const QWidget* context, const QString& title, const QStri
   layout->setContentsMargins(padding, padding, padding, padding / 2);
   layout->setSpacing(12);
   // Titles and bodies carry names and titles chosen by other people: never read as markup.
-  auto* titleLabel = new QLabel(title, this);
+  auto* titleLabel = new Label(title, this);
   titleLabel->setObjectName(QStringLiteral("title"));
   titleLabel->setTextFormat(Qt::PlainText);
   titleLabel->setWordWrap(true);
@@ -95,7 +96,7 @@ DialogCard::DialogCard(const QWidget* context, const QString& title, const QStri
   setInk(titleLabel, Ink::DialogTitle);
   layout->addWidget(titleLabel);
   if (!body.isEmpty()) {
-    auto* bodyLabel = new QLabel(body, this);
+    auto* bodyLabel = new Label(body, this);
     bodyLabel->setObjectName(QStringLiteral("body"));
     bodyLabel->setTextFormat(Qt::PlainText);
     bodyLabel->setWordWrap(true);
@@ -150,7 +151,7 @@ QCoro::Task<std::optional<QString>> promptField(const QWidget* context, QString 
   fieldLayout->setContentsMargins(0, 0, 0, 0);
   fieldLayout->setSpacing(4);
   // The field is focused from the start, so its label sits in its floating place above it.
-  auto* floating = new QLabel(label, field);
+  auto* floating = new Label(label, field);
   floating->setFont(theme.font(theme.typography.bodySmall));
   setInk(floating, Ink::Accent);
   fieldLayout->addWidget(floating);
@@ -338,7 +339,7 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> pickDateRange(const QWidget*
   QCalendarWidget* calendar = dayCalendar(context, options);
   calendar->setParent(content);
   column->addWidget(calendar);
-  auto* line = new QLabel(content);
+  auto* line = new Label(content);
   line->setObjectName(QStringLiteral("date_range"));
   line->setFont(theme.font(theme.typography.bodyMedium));
   line->setAlignment(Qt::AlignCenter);

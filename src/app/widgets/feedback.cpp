@@ -1,6 +1,7 @@
 #include "app/widgets/feedback.h"
 
 #include "app/core/file_guard.h"
+#include "app/core/private_files.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/navigator.h"
@@ -190,10 +191,18 @@ QCoro::Task<std::optional<QString>> pickWithDialog(int quality, int maxWidth) {
   QImage image = reader.read();
   if (image.isNull()) co_return file;
   image = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
-  const QString out = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                          .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg"));
-  if (!image.save(out, "JPEG", quality)) co_return file;
-  co_return out;
+  // The smaller copy goes into the process's private temporary folder, owner-only.
+  const QString folder = privateTempFolder(QStringLiteral("pictures"));
+  if (folder.isEmpty()) co_return file;
+  QFile out(QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg")));
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    co_return file;
+  }
+  if (!image.save(&out, "JPEG", quality)) {
+    out.remove();
+    co_return file;
+  }
+  co_return out.fileName();
 }
 
 bool mediaPickerOpen = false;

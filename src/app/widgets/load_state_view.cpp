@@ -2,6 +2,7 @@
 
 #include "app/state/session/account_holders.h"
 #include "app/widgets/busy_spinner.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_page.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -30,7 +31,7 @@ LoadStateView::LoadStateView(const QWidget* context, QWidget* parent) : QWidget(
   spinner_ = new BusySpinner;
   spinner_->setMinimumHeight(240);
   column->addWidget(spinner_);
-  error_ = new QLabel;
+  error_ = new Label;
   error_->setObjectName(QStringLiteral("error"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
@@ -64,7 +65,7 @@ CardListStack addCardListStack(SettingsPage* page, QWidget* empty, const QString
   parts.stack = new QStackedWidget(page);
   static_cast<QVBoxLayout*>(page->layout())->addWidget(parts.stack, 1);
   parts.stack->addWidget(new BusySpinner(parts.stack));
-  parts.error = new QLabel(parts.stack);
+  parts.error = new Label(parts.stack);
   parts.error->setObjectName(name + QStringLiteral("_error"));
   parts.error->setAlignment(Qt::AlignCenter);
   parts.error->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "app/widgets/settings_group.h"
 
+#include "app/widgets/label.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -19,7 +20,7 @@ namespace {
 // A label in a style of the theme; its colour is a rule of the application style sheet.
 QLabel* themedLabel(const QString& text, QWidget* parent, double size, int weight, bool primary,
                     double lineHeight = 0) {
-  auto* label = new QLabel(parent);
+  auto* label = new Label(parent);
   label->setWordWrap(true);
   const Theme& theme = themeOf(parent);
   label->setFont(theme.font(size, weight));
@@ -166,7 +167,7 @@ EmptyState::EmptyState(Icon icon, const QString& title, const QString& subtitle,
   auto* iconView = new IconView(icon, this);
   outer->addWidget(iconView, 0, Qt::AlignHCenter);
   outer->addSpacing(16);
-  auto* titleLabel = new QLabel(title, this);
+  auto* titleLabel = new Label(title, this);
   titleLabel->setObjectName(QStringLiteral("title"));
   titleLabel->setAlignment(Qt::AlignHCenter);
   titleLabel->setWordWrap(true);
@@ -175,7 +176,7 @@ EmptyState::EmptyState(Icon icon, const QString& title, const QString& subtitle,
   outer->addWidget(titleLabel);
   if (!subtitle.isEmpty()) {
     outer->addSpacing(8);
-    auto* sub = new QLabel(subtitle, this);
+    auto* sub = new Label(subtitle, this);
     sub->setObjectName(QStringLiteral("subtitle"));
     sub->setAlignment(Qt::AlignHCenter);
     sub->setWordWrap(true);

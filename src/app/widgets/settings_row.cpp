@@ -1,3 +1,4 @@
+#include "app/widgets/label.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/switch_paint.h"
@@ -300,7 +301,7 @@ void paintGlyph(QPainter& painter, Icon glyph, const QRectF& box, const QColor& 
 }
 
 QLabel* cardText(const QString& text, QWidget* context) {
-  auto* label = new QLabel(text);
+  auto* label = new Label(text);
   label->setWordWrap(true);
   label->setContentsMargins(kInset, 12, kInset, 12);
   label->setFont(themeOf(context).font(13));

@@ -2,6 +2,7 @@
 
 #include "app/widgets/icons.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 
@@ -89,7 +90,7 @@ SheetOptionRow* SheetOptions::add(std::optional<Icon> glyph, const QString& labe
 }
 
 QLabel* SheetOptions::addHeading(const QString& text) {
-  auto* heading = new QLabel(text, this);
+  auto* heading = new Label(text, this);
   heading->setObjectName(QStringLiteral("heading"));
   heading->setWordWrap(true);
   heading->setFont(themeOf(this).font(kLabelSize + 1, 700));

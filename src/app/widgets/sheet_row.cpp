@@ -1,5 +1,6 @@
 #include "app/widgets/sheet_row.h"
 
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 
@@ -123,7 +124,7 @@ void SheetRow::resizeEvent(QResizeEvent* event) {
   const double room = std::max(0, width() - textLeft() - kSheetRowInset);
   const bool cut = QFontMetricsF(theme.font(kSheetRowLabelSize, heading_ ? 600 : 400)).horizontalAdvance(text()) > room ||
                    QFontMetricsF(theme.font(kSheetRowSubtitleSize)).horizontalAdvance(subtitle_) > room;
-  setToolTip(cut ? (subtitle_.isEmpty() ? text() : text() + QLatin1Char('\n') + subtitle_) : QString());
+  setToolTip(cut ? plainToolTip(subtitle_.isEmpty() ? text() : text() + QLatin1Char('\n') + subtitle_) : QString());
 }
 
 void SheetRow::enterEvent(QEnterEvent* event) {

@@ -20,7 +20,7 @@ namespace norvel {
 //
 // Example: a label that shows the signed-in user's name and follows every change of it.
 //
-//   auto* name = new QLabel(parent);
+//   auto* name = new Label(parent);
 //   new ViewWatch(name, container, [name](ViewWatch& w) {
 //     const auto me = w.watch(meProvider);            // recomputed when the users change
 //     name->setText(me ? QString::fromStdString(me->firstName) : QString());

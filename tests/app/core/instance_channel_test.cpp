@@ -105,6 +105,20 @@ TEST_F(InstanceChannelTest, TheSocketSitsInAFolderOnlyTheUserMayEnter) {
             QFileDevice::Permissions());
 }
 
+// Someone who made the program's socket folder first (here a link to a folder of theirs) gets
+// no socket of it: the channel is refused with its reason, and nothing is handed over there.
+TEST_F(InstanceChannelTest, APlantedSocketFolderIsNotUsed) {
+  QTemporaryDir theirs;
+  ASSERT_TRUE(theirs.isValid());
+  ASSERT_TRUE(QFile::link(theirs.path(), QDir(runtime.path()).filePath(QStringLiteral("norvel"))));
+  QString error;
+  EXPECT_FALSE(InstanceChannel::listen(profile("a"), {}, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(InstanceChannel::address(profile("a")).isEmpty());
+  EXPECT_FALSE(InstanceChannel::handOver(profile("a"), kActivate, 200));
+  EXPECT_TRUE(QDir(theirs.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
 TEST_F(InstanceChannelTest, UnknownCommandsAreRefusedAndOversizedRequestsCut) {
   auto channel = InstanceChannel::listen(profile("a"), [](const QJsonObject& r) {
     return r.value("command").toString() == "activate";

@@ -1,6 +1,8 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/brand_views.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_page.h"
 #include "app/widgets/settings_row.h"
@@ -20,6 +22,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace norvel::testing {
@@ -34,6 +37,38 @@ void switchTheme(TestWindow& w, const Theme& theme) {
   applyTheme(theme, w.window.get());
   w.scope->setTheme(theme);
   spinEvents();
+}
+
+// What Qt puts on the screen for a tooltip: rich text when it takes the text for markup.
+QString shownToolTip(const QString& tip) {
+  if (!Qt::mightBeRichText(tip)) return tip;
+  QTextDocument document;
+  document.setHtml(tip);
+  return document.toPlainText();
+}
+
+// The kit's labels and their tooltips show a text from the network as its characters, whatever
+// markup it holds; a text without markup is left as it is.
+TEST(Label, ShowsEveryTextAsWrittenAndSoDoItsToolTips) {
+  TestWindow w;
+  for (const QString text : {QStringLiteral("<a href=\"https://x\">x</a><br>fake"), QStringLiteral("<b>bold</b> & <i>"),
+                             QStringLiteral("Ann & Bob <3"), QStringLiteral("Plain name")}) {
+    SCOPED_TRACE(text.toStdString());
+    Label label(text);
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    ElidedLabel elided(text);
+    EXPECT_EQ(elided.textFormat(), Qt::PlainText);
+    EXPECT_EQ(shownToolTip(plainToolTip(text)), text);
+    if (!Qt::mightBeRichText(text)) EXPECT_EQ(plainToolTip(text), text);
+
+    // A title cut short by its bar has the whole title as its tooltip.
+    auto* bar = new AppBar(text.repeated(8), w.window.get());
+    bar->resize(160, 56);
+    bar->show();
+    bar->grab();
+    EXPECT_EQ(shownToolTip(bar->titleLabel()->toolTip()), text.repeated(8));
+    delete bar;
+  }
 }
 
 TEST(Icons, EveryGlyphOfTheTableIsInTheBundledFont) {

@@ -6,12 +6,12 @@
 //               [--type-tabs] [--hidden] [--connecting] [--tab 2]
 //               [--open archive|hidden|chat|drawer|media|posts|saved|polls|bots|video|calendar|contacts|
 //                       calls|conference_chat|video_chat|video_chat_menu|video_chat_messages|compose|new_group|pick_many|contacts_tab|article|own_stickers|checklist|location|
-//                       location_denied|rich|rich_full|card_invoice|search|
+//                       location_denied|rich|rich_full|card_invoice|receipt|search|
 //                       forum|forum_menu|forum_icons|forum_pinned|direct_topics|direct_chat|
 //                       saved_topics|saved_topic|profile|settings|manage|members|
 //                       edit_profile|edit_profile_saving|edit_profile_birthday|edit_profile_photo|
 //                       bot_app|bot_app_menu|bot_insecure|bot_profile|bot_write_access|
-//                       privacy|sessions|privacy_phone|privacy_status|login_alert|settings_tap|
+//                       privacy|sessions|session_sheet|privacy_phone|privacy_status|login_alert|settings_tap|
 //                       blocked_users|close_friends|new_chat_privacy|gift_privacy|websites|two_step|
 //                       norvel_settings|norvel_font|id_finder|contact_changes|online_contacts|
 //                       save_photo|appearance|power_saving|wallpaper|profile_colors|
@@ -56,7 +56,10 @@
 // its menu open, video_chat_messages with its messages panel.
 // --open rich opens a chat with rich messages (a whole one of seven blocks, a partial one and an
 // Arabic one), --open rich_full the full screen of the seven-block one; --open card_invoice the
-// shop bot's chat and the payment of its card invoice (the order-info dialog first).
+// shop bot's chat and the payment of its card invoice (the order-info dialog first), --open
+// receipt that chat and the receipt of the paid invoice. --markup gives the strings other people
+// choose (the other devices of the sessions, the shop bot's name and its receipt's product)
+// the markup of a link and a line, which every screen shows as its characters.
 // --open search opens the search page as the home's search button does, with its recent chats;
 // with --query it opens as a tapped hashtag does, searching for that text at once. The stand-in
 // answers the searches over the fixture (fixtures::SearchScript), with no free public post
@@ -131,7 +134,8 @@
 // profile with its attachment switch tapped. The web engine refuses to run as root with its
 // sandbox: run these with QTWEBENGINE_DISABLE_SANDBOX=1 on a test machine.
 // --open privacy opens the privacy and security home as the settings home's row does, sessions
-// the active sessions (four, one an unconfirmed login), privacy_phone and privacy_status the
+// the active sessions (four, one an unconfirmed login), session_sheet that page and the sheet of
+// its first other device, privacy_phone and privacy_status the
 // editors of those settings with exceptions of the fixture's people; login_alert shows the
 // new-login banner above the chat list (fixtures::PrivacyFixture keeps the settings);
 // blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step open
@@ -185,6 +189,8 @@
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_menu_actions.h"
+#include "app/features/chat/payment_receipt.h"
+#include "app/features/settings/sessions_screen.h"
 #include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/chat_search_screen.h"
 #include "app/features/chat/chat_screen.h"
@@ -327,6 +333,7 @@
 #include "fixtures/story_fixture.h"
 #include "fixtures/story_pages.h"
 #include "support/button_mouse.h"
+#include "support/markup_probe.h"
 #include "support/refusing_camera.h"
 #include "td_stand_in/scripted_history.h"
 #include "td_stand_in/td_json_builders.h"
@@ -1668,10 +1675,20 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
       });
     } else if (what == "own_stickers") {
       spawn(openDestination(root->rootNavigator(), QString::fromLatin1(routes::stickers::kOwnPacks)), "own stickers");
-    } else if (what == "bots" || what == "card_invoice") {
+    } else if (what == "bots" || what == "card_invoice" || what == "receipt") {
       QWidget* context = chatPaneNavigatorKey.navigator();
       if (context == nullptr) context = root->findChild<HomeShell*>();
       if (context != nullptr) openUsernameFrom(context, QStringLiteral("shop_bot"));
+      if (what == "receipt") {
+        // Then the receipt, as a tap on the payment's service line opens it.
+        QTimer::singleShot(1500, root, [root] {
+          ChatScreen* chat = shownChatScreen(root);
+          if (chat == nullptr) return;
+          spawn(showPaymentReceipt(chat, root->container().read(accountProvider),
+                                   td_api::Message::fromJson(fixtures::BotFixture::paymentMessage())),
+                "payment receipt");
+        });
+      }
       if (what != "card_invoice") continue;
       // Then the invoice's Buy button, as a press pays it.
       QTimer::singleShot(1500, root, [root] {
@@ -1791,16 +1808,29 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
                               std::move(params)),
               "administration page");
       }
-    } else if (what == "privacy" || what == "sessions" || what == "privacy_phone" || what == "privacy_status" ||
-               privacyPages().contains(what)) {
+    } else if (what == "privacy" || what == "sessions" || what == "session_sheet" || what == "privacy_phone" ||
+               what == "privacy_status" || privacyPages().contains(what)) {
       const char* name = privacyPages().contains(what) ? privacyPages().value(what)
                          : what == "privacy"            ? routes::settings::kPrivacy
-                         : what == "sessions"           ? routes::settings::kSessions
+                         : what == "sessions" || what == "session_sheet" ? routes::settings::kSessions
                                                         : routes::settings::kPrivacyRules;
       QVariantMap params;
       if (std::string_view(name) == routes::settings::kPrivacyRules) params.insert(QStringLiteral("key"), what.mid(8));
       if (auto* shell = root->findChild<HomeShell*>()) {
         spawn(openDestination(shell, QString::fromLatin1(name), std::move(params)), "privacy page");
+      }
+      if (what == "session_sheet") {
+        // Then the sheet of the first other device, as a tap on its row opens it.
+        QTimer::singleShot(1500, root, [root] {
+          // dynamic_cast: the page has no meta-object of its own.
+          for (QWidget* widget : root->findChildren<QWidget*>()) {
+            auto* page = dynamic_cast<SessionsScreen*>(widget);
+            if (page != nullptr && page->tiles().size() > 1) {
+              page->tiles()[1]->click();
+              return;
+            }
+          }
+        });
       }
     } else if (what == "norvel_settings" || what == "norvel_font" || what == "id_finder" || what == "contact_changes" ||
                what == "online_contacts") {
@@ -2315,10 +2345,11 @@ int main(int argc, char** argv) {
                    {"theme", "light or dark", "theme", "light"},
                    {"chats", "number of chats", "n", "300"},
                    {"type-tabs", "chat-type tabs on"},
+                   {"markup", "the strings other people choose (other devices, the shop bot's name and receipt) are markup"},
                    {"hidden", "a few chats hidden"},
                    {"connecting", "the connection stays in connecting"},
                    {"tab", "the list tab to show (0: the first)", "index", "0"},
-                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), video_chat, video_chat_menu, video_chat_messages (the first group's video chat screen, its menu, its messages), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), movies (the movie catalogue; with --query, searching that text), movie (the page of catalogue poster --row, 0 unless given), business (the business home on the loopback server's catalogue), shops (the shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), ad_create, ad_payment (a new advertisement, the payment of the user's advertisement under review), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip), profile_consent (the first start's profile-sharing question), chat_stories, channel_stories, person_stories, story_menu, album_reorder, story_album (the stories pages of the user, a channel and a person; --query archive or albums: that tab), story_post, story_poster, story_options, live_start (the posting flow's steps), story_rtmp (a channel's RTMP address), live_story (its live story screen), boosts, revenue (the boosts and revenue pages of a channel the user owns), revenue_own or affiliate (the user's own revenue and affiliate programs, from the Stars page; --query none: none)", "what"},
+                   {"open", "after the start: archive, hidden, drawer, chat (the first chat of the main list) or media (a group with photos, an album, a video and GIFs), posts (a channel with link previews, comments and a sponsored message), saved (a note with phone numbers), polls (a group with polls and stickers), checklist (a group's checklist and its edit tool), location or location_denied (the location picker, located or without a position service), bots (a bot's chat with both keyboards, a Stars and a card invoice), card_invoice (that chat and the card invoice's payment), receipt (that chat and the paid invoice's receipt), rich (a chat with rich messages), rich_full (the full screen of one), contacts, compose, new_group, pick_many (the contacts pages), contacts_tab (the narrow home's tab), article (the posts, then the instant view of one post's preview), video (the gallery on a channel's video post with advertisements), own_stickers (the user's own sticker sets), search (the search page; with --query, searching that text), settings (the settings home as the drawer opens it), settings_tap (that, then a tap on its row --query), norvel_settings, norvel_font, id_finder, contact_changes, online_contacts (the product's tool pages), save_photo (a picture saved into the gallery and its toast; --query missing: one that cannot be had), appearance, power_saving, wallpaper, profile_colors (those settings pages), chat_wallpaper (the chat of --row and its background page), language, language_packs, language_strings (the language page, then the network's packs, then a custom pack's strings), folders, folder_edit, folder_new, folder_links, folder_menu, folder_new_chats, folder_delete, pinned_order, add_to_folder (the chat folder pages), channel_statistics, group_statistics, post_statistics, event_log, channel_event_log, channel_manage, group_manage (the statistics, post statistics, recent actions and hub of a channel and a supergroup the user owns), privacy (the privacy and security home, and blocked_users, close_friends, new_chat_privacy, gift_privacy, websites and two_step, its pages), sessions (the active sessions), session_sheet (those and the sheet of one), privacy_phone or privacy_status (a privacy editor), login_alert (the new-login banner), profile (the profile of the chat of --row) or calendar (the media calendar of a chat with two years of photos and videos), incoming_call or incoming_video_call (a call ringing from the first private chat's user), video_chat, video_chat_menu, video_chat_messages (the first group's video chat screen, its menu, its messages), hub (the hub tab), places (the hub's places; --query a category), places_area, places_nearest, place (the details of the place of --row), hub_results (the channels of the music theme), movies (the movie catalogue; with --query, searching that text), movie (the page of catalogue poster --row, 0 unless given), business (the business home on the loopback server's catalogue), shops (the shops of the hub's region, as its tile opens them), shop (a shop of 26 products), business_offline (the same with the build's unreachable server), my_shop, my_shop_fee, shop_new, shop_edit, product_new, product_edit, warehouse (the owner's pages of the user's first shop, the second for the fee), ad_create, ad_payment (a new advertisement, the payment of the user's advertisement under review), admin_panel or admin_login (the moderation panel on the loopback server's queues, with the key stored or without it), hub_banners (the hub's banner strip), profile_consent (the first start's profile-sharing question), chat_stories, channel_stories, person_stories, story_menu, album_reorder, story_album (the stories pages of the user, a channel and a person; --query archive or albums: that tab), story_post, story_poster, story_options, live_start (the posting flow's steps), story_rtmp (a channel's RTMP address), live_story (its live story screen), boosts, revenue (the boosts and revenue pages of a channel the user owns), revenue_own or affiliate (the user's own revenue and affiliate programs, from the Stars page; --query none: none)", "what"},
                    {"pick", "the picture the picture picker answers", "file"},
                    {"media-tab", "the shared media tab --open shared_media shows: media, files, links, voice or music", "tab"},
                    {"query", "the text the search page opens with (--open search)", "text"},
@@ -2349,7 +2380,9 @@ int main(int argc, char** argv) {
       const QString path = QDir(QString::fromStdString(home.photoFolder())).filePath(QStringLiteral("photo_%1.jpg").arg(i));
       if (QFileInfo::exists(path)) pictures.push_back(path.toStdString());
     }
-    fixtures::BotFixture({.pictures = pictures}).install(standIn);
+    fixtures::BotFixtureOptions bots{.pictures = pictures};
+    if (args.isSet("markup")) bots.shopBotName = bots.receiptTitle = norvel::testing::kMarkup;
+    fixtures::BotFixture(bots).install(standIn);
   }
   QTemporaryDir clips;
   std::int64_t mediaChat = 0;
@@ -2415,7 +2448,8 @@ int main(int argc, char** argv) {
     if (groups.empty() && chat["type"]["@type"] == "chatTypeBasicGroup") groups.push_back(chat["id"].get<std::int64_t>());
   }
   fixtures::PrivacyFixture privacy({.users = people, .chats = groups, .now = QDateTime::currentSecsSinceEpoch(),
-                                    .me = home.script().me["id"].get<std::int64_t>()});
+                                    .me = home.script().me["id"].get<std::int64_t>(),
+                                    .deviceText = args.isSet("markup") ? norvel::testing::kMarkup : std::string()});
   privacy.install(standIn);
   // After the privacy fixture: the business one answers the user's own full information then.
   std::unique_ptr<fixtures::BusinessFixture> business;

@@ -3,6 +3,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/chat/topic_screen_parts.h"
 #include "app/widgets/avatar_pictures.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -165,7 +166,7 @@ RetryBox makeRetryBox(const QWidget* context, const QString& objectName, Qt::Ali
   retry.box->setObjectName(objectName);
   auto* column = new QVBoxLayout(retry.box);
   column->setContentsMargins(16, 12, 16, 12);
-  retry.text = new QLabel(retry.box);
+  retry.text = new Label(retry.box);
   retry.text->setAlignment(alignment);
   retry.text->setWordWrap(true);
   retry.text->setTextFormat(Qt::PlainText);

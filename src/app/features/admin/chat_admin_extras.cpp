@@ -16,6 +16,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -159,7 +160,7 @@ ChatReactionsScreen::ChatReactionsScreen(ProviderContainer& container, const QWi
     for (const std::string& emoji : account->activeEmojiReactions) {
       auto* chip = new EmojiChip(QString::fromStdString(emoji), nullptr);
       chip->setObjectName(QString::fromStdString(emoji));
-      chip->setToolTip(QString::fromStdString(emoji));
+      chip->setToolTip(plainToolTip(QString::fromStdString(emoji)));
       chip->setChecked(std::find(chosen_.begin(), chosen_.end(), emoji) != chosen_.end());
       connect(chip, &QAbstractButton::clicked, this, [this, emoji] { toggle(emoji); });
       flow->add(chip);
@@ -167,7 +168,7 @@ ChatReactionsScreen::ChatReactionsScreen(ProviderContainer& container, const QWi
       new ViewWatch(chip, container_, [chip, emoji](ViewWatch& w) {
         const auto reaction = w.watch(emojiReactionProvider(emoji));
         if (reaction.hasValue() && reaction.value() && !reaction.value()->title.empty()) {
-          chip->setToolTip(QString::fromStdString(reaction.value()->title));
+          chip->setToolTip(plainToolTip(QString::fromStdString(reaction.value()->title)));
         }
       });
     }
@@ -295,7 +296,7 @@ WelcomeMessagesScreen::WelcomeMessagesScreen(ProviderContainer& container, const
   stack_ = new QStackedLayout(body);
   progress_ = new BusySpinner(body);
   stack_->addWidget(progress_);
-  empty_ = new QLabel(strings.t(u"welcome_messages_empty"), body);
+  empty_ = new Label(strings.t(u"welcome_messages_empty"), body);
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setWordWrap(true);
   setInk(empty_, Ink::Hint);

@@ -13,6 +13,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -130,13 +131,13 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
   headerColumn->setSpacing(6);
   picture_ = new CommunityPicture(header_);
   headerColumn->addWidget(picture_, 0, Qt::AlignHCenter);
-  name_ = new QLabel(header_);
+  name_ = new Label(header_);
   name_->setObjectName(QStringLiteral("name"));
   name_->setAlignment(Qt::AlignCenter);
   name_->setWordWrap(true);
   name_->setTextFormat(Qt::PlainText);
   headerColumn->addWidget(name_);
-  count_ = new QLabel(header_);
+  count_ = new Label(header_);
   count_->setObjectName(QStringLiteral("count"));
   count_->setAlignment(Qt::AlignCenter);
   setInk(count_, Ink::Hint);

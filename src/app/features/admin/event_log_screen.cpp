@@ -13,6 +13,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/settings_row.h"
@@ -310,7 +311,7 @@ EventLogScreen::EventLogScreen(ProviderContainer& container, const QWidget* cont
   stack_ = new QStackedLayout(body);
   spinner_ = new BusySpinner(body);
   stack_->addWidget(spinner_);
-  auto* empty = new QLabel(strings.t(u"recent_actions_empty"), body);
+  auto* empty = new Label(strings.t(u"recent_actions_empty"), body);
   empty->setObjectName(QStringLiteral("recent_actions_empty"));
   empty->setAlignment(Qt::AlignCenter);
   empty->setWordWrap(true);

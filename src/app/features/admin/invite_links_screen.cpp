@@ -13,6 +13,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
@@ -93,7 +94,7 @@ NewLinkDialog::NewLinkDialog(const QWidget* context, InviteLinkPtr link, const C
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
   const auto label = [&](const QString& text, QWidget* parent) {
-    auto* caption = new QLabel(text, parent);
+    auto* caption = new Label(text, parent);
     caption->setFont(theme.font(theme.typography.bodySmall));
     setInk(caption, Ink::Accent);
     return caption;
@@ -131,7 +132,7 @@ NewLinkDialog::NewLinkDialog(const QWidget* context, InviteLinkPtr link, const C
   setLook(limit_, Look::DialogField);
   if (link_ && link_->memberLimit >= 1) limit_->setText(QString::number(link_->memberLimit));
   limitColumn->addWidget(limit_);
-  limitError_ = new QLabel(strings.t(u"number_out_of_range", {{QStringLiteral("max"), QString::number(kMaxLinkMembers)}}),
+  limitError_ = new Label(strings.t(u"number_out_of_range", {{QStringLiteral("max"), QString::number(kMaxLinkMembers)}}),
                            limitBox_);
   limitError_->setObjectName(QStringLiteral("limit_error"));
   limitError_->setWordWrap(true);
@@ -556,7 +557,7 @@ QCoro::Task<void> showInviteLinkMembers(QWidget* context, std::shared_ptr<Telegr
   const Strings strings = stringsOf(view);
   auto* sheet = new ScrollSheet(QStringLiteral("link_members_sheet"), 0.7);
   if ((*members)->members.empty()) {
-    auto* empty = new QLabel(strings.t(u"nothing_here"), sheet);
+    auto* empty = new Label(strings.t(u"nothing_here"), sheet);
     empty->setAlignment(Qt::AlignCenter);
     empty->setContentsMargins(24, 24, 24, 24);
     setInk(empty, Ink::Hint);

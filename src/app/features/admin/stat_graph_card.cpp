@@ -8,6 +8,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
@@ -283,7 +284,7 @@ StatGraphCard::StatGraphCard(std::int64_t chatId, QString title, std::shared_ptr
     showData();
   });
   header->addWidget(back_);
-  heading_ = new QLabel(title_, this);
+  heading_ = new Label(title_, this);
   heading_->setTextFormat(Qt::PlainText);
   heading_->setObjectName(QStringLiteral("graph_title"));
   heading_->setWordWrap(true);

@@ -12,6 +12,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -60,7 +61,7 @@ StatisticsFrame buildFrame(QWidget* screen, const QString& title, const QWidget*
   frame.stack = new QStackedLayout(body);
   frame.spinner = new BusySpinner(body);
   frame.stack->addWidget(frame.spinner);
-  frame.text = new QLabel(body);
+  frame.text = new Label(body);
   frame.text->setObjectName(QStringLiteral("statistics_text"));
   frame.text->setTextFormat(Qt::PlainText);
   frame.text->setAlignment(Qt::AlignCenter);
@@ -230,7 +231,7 @@ void ChatStatisticsScreen::addPeriod(const DateRange* period) {
   if (period == nullptr) return;
   const Strings strings = stringsOf(this);
   const Clock& clock = account_->clock();
-  auto* line = new QLabel(formatChatTime(period->startDate, strings.languageCode(), clock) + QStringLiteral(" – ") +
+  auto* line = new Label(formatChatTime(period->startDate, strings.languageCode(), clock) + QStringLiteral(" – ") +
                               formatChatTime(period->endDate, strings.languageCode(), clock),
                           content_);
   line->setObjectName(QStringLiteral("statistics_period"));

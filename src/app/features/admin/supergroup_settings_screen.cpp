@@ -20,6 +20,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -92,7 +93,7 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
       chatId_(chatId),
       account_(container.read(accountProvider)) {
   setObjectName(QStringLiteral("supergroupSettings"));
-  nothing_ = new QLabel(strings_.t(u"nothing_here"));
+  nothing_ = new Label(strings_.t(u"nothing_here"));
   nothing_->setAlignment(Qt::AlignCenter);
   nothing_->setMinimumHeight(200);
   setInk(nothing_, Ink::Hint);

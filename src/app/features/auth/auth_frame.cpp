@@ -9,6 +9,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
@@ -215,7 +216,7 @@ AuthField::AuthField(const QString& label, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
-  label_ = new QLabel(label, this);
+  label_ = new Label(label, this);
   label_->setObjectName(QStringLiteral("label"));
   label_->setFont(authFont(parent, 13, QFont::Medium));
   setInk(label_, Ink::Secondary);
@@ -225,14 +226,14 @@ AuthField::AuthField(const QString& label, QWidget* parent) : QWidget(parent) {
   edit_->setMinimumHeight(52);
   edit_->setFont(authFont(parent, 16));
   setLook(edit_, Look::CardField);
-  hint_ = new QLabel(this);
+  hint_ = new Label(this);
   hint_->setObjectName(QStringLiteral("hint"));
   hint_->setWordWrap(true);
   hint_->setFont(authFont(parent, 12.5));
   hint_->setContentsMargins(14, 0, 0, 0);
   setInk(hint_, Ink::Hint);
   hint_->hide();
-  error_ = new QLabel(this);
+  error_ = new Label(this);
   error_->setObjectName(QStringLiteral("error"));
   error_->setWordWrap(true);
   error_->setFont(authFont(parent, 12.5));
@@ -503,7 +504,7 @@ void AuthFrame::buildFrame() {
   });
   bar->addAction(cancel_);
   layout->addWidget(bar);
-  connection_ = new QLabel(column);
+  connection_ = new Label(column);
   connection_->setObjectName(QStringLiteral("connection"));
   connection_->setAlignment(Qt::AlignCenter);
   connection_->setFont(authFont(parent, 13, QFont::Medium));
@@ -528,7 +529,7 @@ void AuthFrame::buildFrame() {
     full->addSpacing(14);
     full->addWidget(new BrandWordmark(34, fullHeader_), 0, Qt::AlignHCenter);
     full->addSpacing(4);
-    auto* tagline = new QLabel(strings.t(u"app_tagline"), fullHeader_);
+    auto* tagline = new Label(strings.t(u"app_tagline"), fullHeader_);
     tagline->setObjectName(QStringLiteral("tagline"));
     tagline->setAlignment(Qt::AlignCenter);
     tagline->setWordWrap(true);
@@ -554,13 +555,13 @@ void AuthFrame::buildFrame() {
   auto* cardLayout = new QVBoxLayout(card);
   cardLayout->setContentsMargins(22, 26, 22, 22);
   cardLayout->setSpacing(0);
-  title_ = new QLabel(options.titleKey.isEmpty() ? QString() : strings.t(options.titleKey), card);
+  title_ = new Label(options.titleKey.isEmpty() ? QString() : strings.t(options.titleKey), card);
   title_->setObjectName(QStringLiteral("title"));
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
   title_->setFont(authFont(parent, theme.typography.headlineSmall.size, QFont::Bold));
   setInk(title_, Ink::Text);
-  subtitle_ = new QLabel(options.subtitleKey.isEmpty() ? QString() : strings.t(options.subtitleKey), card);
+  subtitle_ = new Label(options.subtitleKey.isEmpty() ? QString() : strings.t(options.subtitleKey), card);
   subtitle_->setObjectName(QStringLiteral("subtitle"));
   subtitle_->setAlignment(Qt::AlignCenter);
   subtitle_->setWordWrap(true);
@@ -579,7 +580,7 @@ void AuthFrame::buildFrame() {
     QObject::connect(primary_, &QPushButton::clicked, this, [this] { primaryAction(); });
     cardLayout->addWidget(primary_);
   }
-  waitingHint_ = new QLabel(strings.t(u"login_offline_hint"), card);
+  waitingHint_ = new Label(strings.t(u"login_offline_hint"), card);
   waitingHint_->setObjectName(QStringLiteral("waitingHint"));
   waitingHint_->setAlignment(Qt::AlignCenter);
   waitingHint_->setWordWrap(true);

@@ -12,6 +12,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/theme_style.h"
@@ -54,7 +55,7 @@ QPushButton* textButton(const QString& text, QWidget* parent) {
 QColor linkInk(const Theme& theme) { return readableAccent(theme, theme.raised); }
 
 QLabel* hintLine(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new Label(text, parent);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   label->setFont(authFont(parent, 14));
@@ -158,10 +159,10 @@ void PhoneScreen::buildFields() {
   auto* row = new QHBoxLayout(countryRow_);
   row->setContentsMargins(4, 0, 4, 0);
   row->setSpacing(10);
-  flag_ = new QLabel(countryRow_);
+  flag_ = new Label(countryRow_);
   flag_->setObjectName(QStringLiteral("flag"));
   flag_->setFont(authFont(this, 22));
-  countryName_ = new QLabel(countryRow_);
+  countryName_ = new Label(countryRow_);
   countryName_->setObjectName(QStringLiteral("country"));
   countryName_->setFont(authFont(this, 16, QFont::Medium));
   row->addWidget(flag_);
@@ -642,7 +643,7 @@ QCoro::Task<bool> RegistrationScreen::askTerms(QWidget* context, QString text) {
   scroll->setWidgetResizable(true);
   scroll->setMinimumHeight(160);
   scroll->setMaximumHeight(360);
-  auto* label = new QLabel(text);
+  auto* label = new Label(text);
   label->setWordWrap(true);
   label->setFont(authFont(context, 14));
   setInk(label, Ink::Text);
@@ -778,7 +779,7 @@ void QrLoginScreen::buildFields() {
   auto* layout = new QVBoxLayout(tile);
   // The picture brings its own quiet zone; the margin only keeps it clear of the round corners.
   layout->setContentsMargins(6, 6, 6, 6);
-  image_ = new QLabel(tile);
+  image_ = new Label(tile);
   image_->setObjectName(QStringLiteral("qrImage"));
   image_->setAlignment(Qt::AlignCenter);
   layout->addWidget(image_);

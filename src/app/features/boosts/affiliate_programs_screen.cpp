@@ -12,6 +12,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -128,7 +129,7 @@ void AffiliateProgramsScreen::rebuild() {
   availableRows_.clear();
   joinedHeader_ = nullptr;
   const Strings strings = stringsOf(this);
-  auto* hint = new QLabel(strings.t(u"affiliate_hint"));
+  auto* hint = new Label(strings.t(u"affiliate_hint"));
   hint->setObjectName(QStringLiteral("affiliate_hint"));
   hint->setWordWrap(true);
   hint->setContentsMargins(16, 12, 16, 4);
@@ -209,13 +210,13 @@ QCoro::Task<void> AffiliateProgramsScreen::showLink(std::shared_ptr<const td_api
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(0, 0, 0, 12);
   column->setSpacing(0);
-  auto* title = new QLabel(botName(bot), sheet);
+  auto* title = new Label(botName(bot), sheet);
   title->setObjectName(QStringLiteral("affiliate_bot"));
   title->setFont(theme.font(17, 700));
   title->setContentsMargins(16, 8, 16, 0);
   setInk(title, Ink::Text);
   column->addWidget(title);
-  auto* rate = new QLabel(affiliateCommission(program->parameters.get(), strings), sheet);
+  auto* rate = new Label(affiliateCommission(program->parameters.get(), strings), sheet);
   rate->setContentsMargins(16, 2, 16, 8);
   setInk(rate, Ink::Hint);
   column->addWidget(rate);

@@ -9,6 +9,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_option_row.h"
@@ -57,7 +58,7 @@ class BoostSheet final : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 8, 24, 20);
     column->setSpacing(12);
-    auto* level = new QLabel(strings.t(u"boost_level", {{QStringLiteral("n"), QString::number(status.level)}}), this);
+    auto* level = new Label(strings.t(u"boost_level", {{QStringLiteral("n"), QString::number(status.level)}}), this);
     level->setObjectName(QStringLiteral("boost_level"));
     level->setAlignment(Qt::AlignHCenter);
     level->setFont(theme.font(kLevelSize, 700));
@@ -65,7 +66,7 @@ class BoostSheet final : public QWidget {
     column->addWidget(level);
     auto* bar = new BoostProgressBar(boostProgress(status), this);
     column->addWidget(bar);
-    auto* count = new QLabel(boostCountText(status), this);
+    auto* count = new Label(boostCountText(status), this);
     count->setObjectName(QStringLiteral("boost_count"));
     count->setAlignment(Qt::AlignHCenter);
     setInk(count, Ink::Secondary);
@@ -196,7 +197,7 @@ QCoro::Task<void> setUnrestrictBoostCount(QWidget* context, std::shared_ptr<Tele
   const Strings strings = stringsOf(context);
   auto* sheet = new SheetOptions(QStringLiteral("boost_unrestrict"));
   sheet->addHeading(strings.t(u"boost_unrestrict"));
-  auto* hint = new QLabel(strings.t(u"boost_unrestrict_hint"), sheet);
+  auto* hint = new Label(strings.t(u"boost_unrestrict_hint"), sheet);
   hint->setObjectName(QStringLiteral("hint"));
   hint->setWordWrap(true);
   hint->setContentsMargins(20, 0, 20, 8);

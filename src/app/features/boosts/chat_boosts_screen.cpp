@@ -13,6 +13,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -299,7 +300,7 @@ QCoro::Task<void> ChatBoostsScreen::showLevel(std::int64_t level) {
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(0, 0, 0, 12);
   column->setSpacing(0);
-  auto* heading = new QLabel(strings.t(u"boost_level", {{QStringLiteral("n"), QString::number(level)}}), sheet);
+  auto* heading = new Label(strings.t(u"boost_level", {{QStringLiteral("n"), QString::number(level)}}), sheet);
   heading->setObjectName(QStringLiteral("heading"));
   heading->setFont(themeOf(this).font(17, 700));
   heading->setContentsMargins(20, 12, 20, 12);

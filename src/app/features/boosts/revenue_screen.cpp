@@ -12,6 +12,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -49,7 +50,7 @@ RevenueScreen::RevenueScreen(ProviderContainer& container, std::shared_ptr<const
       chatId_(chatId) {
   setObjectName(QStringLiteral("revenue_screen"));
   account_ = readyAccountOf(container_);
-  empty_ = new QLabel(stringsOf(context).t(u"revenue_none"));
+  empty_ = new Label(stringsOf(context).t(u"revenue_none"));
   empty_->setObjectName(QStringLiteral("revenue_none"));
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setWordWrap(true);

@@ -13,6 +13,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -131,11 +132,11 @@ class AdCta final : public QAbstractButton {
     row->setSpacing(14);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    title_ = new QLabel;
+    title_ = new Label;
     title_->setObjectName(QStringLiteral("ad_cta_title"));
     title_->setWordWrap(true);
     setInk(title_, Ink::Text);
-    text_ = new QLabel;
+    text_ = new Label;
     text_->setObjectName(QStringLiteral("ad_cta_text"));
     text_->setWordWrap(true);
     setInk(text_, Ink::Secondary);
@@ -212,7 +213,7 @@ QWidget* adPreview(const Ad& ad) {
 }
 
 QLabel* hintLabel(const QString& name) {
-  auto* label = new QLabel;
+  auto* label = new Label;
   label->setObjectName(name);
   label->setWordWrap(true);
   label->setContentsMargins(16, 10, 16, 12);

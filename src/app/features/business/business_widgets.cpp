@@ -5,6 +5,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
@@ -260,7 +261,7 @@ constexpr int kPriceSpacing = 8;
 }  // namespace
 
 PriceLine::PriceLine(const Product& product, bool large, QWidget* parent)
-    : QWidget(parent), product_(product), large_(large), price_(new TintedLabel), old_(new QLabel) {
+    : QWidget(parent), product_(product), large_(large), price_(new TintedLabel), old_(new Label) {
   setObjectName(QStringLiteral("price_line"));
   auto* row = new QBoxLayout(QBoxLayout::LeftToRight, this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -491,13 +492,13 @@ CardPaymentBox::CardPaymentBox(const AdsConfig& config, std::int64_t amountUzs, 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* step = new QLabel;
+  auto* step = new Label;
   step->setObjectName(QStringLiteral("pay_step"));
   step->setWordWrap(true);
   column->addWidget(step);
   QLabel* missing = nullptr;
   if (config.cardNumber.trimmed().isEmpty()) {
-    missing = new QLabel;
+    missing = new Label;
     missing->setObjectName(QStringLiteral("card_missing"));
     missing->setWordWrap(true);
     setInk(missing, Ink::Error);
@@ -599,7 +600,7 @@ ServerStateView::ServerStateView(QWidget* content, std::function<void()> onRetry
   column->addStretch(1);
   picture_ = new TroublePicture(failure_);
   column->addWidget(picture_, 0, Qt::AlignHCenter);
-  text_ = new QLabel;
+  text_ = new Label;
   text_->setObjectName(QStringLiteral("failure_text"));
   text_->setAlignment(Qt::AlignCenter);
   text_->setWordWrap(true);

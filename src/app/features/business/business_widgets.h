@@ -3,6 +3,7 @@
 #include "app/core/api/market_models.h"
 #include "app/core/api/velq_api.h"
 #include "app/l10n/strings.h"
+#include "app/widgets/label.h"
 #include "app/widgets/still_shown.h"
 
 #include <QColor>
@@ -139,9 +140,9 @@ class StatusChip final : public QWidget {
 
 // A label drawn in a colour of its own that no theme changes (white on a picture, the discount
 // red, the warning orange); without a colour it is a plain label following its ink.
-class TintedLabel final : public QLabel {
+class TintedLabel final : public Label {
  public:
-  using QLabel::QLabel;
+  using Label::Label;
   void setColour(QColor colour);
   QColor colour() const { return colour_; }
 

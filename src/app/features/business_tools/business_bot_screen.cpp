@@ -12,6 +12,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -269,14 +270,14 @@ BusinessBotBar::BusinessBotBar(ProviderContainer& container, std::int64_t chatId
   row->addWidget(avatarBox_);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
-  name_ = new QLabel(this);
+  name_ = new Label(this);
   name_->setObjectName(QStringLiteral("name"));
   name_->setTextFormat(Qt::PlainText);
   name_->setFont(themeOf(parent).font(14, 600));
   name_->setMinimumWidth(1);
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   setInk(name_, Ink::Text);
-  status_ = new QLabel(this);
+  status_ = new Label(this);
   status_->setObjectName(QStringLiteral("status"));
   status_->setFont(themeOf(parent).font(12.5));
   status_->setMinimumWidth(1);
@@ -311,7 +312,7 @@ void BusinessBotBar::showChat(const std::shared_ptr<const td_api::Chat>& chat) {
   const QString name = account ? QString::fromStdString(account->userName(UserId(bar_->botUserId))) : QString();
   fullName_ = name;
   elideName();
-  name_->setToolTip(name);
+  name_->setToolTip(plainToolTip(name));
   status_->setText(statusText());
   menu_->setToolTip(strings.t(u"manage"));
 }

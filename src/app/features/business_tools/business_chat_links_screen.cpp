@@ -7,6 +7,7 @@
 #include "app/state/actions/text_conversion.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -63,7 +64,7 @@ BusinessChatLinksScreen::BusinessChatLinksScreen(ProviderContainer& container, c
   loading->showLoading();
   loading_ = loading;
   appendToPage(body(), loading_);
-  empty_ = new QLabel(strings_.t(u"biz_links_sub"));
+  empty_ = new Label(strings_.t(u"biz_links_sub"));
   empty_->setObjectName(QStringLiteral("empty"));
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setWordWrap(true);

@@ -11,6 +11,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -339,7 +340,7 @@ QuickRepliesScreen::QuickRepliesScreen(ProviderContainer& container, const QWidg
       account_(readyAccount(container)) {
   setObjectName(QStringLiteral("business_tools.quick_replies"));
   stack_ = new QStackedWidget;
-  auto* empty = new QLabel(strings_.t(u"biz_quick_replies_sub"));
+  auto* empty = new Label(strings_.t(u"biz_quick_replies_sub"));
   empty->setObjectName(QStringLiteral("empty"));
   empty->setAlignment(Qt::AlignCenter);
   empty->setWordWrap(true);
@@ -448,7 +449,7 @@ QuickReplyMessagesScreen::QuickReplyMessagesScreen(ProviderContainer& container,
   loading->showLoading();
   loading_ = loading;
   appendToPage(body(), loading_);
-  gone_ = new QLabel(strings_.t(u"nothing_here"));
+  gone_ = new Label(strings_.t(u"nothing_here"));
   gone_->setObjectName(QStringLiteral("gone"));
   gone_->setAlignment(Qt::AlignCenter);
   gone_->setContentsMargins(32, 48, 32, 48);

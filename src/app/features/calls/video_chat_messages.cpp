@@ -9,6 +9,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_row.h"
 #include "app/widgets/theme_style.h"
@@ -349,7 +350,7 @@ VideoChatMessagesPanel::VideoChatMessagesPanel(QWidget* screen, std::shared_ptr<
   list_->setObjectName(QStringLiteral("messages"));
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   column->addWidget(list_, 100);
-  empty_ = new QLabel(this);
+  empty_ = new Label(this);
   empty_->setObjectName(QStringLiteral("video_chat_messages_empty"));
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setWordWrap(true);
@@ -372,7 +373,7 @@ VideoChatMessagesPanel::VideoChatMessagesPanel(QWidget* screen, std::shared_ptr<
   row->addWidget(field_, 1);
   row->addWidget(send_);
   column->addWidget(input_);
-  off_ = new QLabel(this);
+  off_ = new Label(this);
   off_->setObjectName(QStringLiteral("video_chat_messages_off"));
   off_->setAlignment(Qt::AlignCenter);
   off_->setWordWrap(true);

@@ -16,6 +16,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -170,7 +171,7 @@ QCoro::Task<std::optional<int>> pickVolume(QWidget* context, std::int64_t level)
   slider->setPageStep(step);
   slider->setValue(start);
   row->addWidget(slider, 1);
-  auto* label = new QLabel(volumeLabel(start), content);
+  auto* label = new Label(volumeLabel(start), content);
   label->setObjectName(QStringLiteral("volume_label"));
   label->setFont(theme.font(theme.typography.bodyMedium));
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -402,7 +403,7 @@ QCoro::Task<void> VideoChatScreen::participantMenu(QString key) {
   auto* column = new QVBoxLayout(rows);
   column->setContentsMargins(0, 4, 0, 12);
   column->setSpacing(0);
-  auto* name = new QLabel(QString::fromStdString(session->account().senderName(p.participantId.get())), rows);
+  auto* name = new Label(QString::fromStdString(session->account().senderName(p.participantId.get())), rows);
   name->setObjectName(QStringLiteral("participant_name"));
   name->setTextFormat(Qt::PlainText);
   name->setContentsMargins(16, 4, 16, 8);

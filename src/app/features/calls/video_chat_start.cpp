@@ -13,6 +13,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -60,7 +61,7 @@ QVBoxLayout* sheetColumn(QWidget* rows, const char* name) {
 }
 
 QLabel* sheetHeading(const QString& text, QWidget* rows) {
-  auto* heading = new QLabel(text, rows);
+  auto* heading = new Label(text, rows);
   heading->setObjectName(QStringLiteral("heading"));
   heading->setTextFormat(Qt::PlainText);
   heading->setWordWrap(true);

@@ -10,6 +10,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/theme_style.h"
@@ -267,14 +268,14 @@ class CreateButton final : public QAbstractButton {
 };
 
 QLabel* caption(const QString& text, const UiTheme& theme, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new Label(text, parent);
   label->setFont(theme.font(12.5));
   setInk(label, Ink::Hint);
   return label;
 }
 
 QLabel* selectable(const QString& text, const UiTheme& theme, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new Label(text, parent);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -493,7 +494,7 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> AiStylesScreen::styleDia
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  auto* titleLabel = new QLabel(strings.t(u"ai_style_title"), content);
+  auto* titleLabel = new Label(strings.t(u"ai_style_title"), content);
   titleLabel->setFont(theme.font(theme.typography.bodySmall));
   setInk(titleLabel, Ink::Accent);
   auto* title = new QLineEdit(editing ? QString::fromStdString(editing->title) : QString(), content);
@@ -502,7 +503,7 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> AiStylesScreen::styleDia
   title->setMinimumHeight(theme.controlHeight);
   title->setFont(theme.font(theme.typography.bodyLarge));
   setLook(title, Look::DialogField);
-  auto* promptLabel = new QLabel(strings.t(u"ai_style_prompt"), content);
+  auto* promptLabel = new Label(strings.t(u"ai_style_prompt"), content);
   promptLabel->setFont(theme.font(theme.typography.bodySmall));
   setInk(promptLabel, Ink::Accent);
   auto* prompt = new QPlainTextEdit(editing ? QString::fromStdString(editing->prompt) : QString(), content);

@@ -13,6 +13,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
@@ -184,7 +185,7 @@ void ChatActionBarView::rebuild(std::shared_ptr<TelegramAccount> account, std::s
   const UiTheme& theme = themeOf(this);
   infoAlone_ = !info.isEmpty() && shapes.empty();
   if (!info.isEmpty()) {
-    info_ = new QLabel(info, content_);
+    info_ = new Label(info, content_);
     info_->setObjectName(QStringLiteral("info"));
     info_->setWordWrap(true);
     info_->setTextFormat(Qt::PlainText);

@@ -1,6 +1,7 @@
 #include "app/features/chat/chat_empty_card.h"
 
 #include "app/core/async/unhandled.h"
+#include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 
 #include <QEvent>
@@ -24,11 +25,11 @@ EmptyChatCard::EmptyChatCard(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 18, 20, 14);
   column->setSpacing(8);
-  title_ = new QLabel(this);
+  title_ = new Label(this);
   title_->setObjectName(QStringLiteral("empty_chat_title"));
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
-  hint_ = new QLabel(this);
+  hint_ = new Label(this);
   hint_->setObjectName(QStringLiteral("empty_chat_hint"));
   hint_->setAlignment(Qt::AlignCenter);
   hint_->setWordWrap(true);

@@ -53,6 +53,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/message_action_scope.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/playback_bar.h"
@@ -338,7 +339,7 @@ void ChatScreen::buildSelectionBar(QVBoxLayout* column) {
   endSelection->setObjectName(QStringLiteral("end_selection"));
   connect(endSelection, &QToolButton::clicked, this, [this] { catchAll("end selection", [this] { clearSelection(); }); });
   selectionRow->addWidget(endSelection);
-  selectionCount_ = new QLabel(selectionBar_);
+  selectionCount_ = new Label(selectionBar_);
   selectionCount_->setObjectName(QStringLiteral("selection_count"));
   setInk(selectionCount_, Ink::Title);
   selectionRow->addWidget(selectionCount_, 1);

@@ -5,6 +5,7 @@
 #include "app/state/actions/text_conversion.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -147,12 +148,12 @@ ChecklistCreatorScreen::ChecklistCreatorScreen(std::shared_ptr<const td_api::Che
   body->setContentsMargins(kChecklistCreatorSide, kTop, kChecklistCreatorSide, kBottom);
   body->setSpacing(4);
 
-  titleLabel_ = new QLabel(content);
+  titleLabel_ = new Label(content);
   setInk(titleLabel_, Ink::Accent);
   title_ = new QLineEdit(content);
   title_->setObjectName(QStringLiteral("title"));
   setLook(title_, Look::DialogField);
-  counter_ = new QLabel(content);
+  counter_ = new Label(content);
   counter_->setObjectName(QStringLiteral("title_counter"));
   counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setInk(counter_, Ink::Hint);

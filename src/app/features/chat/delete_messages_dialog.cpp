@@ -1,5 +1,6 @@
 #include "app/features/chat/delete_messages_dialog.h"
 
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -17,9 +18,9 @@ namespace norvel {
 namespace {
 
 // The label of a check box that wraps; a click on it toggles the box.
-class BoxLabel final : public QLabel {
+class BoxLabel final : public Label {
  public:
-  BoxLabel(const QString& text, QCheckBox* box, QWidget* parent) : QLabel(text, parent), box_(box) {
+  BoxLabel(const QString& text, QCheckBox* box, QWidget* parent) : Label(text, parent), box_(box) {
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);

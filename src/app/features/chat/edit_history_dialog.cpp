@@ -4,6 +4,7 @@
 #include "app/core/formatters/value_formatters.h"
 #include "app/state/history/message_archive.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -51,14 +52,14 @@ EditHistoryDialog::EditHistoryDialog(const QWidget* context, const std::vector<V
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
   for (std::size_t i = 0; i < versions.size(); ++i) {
-    auto* title = new QLabel(versions[i].preview, rows);
+    auto* title = new Label(versions[i].preview, rows);
     title->setObjectName(QStringLiteral("version_text"));
     title->setWordWrap(true);
     title->setTextFormat(Qt::PlainText);
     title->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     title->setFont(theme.font(theme.typography.bodyLarge));
     setInk(title, Ink::Text);
-    auto* date = new QLabel(dateLine(versions[i], i + 1 == versions.size(), strings, clock), rows);
+    auto* date = new Label(dateLine(versions[i], i + 1 == versions.size(), strings, clock), rows);
     date->setObjectName(QStringLiteral("version_date"));
     date->setFont(theme.font(theme.typography.bodySmall));
     setInk(date, Ink::Secondary);

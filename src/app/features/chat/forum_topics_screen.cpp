@@ -30,6 +30,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
@@ -422,7 +423,7 @@ TopicsScreen::TopicsScreen(ProviderContainer& container, std::int64_t chatId, QW
   errorBody_->setObjectName(QStringLiteral("topics_error"));
   errorBody_->setFrameShape(QFrame::NoFrame);
   errorBody_->setWidgetResizable(true);
-  errorLabel_ = new QLabel;
+  errorLabel_ = new Label;
   errorLabel_->setAlignment(Qt::AlignCenter);
   errorLabel_->setWordWrap(true);
   errorLabel_->setContentsMargins(24, 24, 24, 24);

@@ -3,6 +3,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar_pictures.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -62,7 +63,7 @@ void setUpMessageList(QListView* list) {
 }
 
 QLabel* newBodyMessage(QWidget* parent, const QString& objectName, int margin) {
-  auto* label = new QLabel(parent);
+  auto* label = new Label(parent);
   label->setObjectName(objectName);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);

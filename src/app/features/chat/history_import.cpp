@@ -7,6 +7,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/sheet_row.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
@@ -143,7 +144,7 @@ QCoro::Task<std::optional<std::int64_t>> pickLiveLocation(QWidget* context, std:
     ++rows;
   }
   if (rows == 0) {
-    auto* empty = new QLabel(strings.t(u"live_locations_empty"), sheet);
+    auto* empty = new Label(strings.t(u"live_locations_empty"), sheet);
     empty->setObjectName(QStringLiteral("live_locations_empty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);

@@ -28,6 +28,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/translations_notifier.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/label.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/features/links/risky_link_dialog.h"
@@ -247,7 +248,7 @@ QString translateTo(ProviderContainer& container) {
 QCoro::Task<void> showSummary(QWidget* context, QString summary) {
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
-  auto* text = new QLabel(summary);
+  auto* text = new Label(summary);
   text->setObjectName(QStringLiteral("summary_text"));
   text->setWordWrap(true);
   text->setTextFormat(Qt::PlainText);
@@ -273,7 +274,7 @@ QCoro::Task<void> showSummary(QWidget* context, QString summary) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto* sparkle = new QLabel(row);
+    auto* sparkle = new Label(row);
     sparkle->setPixmap(glyphPixmap(MessageGlyph::Sparkle, readableAccent(theme, theme.dialog.background), size));
     line->addWidget(sparkle);
     if (auto* column = qobject_cast<QBoxLayout*>(card->layout())) {

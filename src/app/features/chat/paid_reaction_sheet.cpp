@@ -7,6 +7,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
@@ -128,14 +129,14 @@ PaidReactionSheet::PaidReactionSheet(const QWidget* context, std::shared_ptr<Pai
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(16, 28, 16, 16);
   column->setSpacing(10);
-  auto* title = new QLabel(strings.t(u"paid_reaction"));
+  auto* title = new Label(strings.t(u"paid_reaction"));
   title->setObjectName(QStringLiteral("title"));
   title->setAlignment(Qt::AlignCenter);
   title->setWordWrap(true);
   title->setFont(theme.font(theme.typography.titleLarge));
   setInk(title, Ink::Title);
   column->addWidget(title);
-  auto* hint = new QLabel(strings.t(u"paid_reaction_hint"));
+  auto* hint = new Label(strings.t(u"paid_reaction_hint"));
   hint->setObjectName(QStringLiteral("hint"));
   hint->setAlignment(Qt::AlignCenter);
   hint->setWordWrap(true);

@@ -8,6 +8,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/sheet_row.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
@@ -37,7 +38,7 @@ QWidget* receiptRow(const char* name, const QString& label, QLabel* value, const
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(16, 6, 16, 6);
   line->setSpacing(16);
-  auto* title = new QLabel(label, row);
+  auto* title = new Label(label, row);
   title->setObjectName(QStringLiteral("label"));
   title->setFont(theme.font(theme.typography.bodyMedium));
   setInk(title, Ink::Secondary);
@@ -89,7 +90,7 @@ QCoro::Task<void> showPaymentReceipt(QWidget* context, std::shared_ptr<TelegramA
   auto* sheet = new ScrollSheet(QStringLiteral("payment_receipt"));
   QWidget* body = sheet->body();
   const ProductInfo* product = receipt.productInfo.get();
-  auto* title = new QLabel(product ? QString::fromStdString(product->title) : QString(), body);
+  auto* title = new Label(product ? QString::fromStdString(product->title) : QString(), body);
   title->setObjectName(QStringLiteral("product_title"));
   title->setWordWrap(true);
   title->setTextFormat(Qt::PlainText);
@@ -100,7 +101,7 @@ QCoro::Task<void> showPaymentReceipt(QWidget* context, std::shared_ptr<TelegramA
   setInk(title, Ink::Title);
   sheet->addWidget(title);
   if (product && product->description && !product->description->text.empty()) {
-    auto* description = new QLabel(QString::fromStdString(product->description->text), body);
+    auto* description = new Label(QString::fromStdString(product->description->text), body);
     description->setObjectName(QStringLiteral("product_description"));
     description->setWordWrap(true);
     description->setTextFormat(Qt::PlainText);
@@ -109,7 +110,7 @@ QCoro::Task<void> showPaymentReceipt(QWidget* context, std::shared_ptr<TelegramA
     setInk(description, Ink::Secondary);
     sheet->addWidget(description);
   }
-  auto* total = new QLabel(receiptTotal(receipt));
+  auto* total = new Label(receiptTotal(receipt));
   QFont totalFont = theme.font(theme.typography.bodyLarge);
   totalFont.setWeight(QFont::Bold);
   total->setFont(totalFont);
@@ -119,14 +120,14 @@ QCoro::Task<void> showPaymentReceipt(QWidget* context, std::shared_ptr<TelegramA
     hint->setContentsMargins(16, 0, 16, 6);
     sheet->addWidget(hint);
   }
-  auto* seller = new QLabel(QString::fromStdString(account->userName(UserId(receipt.sellerBotUserId))));
+  auto* seller = new Label(QString::fromStdString(account->userName(UserId(receipt.sellerBotUserId))));
   seller->setFont(theme.font(theme.typography.bodyMedium));
   sheet->addWidget(receiptRow("receipt_seller", strings.t(u"receipt_seller"), seller, theme, body));
-  auto* date = new QLabel(formatChatTime(receipt.date, strings.languageCode(), account->clock()));
+  auto* date = new Label(formatChatTime(receipt.date, strings.languageCode(), account->clock()));
   date->setFont(theme.font(theme.typography.bodyMedium));
   sheet->addWidget(receiptRow("date", strings.t(u"date"), date, theme, body));
   if (const auto* stars = td_api::as<PaymentReceiptTypeStars>(receipt.type.get())) {
-    auto* transaction = new QLabel(QString::fromStdString(stars->transactionId));
+    auto* transaction = new Label(QString::fromStdString(stars->transactionId));
     transaction->setFont(theme.font(theme.typography.bodySmall));
     transaction->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     transaction->setCursor(Qt::IBeamCursor);

@@ -4,6 +4,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -24,9 +25,9 @@ constexpr int kSpinner = 20;
 constexpr int kPendingBotMessageBarInset = 12;
 
 // The label's text cut to three lines at its width, the last one ending in an ellipsis.
-class ThreeLineLabel final : public QLabel {
+class ThreeLineLabel final : public Label {
  public:
-  explicit ThreeLineLabel(QWidget* parent) : QLabel(parent) {
+  explicit ThreeLineLabel(QWidget* parent) : Label(parent) {
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -5,6 +5,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_row.h"
 #include "app/widgets/theme_style.h"
@@ -75,7 +76,7 @@ class OptionRow final : public QAbstractButton {
 QCoro::Task<std::optional<std::string>> pickReportOption(QWidget* context, const ReportChatResultOptionRequired& asked) {
   const UiTheme& theme = themeOf(context);
   auto* sheet = new ScrollSheet(QStringLiteral("report_options"));
-  auto* title = new QLabel(QString::fromStdString(asked.title), sheet->body());
+  auto* title = new Label(QString::fromStdString(asked.title), sheet->body());
   title->setObjectName(QStringLiteral("title"));
   title->setWordWrap(true);
   title->setContentsMargins(16, 0, 16, 8);

@@ -7,6 +7,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/sheet_row.h"
@@ -143,7 +144,7 @@ class PinnedOrderSheet final : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 12);
     column->setSpacing(0);
-    heading_ = new QLabel(title, this);
+    heading_ = new Label(title, this);
     heading_->setContentsMargins(24, 8, 24, 8);
     setInk(heading_, Ink::Title);
     column->addWidget(heading_);

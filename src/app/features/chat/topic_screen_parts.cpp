@@ -5,6 +5,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -100,7 +101,7 @@ TopicPageBody makeTopicPageBody(QWidget* parent, const QString& listName) {
   body.stack = new QStackedLayout(body.box);
   body.progress = new BusySpinner(body.box);
   body.stack->addWidget(body.progress);
-  body.empty = new QLabel(body.box);
+  body.empty = new Label(body.box);
   body.empty->setAlignment(Qt::AlignCenter);
   body.empty->setWordWrap(true);
   setInk(body.empty, Ink::Hint);

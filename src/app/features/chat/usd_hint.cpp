@@ -28,7 +28,7 @@ std::optional<QString> usdHintText(std::int64_t amount, QStringView currency, st
 }
 
 UsdHint::UsdHint(ProviderContainer& container, std::int64_t amount, QString currency, QWidget* parent)
-    : QLabel(parent), amount_(amount), currency_(std::move(currency)) {
+    : Label(parent), amount_(amount), currency_(std::move(currency)) {
   setObjectName(QStringLiteral("usd_hint"));
   setTextFormat(Qt::PlainText);
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/holder_container.h"
+#include "app/widgets/label.h"
 
 #include <QLabel>
 #include <QString>
@@ -23,7 +24,7 @@ std::optional<QString> usdHintText(std::int64_t amount, QStringView currency, st
 // rates: a line in the hint colour while the rates hold one for `currency`, otherwise an empty
 // box of no size (also while the rates load, and when the network has none to give). Follows
 // the rates as they arrive; the rates are released when no hint watches them. UI thread.
-class UsdHint final : public QLabel {
+class UsdHint final : public Label {
  public:
   UsdHint(ProviderContainer& container, std::int64_t amount, QString currency, QWidget* parent = nullptr);
 

@@ -39,6 +39,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -199,7 +200,7 @@ Composer::Composer(ProviderContainer& container, std::int64_t chatId, Callbacks 
   column->setContentsMargins(0, 1, 0, 0);
   column->setSpacing(0);
 
-  paidNotice_ = new QLabel(background);
+  paidNotice_ = new Label(background);
   paidNotice_->setObjectName(QStringLiteral("paid_notice"));
   paidNotice_->setAlignment(Qt::AlignHCenter);
   paidNotice_->setWordWrap(true);

@@ -13,6 +13,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -101,7 +102,7 @@ GifTab::GifTab(ProviderContainer& container, std::int64_t chatId, std::function<
     if (!results_ && row >= 0 && row < int(saved_.size())) spawn(removeSaved(saved_[std::size_t(row)]), "remove gif");
   });
   content_->addWidget(grid_);
-  nothing_ = new QLabel(content_);
+  nothing_ = new Label(content_);
   nothing_->setObjectName(QStringLiteral("nothing_here"));
   nothing_->setAlignment(Qt::AlignCenter);
   setInk(nothing_, Ink::Hint);

@@ -3,6 +3,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -119,7 +120,7 @@ QWidget* newSendAsSheet(ProviderContainer& container, const TelegramAccount& acc
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(0, 4, 0, 12);
   column->setSpacing(0);
-  auto* title = new QLabel(strings.t(u"send_as"), sheet);
+  auto* title = new Label(strings.t(u"send_as"), sheet);
   title->setObjectName(QStringLiteral("title"));
   title->setFont(theme.font(theme.typography.titleMedium));
   setInk(title, Ink::Title);

@@ -17,6 +17,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sticker_outline.h"
 #include "app/widgets/sticker_thumb.h"
@@ -221,7 +222,7 @@ StickerTab::StickerTab(ProviderContainer& container, std::function<void(StickerP
     if (row >= 0 && row < int(stickers.size())) spawn(stickerMenu(stickers[std::size_t(row)]), "sticker menu");
   });
   content_->addWidget(grid_);
-  nothing_ = new QLabel(content_);
+  nothing_ = new Label(content_);
   nothing_->setObjectName(QStringLiteral("nothing_here"));
   nothing_->setAlignment(Qt::AlignCenter);
   setInk(nothing_, Ink::Hint);
@@ -386,7 +387,7 @@ void StickerTab::rebuildEmojiRow() {
     entry->setFixedHeight(kEmojiRowHeight);
     entry->setObjectName(QStringLiteral("sticker_emoji"));
     entry->setText(emoji);
-    auto* label = new QLabel(emoji, entry);
+    auto* label = new Label(emoji, entry);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     label->setGeometry(entry->rect());
@@ -461,7 +462,7 @@ void StickerTab::rebuildStrip() {
     if (source == nullptr) continue;
     StripEntry* entry = add(-100 - categoryIndex++, 40);
     entry->setObjectName(QStringLiteral("sticker_category"));
-    entry->setToolTip(QString::fromStdString(category->name));
+    entry->setToolTip(plainToolTip(QString::fromStdString(category->name)));
     entry->chosen = false;
     if (category->icon) {
       auto* thumb = new StickerThumb(container_, category->icon, entry);
@@ -477,7 +478,7 @@ void StickerTab::rebuildStrip() {
     if (!set) continue;
     StripEntry* entry = add(set->id, 44);
     entry->setObjectName(QStringLiteral("sticker_set"));
-    entry->setToolTip(QString::fromStdString(set->title));
+    entry->setToolTip(plainToolTip(QString::fromStdString(set->title)));
     entry->chosen = selected_ == set->id;
     if (!set->covers.empty() && set->covers.front()) {
       auto* thumb = new StickerThumb(container_, set->covers.front(), entry);

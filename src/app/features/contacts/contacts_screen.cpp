@@ -21,6 +21,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -303,7 +304,7 @@ class SyncRow final : public SettingsRow {
 class PrefixedField final : public QLineEdit {
  public:
   PrefixedField(const QString& prefix, QWidget* parent) : QLineEdit(parent) {
-    prefix_ = new QLabel(prefix, this);
+    prefix_ = new Label(prefix, this);
     prefix_->setObjectName(QStringLiteral("prefix"));
     prefix_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     prefix_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -417,7 +418,7 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
   spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
   spinner_ = spinnerPage;
   body_->addWidget(spinnerPage);
-  error_ = new QLabel(this);
+  error_ = new Label(this);
   error_->setObjectName(QStringLiteral("error"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);

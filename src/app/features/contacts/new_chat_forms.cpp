@@ -12,6 +12,7 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -178,7 +179,7 @@ class ElidedLabel final : public QWidget {
 };
 
 QLabel* caption(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new Label(text, parent);
   label->setFont(themeOf(parent).font(themeOf(parent).typography.bodySmall));
   setInk(label, Ink::Accent);
   return label;
@@ -490,14 +491,14 @@ NewChannelScreen::NewChannelScreen(ProviderContainer& container, const QWidget* 
   setLook(link_, Look::CardField);
   // The fixed prefix sits inside the field, in the field's own font and centred the same way,
   // so both share one baseline; the text starts after it.
-  prefix_ = new QLabel(publicLinkPrefix(), link_);
+  prefix_ = new Label(publicLinkPrefix(), link_);
   prefix_->setObjectName(QStringLiteral("public_link_prefix"));
   prefix_->setFont(link_->font());
   prefix_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   prefix_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setInk(prefix_, Ink::Hint);
   fields()->addWidget(link_);
-  auto* hint = new QLabel(strings.t(u"public_link_hint"), body);
+  auto* hint = new Label(strings.t(u"public_link_hint"), body);
   hint->setObjectName(QStringLiteral("public_link_hint"));
   hint->setWordWrap(true);
   hint->setFont(theme.font(theme.typography.bodySmall));

@@ -2,6 +2,7 @@
 
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/private_files.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/core/theme.h"
 #include "app/features/downloads/download_list.h"
@@ -15,6 +16,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/glyph_pixmap.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -34,7 +36,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace norvel {
@@ -75,13 +76,6 @@ QString executedText(const td_api::TdFunction& request) {
   return QString::fromStdString((*answer)["text"].get<std::string>());
 }
 
-// The folder shared copies go into: made once per process, readable by the user only, removed
-// with the process.
-const QTemporaryDir& shareFolder() {
-  static const QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("norvel-share-XXXXXX")));
-  return folder;
-}
-
 }  // namespace
 
 QCoro::Task<void> shareDownloadedFile(QWidget* context, std::shared_ptr<TelegramAccount> account, std::int64_t fileId) {
@@ -92,12 +86,13 @@ QCoro::Task<void> shareDownloadedFile(QWidget* context, std::shared_ptr<Telegram
   if (!file || !*file || !isStillShown(view)) co_return;
   const td_api::File& f = **file;
   if (!f.local || !f.local->isDownloadingCompleted) co_return;
-  const QTemporaryDir& folder = shareFolder();
-  if (!folder.isValid()) {
+  // The copies go into the process's private temporary folder, removed with the process.
+  const QString folder = privateTempFolder(QStringLiteral("share"));
+  if (folder.isEmpty()) {
     debugLog("share folder failed");
     co_return;
   }
-  auto suggesting = guard(view, [&] { return account->send(td_api::GetSuggestedFileName(fileId, folder.path().toStdString())); });
+  auto suggesting = guard(view, [&] { return account->send(td_api::GetSuggestedFileName(fileId, folder.toStdString())); });
   const auto suggested = co_await suggesting;
   if (!isStillShown(view)) co_return;
   QString name = suggested && *suggested ? QString::fromStdString((*suggested)->text) : QString();
@@ -110,13 +105,16 @@ QCoro::Task<void> shareDownloadedFile(QWidget* context, std::shared_ptr<Telegram
     const QString extension = mime.isEmpty() ? QString() : executedText(td_api::GetFileExtension(mime.toStdString()));
     if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
   }
-  const QString target = QDir(folder.path()).filePath(name);
+  const QString target = QDir(folder).filePath(name);
   // An earlier copy of that name (or anything planted there) is taken away first, never
   // followed: QFile::remove removes a link itself.
   const QFileInfo existing(target);
   if ((existing.exists() || existing.isSymLink()) && !QFile::remove(target)) co_return;
-  if (!QFile::copy(QString::fromStdString(f.local->path), target)) {
+  // QFile::copy gives the copy the rights of TDLib's file; the copy is the owner's alone.
+  if (!QFile::copy(QString::fromStdString(f.local->path), target) ||
+      !QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
     debugLog("share copy failed");
+    QFile::remove(target);
     co_return;
   }
   shareFile(view, target);
@@ -158,7 +156,7 @@ DownloadsScreen::DownloadsScreen(ProviderContainer& container, const QWidget* co
   spinner_ = new BusySpinner;
   spinner_->setMinimumHeight(240);
   body()->addWidget(spinner_);
-  error_label_ = new QLabel;
+  error_label_ = new Label;
   error_label_->setObjectName(QStringLiteral("error"));
   error_label_->setAlignment(Qt::AlignCenter);
   error_label_->setWordWrap(true);

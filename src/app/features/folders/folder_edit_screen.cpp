@@ -12,6 +12,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -174,7 +175,7 @@ void FolderEditScreen::build(const QWidget* context) {
   box->setSpacing(4);
   // The page is not in its window yet: sizes come from the window it opens in.
   const UiTheme& theme = themeOf(context);
-  auto* caption = new QLabel(strings.t(u"folder_name"), fields);
+  auto* caption = new Label(strings.t(u"folder_name"), fields);
   caption->setFont(theme.font(theme.typography.labelMedium));
   setInk(caption, Ink::Accent);
   box->addWidget(caption);
@@ -186,7 +187,7 @@ void FolderEditScreen::build(const QWidget* context) {
   name_->setValidator(new NameLimit(kFolderNameLimit, name_));
   setLook(name_, Look::CardField);
   box->addWidget(name_);
-  counter_ = new QLabel(fields);
+  counter_ = new Label(fields);
   counter_->setObjectName(QStringLiteral("counter"));
   counter_->setFont(theme.font(theme.typography.labelMedium));
   setInk(counter_, Ink::Hint);

@@ -4,6 +4,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/settings_group.h"
@@ -94,7 +95,7 @@ FolderLinksScreen::FolderLinksScreen(ProviderContainer& container, const QWidget
   loading_ = new LoadStateView(this);
   loading_->showLoading();
   body()->insertWidget(0, loading_);
-  empty_ = new QLabel(strings_.t(u"folder_share_hint"));
+  empty_ = new Label(strings_.t(u"folder_share_hint"));
   empty_->setObjectName(QStringLiteral("folder_share_hint"));
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setWordWrap(true);

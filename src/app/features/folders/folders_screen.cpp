@@ -13,6 +13,7 @@
 #include "app/widgets/brand_views.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -293,7 +294,7 @@ PinnedOrderScreen::PinnedOrderScreen(ProviderContainer& container, const QWidget
     }
   }
   if (ids_.empty()) {
-    auto* label = new QLabel(stringsOf(context).t(u"nothing_here"));
+    auto* label = new Label(stringsOf(context).t(u"nothing_here"));
     label->setObjectName(QStringLiteral("nothing_here"));
     label->setAlignment(Qt::AlignCenter);
     setInk(label, Ink::Hint);

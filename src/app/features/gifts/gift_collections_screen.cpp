@@ -11,6 +11,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_option_row.h"
@@ -188,7 +189,7 @@ GiftCollectionsScreen::GiftCollectionsScreen(ProviderContainer& container, const
   spinner_ = new BusySpinner;
   spinner_->setMinimumHeight(240);
   body()->addWidget(spinner_);
-  auto* empty = new QLabel(strings_.t(u"nothing_here"));
+  auto* empty = new Label(strings_.t(u"nothing_here"));
   empty->setObjectName(QStringLiteral("nothing_here"));
   empty->setAlignment(Qt::AlignCenter);
   empty->setWordWrap(true);

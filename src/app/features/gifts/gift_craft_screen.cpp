@@ -10,6 +10,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -44,7 +45,7 @@ GiftCraftScreen::GiftCraftScreen(ProviderContainer& container, std::int64_t regu
   spinner_ = new BusySpinner;
   spinner_->setMinimumHeight(160);
   body()->insertWidget(0, spinner_);
-  intro_ = new QLabel;
+  intro_ = new Label;
   intro_->setObjectName(QStringLiteral("gift_craft_intro"));
   intro_->setWordWrap(true);
   intro_->setContentsMargins(16, 12, 16, 4);

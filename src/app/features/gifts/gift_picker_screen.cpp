@@ -18,6 +18,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
@@ -182,7 +183,7 @@ GiftPickerScreen::GiftPickerScreen(ProviderContainer& container, const QWidget* 
   spinner_ = new BusySpinner;
   spinner_->setMinimumHeight(240);
   body()->addWidget(spinner_);
-  error_ = new QLabel;
+  error_ = new Label;
   error_->setObjectName(QStringLiteral("error"));
   error_->setAlignment(Qt::AlignCenter);
   error_->setWordWrap(true);
@@ -197,7 +198,7 @@ GiftPickerScreen::GiftPickerScreen(ProviderContainer& container, const QWidget* 
   column->setContentsMargins(16, 16, 16, 8);
   column->setSpacing(10);
   if (user_) column->addWidget(new UserAvatar(container, user_->id, 72, true, header_), 0, Qt::AlignHCenter);
-  title_ = new QLabel(strings_.t(u"gift_to", {{QStringLiteral("name"), user_ ? giftReceiverName(*user_) : QString()}}));
+  title_ = new Label(strings_.t(u"gift_to", {{QStringLiteral("name"), user_ ? giftReceiverName(*user_) : QString()}}));
   title_->setObjectName(QStringLiteral("gift_to"));
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);

@@ -13,6 +13,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -215,7 +216,7 @@ GiftResaleScreen::GiftResaleScreen(ProviderContainer& container, std::int64_t gi
   spinner_ = new BusySpinner;
   spinner_->setMinimumHeight(160);
   body()->addWidget(spinner_);
-  empty_ = new QLabel(stringsOf(context).t(u"nothing_found"));
+  empty_ = new Label(stringsOf(context).t(u"nothing_found"));
   empty_->setObjectName(QStringLiteral("nothing_found"));
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setMinimumHeight(160);

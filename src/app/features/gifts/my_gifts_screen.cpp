@@ -26,6 +26,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/glyph_pixmap.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_option_row.h"
@@ -132,7 +133,7 @@ MyGiftsScreen::MyGiftsScreen(ProviderContainer& container, const QWidget* contex
   emptyColumn->setContentsMargins(24, 48, 24, 24);
   emptyColumn->setSpacing(16);
   emptyColumn->addStretch(1);
-  emptyText_ = new QLabel(strings_.t(u"nothing_here"));
+  emptyText_ = new Label(strings_.t(u"nothing_here"));
   emptyText_->setObjectName(QStringLiteral("nothing_here"));
   emptyText_->setAlignment(Qt::AlignCenter);
   emptyText_->setWordWrap(true);
@@ -467,7 +468,7 @@ QCoro::Task<void> giftMoreActions(QWidget* context, std::shared_ptr<TelegramAcco
   QLabel* heading = sheet->addHeading(giftLabel(*gift));
   heading->setTextFormat(Qt::PlainText);
   if (gift->text && !gift->text->text.empty()) {
-    auto* text = new QLabel(QString::fromStdString(gift->text->text), sheet);
+    auto* text = new Label(QString::fromStdString(gift->text->text), sheet);
     text->setObjectName(QStringLiteral("gift_text"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);

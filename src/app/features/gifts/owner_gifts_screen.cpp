@@ -12,6 +12,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -44,7 +45,7 @@ OwnerGiftsScreen::OwnerGiftsScreen(ProviderContainer& container, std::int64_t ow
   spinner_ = new BusySpinner;
   spinner_->setMinimumHeight(160);
   body()->insertWidget(0, spinner_);
-  empty_ = new QLabel(stringsOf(context).t(u"nothing_here"));
+  empty_ = new Label(stringsOf(context).t(u"nothing_here"));
   empty_->setObjectName(QStringLiteral("nothing_here"));
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setMinimumHeight(160);

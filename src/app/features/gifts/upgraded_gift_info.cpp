@@ -12,6 +12,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_option_row.h"
@@ -71,7 +72,7 @@ class InfoSheet final : public QWidget {
 };
 
 QLabel* centred(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new Label(text, parent);
   label->setAlignment(Qt::AlignCenter);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -86,16 +87,16 @@ QWidget* compactRow(const QString& name, const QString& caption, const QString& 
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(kInset, 8, kInset, 8);
   line->setSpacing(16);
-  auto* left = new QLabel(caption, row);
+  auto* left = new Label(caption, row);
   left->setObjectName(QStringLiteral("caption"));
   left->setTextFormat(Qt::PlainText);
   setInk(left, Ink::Hint);
-  auto* right = new QLabel(value, row);
+  auto* right = new Label(value, row);
   right->setObjectName(QStringLiteral("value"));
   right->setTextFormat(Qt::PlainText);
   right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   right->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  right->setToolTip(value);
+  right->setToolTip(plainToolTip(value));
   setInk(right, Ink::Text);
   line->addWidget(left);
   line->addWidget(right, 1);

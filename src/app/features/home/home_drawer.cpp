@@ -26,6 +26,7 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/label.h"
 #include "app/widgets/painters.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -458,7 +459,7 @@ void HomeDrawer::rebuildMenu() {
   }
   if (!last.empty()) menuColumn_->addWidget(new SettingsGroup(QString(), std::move(last)));
 
-  auto* footer = new QLabel(strings.t(u"drawer_footer", {{QStringLiteral("version"), QString::fromLatin1(kVersion)}}));
+  auto* footer = new Label(strings.t(u"drawer_footer", {{QStringLiteral("version"), QString::fromLatin1(kVersion)}}));
   footer->setObjectName(QStringLiteral("drawer_footer"));
   footer->setAlignment(Qt::AlignCenter);
   footer->setFont(theme.font(12));

@@ -12,6 +12,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/playback_bar.h"
 #include "app/widgets/theme_style.h"
@@ -131,8 +132,8 @@ class SearchBox final : public QWidget {
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(8);
     spinner_ = new BusySpinner(15, hintOf, this);
-    icon_ = new QLabel(this);
-    text_ = new QLabel(this);
+    icon_ = new Label(this);
+    text_ = new Label(this);
     setInk(text_, Ink::Hint);
     row->addWidget(spinner_);
     row->addWidget(icon_);
@@ -267,7 +268,7 @@ QWidget* makeEmptyChatPane() {
   auto* logo = new BrandLogoBadge(96, page);
   column->addWidget(logo, 0, Qt::AlignHCenter);
   column->addSpacing(16);
-  auto* text = new QLabel(page);
+  auto* text = new Label(page);
   text->setObjectName(QStringLiteral("text"));
   setInk(text, Ink::Hint);
   text->setAlignment(Qt::AlignCenter);
@@ -346,7 +347,7 @@ void HomeScreen::buildNarrow() {
   auto* lineRow = new QHBoxLayout;
   lineRow->setSpacing(6);
   busy_ = new BusySpinner(11, [](const QWidget* w) { return onAppBarMutedOf(w); }, title);
-  line_ = new QLabel(title);
+  line_ = new Label(title);
   line_->setObjectName(QStringLiteral("connectionLine"));
   followTheme(line_, [this](const UiTheme&) { applyLineInk(); });
   lineRow->addWidget(busy_);

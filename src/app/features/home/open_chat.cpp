@@ -11,6 +11,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
@@ -146,12 +147,12 @@ class DefaultChatPage final : public QWidget {
     headColumn->setSpacing(8);
     avatar_ = new Avatar(container, Avatar::Data{}, head);
     headColumn->addWidget(avatar_, 0, Qt::AlignHCenter);
-    title_ = new QLabel(head);
+    title_ = new Label(head);
     title_->setAlignment(Qt::AlignHCenter);
     title_->setWordWrap(true);
     setInk(title_, Ink::Title);
     headColumn->addWidget(title_);
-    subtitle_ = new QLabel(head);
+    subtitle_ = new Label(head);
     subtitle_->setAlignment(Qt::AlignHCenter);
     setInk(subtitle_, Ink::Hint);
     headColumn->addWidget(subtitle_);

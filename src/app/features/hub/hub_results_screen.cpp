@@ -11,6 +11,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -64,7 +65,7 @@ HubResultsScreen::HubResultsScreen(ProviderContainer& container, QString title, 
   group_ = new SettingsGroup(QString(), {}, this);
   group_->hide();
   body()->insertWidget(1, group_);
-  none_ = new QLabel(this);
+  none_ = new Label(this);
   none_->setObjectName(QStringLiteral("no_results"));
   none_->setAlignment(Qt::AlignCenter);
   none_->setWordWrap(true);

@@ -18,6 +18,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
@@ -79,7 +80,7 @@ class HubSectionHeader final : public QWidget {
     row->setContentsMargins(14, 12, 14, 6);
     row->setSpacing(12);
     row->addWidget(new HeaderTile(glyph, colour, this));
-    title_ = new QLabel(title, this);
+    title_ = new Label(title, this);
     title_->setFont(themeOf(parent).font(19, 700));
     setInk(title_, Ink::Title);
     row->addWidget(title_, 1);
@@ -287,12 +288,12 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   auto* regionRow = new QHBoxLayout(regionBox);
   regionRow->setContentsMargins(0, 0, 0, 0);
   regionRow->setSpacing(2);
-  region_ = new QLabel(regionBox);
+  region_ = new Label(regionBox);
   region_->setObjectName(QStringLiteral("region"));
   region_->setFont(theme.font(15, 600));
   setInk(region_, Ink::Accent);
   regionRow->addWidget(region_);
-  auto* chevron = new QLabel(regionBox);
+  auto* chevron = new Label(regionBox);
   followTheme(chevron, [chevron](const UiTheme& t) {
     QPixmap picture(20, 20);
     picture.fill(Qt::transparent);
@@ -306,11 +307,11 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   }, hubPlacesSection());
   placesHeader_->setObjectName(QStringLiteral("places_header"));
 
-  funCount_ = new QLabel(QString::number(hubFunSection().size()));
+  funCount_ = new Label(QString::number(hubFunSection().size()));
   funCount_->setFont(theme.font(15, 600));
   setInk(funCount_, Ink::Hint);
   addSection(hub_paint::g::sparkles, 0xFFFF5C8A, u"hub_fun", funCount_, {}, hubFunSection());
-  toolsCount_ = new QLabel(QString::number(hubToolsSection().size()));
+  toolsCount_ = new Label(QString::number(hubToolsSection().size()));
   toolsCount_->setFont(theme.font(15, 600));
   setInk(toolsCount_, Ink::Hint);
   addSection(hub_paint::g::build, 0xFF2EC27E, u"hub_tools", toolsCount_, {}, hubToolsSection());

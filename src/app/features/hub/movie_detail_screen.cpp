@@ -15,6 +15,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -290,7 +291,7 @@ QWidget* MovieDetailScreen::info(bool wide) {
   top->addWidget(poster, 0, Qt::AlignTop);
   auto* facts = new QVBoxLayout;
   facts->setSpacing(8);
-  auto* title = new QLabel(shown.title, box);
+  auto* title = new Label(shown.title, box);
   title->setObjectName(QStringLiteral("title"));
   QFont titleFont = theme.font(theme.typography.titleLarge);
   titleFont.setWeight(QFont::ExtraBold);
@@ -299,7 +300,7 @@ QWidget* MovieDetailScreen::info(bool wide) {
   setInk(title, Ink::Title);
   facts->addWidget(title);
   if (const QString line = factsLine(); !line.isEmpty()) {
-    auto* label = new QLabel(line, box);
+    auto* label = new Label(line, box);
     label->setObjectName(QStringLiteral("facts"));
     label->setWordWrap(true);
     label->setFont(theme.font(14));
@@ -333,7 +334,7 @@ QWidget* MovieDetailScreen::info(bool wide) {
     column->addWidget(play_);
   }
   if (!shown.description.isEmpty()) {
-    auto* description = new QLabel(box);
+    auto* description = new Label(box);
     description->setObjectName(QStringLiteral("description"));
     description->setWordWrap(true);
     description->setTextFormat(Qt::RichText);
@@ -360,7 +361,7 @@ QWidget* MovieDetailScreen::videos() {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 16, 0, 16);
   column->setSpacing(10);
-  auto* header = new QLabel(strings.t(u"movies_episodes"), box);
+  auto* header = new Label(strings.t(u"movies_episodes"), box);
   header->setObjectName(QStringLiteral("episodes_header"));
   QFont headerFont = theme.font(theme.typography.titleMedium);
   headerFont.setWeight(QFont::ExtraBold);

@@ -10,6 +10,7 @@
 #include "app/features/links/link_services.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
@@ -184,7 +185,7 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
   headColumn->setSpacing(10);
   headColumn->addWidget(new CategoryBanner(item, head));
   if (!place_.subcategory.isEmpty()) headColumn->addWidget(new SubcategoryTag(item, place_.subcategory, head), 0, Qt::AlignLeft);
-  auto* name = new QLabel(place_.name, head);
+  auto* name = new Label(place_.name, head);
   name->setObjectName(QStringLiteral("name"));
   name->setTextFormat(Qt::PlainText);
   name->setWordWrap(true);
@@ -192,7 +193,7 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
   setInk(name, Ink::Title);
   headColumn->addWidget(name);
   if (place_.is24h) {
-    allDay_ = new QLabel(QStringLiteral("● 24/7"), head);
+    allDay_ = new Label(QStringLiteral("● 24/7"), head);
     allDay_->setObjectName(QStringLiteral("all_day"));
     allDay_->setFont(theme.font(14, 700));
     QPalette palette = allDay_->palette();
@@ -263,7 +264,7 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
   }
   body()->addWidget(new SettingsGroup(QString(), rows, this));
   if (!place_.description.isEmpty()) {
-    auto* about = new QLabel(place_.description);
+    auto* about = new Label(place_.description);
     about->setObjectName(QStringLiteral("description"));
     about->setTextFormat(Qt::PlainText);
     about->setWordWrap(true);

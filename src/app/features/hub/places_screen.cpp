@@ -19,6 +19,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -208,7 +209,7 @@ class AreaSheet final : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 12);
     column->setSpacing(0);
-    auto* label = new QLabel(strings.t(u"places_region"), this);
+    auto* label = new Label(strings.t(u"places_region"), this);
     label->setContentsMargins(20, 4, 20, 4);
     label->setFont(themeOf(context).font(13, 500));
     setInk(label, Ink::Hint);

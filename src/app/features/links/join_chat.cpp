@@ -4,6 +4,7 @@
 #include "app/features/links/link_services.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -24,7 +25,7 @@ JoinPreviewSheet::JoinPreviewSheet(const QWidget* context, const td_api::ChatInv
   column->setContentsMargins(24, 4, 24, 24);
   column->setSpacing(6);
   auto centred = [&](const QString& text, const QString& name, const TextStyle& style, Ink ink) {
-    auto* label = new QLabel(text, this);
+    auto* label = new Label(text, this);
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);

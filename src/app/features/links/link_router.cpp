@@ -19,6 +19,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/td_image.h"
 #include "tdlib_ex/td_api.h"
 
@@ -239,7 +240,7 @@ QCoro::Task<void> openBackground(QPointer<QWidget> view, AccountRef account, std
       background->document->thumbnail->file != nullptr) {
     content = backgroundPreview(*container, *background);
   } else {
-    auto* label = new QLabel(text(background->name));
+    auto* label = new Label(text(background->name));
     label->setObjectName(QStringLiteral("backgroundName"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);

@@ -6,6 +6,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -41,10 +42,10 @@ QWidget* infoRow(const UiTheme& theme, Icon glyph, const QString& text, const QS
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
-  auto* mark = new QLabel(iconText(glyph), row);
+  auto* mark = new Label(iconText(glyph), row);
   mark->setFont(iconFont(20));
   setInk(mark, Ink::Hint);
-  auto* label = new QLabel(text, row);
+  auto* label = new Label(text, row);
   label->setObjectName(QStringLiteral("text"));
   label->setFont(theme.font(theme.typography.bodyMedium));
   label->setTextFormat(Qt::PlainText);
@@ -120,7 +121,7 @@ OauthRequestSheet::OauthRequestSheet(const QWidget* context, const td_api::Oauth
   column->setContentsMargins(24, 4, 24, 20);
   column->setSpacing(0);
 
-  auto* title = new QLabel(strings.t(u"oauth_title", {{QStringLiteral("site"), domain}}), this);
+  auto* title = new Label(strings.t(u"oauth_title", {{QStringLiteral("site"), domain}}), this);
   title->setObjectName(QStringLiteral("title"));
   title->setWordWrap(true);
   title->setAlignment(Qt::AlignHCenter);
@@ -130,7 +131,7 @@ OauthRequestSheet::OauthRequestSheet(const QWidget* context, const td_api::Oauth
   column->addWidget(title);
   column->addSpacing(6);
   const bool verified = !info.verifiedAppName.empty();
-  auto* app = new QLabel(verified ? QString::fromStdString(info.verifiedAppName) : strings.t(u"oauth_unverified"), this);
+  auto* app = new Label(verified ? QString::fromStdString(info.verifiedAppName) : strings.t(u"oauth_unverified"), this);
   app->setObjectName(QStringLiteral("appName"));
   app->setWordWrap(true);
   app->setAlignment(Qt::AlignHCenter);
@@ -146,7 +147,7 @@ OauthRequestSheet::OauthRequestSheet(const QWidget* context, const td_api::Oauth
   if (!place.isEmpty()) column->addWidget(infoRow(theme, kPlaceGlyph, place, QStringLiteral("place")));
   if (!device.isEmpty() || !place.isEmpty()) column->addSpacing(8);
 
-  auto* warning = new QLabel(strings.t(u"oauth_warning"), this);
+  auto* warning = new Label(strings.t(u"oauth_warning"), this);
   warning->setObjectName(QStringLiteral("warning"));
   warning->setWordWrap(true);
   TextStyle small = theme.typography.bodySmall;
@@ -198,7 +199,7 @@ QCoro::Task<std::optional<QString>> pickMatchCode(QWidget* context, QStringList 
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(24, 4, 24, 24);
   column->setSpacing(0);
-  auto* title = new QLabel(strings.t(u"oauth_match_code"), body);
+  auto* title = new Label(strings.t(u"oauth_match_code"), body);
   title->setObjectName(QStringLiteral("title"));
   title->setWordWrap(true);
   title->setAlignment(Qt::AlignHCenter);

@@ -8,6 +8,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 
 #include <QLabel>
@@ -127,7 +128,7 @@ RiskyLinkCard::RiskyLinkCard(const QWidget* context, const QString& link, const 
 
   column->addWidget(new ShieldIcon(risk.level, this), 0, Qt::AlignHCenter);
   column->addSpacing(16);
-  auto* title = new QLabel(strings.t(titleKey(risk.level)), this);
+  auto* title = new Label(strings.t(titleKey(risk.level)), this);
   title->setObjectName(QStringLiteral("title"));
   title->setWordWrap(true);
   title->setAlignment(Qt::AlignHCenter);
@@ -136,7 +137,7 @@ RiskyLinkCard::RiskyLinkCard(const QWidget* context, const QString& link, const 
   column->addWidget(title);
   column->addSpacing(16);
 
-  auto* reason = new QLabel(strings.t(risk.reason), this);
+  auto* reason = new Label(strings.t(risk.reason), this);
   reason->setObjectName(QStringLiteral("reason"));
   reason->setWordWrap(true);
   reason->setFont(theme.font(theme.typography.bodyMedium));
@@ -146,7 +147,7 @@ RiskyLinkCard::RiskyLinkCard(const QWidget* context, const QString& link, const 
   column->addWidget(new LinkBox(shownLinkText(link), this));
   if (!blocked) {
     column->addSpacing(12);
-    auto* advice = new QLabel(strings.t(u"link_risk_advice"), this);
+    auto* advice = new Label(strings.t(u"link_risk_advice"), this);
     advice->setObjectName(QStringLiteral("advice"));
     advice->setWordWrap(true);
     TextStyle small = theme.typography.bodySmall;

@@ -3,6 +3,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/widgets/brand_views.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 
@@ -98,7 +99,7 @@ PinPad::PinPad(ChangeHandler onChange, QWidget* parent) : QWidget(parent), onCha
   auto* logo = new BrandLogoBadge(72, this);
   column->addWidget(logo, 0, Qt::AlignHCenter);
   column->addSpacing(8);
-  title_ = new QLabel(this);
+  title_ = new Label(this);
   title_->setAlignment(Qt::AlignCenter);
   title_->setWordWrap(true);
   column->addWidget(title_);

@@ -11,6 +11,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/picture_picker.h"
 #include "app/widgets/settings_group.h"
@@ -66,7 +67,7 @@ class SpecsBox final : public QWidget {
 };
 
 QLabel* label(const QString& name, Ink ink) {
-  auto* out = new QLabel;
+  auto* out = new Label;
   out->setObjectName(name);
   out->setWordWrap(true);
   setInk(out, ink);
@@ -215,7 +216,7 @@ AdCreateScreen::AdCreateScreen(ProviderContainer& container, const QWidget* cont
   auto* totalCaption = label(QStringLiteral("total_caption"), Ink::Text);
   labels_.push_back(totalCaption);
   formula_ = label(QStringLiteral("ad_price_formula"), Ink::Hint);
-  totalLabel_ = new QLabel;
+  totalLabel_ = new Label;
   totalLabel_->setObjectName(QStringLiteral("ad_total"));
   setInk(totalLabel_, Ink::Accent);
   auto* priceBox = new QWidget;

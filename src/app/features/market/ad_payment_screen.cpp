@@ -8,6 +8,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/picture_picker.h"
 #include "app/widgets/settings_group.h"
@@ -27,7 +28,7 @@ namespace norvel {
 namespace {
 
 QLabel* wrapped(const QString& name, Ink ink) {
-  auto* label = new QLabel;
+  auto* label = new Label;
   label->setObjectName(name);
   label->setWordWrap(true);
   setInk(label, ink);
@@ -135,7 +136,7 @@ void AdPaymentScreen::rebuild() {
   priceText->addWidget(total);
   priceText->addWidget(days);
   priceRow->addLayout(priceText, 1);
-  auto* amount = new QLabel(formatUzs(strings, ad_.priceUzs));
+  auto* amount = new Label(formatUzs(strings, ad_.priceUzs));
   amount->setObjectName(QStringLiteral("ad_price"));
   amount->setFont(theme.font(20, QFont::ExtraBold));
   setInk(amount, Ink::Accent);

@@ -6,6 +6,7 @@
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_services.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -211,7 +212,7 @@ StepRow::StepRow(int number, bool done, QWidget* parent) : QWidget(parent), numb
   setObjectName(QStringLiteral("step_%1").arg(number));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16 + 28 + 12, 10, 16, 10);
-  label_ = new QLabel;
+  label_ = new Label;
   label_->setWordWrap(true);
   setInk(label_, Ink::Text);
   row->addWidget(label_, 1);

@@ -17,6 +17,7 @@
 #include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/picture_picker.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -266,7 +267,7 @@ class OwnerProductCard final : public QAbstractButton {
 };
 
 QLabel* boldLabel(const QString& name) {
-  auto* label = new QLabel;
+  auto* label = new Label;
   label->setObjectName(name);
   setInk(label, Ink::Text);
   return label;
@@ -353,7 +354,7 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   nameColumn->addLayout(statusRow);
   headerRow->addLayout(nameColumn, 1);
   headerColumn->addLayout(headerRow);
-  reason_ = new QLabel;
+  reason_ = new Label;
   reason_->setObjectName(QStringLiteral("reject_reason"));
   reason_->setWordWrap(true);
   setInk(reason_, Ink::Error);
@@ -365,7 +366,7 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   auto* payColumn = new QVBoxLayout(payInner);
   payColumn->setContentsMargins(16, 6, 16, 16);
   payColumn->setSpacing(12);
-  payText_ = new QLabel;
+  payText_ = new Label;
   payText_->setObjectName(QStringLiteral("pay_text"));
   payText_->setWordWrap(true);
   setInk(payText_, Ink::Hint);
@@ -383,7 +384,7 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   stats_->setObjectName(QStringLiteral("stats"));
   statsColumn->addWidget(stats_);
   auto* revenueTitle = boldLabel(QStringLiteral("revenue_title"));
-  auto* revenueSub = new QLabel;
+  auto* revenueSub = new Label;
   revenueSub->setObjectName(QStringLiteral("revenue_units"));
   setInk(revenueSub, Ink::Hint);
   auto* revenueValue = boldLabel(QStringLiteral("revenue_total"));
@@ -417,7 +418,7 @@ MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context,
   setLook(addProduct_, Look::TextButton);
   productsTop->addWidget(addProduct_, 0, Qt::AlignRight);
   productsColumn->addLayout(productsTop);
-  noProducts_ = new QLabel;
+  noProducts_ = new Label;
   noProducts_->setObjectName(QStringLiteral("no_products"));
   noProducts_->setWordWrap(true);
   setInk(noProducts_, Ink::Hint);
@@ -562,7 +563,7 @@ void MyShopScreen::show(const Data& data) {
     auto* name = new ElidedLabel(title);
     name->setObjectName(QStringLiteral("title"));
     setInk(name, Ink::Text);
-    auto* count = new QLabel(stock == 0 ? strings.t(u"out_of_stock")
+    auto* count = new Label(stock == 0 ? strings.t(u"out_of_stock")
                                         : strings.t(u"units", {{QStringLiteral("n"), QString::number(stock)}}));
     count->setObjectName(QStringLiteral("count"));
     setInk(count, Ink::Secondary);

@@ -2,6 +2,7 @@
 
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -30,12 +31,12 @@ FormField::FormField(const QString& name, Options options, QWidget* parent) : QW
   column->setSpacing(4);
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
-  caption_ = new QLabel;
+  caption_ = new Label;
   caption_->setObjectName(QStringLiteral("caption"));
   setInk(caption_, Ink::Secondary);
   top->addWidget(caption_, 1);
   if (options_.counter && options_.maxLength > 0) {
-    counter_ = new QLabel;
+    counter_ = new Label;
     counter_->setObjectName(QStringLiteral("counter"));
     setInk(counter_, Ink::Hint);
     top->addWidget(counter_, 0, Qt::AlignRight);
@@ -75,7 +76,7 @@ FormField::FormField(const QString& name, Options options, QWidget* parent) : QW
       updateCounter();
     });
   }
-  error_ = new QLabel;
+  error_ = new Label;
   error_->setObjectName(QStringLiteral("error"));
   error_->setWordWrap(true);
   setInk(error_, Ink::Error);

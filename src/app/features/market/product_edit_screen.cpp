@@ -9,6 +9,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_option_row.h"
@@ -149,7 +150,7 @@ class CoverStrip final : public QWidget {
 };
 
 QLabel* captionLabel(const QString& name) {
-  auto* label = new QLabel;
+  auto* label = new Label;
   label->setObjectName(name);
   setInk(label, Ink::Secondary);
   return label;
@@ -203,11 +204,11 @@ ProductEditScreen::ProductEditScreen(ProviderContainer& container, const QWidget
   scroll->setWidget(galleryRow_);
   scroll->viewport()->setAutoFillBackground(false);
   mediaColumn->addWidget(scroll);
-  counter_ = new QLabel;
+  counter_ = new Label;
   counter_->setObjectName(QStringLiteral("media_counter"));
   setInk(counter_, Ink::Hint);
   mediaColumn->addWidget(counter_);
-  mediaError_ = new QLabel;
+  mediaError_ = new Label;
   mediaError_->setObjectName(QStringLiteral("media_error"));
   mediaError_->setWordWrap(true);
   setInk(mediaError_, Ink::Error);
@@ -257,11 +258,11 @@ ProductEditScreen::ProductEditScreen(ProviderContainer& container, const QWidget
     stockColumn->setContentsMargins(0, 0, 0, 0);
     stockColumn->setSpacing(2);
     stockColumn->addWidget(captionLabel(QStringLiteral("stock_caption")));
-    auto* stock = new QLabel;
+    auto* stock = new Label;
     stock->setObjectName(QStringLiteral("stock"));
     setInk(stock, Ink::Text);
     stockColumn->addWidget(stock);
-    auto* history = new QLabel;
+    auto* history = new Label;
     history->setObjectName(QStringLiteral("stock_history"));
     setInk(history, Ink::Hint);
     stockColumn->addWidget(history);
@@ -293,7 +294,7 @@ ProductEditScreen::ProductEditScreen(ProviderContainer& container, const QWidget
   auto* bottomColumn = new QVBoxLayout(bottom);
   bottomColumn->setContentsMargins(16, 8, 16, 24);
   bottomColumn->setSpacing(8);
-  saveError_ = new QLabel;
+  saveError_ = new Label;
   saveError_->setObjectName(QStringLiteral("save_error"));
   saveError_->setWordWrap(true);
   setInk(saveError_, Ink::Error);

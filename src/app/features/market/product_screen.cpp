@@ -9,6 +9,7 @@
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -393,7 +394,7 @@ void ProductScreen::show(const Product& product, const Shop& shop) {
   mainColumn->setContentsMargins(16, 14, 16, 16);
   mainColumn->setSpacing(8);
   mainColumn->addWidget(new PriceLine(product, true));
-  title_ = new QLabel(product.title);
+  title_ = new Label(product.title);
   title_->setObjectName(QStringLiteral("product_title"));
   title_->setWordWrap(true);
   setInk(title_, Ink::Text);
@@ -414,7 +415,7 @@ void ProductScreen::show(const Product& product, const Shop& shop) {
   topColumn->addWidget(main);
 
   if (!product.description.trimmed().isEmpty()) {
-    description_ = new QLabel(product.description.trimmed());
+    description_ = new Label(product.description.trimmed());
     description_->setObjectName(QStringLiteral("product_description"));
     description_->setWordWrap(true);
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -436,11 +437,11 @@ void ProductScreen::show(const Product& product, const Shop& shop) {
   sellerRow->addWidget(logo);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  sellerName_ = new QLabel(shop.name);
+  sellerName_ = new Label(shop.name);
   sellerName_->setObjectName(QStringLiteral("seller_name"));
   sellerName_->setWordWrap(true);
   setInk(sellerName_, Ink::Text);
-  sellerRegion_ = new QLabel(shop.region);
+  sellerRegion_ = new Label(shop.region);
   sellerRegion_->setObjectName(QStringLiteral("seller_region"));
   setInk(sellerRegion_, Ink::Hint);
   names->addWidget(sellerName_);

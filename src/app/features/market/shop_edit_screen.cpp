@@ -11,6 +11,7 @@
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/picture_picker.h"
 #include "app/widgets/settings_group.h"
@@ -117,7 +118,7 @@ ShopEditScreen::ShopEditScreen(ProviderContainer& container, const QWidget* cont
   auto* regionColumn = new QVBoxLayout(regionField);
   regionColumn->setContentsMargins(0, 0, 0, 0);
   regionColumn->setSpacing(4);
-  regionCaption_ = new QLabel;
+  regionCaption_ = new Label;
   setInk(regionCaption_, Ink::Secondary);
   regionColumn->addWidget(regionCaption_);
   regionBox_ = new QComboBox;
@@ -140,12 +141,12 @@ ShopEditScreen::ShopEditScreen(ProviderContainer& container, const QWidget* cont
     phone_->setText(shop_->phone);
     telegram_->setText(shop_->telegram);
   }
-  note_ = new QLabel;
+  note_ = new Label;
   note_->setObjectName(QStringLiteral("review_note"));
   note_->setWordWrap(true);
   setInk(note_, Ink::Hint);
   column->addWidget(note_);
-  saveError_ = new QLabel;
+  saveError_ = new Label;
   saveError_->setObjectName(QStringLiteral("save_error"));
   saveError_->setWordWrap(true);
   setInk(saveError_, Ink::Error);

@@ -8,6 +8,7 @@
 #include "app/routes/business.h"
 #include "app/state/api/velq_api_provider.h"
 #include "app/widgets/destinations.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -50,19 +51,19 @@ ShopScreen::ShopScreen(ProviderContainer& container, QString shopId, QString nam
   logo_->setFixedSize(96, 96);
   logo_->setRadius(24);
   column_->addWidget(logo_, 0, Qt::AlignHCenter);
-  nameLabel_ = new QLabel;
+  nameLabel_ = new Label;
   nameLabel_->setObjectName(QStringLiteral("shop_name"));
   nameLabel_->setAlignment(Qt::AlignCenter);
   nameLabel_->setWordWrap(true);
   setInk(nameLabel_, Ink::Text);
   column_->addWidget(nameLabel_);
-  meta_ = new QLabel;
+  meta_ = new Label;
   meta_->setObjectName(QStringLiteral("shop_meta"));
   meta_->setAlignment(Qt::AlignCenter);
   meta_->setWordWrap(true);
   setInk(meta_, Ink::Hint);
   column_->addWidget(meta_);
-  description_ = new QLabel;
+  description_ = new Label;
   description_->setObjectName(QStringLiteral("shop_description"));
   description_->setAlignment(Qt::AlignCenter);
   description_->setWordWrap(true);
@@ -99,7 +100,7 @@ ShopScreen::ShopScreen(ProviderContainer& container, QString shopId, QString nam
     if (index >= 0 && index < static_cast<int>(shown.size())) spawn(openProduct(shown[index]), "open product");
   });
   column_->addWidget(grid_);
-  noProducts_ = new QLabel;
+  noProducts_ = new Label;
   noProducts_->setObjectName(QStringLiteral("no_products"));
   noProducts_->setAlignment(Qt::AlignCenter);
   noProducts_->setWordWrap(true);

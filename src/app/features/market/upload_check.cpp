@@ -1,5 +1,7 @@
 #include "app/features/market/upload_check.h"
 
+#include "app/core/private_files.h"
+
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
@@ -48,8 +50,11 @@ std::optional<PreparedPicture> scaledCopy(const QString& path, int quality, int 
   reader.setScaledSize(QSize(maxWidth, std::max(1, static_cast<int>(static_cast<std::int64_t>(size.height()) * maxWidth / size.width()))));
   const QImage picture = reader.read();
   if (picture.isNull()) return std::nullopt;
-  // QTemporaryFile makes the file readable by its owner only.
-  QTemporaryFile file(QDir::temp().filePath(QStringLiteral("norvel-upload-XXXXXX.jpg")));
+  // In the process's private temporary folder; QTemporaryFile makes the file readable by its
+  // owner only.
+  const QString folder = privateTempFolder(QStringLiteral("uploads"));
+  if (folder.isEmpty()) return std::nullopt;
+  QTemporaryFile file(QDir(folder).filePath(QStringLiteral("upload-XXXXXX.jpg")));
   file.setAutoRemove(false);
   if (!file.open()) return std::nullopt;
   QImageWriter writer(&file, "jpeg");

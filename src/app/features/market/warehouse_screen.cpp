@@ -9,6 +9,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -82,7 +83,7 @@ class MovementTile final : public QWidget {
     QStringList parts = {kindLabel(strings, movement.kind)};
     if (movement.createdAt) parts.append(movement.createdAt->toString(QStringLiteral("dd.MM.yyyy HH:mm")));
     if (!movement.note.isEmpty()) parts.append(movement.note);
-    subtitle_ = new QLabel(parts.join(QStringLiteral(" · ")));
+    subtitle_ = new Label(parts.join(QStringLiteral(" · ")));
     subtitle_->setObjectName(QStringLiteral("subtitle"));
     subtitle_->setWordWrap(true);
     setInk(subtitle_, Ink::Hint);
@@ -95,7 +96,7 @@ class MovementTile final : public QWidget {
     quantity_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     end->addWidget(quantity_, 0, Qt::AlignRight);
     if (movement.unitPriceUzs > 0) {
-      price_ = new QLabel(formatUzs(strings, movement.unitPriceUzs));
+      price_ = new Label(formatUzs(strings, movement.unitPriceUzs));
       price_->setObjectName(QStringLiteral("unit_price"));
       setInk(price_, Ink::Hint);
       end->addWidget(price_, 0, Qt::AlignRight);
@@ -175,13 +176,13 @@ MovementSheet::MovementSheet(ProviderContainer& container, const QWidget* contex
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 8, 20, 20);
   column->setSpacing(14);
-  auto* heading = new QLabel(strings.t(u"stock_add"));
+  auto* heading = new Label(strings.t(u"stock_add"));
   heading->setObjectName(QStringLiteral("heading"));
   heading->setFont(theme.font(18, QFont::Bold));
   setInk(heading, Ink::Text);
   column->addWidget(heading);
 
-  auto* productCaption = new QLabel(strings.t(u"stock_product"));
+  auto* productCaption = new Label(strings.t(u"stock_product"));
   productCaption->setFont(theme.font(theme.typography.bodySmall));
   setInk(productCaption, Ink::Secondary);
   productBox_ = new QComboBox;
@@ -245,7 +246,7 @@ MovementSheet::MovementSheet(ProviderContainer& container, const QWidget* contex
   note_ = new FormField(QStringLiteral("note"), {.maxLength = 200});
   note_->setCaption(strings.t(u"stock_note"));
   column->addWidget(note_);
-  error_ = new QLabel;
+  error_ = new Label;
   error_->setObjectName(QStringLiteral("error"));
   error_->setWordWrap(true);
   error_->setFont(theme.font(13));
@@ -361,7 +362,7 @@ WarehouseScreen::WarehouseScreen(ProviderContainer& container, const QWidget* co
   emptyColumn->setContentsMargins(32, 100, 32, 24);
   emptyColumn->setSpacing(12);
   emptyColumn->addWidget(new GlyphPicture(market_glyph::warehouse, 72), 0, Qt::AlignHCenter);
-  emptyText_ = new QLabel;
+  emptyText_ = new Label;
   emptyText_->setObjectName(QStringLiteral("empty_text"));
   emptyText_->setAlignment(Qt::AlignCenter);
   emptyText_->setWordWrap(true);

@@ -14,6 +14,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -252,7 +253,7 @@ QCoro::Task<void> showSponsoredInfo(QWidget* context, std::shared_ptr<const td_a
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* body = new QLabel(sponsoredInfoText(*message, strings));
+  auto* body = new Label(sponsoredInfoText(*message, strings));
   body->setObjectName(QStringLiteral("ad_about_text"));
   body->setWordWrap(true);
   body->setTextFormat(Qt::PlainText);
@@ -329,7 +330,7 @@ QCoro::Task<std::optional<std::string>> chooseReportOption(QWidget* context,
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(0, 4, 0, 12);
   column->setSpacing(0);
-  auto* title = new QLabel(QString::fromStdString(asked.title), sheet);
+  auto* title = new Label(QString::fromStdString(asked.title), sheet);
   title->setObjectName(QStringLiteral("title"));
   title->setWordWrap(true);
   title->setFont(theme.font(theme.typography.titleMedium));

@@ -1,6 +1,7 @@
 #include "app/features/payments/order_info_dialog.h"
 
 #include "app/widgets/dialogs.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -50,7 +51,7 @@ QCoro::Task<OrderAnswer> askOrderInfo(QWidget* context, std::shared_ptr<const td
   column->setSpacing(kFieldGap);
   std::map<QString, QLineEdit*> edits;
   const auto addField = [&](const QString& key, const QString& initial) {
-    auto* label = new QLabel(strings.t(QString(QStringLiteral("order_") + key)), fields);
+    auto* label = new Label(strings.t(QString(QStringLiteral("order_") + key)), fields);
     label->setFont(theme.font(theme.typography.bodySmall));
     label->setWordWrap(true);
     setInk(label, Ink::Secondary);

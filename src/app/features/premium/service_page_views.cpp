@@ -2,6 +2,7 @@
 
 #include "app/core/async/unhandled.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/tile_icon.h"
 #include "app/widgets/ui_theme.h"
@@ -70,14 +71,14 @@ Hero::Hero(Icon glyph, std::vector<QColor> colours, const QString& title, const 
   circle_ = new HeroCircle(glyph_, colours_, this);
   column->addWidget(circle_, 0, Qt::AlignHCenter);
   column->addSpacing(6);
-  title_ = new QLabel(this);
+  title_ = new Label(this);
   title_->setObjectName(QStringLiteral("hero_title"));
   title_->setTextFormat(Qt::PlainText);
   title_->setAlignment(Qt::AlignHCenter);
   title_->setWordWrap(true);
   setInk(title_, Ink::Text);
   column->addWidget(title_);
-  subtitleLabel_ = new QLabel(this);
+  subtitleLabel_ = new Label(this);
   subtitleLabel_->setObjectName(QStringLiteral("hero_subtitle"));
   subtitleLabel_->setTextFormat(Qt::RichText);
   subtitleLabel_->setAlignment(Qt::AlignHCenter);

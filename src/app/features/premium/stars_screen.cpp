@@ -15,6 +15,7 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -277,17 +278,17 @@ StarsScreen::StarsScreen(ProviderContainer& container, const QWidget* context)
   balanceColumn->setSpacing(8);
   auto* line = new QHBoxLayout;
   line->addStretch(1);
-  auto* star = new QLabel(balanceBox);
+  auto* star = new Label(balanceBox);
   star->setPixmap(iconPixmap(Icon::StarFilled, gold(), kBalanceStar));
   line->addWidget(star);
-  balance_ = new QLabel(QStringLiteral("\u2026"), balanceBox);
+  balance_ = new Label(QStringLiteral("\u2026"), balanceBox);
   balance_->setObjectName(QStringLiteral("stars_balance_value"));
   balance_->setFont(themeOf(context).font(kBalanceSize, 700));
   setInk(balance_, Ink::Text);
   line->addWidget(balance_);
   line->addStretch(1);
   balanceColumn->addLayout(line);
-  auto* caption = new QLabel(strings.t(u"stars_balance"), balanceBox);
+  auto* caption = new Label(strings.t(u"stars_balance"), balanceBox);
   caption->setAlignment(Qt::AlignHCenter);
   setInk(caption, Ink::Hint);
   balanceColumn->addWidget(caption);

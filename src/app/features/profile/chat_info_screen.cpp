@@ -1,5 +1,6 @@
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/services/network_lookups.h"
+#include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 
 #include "app/core/async/debug_log.h"
@@ -221,7 +222,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
     openNamed(routes::profile::kEditChat, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}});
   });
   appBar()->addAction(edit_);
-  title_ = new QLabel(content_);
+  title_ = new Label(content_);
   title_->setObjectName(QStringLiteral("title"));
   title_->setTextFormat(Qt::PlainText);
   title_->setAlignment(Qt::AlignHCenter);
@@ -231,7 +232,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   // Two lines at most: long titles are cut with an ellipsis in refresh().
   title_->setMaximumHeight(2 * QFontMetrics(title_->font()).lineSpacing() + 2);
   column->addWidget(title_);
-  subtitle_ = new QLabel(content_);
+  subtitle_ = new Label(content_);
   subtitle_->setObjectName(QStringLiteral("subtitle"));
   subtitle_->setTextFormat(Qt::PlainText);
   subtitle_->setAlignment(Qt::AlignHCenter);

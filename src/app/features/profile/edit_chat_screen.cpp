@@ -9,6 +9,7 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/picked_photo.h"
 #include "app/widgets/settings_group.h"
@@ -52,7 +53,7 @@ class PhotoButton final : public QAbstractButton {
 };
 
 QLabel* caption(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new Label(text, parent);
   const UiTheme& theme = themeOf(parent);
   label->setFont(theme.font(theme.typography.bodySmall));
   setInk(label, Ink::Accent);
@@ -118,7 +119,7 @@ EditChatScreen::EditChatScreen(ProviderContainer& container, const QWidget* cont
     title_->setCursorPosition(0);
   }
   column->addWidget(title_);
-  titleError_ = new QLabel(strings.t(u"field_required"), fields);
+  titleError_ = new Label(strings.t(u"field_required"), fields);
   titleError_->setObjectName(QStringLiteral("title_error"));
   titleError_->setFont(theme.font(theme.typography.bodySmall));
   setInk(titleError_, Ink::Error);

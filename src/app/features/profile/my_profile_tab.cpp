@@ -21,6 +21,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -162,7 +163,7 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
   new TapFilter(avatarBox_, [this] { openAvatar(); });
   column->addWidget(avatarBox_, 0, Qt::AlignHCenter);
   column->addSpacing(14);
-  name_ = new QLabel(content);
+  name_ = new Label(content);
   name_->setObjectName(QStringLiteral("name"));
   name_->setTextFormat(Qt::PlainText);
   name_->setAlignment(Qt::AlignHCenter);
@@ -172,7 +173,7 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
   setInk(name_, Ink::Title);
   column->addWidget(name_);
   column->addSpacing(3);
-  status_ = new QLabel(content);
+  status_ = new Label(content);
   status_->setObjectName(QStringLiteral("status"));
   status_->setTextFormat(Qt::PlainText);
   status_->setAlignment(Qt::AlignHCenter);

@@ -13,6 +13,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_row.h"
@@ -120,7 +121,7 @@ QCoro::Task<void> shareMyProfileLink(QWidget* context, std::shared_ptr<TelegramA
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  auto* shown = new QLabel(url, content);
+  auto* shown = new Label(url, content);
   shown->setObjectName(QStringLiteral("url"));
   shown->setTextFormat(Qt::PlainText);
   shown->setWordWrap(true);
@@ -128,7 +129,7 @@ QCoro::Task<void> shareMyProfileLink(QWidget* context, std::shared_ptr<TelegramA
   setInk(shown, Ink::Title);
   column->addWidget(shown);
   if (const std::optional<QString> expiry = profileLinkExpiry(link, strings)) {
-    auto* line = new QLabel(*expiry, content);
+    auto* line = new Label(*expiry, content);
     line->setObjectName(QStringLiteral("expires"));
     line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);

@@ -13,6 +13,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_row.h"
 #include "app/widgets/theme_style.h"
@@ -79,7 +80,7 @@ class InactiveChatsSheet final : public QWidget {
     outer->setContentsMargins(0, 0, 0, 0);
     sheet_ = new ScrollSheet(QStringLiteral("inactive_chats_list"), 0.75);
     outer->addWidget(sheet_);
-    auto* hint = new QLabel(stringsOf(context).t(u"channels_limit"), sheet_->body());
+    auto* hint = new Label(stringsOf(context).t(u"channels_limit"), sheet_->body());
     hint->setObjectName(QStringLiteral("hint"));
     hint->setWordWrap(true);
     hint->setTextFormat(Qt::PlainText);
@@ -322,7 +323,7 @@ QCoro::Task<void> showSecretChatKey(QWidget* context, std::shared_ptr<TelegramAc
   if (cells.size() == static_cast<std::size_t>(kKeyGrid * kKeyGrid)) {
     column->addWidget(new KeyPicture(cells), 0, Qt::AlignHCenter);
   }
-  auto* hex = new QLabel(secretKeyHexLines(key).join(QLatin1Char('\n')), content);
+  auto* hex = new Label(secretKeyHexLines(key).join(QLatin1Char('\n')), content);
   hex->setObjectName(QStringLiteral("key_hex"));
   hex->setTextFormat(Qt::PlainText);
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -330,7 +331,7 @@ QCoro::Task<void> showSecretChatKey(QWidget* context, std::shared_ptr<TelegramAc
   hex->setFont(mono);
   hex->setAlignment(Qt::AlignHCenter);
   column->addWidget(hex);
-  auto* hint = new QLabel(strings.t(u"encryption_key_hint",
+  auto* hint = new Label(strings.t(u"encryption_key_hint",
                                     {{QStringLiteral("name"), nameOf(*account, (*secret)->userId)}}),
                           content);
   hint->setObjectName(QStringLiteral("key_hint"));
@@ -340,7 +341,7 @@ QCoro::Task<void> showSecretChatKey(QWidget* context, std::shared_ptr<TelegramAc
   setInk(hint, Ink::Hint);
   column->addWidget(hint);
   // The protocol layer is a number for people who compare keys, not a translated text.
-  auto* layer = new QLabel(QStringLiteral("Layer ") + QString::number((*secret)->layer), content);
+  auto* layer = new Label(QStringLiteral("Layer ") + QString::number((*secret)->layer), content);
   layer->setObjectName(QStringLiteral("key_layer"));
   layer->setFont(theme.font(12));
   setInk(layer, Ink::Hint);

@@ -3,6 +3,7 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/async/clock.h"
 #include "app/widgets/app_scope.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 
 #include <QContextMenuEvent>
@@ -175,7 +176,7 @@ ProfileLoadState::ProfileLoadState(QWidget* parent) : QWidget(parent) {
   spinner_->setTextVisible(false);
   spinner_->setFixedWidth(120);
   column->addWidget(spinner_, 0, Qt::AlignHCenter);
-  message_ = new QLabel(this);
+  message_ = new Label(this);
   message_->setObjectName(QStringLiteral("message"));
   message_->setAlignment(Qt::AlignHCenter);
   message_->setWordWrap(true);

@@ -17,6 +17,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_avatars.h"
@@ -199,7 +200,7 @@ MemberSection::MemberSection(ProviderContainer& container, const QWidget* contex
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(kMembersSide, 0, 8, 0);
-  caption_ = new QLabel(header);
+  caption_ = new Label(header);
   caption_->setObjectName(QStringLiteral("caption"));
   caption_->setTextFormat(Qt::PlainText);
   setInk(caption_, Ink::Accent);
@@ -474,7 +475,7 @@ SimilarChannels::SimilarChannels(ProviderContainer& container, const QWidget* co
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(4);
-  caption_ = new QLabel(this);
+  caption_ = new Label(this);
   caption_->setObjectName(QStringLiteral("caption"));
   caption_->setTextFormat(Qt::PlainText);
   caption_->setContentsMargins(kMembersSide, 0, kMembersSide, 0);

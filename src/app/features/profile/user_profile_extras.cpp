@@ -9,6 +9,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
 #include "app/widgets/password_prompt.h"
@@ -139,7 +140,7 @@ const Family<std::int64_t, AsyncProvider<std::int64_t>> paidMessageRevenueProvid
 
 PaidRevenueTile::PaidRevenueTile(ProviderContainer& container, QWidget* parent)
     : SettingsRow(QString(), QString(), Trailing::None, parent), container_(container) {
-  auto* star = new QLabel;
+  auto* star = new Label;
   star->setPixmap(iconPixmap(Icon::StarFilled, kStarGold, 22));
   star->setFixedSize(22, 22);
   setLeadingWidget(star);

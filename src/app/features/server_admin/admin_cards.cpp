@@ -7,6 +7,7 @@
 #include "app/widgets/elided_label.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
@@ -38,7 +39,7 @@ const QString kDot = QStringLiteral(" · ");
 QString number(std::int64_t n) { return QString::number(n); }
 
 QLabel* textLabel(const QString& name, Ink ink, bool wrap) {
-  auto* label = new QLabel;
+  auto* label = new Label;
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(wrap);
@@ -48,7 +49,7 @@ QLabel* textLabel(const QString& name, Ink ink, bool wrap) {
 
 // A label of at most `lines` lines whose last shown line ends in an ellipsis when the text is
 // longer: QLabel has no line limit, so the text is cut to what fits at the label's width.
-class LinesLabel final : public QLabel {
+class LinesLabel final : public Label {
  public:
   LinesLabel(const QString& name, Ink ink, int lines) : lines_(lines) {
     setObjectName(name);

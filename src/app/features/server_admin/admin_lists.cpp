@@ -9,6 +9,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -77,7 +78,7 @@ class ReasonField final : public QWidget {
     edit_->setMinimumWidth(280);
     edit_->setMinimumHeight(46);
     setLook(edit_, Look::DialogField);
-    counter_ = new QLabel;
+    counter_ = new Label;
     counter_->setObjectName(QStringLiteral("counter"));
     counter_->setAlignment(Qt::AlignRight);
     setInk(counter_, Ink::Hint);
@@ -433,7 +434,7 @@ AdminUsersList::AdminUsersList(AdminAccess access, Clock& clock, QWidget* parent
   top->setContentsMargins(12, 0, 12, 0);
   top->setSpacing(6);
   top->addWidget(search_);
-  totalLine_ = new QLabel;
+  totalLine_ = new Label;
   totalLine_->setObjectName(QStringLiteral("total"));
   totalLine_->setContentsMargins(4, 0, 4, 0);
   setInk(totalLine_, Ink::Hint);

@@ -3,6 +3,7 @@
 #include "app/features/server_admin/admin_lists.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/label.h"
 #include "app/widgets/ui_theme.h"
 
 #include "app/core/async/debug_log.h"
@@ -218,7 +219,7 @@ AdminLoginScreen::AdminLoginScreen(ProviderContainer& container, const QWidget* 
   column->setSpacing(10);
   column->addWidget(new AdminBadge, 0, Qt::AlignHCenter);
   column->addSpacing(18);
-  auto* label = new QLabel;
+  auto* label = new Label;
   label->setObjectName(QStringLiteral("key_label"));
   setInk(label, Ink::Secondary);
   column->addWidget(label);
@@ -231,7 +232,7 @@ AdminLoginScreen::AdminLoginScreen(ProviderContainer& container, const QWidget* 
   setLook(key_, Look::CardField);
   QAction* keyIcon = key_->addAction(QIcon(), QLineEdit::LeadingPosition);
   column->addWidget(key_);
-  auto* hint = new QLabel;
+  auto* hint = new Label;
   hint->setObjectName(QStringLiteral("key_hint"));
   hint->setWordWrap(true);
   setInk(hint, Ink::Hint);

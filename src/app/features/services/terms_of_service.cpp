@@ -7,6 +7,7 @@
 #include "app/widgets/close_policy.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -46,7 +47,7 @@ QWidget* termsContent(const QWidget* context, const td_api::TermsOfService& term
   auto* column = new QVBoxLayout(inner);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(kAgeGap);
-  auto* text = new QLabel(terms.text != nullptr ? QString::fromStdString(terms.text->text) : QString(), inner);
+  auto* text = new Label(terms.text != nullptr ? QString::fromStdString(terms.text->text) : QString(), inner);
   text->setObjectName(QStringLiteral("terms_text"));
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
@@ -55,7 +56,7 @@ QWidget* termsContent(const QWidget* context, const td_api::TermsOfService& term
   setInk(text, Ink::Text);
   column->addWidget(text);
   if (terms.minUserAge > 0) {
-    auto* age = new QLabel(stringsOf(context).t(u"terms_min_age", {{QStringLiteral("n"),
+    auto* age = new Label(stringsOf(context).t(u"terms_min_age", {{QStringLiteral("n"),
                                                                    QString::number(terms.minUserAge)}}),
                            inner);
     age->setObjectName(QStringLiteral("terms_min_age"));

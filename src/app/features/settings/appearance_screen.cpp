@@ -8,6 +8,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -255,12 +256,12 @@ AppearanceScreen::AppearanceScreen(ProviderContainer& container, const QWidget* 
   auto* sizeLine = new QHBoxLayout(sizeRow);
   sizeLine->setContentsMargins(16, 8, 16, 4);
   sizeLine->setSpacing(12);
-  auto* small = new QLabel(QStringLiteral("A"));
+  auto* small = new Label(QStringLiteral("A"));
   small->setObjectName(QStringLiteral("text_size_small"));
   setInk(small, Ink::Hint);
   scale_ = stopSlider(kScaleStops);
   scale_->setObjectName(QStringLiteral("text_size_slider"));
-  readout_ = new QLabel;
+  readout_ = new Label;
   readout_->setObjectName(QStringLiteral("text_size_readout"));
   readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   readout_->setMinimumWidth(28);
@@ -305,7 +306,7 @@ AppearanceScreen::AppearanceScreen(ProviderContainer& container, const QWidget* 
   radiusLine->setSpacing(12);
   radius_ = stopSlider(kRadiusStops);
   radius_->setObjectName(QStringLiteral("bubble_radius_slider"));
-  radiusLabel_ = new QLabel;
+  radiusLabel_ = new Label;
   radiusLabel_->setObjectName(QStringLiteral("bubble_radius_value"));
   radiusLabel_->setMinimumWidth(28);
   radiusLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,5 +1,6 @@
 #include "app/features/settings/auto_delete_screen.h"
 
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/ui_theme.h"
 
@@ -64,7 +65,7 @@ AutoDeleteScreen::AutoDeleteScreen(ProviderContainer& container, const QWidget* 
       container_(container),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.autoDelete"));
-  auto* picture = new QLabel;
+  auto* picture = new Label;
   picture->setAlignment(Qt::AlignCenter);
   picture->setPixmap(iconPixmap(Icon::Timer, kPictureColour, kPictureSize));
   picture->setContentsMargins(0, 16, 0, 8);

@@ -14,6 +14,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -78,7 +79,7 @@ class PrefixedLineEdit final : public QLineEdit {
 };
 
 QLabel* smallLabel(const QString& text, Ink ink, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new Label(text, parent);
   const UiTheme& theme = themeOf(parent);
   label->setFont(theme.font(theme.typography.bodySmall));
   setInk(label, ink);

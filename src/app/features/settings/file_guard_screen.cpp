@@ -6,6 +6,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -61,7 +62,7 @@ FileGuardScreen::FileGuardScreen(ProviderContainer& container, const QWidget* co
   headerRow->setContentsMargins(16, 12, 16, 12);
   headerRow->setSpacing(14);
   headerRow->addWidget(new ShieldMark, 0, Qt::AlignTop);
-  auto* hint = new QLabel(strings_.t(u"file_guard_hint"), header);
+  auto* hint = new Label(strings_.t(u"file_guard_hint"), header);
   hint->setWordWrap(true);
   hint->setFont(theme.font(14));
   setInk(hint, Ink::Text);

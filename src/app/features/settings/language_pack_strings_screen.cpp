@@ -8,6 +8,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sticker_fab.h"
@@ -324,7 +325,7 @@ LanguagePackStringsScreen::LanguagePackStringsScreen(ProviderContainer& containe
   list_->setModel(model_);
   list_->setItemDelegate(new PackStringDelegate(model_, list_));
   results_->addWidget(list_);
-  nothing_ = new QLabel(results_);
+  nothing_ = new Label(results_);
   nothing_->setObjectName(QStringLiteral("nothing_found"));
   nothing_->setAlignment(Qt::AlignCenter);
   nothing_->setWordWrap(true);

@@ -10,6 +10,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_row.h"
@@ -247,7 +248,7 @@ TelegramLanguagesScreen::TelegramLanguagesScreen(ProviderContainer& container, c
   auto* rows = new QVBoxLayout(content);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
-  hint_ = new QLabel(content);
+  hint_ = new Label(content);
   hint_->setObjectName(QStringLiteral("telegram_languages_hint"));
   hint_->setWordWrap(true);
   hint_->setContentsMargins(kPacksSide, 12, kPacksSide, 0);

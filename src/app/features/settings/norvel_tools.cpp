@@ -25,6 +25,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_avatars.h"
@@ -171,7 +172,7 @@ IdFinderScreen::IdFinderScreen(ProviderContainer& container, const QWidget* cont
   auto* fieldColumn = new QVBoxLayout(fieldBox);
   fieldColumn->setContentsMargins(16, 12, 12, 12);
   fieldColumn->setSpacing(6);
-  auto* label = new QLabel(strings_.t(u"id_finder_label"), fieldBox);
+  auto* label = new Label(strings_.t(u"id_finder_label"), fieldBox);
   setInk(label, Ink::Primary);
   label->setFont(themeOf(context).font(13, 600));
   fieldColumn->addWidget(label);
@@ -199,7 +200,7 @@ IdFinderScreen::IdFinderScreen(ProviderContainer& container, const QWidget* cont
   spinner_->hide();
   line->addWidget(spinner_);
   fieldColumn->addLayout(line);
-  nothingFound_ = new QLabel(strings_.t(u"nothing_found"), fieldBox);
+  nothingFound_ = new Label(strings_.t(u"nothing_found"), fieldBox);
   nothingFound_->setObjectName(QStringLiteral("nothing_found"));
   setInk(nothingFound_, Ink::Hint);
   nothingFound_->hide();
@@ -217,11 +218,11 @@ IdFinderScreen::IdFinderScreen(ProviderContainer& container, const QWidget* cont
   headerLine->addWidget(avatar_, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  title_ = new QLabel(header);
+  title_ = new Label(header);
   title_->setObjectName(QStringLiteral("id_finder_title"));
   title_->setFont(themeOf(context).font(17, 600));
   setInk(title_, Ink::Text);
-  subtitle_ = new QLabel(header);
+  subtitle_ = new Label(header);
   subtitle_->setObjectName(QStringLiteral("id_finder_subtitle"));
   setInk(subtitle_, Ink::Hint);
   texts->addWidget(title_);

@@ -15,6 +15,7 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -589,7 +590,7 @@ QCoro::Task<void> StoryNotificationExceptionsScreen::load() {
   if (!isStillShown(self)) co_return;
   const Strings& strings = strings_;
   const auto centred = [this](const QString& text) {
-    auto* label = new QLabel(text);
+    auto* label = new Label(text);
     label->setObjectName(QStringLiteral("centred"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "app/features/settings/password_form.h"
 
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/theme_style.h"
@@ -49,7 +50,7 @@ PasswordForm::PasswordForm(bool withCurrentPassword, bool withRecoveryEmail, con
   const auto field = [&](const char* name, QStringView key, bool secret) {
     auto* box = new QVBoxLayout;
     box->setSpacing(4);
-    auto* caption = new QLabel(strings_.t(key));
+    auto* caption = new Label(strings_.t(key));
     caption->setWordWrap(true);
     caption->setFont(theme.font(theme.typography.bodySmall));
     setInk(caption, Ink::Accent);
@@ -77,7 +78,7 @@ PasswordForm::PasswordForm(bool withCurrentPassword, bool withRecoveryEmail, con
     email_ = field("email", u"recovery_email", false);
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
   }
-  error_ = new QLabel;
+  error_ = new Label;
   error_->setObjectName(QStringLiteral("error"));
   error_->setWordWrap(true);
   error_->setFont(theme.font(theme.typography.bodyMedium));

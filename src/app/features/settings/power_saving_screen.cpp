@@ -3,6 +3,7 @@
 #include "app/state/app_settings.h"
 #include "app/state/settings_notifier.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -28,7 +29,7 @@ bool isPercentage(int level) { return level >= 1 && level <= 99; }
 
 // The small badge after "power mode": its text in upper case on a soft fill, the primary
 // container while power saving is on, a quiet surface otherwise.
-class PowerBadge final : public QLabel {
+class PowerBadge final : public Label {
  public:
   PowerBadge() {
     setObjectName(QStringLiteral("power_badge"));
@@ -72,7 +73,7 @@ PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget
   auto* mode = new QWidget;
   auto* modeLine = new QHBoxLayout(mode);
   modeLine->setContentsMargins(16, 12, 16, 4);
-  auto* title = new QLabel(strings_.t(u"power_mode"));
+  auto* title = new Label(strings_.t(u"power_mode"));
   title->setObjectName(QStringLiteral("power_mode"));
   title->setWordWrap(true);
   setInk(title, Ink::Text);
@@ -86,9 +87,9 @@ PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget
   auto* labelLine = new QHBoxLayout(labels);
   labelLine->setContentsMargins(16, 4, 16, 0);
   labelLine->setSpacing(8);
-  off_ = new QLabel(strings_.t(u"power_off"));
+  off_ = new Label(strings_.t(u"power_off"));
   off_->setObjectName(QStringLiteral("power_off"));
-  on_ = new QLabel(strings_.t(u"power_on"));
+  on_ = new Label(strings_.t(u"power_on"));
   on_->setObjectName(QStringLiteral("power_on"));
   on_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   level_ = new QWidget;
@@ -96,12 +97,12 @@ PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget
   auto* levelLine = new QHBoxLayout(level_);
   levelLine->setContentsMargins(0, 0, 0, 0);
   levelLine->setSpacing(0);
-  levelText_ = new QLabel;
+  levelText_ = new Label;
   levelText_->setObjectName(QStringLiteral("power_level_text"));
   setInk(levelText_, Ink::Primary);
-  auto* battery = new QLabel;
+  auto* battery = new Label;
   battery->setObjectName(QStringLiteral("power_battery"));
-  below_ = new QLabel(QStringLiteral(" ") + strings_.t(u"power_below"));
+  below_ = new Label(QStringLiteral(" ") + strings_.t(u"power_below"));
   below_->setObjectName(QStringLiteral("power_below"));
   setInk(below_, Ink::Primary);
   levelLine->addWidget(levelText_);

@@ -11,6 +11,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -222,7 +223,7 @@ QWidget* noWebsitesView(const Strings& strings, const QWidget* context) {
   column->addStretch(1);
   column->addWidget(new Globe, 0, Qt::AlignHCenter);
   column->addSpacing(16);
-  auto* text = new QLabel(strings.t(u"no_connected_websites"));
+  auto* text = new Label(strings.t(u"no_connected_websites"));
   text->setAlignment(Qt::AlignHCenter);
   text->setWordWrap(true);
   text->setFont(themeOf(context).font(themeOf(context).typography.titleMedium));

@@ -8,6 +8,7 @@
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -42,7 +43,7 @@ std::vector<QColor> opaque(const std::vector<std::int64_t>& rgb) {
 }
 
 QLabel* heading(const QString& text) {
-  auto* label = new QLabel(text);
+  auto* label = new Label(text);
   label->setWordWrap(true);
   label->setContentsMargins(16, 12, 16, 4);
   setInk(label, Ink::Text);
@@ -147,10 +148,10 @@ EmojiTile::EmojiTile(ProviderContainer& container, const QString& title, QWidget
   setCursor(Qt::PointingHandCursor);
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(16, 10, 16, 10);
-  title_ = new QLabel(title);
+  title_ = new Label(title);
   title_->setWordWrap(true);
   setInk(title_, Ink::Text);
-  none_ = new QLabel;
+  none_ = new Label;
   setInk(none_, Ink::Hint);
   slot_ = new QWidget;
   slot_->setFixedSize(static_cast<int>(kEmojiSide), static_cast<int>(kEmojiSide));
@@ -195,7 +196,7 @@ ProfileColorsScreen::ProfileColorsScreen(ProviderContainer& container, const QWi
       strings_(stringsOf(context)),
       chatId_(chatId) {
   setObjectName(QStringLiteral("profile_colors"));
-  premium_ = new QLabel(strings_.t(u"profile_colors_premium"));
+  premium_ = new Label(strings_.t(u"profile_colors_premium"));
   premium_->setObjectName(QStringLiteral("profile_colors_premium"));
   premium_->setWordWrap(true);
   premium_->setContentsMargins(28, 12, 28, 4);

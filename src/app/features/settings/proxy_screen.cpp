@@ -10,6 +10,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -110,7 +111,7 @@ QLineEdit* dialogField(QWidget* parent, const QString& text) {
 }
 
 QLabel* fieldLabel(QWidget* parent, const QString& text) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new Label(text, parent);
   label->setTextFormat(Qt::PlainText);
   setInk(label, Ink::Accent);
   return label;
@@ -288,7 +289,7 @@ ProxyScreen::ProxyScreen(ProviderContainer& container, const QWidget* context)
     }
   });
   column->addWidget(new SettingsGroup(QString(), {use_}));
-  empty_ = new QLabel(strings_.t(u"proxy_empty"));
+  empty_ = new Label(strings_.t(u"proxy_empty"));
   empty_->setObjectName(QStringLiteral("proxy_empty"));
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setContentsMargins(16, 32, 16, 32);

@@ -11,6 +11,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -203,7 +204,7 @@ class SessionSheet final : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 12);
     column->setSpacing(0);
-    auto* title = new QLabel(QString::fromStdString(session_->deviceModel));
+    auto* title = new Label(QString::fromStdString(session_->deviceModel));
     title->setObjectName(QStringLiteral("title"));
     title->setFont(theme.font(18, 700));
     title->setWordWrap(true);
@@ -213,7 +214,7 @@ class SessionSheet final : public QWidget {
     const QString details = QString::fromStdString(session_->applicationName) + QLatin1Char(' ') + QString::fromStdString(session_->applicationVersion) +
                             QString::fromUtf8(" · ") + QString::fromStdString(session_->platform) + QLatin1Char(' ') +
                             QString::fromStdString(session_->systemVersion) + QLatin1Char('\n') + sessionPlaceOf(*session_);
-    auto* subtitle = new QLabel(details);
+    auto* subtitle = new Label(details);
     subtitle->setObjectName(QStringLiteral("details"));
     subtitle->setFont(theme.font(13));
     subtitle->setWordWrap(true);

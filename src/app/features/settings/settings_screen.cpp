@@ -29,6 +29,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/platform_services.h"
 #include "app/widgets/settings_group.h"
@@ -98,7 +99,7 @@ const AsyncProvider<std::optional<bool>> sponsoredEnabledProvider(
     {.autoDispose = true});
 
 // The line under the groups; a long press opens the moderation panel.
-class AboutLine final : public QLabel {
+class AboutLine final : public Label {
  public:
   explicit AboutLine(std::function<void()> onLongPress) : onLongPress_(std::move(onLongPress)) {
     press_.setSingleShot(true);
@@ -133,14 +134,14 @@ class SettingsScreen::ProfileHeader final : public QWidget {
       screen_->open(QString::fromLatin1(routes::settings::kProfilePhoto));
     });
     column->addWidget(avatarBox_, 0, Qt::AlignHCenter);
-    name_ = new QLabel(this);
+    name_ = new Label(this);
     name_->setObjectName(QStringLiteral("name"));
     name_->setAlignment(Qt::AlignCenter);
     name_->setWordWrap(true);
     name_->setFont(themeOf(screen).font(22, 700));
     setInk(name_, Ink::Text);
     column->addWidget(name_);
-    contact_ = new QLabel(this);
+    contact_ = new Label(this);
     contact_->setObjectName(QStringLiteral("contact"));
     contact_->setAlignment(Qt::AlignCenter);
     contact_->setWordWrap(true);

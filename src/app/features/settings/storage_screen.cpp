@@ -12,6 +12,7 @@
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -84,7 +85,7 @@ QWidget* presetSheet(const QWidget* context, const QString& title, const td_api:
 }  // namespace
 
 QLabel* sheetHeading(const QWidget* context, const QString& text) {
-  auto* heading = new QLabel(text);
+  auto* heading = new Label(text);
   heading->setObjectName(QStringLiteral("title"));
   heading->setTextFormat(Qt::PlainText);
   heading->setWordWrap(true);

@@ -15,6 +15,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -87,7 +88,7 @@ std::pair<QString, QString> sizeParts(std::int64_t bytes) {
 }
 
 QLabel* centredLabel(const QString& text, QWidget* parent = nullptr) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new Label(text, parent);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
@@ -310,7 +311,7 @@ StorageUsageScreen::StorageUsageScreen(ProviderContainer& container, const QWidg
   auto* labels = new QHBoxLayout;
   for (std::size_t i = 0; i < std::size(kCacheGb); ++i) {
     const int gb = kCacheGb[i];
-    auto* label = new QLabel(gb == 0 ? strings_.t(u"unlimited") : QString::number(gb) + QStringLiteral(" GB"));
+    auto* label = new Label(gb == 0 ? strings_.t(u"unlimited") : QString::number(gb) + QStringLiteral(" GB"));
     label->setObjectName(QStringLiteral("cache_%1").arg(gb));
     label->setAlignment(i == 0 ? Qt::AlignLeft : i + 1 == std::size(kCacheGb) ? Qt::AlignRight : Qt::AlignHCenter);
     cacheLabels_.push_back(label);

@@ -14,6 +14,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
@@ -199,7 +200,7 @@ QCoro::Task<void> showRecoveryEmail(QWidget* context, ProviderContainer& contain
   if (!address || !*address || !isStillShown(self)) co_return;
   const QString shown = (*address)->recoveryEmailAddress.empty() ? strings.t(u"state_off")
                                                                  : QString::fromStdString((*address)->recoveryEmailAddress);
-  auto* text = new QLabel(shown);
+  auto* text = new Label(shown);
   text->setObjectName(QStringLiteral("recovery_email_address"));
   text->setTextFormat(Qt::PlainText);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -296,7 +297,7 @@ TwoStepScreen::TwoStepScreen(ProviderContainer& container, const QWidget* contex
   auto* shield = new Shield;
   shield_ = shield;
   headerColumn->addWidget(shield, 0, Qt::AlignHCenter);
-  header_ = new QLabel;
+  header_ = new Label;
   header_->setObjectName(QStringLiteral("two_step_header"));
   header_->setAlignment(Qt::AlignCenter);
   header_->setWordWrap(true);

@@ -1,6 +1,7 @@
 #include "app/features/settings/wallpaper_screen.h"
 
 #include "app/features/settings/appearance_screen.h"
+#include "app/widgets/label.h"
 #include "app/widgets/load_state_view.h"
 
 #include "app/core/async/clock.h"
@@ -477,7 +478,7 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
     themes_ = new QWidget;
     auto* themeColumn = new QVBoxLayout(themes_);
     themeColumn->setContentsMargins(0, 0, 0, 0);
-    auto* themeTitle = new QLabel(strings_.t(u"chat_theme"));
+    auto* themeTitle = new Label(strings_.t(u"chat_theme"));
     themeTitle->setContentsMargins(16, 12, 16, 0);
     setInk(themeTitle, Ink::Primary);
     themeColumn->addWidget(themeTitle);
@@ -492,7 +493,7 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
     auto* installedHead = new QWidget;
     auto* headLine = new QHBoxLayout(installedHead);
     headLine->setContentsMargins(16, 8, 8, 0);
-    auto* installedTitle = new QLabel(strings_.t(u"telegram_backgrounds"));
+    auto* installedTitle = new Label(strings_.t(u"telegram_backgrounds"));
     installedTitle->setWordWrap(true);
     setInk(installedTitle, Ink::Primary);
     installedReset_ = new QPushButton(strings_.t(u"wallpaper_reset"));

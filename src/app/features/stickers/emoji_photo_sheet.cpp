@@ -7,6 +7,7 @@
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_option_row.h"
 #include "app/widgets/theme_style.h"
@@ -238,7 +239,7 @@ EmojiPhotoSheet::EmojiPhotoSheet(ProviderContainer& container, std::vector<Offer
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 12);
   column->setSpacing(0);
-  title_ = new QLabel(this);
+  title_ = new Label(this);
   title_->setObjectName(QStringLiteral("title"));
   title_->setContentsMargins(kMargin + 4, 0, kMargin, 0);
   setInk(title_, Ink::Title);

@@ -5,6 +5,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/sticker_outline.h"
 #include "app/widgets/sticker_thumb.h"
 #include "app/widgets/td_image.h"
@@ -101,7 +102,7 @@ void GreetingStickerCard::showSticker(std::shared_ptr<const td_api::Sticker> sti
   thumb_->setAttribute(Qt::WA_TransparentForMouseEvents);
   thumb_->setGeometry(kGreetingStickerCardMargin, kGreetingStickerCardMargin, kSticker, kSticker);
   thumb_->show();
-  button_->setToolTip(QString::fromStdString(sticker_->emoji));
+  button_->setToolTip(plainToolTip(QString::fromStdString(sticker_->emoji)));
   stack_->setCurrentWidget(button_->parentWidget());
 }
 

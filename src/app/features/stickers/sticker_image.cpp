@@ -1,5 +1,6 @@
 #include "app/features/stickers/sticker_image.h"
 
+#include "app/core/private_files.h"
 #include "app/widgets/dialogs.h"
 #include "tdlib_ex/td_api.h"
 #include "app/widgets/feedback.h"
@@ -16,7 +17,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPointer>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <chrono>
@@ -42,20 +42,14 @@ QSize stickerSize(int width, int height) {
   return {kStickerSide, scaledSide(height, width)};
 }
 
-QString stickerImageFolder() {
-  const QString folder =
-      QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("norvel-stickers"));
-  if (!QFileInfo(folder).isDir() && QDir().mkpath(folder)) {
-    QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
-  }
-  return folder;
-}
+QString stickerImageFolder() { return privateTempFolder(QStringLiteral("stickers")); }
 
 void removeStickerImage(const QString& path) {
   if (path.isEmpty()) return;
   const QFileInfo file(path);
   // Only what this program wrote: the caller's path could be any file.
-  if (file.absoluteDir() != QDir(stickerImageFolder()) || !file.fileName().startsWith(QStringLiteral("sticker_"))) {
+  const QString folder = stickerImageFolder();
+  if (folder.isEmpty() || file.absoluteDir() != QDir(folder) || !file.fileName().startsWith(QStringLiteral("sticker_"))) {
     return;
   }
   QFile::remove(path);
@@ -91,7 +85,12 @@ StickerImage makeStickerImage(const QString& source) {
   image = QImage();
   if (bytes.isEmpty()) return {{}, StickerImageFault::NotWritten};
 
-  const QDir folder(stickerImageFolder());
+  const QString place = stickerImageFolder();
+  if (place.isEmpty()) {
+    qWarning().noquote() << "sticker image: no private folder to write into";
+    return {{}, StickerImageFault::NotWritten};
+  }
+  const QDir folder(place);
   const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();

@@ -40,7 +40,8 @@ struct StickerImage {
 // kStickerDecodeLimitMb. Only the first frame is used; the picture's orientation is applied.
 StickerImage makeStickerImage(const QString& source);
 
-// The folder the sticker files go to (made owner-only when missing).
+// The folder the sticker files go to: "stickers" in the process's private temporary folder
+// (privateTempFolder); empty when it could not be made.
 QString stickerImageFolder();
 // Removes a file makeStickerImage wrote; a path outside its folder is left alone.
 void removeStickerImage(const QString& path);

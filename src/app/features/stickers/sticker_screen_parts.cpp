@@ -1,6 +1,7 @@
 #include "app/features/stickers/sticker_screen_parts.h"
 
 #include "app/widgets/busy_spinner.h"
+#include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 
@@ -18,7 +19,7 @@ BusySpinner* addSpinnerPage(QStackedWidget* body) {
 }
 
 QLabel* newEmptyText(const QString& objectName, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = new Label(parent);
   label->setObjectName(objectName);
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);

@@ -10,6 +10,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
@@ -77,7 +78,7 @@ StickerSetChooser::StickerSetChooser(ProviderContainer& container, const std::ve
     if (set) rows.push_back({set->id, set, SetTrailing::Nothing});
   }
   if (rows.empty()) {
-    empty_ = new QLabel(this);
+    empty_ = new Label(this);
     empty_->setObjectName(QStringLiteral("nothing_found"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setMinimumHeight(56);

@@ -11,6 +11,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
@@ -56,7 +57,7 @@ FoundStoriesScreen::FoundStoriesScreen(ProviderContainer& container, QString tit
   column->addWidget(grid_, 1);
   spinner_ = new BusySpinner(this);
   column->addWidget(spinner_, 1);
-  empty_ = new QLabel(this);
+  empty_ = new Label(this);
   empty_->setObjectName(QStringLiteral("foundStoriesEmpty"));
   empty_->setAlignment(Qt::AlignCenter);
   setInk(empty_, Ink::Hint);

@@ -16,6 +16,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/system_handoff.h"
@@ -74,7 +75,7 @@ QVBoxLayout* sheetColumn(QWidget* rows) {
 
 QLabel* heading(const QWidget* context, const QString& text, QWidget* parent) {
   const UiTheme& theme = themeOf(context);
-  auto* label = new QLabel(text, parent);
+  auto* label = new Label(text, parent);
   label->setObjectName(QStringLiteral("heading"));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
@@ -227,7 +228,7 @@ QCoro::Task<void> showRtmpCredentials(QWidget* context, std::shared_ptr<Telegram
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
   const auto caption = [&](const QString& text) {
-    auto* label = new QLabel(text, body);
+    auto* label = new Label(text, body);
     label->setFont(theme.font(theme.typography.bodySmall));
     setInk(label, Ink::Hint);
     column->addWidget(label);

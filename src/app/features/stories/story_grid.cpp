@@ -10,6 +10,7 @@
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -299,7 +300,7 @@ StoryGrid::StoryGrid(ProviderContainer& container, QWidget* parent) : QWidget(pa
   list_->setAutoFillBackground(false);
   list_->viewport()->installEventFilter(this);
   list_->setContextMenuPolicy(Qt::NoContextMenu);
-  empty_ = new QLabel(this);
+  empty_ = new Label(this);
   empty_->setObjectName(QStringLiteral("storyGridEmpty"));
   empty_->setAlignment(Qt::AlignCenter);
   setInk(empty_, Ink::Hint);

@@ -13,6 +13,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -129,10 +130,10 @@ QWidget* viewerRow(ProviderContainer& container, TelegramAccount& account, const
   }
   auto* names = new QVBoxLayout;
   names->setSpacing(0);
-  auto* name = new QLabel(QString::fromStdString(account.senderName(interaction.actorId.get())), row);
+  auto* name = new Label(QString::fromStdString(account.senderName(interaction.actorId.get())), row);
   name->setObjectName(QStringLiteral("viewerName"));
   setInk(name, Ink::Text);
-  auto* date = new QLabel(formatChatTime(interaction.interactionDate, stringsOf(parent).languageCode(), account.clock()),
+  auto* date = new Label(formatChatTime(interaction.interactionDate, stringsOf(parent).languageCode(), account.clock()),
                           row);
   setInk(date, Ink::Hint);
   names->addWidget(name);
@@ -144,7 +145,7 @@ QWidget* viewerRow(ProviderContainer& container, TelegramAccount& account, const
       trailing = QString::fromStdString(emoji->emoji);
     }
   }
-  auto* mark = new QLabel(row);
+  auto* mark = new Label(row);
   mark->setObjectName(QStringLiteral("viewerMark"));
   if (!trailing.isEmpty()) {
     QFont font = mark->font();
@@ -369,13 +370,13 @@ QCoro::Task<void> showStoryViewers(QWidget* context, std::shared_ptr<TelegramAcc
   auto* column = new QVBoxLayout(rows);
   column->setContentsMargins(0, 4, 0, 12);
   column->setSpacing(0);
-  auto* heading = new QLabel(strings.count(u"views", (*answer)->totalCount), rows);
+  auto* heading = new Label(strings.count(u"views", (*answer)->totalCount), rows);
   heading->setObjectName(QStringLiteral("viewersHeading"));
   heading->setContentsMargins(16, 4, 16, 8);
   setInk(heading, Ink::Title);
   column->addWidget(heading);
   if ((*answer)->interactions.empty()) {
-    auto* nobody = new QLabel(strings.t(u"seen_nobody"), rows);
+    auto* nobody = new Label(strings.t(u"seen_nobody"), rows);
     nobody->setObjectName(QStringLiteral("viewersEmpty"));
     nobody->setContentsMargins(16, 8, 16, 8);
     setInk(nobody, Ink::Hint);

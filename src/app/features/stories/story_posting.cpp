@@ -12,6 +12,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/media_pick.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
@@ -122,7 +123,7 @@ StoryOptionsForm::StoryOptionsForm(const QWidget* context, const StoryOptions& i
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  auto* label = new QLabel(strings.t(u"caption"), this);
+  auto* label = new Label(strings.t(u"caption"), this);
   label->setFont(theme.font(theme.typography.bodySmall));
   setInk(label, Ink::Accent);
   column->addWidget(label);
@@ -160,7 +161,7 @@ StoryOptionsForm::StoryOptionsForm(const QWidget* context, const StoryOptions& i
   audience->addWidget(contacts_, 1);
   column->addLayout(audience);
 
-  auto* durationLabel = new QLabel(strings.t(u"story_duration"), this);
+  auto* durationLabel = new Label(strings.t(u"story_duration"), this);
   durationLabel->setFont(theme.font(theme.typography.bodySmall));
   setInk(durationLabel, Ink::Hint);
   column->addWidget(durationLabel);

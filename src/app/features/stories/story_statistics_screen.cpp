@@ -11,6 +11,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
@@ -49,7 +50,7 @@ StoryStatisticsScreen::StoryStatisticsScreen(ProviderContainer& container, const
   stack_ = new QStackedLayout(body);
   spinner_ = new BusySpinner(body);
   stack_->addWidget(spinner_);
-  empty_ = new QLabel(body);
+  empty_ = new Label(body);
   empty_->setObjectName(QStringLiteral("statistics_text"));
   empty_->setTextFormat(Qt::PlainText);
   empty_->setAlignment(Qt::AlignCenter);

@@ -18,6 +18,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/formatted_text_view.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/page_transition.h"
 #include "app/widgets/td_image.h"
@@ -256,7 +257,7 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
   content_ = new QWidget(this);
   frame_ = new VideoFrameView(content_);
   spinner_ = new ViewerSpinner(content_);
-  message_ = new QLabel(content_);
+  message_ = new Label(content_);
   message_->setObjectName(QStringLiteral("storyMessage"));
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
@@ -331,9 +332,9 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
   headerRow->addWidget(avatar_);
   auto* names = new QVBoxLayout;
   names->setSpacing(0);
-  title_ = new QLabel(header_);
+  title_ = new Label(header_);
   title_->setObjectName(QStringLiteral("storyTitle"));
-  date_ = new QLabel(header_);
+  date_ = new Label(header_);
   date_->setObjectName(QStringLiteral("storyDate"));
   names->addWidget(title_);
   names->addWidget(date_);
@@ -393,7 +394,7 @@ StoryViewer::StoryViewer(ProviderContainer& container, std::vector<ActiveStories
   eye->setEnabled(false);
   eye->setAttribute(Qt::WA_TransparentForMouseEvents);
   viewLine->addWidget(eye);
-  viewCount_ = new QLabel(views_);
+  viewCount_ = new Label(views_);
   viewCount_->setObjectName(QStringLiteral("storyViewCount"));
   viewLine->addWidget(viewCount_);
   viewLine->addStretch(1);

@@ -13,6 +13,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/list_model_base.h"
 #include "app/widgets/painted_avatars.h"
 #include "app/widgets/painted_delegate.h"
@@ -176,7 +177,7 @@ BotProfileExtras::BotProfileExtras(ProviderContainer& container, std::shared_ptr
   attach_->setLeading(Icon::AttachFile);
   emoji_->setLeading(Icon::Smile);
 
-  header_ = new QLabel(this);
+  header_ = new Label(this);
   header_->setObjectName(QStringLiteral("similar_bots"));
   header_->setTextFormat(Qt::PlainText);
   header_->setContentsMargins(16, 12, 16, 4);

@@ -11,6 +11,7 @@
 #include "app/widgets/app_scope.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -38,9 +39,9 @@ namespace {
 constexpr int kBarHeight = 56;
 
 // The bot's name on one line, cut with an ellipsis; the whole name is its tooltip.
-class NameLabel final : public QLabel {
+class NameLabel final : public Label {
  public:
-  explicit NameLabel(QWidget* parent) : QLabel(parent) { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
+  explicit NameLabel(QWidget* parent) : Label(parent) { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
   QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
  protected:
@@ -198,7 +199,7 @@ WebAppScreen::WebAppScreen(const QWidget* context, QString url, std::int64_t use
     update();
   });
   title_->setText(name_);
-  title_->setToolTip(name_);
+  title_->setToolTip(plainToolTip(name_));
 }
 
 WebAppScreen::~WebAppScreen() { end(); }

@@ -8,6 +8,7 @@
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/sheet_row.h"
 #include "app/widgets/theme_style.h"
+#include "support/markup_probe.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
@@ -239,6 +240,48 @@ TEST(Receipt, TheTotalIsTheCharge) {
       EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
   }
+}
+
+// The strings of the network on the receipt and the report sheet (the seller bot's name, the
+// product, the sheet's title) are shown as the characters they are, never as markup.
+TEST(ReceiptAndReport, MarkupFromTheNetworkIsShownAsText) {
+  const QString markup = QString::fromStdString(kMarkup);
+  {
+    FlowWindow w;
+    const std::int64_t seller = w.privateChat(true).second;
+    test::StandInAccounts::apply(
+        *w.account, Json{{"@type", "updateUser"}, {"user", si::user({.id = seller, .firstName = kMarkup, .isBot = true})}});
+    Json receipt = regularReceipt(seller, false);
+    receipt["product_info"]["title"] = kMarkup;
+    receipt["product_info"]["description"] = si::formattedText(kMarkup);
+    w.td.standIn().on("getPaymentReceipt").answer(receipt);
+    Json content = {{"@type", "messagePaymentSuccessful"}, {"invoice_chat_id", w.chat}, {"invoice_message_id", 5},
+                    {"currency", "USD"}, {"total_amount", 1350}, {"subscription_until_date", 0},
+                    {"is_recurring", false}, {"is_first_recurring", false}, {"invoice_name", ""}};
+    auto flow = showPaymentReceipt(w.screen, w.account, w.messageOf({{"content", content}}));
+    w.settle(3);
+    ASSERT_EQ(valueOf(w, "receipt_seller"), markup);
+    QWidget* sheet = w.shown(QStringLiteral("payment_receipt"));
+    ASSERT_NE(sheet, nullptr);
+    const MarkupShown shown = markupShown(*sheet);
+    EXPECT_TRUE(shown.interpreted.isEmpty()) << shown.interpreted.join(u'\n').toStdString();
+    EXPECT_EQ(shown.literal, 3) << "the seller, the product's title and its description";
+  }
+  FlowWindow w;
+  Json asked = optionsAsked({{"YQ==", kMarkup}});
+  asked["title"] = kMarkup;
+  w.td.standIn().on("reportChat").answer(asked);
+  auto flow = reportChat(w.screen, w.account, w.chat);
+  w.settle(3);
+  QWidget* sheet = w.shown(QStringLiteral("report_options"));
+  ASSERT_NE(sheet, nullptr);
+  const MarkupShown shown = markupShown(*sheet);
+  EXPECT_TRUE(shown.interpreted.isEmpty()) << shown.interpreted.join(u'\n').toStdString();
+  EXPECT_EQ(shown.literal, 1) << "the title";
+  const auto rows = optionRows(w);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->text(), markup) << "an option row paints its text as it is";
+  w.dismiss();
 }
 
 // ---- the chat action bar ------------------------------------------------------------------

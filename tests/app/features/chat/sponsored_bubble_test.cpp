@@ -9,6 +9,7 @@
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "support/log_capture.h"
+#include "support/markup_probe.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
@@ -389,6 +390,36 @@ TEST(SponsoredReport, ThreeQuestionsThenReported) {
   const auto last = w.td.standIn().lastRequest("reportChatSponsoredMessage")->request;
   EXPECT_EQ(int64Of(last["chat_id"]), w.channel);
   EXPECT_EQ(int64Of(last["message_id"]), 7);
+}
+
+// A sponsor's strings in markup show as their characters in the information dialog, and so
+// does the network's title of the report sheet.
+TEST(SponsoredReport, MarkupFromTheNetworkIsShownAsText) {
+  AdWindow w;
+  Json asked = optionsAnswer(0);
+  asked["title"] = kMarkup;
+  w.td.standIn().on("reportChatSponsoredMessage").answer(asked);
+  SponsoredShape shape;
+  shape.title = kMarkup;
+  shape.info = kMarkup;
+  shape.additional = kMarkup;
+  ChatScreen* screen = w.open(shape);
+  const auto [bubble, rect] = adOf(screen);
+  ASSERT_NE(bubble, nullptr);
+  tap(screen, bubble->infoButton());
+  w.settle(2);
+  const MarkupShown info = markupShown(*w.navigator->top());
+  EXPECT_TRUE(info.interpreted.isEmpty()) << info.interpreted.join(u'\n').toStdString();
+  EXPECT_EQ(info.literal, 1) << "the information text";
+  w.navigator->top()->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  w.settle(2);
+  tap(screen, bubble->reportButton());
+  w.settle(2);
+  QWidget* sheet = w.navigator->top();
+  ASSERT_EQ(sheet->objectName(), QStringLiteral("ad_report_sheet"));
+  const MarkupShown report = markupShown(*sheet);
+  EXPECT_TRUE(report.interpreted.isEmpty()) << report.interpreted.join(u'\n').toStdString();
+  EXPECT_EQ(report.literal, 1) << "the sheet's title";
 }
 
 TEST(SponsoredReport, AtMostFiveRequests) {

@@ -252,6 +252,7 @@ TEST(ShareDownloadedFile, CopiesIntoAPrivateFolderUnderTheSuggestedName) {
     EXPECT_EQ(shared.fileName(), c.shared) << shared.fileName().toStdString();
     EXPECT_NE(shared.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath()) << "not the shared temporary folder";
     EXPECT_EQ(QFileInfo(shared.absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_EQ(shared.permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner) << "the copy is 0600";
     QFile copy(w.share.files[0]);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "content");

@@ -4,6 +4,7 @@
 #include "app/routes/settings.h"
 #include "app/widgets/settings_group.h"
 #include "privacy_window.h"
+#include "support/markup_probe.h"
 #include "tdlib_ex/td_api.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,28 @@ TEST(SessionSheet, ThisDeviceUnconfirmedOffersItsMeAndNoTerminate) {
   QWidget* sheet = w.navigator->top();
   EXPECT_NE(sheet->findChild<SettingsRow*>(QStringLiteral("session_its_me")), nullptr);
   EXPECT_EQ(sheet->findChild<SettingsRow*>(QStringLiteral("terminate")), nullptr);
+}
+
+// A device the attacker signs in from names itself in markup: the list and the sheet show the
+// characters as they are, never a link or a line of their own.
+TEST(SessionSheet, AnotherDevicesMarkupIsShownAsText) {
+  PrivacyWindow w({}, [](si::TdStandIn& s) {
+    s.on("getActiveSessions")
+        .answer(sessions({session({.id = 10, .current = true}),
+                          session({.id = 12, .device = kMarkup, .platform = kMarkup, .app = kMarkup,
+                                   .location = kMarkup})}));
+  });
+  auto* page = dynamic_cast<SessionsScreen*>(w.open(routes::settings::kSessions));
+  ASSERT_NE(page, nullptr);
+  const QString markup = QString::fromStdString(kMarkup);
+  EXPECT_TRUE(tileOf(page, 12)->firstLine().startsWith(markup));
+  EXPECT_TRUE(tileOf(page, 12)->secondLine().startsWith(markup));
+  EXPECT_TRUE(markupShown(*page).interpreted.isEmpty()) << markupShown(*page).interpreted.join(u'\n').toStdString();
+  w.tap(tileOf(page, 12));
+  ASSERT_TRUE(w.navigator->topIsModal());
+  const MarkupShown sheet = markupShown(*w.navigator->top());
+  EXPECT_TRUE(sheet.interpreted.isEmpty()) << sheet.interpreted.join(u'\n').toStdString();
+  EXPECT_GE(sheet.literal, 2) << "the device's title and its details";
 }
 
 // The banner above the chat list, on the account's pending login.

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -23,6 +24,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -65,6 +67,31 @@ TEST(StickerImage, APictureBecomesAnOwnerOnlyPngOfTheStickerSize) {
   // Only its own files: anything else named is left alone.
   removeStickerImage(source);
   EXPECT_TRUE(QFileInfo::exists(source));
+}
+
+// Another local user who made the old shared folder first (or a link there) gets nothing: the
+// pictures go to the process's own folder.
+TEST(StickerImage, AFolderPlantedAtTheSharedTemporaryPathIsNotUsed) {
+  StickersWindow w;
+  const QString source = writePicture(w.td.folder.path(), QStringLiteral("square.png"), {600, 600}, "PNG");
+  const QString own = stickerImageFolder();
+  ASSERT_FALSE(own.isEmpty());
+  QTemporaryDir shared;
+  QTemporaryDir theirs;
+  ASSERT_TRUE(shared.isValid() && theirs.isValid());
+  ASSERT_TRUE(QFile::link(theirs.path(), QDir(shared.path()).filePath(QStringLiteral("norvel-stickers"))));
+  const QByteArray previous = qgetenv("TMPDIR");
+  qputenv("TMPDIR", shared.path().toUtf8());
+  const StickerImage made = makeStickerImage(source);
+  qputenv("TMPDIR", previous);
+  ASSERT_EQ(made.fault, StickerImageFault::None);
+  EXPECT_EQ(QFileInfo(made.path).absolutePath(), QFileInfo(own).absoluteFilePath());
+  EXPECT_TRUE(QDir(theirs.path()).isEmpty());
+  EXPECT_EQ(QFileInfo(made.path).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+      << "0600";
+  EXPECT_EQ(QFileInfo(own).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+      << "0700";
+  removeStickerImage(made.path);
 }
 
 TEST(StickerImage, HugeOrUnreadablePicturesAreRefusedBeforeDecoding) {

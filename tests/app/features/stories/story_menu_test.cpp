@@ -2,6 +2,7 @@
 
 #include "app/features/stories/story_menu.h"
 #include "app/features/stories/story_viewer.h"
+#include "support/markup_probe.h"
 #include "support/render_png.h"
 #include "tdlib_ex/td_api.h"
 
@@ -287,6 +288,27 @@ TEST(StoryMenu, TheViewersSheetShowsOnePageUnderACountOfAll) {
   EXPECT_TRUE(marks[1]->property("repost").toBool());
   w.dismiss();
   EXPECT_EQ(run.result, std::optional<bool>(false));
+}
+
+// A viewer who names themself in markup is listed under the characters of that name.
+TEST(StoryMenu, AViewersMarkupNameIsShownAsText) {
+  Window w({.pushStories = false});
+  constexpr std::int64_t kMarked = 777;
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateUser"}, {"user", si::user({.id = kMarked, .firstName = kMarkup})}});
+  const Json view = {{"@type", "storyInteractionTypeView"}, {"chosen_reaction_type", nullptr}};
+  w.standIn().on("getStoryInteractions")
+      .answer({{"@type", "storyInteractions"}, {"total_count", 1}, {"total_forward_count", 0},
+               {"total_reaction_count", 0}, {"interactions", Json::array({interaction(kMarked, view)})},
+               {"next_offset", ""}});
+  MenuRun run;
+  startMenu(w, storyOf(w, Window::kMe, 41), run);
+  ASSERT_TRUE(w.tap(QStringLiteral("storyMenu:viewers")));
+  auto* sheet = w.shown(QStringLiteral("storyViewers"));
+  ASSERT_NE(sheet, nullptr);
+  const MarkupShown shown = markupShown(*sheet);
+  EXPECT_TRUE(shown.interpreted.isEmpty()) << shown.interpreted.join(u'\n').toStdString();
+  EXPECT_EQ(shown.literal, 1);
+  w.dismiss();
 }
 
 TEST(StoryMenu, OthersViewersAskTheChatsInteractionsAndNobodyIsSaid) {

@@ -14,6 +14,7 @@
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/feedback.h"
+#include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/picture_cache.h"
 #include "app/widgets/theme_style.h"
@@ -400,7 +401,7 @@ MediaCalendarScreen::MediaCalendarScreen(ProviderContainer& container, std::int6
   column->addWidget(bar_);
   auto* body = new QWidget(this);
   body_ = new QStackedLayout(body);
-  message_ = new QLabel(body);
+  message_ = new Label(body);
   message_->setObjectName(QStringLiteral("media_calendar_message"));
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);

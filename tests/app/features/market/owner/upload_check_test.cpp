@@ -1,3 +1,4 @@
+#include "app/core/private_files.h"
 #include "app/features/market/upload_check.h"
 #include "owner_window.h"
 #include "support/await_task.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -109,6 +111,8 @@ TEST(UploadCheck, WidePicturesAreScaledIntoAnOwnerOnlyCopy) {
   EXPECT_EQ(reader.format(), "jpeg");
   EXPECT_EQ(reader.size(), QSize(1600, 400));
   EXPECT_EQ(QFile::permissions(scaled->path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+  EXPECT_EQ(QFileInfo(scaled->path).absolutePath(), QFileInfo(privateTempFolder(QStringLiteral("uploads"))).absoluteFilePath())
+      << "in the process's own folder, not the shared temporary one";
   QFile::remove(scaled->path);
 
   EXPECT_FALSE(test::awaitTask(preparePicture(f.bytes(QStringLiteral("x.png"), "text"), 85, 1600)).has_value());

@@ -1,0 +1,95 @@
+#include "app/core/private_files.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace norvel {
+namespace {
+
+// The rights of `path` itself (a link is not followed), or -1 when it is missing.
+int modeOf(const QString& path) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+bool isOwnFolder(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid();
+}
+
+TEST(PrivateTempFolder, EachAreaIsAnOwnerOnlyFolderInsideOneOfARandomName) {
+  const QString top = privateTempFolder();
+  ASSERT_FALSE(top.isEmpty());
+  EXPECT_TRUE(isOwnFolder(top));
+  EXPECT_EQ(modeOf(top), 0700);
+  // A name nobody can guess ahead: not the fixed names of a shared folder.
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^norvel-[A-Za-z0-9]{6}$")).match(QFileInfo(top).fileName()).hasMatch())
+      << top.toStdString();
+  EXPECT_EQ(privateTempFolder(), top) << "one folder for the whole process";
+  for (const char* area : {"stickers", "share", "uploads", "sounds", "pictures"}) {
+    const QString folder = privateTempFolder(QString::fromLatin1(area));
+    ASSERT_FALSE(folder.isEmpty()) << area;
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(top).absoluteFilePath()) << area;
+    EXPECT_TRUE(isOwnFolder(folder)) << area;
+    EXPECT_EQ(modeOf(folder), 0700) << area;
+  }
+}
+
+TEST(PrivateTempFolder, AnAreaWhoseRightsWereWidenedIsNarrowedAgain) {
+  const QString folder = privateTempFolder(QStringLiteral("widened"));
+  ASSERT_FALSE(folder.isEmpty());
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+  EXPECT_EQ(privateTempFolder(QStringLiteral("widened")), folder);
+  EXPECT_EQ(modeOf(folder), 0700);
+}
+
+// A folder at a known path (the instance socket's) is used only when it is the user's own, and
+// nothing of someone else's or behind a link is changed.
+TEST(MakeOwnFolder, UsesOnlyAFolderOfTheUsersOwnThatIsNoLink) {
+  QTemporaryDir place;
+  ASSERT_TRUE(place.isValid());
+  const QDir at(place.path());
+  const auto native = [&](const char* name) { return QFile::encodeName(at.filePath(QString::fromLatin1(name))); };
+  ASSERT_TRUE(at.mkdir(QStringLiteral("elsewhere")));
+  ASSERT_EQ(::chmod(native("elsewhere").constData(), 0755), 0);
+  ASSERT_TRUE(at.mkdir(QStringLiteral("wide")));
+  ASSERT_EQ(::chmod(native("wide").constData(), 0755), 0);
+  ASSERT_TRUE(QFile::link(at.filePath(QStringLiteral("elsewhere")), at.filePath(QStringLiteral("link"))));
+  QFile plain(at.filePath(QStringLiteral("file")));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  std::vector<std::pair<const char*, bool>> cases = {{"missing", true}, {"wide", true}, {"link", false}, {"file", false}};
+  // Only the superuser can give a folder to someone else.
+  const bool superuser = ::geteuid() == 0;
+  if (superuser) {
+    ASSERT_TRUE(at.mkdir(QStringLiteral("theirs")));
+    ASSERT_EQ(::chown(native("theirs").constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(native("theirs").constData(), 0777), 0);
+    cases.emplace_back("theirs", false);
+  }
+  for (const auto& [name, used] : cases) {
+    const QString path = at.filePath(QString::fromLatin1(name));
+    EXPECT_EQ(makeOwnFolder(path), used) << name;
+    if (used) {
+      EXPECT_TRUE(isOwnFolder(path)) << name;
+      EXPECT_EQ(modeOf(path), 0700) << name;
+    }
+  }
+  EXPECT_TRUE(QFileInfo(at.filePath(QStringLiteral("link"))).isSymLink()) << "the link is not replaced";
+  EXPECT_EQ(modeOf(at.filePath(QStringLiteral("elsewhere"))), 0755) << "nor is its target changed";
+  EXPECT_TRUE(QFileInfo(at.filePath(QStringLiteral("file"))).isFile());
+  if (superuser) EXPECT_EQ(modeOf(at.filePath(QStringLiteral("theirs"))), 0777) << "someone else's folder is left as it is";
+}
+
+}  // namespace
+}  // namespace norvel

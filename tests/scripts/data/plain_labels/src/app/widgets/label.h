@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QLabel>
+
+class Label : public QLabel {
+ public:
+  using QLabel::QLabel;
+};

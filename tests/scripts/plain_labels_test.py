@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""scripts/plain-labels against the tree in data/plain_labels.
+
+    plain_labels_test.py [unittest arguments...]
+"""
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+TOP = HERE.parent.parent
+SCRIPT = TOP / "scripts" / "plain-labels"
+
+# The findings of the tree: (file, line). Pointers, findChild, QLabel:: names, Label itself,
+# Qt::RichText asked for by name, comments, strings and the kit's own files pass.
+FOUND = {
+    ("src/app/features/a/a.h", 3),
+    ("src/app/features/a/a.h", 6),
+    ("src/app/features/a/a.cpp", 6),
+    ("src/app/features/a/a.cpp", 8),
+    ("src/app/features/a/a.cpp", 9),
+    ("src/app/features/a/a.cpp", 10),
+    ("src/app/features/a/a.cpp", 17),
+}
+
+
+def run(top):
+    result = subprocess.run([sys.executable, str(SCRIPT), "--top", str(top)], capture_output=True, text=True,
+                            timeout=60)
+    found = set()
+    for line in result.stderr.splitlines():
+        match = re.match(r"^(src/\S+):(\d+): ", line)
+        if match:
+            found.add((match.group(1), int(match.group(2))))
+    return result, found
+
+
+class PlainLabelsTest(unittest.TestCase):
+    def setUp(self):
+        self.work = pathlib.Path(tempfile.mkdtemp(prefix="plain-labels-test-"))
+        self.addCleanup(shutil.rmtree, self.work)
+        self.tree = self.work / "tree"
+        shutil.copytree(HERE / "data" / "plain_labels", self.tree)
+
+    def test_names_each_bare_label_and_fails(self):
+        result, found = run(self.tree)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(found, FOUND)
+        self.assertIn("a.cpp:10: Qt::AutoText", result.stderr)
+
+    def test_passes_once_every_label_is_the_kits(self):
+        for file in ("src/app/features/a/a.cpp", "src/app/features/a/a.h"):
+            path = self.tree / file
+            text = path.read_text()
+            text = re.sub(r"(?<![\w\"(])QLabel\b(?!\*|::)", "Label", text).replace("Qt::AutoText", "Qt::PlainText")
+            path.write_text(text)
+        result, found = run(self.tree)
+        self.assertEqual((result.returncode, found), (0, set()), result.stderr)
+
+    def test_a_tree_without_sources_is_bad_input(self):
+        result, _ = run(self.work / "empty")
+        self.assertEqual(result.returncode, 2, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
