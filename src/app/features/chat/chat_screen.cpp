@@ -1013,7 +1013,7 @@ void ChatScreen::onSwipedToReply(const QModelIndex& index) {
   if (!index.isValid()) return;
   const MessageRow& row = model_->rowAt(index.row());
   if (row.kind != MessageRow::Kind::Message || !row.message || !canReplyBySwipe(*row.message)) return;
-  setReplyTo(row.message);
+  session_->startReply(row.message);
 }
 
 void ChatScreen::onMenu(const QPoint& at) {
@@ -1033,10 +1033,10 @@ void ChatScreen::onMenu(const QPoint& at) {
 }
 
 bool ChatScreen::event(QEvent* event) {
-  // Escape ends a selection before the window's Escape closes the chat.
+  // Escape ends a selection, an edit or a reply before the window's Escape closes the chat.
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && selecting()) {
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && session_->escapable()) {
       event->accept();
       return true;
     }
@@ -1045,8 +1045,7 @@ bool ChatScreen::event(QEvent* event) {
 }
 
 void ChatScreen::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && selecting()) {
-    clearSelection();
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && session_->escape()) {
     event->accept();
     return;
   }
