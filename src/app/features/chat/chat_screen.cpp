@@ -285,10 +285,7 @@ void ChatScreen::buildBar(QVBoxLayout* column) {
   title_ = new ChatTitleView(bar);
   barRow->addWidget(title_, 1);
   bar->setTitleView(title_);
-  title_->setCursor(Qt::PointingHandCursor);
-  title_->setOnClick([this] {
-    spawn(routes::profile::openChatInfo(this, ChatId(chatId_)), "chat profile");
-  });
+  bar->setHeading(avatar_, [this] { spawn(routes::profile::openChatInfo(this, ChatId(chatId_)), "chat profile"); });
   callButton_ = new QToolButton(bar);
   callButton_->setObjectName(QStringLiteral("call"));
   callButton_->setAutoRaise(true);
