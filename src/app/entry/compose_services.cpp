@@ -33,6 +33,7 @@
 #include "app/features/services/service_destinations.h"
 #include "app/features/profile/profile_actions.h"
 #include "app/features/profile/profile_destinations.h"
+#include "app/features/profile/profile_media.h"
 #include "app/features/rich/rich_message_view.h"
 #include "app/features/search/search_screen.h"
 #include "app/features/server_admin/admin_panel_screen.h"
@@ -167,6 +168,9 @@ ChatSlots composeChatSlots() {
                              QWidget* parent) -> QWidget* {
     return new GreetingStickerCard(container, chatId, fallback, parent);
   };
+  // The message menu puts an audio on the own profile or takes it off.
+  slots.isProfileAudio = isProfileAudio;
+  slots.toggleProfileAudio = toggleProfileAudio;
   return slots;
 }
 

@@ -114,6 +114,8 @@ TEST(ComposeServices, TheTablesAreTheProgramsNotTheDefaults) {
       {"chatSlots.businessBotBar", static_cast<bool>(composed.chatSlots.businessBotBar)},
       {"chatSlots.pendingBotBar", static_cast<bool>(composed.chatSlots.pendingBotBar)},
       {"chatSlots.greetingSticker", static_cast<bool>(composed.chatSlots.greetingSticker)},
+      {"chatSlots.isProfileAudio", static_cast<bool>(composed.chatSlots.isProfileAudio)},
+      {"chatSlots.toggleProfileAudio", static_cast<bool>(composed.chatSlots.toggleProfileAudio)},
       {"paidReaction", static_cast<bool>(composed.paidReaction)},
       {"homeIdleWork", static_cast<bool>(composed.homeIdleWork)},
       {"sharedProfileSync", static_cast<bool>(composed.sharedProfileSync)},
