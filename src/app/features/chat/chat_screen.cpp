@@ -578,7 +578,11 @@ void ChatScreen::updateChat(ViewWatch& w) {
   if (chat) {
     const TelegramAccountLookup lookup(*account_);
     title = target_.title ? *target_.title : chatTitle(*chat, lookup, strings);
-    if (const std::optional<QString> action = chatActionText(*chat, lookup, strings)) {
+    if (target_.title) {
+      // A topic or a thread is named by its title; the line below says whose it is (the
+      // chat's typing line is about the whole chat, not this topic).
+      subtitle = chatTitle(*chat, lookup, strings);
+    } else if (const std::optional<QString> action = chatActionText(*chat, lookup, strings)) {
       subtitle = *action;
       typing = true;
     } else {

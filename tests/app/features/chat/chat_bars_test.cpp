@@ -629,6 +629,46 @@ TEST(ChatBars, TheWholeHeadingOpensTheChatsProfile) {
   }
 }
 
+// The subtitle under the title: a topic's screen (a title of its own) names the chat it belongs
+// to, also while someone types in the chat; the chat's own screen shows its status, or the
+// typing line.
+TEST(ChatBars, ATopicsSubtitleIsItsChatsTitle) {
+  struct Case {
+    const char* name;
+    bool topic;
+    bool typing;
+  };
+  for (const Case& c : {Case{"the chat", false, false}, Case{"the chat, someone typing", false, true},
+                        Case{"a topic", true, false}, Case{"a topic, someone typing in the chat", true, true}}) {
+    SCOPED_TRACE(c.name);
+    ChatWindow w;
+    const std::int64_t chat = w.pickChat("chatTypeSupergroup");
+    ASSERT_NE(chat, 0);
+    w.fill(chat, 3);
+    w.installHistory();
+    if (c.typing) {
+      test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"}, {"chat_id", chat}, {"topic_id", nullptr},
+                                                {"sender_id", si::messageSenderUser(w.person(0))},
+                                                {"action", {{"@type", "chatActionTyping"}}}});
+    }
+    ChatScreen::Target target;
+    if (c.topic) target = ChatScreen::Target{.forumTopicId = 7, .title = QStringLiteral("Trips")};
+    auto* screen = w.show(new ChatScreen(*w.container, ChatId(chat), std::nullopt, std::move(target)));
+    w.settle(2);
+    const QString chatTitle = QString::fromStdString(w.account->chats.value(chat)->title);
+    ASSERT_FALSE(chatTitle.isEmpty());
+    EXPECT_EQ(screen->titleView()->title(), c.topic ? QStringLiteral("Trips") : chatTitle);
+    const QString typingLine = stringsOf(screen).t(u"action_typing");
+    if (c.topic) {
+      EXPECT_EQ(screen->titleView()->subtitle(), chatTitle);
+    } else {
+      EXPECT_NE(screen->titleView()->subtitle(), chatTitle);
+      EXPECT_FALSE(screen->titleView()->subtitle().isEmpty());
+      EXPECT_EQ(screen->titleView()->subtitle().endsWith(typingLine), c.typing);
+    }
+  }
+}
+
 QString pictureName(const char* what, const char* language, Brightness brightness, QSize size) {
   return QStringLiteral("chat_bars_%1_%2_%3_%4")
       .arg(QString::fromLatin1(what), QString::fromLatin1(language),
