@@ -13,6 +13,8 @@
 #include "app/features/chat/chat_action_bar.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_screen.h"
+#include "app/features/chat/chat_search_screen.h"
+#include "app/features/chat/forward_picker_screen.h"
 #include "app/features/messages/message_bubble.h"
 #include "app/features/chat/paid_reaction_sheet.h"
 #include "app/features/contacts/contacts_screen.h"
@@ -31,6 +33,7 @@
 #include "app/features/services/service_destinations.h"
 #include "app/features/profile/profile_actions.h"
 #include "app/features/profile/profile_destinations.h"
+#include "app/features/profile/profile_media.h"
 #include "app/features/rich/rich_message_view.h"
 #include "app/features/search/search_screen.h"
 #include "app/features/server_admin/admin_panel_screen.h"
@@ -48,6 +51,7 @@
 #include "app/state/session/autosave.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/ui_theme.h"
+
 
 namespace norvel {
 
@@ -108,12 +112,28 @@ FormattedTextServices composeFormattedText() {
   services.openLink = openLinkFrom;
   services.openUsernameChat = openUsernameFrom;
   addPaymentTextServices(services);
+  // A hashtag or cashtag searches the chat it was tapped in, else the whole account.
+  services.openSearch = [](QWidget* from, const QString& tag) {
+    spawn(openTagSearch(QPointer<QWidget>(from), tag), "tag search");
+  };
+  // Phone numbers and mail addresses go to the desktop through the checked hand-off, which
+  // refuses any other scheme; code is copied to the system clipboard.
+  services.openAddress = [](QWidget* from, const QUrl& address) {
+    spawn(openAddress(from, address), "open an address");
+  };
+  services.copyText = [](QWidget* from, const QString& text) { copyText(from, text); };
   return services;
 }
 
 // Sticker-set links open the set's sheet; mini-app links, buttons and guard bots the mini-app.
 LinkServices composeLinks() {
   LinkServices services = defaultLinkServices();
+  // There is no browser inside the program: both modes go to the desktop's checked hand-off.
+  services.launch = [](QWidget* from, const QUrl& address, LaunchMode) {
+    spawn(openAddress(from, address), "open an address");
+  };
+  // Share and message-draft links put their text into a chat chosen in the forward picker.
+  services.pickChat = pickOneChat;
   addStickerLinkServices(services);
   addWebAppLinkServices(services);
   // Language pack links ask to install the pack.
@@ -148,6 +168,9 @@ ChatSlots composeChatSlots() {
                              QWidget* parent) -> QWidget* {
     return new GreetingStickerCard(container, chatId, fallback, parent);
   };
+  // The message menu puts an audio on the own profile or takes it off.
+  slots.isProfileAudio = isProfileAudio;
+  slots.toggleProfileAudio = toggleProfileAudio;
   return slots;
 }
 

@@ -165,10 +165,10 @@ bool sameEntities(const std::vector<std::shared_ptr<const td_api::TextEntity>>& 
 QUrl handOffAddress(const QString& scheme, const QString& text);
 
 // What a tap on a span leads to, in the services other parts of the program provide. Each
-// hook is called with the view that was tapped. The link router, the bank card sheet, the
-// global search and the system hand-off fill theirs when they exist; until then a hook that is
-// not installed writes one line and does nothing (a link is never opened unchecked). Tests
-// replace them to watch the taps.
+// hook is called with the view that was tapped. The program installs every one (the link
+// router, the bank card sheet, the tag search, the system hand-off); a default hook writes one
+// line and does nothing (a link is never opened unchecked), except that addresses and copies go
+// to the desktop plainly. Tests replace them to watch the taps.
 struct FormattedTextServices {
   // Asks before a risky link itself.
   std::function<void(QWidget* from, const QString& url, const QString& shownText)> openLink;

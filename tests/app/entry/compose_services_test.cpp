@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace norvel {
@@ -97,21 +98,51 @@ TEST(ComposeServices, EveryAreasScreensAreInTheDestinationTable) {
 }
 
 TEST(ComposeServices, TheTablesAreTheProgramsNotTheDefaults) {
-  const ComposedServices composed = composeServices(nullptr);
-  // The hooks left on their defaults: the system hand-off of addresses and the clipboard, whose
-  // defaults are the program's behaviour, and two whose default only logs (the search of a
-  // tapped hashtag or cashtag, the chat picker of a message draft link). Every other hook is
-  // an area's.
-  EXPECT_EQ(unsetHooks(composed.formattedText, defaultFormattedTextServices(), kTextHooks),
-            (std::vector<std::string>{"openSearch", "openAddress", "copyText"}));
-  EXPECT_EQ(unsetHooks(composed.links, defaultLinkServices(), kLinkHooks),
-            (std::vector<std::string>{"launch", "pickChat"}));
-  EXPECT_TRUE(composed.chatSlots.businessBotBar);
-  EXPECT_TRUE(composed.chatSlots.greetingSticker);
-  EXPECT_TRUE(composed.paidReaction);
-  EXPECT_TRUE(composed.homeIdleWork);
-  EXPECT_TRUE(composed.sharedProfileSync);
-  EXPECT_TRUE(composed.sessionServices);
+  const auto calls = std::make_shared<Calls>();
+  const ComposedServices composed = composeServices(calls);
+  // Every hook is an area's: none is left on its default (which logs, or does the plain thing
+  // without the program's checks) or empty.
+  EXPECT_EQ(unsetHooks(composed.formattedText, defaultFormattedTextServices(), kTextHooks), std::vector<std::string>{});
+  EXPECT_EQ(unsetHooks(composed.links, defaultLinkServices(), kLinkHooks), std::vector<std::string>{});
+  // The chat screen's slots and the single hooks have empty defaults.
+  const std::vector<std::pair<const char*, bool>> filled = {
+      {"chatSlots.callableUser", static_cast<bool>(composed.chatSlots.callableUser)},
+      {"chatSlots.callOptions", static_cast<bool>(composed.chatSlots.callOptions)},
+      {"chatSlots.chatMenu", static_cast<bool>(composed.chatSlots.chatMenu)},
+      {"chatSlots.videoChatBar", static_cast<bool>(composed.chatSlots.videoChatBar)},
+      {"chatSlots.actionBar", static_cast<bool>(composed.chatSlots.actionBar)},
+      {"chatSlots.businessBotBar", static_cast<bool>(composed.chatSlots.businessBotBar)},
+      {"chatSlots.pendingBotBar", static_cast<bool>(composed.chatSlots.pendingBotBar)},
+      {"chatSlots.greetingSticker", static_cast<bool>(composed.chatSlots.greetingSticker)},
+      {"chatSlots.isProfileAudio", static_cast<bool>(composed.chatSlots.isProfileAudio)},
+      {"chatSlots.toggleProfileAudio", static_cast<bool>(composed.chatSlots.toggleProfileAudio)},
+      {"paidReaction", static_cast<bool>(composed.paidReaction)},
+      {"homeIdleWork", static_cast<bool>(composed.homeIdleWork)},
+      {"sharedProfileSync", static_cast<bool>(composed.sharedProfileSync)},
+      {"sessionServices", static_cast<bool>(composed.sessionServices)},
+  };
+  for (const auto& [name, set] : filled) EXPECT_TRUE(set) << name;
+  // The session services as a container builds them: every member is the program's.
+  Installed installed(composed);
+  const std::shared_ptr<SessionServices> session = installed.container->read(sessionServicesProvider);
+  ASSERT_NE(session, nullptr);
+  const std::vector<std::pair<const char*, bool>> sessionHooks = {
+      {"checkMessage", static_cast<bool>(session->checkMessage)},
+      {"autoSaveToGallery", static_cast<bool>(session->autoSaveToGallery)},
+      {"playSound", static_cast<bool>(session->playSound)},
+      {"messageIdChanged", static_cast<bool>(session->messageIdChanged)},
+      {"setNotificationOpen", static_cast<bool>(session->setNotificationOpen)},
+      {"notifierStartUp", static_cast<bool>(session->notifierStartUp)},
+      {"showNotification", static_cast<bool>(session->showNotification)},
+      {"clearNotifications", static_cast<bool>(session->clearNotifications)},
+      {"notificationChatRead", static_cast<bool>(session->notificationChatRead)},
+      {"notificationMessagesDeleted", static_cast<bool>(session->notificationMessagesDeleted)},
+      {"registerPush", static_cast<bool>(session->registerPush)},
+      {"appLockEnabled", static_cast<bool>(session->appLockEnabled)},
+      {"chatTitle", static_cast<bool>(session->chatTitle)},
+      {"calls", session->calls == calls},
+  };
+  for (const auto& [name, set] : sessionHooks) EXPECT_TRUE(set) << name;
 }
 
 TEST(ComposeServices, TheOverridesPutEachTableOnItsProvider) {

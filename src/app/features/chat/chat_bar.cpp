@@ -101,6 +101,42 @@ ChatBar::ChatBar(QWidget* parent) : QWidget(parent) {
   applyGaps();
 }
 
+void ChatBar::setHeading(QWidget* avatar, std::function<void()> onClick) {
+  headingAvatar_ = avatar;
+  onHeading_ = std::move(onClick);
+  if (avatar != nullptr) avatar->setCursor(Qt::PointingHandCursor);
+  if (titleView_ != nullptr) {
+    titleView_->setCursor(Qt::PointingHandCursor);
+    titleView_->setOnClick(onHeading_);
+  }
+}
+
+QRect ChatBar::headingRect() const {
+  if (headingAvatar_ == nullptr || titleView_ == nullptr) return {};
+  const QRect avatar = headingAvatar_->geometry();
+  const QRect title = titleView_->geometry();
+  return QRect(QPoint(avatar.left(), rect().top()), QPoint(title.right(), rect().bottom()));
+}
+
+// Presses and releases on the avatar and the gap come here (the avatar takes no clicks); the
+// title column carries out its own.
+void ChatBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onHeading_ && headingRect().contains(event->position().toPoint())) {
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void ChatBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onHeading_ && headingRect().contains(event->position().toPoint())) {
+    event->accept();
+    catchAll("chat heading", onHeading_);
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
 void ChatBar::addAvatarGap() {
   avatarGap_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
   row_->addItem(avatarGap_);

@@ -66,16 +66,27 @@ class ChatBar final : public QWidget {
   void addAvatarGap();
   // Hands the title column its look; call after adding it.
   void setTitleView(ChatTitleView* view) { titleView_ = view; }
+  // What a left click anywhere on the heading does (the chat's profile): the row from the left
+  // edge of `avatar` to the right edge of the title column, the gap between them included.
+  // Call after setTitleView.
+  void setHeading(QWidget* avatar, std::function<void()> onClick);
+  // The heading's row in the bar's coordinates; empty before setHeading.
+  QRect headingRect() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void followTheme();
   void applyGaps();
+
+  QWidget* headingAvatar_ = nullptr;
+  std::function<void()> onHeading_;
 
   BrandBarBackground* background_ = nullptr;
   QHBoxLayout* row_ = nullptr;

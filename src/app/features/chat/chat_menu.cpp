@@ -146,7 +146,8 @@ ChatMenuFacts chatMenuFacts(ProviderContainer& container, TelegramAccount& accou
   facts.silent = chat.defaultDisableNotification;
   facts.canUnpinAll = pinnedShown && canUnpinAll(account, chat);
   facts.scheduled = chat.hasScheduledMessages;
-  facts.privateKind = isPrivateChat(chat);
+  // Nothing is left to leave of a group the account is no longer in: it is deleted.
+  facts.privateKind = isPrivateChat(chat) || !account.isMember(chat);
   for (const QString& name : {routes::chat::kSearch, routes::chat::kMarkedMessages, routes::chat::kSavedTopics,
                               routes::chat::kMediaCalendar, routes::chat::kScheduledMessages,
                               routes::chat::kWallpaper}) {

@@ -109,10 +109,14 @@ QCoro::Task<void> clearChat(QPointer<QWidget> screen, std::shared_ptr<TelegramAc
 QCoro::Task<void> deleteChatFrom(QPointer<QWidget> screen, std::shared_ptr<TelegramAccount> account,
                                  std::shared_ptr<const Chat> chat) {
   const Strings strings = stringsOf(screen);
+  if (!ChatActions::canDelete(*account, *chat)) {
+    showToast(screen, strings.t(u"delete_chat_not_allowed"));
+    co_return;
+  }
   const QString name = chatTitle(*chat, TelegramAccountLookup(*account), strings);
   ConfirmOptions options;
   options.message = strings.t(u"delete_chat_confirm", {{QStringLiteral("name"), name}});
-  options.confirmLabel = strings.t(isPrivateChat(*chat) ? u"delete" : u"leave");
+  options.confirmLabel = strings.t(isPrivateChat(*chat) || !account->isMember(*chat) ? u"delete" : u"leave");
   options.destructive = true;
   auto asking = confirm(screen, strings.t(u"delete_chat_confirm_title"), options);
   if (!co_await asking || !isStillShown(screen.data())) co_return;

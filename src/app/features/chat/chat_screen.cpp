@@ -286,10 +286,7 @@ void ChatScreen::buildBar(QVBoxLayout* column) {
   title_ = new ChatTitleView(bar);
   barRow->addWidget(title_, 1);
   bar->setTitleView(title_);
-  title_->setCursor(Qt::PointingHandCursor);
-  title_->setOnClick([this] {
-    spawn(routes::profile::openChatInfo(this, ChatId(chatId_)), "chat profile");
-  });
+  bar->setHeading(avatar_, [this] { spawn(routes::profile::openChatInfo(this, ChatId(chatId_)), "chat profile"); });
   callButton_ = new QToolButton(bar);
   callButton_->setObjectName(QStringLiteral("call"));
   callButton_->setAutoRaise(true);
@@ -582,7 +579,11 @@ void ChatScreen::updateChat(ViewWatch& w) {
   if (chat) {
     const TelegramAccountLookup lookup(*account_);
     title = target_.title ? *target_.title : chatTitle(*chat, lookup, strings);
-    if (const std::optional<QString> action = chatActionText(*chat, lookup, strings)) {
+    if (target_.title) {
+      // A topic or a thread is named by its title; the line below says whose it is (the
+      // chat's typing line is about the whole chat, not this topic).
+      subtitle = chatTitle(*chat, lookup, strings);
+    } else if (const std::optional<QString> action = chatActionText(*chat, lookup, strings)) {
       subtitle = *action;
       typing = true;
     } else {
@@ -1014,7 +1015,7 @@ void ChatScreen::onSwipedToReply(const QModelIndex& index) {
   if (!index.isValid()) return;
   const MessageRow& row = model_->rowAt(index.row());
   if (row.kind != MessageRow::Kind::Message || !row.message || !canReplyBySwipe(*row.message)) return;
-  setReplyTo(row.message);
+  session_->startReply(row.message);
 }
 
 void ChatScreen::onMenu(const QPoint& at) {
@@ -1034,10 +1035,10 @@ void ChatScreen::onMenu(const QPoint& at) {
 }
 
 bool ChatScreen::event(QEvent* event) {
-  // Escape ends a selection before the window's Escape closes the chat.
+  // Escape ends a selection, an edit or a reply before the window's Escape closes the chat.
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && selecting()) {
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && session_->escapable()) {
       event->accept();
       return true;
     }
@@ -1046,8 +1047,7 @@ bool ChatScreen::event(QEvent* event) {
 }
 
 void ChatScreen::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && selecting()) {
-    clearSelection();
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && session_->escape()) {
     event->accept();
     return;
   }

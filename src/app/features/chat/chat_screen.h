@@ -82,12 +82,14 @@ struct MessageRow;
 //
 // A selection (started through the message menu hook) replaces the bar with the selection bar
 // and hides the action and business bot bars, the keyboard and its button, the pending bot bar
-// and the field; a click toggles a message while selecting, Escape and the back arrow clear
-// it. Copying a selection puts the texts of its messages on the clipboard, one empty
+// and the field; a click toggles a message while selecting, and the back arrow clears it.
+// Escape (while the focus is in the screen) ends the selection, else the edit, else the reply
+// (ChatSession::escape), and leaves the chat to the window's Escape only when none is there.
+// Copying a selection puts the texts of its messages on the clipboard, one empty
 // line between them; a selection without text leaves the clipboard as it was, and one with a
 // message of the login-code service chat is refused with a warning. A press-and-hold or a
 // right click on a message opens the message menu hook (toggles it while selecting); a swipe
-// to the left on a message sets it as the reply target; a tap on a service line does what the
+// to the left on a message makes it the reply target and ends an edit; a tap on a service line does what the
 // line is about (answers a request to allow saving the chat's content, opens the chat a group
 // was upgraded to or from). A screen of a forum topic or a message thread (Target) records it
 // in the account's open topics or threads while it is open and removes the entry when it goes,
@@ -167,7 +169,7 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   // Where the last press or right click on the list was, in global coordinates: the menu
   // opens there.
   QPoint pointer() const override { return pointer_; }
-  // The message a reply will answer: set by a swipe to the left on it.
+  // The message a reply will answer: set by a swipe to the left on it (which ends an edit).
   const ChatHistory::MessagePtr& replyTo() const { return session_->replyTo(); }
   void setReplyTo(ChatHistory::MessagePtr message);
   // The message being edited in the composer; none ends edit mode.

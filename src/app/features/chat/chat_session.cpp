@@ -98,6 +98,19 @@ void ChatSession::startEdit(MessagePtr message) {
   setEditing(std::move(message));
 }
 
+bool ChatSession::escape() {
+  if (selecting()) {
+    clearSelection();
+  } else if (editing_) {
+    setEditing(nullptr);
+  } else if (replyTo_) {
+    setReplyTo(nullptr);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void ChatSession::toggleSelected(MessageId messageId) {
   if (!selection_.erase(messageId)) selection_.insert(messageId);
   Q_EMIT selectionChanged();

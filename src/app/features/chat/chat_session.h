@@ -81,6 +81,11 @@ class ChatSession final : public QObject {
   void startReply(MessagePtr message);
   void startEdit(MessagePtr message);
 
+  // What Escape ends, the first that applies: the selection, else the edit, else the reply.
+  // escape() answers false when none of them is there (the view then closes the chat).
+  bool escapable() const { return selecting() || editing_ || replyTo_; }
+  bool escape();
+
   // The selection, by message id.
   const std::set<MessageId>& selection() const { return selection_; }
   bool selecting() const { return !selection_.empty(); }

@@ -3,8 +3,11 @@
 #include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
+#include <QCoro/QCoroTask>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -15,7 +18,8 @@ class TelegramAccount;
 
 // What features of their own put into the chat screen: the call and chat-menu buttons of its
 // bar, the bars above the list (video chat, chat action bar, business bot bar), the pending
-// bot bar above the field and the greeting sticker of an empty private chat. Each member is
+// bot bar above the field, the greeting sticker of an empty private chat and the profile
+// music of the message menu. Each member is
 // empty until the program sets it (by overriding chatSlotsProvider); the screen then leaves
 // that place out. Read once by each chat screen when it is made; UI thread.
 struct ChatSlots {
@@ -41,6 +45,13 @@ struct ChatSlots {
   // may show while it has no sticker): made with the card.
   std::function<QWidget*(ProviderContainer& container, std::int64_t chatId, QWidget* fallback, QWidget* parent)>
       greetingSticker;
+  // The music of the own profile, for the message menu's entry on an audio (left out while
+  // either is empty): whether the file is on the profile (false when TDLib refuses), and
+  // putting the audio on the profile or taking it off (`isOnProfile`), with its toast.
+  std::function<QCoro::Task<bool>(std::shared_ptr<TelegramAccount> account, std::int32_t fileId)> isProfileAudio;
+  std::function<QCoro::Task<void>(QWidget* context, std::shared_ptr<TelegramAccount> account,
+                                  std::shared_ptr<const td_api::Audio> audio, bool isOnProfile)>
+      toggleProfileAudio;
 };
 
 extern const Provider<ChatSlots> chatSlotsProvider;

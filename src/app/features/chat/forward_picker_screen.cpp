@@ -3,12 +3,14 @@
 #include "app/core/async/unhandled.h"
 #include "app/core/formatters/message_formatters.h"
 #include "app/features/home/chat_list_model.h"
+#include "app/routes/chat.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/avatar_pictures.h"
+#include "app/widgets/destinations.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/painted_delegate.h"
@@ -32,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <any>
 #include <unordered_map>
 
 namespace norvel {
@@ -420,6 +423,14 @@ ForwardRequest ForwardPickerScreen::request() const {
 void ForwardPickerScreen::send() {
   if (!forwardMode_ || chosen_.empty()) return;
   Navigator::close(this, request());
+}
+
+QCoro::Task<std::optional<std::int64_t>> pickOneChat(QWidget* from) {
+  auto picking = openDestination(from, QString::fromLatin1(routes::chat::kPickChat));
+  const std::optional<std::any> result = co_await picking;
+  if (!result || !result->has_value()) co_return std::nullopt;
+  if (const auto* id = std::any_cast<std::int64_t>(&*result)) co_return *id;
+  co_return std::nullopt;
 }
 
 }  // namespace norvel

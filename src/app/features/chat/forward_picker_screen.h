@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
 
@@ -104,5 +105,10 @@ class ForwardPickerScreen final : public QWidget {
   bool hideCaptionOn_ = false;
   bool focused_ = false;
 };
+
+// One chat chosen in the forward picker in single choice (routes::chat::kPickChat) over the
+// navigator of `from`: its id, or nothing when the page was left without a choice. What share
+// and message-draft links put their text into; UI thread.
+QCoro::Task<std::optional<std::int64_t>> pickOneChat(QWidget* from);
 
 }  // namespace norvel

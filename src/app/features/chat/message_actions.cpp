@@ -6,6 +6,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/chat/chat_screen.h"
 #include "app/features/chat/chat_screen_host.h"
+#include "app/features/chat/chat_slots.h"
 #include "app/features/chat/chat_session.h"
 #include "app/features/chat/delete_messages_dialog.h"
 #include "app/features/chat/edit_history_dialog.h"
@@ -214,11 +215,12 @@ namespace {
 
 using namespace td_api;
 
-// Keys whose tools are still to come (profile audio): the menu leaves them out rather
-// than offer an entry that does nothing.
-bool toolMissing(const QString& key) {
-  static const QStringList missing{QStringLiteral("profile_audio")};
-  return missing.contains(key);
+ChatSlots slotsOf(ProviderContainer& container) {
+  try {
+    return container.read(chatSlotsProvider);
+  } catch (const std::exception&) {
+    return {};  // no program's slots in this window
+  }
 }
 
 std::shared_ptr<const Checklist> checklistOf(const Message& message) {
@@ -292,7 +294,13 @@ QCoro::Task<void> showSummary(QWidget* context, QString summary) {
 
 }  // namespace
 
-bool MessageActions::canRun(const QString& key) { return !toolMissing(key); }
+bool MessageActions::canRun(const QString& key) const {
+  if (key != u"profile_audio") return true;
+  ChatScreenHost* target = host();
+  if (target == nullptr) return false;
+  const ChatSlots slots = slotsOf(target->container());
+  return slots.isProfileAudio && slots.toggleProfileAudio;
+}
 
 MessageMenu* MessageActions::openMenu() const { return menu_.data(); }
 
@@ -346,6 +354,13 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
     } catch (const TdException& failure) {
       debugLog(std::string("message properties failed: ") + failure.what());
     }
+  }
+  // Whether an audio is on the own profile decides its entry's label.
+  const auto* audio = td_api::as<MessageAudio>(message->content.get());
+  const ChatSlots slots = slotsOf(target->container());
+  if (!facts.archived && audio != nullptr && audio->audio && audio->audio->audio && slots.isProfileAudio) {
+    auto checking = slots.isProfileAudio(account, audio->audio->audio->id);
+    facts.profileAudio = co_await checking;
   }
   if (!isStillShown(view)) co_return;
   facts.myId = account->myId().value();
@@ -668,6 +683,22 @@ QCoro::Task<void> runSaveGif(ActionRun& r) {
   if (saved && isStillShown(r.view)) showToast(r.view, r.strings.t(u"gif_saved"));
 }
 
+// Asks afresh whether the audio is on the own profile, then puts it on or takes it off.
+QCoro::Task<void> runProfileAudio(ActionRun& r) {
+  const auto* content = td_api::as<MessageAudio>(r.message->content.get());
+  const ChatSlots slots = slotsOf(r.container);
+  if (content == nullptr || !content->audio || !content->audio->audio || !slots.isProfileAudio ||
+      !slots.toggleProfileAudio) {
+    co_return;
+  }
+  const std::shared_ptr<const td_api::Audio> audio = content->audio;
+  auto checking = slots.isProfileAudio(r.account, audio->audio->id);
+  const bool onProfile = co_await checking;
+  if (!isStillShown(r.view)) co_return;
+  auto toggling = slots.toggleProfileAudio(r.view, r.account, audio, onProfile);
+  co_await toggling;
+}
+
 // The handlers by action key (the part before a colon).
 const std::map<QString, ActionHandler>& actionTable() {
   static const std::map<QString, ActionHandler> table{
@@ -707,6 +738,7 @@ const std::map<QString, ActionHandler>& actionTable() {
       {QStringLiteral("moderate"), &runModerate},
       {QStringLiteral("block_replies"), &runBlockReplies},
       {QStringLiteral("save_gif"), &runSaveGif},
+      {QStringLiteral("profile_audio"), &runProfileAudio},
   };
   return table;
 }

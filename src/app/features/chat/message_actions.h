@@ -71,8 +71,9 @@ class MessageActions final : public QObject {
   // A key handed back by the media viewer: "show_in_chat" jumps to the message, any other key
   // runs with the message's properties asked afresh.
   QCoro::Task<void> runFromViewer(QString key, MessagePtr message);
-  // Whether the key's tool is there: entries of tools still to come are not offered.
-  static bool canRun(const QString& key);
+  // Whether the key's tool is there: the profile music's entry needs the program's hooks
+  // (ChatSlots); an entry whose tool is not there is not offered.
+  bool canRun(const QString& key) const;
   // The loaded messages of `message`'s album by ascending id, or the message alone.
   std::vector<MessagePtr> albumOf(const MessagePtr& message) const;
   // The menu on screen, or null.

@@ -692,6 +692,35 @@ QString Composer::markedText(std::vector<MentionName>& names) const {
   return out;
 }
 
+void Composer::setMarkedText(const QString& marked, const std::vector<MentionName>& names) {
+  input_->clear();
+  QTextCursor edit(input_->document());
+  QTextCharFormat plain = edit.charFormat();
+  plain.clearProperty(ComposerInput::kMentionUser);
+  plain.clearProperty(ComposerInput::kMentionName);
+  edit.beginEditBlock();
+  std::size_t next = 0;
+  QString run;
+  for (const QChar c : marked) {
+    if (c == QChar(kMentionMark) && next < names.size()) {
+      const MentionName& name = names[next++];
+      if (name.text != QString(c)) {
+        edit.insertText(std::exchange(run, QString()), plain);
+        QTextCharFormat mention = plain;
+        mention.setProperty(ComposerInput::kMentionUser, QVariant::fromValue<qint64>(name.userId));
+        mention.setProperty(ComposerInput::kMentionName, name.text);
+        edit.insertText(name.text, mention);
+        continue;
+      }
+    }
+    run += c;
+  }
+  edit.insertText(run, plain);
+  edit.endEditBlock();
+  input_->setTextCursor(edit);
+  input_->setCurrentCharFormat(plain);
+}
+
 std::shared_ptr<const td_api::FormattedText> Composer::composeText(const QString& marked,
                                                                  std::vector<MentionName> names) const {
   const std::string text = marked.toStdString();
@@ -1115,8 +1144,9 @@ QCoro::Task<void> Composer::send(ComposerSendOptions options) {
     const auto sent = co_await sending;
     if (!self) co_return;
     if (!sent) {
-      // Nothing typed meanwhile: the whole text comes back, sent pieces included.
-      if (isStillShown(self) && text().isEmpty()) setText(whole);
+      // Nothing typed meanwhile: the whole text comes back, sent pieces included, with its
+      // mentions as they were picked.
+      if (isStillShown(self) && text().isEmpty()) setMarkedText(marked, names);
       co_return;
     }
   }

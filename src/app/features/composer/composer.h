@@ -300,6 +300,9 @@ class Composer final : public QWidget {
                                                            std::vector<MentionName> names) const;
   // The input's text with each mention replaced by a mark, and the mentions in order.
   QString markedText(std::vector<MentionName>& names) const;
+  // The inverse: `marked` with each mark replaced by its mention (the span pickMention makes),
+  // as the whole text of the input; a mark the user typed stays itself.
+  void setMarkedText(const QString& marked, const std::vector<MentionName>& names);
   QCoro::Task<void> loadBotInfo(std::int64_t userId);
   void updateChat(ViewWatch& watch);
   void updateRow();

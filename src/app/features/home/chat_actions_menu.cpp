@@ -166,6 +166,10 @@ QCoro::Task<void> runAction(QPointer<QWidget> view, ProviderContainer& container
     }
   } else if (answer == u"delete") {
     const Strings strings = stringsOf(view);
+    if (!ChatActions::canDelete(a, *chat)) {
+      showToast(view, strings.t(u"delete_chat_not_allowed"));
+      co_return;
+    }
     const TelegramAccountLookup lookup(a);
     const QString name = chatTitle(*chat, lookup, strings);
     ConfirmOptions options;
@@ -192,7 +196,9 @@ ChatMenuState chatMenuState(TelegramAccount& account, const Chat& chat, const td
   state.unread = account.unreadFor(chat) > 0 || chat.isMarkedAsUnread;
   state.hidden = std::find(hiddenChatIds.begin(), hiddenChatIds.end(), chat.id) != hiddenChatIds.end();
   state.folders = folderPicker && !account.chatFolders.empty();
-  if (isPrivateKind(chat)) {
+  // A group or channel the account is no longer in has nothing to leave: it is deleted from
+  // the list.
+  if (isPrivateKind(chat) || !account.isMember(chat)) {
     state.removal = ChatMenuState::Removal::Delete;
   } else if (isChannel(chat)) {
     state.removal = ChatMenuState::Removal::LeaveChannel;

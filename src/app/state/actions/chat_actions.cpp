@@ -377,6 +377,11 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistoryByDate(TelegramAccount&
   }
 }
 
+bool ChatActions::canDelete(const TelegramAccount& account, const td_api::Chat& chat) {
+  if (!dynamic_cast<const ChatTypeSupergroup*>(chat.type.get())) return true;
+  return account.isMember(chat) || chat.canBeDeletedOnlyForSelf;
+}
+
 QCoro::Task<void> ChatActions::deleteChat(TelegramAccount& account, ChatPtr chat) {
   const std::int64_t chatId = chat->id;
   // Marked before the first request: TDLib's deletion updates can come before its answer.

@@ -160,6 +160,10 @@ struct ChatActions {
   // else loses its history when TDLib allows that for the user alone. The message archive
   // marks the chat as cleared before the first request and learns the outcome.
   static QCoro::Task<void> deleteChat(TelegramAccount& account, ChatPtr chat);
+  // Whether deleteChat takes `chat` out of the lists: false only for a supergroup or channel
+  // the account is no longer in and whose history TDLib keeps for everyone (it cannot be left,
+  // and its history cannot be deleted for the user alone).
+  static bool canDelete(const TelegramAccount& account, const td_api::Chat& chat);
   // Never fails.
   static QCoro::Task<OkPtr> sendTyping(TelegramAccount& account, std::int64_t chatId,
                                        std::shared_ptr<const td_api::ChatAction> action);

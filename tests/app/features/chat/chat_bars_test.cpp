@@ -4,6 +4,7 @@
 #include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_window.h"
 #include "app/features/home/home_screen.h"
+#include "app/routes/profile.h"
 #include "app/state/session/playback.h"
 #include "support/silent_player.h"
 
@@ -566,6 +567,105 @@ TEST(ChatBars, TheBrandBarKeepsItsOwnRoomAfterTheAvatarAndTheMenuThroughThemeSwi
     EXPECT_EQ(bar->width() - (menu.right() + 1), step.endGap);
     EXPECT_LT(screen->callButton()->geometry().right(), menu.left()) << "the call button before the menu";
     if (step.brand) EXPECT_EQ(bar->width() - (menu.right() + 1), back.left());
+  }
+}
+
+// A click anywhere on the heading (the avatar, the gap after it, the title column) opens the
+// chat's profile, on the plain bar and the brand bar; a right click opens nothing.
+TEST(ChatBars, TheWholeHeadingOpensTheChatsProfile) {
+  auto opened = std::make_shared<std::vector<qint64>>();
+  Destination profile;
+  profile.build = [opened](const DestinationRequest& request) -> QWidget* {
+    opened->push_back(request.params.value(QStringLiteral("chat_id")).toLongLong());
+    return new QWidget;
+  };
+  for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+    SCOPED_TRACE(brightness == Brightness::Dark ? "brand bar" : "plain bar");
+    opened->clear();
+    ChatWindow w({destinationProvider(QString::fromLatin1(routes::profile::kChatInfo))
+                      .overrideWithValue(std::optional<Destination>(profile))});
+    const Theme theme = buildTheme(brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+    w.scope->setTheme(theme);
+    applyTheme(theme, w.window.get());
+    const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+    w.fill(chat, 3);
+    w.installHistory();
+    w.show(new QWidget);
+    auto* screen = new ChatScreen(*w.container, ChatId(chat), std::nullopt);
+    spawn([](Navigator* n, QWidget* page) -> QCoro::Task<void> {
+      auto pushing = n->push<bool>(page);
+      co_await pushing;
+    }(w.navigator, screen), "open the chat");
+    w.settle();
+    auto* bar = dynamic_cast<ChatBar*>(screen->chatBar());
+    ASSERT_NE(bar, nullptr);
+    bar->layout()->activate();
+    const QRect avatar = screen->barAvatar()->geometry();
+    const QRect title = screen->titleView()->geometry();
+    ASSERT_GT(title.left(), avatar.right() + 1) << "a gap between them";
+    const struct {
+      const char* name;
+      QPoint at;
+      Qt::MouseButton button;
+      bool opens;
+    } clicks[] = {{"the avatar", avatar.center(), Qt::LeftButton, true},
+                  {"the gap", QPoint((avatar.right() + title.left()) / 2, avatar.center().y()), Qt::LeftButton, true},
+                  {"the title", title.center(), Qt::LeftButton, true},
+                  {"a right click on the avatar", avatar.center(), Qt::RightButton, false}};
+    for (const auto& click : clicks) {
+      SCOPED_TRACE(click.name);
+      const std::size_t before = opened->size();
+      QWidget* target = bar->childAt(click.at) ? bar->childAt(click.at) : bar;
+      QTest::mouseClick(target, click.button, {}, target->mapFrom(bar, click.at));
+      w.settle(2);
+      EXPECT_EQ(opened->size(), before + (click.opens ? 1 : 0));
+      if (click.opens && !opened->empty()) EXPECT_EQ(opened->back(), chat);
+      // Back to the chat for the next click.
+      while (w.navigator->top() != screen && w.navigator->top() != nullptr && w.navigator->canPop()) {
+        if (!w.navigator->maybePop()) break;
+        w.settle(1);
+      }
+    }
+  }
+}
+
+// The subtitle under the title: a topic's screen (a title of its own) names the chat it belongs
+// to, also while someone types in the chat; the chat's own screen shows its status, or the
+// typing line.
+TEST(ChatBars, ATopicsSubtitleIsItsChatsTitle) {
+  struct Case {
+    const char* name;
+    bool topic;
+    bool typing;
+  };
+  for (const Case& c : {Case{"the chat", false, false}, Case{"the chat, someone typing", false, true},
+                        Case{"a topic", true, false}, Case{"a topic, someone typing in the chat", true, true}}) {
+    SCOPED_TRACE(c.name);
+    ChatWindow w;
+    const std::int64_t chat = w.pickChat("chatTypeSupergroup");
+    ASSERT_NE(chat, 0);
+    w.fill(chat, 3);
+    w.installHistory();
+    if (c.typing) {
+      test::StandInAccounts::apply(*w.account, {{"@type", "updateChatAction"}, {"chat_id", chat}, {"topic_id", nullptr},
+                                                {"sender_id", si::messageSenderUser(w.person(0))},
+                                                {"action", {{"@type", "chatActionTyping"}}}});
+    }
+    ChatScreen::Target target;
+    if (c.topic) target = ChatScreen::Target{.forumTopicId = 7, .title = QStringLiteral("Trips")};
+    auto* screen = w.show(new ChatScreen(*w.container, ChatId(chat), std::nullopt, std::move(target)));
+    w.settle(2);
+    const QString chatTitle = QString::fromStdString(w.account->chats.value(chat)->title);
+    ASSERT_FALSE(chatTitle.isEmpty());
+    EXPECT_EQ(screen->titleView()->title(), c.topic ? QStringLiteral("Trips") : chatTitle);
+    const QString typingLine = stringsOf(screen).t(u"action_typing");
+    if (c.topic) {
+      EXPECT_EQ(screen->titleView()->subtitle(), chatTitle);
+    } else {
+      EXPECT_NE(screen->titleView()->subtitle(), chatTitle);
+      EXPECT_FALSE(screen->titleView()->subtitle().isEmpty());
+      EXPECT_EQ(screen->titleView()->subtitle().endsWith(typingLine), c.typing);
+    }
   }
 }
 

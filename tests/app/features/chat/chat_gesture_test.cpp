@@ -2,6 +2,7 @@
 #include "app/features/chat/chat_bar.h"
 #include "app/features/chat/chat_message_delegate.h"
 #include "app/features/chat/chat_window.h"
+#include "app/features/composer/composer.h"
 #include "app/widgets/snack_bar_host.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
@@ -55,8 +56,9 @@ QPoint pointOf(ChatScreen* screen, std::int64_t messageId, ChatMessageDelegate::
   return {};
 }
 
-// A swipe to the left past 64 px sets the message as the reply target; a shorter one, a
-// message still being sent, a service line and any message while selecting are left alone.
+// A swipe to the left past 64 px sets the message as the reply target and ends an edit in
+// progress (its text leaves the field); a shorter one, a message still being sent, a service
+// line and any message while selecting are left alone.
 TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
   struct Case {
     const char* name;
@@ -65,13 +67,15 @@ TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
     bool service;
     bool selecting;
     bool replies;
+    bool editing = false;
   };
   for (const Case& c : {Case{"far enough", -110, false, false, false, true},
                         Case{"too short", -40, false, false, false, false},
                         Case{"to the right", 110, false, false, false, false},
                         Case{"being sent", -110, true, false, false, false},
                         Case{"service line", -110, false, true, false, false},
-                        Case{"while selecting", -110, false, false, true, false}}) {
+                        Case{"while selecting", -110, false, false, true, false},
+                        Case{"during an edit", -110, false, false, false, true, true}}) {
     SCOPED_TRACE(c.name);
     ChatWindow w;
     const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
@@ -84,6 +88,16 @@ TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
     w.installHistory();
     ChatScreen* screen = w.openScreen(chat);
     if (c.selecting) screen->toggleSelected(serverId(1));
+    ChatHistory::MessagePtr edited;
+    for (const auto& one : screen->history().messages()) {
+      if (c.editing && one->id == serverId(2)) edited = one;
+    }
+    if (c.editing) {
+      ASSERT_TRUE(edited);
+      screen->setEditing(edited);
+      w.settle(1);
+      ASSERT_FALSE(screen->composer()->input()->toPlainText().isEmpty());
+    }
     ASSERT_GE(screen->model()->rowOfMessage(serverId(5)), 0);
     const QPoint from = c.service ? pointOf(screen, serverId(5), ChatMessageDelegate::Hit::ServiceLine)
                                   : onBubble(screen, serverId(5));
@@ -95,6 +109,10 @@ TEST(ChatGestures, ASwipeToTheLeftRepliesToTheMessage) {
       EXPECT_EQ(screen->replyTo()->id, serverId(5));
     } else {
       EXPECT_FALSE(screen->replyTo());
+    }
+    if (c.editing) {
+      EXPECT_FALSE(screen->editing());
+      EXPECT_TRUE(screen->composer()->input()->toPlainText().isEmpty());
     }
     // A drag is no tap: the selection is as it was.
     EXPECT_EQ(screen->selecting(), c.selecting);

@@ -1,4 +1,5 @@
 #include "app/features/chat/chat_window.h"
+#include "app/features/chat/message_list_view.h"
 
 #include <QScrollBar>
 
@@ -121,6 +122,67 @@ TEST(ChatList, TheUnreadStripSitsAboveTheFirstUnreadMessage) {
     w.settle(2);
     EXPECT_EQ(stripRows(), std::vector<std::int64_t>{expected});
     expectNoGap(screen->history());
+  }
+}
+
+// A chat opened with unread messages fills the view from the history it has, also when TDLib
+// answers short pages: no empty band above messages that exist, the newest at the bottom. A history shorter than the view (one message, though the chat counts six unread)
+// sits at the bottom, the room above it empty.
+TEST(ChatList, AChatOpensFilledAndAShortOneSitsAtTheBottom) {
+  struct Case {
+    const char* name;
+    int read;    // messages up to the last read one
+    int unread;  // messages after it
+    int pageCap;
+    bool fills;
+  };
+  for (const Case& c : {Case{"six unread after forty, pages of two", 40, 6, 2, true},
+                        Case{"six unread after forty, pages of four", 40, 6, 4, true},
+                        Case{"one message of six unread", 0, 1, 0, false}}) {
+    SCOPED_TRACE(c.name);
+    ChatWindow w;
+    const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+    const std::int64_t other = w.person(0);
+    const int total = c.read + c.unread;
+    for (std::int64_t n = 1; n <= total; ++n) {
+      w.history.messages[chat].push_back(si::message({.id = serverId(n), .chatId = chat, .senderUserId = other,
+                                                      .date = localTime(10, 8, 0) + static_cast<std::int32_t>(n * 60),
+                                                      .text = "m " + std::to_string(n)}));
+    }
+    w.history.pageCap = c.pageCap;
+    w.installHistory();
+    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatLastMessage"},
+                                              {"chat_id", chat},
+                                              {"last_message", w.history.messages[chat].back()},
+                                              {"positions", Json::array()}});
+    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatReadInbox"},
+                                              {"chat_id", chat},
+                                              {"last_read_inbox_message_id", serverId(c.read > 0 ? c.read : total - 1)},
+                                              {"unread_count", 6}});
+    ChatScreen* screen = w.openScreen(chat);
+    MessageListView* list = screen->list();
+    // A page a round, until the list has its room above filled or the history has no more.
+    for (int i = 0; i < 60 && (screen->history().loading() ||
+                               (screen->history().hasOlder() && list->extentAbove() < ChatScreen::kOlderExtent));
+         ++i) {
+      w.settle(1);
+    }
+    w.settle(2);
+    list->layoutNow();
+    ASSERT_FALSE(screen->history().messages().empty());
+    const int newest = screen->model()->rowOfMessage(serverId(total));
+    ASSERT_GE(newest, 0);
+    const QRect last = list->visualRect(screen->model()->index(newest));
+    const int bottom = list->viewport()->height();
+    EXPECT_TRUE(list->atBottom());
+    EXPECT_LE(last.bottom(), bottom);
+    EXPECT_GE(last.bottom(), bottom - 40) << "the newest message stands at the bottom";
+    if (c.fills) {
+      EXPECT_EQ(list->viewport()->geometry().top(), 0) << "an empty band above messages that exist";
+      EXPECT_TRUE(list->indexAt(QPoint(list->viewport()->width() / 2, 2)).isValid()) << "nothing at the top";
+    } else {
+      EXPECT_GT(list->viewport()->geometry().top(), 0);
+    }
   }
 }
 

@@ -363,6 +363,54 @@ TEST(ChatMenuDelete, TheScreenClosesOnlyAfterTheDeletionSucceeded) {
   }
 }
 
+// A supergroup the account is no longer in: the menu's entry deletes it (no leaving), with the
+// usual confirmation where TDLib lets its history go for the user alone, and the screen closes;
+// where it does not, the menu says why, sends nothing and the chat stays open.
+TEST(ChatMenuDelete, AGroupTheUserIsNoLongerInIsDeletedOrSaysWhyNot) {
+  for (const bool deletable : {true, false}) {
+    SCOPED_TRACE(deletable ? "deletable for the user alone" : "kept for everyone");
+    MenuWindow w;
+    const std::int64_t chat = w.pickChat("chatTypeSupergroup");
+    ASSERT_NE(chat, 0);
+    w.installHistory();
+    w.td.standIn().on("deleteChatHistory").answer(si::ok());
+    Json json = *w.home.chat(chat);
+    test::StandInAccounts::apply(
+        *w.account, {{"@type", "updateSupergroup"},
+                     {"supergroup", {{"@type", "supergroup"}, {"id", si::int64Of(json["type"]["supergroup_id"])},
+                                     {"usernames", nullptr}, {"date", 1'600'000'000},
+                                     {"status", {{"@type", "chatMemberStatusLeft"}}}, {"member_count", 3},
+                                     {"boost_level", 0}, {"is_channel", false}, {"has_linked_chat", false},
+                                     {"sign_messages", false}, {"is_forum", false}}}});
+    json["can_be_deleted_only_for_self"] = deletable;
+    test::StandInAccounts::apply(*w.account, si::updateNewChat(json));
+    ASSERT_FALSE(w.account->isMember(*w.account->chats.value(chat)));
+    const auto entries = chatMenuEntries(chatMenuFacts(*w.container, *w.account, *w.account->chats.value(chat), false));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().label, "delete_chat");
+    w.show(new QWidget);
+    auto* screen = new ChatScreen(*w.container, ChatId(chat), std::nullopt);
+    auto pushed = w.navigator->push(screen);
+    w.settle();
+    QPointer<ChatScreen> alive(screen);
+    auto running = onMenu(screen, QStringLiteral("delete"));
+    w.settle(2);
+    const Strings strings = stringsOf(screen);
+    if (deletable) {
+      EXPECT_EQ(MenuWindow::titleOf(w.dialog()), strings.t(u"delete_chat_confirm_title"));
+      w.confirmDialog();
+      w.settle(3);
+      EXPECT_EQ(w.sent("deleteChatHistory").size(), 1u);
+      EXPECT_FALSE(isStillShown(alive.data()));
+    } else {
+      EXPECT_EQ(w.dialog(), nullptr);
+      EXPECT_EQ(w.snacks->currentText(), strings.t(u"delete_chat_not_allowed"));
+      EXPECT_TRUE(isStillShown(alive.data()));
+    }
+    EXPECT_TRUE(w.sent("leaveChat").empty());
+  }
+}
+
 // "unpin_all" asks first, then unpins and loads the pinned bar again whatever TDLib answered;
 // "silent" flips the chat's default.
 TEST(ChatMenuPins, UnpinAllConfirmsThenRefreshesThePinnedBar) {

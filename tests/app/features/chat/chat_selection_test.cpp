@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -128,6 +129,67 @@ TEST(ChatSelection, EscapeEndsTheSelectionFirst) {
   EXPECT_TRUE(screen->chatBar()->isVisible());
   EXPECT_TRUE(screen->fieldRow()->isVisible());
   EXPECT_EQ(w.navigator->home(), screen);
+}
+
+// Escape with the focus in the field, the chat pushed over the home: an edit ends first (its
+// text leaves the field), then a reply, each keeping the chat open; only with neither does the
+// window's Escape close the chat.
+TEST(ChatSelection, EscapeEndsAnEditThenAReplyBeforeItClosesTheChat) {
+  struct Case {
+    const char* name;
+    bool edit;
+    bool reply;
+    bool closes;
+  };
+  for (const Case& c : {Case{"an edit", true, false, false}, Case{"a reply", false, true, false},
+                        Case{"an edit and a reply", true, true, false}, Case{"neither", false, false, true}}) {
+    SCOPED_TRACE(c.name);
+    ChatWindow w;
+    installEscapeShortcut(w.window.get(), [&w] { w.navigator->maybePop(); });
+    const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+    w.fill(chat, 5, w.home.myId());
+    w.installHistory();
+    w.show(new QWidget);
+    auto* screen = new ChatScreen(*w.container, ChatId(chat), std::nullopt);
+    QPointer<ChatScreen> alive(screen);
+    spawn([](Navigator* n, QWidget* page) -> QCoro::Task<void> {
+      auto pushing = n->push<bool>(page);
+      co_await pushing;
+    }(w.navigator, screen), "open the chat");
+    w.settle();
+    ASSERT_EQ(w.navigator->top(), screen);
+    const auto message = [&](std::int64_t id) {
+      for (const auto& m : screen->history().messages()) {
+        if (m->id == id) return m;
+      }
+      return ChatHistory::MessagePtr();
+    };
+    if (c.edit) screen->setEditing(message(serverId(4)));
+    if (c.reply) screen->setReplyTo(message(serverId(2)));
+    w.settle(1);
+    screen->composer()->input()->setFocus();
+    if (c.edit) ASSERT_FALSE(screen->composer()->input()->toPlainText().isEmpty());
+
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Escape);
+    w.settle(2);
+    if (c.closes) {
+      EXPECT_TRUE(alive.isNull() || w.navigator->top() != screen);
+      continue;
+    }
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(w.navigator->top(), screen);
+    EXPECT_FALSE(screen->editing());
+    EXPECT_TRUE(screen->composer()->input()->toPlainText().isEmpty());
+    // The reply outlives an edit's Escape and goes with the next one.
+    EXPECT_EQ(static_cast<bool>(screen->replyTo()), c.edit && c.reply);
+    if (c.edit && c.reply) {
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Escape);
+      w.settle(2);
+      ASSERT_FALSE(alive.isNull());
+      EXPECT_EQ(w.navigator->top(), screen);
+      EXPECT_FALSE(screen->replyTo());
+    }
+  }
 }
 
 // Channel posts in view report how long they were seen when they leave it or the screen

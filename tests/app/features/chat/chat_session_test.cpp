@@ -155,6 +155,45 @@ TEST(ChatSession, ReplyAndEditTargets) {
   }
 }
 
+// Escape ends one thing at a time, the first there is: the selection, else the edit, else the
+// reply; with none of them it ends nothing and answers false (the chat closes).
+TEST(ChatSession, EscapeEndsTheSelectionThenTheEditThenTheReply) {
+  struct Case {
+    const char* name;
+    bool selection, edit, reply;                      // before
+    bool escaped, selectionAfter, editAfter, replyAfter;  // after one Escape
+  };
+  for (const Case& c : {Case{"all three", true, true, true, true, false, true, true},
+                        Case{"a selection over a reply", true, false, true, true, false, false, true},
+                        Case{"an edit and a reply", false, true, true, true, false, false, true},
+                        Case{"an edit", false, true, false, true, false, false, false},
+                        Case{"a reply", false, false, true, true, false, false, false},
+                        Case{"nothing", false, false, false, false, false, false, false}}) {
+    SCOPED_TRACE(c.name);
+    ChatWindow w;
+    const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+    w.fill(chat, 3);
+    w.installHistory();
+    HeldSession held(w, chat);
+    ChatSession& session = *held.session;
+    const auto one = held.message(serverId(1));
+    const auto two = held.message(serverId(2));
+    ASSERT_TRUE(one && two);
+    if (c.selection) session.toggleSelected(MessageId(serverId(3)));
+    if (c.edit) session.setEditing(two);
+    if (c.reply) session.setReplyTo(one);
+    EXPECT_EQ(session.escapable(), c.escaped);
+    QObject context;
+    Signals signals(session, &context);
+    EXPECT_EQ(session.escape(), c.escaped);
+    EXPECT_EQ(session.selecting(), c.selectionAfter);
+    EXPECT_EQ(session.editing(), c.editAfter ? two : nullptr);
+    EXPECT_EQ(session.replyTo(), c.replyAfter ? one : nullptr);
+    // One change, one signal.
+    EXPECT_EQ(signals.selection + signals.edit + signals.reply, c.escaped ? 1 : 0);
+  }
+}
+
 // A message TDLib deletes for good leaves the selection and ends an edit of it; a deletion that
 // is not permanent (a message moved out of the cache) changes neither.
 TEST(ChatSession, ADeletedMessageLeavesTheSelectionAndEndsItsEdit) {

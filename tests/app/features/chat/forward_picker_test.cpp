@@ -161,6 +161,32 @@ TEST(ForwardPicker, SingleChoiceClosesOnTheFirstClick) {
   EXPECT_EQ(chosen, std::optional<std::int64_t>(shown[1]));
 }
 
+// The picker of share links is this page in single choice: a click gives the chat's id, leaving
+// the page gives nothing.
+TEST(ForwardPicker, ShareLinksPickTheirChatHere) {
+  for (const bool chooses : {true, false}) {
+    SCOPED_TRACE(chooses ? "a chat clicked" : "the page left");
+    PickerWindow w;
+    auto* home = w.show(new QWidget);
+    auto picking = pickOneChat(home);
+    w.settle();
+    auto* picker = w.route<ForwardPickerScreen>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_FALSE(picker->forwardMode());
+    const auto shown = picker->shownChats();
+    ASSERT_GE(shown.size(), 2u);
+    if (chooses) {
+      const QRect row = picker->list()->visualRect(picker->list()->model()->index(1, 0));
+      QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, row.center());
+    } else {
+      Navigator::close(picker);
+    }
+    w.settle(2);
+    ASSERT_TRUE(picking.isReady());
+    EXPECT_EQ(test::awaitTask(std::move(picking)), chooses ? std::optional<std::int64_t>(shown[1]) : std::nullopt);
+  }
+}
+
 // The filter field has the focus when the page shows.
 TEST(ForwardPicker, TheFilterHasTheFocus) {
   PickerWindow w;

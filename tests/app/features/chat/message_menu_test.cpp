@@ -1,3 +1,4 @@
+#include "app/features/chat/chat_slots.h"
 #include "app/features/chat/message_actions_window.h"
 #include "app/features/chat/message_menu.h"
 #include "app/features/messages/bubble_providers.h"
@@ -200,6 +201,7 @@ TEST(MessageMenu, QuickReactionsKeepTwelveFreeEmoji) {
 }
 
 struct MenuWindow : ActionWindow {
+  explicit MenuWindow(std::vector<Override> extra = {}) : ActionWindow(std::move(extra)) {}
   std::int64_t chat = pickChat("chatTypeBasicGroup");
   ChatScreen* screen = nullptr;
 
@@ -263,6 +265,58 @@ TEST(MessageMenuShown, FailingRequestsLeaveTheEntriesThatNeedNoProperties) {
   EXPECT_LE(menu->width(), MessageMenu::kMaxWidth);
   menu->choose(QString());
   w.settle(1);
+}
+
+// The profile music entry of an audio: offered only with the program's hooks, labelled by
+// whether the audio is on the own profile (asked with the audio's file id); chosen, it asks
+// again and puts the audio on the profile or takes it off by that answer.
+TEST(MessageMenuShown, TheProfileAudioEntryPutsTheAudioOnTheProfileOrTakesItOff) {
+  struct Case {
+    const char* name;
+    bool hooks;
+    bool onProfile;
+  };
+  for (const Case& c : {Case{"without the hooks", false, false}, Case{"not on the profile", true, false},
+                        Case{"on the profile", true, true}}) {
+    SCOPED_TRACE(c.name);
+    auto asked = std::make_shared<std::vector<std::int32_t>>();
+    auto toggled = std::make_shared<std::vector<std::pair<std::int32_t, bool>>>();
+    ChatSlots slots;
+    if (c.hooks) {
+      slots.isProfileAudio = [asked, on = c.onProfile](std::shared_ptr<TelegramAccount>,
+                                                       std::int32_t fileId) -> QCoro::Task<bool> {
+        asked->push_back(fileId);
+        co_return on;
+      };
+      slots.toggleProfileAudio = [toggled](QWidget*, std::shared_ptr<TelegramAccount>,
+                                           std::shared_ptr<const td_api::Audio> audio,
+                                           bool isOnProfile) -> QCoro::Task<void> {
+        toggled->emplace_back(audio->audio->id, isOnProfile);
+        co_return;
+      };
+    }
+    MenuWindow w({chatSlotsProvider.overrideWithValue(slots)});
+    MessageMenu* menu = w.openMenu({si::message({.id = serverId(1), .chatId = w.chat, .senderUserId = w.person(0),
+                                                 .date = localTime(10, 9, 0),
+                                                 .content = audioWith(32, "song.mp3", "audio/mpeg")})});
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->values().contains(QStringLiteral("profile_audio")), c.hooks);
+    if (!c.hooks) {
+      menu->choose(QString());
+      w.settle(1);
+      continue;
+    }
+    EXPECT_EQ(*asked, std::vector<std::int32_t>{32});
+    QString label;
+    for (const QAction* action : menu->actions()) {
+      if (action->data().toString() == u"profile_audio") label = action->text();
+    }
+    EXPECT_EQ(label, stringsOf(w.screen).t(c.onProfile ? u"profile_audio_remove" : u"profile_audio_add"));
+    menu->choose(QStringLiteral("profile_audio"));
+    w.settle(2);
+    EXPECT_EQ(*asked, (std::vector<std::int32_t>{32, 32})) << "asked again when chosen";
+    EXPECT_EQ(*toggled, (std::vector<std::pair<std::int32_t, bool>>{{32, c.onProfile}}));
+  }
 }
 
 // The reaction row: none where the chat allows an empty list; the server's first seven where

@@ -419,6 +419,54 @@ TEST(ComposerMentions, AMentionEditedByHandGoesOutPlain) {
   EXPECT_TRUE(sent[0]["input_message_content"]["text"]["entities"].empty());
 }
 
+// A send that fails gives the text back with its mentions whole: sent again, the picked name
+// (with a username or without) still goes out as the mention it was, the rest as typed.
+TEST(ComposerMentions, AFailedSendGivesTheMentionsBack) {
+  struct Case {
+    int row;  // 0: Ann, "@ann"; 1: Bob, no username
+    std::string name;
+    std::string entity;
+  };
+  for (const Case& c : {Case{1, "Bob", "textEntityTypeTextUrl"}, Case{0, "@ann", ""}}) {
+    SCOPED_TRACE(c.name);
+    ComposerWindow w;
+    addMembers(w);
+    const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+    const std::int64_t me = w.home.myId();
+    int calls = 0;
+    w.td.standIn().handle("sendMessage", [&calls, group, me](int, const Json&) -> std::optional<Json> {
+      if (++calls == 1) return si::error(400, "CHAT_WRITE_FORBIDDEN");
+      return ComposerWindow::pending(group, me, 1);
+    });
+    w.open(group);
+    w.type(QStringLiteral("hi @a"));
+    w.wait(350ms);
+    ASSERT_EQ(w.composer->mentionList()->users().size(), 2u);
+    clickRow(w.composer->mentionList(), c.row);
+    w.quiet(1);
+    w.type(QStringLiteral("there"));
+    QTest::keyClick(w.composer->input(), Qt::Key_Return);
+    w.quiet();
+    ASSERT_EQ(w.sent("sendMessage", group).size(), 1u);
+    EXPECT_EQ(w.composer->text(), QString::fromStdString("hi " + c.name + " there")) << "the text came back";
+
+    QTest::keyClick(w.composer->input(), Qt::Key_Return);
+    w.quiet();
+    const auto sent = w.sent("sendMessage", group);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["input_message_content"]["text"], sent[1]["input_message_content"]["text"])
+        << "the second send is the first one again";
+    const Json& text = sent[1]["input_message_content"]["text"];
+    EXPECT_EQ(text["text"], "hi " + c.name + " there");
+    if (!c.entity.empty()) {
+      ASSERT_EQ(text["entities"].size(), 1u);
+      EXPECT_EQ(text["entities"][0]["type"]["@type"], c.entity);
+      EXPECT_EQ(text["entities"][0]["type"].value("url", ""), "tg://user?id=" + std::to_string(kBobId));
+      EXPECT_EQ(text["entities"][0]["offset"], 3);
+    }
+  }
+}
+
 // ---- The bar instead of the input ----
 
 Json chatWith(std::int64_t id, Json type, const std::string& title) {

@@ -323,6 +323,50 @@ TEST(ChatActionsMenu, DeletingEveryKindOfChat) {
   }
 }
 
+// A supergroup or channel the account is no longer in offers "delete_chat", not leaving: with
+// the usual confirmation it goes from the list with its history where TDLib allows that for the
+// user alone; where it does not, the menu says why and sends nothing.
+TEST(ChatActionsMenu, AGroupTheUserIsNoLongerInIsDeletedOrSaysWhyNot) {
+  struct Case {
+    const char* name;
+    bool channel;
+    bool deletableForSelf;
+  };
+  for (const Case& c : {Case{"left supergroup", false, true}, Case{"left channel", true, true},
+                        Case{"left supergroup TDLib keeps for everyone", false, false}}) {
+    SCOPED_TRACE(c.name);
+    MenuWindow m;
+    const std::int64_t id = m.ofKind("chatTypeSupergroup", c.channel);
+    ASSERT_NE(id, 0);
+    Json chat = *m.w.home.chat(id);
+    const std::int64_t group = si::int64Of(chat["type"]["supergroup_id"]);
+    m.apply({{"@type", "updateSupergroup"},
+             {"supergroup", {{"@type", "supergroup"}, {"id", group}, {"usernames", nullptr}, {"date", 1'600'000'000},
+                             {"status", {{"@type", "chatMemberStatusLeft"}}}, {"member_count", 3}, {"boost_level", 0},
+                             {"is_channel", c.channel}, {"has_linked_chat", false}, {"sign_messages", false},
+                             {"is_forum", false}}}});
+    chat["can_be_deleted_only_for_self"] = c.deletableForSelf;
+    m.apply(si::updateNewChat(chat));
+    ASSERT_FALSE(m.w.account->isMember(*m.chat(id)));
+    ASSERT_EQ(m.chat(id)->canBeDeletedOnlyForSelf, c.deletableForSelf);
+    m.open(id);
+    EXPECT_EQ(m.label(QStringLiteral("delete")), stringsOf(m.view).t(u"delete_chat"));
+    m.choose(QStringLiteral("delete"));
+    if (c.deletableForSelf) {
+      EXPECT_TRUE(m.sent().empty()) << "nothing before the confirmation";
+      m.answerConfirm(true);
+      EXPECT_EQ(m.sentTypes(), Types{"deleteChatHistory"});
+      ASSERT_FALSE(m.sent().empty());
+      EXPECT_EQ(m.sent().back().value("remove_from_chat_list", false), true);
+      EXPECT_TRUE(m.snacks->currentText().isEmpty());
+    } else {
+      EXPECT_TRUE(m.sent().empty());
+      EXPECT_EQ(m.snacks->currentText(), stringsOf(m.view).t(u"delete_chat_not_allowed"));
+    }
+    EXPECT_TRUE(m.done);
+  }
+}
+
 // A private chat whose user is not cached is still deleted as a private chat.
 TEST(ChatActionsMenu, APrivateChatOfAnUncachedUserIsNoGroup) {
   MenuWindow m;
