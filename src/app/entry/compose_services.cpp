@@ -13,7 +13,6 @@
 #include "app/features/chat/chat_action_bar.h"
 #include "app/features/chat/chat_menu.h"
 #include "app/features/chat/chat_screen.h"
-#include "app/features/chat/chat_search_screen.h"
 #include "app/features/chat/forward_picker_screen.h"
 #include "app/features/messages/message_bubble.h"
 #include "app/features/chat/paid_reaction_sheet.h"
@@ -48,6 +47,7 @@
 #include "app/features/stickers/sticker_destinations.h"
 #include "app/features/stories/stories_destinations.h"
 #include "app/features/webapp/web_app_flows.h"
+#include "app/routes/home.h"
 #include "app/state/session/autosave.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/ui_theme.h"
@@ -112,9 +112,9 @@ FormattedTextServices composeFormattedText() {
   services.openLink = openLinkFrom;
   services.openUsernameChat = openUsernameFrom;
   addPaymentTextServices(services);
-  // A hashtag or cashtag searches the chat it was tapped in, else the whole account.
+  // A hashtag or cashtag opens the account-wide search with the tag, its sign included.
   services.openSearch = [](QWidget* from, const QString& tag) {
-    spawn(openTagSearch(QPointer<QWidget>(from), tag), "tag search");
+    spawn(routes::home::openSearch(from, tag), "tag search");
   };
   // Phone numbers and mail addresses go to the desktop through the checked hand-off, which
   // refuses any other scheme; code is copied to the system clipboard.

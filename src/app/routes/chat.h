@@ -18,8 +18,7 @@ inline constexpr char kScreen[] = "chat.screen";
 inline constexpr char kTopics[] = "chat.topics";
 // The topics of a channel's direct messages: "chat_id".
 inline constexpr char kDirectTopics[] = "chat.direct_topics";
-// "chat_id" and, optionally, "query" (searched for at once); closes with the found message's id
-// (a qint64 in the std::any).
+// "chat_id"; closes with the found message's id (a qint64 in the std::any).
 inline constexpr char kSearch[] = "chat.search";
 // "chat_id" optional (without it, the marked messages of all chats); closes with a found message's id.
 inline constexpr char kMarkedMessages[] = "chat.marked_messages";

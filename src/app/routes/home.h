@@ -64,5 +64,9 @@ inline QCoro::Task<std::optional<std::any>> openAddChatToFolder(QWidget* from, C
   return openDestination(from, kAddChatToFolder,
                          {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chat.value())}});
 }
+// Opens the account-wide search page with `query` in its field (kSearch).
+inline QCoro::Task<std::optional<std::any>> openSearch(QWidget* from, const QString& query) {
+  return openDestination(from, kSearch, {{QStringLiteral("query"), query}});
+}
 
 }  // namespace norvel::routes::home

@@ -10,9 +10,7 @@
 #include "app/features/chat/marked_messages_screen.h"
 #include "app/features/chat/scheduled_messages_screen.h"
 #include "app/features/messages/content_text.h"
-#include "app/features/chat/chat_screen_host.h"
 #include "app/routes/chat.h"
-#include "app/routes/home.h"
 #include "app/state/formatting/telegram_account_lookup.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
@@ -115,7 +113,7 @@ void FoundMessageDelegate::paintRow(QPainter* painter, const QStyleOptionViewIte
   p.restore();
 }
 
-ChatSearchScreen::ChatSearchScreen(ProviderContainer& container, std::int64_t chatId, QString query, QWidget* parent)
+ChatSearchScreen::ChatSearchScreen(ProviderContainer& container, std::int64_t chatId, QWidget* parent)
     : QWidget(parent),
       container_(container),
       clock_(*container.read(clockProvider)),
@@ -168,10 +166,6 @@ ChatSearchScreen::ChatSearchScreen(ProviderContainer& container, std::int64_t ch
     refresh();
   });
   refresh();
-  if (!query.trimmed().isEmpty()) {
-    field_->setText(query);
-    submit();
-  }
 }
 
 ChatSearchScreen::~ChatSearchScreen() = default;
@@ -299,37 +293,13 @@ void ChatSearchScreen::choose(std::int64_t id) {
   Navigator::close(this, std::any(static_cast<qint64>(id)));
 }
 
-QCoro::Task<void> openTagSearch(QPointer<QWidget> from, QString tag) {
-  if (!isStillShown(from)) co_return;
-  ChatScreenHost* host = nullptr;
-  for (QWidget* w = from.data(); w != nullptr && host == nullptr; w = w->parentWidget()) {
-    host = dynamic_cast<ChatScreenHost*>(w);
-  }
-  if (host == nullptr) {
-    auto opening = openDestination(from, QString::fromLatin1(routes::home::kSearch), {{QStringLiteral("query"), tag}});
-    co_await opening;
-    co_return;
-  }
-  // The host is the chat screen itself: alive while its widget is.
-  QPointer<QWidget> screen(host->hostWidget());
-  auto opening = openDestination(screen, QString::fromLatin1(routes::chat::kSearch),
-                                 {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(host->hostChatId().value())},
-                                  {QStringLiteral("query"), tag}});
-  const std::optional<std::any> result = co_await opening;
-  if (!isStillShown(screen.data()) || !result || !result->has_value()) co_return;
-  if (const auto* id = std::any_cast<qint64>(&*result)) {
-    auto jumping = host->jumpToMessage(MessageId(*id));
-    co_await jumping;
-  }
-}
-
 void addMessageFinderDestinations(DestinationTable& table) {
   const auto chatOf = [](const DestinationRequest& request) {
     return request.params.value(QStringLiteral("chat_id")).toLongLong();
   };
   Destination search;
   search.build = [chatOf](const DestinationRequest& request) -> QWidget* {
-    return new ChatSearchScreen(request.container, chatOf(request), request.params.value(QStringLiteral("query")).toString());
+    return new ChatSearchScreen(request.container, chatOf(request));
   };
   table.add(routes::chat::kSearch, std::move(search));
   Destination scheduled;

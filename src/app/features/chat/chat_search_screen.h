@@ -64,8 +64,7 @@ class ChatSearchScreen final : public QWidget {
   static constexpr int kLimit = 100;
   static constexpr double kFieldSize = 17;
 
-  // A non-empty `query` stands in the field and is searched for at once.
-  ChatSearchScreen(ProviderContainer& container, std::int64_t chatId, QString query = {}, QWidget* parent = nullptr);
+  ChatSearchScreen(ProviderContainer& container, std::int64_t chatId, QWidget* parent = nullptr);
   ~ChatSearchScreen() override;
 
   std::int64_t chatId() const { return chatId_; }
@@ -118,12 +117,6 @@ class ChatSearchScreen final : public QWidget {
   FoundMessagesModel* model_ = nullptr;
   FoundMessageDelegate* delegate_ = nullptr;
 };
-
-// What a tap on a hashtag or cashtag (`tag`, its sign included) in `from` opens: inside a chat
-// screen, the search of that chat with the tag, and the chat then jumps to the message chosen
-// there; anywhere else the global search (routes::home::kSearch) with the tag as its query.
-// Completes when the search page closes; UI thread.
-QCoro::Task<void> openTagSearch(QPointer<QWidget> from, QString tag);
 
 // Registers the search, the scheduled messages and the marked messages of a chat under
 // routes::chat::kSearch, ::scheduledMessages and ::markedMessages (parameter "chat_id";

@@ -4,7 +4,6 @@
 #include "app/features/chat/found_message_rows.h"
 #include "app/features/chat/message_finder_window.h"
 #include "app/routes/chat.h"
-#include "app/routes/home.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/snack_bar_host.h"
@@ -194,51 +193,6 @@ TEST(ChatSearch, ATapReturnsTheIdAndClosingStopsThePause) {
   Navigator::close(w.screen);
   w.advance(400);
   EXPECT_EQ(w.sent("searchChatMessages").size(), before) << "a closed page searches nothing";
-}
-
-// A tapped hashtag or cashtag searches the chat it was tapped in, with the tag in the field and
-// at once, and the chat jumps to the message chosen there; tapped anywhere else it opens the
-// global search with the tag as its query.
-TEST(ChatSearch, ATappedTagSearchesItsChatElseTheWholeAccount) {
-  auto global = std::make_shared<std::vector<QString>>();
-  Destination recorder;
-  recorder.build = [global](const DestinationRequest& request) -> QWidget* {
-    global->push_back(request.params.value(QStringLiteral("query")).toString());
-    return new QWidget;
-  };
-  FinderWindow w({destinationProvider(QString::fromLatin1(routes::home::kSearch))
-                      .overrideWithValue(std::optional<Destination>(recorder))});
-  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
-  w.fill(chat, 30, w.person(0));
-  auto& list = w.history.messages[chat];
-  list.push_back(si::message({.id = serverId(31), .chatId = chat, .senderUserId = w.person(0),
-                              .date = localTime(10, 9, 0), .text = "news of the day #daily"}));
-  list.push_back(si::message({.id = serverId(32), .chatId = chat, .senderUserId = w.person(0),
-                              .date = localTime(10, 9, 1), .text = "price in $USD"}));
-  w.installHistory();
-  ChatScreen* screen = w.openScreen(chat);
-
-  for (const auto& [tag, id] : {std::pair{"#daily", serverId(31)}, std::pair{"$USD", serverId(32)}}) {
-    SCOPED_TRACE(tag);
-    auto tapping = openTagSearch(QPointer<QWidget>(screen->list()), QString::fromLatin1(tag));
-    w.pump();
-    auto* search = w.route<ChatSearchScreen>();
-    ASSERT_NE(search, nullptr);
-    EXPECT_EQ(search->chatId(), chat);
-    EXPECT_EQ(search->field()->text(), QString::fromLatin1(tag));
-    EXPECT_FALSE(w.sent("searchChatMessages").empty());
-    EXPECT_EQ(w.sent("searchChatMessages").back().request.value("query", ""), tag) << "searched at once";
-    ASSERT_EQ(search->shownIds(), std::vector<std::int64_t>{id});
-    search->choose(id);
-    w.settle();
-    EXPECT_EQ(screen->highlightId(), id);
-  }
-  EXPECT_TRUE(global->empty());
-
-  auto* elsewhere = new QWidget(w.window.get());
-  auto tapping = openTagSearch(QPointer<QWidget>(elsewhere), QStringLiteral("#daily"));
-  w.pump();
-  EXPECT_EQ(*global, std::vector<QString>{QStringLiteral("#daily")});
 }
 
 // ---- scheduled messages ---------------------------------------------------------------------
