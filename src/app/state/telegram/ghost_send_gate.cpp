@@ -34,7 +34,10 @@ bool goesOnline(const td_api::Json& request) {
 // - viewTrendingStickerSets: marks featured sticker sets seen for the user's own devices;
 // - viewPremiumFeature, clickPremiumSubscriptionButton, openChatSimilarChat, openBotSimilarBot,
 //   openGiftAuction, closeGiftAuction: Telegram's own statistics and update subscriptions;
-// - openWebApp, sendWebAppData, reactions, votes and messages: acts the user chose to show.
+// - openWebApp, sendWebAppData, joinVideoChat, joinGroupCall, reactions, votes and messages: acts
+//   the user chose to show.
+// TDLib's synchronous execute takes none of the table's requests, so TdClient's send path is
+// the only way out for them.
 // Not in 1.8.67: viewSponsoredMessage (sponsored messages are viewed with viewMessages) and
 // readAllMessageThreadMentions / readAllMessageThreadReactions (readAllForumTopic* took their
 // place).
@@ -54,6 +57,10 @@ constexpr std::array kRules = {
     GhostRule{"readBusinessMessage", "a read receipt on behalf of a business account", Local::Refused},
     GhostRule{"openStory", "a view in the story's viewer list", Local::Nothing},
     GhostRule{"closeStory", "the end of a story view", Local::Nothing},
+    GhostRule{"joinLiveStory", "a viewer of a live story, among its viewers", Local::Refused},
+    GhostRule{"sendMessageViewMetrics", "how long a message was on screen, for the chat's statistics",
+              Local::Nothing},
+    GhostRule{"listenToAudio", "a listen of a music track, counted for it", Local::Nothing},
     GhostRule{"openMessageContent",
               "that a voice or video note was played, or self-destructing media was opened", Local::Nothing},
     GhostRule{"sendChatAction", "typing, recording, uploading, choosing a sticker or watching an animation",
