@@ -5,6 +5,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/secure_store.h"
 #include "app/entry/app_entry.h"
+#include "app/features/chat/topic_menu.h"
 #include "app/features/folders/folder_actions.h"
 #include "app/features/home/chat_actions_menu.h"
 #include "app/features/home/home_shell.h"
@@ -20,6 +21,7 @@
 #include "app/state/telegram/ghost_send_gate.h"
 #include "app/widgets/navigator.h"
 #include "fixtures/folder_fixture.h"
+#include "fixtures/forum_topics.h"
 #include "fixtures/home_account.h"
 #include "fixtures/story_fixture.h"
 #include "support/stand_in_accounts.h"
@@ -29,6 +31,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QPointer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -88,7 +91,11 @@ struct Program {
   fixtures::HomeAccount home;
   std::unique_ptr<fixtures::FolderFixture> folders;
   std::unique_ptr<fixtures::StoryFixture> stories;
+  std::unique_ptr<fixtures::ForumTopics> forum;
   VelqApp* root = nullptr;
+  // A topic of the forum with unread mentions, reactions and poll votes.
+  static constexpr fixtures::TopicSpec kBusyTopic{
+      .id = 7, .name = "Hisobotlar", .unread = 4, .mentions = 2, .reactions = 1, .pollVotes = 3};
 
   Program() {
     Accounts::standIn().reset();
@@ -111,6 +118,10 @@ struct Program {
     stories = std::make_unique<fixtures::StoryFixture>(fixtures::StoryFixtureOptions{
         .me = home.myId(), .chats = posters, .now = static_cast<std::int32_t>(QDateTime::currentSecsSinceEpoch())});
     stories->install(Accounts::standIn());
+    forum = std::make_unique<fixtures::ForumTopics>(home.forumChatId());
+    forum->add({.id = 1, .name = "General", .general = true});
+    forum->add(kBusyTopic);
+    forum->install(Accounts::standIn());
 
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
@@ -219,6 +230,20 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
     }
   }
   EXPECT_GT(listsRead, 1) << "the main list and the folders";
+
+  // The forum topic's menu: its mentions and reactions, then its poll votes, read.
+  for (const char* action : {"read", "poll_votes"}) {
+    SCOPED_TRACE(action);
+    const auto topic = td_api::ForumTopic::fromJson(p.forum->topic(Program::kBusyTopic));
+    ASSERT_NE(topic, nullptr);
+    spawn([](QPointer<QWidget> screen, std::shared_ptr<TelegramAccount> a, std::int64_t chatId,
+             std::shared_ptr<const td_api::ForumTopic> tile) -> QCoro::Task<void> {
+      auto showing = showTopicMenu(screen.data(), std::move(a), chatId, std::move(tile));
+      co_await showing;
+    }(p.shell(), account, p.home.forumChatId(), topic), "topic menu");
+    ASSERT_TRUE(tapSheetRow(p.navigator(), QString::fromLatin1(action)));
+  }
+  p.backHome();
 
   // The stories of the feed, one after another.
   const auto feed = p.root->container().read(storyFeedProvider);
