@@ -11,6 +11,7 @@
 #include "app/features/home/home_shell.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/stories/story_viewer.h"
+#include "app/l10n/strings.h"
 #include "app/shell/velq_app.h"
 #include "app/state/network_credentials.h"
 #include "app/state/preferences.h"
@@ -20,6 +21,7 @@
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "app/state/telegram/ghost_send_gate.h"
 #include "app/widgets/navigator.h"
+#include "app/widgets/snack_bar_host.h"
 #include "fixtures/folder_fixture.h"
 #include "fixtures/forum_topics.h"
 #include "fixtures/home_account.h"
@@ -50,6 +52,8 @@ namespace {
 
 using stand_in::Json;
 using Accounts = test::StandInAccounts;
+
+const QString kGhostModeRefusalText = QString::fromLatin1(kGhostModeRefusal.data(), kGhostModeRefusal.size());
 
 void settle(int rounds = 6) {
   for (int i = 0; i < rounds; ++i) {
@@ -242,6 +246,16 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
       co_await showing;
     }(p.shell(), account, p.home.forumChatId(), topic), "topic menu");
     ASSERT_TRUE(tapSheetRow(p.navigator(), QString::fromLatin1(action)));
+    // Nothing can be done here: the user is told why.
+    const QString refusal = Strings(QStringLiteral("en")).error(kGhostModeRefusalText);
+    const auto shown = [&] {
+      for (QWidget* child : p.root->findChildren<QWidget*>()) {
+        const auto* snacks = dynamic_cast<const SnackBarHost*>(child);
+        if (snacks != nullptr && snacks->currentText() == refusal) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
   }
   p.backHome();
 
