@@ -69,13 +69,14 @@ VelqApp* rootView() {
   return nullptr;
 }
 
-// A widget named `name` on the topmost modal page (a sheet), clicked.
-bool tapSheetRow(Navigator* navigator, const QString& name) {
+// A widget named `name` on the topmost modal page (a sheet), clicked; with `andSettle`, the
+// answers and events it causes are let in.
+bool tapSheetRow(Navigator* navigator, const QString& name, bool andSettle = true) {
   const bool shown = QTest::qWaitFor([&] { return navigator->topIsModal() && navigator->top()->findChild<QWidget*>(name); }, 5000);
   if (!shown) return false;
   QWidget* row = navigator->top()->findChild<QWidget*>(name);
   QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-  settle();
+  if (andSettle) settle();
   return true;
 }
 
@@ -181,9 +182,9 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
   for (const std::int64_t id : p.home.secretChatIds()) chats.push_back(id);
   int opened = 0;
   int typed = 0;
+  const std::size_t histories = Accounts::standIn().requests(client, "getChatHistory").size();
   for (const std::int64_t chatId : chats) {
     SCOPED_TRACE(chatId);
-    const std::size_t histories = Accounts::standIn().requests(client, "getChatHistory").size();
     openChat(p.shell(), chatId);
     settle();
     QWidget* page = p.navigator()->top();
@@ -203,10 +204,10 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
       settle(2);
       ++typed;
     }
-    EXPECT_GE(Accounts::standIn().requests(client, "getChatHistory").size(), histories) << "the history was asked";
     p.backHome();
   }
   EXPECT_GE(opened, 10);
+  EXPECT_GT(Accounts::standIn().requests(client, "getChatHistory").size(), histories) << "histories were shown";
   EXPECT_GE(typed, 5);
 
   // "Read" on the menu of every unread chat of the main list, then "mark all as read" on each tab.
@@ -245,8 +246,8 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
       auto showing = showTopicMenu(screen.data(), std::move(a), chatId, std::move(tile));
       co_await showing;
     }(p.shell(), account, p.home.forumChatId(), topic), "topic menu");
-    ASSERT_TRUE(tapSheetRow(p.navigator(), QString::fromLatin1(action)));
-    // Nothing can be done here: the user is told why.
+    ASSERT_TRUE(tapSheetRow(p.navigator(), QString::fromLatin1(action), false));
+    // Nothing can be done here: the user is told why (looked at while the notice is up).
     const QString refusal = Strings(QStringLiteral("en")).error(kGhostModeRefusalText);
     const auto shown = [&] {
       for (QWidget* child : p.root->findChildren<QWidget*>()) {
@@ -256,6 +257,7 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
       return false;
     };
     EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
+    settle();
   }
   p.backHome();
 
