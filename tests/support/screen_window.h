@@ -72,6 +72,8 @@ struct ScreenWindow {
   std::shared_ptr<Preferences> prefs;
   std::shared_ptr<TelegramAccount> account;
   std::unique_ptr<ProviderContainer> container;
+  // Ghost mode reaches the account as the program's account holder does it.
+  ProviderContainer::Subscription ghostFollow;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   AppScope* scope = nullptr;
   Navigator* navigator = nullptr;
@@ -101,6 +103,7 @@ struct ScreenWindow {
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))};
     if (options.provide) options.provide(*this, overrides);
     container = std::make_unique<ProviderContainer>(std::move(overrides));
+    ghostFollow = followGhostMode(*container, account);
 
     const DressedWindow dressed =
         dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);

@@ -300,6 +300,17 @@ Future<td_api::TdObjectPtr> TdClient::enqueue(std::string_view type, td_api::Jso
   return future;
 }
 
+TdClient::Started TdClient::answeredHere(std::string_view type, td_api::TdObjectPtr answer) {
+  Completer<td_api::TdObjectPtr> completer;
+  Future<td_api::TdObjectPtr> future = completer.future();
+  if (auto error = std::dynamic_pointer_cast<const td_api::TdError>(answer)) {
+    completer.fail(std::make_exception_ptr(TdException(error->code, error->message, std::string(type))));
+  } else {
+    completer.complete(std::move(answer));
+  }
+  return Started{std::move(future), nullptr};
+}
+
 void TdClient::sendRaw(const td_api::Json& object) {
   // Bad UTF-8 in a text is replaced rather than failing the request.
   std::string text = object.dump(-1, ' ', false, td_api::Json::error_handler_t::replace);

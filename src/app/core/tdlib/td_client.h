@@ -3,6 +3,7 @@
 #include "app/core/async/single_listener_stream.h"
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
+#include "app/core/tdlib/td_send_gate.h"
 #include "tdlib_ex/td_object.h"
 
 #include <QCoro/QCoroTask>
@@ -136,6 +137,9 @@ class TdClient {
   Future<void> whenClosed();
   std::int64_t lastRequestNumber() const { return lastRequestNumber_; }
   std::size_t pendingCount() const { return pending_.size(); }
+  // Every later numbered request passes `gate` first (null: none). Not owned; the owner
+  // removes it (or destroys the client) before the gate goes.
+  void setGate(TdSendGate* gate) { gate_ = gate; }
 
   // Sends `request` and yields its answer as R (any TdObject by default; an abstract class
   // accepts each of its kinds). An answer of another class fails with StateError
@@ -191,12 +195,17 @@ class TdClient {
     }
     try {
       td_api::Json json = encode();
+      if (gate_) {
+        if (td_api::TdObjectPtr answer = gate_->intercept(type, json)) return answeredHere(type, std::move(answer));
+      }
       return Started{enqueue(type, std::move(json)), nullptr};
     } catch (...) {
       return {std::nullopt, std::current_exception()};
     }
   }
   Future<td_api::TdObjectPtr> enqueue(std::string_view type, td_api::Json json);
+  // The gate's answer in place of TDLib's, already complete.
+  static Started answeredHere(std::string_view type, td_api::TdObjectPtr answer);
 
   template <typename R>
   static QCoro::Task<std::shared_ptr<const R>> expect(Started started, std::string requestType) {
@@ -221,6 +230,7 @@ class TdClient {
   std::int64_t lastRequestNumber_ = 0;
   bool closed_ = false;
   std::vector<Completer<void>> closeWaiters_;
+  TdSendGate* gate_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -412,14 +412,6 @@ bool Composer::sendByEnter() const {
   }
 }
 
-bool Composer::ghostMode() const {
-  try {
-    return container_.read(settingsProvider).ghostMode;
-  } catch (...) {
-    return false;
-  }
-}
-
 QTextEdit* Composer::input() const { return input_; }
 
 QString Composer::text() const { return input_->toPlainText(); }
@@ -449,7 +441,7 @@ void Composer::onChanged() {
     hasText_ = has;
     updateRow();
   }
-  if (has && !ghostMode()) {
+  if (has) {
     const Clock::TimePoint at = clock().now();
     if (!lastTyping_ || at - *lastTyping_ > kTypingGap) {
       lastTyping_ = at;

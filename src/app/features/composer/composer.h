@@ -311,7 +311,6 @@ class Composer final : public QWidget {
   void fitHeight();
   void closeReference();
   bool sendByEnter() const;
-  bool ghostMode() const;
   Clock& clock() const;
   // The draft the input holds now, as it would be saved: the text, and the reply when the text
   // is not blank.

@@ -183,9 +183,7 @@ QCoro::Task<void> Composer::startRecording() {
   amplitudes_.clear();
   recorder_->setOnLevel([this](double level) { amplitudes_.push_back(amplitudeSample(level)); });
   recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
-  if (!ghostMode()) {
-    spawnIgnoringFailure(tellRecording(account_, chatId_, std::make_shared<td_api::ChatActionRecordingVoiceNote>()));
-  }
+  spawnIgnoringFailure(tellRecording(account_, chatId_, std::make_shared<td_api::ChatActionRecordingVoiceNote>()));
   recordStart_ = clock().now();
   recording_ = true;
   recordPath_ = *path;
@@ -368,9 +366,7 @@ QCoro::Task<void> Composer::startVideoNote() {
     if (recordOverlay_) recordOverlay_->update(RecordingOverlay::previewRect(QSizeF(recordOverlay_->size())).toAlignedRect());
   });
   recordTicker_ = clock().singleShot(kRecordTick, this, [this] { onRecordTick(); });
-  if (!ghostMode()) {
-    spawnIgnoringFailure(tellRecording(account_, chatId_, std::make_shared<td_api::ChatActionRecordingVideoNote>()));
-  }
+  spawnIgnoringFailure(tellRecording(account_, chatId_, std::make_shared<td_api::ChatActionRecordingVideoNote>()));
   updateRow();
 }
 

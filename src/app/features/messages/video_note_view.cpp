@@ -303,15 +303,13 @@ void VideoNoteState::enterSound(LocalVideoPlayer& player) {
 void VideoNoteState::sendOpened() {
   if (message_->isOutgoing) return;
   std::shared_ptr<TelegramAccount> account;
-  bool ghost = false;
   try {
-    ghost = host_.container().read(settingsProvider).ghostMode;
     account = host_.container().read(accountProvider);
   } catch (const std::exception& e) {
     debugLog(std::string("video note: no account: ") + e.what());
     return;
   }
-  if (ghost || account == nullptr) return;
+  if (account == nullptr) return;
   // The viewed dot goes when the server's change of the content arrives.
   spawnIgnoringFailure(detail::discardValue(account->send(td_api::OpenMessageContent(message_->chatId, message_->id))));
 }

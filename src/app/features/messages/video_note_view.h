@@ -92,8 +92,8 @@ class VideoNoteView final : public MediaView {
 // the sound mode, the player it borrowed from the list's live preview, and the side's animation
 // (260 ms, ease-out cubic) between the preview's and the sound's. The player stays the live
 // preview's: losing it (scrolled out, another claim, the gallery opened) ends the sound.
-// Entering sound for an incoming note outside ghost mode tells the server its content was
-// opened. Owned by the list's MediaHost from the first tap; UI thread. Each animation step asks
+// Entering sound for an incoming note tells the server its content was opened (in ghost mode
+// the account's send path keeps that back). Owned by the list's MediaHost from the first tap; UI thread. Each animation step asks
 // the list to build the note's row again (MediaHost::sizeChanged).
 class VideoNoteState final : public QObject {
  public:

@@ -524,13 +524,10 @@ QCoro::Task<void> StoryViewer::fetch(std::uint64_t serial, std::int64_t chatId, 
   }
   // A late answer for a story the user has left is dropped: nothing is opened or shown.
   if (!isCurrent(serial) || !answer) co_return;
-  const bool ghost = container_.read(settingsProvider).ghostMode;
-  if (!ghost) {
-    spawnIgnoringFailure(sendQuietly(account_, std::make_shared<td_api::OpenStory>(chatId, answer->id)));
-    openChatId_ = chatId;
-    openStoryId_ = answer->id;
-    storyOpen_ = true;
-  }
+  spawnIgnoringFailure(sendQuietly(account_, std::make_shared<td_api::OpenStory>(chatId, answer->id)));
+  openChatId_ = chatId;
+  openStoryId_ = answer->id;
+  storyOpen_ = true;
   story_ = std::move(answer);
   updateHeader();
   showStory();

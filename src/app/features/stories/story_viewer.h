@@ -51,7 +51,8 @@ extern const Provider<StoryViewerActions> storyViewerActionsProvider;
 // first story, closing after the last. Each story runs 6 s on the window's clock under the
 // progress segments (videos too, whatever their length); a tap on the left third goes back,
 // elsewhere forward; holding pauses; a fast downward drag closes. While a story is shown it is
-// reported opened (OpenStory, and CloseStory when it leaves) unless ghost mode is on.
+// reported opened (OpenStory, and CloseStory when it leaves); in ghost mode the account's send
+// path keeps both back.
 //
 // The list is the one it was given (later changes of the feed do not reach it); entries without
 // stories are skipped, and a viewer left with none closes. At most one video player lives at a

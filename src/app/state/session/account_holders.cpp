@@ -2,6 +2,7 @@
 
 #include "app/core/async/state_error.h"
 #include "app/core/async/task_helpers.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/slot_locks.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/chat_list_snapshot.h"
@@ -71,6 +72,19 @@ const Provider<std::vector<std::int64_t>> hiddenChatIdsProvider(
 
 }  // namespace
 
+ProviderContainer::Subscription followGhostMode(ProviderContainer& container, std::weak_ptr<TelegramAccount> account) {
+  const auto apply = [account](bool on) {
+    if (const auto held = account.lock()) held->setGhostMode(on);
+  };
+  try {
+    apply(container.read(settingsProvider).ghostMode);
+  } catch (const StateError&) {
+    // No preference store in this container: there is no setting to follow.
+  }
+  return container.listen(settingsProvider,
+                          [apply](const AppSettings&, const AppSettings& next) { apply(next.ghostMode); });
+}
+
 AccountStarter accountStarter(AccountEnvironment environment) {
   return [environment](int slot, TelegramCredentials credentials, QString localeCode) {
     return startAccount(slot, std::move(credentials), std::move(localeCode), environment);
@@ -101,6 +115,8 @@ const AsyncProvider<std::shared_ptr<TelegramAccount>> telegramProvider(
       // Built apart from the co_await: GCC 12 destroys temporaries of an awaited call twice.
       auto starting = start(slot, *credentials, localeCode);
       std::shared_ptr<TelegramAccount> account = co_await starting;
+      auto ghost = std::make_shared<ProviderContainer::Subscription>(followGhostMode(ref.container(), account));
+      ref.onDispose([ghost] { ghost->cancel(); });
       // Disposed first, then the listener removed. A computation superseded while the account
       // was starting runs both at once, so no late account is left running.
       ref.onDispose([account, lease] { spawn(closeAccount(account, lease), "account dispose"); });

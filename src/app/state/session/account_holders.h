@@ -46,6 +46,12 @@ extern const Provider<std::shared_ptr<TelegramAccount>> accountProvider;
 extern const Provider<int> readySlotProvider;
 // The account's AuthorizationState; null while there is no account or no state yet.
 extern const Provider<std::shared_ptr<const td_api::AuthorizationState>> authStateProvider;
+// Keeps the account's ghost mode (TelegramAccount::setGhostMode) equal to the settings' field,
+// at once and on every change, until the subscription goes; telegramProvider does it for every
+// account it starts, before anything can send. A container without the preference store
+// leaves the account as it is.
+[[nodiscard]] ProviderContainer::Subscription followGhostMode(ProviderContainer& container,
+                                                               std::weak_ptr<TelegramAccount> account);
 
 // ---- derived views of the account ---------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "app/state/telegram/account_journals.h"
 #include "app/state/telegram/chat_list_keys.h"
 #include "app/state/telegram/chat_list_order.h"
+#include "app/state/telegram/ghost_send_gate.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QByteArray>
@@ -186,6 +187,7 @@ TelegramAccount::TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> cl
                                  AccountEnvironment environment)
     : connectionState(td_api::ConnectionStateConnecting::instance()),
       slot_(slot),
+      ghostGate_(std::make_unique<GhostSendGate>(*this)),
       client_(std::move(client)),
       directory_(std::move(directory)),
       environment_(std::move(environment)),
@@ -201,6 +203,7 @@ TelegramAccount::TelegramAccount(std::int64_t slot, std::unique_ptr<TdClient> cl
                                                    : std::make_unique<AccountContactLog>();
   if (!archive_) archive_ = std::make_unique<AccountMessageArchive>();
   if (!contactChanges_) contactChanges_ = std::make_unique<AccountContactLog>();
+  client_->setGate(ghostGate_.get());
 }
 
 TelegramAccount::~TelegramAccount() {

@@ -34,6 +34,7 @@ class AccountContactLog;
 class AccountMessageArchive;
 class ChatListOrder;
 class ChatListSnapshot;
+class GhostSendGate;
 class SecureStore;
 
 // Make the two journals for a data directory (the full path of the file is the directory,
@@ -314,6 +315,10 @@ class TelegramAccount final : public QObject {
   void _clearAction(std::int64_t chatId, std::int64_t senderId);
   // Reads a chat in ghost mode: its unread messages stop counting here, not on the server.
   void markReadLocally(ChatId chatId);
+  // Ghost mode on the account's send path (ghost_send_gate.h): while on, no request of the
+  // gate's table reaches TDLib, whoever sends it. Off until set.
+  void setGhostMode(bool on);
+  bool ghostMode() const;
   // chat id -> ghost-read base, read from the file on first use.
   const InsertionMap<std::int64_t, std::int64_t>& ghostReadBase();
   QString _ghostReadPath() const;
@@ -342,6 +347,8 @@ class TelegramAccount final : public QObject {
   SecureStore& secureStore();
 
   std::int64_t slot_;
+  // Before the client: it outlives every request the client may still be asked to send.
+  std::unique_ptr<GhostSendGate> ghostGate_;
   std::unique_ptr<TdClient> client_;
   QString directory_;
   AccountEnvironment environment_;

@@ -118,6 +118,43 @@ TEST_F(TdClientTest, TdlibErrorsBecomeTdExceptionsNamingTheRequest) {
   EXPECT_FALSE(n->isFloodWait());
 }
 
+// A gate that keeps back the requests it names: an ok for one, an error for another.
+class NamingGate final : public TdSendGate {
+ public:
+  td_api::TdObjectPtr intercept(std::string_view type, const td_api::Json& request) override {
+    seen.push_back(std::string(type) + " " + std::to_string(request.value("chat_id", 0)));
+    if (type == "viewMessages") return std::make_shared<td_api::Ok>();
+    if (type == "readChatList") return std::make_shared<td_api::TdError>(403, "KEPT_BACK");
+    return nullptr;
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(TdClientTest, AGateAnswersWhatItKeepsBackAndLetsTheRestGo) {
+  NamingGate gate;
+  client->setGate(&gate);
+  standIn().on("getChat").answer(si::ok());
+  auto viewed = finish(client->send(td_api::ViewMessages(5, {7}, true)));
+  auto listed = finish(client->sendJson({{"@type", "readChatList"}, {"chat_list", si::chatListMain()}}));
+  auto passed = finish(client->sendJson({{"@type", "getChat"}, {"chat_id", 6}}));
+  ASSERT_TRUE(viewed->value);
+  EXPECT_NE(std::dynamic_pointer_cast<const td_api::Ok>(*viewed->value), nullptr);
+  const auto refused = listed->failureAs<TdException>();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->toString(), "TdException(403, KEPT_BACK) for readChatList");
+  EXPECT_TRUE(passed->value);
+  EXPECT_EQ(gate.seen, (std::vector<std::string>{"viewMessages 5", "readChatList 0", "getChat 6"}));
+  flush();
+  EXPECT_TRUE(standIn().requests(client->clientId(), "viewMessages").empty());
+  EXPECT_TRUE(standIn().requests(client->clientId(), "readChatList").empty());
+  EXPECT_EQ(standIn().requests(client->clientId(), "getChat").size(), 1u);
+  EXPECT_EQ(client->pendingCount(), 0u);
+  client->setGate(nullptr);
+  auto ungated = finish(client->sendJson({{"@type", "getChat"}, {"chat_id", 6}}));
+  EXPECT_TRUE(ungated->value);
+  EXPECT_EQ(gate.seen.size(), 3u) << "a removed gate is asked nothing";
+}
+
 TEST(TdException, FloodWaitIsCode429OrAMessageBeginningFloodWait) {
   struct Case {
     std::int64_t code;

@@ -95,6 +95,8 @@ struct MediaWindow {
   QTemporaryDir home;
   std::shared_ptr<Preferences> preferences = Preferences::open(home.filePath(QStringLiteral("preferences.json")));
   std::unique_ptr<ProviderContainer> container;
+  // Ghost mode reaches the account as the program's account holder does it.
+  ProviderContainer::Subscription ghostFollow;
   std::unique_ptr<QWidget> window;
   AppScope* scope = nullptr;
   SnackBarHost* snacks = nullptr;
@@ -115,6 +117,7 @@ struct MediaWindow {
     overrides.push_back(accountProvider.overrideWithValue(account));
     overrides.push_back(sharedPreferencesProvider.overrideWith([this](Ref&) { return preferences; }));
     container = std::make_unique<ProviderContainer>(std::move(overrides));
+    ghostFollow = followGhostMode(*container, account);
     window = std::make_unique<QWidget>();
     scope = new AppScope(window.get(), *container, td.clock);
     auto* navigator = new Navigator(window.get());

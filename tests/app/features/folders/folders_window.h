@@ -139,6 +139,8 @@ struct FoldersWindow {
   FolderServer server;
   std::shared_ptr<TelegramAccount> account;
   std::unique_ptr<ProviderContainer> container;
+  // Ghost mode reaches the account as the program's account holder does it.
+  ProviderContainer::Subscription ghostFollow;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   AppScope* scope = nullptr;
   Navigator* navigator = nullptr;
@@ -180,6 +182,7 @@ struct FoldersWindow {
         secureStoreProvider.overrideWithValue(std::shared_ptr<SecureStore>(std::make_shared<MemorySecureStore>())),
         clockProvider.overrideWithValue(&td.clock),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+    ghostFollow = followGhostMode(*container, account);
     const DressedWindow dressed =
         dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
     scope = dressed.scope;

@@ -39,6 +39,8 @@ struct HomeListWindow {
   std::shared_ptr<Preferences> prefs;
   std::shared_ptr<TelegramAccount> account;
   std::unique_ptr<ProviderContainer> container;
+  // Ghost mode reaches the account as the program's account holder does it.
+  ProviderContainer::Subscription ghostFollow;
   std::unique_ptr<QWidget> window;
   AppScope* scope = nullptr;
   Navigator* navigator = nullptr;
@@ -59,6 +61,7 @@ struct HomeListWindow {
     more.push_back(clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)));
     more.push_back(shellSettingsProvider.overrideWith([](Ref& ref) { return ref.watch(testShellSettings); }));
     container = std::make_unique<ProviderContainer>(std::move(more));
+    ghostFollow = followGhostMode(*container, account);
     window = std::make_unique<QWidget>();
     scope = new AppScope(window.get(), *container, td.clock);
     navigator = new Navigator(window.get());

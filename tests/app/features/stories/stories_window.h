@@ -63,6 +63,8 @@ struct StoriesWindow {
   std::unique_ptr<fixtures::StoryFixture> stories;
   std::shared_ptr<TelegramAccount> account;
   std::unique_ptr<ProviderContainer> container;
+  // Ghost mode reaches the account as the program's account holder does it.
+  ProviderContainer::Subscription ghostFollow;
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   AppScope* scope = nullptr;
   Navigator* navigator = nullptr;
@@ -110,6 +112,7 @@ struct StoriesWindow {
         clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
         storyViewerActionsProvider.overrideWithValue(options.actions),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table))});
+    ghostFollow = followGhostMode(*container, account);
     const DressedWindow dressed =
         dressWindow(window.get(), *container, td.clock, options.language, options.dark, options.size);
     scope = dressed.scope;

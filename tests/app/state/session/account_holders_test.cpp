@@ -1,9 +1,13 @@
 #include "app/core/async/state_error.h"
+#include "app/state/preferences.h"
 #include "app/state/session/account_holders.h"
+#include "app/state/settings_notifier.h"
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "support/stand_in_accounts.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <map>
 
@@ -58,7 +62,8 @@ struct Fixture {
   bool failStart = false;
   std::unique_ptr<ProviderContainer> container;
 
-  Fixture() {
+  // `more`: overrides of the test's own, after the fixture's.
+  explicit Fixture(std::vector<Override> more = {}) {
     Accounts::standIn().handle("close", [this](int client, const Json&) -> std::optional<Json> {
       log.push_back("dispose " + std::to_string(slotOfClient[client]));
       return std::nullopt;  // the stand-in's own answer and closed state follow
@@ -78,13 +83,15 @@ struct Fixture {
       }
       return start(slot, std::move(credentials), std::move(locale));
     };
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
+    std::vector<Override> overrides{
         credentialsStoreProvider.overrideWithValue(store),
         accountStarterProvider.overrideWithValue(starter),
         shellSettingsProvider.overrideWith([](Ref& ref) { return ref.watch(testSettings); }),
         accountSlotsProvider.overrideWithNotifier<RecordingSlots>(
             [this] { return std::make_unique<RecordingSlots>(log); }),
-    });
+    };
+    for (Override& one : more) overrides.push_back(std::move(one));
+    container = std::make_unique<ProviderContainer>(std::move(overrides));
   }
   ~Fixture() {
     container.reset();
@@ -125,6 +132,30 @@ TEST(AccountHolders, SlotSwitchDisposesTheOldAccountBeforeStartingTheNext) {
   f.slots().switchTo(2);
   EXPECT_EQ(f.ready().slot(), 2);
   EXPECT_EQ(f.log, (std::vector<std::string>{"start 1 uz", "dispose 1", "start 2 ru"}));
+}
+
+// Ghost mode is the account's from its start, follows every change, and reaches the next
+// slot's account too; the account of a switched-away slot is left as it was.
+TEST(AccountHolders, EveryStartedAccountFollowsTheGhostModeSetting) {
+  QTemporaryDir dir;
+  auto preferences = Preferences::open(dir.filePath("prefs.json"));
+  preferences->setBool(settings_keys::ghostMode, true);
+  Fixture f({sharedPreferencesProvider.overrideWithValue(preferences)});
+  f.slots().setAll({{1, 2}, 1, {}});
+  auto keep = f.watchAccount();
+  EXPECT_TRUE(f.ready().ghostMode());
+  f.container->notifier(settingsProvider).setGhostMode(false);
+  EXPECT_FALSE(f.ready().ghostMode()) << "at once, before anything else can send";
+  f.container->notifier(settingsProvider).setGhostMode(true);
+  EXPECT_TRUE(f.ready().ghostMode());
+  auto first = f.accounts.at(1);
+  f.slots().switchTo(2);
+  TelegramAccount& second = f.ready();
+  EXPECT_EQ(second.slot(), 2);
+  EXPECT_TRUE(second.ghostMode());
+  f.container->notifier(settingsProvider).setGhostMode(false);
+  EXPECT_FALSE(second.ghostMode());
+  EXPECT_TRUE(first->ghostMode()) << "the old account no longer listens";
 }
 
 TEST(AccountHolders, TheAuthorizationStateIsTheLiveAccountsAndAClosedOneRemovesItsSlot) {
