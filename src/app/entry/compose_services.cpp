@@ -22,6 +22,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/instant_view/instant_view_screen.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_router.h"
 #include "app/features/market/market_destinations.h"
 #include "app/features/market/owner_destinations.h"
@@ -106,6 +107,10 @@ FormattedTextServices composeFormattedText() {
   FormattedTextServices services = defaultFormattedTextServices();
   services.openChat = [](QWidget* from, std::int64_t chatId) { openChat(from, chatId); };
   services.openLink = openLinkFrom;
+  // A tapped phone number or e-mail address is the user's choice to call or write.
+  services.openAddress = [](QWidget* from, const QUrl& address) {
+    openOutsideFrom(from, address, OutsideOpen{.dialChosen = true});
+  };
   services.openUsernameChat = openUsernameFrom;
   addPaymentTextServices(services);
   return services;

@@ -190,6 +190,16 @@ QCoro::Task<bool> openAddress(const QWidget* context, QUrl address) {
   co_return launch ? launch(address) : launchWithSystem(address);
 }
 
+bool openLocalFileInDesktop(const QWidget* context, const QString& path) {
+  const QUrl file = QUrl::fromLocalFile(path);
+  const PlatformServices& services = platformServicesOf(context);
+  if (services.openUrl) {
+    services.openUrl(file);
+    return true;
+  }
+  return QDesktopServices::openUrl(file);
+}
+
 QUrl telAddress(const QString& number) {
   QUrl url;
   url.setScheme(QStringLiteral("tel"));

@@ -83,9 +83,10 @@ QString publicLinkHostOf(const QWidget* context);
 
 // The schemes an address may have to leave the program: http, https, mailto and tel.
 bool launchable(const QUrl& address);
-// Launches `address` through the window's link services when its scheme is launchable, and
-// returns whether it was handed on. Code-running, local-file and every other scheme are
-// refused here, whatever the caller decided before.
+// The last step of the opener (link_opener.h) and of the link router, once the link-safety gate
+// let the address through; nothing else calls it. Launches `address` through the window's link
+// services when its scheme is launchable, and returns whether it was handed on. Code-running,
+// local-file and every other scheme are refused here, whatever the caller decided before.
 bool launchAddress(QWidget* from, const QUrl& address, LaunchMode mode);
 
 }  // namespace norvel
