@@ -273,7 +273,10 @@ TEST_F(SignInTest, TheDeveloperPageOpensInTheBrowser) {
   auto* screen = shown<CredentialsScreen>();
   ASSERT_TRUE(screen);
   QUrl opened;
-  app->scope()->services().openUrl = [&](const QUrl& url) { opened = url; };
+  app->scope()->services().handoff.launch = [&](const QUrl& url) {
+    opened = url;
+    return true;
+  };
   EXPECT_FALSE(screen->pageButton()->text().contains(u"://"));
   click(screen->pageButton());
   EXPECT_EQ(opened.scheme(), QStringLiteral("https"));
