@@ -17,8 +17,8 @@
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
-#include <QHBoxLayout>
 #include <QChildEvent>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
