@@ -101,9 +101,9 @@ TEST(ComposeServices, TheTablesAreTheProgramsNotTheDefaults) {
   // The hooks left on their defaults: the system hand-off of addresses and the clipboard, whose
   // defaults are the program's behaviour, and two whose default only logs (the search of a
   // tapped hashtag or cashtag, the chat picker of a message draft link). Every other hook is
-  // an area's.
+  // an area's; a text's phone numbers and mail addresses go to the link opener.
   EXPECT_EQ(unsetHooks(composed.formattedText, defaultFormattedTextServices(), kTextHooks),
-            (std::vector<std::string>{"openSearch", "openAddress", "copyText"}));
+            (std::vector<std::string>{"openSearch", "copyText"}));
   EXPECT_EQ(unsetHooks(composed.links, defaultLinkServices(), kLinkHooks),
             (std::vector<std::string>{"launch", "pickChat"}));
   EXPECT_TRUE(composed.chatSlots.businessBotBar);

@@ -44,7 +44,7 @@ LinkRisk outsideLinkRisk(const QWidget* context, const QString& link, const QStr
 QCoro::Task<bool> linkMayOpen(QWidget* context, QString link, std::optional<QString> shownText = std::nullopt);
 
 // Hands `address` to the desktop once the gate let it through; false when the scheme is not
-// one that may leave, the user declined or the view went away, else whether it was handed on.
+// one that may leave, the user declined or the view went away, else whether the system took it.
 QCoro::Task<bool> openOutside(QWidget* context, QUrl address, OutsideOpen how = {});
 
 // openOutside, spawned (never throws); for button handlers.

@@ -19,9 +19,7 @@ void notHere(const char* what) { debugLog(std::string("links: no ") + what + " i
 LinkServices defaultLinkServices() {
   LinkServices s;
   // There is no browser view inside the program: both modes go to the system's hand-off.
-  s.launch = [](QWidget* from, const QUrl& address, LaunchMode) {
-    spawn(openAddress(from, address), "open an address");
-  };
+  s.launch = [](QWidget* from, const QUrl& address, LaunchMode) { return openAddress(from, address); };
   s.openExternalLoginLink = [](QWidget*, AccountPtr, QString) -> QCoro::Task<bool> { co_return false; };
   s.applyGiftCode = [](QWidget*, AccountPtr, QString) -> QCoro::Task<void> {
     notHere("gift code sheet");
@@ -107,8 +105,7 @@ bool launchAddress(QWidget* from, const QUrl& address, LaunchMode mode) {
   const LaunchMode used = web ? mode : LaunchMode::ExternalApplication;
   const LinkServices services = linkServicesOf(from);
   if (!services.launch) return false;
-  services.launch(from, address, used);
-  return true;
+  return services.launch(from, address, used);
 }
 
 }  // namespace norvel

@@ -133,10 +133,13 @@ class SignInTest : public ::testing::Test {
     settings.localeCode = language;
     settings.themeMode = mode;
     settings.transitions = false;
+    // The link policy lives in the preference store.
+    prefs = Preferences::open(folder.filePath(QStringLiteral("prefs.json")));
     VelqApp::Options options;
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
         accountStarterProvider.overrideWithValue(accountStarter(environment)),
+        sharedPreferencesProvider.overrideWithValue(prefs),
         shellSettingsProvider.overrideWithValue(settings),
     };
     options.screens = signInScreens();

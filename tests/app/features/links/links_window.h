@@ -36,6 +36,7 @@ struct LinkRecorder {
     s.launch = [this](QWidget*, const QUrl& address, LaunchMode mode) {
       launched.push_back({address, mode});
       if (onLaunch) onLaunch(address);
+      return true;
     };
     s.openExternalLoginLink = [this](QWidget*, AccountPtr, QString link) -> QCoro::Task<bool> {
       calls.append(QStringLiteral("login_check:") + link);

@@ -64,7 +64,10 @@ struct ServiceWindow {
         accountProvider.overrideWithValue(account), sharedPreferencesProvider.overrideWithValue(prefs),
         linkServicesProvider.overrideWith([record](Ref&) {
           LinkServices services = defaultLinkServices();
-          services.launch = [record](QWidget*, const QUrl& address, LaunchMode) { record->push_back(address); };
+          services.launch = [record](QWidget*, const QUrl& address, LaunchMode) {
+            record->push_back(address);
+            return true;
+          };
           return services;
         })});
     parts = dressWindow(window.get(), *container, td.clock, language, dark, size);
