@@ -7,6 +7,7 @@
 #include "app/features/admin/stat_graph_card.h"
 #include "app/features/boosts/boost_rules.h"
 #include "app/features/boosts/row_button.h"
+#include "app/features/links/link_opener.h"
 #include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
@@ -16,7 +17,6 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
-#include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -201,7 +201,7 @@ QCoro::Task<void> RevenueScreen::openWithdrawal(std::shared_ptr<const td_api::Ht
     showToast(this, stringsOf(this).t(u"err_GENERIC"));
     co_return;
   }
-  auto opening = openAddress(this, url);
+  auto opening = openOutside(this, url);
   co_await opening;
 }
 

@@ -6,9 +6,9 @@
 #include "app/core/geolocation.h"
 #include "app/core/link_safety.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_services.h"
-#include "app/features/links/risky_link_dialog.h"
 #include "app/features/messages/message_media.h"
 #include "app/features/payments/invoice_payment.h"
 #include "app/features/webapp/web_app_screen.h"
@@ -16,7 +16,6 @@
 #include "app/routes/contacts.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
-#include "app/state/link_risk.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -252,19 +251,10 @@ QCoro::Task<void> openButtonUrl(QWidget* context, QString url, bool ask) {
     if (isStillShown(view)) showToast(view, stringsOf(view).t(u"link_risk_scheme"));
     co_return;
   }
-  AppScope* scope = AppScope::of(context);
-  if (scope == nullptr) co_return;
-  const LinkRisk risk = assessLink(url, scope->container().read(linkPolicyProvider));
-  if (risk.level != LinkRiskLevel::safe) {
-    auto warning = confirmRiskyLink(context, url, risk);
-    const bool go = co_await warning;
-    if (!go || !isStillShown(view)) co_return;
-  } else if (ask) {
-    auto asking = confirm(context, stringsOf(context).t(u"open_link"), withMessage(url));
-    const bool go = co_await asking;
-    if (!go || !isStillShown(view)) co_return;
-  }
-  launchAddress(view, parsed, LaunchMode::ExternalApplication);
+  OutsideOpen how;
+  how.askFirst = ask;
+  auto opening = openOutside(view, parsed, how);
+  co_await opening;
 }
 
 // ---- payments ----
@@ -301,7 +291,8 @@ QCoro::Task<QString> payInputInvoice(QWidget* context, std::shared_ptr<TelegramA
       // Checked like every other address that leaves the program: a web address only.
       const QUrl address(QString::fromStdString(paid.verificationUrl), QUrl::StrictMode);
       if (address.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && !address.host().isEmpty()) {
-        launchAddress(view, address, LaunchMode::ExternalApplication);
+        auto opening = openOutside(view, address);
+        co_await opening;
       } else {
         debugLog("payment: a verification address that is not https is not opened");
         showToast(view, strings.t(u"link_risk_scheme"));

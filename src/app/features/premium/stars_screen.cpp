@@ -4,6 +4,7 @@
 #include "app/core/formatters/money_formatters.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_services.h"
 #include "app/features/premium/service_page_views.h"
 #include "app/features/services/service_shortcuts.h"
@@ -153,7 +154,7 @@ QCoro::Task<void> StarOptionsSection::load() {
     page.setScheme(QStringLiteral("https"));
     page.setHost(container_.read(starMarketplaceHostProvider));
     page.setPath(QStringLiteral("/stars/buy"));
-    launchAddress(this, page, LaunchMode::ExternalApplication);
+    openOutsideFrom(this, page);
   });
   children.push_back(marketplace_);
   column_->addWidget(new SettingsGroup(QString(), std::move(children)));

@@ -6,6 +6,7 @@
 #include "app/core/network_links.h"
 #include "app/features/business/profile_sharing.h"
 #include "app/features/home/home_drawer.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_router.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/settings/profile_photo.h"
@@ -31,7 +32,6 @@
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
-#include "app/widgets/platform_services.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -340,13 +340,13 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   std::vector<QWidget*> help;
   addRow(help, u"ask_question", glyph::chatBubble, tint::blue)->setHandler(other(routes::help::kAskQuestion));
   addRow(help, u"telegram_faq", glyph::help, tint::green)->setHandler([this] {
-    platformServicesOf(this).openUrl(faqPageUrl());
+    openOutsideFrom(this, faqPageUrl());
   });
   addRow(help, u"telegram_features", glyph::lightbulb, tint::amber)->setHandler([this] {
     openUsernameFrom(this, QStringLiteral("TelegramTips"));
   });
   privacyPolicy_ = addRow(help, u"privacy_policy", glyph::policy, tint::slate);
-  privacyPolicy_->setHandler([this] { platformServicesOf(this).openUrl(privacyPolicyUrl()); });
+  privacyPolicy_->setHandler([this] { openOutsideFrom(this, privacyPolicyUrl()); });
   // A build that names no maker's site has no policy page to open.
   privacyPolicy_->setVisible(!privacyPolicyUrl().isEmpty());
   // The dark theme's error colour is a light tint: under the white glyph it is deepened.

@@ -36,7 +36,10 @@ struct Launches {
   std::vector<QUrl> urls;
   Override provider() {
     LinkServices services = defaultLinkServices();
-    services.launch = [this](QWidget*, const QUrl& address, LaunchMode) { urls.push_back(address); };
+    services.launch = [this](QWidget*, const QUrl& address, LaunchMode) {
+      urls.push_back(address);
+      return true;
+    };
     return linkServicesProvider.overrideWithValue(services);
   }
 };
