@@ -7,8 +7,10 @@
 #include "app/features/messages/media_painting.h"
 #include "app/features/messages/message_media.h"
 #include "app/features/messages/photo_view.h"
+#include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/painted_avatars.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
@@ -219,6 +221,15 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
     in.linkColour = theme.scheme.primary;
     in.errorColour = theme.error;
     in.policy = inputs_.policy;
+    // Custom emoji whose picture this list has painted are laid out hidden under it.
+    if (inputs_.media != nullptr) {
+      for (const auto& entity : in.entities) {
+        const auto* custom = entity != nullptr ? td_api::as<td_api::TextEntityTypeCustomEmoji>(entity->type.get()) : nullptr;
+        if (custom != nullptr && inputs_.media->customEmojiPictured(custom->customEmojiId)) {
+          in.picturedEmoji.insert(custom->customEmojiId);
+        }
+      }
+    }
     return in;
   };
   if (layout_.hasText() && layout_.has(BubbleSection::Text)) {
@@ -674,6 +685,24 @@ QRectF MessageBubble::mediaRect() const {
   return section.isEmpty() ? QRectF() : QRectF(section.topLeft(), media_->size());
 }
 
+MessageBubble::EmojiPictures MessageBubble::emojiPictures(const FormattedTextLayout& text, const QPainter& p,
+                                                          MediaHost& host) const {
+  EmojiPictures pictures;
+  const double dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+  for (const TextSpan& span : text.spans()) {
+    if (span.kind != TextSpanKind::CustomEmoji || pictures.contains(span.id)) continue;
+    const QRectF box = text.emojiRect(span);
+    if (box.isEmpty()) continue;
+    const QSize device(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr)));
+    QImage picture = host.customEmoji(inputs_.message->id, span.id, device);
+    if (picture.isNull()) continue;
+    // Laid out before the picture was there: the glyphs still show under it.
+    if (!text.inputs().picturedEmoji.contains(span.id)) host.rebuildLater(inputs_.message->id);
+    pictures.emplace(span.id, std::move(picture));
+  }
+  return pictures;
+}
+
 QPainterPath MessageBubble::mediaShape() const {
   QPainterPath shape;
   const QRectF box = mediaRect();
@@ -707,7 +736,13 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
   const QColor primary = theme.scheme.primary;
   const QColor placeholder = withOpacity(outgoing ? colours.outgoingMeta : colours.incomingMeta, 0.18);
 
-  if (!avatar_.isEmpty()) {
+  const auto* senderUser = td_api::as<td_api::MessageSenderUser>(inputs_.message->senderId.get());
+  const std::shared_ptr<TelegramAccount> account =
+      host != nullptr && senderUser != nullptr && !avatar_.isEmpty() ? host->account() : nullptr;
+  if (account != nullptr && host->avatars() != nullptr) {
+    host->avatars()->paintUser(p, avatar_, senderUser->userId, account, theme, dynamic_cast<const QWidget*>(p.device()),
+                               false, QColor());
+  } else if (!avatar_.isEmpty()) {
     Avatar::Data data;
     data.name = texts_.senderName;
     data.seed = layout_.senderId();
@@ -794,7 +829,7 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         break;
       }
       case BubbleSection::Text:
-        text_->paint(p, textOrigin_);
+        text_->paint(p, textOrigin_, host != nullptr ? emojiPictures(*text_, p, *host) : EmojiPictures());
         break;
       case BubbleSection::FoldedText: {
         const QFont noteFont = italic(theme.font(kNoteSize));
@@ -805,7 +840,8 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
       }
       case BubbleSection::Translation:
         p.fillRect(QRectF(r.left(), r.top(), kBoxBorder, r.height()), primary);
-        translation_->paint(p, translationOrigin_);
+        translation_->paint(p, translationOrigin_,
+                            host != nullptr ? emojiPictures(*translation_, p, *host) : EmojiPictures());
         break;
       case BubbleSection::FactCheck: {
         p.fillRect(r, withOpacity(theme.error, 0.08));
@@ -814,7 +850,7 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         drawLine(p, titleFont, theme.error,
                  QRectF(r.left() + kBoxBorder + 8, r.top() + 4, r.width() - kBoxBorder - 16, QFontMetricsF(titleFont).height()),
                  texts_.factCheckTitle);
-        factCheck_->paint(p, factCheckOrigin_);
+        factCheck_->paint(p, factCheckOrigin_, host != nullptr ? emojiPictures(*factCheck_, p, *host) : EmojiPictures());
         break;
       }
       case BubbleSection::LinkPreview:

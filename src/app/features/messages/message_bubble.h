@@ -10,11 +10,13 @@
 #include "app/widgets/ui_theme.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -157,6 +159,9 @@ class MessageBubble {
   void paintFooter(QPainter& p, const td_api::Chat* chat, const UiTheme& theme) const;
 
   double rowWidth() const;
+  using EmojiPictures = std::map<std::int64_t, QImage>;
+  // The pictures of the custom emoji of `text` that `host` has now, at the painter's pixels.
+  EmojiPictures emojiPictures(const FormattedTextLayout& text, const QPainter& p, MediaHost& host) const;
 
   BubbleInputs inputs_;
   BubbleTexts texts_;
