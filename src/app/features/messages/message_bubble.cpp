@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -100,12 +101,6 @@ QFont italic(QFont font) {
   return font;
 }
 
-void drawLine(QPainter& p, const QFont& font, const QColor& colour, const QRectF& box, const QString& text) {
-  p.setFont(font);
-  p.setPen(colour);
-  p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()));
-}
 
 // Custom emoji reactions have no chip.
 bool shownReaction(const td_api::MessageReaction& reaction) {
@@ -188,6 +183,16 @@ struct MessageBubble::Block {
   BubbleSection section;
   QRectF outer = {};    // the section with its insets, as wide as the bubble
   QRectF content = {};  // inside the insets
+};
+
+// A line of the bubble's own (a name, a header, a chip's label) as shaped once: its text, font
+// and room, and the elided line shaped for that font.
+struct MessageBubble::PreparedLine {
+  QString text;
+  QFont font;
+  double width = 0;
+  QStaticText shown;
+  double height = 0;
 };
 
 MessageBubble::MessageBubble(MessageBubble&&) noexcept = default;
@@ -595,6 +600,30 @@ MessageBubble::Hit MessageBubble::hitAt(QPointF point) const {
   return hit;
 }
 
+const MessageBubble::PreparedLine& MessageBubble::prepared(const QString& text, const QFont& font, double width) const {
+  for (const PreparedLine& line : lines_) {
+    if (line.width == width && line.text == text && line.font == font) return line;
+  }
+  // One line, as a single-line text is drawn: breaks read as blanks.
+  QString flat = text;
+  flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
+  const QFontMetricsF metrics(font);
+  QStaticText shown(width > 0 ? metrics.elidedText(flat, Qt::ElideRight, width) : flat);
+  shown.setTextFormat(Qt::PlainText);
+  shown.setPerformanceHint(QStaticText::AggressiveCaching);
+  shown.prepare(QTransform(), font);
+  lines_.push_back({text, font, width, std::move(shown), metrics.height()});
+  return lines_.back();
+}
+
+void MessageBubble::drawLine(QPainter& p, const QFont& font, const QColor& colour, const QRectF& box,
+                             const QString& text) const {
+  const PreparedLine& line = prepared(text, font, box.width());
+  p.setFont(font);
+  p.setPen(colour);
+  p.drawStaticText(QPointF(box.left(), box.top() + (box.height() - line.height) / 2), line.shown);
+}
+
 void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiTheme& theme) const {
   if (footer_.isEmpty() || inputs_.message == nullptr) return;
   const ChatColors& colours = chatColors(theme);
@@ -620,7 +649,7 @@ void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiT
   const auto drawText = [&](const QString& text, const QFont& f, const QColor& colour) {
     p.setFont(f);
     p.setPen(colour);
-    p.drawText(QPointF(x, baseline), text);
+    p.drawStaticText(QPointF(x, baseline - QFontMetricsF(f).ascent()), prepared(text, f, 0).shown);
   };
   for (const FooterItem& item : footerItems_) {
     x += item.gapBefore;
@@ -871,9 +900,12 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
           p.setPen(Qt::NoPen);
           p.setBrush(fill);
           p.drawRoundedRect(c.rect, radius, radius);
+          const PreparedLine& label = prepared(c.text, font, 0);
           p.setFont(font);
           p.setPen(text);
-          p.drawText(c.rect, Qt::AlignCenter | Qt::TextSingleLine, c.text);
+          p.drawStaticText(QPointF(c.rect.center().x() - label.shown.size().width() / 2,
+                                   c.rect.center().y() - label.height / 2),
+                           label.shown);
         }
         break;
       }
