@@ -15,6 +15,7 @@
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -101,6 +102,30 @@ QFont italic(QFont font) {
   return font;
 }
 
+
+// The advance of a short line in `font`, measured once per font and text for the whole program:
+// names, labels and the emoji of reaction chips repeat from bubble to bubble, and measuring an
+// emoji anew decodes its colour bitmap. UI thread only (fonts); bounded.
+double advanceOf(const QFont& font, const QString& text) {
+  static QHash<QString, double> known;
+  constexpr qsizetype kMaxKnown = 4096;
+  QString key = font.key();
+  key += QChar(0x1F);
+  key += text;
+  if (const auto found = known.constFind(key); found != known.cend()) return found.value();
+  if (known.size() >= kMaxKnown) known.clear();
+  const double advance = QFontMetricsF(font).horizontalAdvance(text);
+  known.insert(key, advance);
+  return advance;
+}
+
+// A reaction chip's label: its emoji measured on its own, so that a new count costs only digits.
+double chipAdvance(const QFont& font, const ReactionChip& chip) {
+  if (chip.kind != ReactionChip::Kind::Emoji || chip.emoji.isEmpty() || !chip.text.startsWith(chip.emoji)) {
+    return advanceOf(font, chip.text);
+  }
+  return advanceOf(font, chip.emoji) + advanceOf(font, chip.text.mid(chip.emoji.size()));
+}
 
 // Custom emoji reactions have no chip.
 bool shownReaction(const td_api::MessageReaction& reaction) {
@@ -299,16 +324,20 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
   const BubbleInsets row = layout_.rowInsets();
   const double column = layout_.avatarColumn() ? BubbleLayout::kAvatarColumn : 0;
   const td_api::Message& message = *inputs_.message;
-  const QFontMetricsF name(theme.font(kBubbleNameSize, 600));
-  const QFontMetricsF header(theme.font(kHeaderSize));
-  const QFontMetricsF headerBold(theme.font(kHeaderSize, 600));
+  const QFont nameFont = theme.font(kBubbleNameSize, 600);
+  const QFont headerFont = theme.font(kHeaderSize);
+  const QFont headerBoldFont = theme.font(kHeaderSize, 600);
+  const QFontMetricsF name(nameFont);
+  const QFontMetricsF header(headerFont);
+  const QFontMetricsF headerBold(headerBoldFont);
   QFont chipFont = theme.font(kBubbleChipTextSize, 700);
   chipFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3 * scale_);
   const QFontMetricsF chip(chipFont);
   const QFontMetricsF note(italic(theme.font(kNoteSize)));
   const QFontMetricsF button(theme.font(kNoteSize, 600));
   const QFontMetricsF title(theme.font(kFactTitleSize, 700));
-  const QFontMetricsF reaction(theme.font(kReactionSize, 600));
+  const QFont reactionFont = theme.font(kReactionSize, 600);
+  const QFontMetricsF reaction(reactionFont);
   const QFontMetricsF footer(footerFont(family_, scale_));
   double footerWidth = 0;
   for (const FooterItem& item : footerItems_) footerWidth += item.gapBefore + item.width + item.gapAfter;
@@ -331,16 +360,16 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
         m.height = 3 + std::max(15 * scale_, chip.height()) + 3;
         break;
       case BubbleSection::SenderName:
-        m.width = name.horizontalAdvance(texts_.senderName);
+        m.width = advanceOf(nameFont, texts_.senderName);
         m.height = name.height();
         break;
       case BubbleSection::ForwardHeader:
-        m.width = std::max(header.horizontalAdvance(texts_.forwardedFrom), headerBold.horizontalAdvance(texts_.forwardName));
+        m.width = std::max(advanceOf(headerFont, texts_.forwardedFrom), advanceOf(headerBoldFont, texts_.forwardName));
         m.height = header.height() + headerBold.height();
         break;
       case BubbleSection::ReplyHeader:
         m.width = kReplyBorder + 8 +
-                  std::max(headerBold.horizontalAdvance(texts_.replyName), header.horizontalAdvance(texts_.replyText)) + 8;
+                  std::max(advanceOf(headerBoldFont, texts_.replyName), advanceOf(headerFont, texts_.replyText)) + 8;
         m.height = 4 + (texts_.replyName.isEmpty() ? 0 : headerBold.height()) + header.height() + 4;
         break;
       case BubbleSection::Media:
@@ -376,7 +405,7 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
         double widest = 0;
         int lines = chips_.empty() ? 0 : 1;
         for (const ReactionChip& c : chips_) {
-          const double w = 8 + reaction.horizontalAdvance(c.text) + 8;
+          const double w = 8 + chipAdvance(reactionFont, c) + 8;
           if (x > 0 && x + kReactionGap + w > avail) {
             ++lines;
             x = 0;
@@ -460,7 +489,7 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
         double cy = block.content.top();
         const double h = 3 + reaction.height() + 3;
         for (ReactionChip& c : chips_) {
-          const double w = 8 + reaction.horizontalAdvance(c.text) + 8;
+          const double w = 8 + chipAdvance(reactionFont, c) + 8;
           if (x > block.content.left() && x + w > block.content.right() + 0.5) {
             x = block.content.left();
             cy += h + kReactionGap;
