@@ -196,9 +196,15 @@ ChatBackground::ChatBackground(ProviderContainer& container, QWidget* child, std
   dimLayer_->hide();
   if (child_) child_->setParent(this);
   auto refresh = [this](ViewWatch& w) {
-    const AppSettings settings = w.watch(settingsProvider);
-    setting_ = settings.wallpaper;
-    pattern_ = settings.wallpaperPattern;
+    try {
+      const AppSettings settings = w.watch(settingsProvider);
+      setting_ = settings.wallpaper;
+      pattern_ = settings.wallpaperPattern;
+    } catch (const std::exception&) {
+      // No settings (a window without the program's): the theme's form with its pattern.
+      setting_.clear();
+      pattern_ = true;
+    }
     std::optional<NetworkBackground> network;
     if (chatId_) {
       try {
