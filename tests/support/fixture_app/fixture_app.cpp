@@ -1744,7 +1744,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "hub_banners") {
       // The hub's banner strip on a page of its own, as the hub tab will hold it.
       if (root->rootNavigator() != nullptr) {
-        auto* page = new SettingsPage(stringsOf(root).t(u"tab_hub"), root);
+        auto* page = new SettingsPage(u"tab_hub", root);
         page->setObjectName(QStringLiteral("hub_banners_page"));
         QWidget* strip = buildHomePiece(root->container(), page, routes::hub::kBanners);
         strip->setContentsMargins(0, 0, 0, 0);

@@ -263,7 +263,7 @@ const QColor amber = QColor::fromRgb(0xE8A317);
 
 SettingsRow* tileRow(const Strings& strings, const char16_t* key, Icon code, const QColor& colour,
                      SettingsRow::Trailing trailing = SettingsRow::Trailing::None, const char16_t* subtitle = nullptr) {
-  auto* row = new SettingsRow(strings.t(key), subtitle ? strings.t(subtitle) : QString(), trailing);
+  auto* row = new SettingsRow(strings, key, subtitle, trailing);
   row->setObjectName(QString::fromUtf16(key));
   row->setLeadingWidget(new TileIcon(code, colour));
   return row;
@@ -395,7 +395,7 @@ void HomeDrawer::rebuildMenu() {
   // The tools.
   std::vector<QWidget*> tools;
   {
-    auto* ghost = new SettingsRow(strings.t(u"ghost_mode"), strings.t(u"ghost_mode_short"), Trailing::Switch);
+    auto* ghost = new SettingsRow(strings, u"ghost_mode", u"ghost_mode_short", Trailing::Switch);
     ghost->setObjectName(QStringLiteral("ghost_mode"));
     ghost->setLeadingWidget(new GhostTileIcon(settings.ghostMode));
     ghost->setOn(settings.ghostMode);
@@ -436,7 +436,7 @@ void HomeDrawer::rebuildMenu() {
     downloads->setHandler([this] { openAfterClosing(routes::settings::kDownloads, true); });
     tools.push_back(downloads);
   }
-  menuColumn_->addWidget(new SettingsGroup(strings.t(u"drawer_tools"), std::move(tools)));
+  menuColumn_->addWidget(new SettingsGroup(strings, u"drawer_tools", std::move(tools)));
 
   // Business, moderation, settings.
   std::vector<QWidget*> last;

@@ -189,7 +189,7 @@ QString birthdayText(const td_api::Birthdate& birthdate, const Strings& strings,
 }
 
 ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId)
-    : SettingsPage(QString(), context), container_(container), chatId_(chatId) {
+    : SettingsPage(PageTitle(), context), container_(container), chatId_(chatId) {
   setObjectName(QStringLiteral("norvel.chatInfo"));
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
@@ -347,7 +347,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   column->addWidget(members_);
   body()->addWidget(content_);
 
-  new ViewWatch(this, container_, [this](ViewWatch& w) {
+  watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     account_ = w.watch(accountProvider);
     chat_ = w.watch(chatProvider(chatId_));
     const AsyncValue<ProfileDetails> details = w.watch(profileDetailsProvider(chatId_));
@@ -375,6 +375,12 @@ void ChatInfoScreen::addTile(SettingsGroup* group, const QString& key, SettingsR
   group->insertChild(group->childCount(), tile);
   rows_.emplace_back(key, tile);
 }
+void ChatInfoScreen::rereadTexts(const Strings& strings) {
+  edit_->setToolTip(strings.t(u"edit"));
+  media_->rereadTexts();
+  watch_->updateNow();
+}
+
 
 QToolButton* ChatInfoScreen::addAction(const QString& key, std::function<void()> onClick) {
   auto* button = new ActionTile(actionRow_);

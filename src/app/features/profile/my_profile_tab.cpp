@@ -125,14 +125,15 @@ QString formatBirthdate(const td_api::Birthdate& birthdate, const Strings& strin
 }
 
 MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context, int bottomInset)
-    : container_(container) {
+    : container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("my_profile"));
-  const Strings strings = stringsOf(context);
+  const Strings& strings = strings_;
   const UiTheme& theme = themeOf(context);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  outer->addWidget(new BrandTabBar(strings.t(u"tab_profile"), {}, this));
+  bar_ = new BrandTabBar(strings.t(u"tab_profile"), {}, this);
+  outer->addWidget(bar_);
 
   loading_ = loadingPane(this);
   outer->addWidget(loading_, 1);
@@ -234,7 +235,7 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
            [this] { openNamed(routes::settings::kDownloads); });
   column->addStretch(1);
 
-  new ViewWatch(this, container_, [this](ViewWatch& w) {
+  watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     const std::shared_ptr<const td_api::User> me = w.watch(meProvider);
     const AsyncValue<std::shared_ptr<const td_api::UserFullInfo>> full = w.watch(myFullInfoProvider);
     account_ = me ? w.watch(accountProvider) : nullptr;
@@ -254,6 +255,20 @@ SettingsRow* MyProfileTab::addRow(SettingsGroup* group, const QString& key, std:
 
 SettingsRow* MyProfileTab::row(const QString& key) const {
   for (const auto& [name, shown] : rows_) {
+  followLanguage(this, strings_, [this] { rereadTexts(); });
+}
+
+void MyProfileTab::rereadTexts() {
+  bar_->setTitle(strings_.t(u"tab_profile"));
+  for (const auto& [key, button] : actions_) {
+    auto* shown = static_cast<QAbstractButton*>(button);
+    shown->setText(strings_.t(key));
+    shown->setAccessibleName(shown->text());
+  }
+  for (QWidget* shown : spaces_->findChildren<SettingsRow*>()) {
+    static_cast<SettingsRow*>(shown)->setTitle(strings_.t(shown->objectName()));
+  }
+  watch_->updateNow();
     if (name == key) return shown;
   }
   return nullptr;
@@ -288,7 +303,7 @@ void MyProfileTab::openNamed(const QString& name, QVariantMap params) {
 }
 
 void MyProfileTab::show(const std::shared_ptr<const td_api::User>& me, const td_api::UserFullInfo* full) {
-  const Strings strings = stringsOf(this);
+  const Strings& strings = strings_;
   loading_->setVisible(!me);
   scroll_->setVisible(me != nullptr);
   if (!me) {
