@@ -440,6 +440,13 @@ void HomeDrawer::rebuildMenu() {
 
   // Business, moderation, settings.
   std::vector<QWidget*> last;
+  // The wide home has no tabs: the hub (places, movies, banners, shops) opens from here.
+  const QWidget* window = origin_ ? origin_->window() : nullptr;
+  if (window != nullptr && window->width() >= kWideLayoutWidth && registered(routes::home::kHubTab)) {
+    SettingsRow* hub = tileRow(strings, u"tab_hub", Icon::Grid, tile::green);
+    hub->setHandler([this] { openAfterClosing(routes::home::kHubTab, false); });
+    last.push_back(hub);
+  }
   if (registered(routes::hub::kBusiness)) {
     SettingsRow* business = tileRow(strings, u"hub_business", Icon::Briefcase, tile::teal);
     business->setHandler([this] { openAfterClosing(routes::hub::kBusiness, false); });

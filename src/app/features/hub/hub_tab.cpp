@@ -2,6 +2,8 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
+#include "app/core/async/unhandled.h"
+#include "app/features/business/hub_banners.h"
 #include "app/features/business/hub_region.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/home_piece.h"
@@ -32,6 +34,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace norvel {
@@ -246,8 +250,25 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  auto* bar = new BrandTabBar(strings.t(u"tab_hub"), {}, this);
+  // The desktop's pull to refresh: a button in the bar and the system's refresh key.
+  auto* refresh = new QToolButton;
+  refresh->setObjectName(QStringLiteral("refresh"));
+  refresh->setAutoRaise(true);
+  refresh->setCursor(Qt::PointingHandCursor);
+  refresh->setIconSize(QSize(24, 24));
+  connect(refresh, &QToolButton::clicked, this, [this] { catchAll("hub refresh", [this] { this->refresh(); }); });
+  auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
+  refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(refreshKey, &QShortcut::activated, this, [this] { catchAll("hub refresh", [this] { this->refresh(); }); });
+  auto* bar = new BrandTabBar(strings.t(u"tab_hub"), {refresh}, this);
   outer->addWidget(bar);
+  followTexts(this, [this, bar, refresh] {
+    const Strings now = stringsOf(this);
+    bar->setTitle(now.t(u"tab_hub"));
+    refresh->setToolTip(now.t(u"retry"));
+    refresh->setAccessibleName(refresh->toolTip());
+    refresh->setIcon(icon(Icon::Refresh, brandHeaderInk(themeOf(this)), 24));
+  });
 
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("hub_scroll"));
@@ -318,6 +339,8 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
 
   new ViewWatch(this, container, [this](ViewWatch& w) { region_->setText(w.watch(hubRegionProvider)); });
 }
+
+void HubTab::refresh() { container_.invalidate(activeAdsProvider(container_.read(hubRegionProvider))); }
 
 QString HubTab::regionShown() const { return region_->text(); }
 QString HubTab::funCount() const { return funCount_->text(); }
