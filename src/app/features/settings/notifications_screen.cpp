@@ -23,6 +23,7 @@
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -202,14 +203,24 @@ ScopeTile::ScopeTile(ProviderContainer& container, const NotificationScope& scop
     }
     setSubtitle(subtitle);
   });
-}
   followLanguage(this, strings_, [watch] { watch->updateNow(); });
+}
 
 bool ScopeTile::isSwitchArea(int x) const { return x >= width() - kSwitchArea; }
 
 void ScopeTile::mousePressEvent(QMouseEvent* event) {
   pressedSwitch_ = isSwitchArea(static_cast<int>(event->position().x()));
   SettingsRow::mousePressEvent(event);
+}
+
+void ScopeTile::keyPressEvent(QKeyEvent* event) {
+  const bool open = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!event->isAutoRepeat() && (open || event->key() == Qt::Key_Space)) pressedSwitch_ = !open;
+  if (open && !event->isAutoRepeat()) {
+    click();
+    return;
+  }
+  SettingsRow::keyPressEvent(event);
 }
 
 void ScopeTile::activate() {
