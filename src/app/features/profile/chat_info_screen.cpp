@@ -274,6 +274,20 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   addRow(info_, QStringLiteral("username"), [this] { spawn(openUsername(), "profile username"); });
   addRow(info_, QStringLiteral("birthday"), nullptr);
   copyRow(QStringLiteral("invite_link"));
+  // A hold copies what the row stands for; a link is offered for sharing as well.
+  for (const char* key : {"mobile", "about", "username", "invite_link"}) {
+    const QString name = QString::fromLatin1(key);
+    const bool link = name == QStringLiteral("username") || name == QStringLiteral("invite_link");
+    installCopyHold(row(name), [this, name] {
+      const SettingsRow* shown = row(name);
+      if (shown == nullptr || shown->isHidden()) return QString();
+      if (name == QStringLiteral("username")) {
+        const auto username = chat_ && account_ ? account_->usernameOf(*chat_) : std::nullopt;
+        return username ? publicLinkOf(QString::fromStdString(*username)).toString() : QString();
+      }
+      return shown->title();
+    }, link);
+  }
 
   botCard_ = new SettingsGroup(QString(), {});
   botCard_->setObjectName(QStringLiteral("bot_card"));
@@ -361,6 +375,12 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   });
 }
 
+void ChatInfoScreen::rereadTexts(const Strings& strings) {
+  edit_->setToolTip(strings.t(u"edit"));
+  media_->rereadTexts();
+  watch_->updateNow();
+}
+
 SettingsRow* ChatInfoScreen::addRow(SettingsGroup* group, const QString& key, std::function<void()> onClick,
                                     SettingsRow::Trailing trailing) {
   auto* shown = new SettingsRow(QString(), QString(), trailing);
@@ -375,12 +395,6 @@ void ChatInfoScreen::addTile(SettingsGroup* group, const QString& key, SettingsR
   group->insertChild(group->childCount(), tile);
   rows_.emplace_back(key, tile);
 }
-void ChatInfoScreen::rereadTexts(const Strings& strings) {
-  edit_->setToolTip(strings.t(u"edit"));
-  media_->rereadTexts();
-  watch_->updateNow();
-}
-
 
 QToolButton* ChatInfoScreen::addAction(const QString& key, std::function<void()> onClick) {
   auto* button = new ActionTile(actionRow_);

@@ -1,6 +1,7 @@
 #include "app/features/profile/my_profile_tab.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/core/network_links.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/home_drawer.h"
@@ -8,6 +9,7 @@
 #include "app/features/media/photo_viewer.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/profile/local_today.h"
+#include "app/features/profile/profile_list_view.h"
 #include "app/features/profile/profile_tiles.h"
 #include "app/routes/chat.h"
 #include "app/routes/profile.h"
@@ -209,6 +211,18 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
       showToast(this, stringsOf(this).t(u"copied"));
     });
   }
+  // A hold copies the value as shown; the username is a link, offered for sharing as well.
+  for (const char* key : {"mobile", "bio", "username"}) {
+    const QString name = QString::fromLatin1(key);
+    const bool link = name == QStringLiteral("username");
+    installCopyHold(row(name), [this, name, link] {
+      const SettingsRow* shown = row(name);
+      if (shown == nullptr || shown->isHidden()) return QString();
+      if (!link) return shown->title();
+      const bool has = me_ && me_->usernames && !me_->usernames->activeUsernames.empty();
+      return has ? publicLinkOf(QString::fromStdString(me_->usernames->activeUsernames.front())).toString() : QString();
+    }, link);
+  }
 
   spaces_ = new SettingsGroup(QString(), {}, content);
   spaces_->setObjectName(QStringLiteral("spaces"));
@@ -241,20 +255,6 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
     account_ = me ? w.watch(accountProvider) : nullptr;
     show(me, full.hasValue() ? full.value().get() : nullptr);
   });
-}
-
-SettingsRow* MyProfileTab::addRow(SettingsGroup* group, const QString& key, std::function<void()> onClick) {
-  auto* shown = new SettingsRow(QString(), QString(), SettingsRow::Trailing::None);
-  shown->setObjectName(key);
-  if (onClick) shown->setHandler([onClick = std::move(onClick)] { onClick(); });
-  shown->setVisible(false);
-  group->insertChild(group->childCount(), shown);
-  rows_.emplace_back(key, shown);
-  return shown;
-}
-
-SettingsRow* MyProfileTab::row(const QString& key) const {
-  for (const auto& [name, shown] : rows_) {
   followLanguage(this, strings_, [this] { rereadTexts(); });
 }
 
@@ -269,6 +269,20 @@ void MyProfileTab::rereadTexts() {
     static_cast<SettingsRow*>(shown)->setTitle(strings_.t(shown->objectName()));
   }
   watch_->updateNow();
+}
+
+SettingsRow* MyProfileTab::addRow(SettingsGroup* group, const QString& key, std::function<void()> onClick) {
+  auto* shown = new SettingsRow(QString(), QString(), SettingsRow::Trailing::None);
+  shown->setObjectName(key);
+  if (onClick) shown->setHandler([onClick = std::move(onClick)] { onClick(); });
+  shown->setVisible(false);
+  group->insertChild(group->childCount(), shown);
+  rows_.emplace_back(key, shown);
+  return shown;
+}
+
+SettingsRow* MyProfileTab::row(const QString& key) const {
+  for (const auto& [name, shown] : rows_) {
     if (name == key) return shown;
   }
   return nullptr;
