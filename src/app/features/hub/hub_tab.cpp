@@ -42,6 +42,9 @@ namespace norvel {
 
 namespace {
 
+// The widest the hub's column grows.
+constexpr int kMaxColumnWidth = 720;
+
 constexpr double kTileMaxWidth = 112;
 constexpr double kTileMinWidth = 94;
 constexpr double kTileRatio = 0.82;
@@ -276,14 +279,25 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
-  auto* content = new QWidget;
+  // On a wide window (the hub opened from the drawer) the column keeps a phone's width in the
+  // middle, so the banners keep their proportions instead of filling the screen.
+  auto* holder = new QWidget;
+  holder->setObjectName(QStringLiteral("norvelHubHolder"));
+  auto* centre = new QHBoxLayout(holder);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->setSpacing(0);
+  auto* content = new QWidget(holder);
   content->setObjectName(QStringLiteral("norvelHubBody"));
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelHubBody "
-                                        "{ background: transparent; border: none; }"));
+  content->setMaximumWidth(kMaxColumnWidth);
+  centre->addStretch(1);
+  centre->addWidget(content, 1000);
+  centre->addStretch(1);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelHubBody, "
+                                        "QWidget#norvelHubHolder { background: transparent; border: none; }"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 8, 0, bottomInset + 12);
   column->setSpacing(0);
-  scroll_->setWidget(content);
+  scroll_->setWidget(holder);
   outer->addWidget(scroll_, 1);
 
   QWidget* banners = buildHomePiece(container, this, routes::hub::kBanners);
