@@ -44,7 +44,7 @@ QString errorLine(const char* what, const TdException& error) {
 
 RevenueScreen::RevenueScreen(ProviderContainer& container, std::shared_ptr<const td_api::MessageSender> owner,
                              std::optional<std::int64_t> chatId, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"revenue"), context),
+    : SettingsPage(u"revenue", context),
       container_(container),
       owner_(std::move(owner)),
       chatId_(chatId) {
@@ -170,7 +170,7 @@ void RevenueScreen::rebuild() {
     children.push_back(card);
     const auto* user = td_api::as<td_api::MessageSenderUser>(owner_.get());
     if (user == nullptr || (account_ && user->userId != account_->myId().value())) {
-      adRow_ = new SettingsRow(strings.t(u"revenue_ad_account"), QString(), SettingsRow::Trailing::Chevron);
+      adRow_ = new SettingsRow(strings, u"revenue_ad_account", nullptr, SettingsRow::Trailing::Chevron);
       adRow_->setObjectName(QStringLiteral("revenue_ad_account"));
       adRow_->setLeading(kAdGlyph, SettingsRow::Tone::Primary);
       adRow_->setHandler([this] { spawn(guarded(this, openAdAccount()), "ad account"); });

@@ -105,7 +105,7 @@ const AsyncProvider<std::shared_ptr<const td_api::Animation>> giftPromoAnimation
     {.autoDispose = true});
 
 MyGiftsScreen::MyGiftsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"my_gifts"), context),
+    : SettingsPage(u"my_gifts", context),
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccountOf(container)) {
