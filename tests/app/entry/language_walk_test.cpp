@@ -142,7 +142,7 @@ TEST(LanguageWalk, ASwitchLeavesNoPageInTheLanguageBefore) {
   std::vector<std::pair<QString, QPointer<QWidget>>> pages;
   pages.emplace_back("contacts", program.push(new ContactsScreen(program.container(), ContactsScreen::Mode::Plain, from)));
   pages.emplace_back("own profile", program.push(new MyProfileTab(program.container(), from)));
-  pages.emplace_back("chat info", program.push(new ChatInfoScreen(program.container(), from, program.fixture.myId())));
+  pages.emplace_back("chat info", program.push(new ChatInfoScreen(program.container(), from, ChatId(program.fixture.myId()))));
   const std::shared_ptr<const DestinationTable> table = program.container().read(destinationTableProvider);
   for (const QString& name : table->names()) {
     if (!name.startsWith(QStringLiteral("settings."))) continue;
