@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,6 +192,14 @@ class FakeMediaServer final : public QObject {
   }
   // Voice -1 is the main tone, 0… the extra voices; a voice that is off sends no packet.
   void setVoiceOn(int voice, bool on) { gateOf(voice)->store(on); }
+  // Scales the amplitude of `voice` (1: the tone as captured, a sine of amplitude 0.5), so
+  // that voices can be told apart by their level; now and in later joins.
+  void setVoiceVolume(int voice, double volume) {
+    volumes_[voice] = volume;
+    std::shared_ptr<webrtc::MediaStream> tone = tone_;
+    if (voice >= 0) tone = voice < static_cast<int>(extraTones_.size()) ? extraTones_[static_cast<std::size_t>(voice)] : nullptr;
+    if (tone) g_object_set(tone->audioTracks().front()->core()->gate, "volume", volume, nullptr);
+  }
   // How many packets the server sent under `ssrc`, or -1 before it sent any.
   double packetsSent(std::int64_t ssrc) const {
     if (!peer_) return -1;
@@ -281,12 +290,15 @@ class FakeMediaServer final : public QObject {
   }
 
   // A capture of the tone whose packets flow only while `gate` is open.
-  QCoro::Task<std::shared_ptr<webrtc::MediaStream>> gatedTone(Gate gate) {
+  QCoro::Task<std::shared_ptr<webrtc::MediaStream>> gatedTone(int voice) {
+    Gate gate = gateOf(voice);
     webrtc::MediaConstraints constraints;
     constraints.audio = webrtc::AudioConstraints{false, false, false};
     auto capturing = engine_->getUserMedia(constraints);
     std::shared_ptr<webrtc::MediaStream> stream = co_await capturing;
-    GstPad* pad = gst_element_get_static_pad(stream->audioTracks().front()->core()->gate, "src");
+    GstElement* volume = stream->audioTracks().front()->core()->gate;
+    if (const auto set = volumes_.find(voice); set != volumes_.end()) g_object_set(volume, "volume", set->second, nullptr);
+    GstPad* pad = gst_element_get_static_pad(volume, "src");
     gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo*, gpointer data) {
@@ -352,11 +364,11 @@ class FakeMediaServer final : public QObject {
     if (peer_) peer_->close();
     peer_.reset();
     if (!tone_) {
-      auto capturing = gatedTone(mainGate_);
+      auto capturing = gatedTone(-1);
       tone_ = co_await capturing;
     }
     while (static_cast<int>(extraTones_.size()) < extraCount_) {
-      auto capturing = gatedTone(gateOf(static_cast<int>(extraTones_.size())));
+      auto capturing = gatedTone(static_cast<int>(extraTones_.size()));
       extraTones_.push_back(co_await capturing);
     }
     webrtc::RtcConfiguration configuration;
@@ -431,6 +443,7 @@ class FakeMediaServer final : public QObject {
   int extraCount_ = 0;
   std::vector<std::shared_ptr<webrtc::MediaStream>> extraTones_;
   std::vector<Gate> extraGates_;
+  std::map<int, double> volumes_;
   std::vector<std::int64_t> extraSsrcs_;
   std::int64_t groupCallId_ = 1;
   std::int64_t sendingSsrc_ = 0;

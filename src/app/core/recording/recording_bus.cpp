@@ -29,7 +29,8 @@ std::optional<double> levelOf(GstMessage* message) {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-// Runs on the streaming threads; everything it learns is posted to the UI thread.
+// Runs on the streaming threads; everything it learns is posted to the UI thread, and every
+// message is dropped afterwards.
 GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer data) {
   auto* target = static_cast<BusTarget*>(data);
   const BusHandlers& on = target->handlers;
@@ -72,6 +73,9 @@ GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer data) {
     default:
       break;
   }
+  // A sync handler that drops a message owns it; kept, each message would keep the element
+  // that posted it, and so the whole pipeline, alive.
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 

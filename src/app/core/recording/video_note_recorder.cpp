@@ -359,13 +359,12 @@ QCoro::Task<std::optional<QString>> VideoNoteRecorder::stop() {
 
 std::optional<CameraError> VideoNoteRecorder::switchTo(int camera) {
   if (!pipeline_ || camera == camera_) return std::nullopt;
-  // A switch not yet shown gives way to the newer one.
-  if (pending_ && current_) {
-    removeCamera(*pending_);
-    pending_.reset();
-  }
   Camera added;
   if (auto error = addCamera(camera, added)) return error;
+  // A camera not yet shown gives way to the newer one, also the first camera of the note
+  // before its first picture; it goes only once the newer one is open, so a camera that fails
+  // to open leaves it recording.
+  if (pending_) removeCamera(*pending_);
   pending_ = std::move(added);
   camera_ = camera;
   return std::nullopt;

@@ -14,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
 
 namespace norvel {
 namespace {
@@ -126,6 +130,63 @@ TEST(VideoNoteRecorder, ASwitchChangesThePictureAndTheRecordingGoesOn) {
   ASSERT_NE(bright, pictures.end());
   EXPECT_GE(std::distance(pictures.begin(), bright), 10);
   EXPECT_TRUE(std::all_of(bright, pictures.end(), [](double mean) { return mean > 90; }));
+}
+
+// The test cameras, counting their capture elements that are still alive.
+class CountingCameras final : public webrtc::TestSourceFactory {
+ public:
+  GstElement* createCamera(int index) override {
+    GstElement* camera = webrtc::TestSourceFactory::createCamera(index);
+    if (!camera) return nullptr;
+    ++*live_;
+    g_object_weak_ref(G_OBJECT(camera), finalized, new std::shared_ptr<std::atomic<int>>(live_));
+    return camera;
+  }
+  int live() const { return live_->load(); }
+
+ private:
+  // May run on a streaming thread, which can hold the last reference.
+  static void finalized(gpointer data, GObject*) {
+    auto* live = static_cast<std::shared_ptr<std::atomic<int>>*>(data);
+    --**live;
+    delete live;
+  }
+
+  std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);
+};
+
+// The mean of the red, green and blue of every 8th pixel of every 8th row (0..255).
+double meanBrightness(const QImage& image) {
+  double sum = 0;
+  int count = 0;
+  for (int y = 0; y < image.height(); y += 8) {
+    for (int x = 0; x < image.width(); x += 8) {
+      const QRgb pixel = image.pixel(x, y);
+      sum += (qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3.0;
+      ++count;
+    }
+  }
+  return count ? sum / count : 0;
+}
+
+// A switch before the note's first picture leaves the first camera nothing to show: it goes
+// from the pipeline, and the note goes on with the other one alone.
+TEST(VideoNoteRecorder, ASwitchBeforeTheFirstPictureClosesTheFirstCamera) {
+  const auto cameras = std::make_shared<CountingCameras>();
+  Note note(cameras);
+  // start() opens camera 0 and waits for its picture, which comes through the event loop at the
+  // earliest; the switch comes before it.
+  auto starting = note.recorder.start(note.path, 0);
+  ASSERT_TRUE(note.recorder.running());
+  EXPECT_EQ(note.recorder.framesShown(), 0);
+  EXPECT_FALSE(note.recorder.switchTo(1));
+  EXPECT_EQ(note.recorder.camera(), 1);
+  ASSERT_FALSE(test::awaitTask(std::move(starting)));
+  ASSERT_TRUE(note.framesAtLeast(10));
+  EXPECT_GT(meanBrightness(note.recorder.frame()), 90) << "the colour bars of camera 1";
+  EXPECT_TRUE(spinUntil([&] { return cameras->live() == 1; })) << cameras->live();
+  ASSERT_TRUE(test::awaitTask(note.recorder.stop()));
+  EXPECT_TRUE(spinUntil([&] { return cameras->live() == 0; })) << cameras->live();
 }
 
 TEST(VideoNoteRecorder, CameraChoiceAndFailures) {

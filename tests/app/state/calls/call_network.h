@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace norvel::test {
@@ -145,6 +146,10 @@ class CallNetwork {
       const int to = client == clientA_ ? clientB_ : clientA_;
       const std::int64_t callId = client == clientA_ ? kCallB : kCallA;
       Json update{{"@type", "updateNewCallSignalingData"}, {"call_id", callId}, {"data", request.value("data", "")}};
+      if (holding_) {
+        held_.emplace_back(to, std::move(update));
+        return stand_in::ok();
+      }
       StandInAccounts::standIn().push(to, update);
       if (duplicate_) StandInAccounts::standIn().push(to, update);
       return stand_in::ok();
@@ -162,6 +167,21 @@ class CallNetwork {
   void setDuplicating(bool duplicate) {
     std::lock_guard lock(mutex_);
     duplicate_ = duplicate;
+  }
+  // While held, the signalling both sides send waits in one queue, in the order sent;
+  // releasing delivers it all, in that order, and lets later signalling through at once.
+  void holdSignaling() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  void releaseSignaling() {
+    std::vector<std::pair<int, Json>> held;
+    {
+      std::lock_guard lock(mutex_);
+      holding_ = false;
+      held = std::exchange(held_, {});
+    }
+    for (const auto& [to, update] : held) StandInAccounts::standIn().push(to, update);
   }
   int signalingSent(int side) {
     std::lock_guard lock(mutex_);
@@ -232,6 +252,8 @@ class CallNetwork {
   int clientB_ = 0;
   bool relaying_ = true;  // guarded by mutex_
   bool duplicate_ = false;  // guarded by mutex_
+  bool holding_ = false;  // guarded by mutex_
+  std::vector<std::pair<int, Json>> held_;  // guarded by mutex_: (client, update) in the order sent
   int signalingSent_[2] = {0, 0};  // guarded by mutex_
   bool video_ = false;
   bool callerA_ = true;

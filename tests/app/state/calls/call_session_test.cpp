@@ -316,6 +316,44 @@ TEST(CallSession, CamerasTurnedOnAtOnceEndStableWithVideoBothWays) {
   EXPECT_TRUE(pair.bothActive());
 }
 
+// The signalling is held until both sides have sent their camera offer, so the offers cross
+// for certain: the caller keeps its own and ignores the callee's, the callee withdraws its own,
+// answers the caller's and offers its camera again afterwards.
+TEST(CallSession, CrossingCameraOffersResolveToStableWithVideoBothWays) {
+  SessionPair pair;
+  pair.makeReady();
+  ASSERT_TRUE(pair.network.waitFor([&] { return pair.bothActive(); }));
+  ASSERT_TRUE(pair.network.waitFor([&] {
+    return pair.a->peer()->signalingState() == webrtc::SignalingState::Stable &&
+           pair.b->peer()->signalingState() == webrtc::SignalingState::Stable;
+  }));
+  const QString offerSent = QStringLiteral("send offer");
+  const int offersA = pair.traced(pair.a, offerSent);
+  const int offersB = pair.traced(pair.b, offerSent);
+  pair.network.holdSignaling();
+  spawn(pair.a->toggleVideo(), "test camera");
+  spawn(pair.b->toggleVideo(), "test camera");
+  ASSERT_TRUE(pair.network.waitFor([&] {
+    return pair.traced(pair.a, offerSent) > offersA && pair.traced(pair.b, offerSent) > offersB;
+  }));
+  pair.network.releaseSignaling();
+
+  ASSERT_TRUE(pair.network.waitFor([&] {
+    return pair.a->remoteRenderer()->framesShown() >= 3 && pair.b->remoteRenderer()->framesShown() >= 3;
+  })) << pair.a->remoteRenderer()->framesShown() << " " << pair.b->remoteRenderer()->framesShown();
+  EXPECT_TRUE(pair.network.waitFor([&] {
+    return pair.a->peer()->signalingState() == webrtc::SignalingState::Stable &&
+           pair.b->peer()->signalingState() == webrtc::SignalingState::Stable;
+  }));
+  EXPECT_EQ(pair.traced(pair.a, QStringLiteral("offer collision, own offer kept")), 1);
+  EXPECT_EQ(pair.traced(pair.b, QStringLiteral("offer collision, own offer withdrawn")), 1);
+  EXPECT_TRUE(pair.a->videoOn());
+  EXPECT_TRUE(pair.b->videoOn());
+  EXPECT_TRUE(pair.a->peerVideo());
+  EXPECT_TRUE(pair.b->peerVideo());
+  EXPECT_TRUE(pair.bothActive());
+}
+
 TEST(CallSession, AMuteBeforeTheMediaStartHoldsFromTheFirstPacket) {
   SessionPair pair;
   pair.a->toggleMute();

@@ -12,11 +12,14 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace norvel::calls {
 namespace {
@@ -111,6 +114,63 @@ INSTANTIATE_TEST_SUITE_P(GroupCallSession, UnknownSourceTest, testing::ValuesIn(
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            }
                            return name;
+                         });
+
+// Each speaker plays the same tone at its own amplitude; what the client decodes under each
+// source must come out at that speaker's level, so a source played in another's section, two
+// sources mixed into one chain or a speaker not heard at all shows as a wrong level.
+class RealSpeakersTest : public testing::TestWithParam<int> {};
+
+// The level (RMS, 0 to 1) of speaker `index`: the captured sine (amplitude 0.5) scaled by a
+// volume that falls by 0.7 per speaker, so neighbours differ by more than Opus changes a level.
+constexpr double kToneRms = 0.5 / 1.4142135623730951;
+constexpr double kVolumeStep = 0.7;
+double speakerVolume(int index) { return 0.9 * std::pow(kVolumeStep, index); }
+// Within this share of its own level a speaker is told from its neighbours (0.7 apart).
+constexpr double kLevelTolerance = 0.15;
+
+TEST_P(RealSpeakersTest, EachSpeakerIsHeardUnderItsOwnSourceAtItsOwnLevel) {
+  const int speakers = GetParam();
+  GroupCallRig rig;
+  rig.server.setExtraVoices(speakers - 1);
+  for (int i = 0; i < speakers; ++i) rig.server.setVoiceVolume(i - 1, speakerVolume(i));
+  test::LogCapture log;
+  const auto session = rig.join();
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(rig.waitFor([&] { return rig.server.connected(); }));
+  std::vector<std::int64_t> sources{rig.server.sendingSsrc()};
+  for (int i = 0; i + 1 < speakers; ++i) sources.push_back(rig.server.extraSsrc(i));
+  ASSERT_EQ(std::set<std::int64_t>(sources.begin(), sources.end()).size(), sources.size());
+  for (int i = 0; i < speakers; ++i) {
+    rig.apply(updateParticipant(kCall, {.userId = 300 + i, .audioSourceId = sources[static_cast<std::size_t>(i)]}));
+  }
+  test::awaitTask(session->settled(), kGroupCallTimeoutMs);
+  ASSERT_EQ(session->ssrcByMid().size(), static_cast<qsizetype>(speakers));
+
+  std::vector<double> levels(sources.size(), -1);
+  const auto measure = [&] {
+    for (std::size_t i = 0; i < sources.size(); ++i) levels[i] = FakeMediaServer::levelOf(session->peer(), sources[i]);
+  };
+  const auto expected = [](std::size_t i) { return kToneRms * speakerVolume(static_cast<int>(i)); };
+  const bool settledLevels = rig.waitFor([&] {
+    measure();
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      if (std::abs(levels[i] - expected(i)) > kLevelTolerance * expected(i)) return false;
+    }
+    return true;
+  });
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    EXPECT_NEAR(levels[i], expected(i), kLevelTolerance * expected(i)) << "speaker " << i << " of " << speakers;
+  }
+  EXPECT_TRUE(settledLevels);
+  EXPECT_EQ(rig.server.joins(), 1);
+  EXPECT_FALSE(log.contains("webrtc media error"));
+  EXPECT_FALSE(log.contains("group call media failed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(GroupCallSession, RealSpeakersTest, testing::Values(1, 3, 8),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "_speakers";
                          });
 
 GstElement* findWebrtcbin(webrtc::MediaEngine& engine) {

@@ -32,7 +32,8 @@ void ensureGstreamer() {
 // Runs on whichever thread posts: levels are stored at once, an error of a connection's
 // receive path goes to that connection and any other error becomes one debug line,
 // latency changes are redistributed from the UI thread. Every message is dropped afterwards,
-// since nobody reads the bus.
+// since nobody reads the bus; a sync handler that drops a message owns it and unrefs it (a
+// message kept would keep the element that posted it alive).
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ELEMENT:
@@ -56,6 +57,7 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     default:
       break;
   }
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 

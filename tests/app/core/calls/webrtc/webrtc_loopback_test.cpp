@@ -11,12 +11,14 @@
 #include "app/core/calls/webrtc/video_renderer.h"
 #include "app/core/calls/webrtc/video_view.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -467,6 +469,52 @@ TEST(WebRtcEngine, RemovingASenderBeforeNegotiationAsksForANewOfferAndFreesTheCa
   EXPECT_THROW(run(camera->switchCamera()), WebRtcError);
   peer->close();
   stream->release();
+}
+
+// The test devices, counting their capture elements that are still alive.
+class CountingDevices : public TestSourceFactory {
+ public:
+  GstElement* createMicrophone() override { return counted(TestSourceFactory::createMicrophone()); }
+  GstElement* createCamera(int index) override { return counted(TestSourceFactory::createCamera(index)); }
+  int live() const { return live_->load(); }
+
+ private:
+  GstElement* counted(GstElement* element) {
+    if (!element) return nullptr;
+    ++*live_;
+    g_object_weak_ref(G_OBJECT(element), finalized, new std::shared_ptr<std::atomic<int>>(live_));
+    return element;
+  }
+  // May run on a streaming thread, which can hold the last reference.
+  static void finalized(gpointer data, GObject*) {
+    auto* live = static_cast<std::shared_ptr<std::atomic<int>>*>(data);
+    --**live;
+    delete live;
+  }
+
+  std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);
+};
+
+// A released capture frees its devices' elements, also after they have posted state changes
+// and levels while running.
+TEST(WebRtcEngine, AReleasedCaptureFreesItsDevices) {
+  auto owned = std::make_unique<CountingDevices>();
+  CountingDevices& devices = *owned;
+  MediaEngine engine(std::move(owned));
+  auto peer = engine.createPeerConnection({});
+  auto stream = run(engine.getUserMedia(MediaConstraints{AudioConstraints{}, VideoConstraints{}}));
+  EXPECT_EQ(devices.live(), 2);
+  auto sender = peer->addTrack(stream->audioTracks().front(), stream);
+  const auto level = [&] {
+    for (const StatsReport& report : run(peer->getStats())) {
+      if (report.type == QLatin1String("media-source")) return report.values.value(QStringLiteral("audioLevel")).toDouble();
+    }
+    return 0.0;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return level() > 0.05; }, kTimeoutMs));
+  peer->close();
+  stream->release();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return devices.live() == 0; }, kTimeoutMs)) << devices.live();
 }
 
 // A factory whose devices are missing.
