@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -48,7 +49,7 @@ struct ChatSlots {
   // The music of the own profile, for the message menu's entry on an audio (left out while
   // either is empty): whether the file is on the profile (false when TDLib refuses), and
   // putting the audio on the profile or taking it off (`isOnProfile`), with its toast.
-  std::function<QCoro::Task<bool>(std::shared_ptr<TelegramAccount> account, std::int32_t fileId)> isProfileAudio;
+  std::function<QCoro::Task<bool>(std::shared_ptr<TelegramAccount> account, FileId fileId)> isProfileAudio;
   std::function<QCoro::Task<void>(QWidget* context, std::shared_ptr<TelegramAccount> account,
                                   std::shared_ptr<const td_api::Audio> audio, bool isOnProfile)>
       toggleProfileAudio;

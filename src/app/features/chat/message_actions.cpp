@@ -359,7 +359,7 @@ QCoro::Task<void> MessageActions::showMessageMenu(MessagePtr message) {
   const auto* audio = td_api::as<MessageAudio>(message->content.get());
   const ChatSlots slots = slotsOf(target->container());
   if (!facts.archived && audio != nullptr && audio->audio && audio->audio->audio && slots.isProfileAudio) {
-    auto checking = slots.isProfileAudio(account, audio->audio->audio->id);
+    auto checking = slots.isProfileAudio(account, fileIdOf(audio->audio->audio->id));
     facts.profileAudio = co_await checking;
   }
   if (!isStillShown(view)) co_return;
@@ -692,7 +692,7 @@ QCoro::Task<void> runProfileAudio(ActionRun& r) {
     co_return;
   }
   const std::shared_ptr<const td_api::Audio> audio = content->audio;
-  auto checking = slots.isProfileAudio(r.account, audio->audio->id);
+  auto checking = slots.isProfileAudio(r.account, fileIdOf(audio->audio->id));
   const bool onProfile = co_await checking;
   if (!isStillShown(r.view)) co_return;
   auto toggling = slots.toggleProfileAudio(r.view, r.account, audio, onProfile);

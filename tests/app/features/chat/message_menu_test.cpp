@@ -284,8 +284,8 @@ TEST(MessageMenuShown, TheProfileAudioEntryPutsTheAudioOnTheProfileOrTakesItOff)
     ChatSlots slots;
     if (c.hooks) {
       slots.isProfileAudio = [asked, on = c.onProfile](std::shared_ptr<TelegramAccount>,
-                                                       std::int32_t fileId) -> QCoro::Task<bool> {
-        asked->push_back(fileId);
+                                                       FileId fileId) -> QCoro::Task<bool> {
+        asked->push_back(fileId.value());
         co_return on;
       };
       slots.toggleProfileAudio = [toggled](QWidget*, std::shared_ptr<TelegramAccount>,
