@@ -10,6 +10,7 @@
 #include <limits>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace norvel {
 
@@ -53,6 +54,32 @@ using FileId = TypedId<struct FileIdTag, std::int32_t>;
 // The FileId of a file id as the object model holds it: the model keeps TDLib's int32 fields
 // in std::int64_t, so a file id read from an object narrows here, by name, and nowhere else.
 constexpr FileId fileIdOf(std::int64_t modelValue) noexcept { return FileId(static_cast<std::int32_t>(modelValue)); }
+
+// The ids of a list of the object model's int53 numbers (a message's or a chat's), in order.
+template <class Id>
+  requires std::same_as<typename Id::Value, std::int64_t>
+std::vector<Id> idsOf(const std::vector<std::int64_t>& modelValues) {
+  std::vector<Id> ids;
+  ids.reserve(modelValues.size());
+  for (const std::int64_t value : modelValues) ids.push_back(Id(value));
+  return ids;
+}
+
+// The numbers of a list of int53 ids, in order, for a request that takes them.
+template <class Id>
+  requires std::same_as<typename Id::Value, std::int64_t>
+std::vector<std::int64_t> valuesOf(const std::vector<Id>& ids) {
+  std::vector<std::int64_t> values;
+  values.reserve(ids.size());
+  for (const Id id : ids) values.push_back(id.value());
+  return values;
+}
+
+// Whether T is one of the typed ids above.
+template <class T>
+inline constexpr bool isTypedId = false;
+template <class Tag, std::signed_integral Rep>
+inline constexpr bool isTypedId<TypedId<Tag, Rep>> = true;
 
 namespace ids_detail {
 // Whether neither of two types converts to the other or can be made from it.

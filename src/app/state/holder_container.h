@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/completion.h"
+#include "app/core/ids.h"
 
 #include <QCoro/QCoroTask>
 
@@ -69,6 +70,8 @@ std::string keyText(const K& key) {
     return std::string(key);
   } else if constexpr (requires(const K& k) { k.toStdString(); }) {
     return key.toStdString();
+  } else if constexpr (isTypedId<K>) {
+    return std::to_string(key.value());
   } else {
     std::ostringstream out;
     out << key;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/clock.h"
+#include "app/core/ids.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -80,11 +81,19 @@ class ListModelBase : public QAbstractListModel {
   bool olderInFlight_ = false;
 };
 
-// Whether `Row` can be a row: a small value with an integral `id`, unique in one list, and an
+// The number a row id is indexed by: a plain integral id itself, a typed id (core/ids.h) its value.
+constexpr std::int64_t rowKey(std::int64_t id) noexcept { return id; }
+template <class Tag, std::signed_integral Rep>
+constexpr std::int64_t rowKey(TypedId<Tag, Rep> id) noexcept {
+  return id.value();
+}
+static_assert(rowKey(ChatId(-5)) == -5 && rowKey(FileId(7)) == 7 && rowKey(42) == 42);
+
+// Whether `Row` can be a row: a small value with an integral or typed `id`, unique in one list, and an
 // equality that says whether anything a delegate shows changed.
 template <typename Row>
 concept ListRow = std::equality_comparable<Row> && requires(const Row& row) {
-  { row.id } -> std::convertible_to<std::int64_t>;
+  { rowKey(row.id) } -> std::same_as<std::int64_t>;
 };
 
 // A list model over a vector of small rows with an id→row index.
@@ -124,7 +133,7 @@ class RowListModel : public ListModelBase {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
-    if (role == IdRole) return QVariant::fromValue<qint64>(row.id);
+    if (role == IdRole) return QVariant::fromValue<qint64>(rowKey(row.id));
     return rowData(row, role);
   }
 
@@ -145,7 +154,7 @@ class RowListModel : public ListModelBase {
   void reindex(std::size_t from = 0) {
     if (from == 0) index_.clear();
     index_.reserve(rows_.size());
-    for (std::size_t i = from; i < rows_.size(); ++i) index_[rows_[i].id] = static_cast<int>(i);
+    for (std::size_t i = from; i < rows_.size(); ++i) index_[rowKey(rows_[i].id)] = static_cast<int>(i);
   }
   // Removes rows [first, last] of the model and of rows_.
   void removeRun(int first, int last) {
@@ -178,8 +187,8 @@ bool RowListModel<Row>::matchRows(const std::vector<Row>& next, std::vector<int>
   std::size_t i = 0;
   for (std::size_t j = 0; j < next.size(); ++j) {
     while (i < rows_.size() && target[i] >= 0) ++i;
-    const std::int64_t id = next[j].id;
-    if (i < rows_.size() && rows_[i].id == id) {
+    const std::int64_t id = rowKey(next[j].id);
+    if (i < rows_.size() && rowKey(rows_[i].id) == id) {
       source[j] = static_cast<int>(i);
       target[i] = static_cast<int>(j);
       ++i;
@@ -212,7 +221,7 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
   if (!matchRows(next, source, target)) {
     // A repeated id keeps its first place: a list holds each id once.
     std::unordered_set<std::int64_t> seen;
-    std::erase_if(next, [&seen](const Row& row) { return !seen.insert(row.id).second; });
+    std::erase_if(next, [&seen](const Row& row) { return !seen.insert(rowKey(row.id)).second; });
     matchRows(next, source, target);
   }
   // The rows before the first difference keep their rows and their index entries.
@@ -228,7 +237,7 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
     }
     int first = i;
     while (first > 0 && target[static_cast<std::size_t>(first - 1)] < 0) --first;
-    for (int k = first; k <= i; ++k) left.push_back(rows_[static_cast<std::size_t>(k)].id);
+    for (int k = first; k <= i; ++k) left.push_back(rowKey(rows_[static_cast<std::size_t>(k)].id));
     removeRun(first, i);
     i = first - 1;
   }
@@ -256,7 +265,7 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
     moving.reserve(rows_.size());
     for (std::size_t j = 0; j < next.size(); ++j) {
       if (source[j] < 0) continue;
-      order.push_back(next[j].id);
+      order.push_back(rowKey(next[j].id));
       moving.push_back(mover[j]);
     }
     if (moves > kMoveLimit) {
@@ -268,10 +277,10 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
       QModelIndexList to;
       to.reserve(from.size());
       for (const QModelIndex& old : from) {
-        to.push_back(index(newAt.at(rows_[static_cast<std::size_t>(old.row())].id), old.column()));
+        to.push_back(index(newAt.at(rowKey(rows_[static_cast<std::size_t>(old.row())].id)), old.column()));
       }
       std::vector<std::size_t> sourceOf(rows_.size());
-      for (std::size_t i = 0; i < rows_.size(); ++i) sourceOf[static_cast<std::size_t>(newAt.at(rows_[i].id))] = i;
+      for (std::size_t i = 0; i < rows_.size(); ++i) sourceOf[static_cast<std::size_t>(newAt.at(rowKey(rows_[i].id)))] = i;
       std::vector<Row> reordered;
       reordered.reserve(rows_.size());
       for (const std::size_t i : sourceOf) reordered.push_back(std::move(rows_[i]));
@@ -305,7 +314,7 @@ void RowListModel<Row>::apply(std::vector<Row> next) {
   // its new number (existing entries are overwritten in place, with no allocation).
   for (const std::int64_t id : left) index_.erase(id);
   index_.reserve(rows_.size());
-  for (std::size_t i = unchanged; i < rows_.size(); ++i) index_[rows_[i].id] = static_cast<int>(i);
+  for (std::size_t i = unchanged; i < rows_.size(); ++i) index_[rowKey(rows_[i].id)] = static_cast<int>(i);
 }
 
 template <ListRow Row>
@@ -329,7 +338,7 @@ void RowListModel<Row>::reorder(const std::vector<std::int64_t>& order, std::spa
   // The rows are looked for in a copy of their ids, a tenth of the memory of the rows.
   std::vector<std::int64_t> ids;
   ids.reserve(rows_.size());
-  for (const Row& row : rows_) ids.push_back(row.id);
+  for (const Row& row : rows_) ids.push_back(rowKey(row.id));
   auto find = [&ids](std::int64_t id) { return static_cast<int>(std::find(ids.begin(), ids.end(), id) - ids.begin()); };
   for (std::size_t k = 0; k < order.size(); ++k) {
     if (!moving[k]) continue;
@@ -354,7 +363,7 @@ template <ListRow Row>
 void RowListModel<Row>::insertAt(int at, std::vector<Row> batch) {
   at = std::clamp(at, 0, static_cast<int>(rows_.size()));
   std::unordered_set<std::int64_t> seen;
-  std::erase_if(batch, [&](const Row& row) { return index_.contains(row.id) || !seen.insert(row.id).second; });
+  std::erase_if(batch, [&](const Row& row) { return index_.contains(rowKey(row.id)) || !seen.insert(rowKey(row.id)).second; });
   if (batch.empty()) return;
   beginInsertRows({}, at, at + static_cast<int>(batch.size()) - 1);
   rows_.insert(rows_.begin() + at, std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
@@ -364,7 +373,7 @@ void RowListModel<Row>::insertAt(int at, std::vector<Row> batch) {
 
 template <ListRow Row>
 bool RowListModel<Row>::replace(Row row) {
-  const int at = rowOf(row.id);
+  const int at = rowOf(rowKey(row.id));
   if (at < 0) return false;
   Row& held = rows_[static_cast<std::size_t>(at)];
   if (held == row) return true;
@@ -378,12 +387,12 @@ void RowListModel<Row>::removeIds(std::span<const std::int64_t> ids) {
   const std::unordered_set<std::int64_t> gone(ids.begin(), ids.end());
   bool removed = false;
   for (int i = static_cast<int>(rows_.size()) - 1; i >= 0;) {
-    if (!gone.contains(rows_[static_cast<std::size_t>(i)].id)) {
+    if (!gone.contains(rowKey(rows_[static_cast<std::size_t>(i)].id))) {
       --i;
       continue;
     }
     int first = i;
-    while (first > 0 && gone.contains(rows_[static_cast<std::size_t>(first - 1)].id)) --first;
+    while (first > 0 && gone.contains(rowKey(rows_[static_cast<std::size_t>(first - 1)].id))) --first;
     removeRun(first, i);
     removed = true;
     i = first - 1;

@@ -110,10 +110,10 @@ QCoro::Task<void> DirectTopicClears::byDate(TelegramAccount& account, MessageArc
     auto clearing = account.send(DeleteDirectMessagesChatTopicMessagesByDate(chatId, topicId, minDate, maxDate));
     co_await clearing;
   } catch (...) {
-    if (archive) archive->chatClearFinished(chatId, mark, false);
+    if (archive) archive->chatClearFinished(ChatId(chatId), mark, false);
     throw;
   }
-  if (archive) archive->chatClearFinished(chatId, mark, true);
+  if (archive) archive->chatClearFinished(ChatId(chatId), mark, true);
 }
 
 QCoro::Task<void> DirectTopicClears::history(TelegramAccount& account, MessageArchive* archive, std::int64_t chatId,

@@ -90,7 +90,7 @@ class ForwardPickerScreen::Filter final : public QSortFilterProxyModel {
     if (!account_ || sourceRow < 0 || sourceRow >= model_.rowCount()) return false;
     const ChatRow& row = model_.rowAt(sourceRow);
     if (row.chat == nullptr) return false;
-    auto& title = titles_[row.id];
+    auto& title = titles_[row.id.value()];
     if (title.chat != row.chat) {
       title.chat = row.chat;
       title.canSend = account_->canSendMessages(*row.chat);
@@ -275,7 +275,7 @@ ForwardPickerScreen::ForwardPickerScreen(ProviderContainer& container, bool forw
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
     catchAll("forward picker row", [this, index] {
       const ChatRow* row = rowOf(*model_, *proxy_, index);
-      if (row != nullptr) clickChat(row->id);
+      if (row != nullptr) clickChat(row->id.value());
     });
   });
   connect(filter_, &QLineEdit::textChanged, this,
@@ -356,7 +356,7 @@ std::vector<std::int64_t> ForwardPickerScreen::shownChats() const {
   model_->rebuildNow();
   std::vector<std::int64_t> out;
   for (int i = 0; i < proxy_->rowCount(); ++i) {
-    if (const ChatRow* row = rowOf(*model_, *proxy_, proxy_->index(i, 0))) out.push_back(row->id);
+    if (const ChatRow* row = rowOf(*model_, *proxy_, proxy_->index(i, 0))) out.push_back(row->id.value());
   }
   return out;
 }

@@ -69,9 +69,9 @@ void ChatListModel::rebuild() {
   }
   for (const auto& chat : chats) {
     ChatRow row;
-    row.id = chat->id;
+    row.id = ChatId(chat->id);
     row.chat = chat.get();
-    row.selected = open == row.id;
+    row.selected = open == row.id.value();
     next.push_back(std::move(row));
   }
   // The rows of the list shown until now point into it: it goes once they are replaced (and a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/async/subscription.h"
+#include "app/core/ids.h"
 #include "app/state/holder_container.h"
 #include "app/state/telegram/chat_list_snapshot.h"
 #include "app/widgets/list_model_base.h"
@@ -22,7 +23,7 @@ namespace norvel {
 // `chat` points into the list the model shows, which keeps it alive (a row copies no owning
 // pointer: with 10,000 rows that would touch every chat on every rebuild).
 struct ChatRow {
-  std::int64_t id = 0;
+  ChatId id;
   const td_api::Chat* chat = nullptr;  // null for the archive row
   bool selected = false;
   // The archive row: the first archived chats (for its subtitle) and how many have unread.
@@ -39,7 +40,7 @@ class ChatListModel final : public RowListModel<ChatRow> {
   Q_OBJECT
 
  public:
-  static constexpr std::int64_t kArchiveRowId = std::numeric_limits<std::int64_t>::min();
+  static constexpr ChatId kArchiveRowId = ChatId(std::numeric_limits<std::int64_t>::min());
   static constexpr int kArchiveHead = 4;
 
   ChatListModel(ProviderContainer& container, Clock& clock, QString listKey, bool showArchiveRow,

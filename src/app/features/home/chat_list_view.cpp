@@ -333,7 +333,7 @@ bool ChatListView::eventFilter(QObject* watched, QEvent* event) {
       pressRow_ = index.row();
       pressAt_ = mouse->position().toPoint();
       longPressed_ = false;
-      delegate_->setPressed(ChatId(model_->rowAt(pressRow_).id));
+      delegate_->setPressed(model_->rowAt(pressRow_).id);
       Clock* clock = container_.read(clockProvider);
       pressTimer_ = clock->singleShot(kLongPress, this, [this] {
         pressTimer_.reset();
@@ -366,7 +366,7 @@ bool ChatListView::eventFilter(QObject* watched, QEvent* event) {
       const QRectF avatar = ChatTileDelegate::avatarRect(list_->visualRect(index));
       const ChatRow& chatRow = model_->rowAt(row);
       if (chatRow.chat && avatar.contains(mouse->position()) && avatarOpensProfile()) {
-        openProfile(ChatId(chatRow.id));
+        openProfile(chatRow.id);
       } else {
         onRowClicked(row);
       }
@@ -398,7 +398,7 @@ void ChatListView::openMenu(int row) {
   if (row < 0 || row >= model_->rowCount()) return;
   const ChatRow& chatRow = model_->rowAt(row);
   if (!chatRow.chat) return;  // the archive row has no menu
-  spawn(routes::home::openChatActions(this, ChatId(chatRow.id), listKey_), "chat actions");
+  spawn(routes::home::openChatActions(this, chatRow.id, listKey_), "chat actions");
 }
 
 void ChatListView::openProfile(ChatId chatId) {
@@ -434,7 +434,7 @@ void ChatListView::onRowClicked(int row) {
     }(navigator, new ArchiveScreen(container_)), "open archive");
     return;
   }
-  openChat(this, ChatId(chatRow.id));
+  openChat(this, chatRow.id);
 }
 
 }  // namespace norvel

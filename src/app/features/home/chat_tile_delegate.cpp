@@ -195,9 +195,9 @@ int ChatTileDelegate::cachedAvatars() const { return pictures_->cached(); }
 void ChatTileDelegate::pictureReady(const QString& key) {
   const auto waiting = waiting_.find(key);
   if (waiting == waiting_.end()) return;
-  const std::int64_t chatId = waiting->second;
+  const ChatId chatId = waiting->second;
   waiting_.erase(waiting);
-  repaintChat(ChatId(chatId));
+  repaintChat(chatId);
 }
 
 void ChatTileDelegate::repaintChat(ChatId chatId) const {
@@ -451,7 +451,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
   }
   if (tile.emojiStatusId != 0) {
     const QRectF box(x + 4, topLine + (topHeight - 17) / 2, 17, 17);
-    const QPixmap status = emojiStatusOf(tile.emojiStatusId, chat.id, account, dpr);
+    const QPixmap status = emojiStatusOf(tile.emojiStatusId, ChatId(chat.id), account, dpr);
     if (!status.isNull()) p.drawPixmap(box.topLeft(), status);
     x += 21;
   }
@@ -481,7 +481,7 @@ void ChatTileDelegate::paintChat(QPainter& p, const QStyleOptionViewItem& option
     const QString key = QStringLiteral("t:") + thumb.key + QStringLiteral(":%1").arg(dpr);
     QPixmap image = pictures_->minithumbnail(key, QByteArray::fromStdString(thumb.image->data), 18, dpr, 3);
     const bool decoding = pictures_->decoding(key);
-    if (decoding) waiting_.emplace(key, chat.id);
+    if (decoding) waiting_.emplace(key, ChatId(chat.id));
     if (image.isNull() && decoding) {
       // The previous picture of the row stands in while the new one decodes.
       if (const QPixmap* previous = lastThumbnail_.object(chat.id)) image = *previous;
@@ -513,7 +513,7 @@ std::shared_ptr<const td_api::ChatList> ChatTileDelegate::listOfRows() const {
   return list_;
 }
 
-QPixmap ChatTileDelegate::emojiStatusOf(std::int64_t emojiId, std::int64_t chatId, TelegramAccount& account,
+QPixmap ChatTileDelegate::emojiStatusOf(std::int64_t emojiId, ChatId chatId, TelegramAccount& account,
                                         double dpr) const {
   auto& entry = emoji_[emojiId];
   if (!entry.watch) {
@@ -539,7 +539,7 @@ QPixmap ChatTileDelegate::emojiStatusOf(std::int64_t emojiId, std::int64_t chatI
   if (auto cached = account.files.value(file->id)) file = cached;
   const bool onDisk = file->local && file->local->isDownloadingCompleted && !file->local->path.empty();
   if (!onDisk) {
-    if (file->local && file->local->canBeDownloaded) requestDownload(static_cast<std::int32_t>(file->id), chatId, account);
+    if (file->local && file->local->canBeDownloaded) requestDownload(fileIdOf(file->id), chatId, account);
     return {};
   }
   const QString key = QStringLiteral("e:%1:%2").arg(file->id).arg(dpr);
@@ -561,31 +561,31 @@ QPixmap ChatTileDelegate::avatarOf(const td_api::Chat& chat, TelegramAccount& ac
     const QString key = QStringLiteral("a:%1").arg(file->id) + scale;
     const QPixmap photo = pictures_->file(key, QString::fromStdString(file->local->path), size, dpr);
     if (!photo.isNull()) return photo;
-    if (pictures_->decoding(key)) waiting_.emplace(key, chat.id);
+    if (pictures_->decoding(key)) waiting_.emplace(key, ChatId(chat.id));
   } else if (file && file->local && file->local->canBeDownloaded) {
-    requestDownload(static_cast<std::int32_t>(file->id), chat.id, account);
+    requestDownload(fileIdOf(file->id), ChatId(chat.id), account);
   }
   if (!chat.photo->minithumbnail) return {};
   // The photo's file names its minithumbnail: a new photo is a new file.
   const QString key = QStringLiteral("m:%1:%2").arg(chat.id).arg(small ? small->id : 0) + scale;
   const QPixmap thumb =
       pictures_->minithumbnail(key, QByteArray::fromStdString(chat.photo->minithumbnail->data), size, dpr);
-  if (thumb.isNull() && pictures_->decoding(key)) waiting_.emplace(key, chat.id);
+  if (thumb.isNull() && pictures_->decoding(key)) waiting_.emplace(key, ChatId(chat.id));
   return thumb;
 }
 
 namespace {
 
-QCoro::Task<void> downloadThenRepaint(TelegramAccount* account, std::int32_t fileId,
-                                      QPointer<const ChatTileDelegate> delegate, std::int64_t chatId) {
-  auto download = account->downloadFile(fileIdOf(fileId), 1);
+QCoro::Task<void> downloadThenRepaint(TelegramAccount* account, FileId fileId,
+                                      QPointer<const ChatTileDelegate> delegate, ChatId chatId) {
+  auto download = account->downloadFile(fileId, 1);
   co_await download;
-  if (delegate != nullptr) delegate->repaintChat(ChatId(chatId));
+  if (delegate != nullptr) delegate->repaintChat(chatId);
 }
 
 }  // namespace
 
-void ChatTileDelegate::requestDownload(std::int32_t fileId, std::int64_t chatId, TelegramAccount& account) const {
+void ChatTileDelegate::requestDownload(FileId fileId, ChatId chatId, TelegramAccount& account) const {
   if (!downloads_.insert(fileId).second) return;
   std::shared_ptr<TelegramAccount> held;
   try {

@@ -89,12 +89,12 @@ class ChatTileDelegate final : public PaintedDelegate {
   // The chat's round picture at `size`: its photo when on disk, else its minithumbnail, else
   // null (the caller paints the initials).
   QPixmap avatarOf(const td_api::Chat& chat, TelegramAccount& account, int size, double dpr) const;
-  void requestDownload(std::int32_t fileId, std::int64_t chatId, TelegramAccount& account) const;
+  void requestDownload(FileId fileId, ChatId chatId, TelegramAccount& account) const;
   // Repaints the row of the chat whose picture `key` came in.
   void pictureReady(const QString& key);
   std::shared_ptr<const td_api::ChatList> listOfRows() const;
   // The first frame of the custom emoji `emojiId` at 17 px, or null while it loads.
-  QPixmap emojiStatusOf(std::int64_t emojiId, std::int64_t chatId, TelegramAccount& account, double dpr) const;
+  QPixmap emojiStatusOf(std::int64_t emojiId, ChatId chatId, TelegramAccount& account, double dpr) const;
 
   struct TextRun {
     std::shared_ptr<QTextLayout> layout;
@@ -130,7 +130,7 @@ class ChatTileDelegate final : public PaintedDelegate {
   QPointer<QAbstractItemView> view_;
   // Mutable: filled while painting, which Qt's interface makes const.
   AvatarPictures* pictures_;
-  mutable std::unordered_map<QString, std::int64_t> waiting_;  // picture key -> chat
+  mutable std::unordered_map<QString, ChatId> waiting_;  // picture key -> chat
   AlbumThumbnails* albums_;
   mutable QCache<QString, TextRun> runs_;
   mutable QCache<QString, Badge> badges_;
@@ -138,7 +138,7 @@ class ChatTileDelegate final : public PaintedDelegate {
   mutable QCache<QString, QPixmap> initials_;  // the painted avatars of chats without a picture
   mutable ChatTimeTexts times_;
   mutable QCache<std::int64_t, QPixmap> lastThumbnail_;  // by chat: stands in while a new one decodes
-  mutable std::unordered_set<std::int32_t> downloads_;
+  mutable std::unordered_set<FileId> downloads_;
   mutable std::unordered_map<std::int64_t, EmojiWatch> emoji_;
   mutable QString listKey_;
   mutable std::shared_ptr<const td_api::ChatList> list_;

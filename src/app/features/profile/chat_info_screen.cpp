@@ -160,16 +160,16 @@ bool isNotCollectible(const TdException& error) {
 
 // Free messages for the user, then the details again once TDLib allowed them.
 QCoro::Task<void> allowFreeAndReload(QWidget* screen, ProviderContainer& container, std::shared_ptr<TelegramAccount> account,
-                                     std::int64_t userId, std::int64_t chatId);
+                                     std::int64_t userId, ChatId chatId);
 
 }  // namespace
 
-const Family<std::int64_t, AsyncProvider<ProfileDetails>> profileDetailsProvider(
+const Family<ChatId, AsyncProvider<ProfileDetails>> profileDetailsProvider(
     "profileDetailsProvider",
-    [](const std::int64_t& chatId) {
+    [](const ChatId& chatId) {
       return [chatId](Ref ref) -> QCoro::Task<ProfileDetails> {
         const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-        return fetchDetails(account, chatId);
+        return fetchDetails(account, chatId.value());
       };
     },
     {.autoDispose = true});
@@ -190,7 +190,7 @@ QString birthdayText(const td_api::Birthdate& birthdate, const Strings& strings,
 }
 
 ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* context, ChatId chatId)
-    : SettingsPage(PageTitle(), context), container_(container), chatId_(chatId.value()) {
+    : SettingsPage(PageTitle(), context), container_(container), chatId_(chatId) {
   setObjectName(QStringLiteral("norvel.chatInfo"));
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
@@ -219,7 +219,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   edit_->setToolTip(strings.t(u"edit"));
   edit_->setVisible(false);
   connect(edit_, &QToolButton::clicked, this, [this] {
-    openNamed(routes::profile::kEditChat, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}});
+    openNamed(routes::profile::kEditChat, {{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_.value())}});
   });
   appBar()->addAction(edit_);
   title_ = new Label(content_);
@@ -301,7 +301,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
 
   actions_ = new SettingsGroup(QString(), {});
   column->addWidget(actions_);
-  const auto chatParam = [this] { return QVariantMap{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}}; };
+  const auto chatParam = [this] { return QVariantMap{{QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_.value())}}; };
   const auto userParam = [this] {
     return QVariantMap{{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_ ? user_->id : 0)}};
   };
@@ -346,14 +346,14 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
       spawn(showSecretChatKey(this, account_, secret->secretChatId), "profile key");
     }
   });
-  translatable_ = new TranslatableTile(container_, ChatId(chatId_), context);
+  translatable_ = new TranslatableTile(container_, chatId_, context);
   addTile(actions_, QStringLiteral("chat_translatable"), translatable_);
   addRow(actions_, QStringLiteral("local_name"), [this] {
     if (chat_) spawn(renameChatLocally(this, account_, chat_), "profile local name");
   });
-  addRow(actions_, QStringLiteral("report"), [this] { spawn(reportChat(this, account_, chatId_), "profile report"); });
+  addRow(actions_, QStringLiteral("report"), [this] { spawn(reportChat(this, account_, chatId_.value()), "profile report"); });
   addRow(actions_, QStringLiteral("leave_group"), [this] { spawn(leave(), "profile leave"); });
-  media_ = new SharedMediaSection(container_, context, ChatId(chatId_), content_);
+  media_ = new SharedMediaSection(container_, context, chatId_, content_);
   column->addWidget(media_);
   similar_ = new SimilarChannels(container_, context, content_);
   column->addWidget(similar_);
@@ -364,7 +364,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
 
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     account_ = w.watch(accountProvider);
-    chat_ = w.watch(chatProvider(chatId_));
+    chat_ = w.watch(chatProvider(chatId_.value()));
     const AsyncValue<ProfileDetails> details = w.watch(profileDetailsProvider(chatId_));
     // A refetch keeps the details shown so far; an error without any is shown as a row.
     if (details.hasValue()) details_ = details.value();
@@ -481,7 +481,7 @@ void ChatInfoScreen::refresh() {
   if (bot && !saved) {
     const auto fullInfo = details ? details->fullInfo : nullptr;
     if (botExtras_ == nullptr) {
-      botExtras_ = new BotProfileExtras(container_, user_, chatId_, fullInfo, botCard_);
+      botExtras_ = new BotProfileExtras(container_, user_, chatId_.value(), fullInfo, botCard_);
       botCard_->insertChild(0, botExtras_);
       botExtras_->setShownChanged([card = botCard_](bool shown) { card->setVisible(shown); });
     } else {
@@ -504,7 +504,7 @@ void ChatInfoScreen::refresh() {
   personalCard_->setVisible(personalChannel_ != nullptr);
 
   Avatar::Data data;
-  data.seed = chatId_;
+  data.seed = chatId_.value();
   data.size = kAvatarSize;
   data.name = chatTitle(chat, lookup, strings);
   data.photo = chat.photo ? chat.photo->small : nullptr;
@@ -622,7 +622,7 @@ void ChatInfoScreen::refresh() {
   row(QStringLiteral("leave_group"))->setProperty("key", QString::fromLatin1(leaveKey));
   actions_->setVisible(!shownRows().isEmpty());
 
-  similar_->setChat(ChatId(channel ? chatId_ : 0));
+  similar_->setChat(channel ? chatId_ : ChatId());
   const bool hasMembers = details && !details->members.empty();
   members_->setVisible(hasMembers);
   if (hasMembers) {
@@ -634,7 +634,7 @@ void ChatInfoScreen::openAvatar() {
   if (!chat_ || !chat_->photo) return;
   if (user_ && registered(routes::profile::kPhotos)) {
     openNamed(routes::profile::kPhotos, {{QStringLiteral("user_id"), QVariant::fromValue<qint64>(user_->id)},
-                                            {QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_)}});
+                                            {QStringLiteral("chat_id"), QVariant::fromValue<qint64>(chatId_.value())}});
     return;
   }
   openPhotoViewer(this, chat_->photo->big, chat_->photo->minithumbnail);
@@ -643,7 +643,7 @@ void ChatInfoScreen::openAvatar() {
 namespace {
 
 QCoro::Task<void> allowFreeAndReload(QWidget* screen, ProviderContainer& container, std::shared_ptr<TelegramAccount> account,
-                                     std::int64_t userId, std::int64_t chatId) {
+                                     std::int64_t userId, ChatId chatId) {
   QPointer<QWidget> self(screen);
   auto allowing = allowFreeMessages(screen, std::move(account), UserId(userId));
   const bool allowed = co_await allowing;

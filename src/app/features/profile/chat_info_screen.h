@@ -52,7 +52,7 @@ struct ProfileDetails {
 // The details of a chat by id: the user's full information for a private or secret chat;
 // for a group the group's, with up to 200 recent members of a supergroup that is no channel
 // (a refused member list is logged and left empty). Released when nobody watches it.
-extern const Family<std::int64_t, AsyncProvider<ProfileDetails>> profileDetailsProvider;
+extern const Family<ChatId, AsyncProvider<ProfileDetails>> profileDetailsProvider;
 
 // The month and day in the language of `strings` without a year ("Mar 1" in English); with
 // one the full date and the age as on `today` ("Mar 1, 1990 (35 years old)").
@@ -67,7 +67,7 @@ class ChatInfoScreen final : public SettingsPage {
  public:
   ChatInfoScreen(ProviderContainer& container, const QWidget* context, ChatId chatId);
 
-  ChatId chatId() const { return ChatId(chatId_); }
+  ChatId chatId() const { return chatId_; }
   // The header's buttons and the rows in order, by text key, as shown now (for tests).
   QStringList shownActions() const;
   QStringList shownRows() const;
@@ -103,7 +103,7 @@ class ChatInfoScreen final : public SettingsPage {
   bool registered(const QString& name) const;
 
   ProviderContainer& container_;
-  std::int64_t chatId_;
+  ChatId chatId_;
   ViewWatch* watch_ = nullptr;
   std::shared_ptr<TelegramAccount> account_;
   std::shared_ptr<const td_api::Chat> chat_;

@@ -77,7 +77,7 @@ QCoro::Task<void> saveSteps(std::shared_ptr<TelegramAccount> account, std::int64
 }  // namespace
 
 EditChatScreen::EditChatScreen(ProviderContainer& container, const QWidget* context, ChatId chatId)
-    : SettingsPage(u"edit", context), container_(container), chatId_(chatId.value()) {
+    : SettingsPage(u"edit", context), container_(container), chatId_(chatId) {
   setObjectName(QStringLiteral("edit_chat"));
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
@@ -97,7 +97,7 @@ EditChatScreen::EditChatScreen(ProviderContainer& container, const QWidget* cont
   auto* header = new QWidget(this);
   auto* headerLayout = new QVBoxLayout(header);
   headerLayout->setContentsMargins(16, 16, 16, 8);
-  photo_ = new PhotoButton(container_, chatId_, header);
+  photo_ = new PhotoButton(container_, chatId_.value(), header);
   connect(photo_, &QAbstractButton::clicked, this, [this] { spawn(changePhoto(), "chat photo"); });
   headerLayout->addWidget(photo_, 0, Qt::AlignHCenter);
   body()->insertWidget(body()->count() - 1, header);
@@ -114,7 +114,7 @@ EditChatScreen::EditChatScreen(ProviderContainer& container, const QWidget* cont
   title_->setMinimumHeight(theme.controlHeight);
   title_->setFont(theme.font(theme.typography.bodyLarge));
   setLook(title_, Look::CardField);
-  if (const auto chat = account_ ? account_->chats.value(chatId_) : nullptr) {
+  if (const auto chat = account_ ? account_->chats.value(chatId_.value()) : nullptr) {
     title_->setText(QString::fromStdString(chat->title));
     title_->setCursorPosition(0);
   }
@@ -163,7 +163,7 @@ void EditChatScreen::fillDescription(const QString& about) {
 
 QCoro::Task<void> EditChatScreen::save() {
   if (saving_ || !account_) co_return;
-  const auto chat = account_->chats.value(chatId_);
+  const auto chat = account_->chats.value(chatId_.value());
   if (!chat) co_return;
   const QString title = title_->text().trimmed();
   if (title.isEmpty()) {
@@ -179,7 +179,7 @@ QCoro::Task<void> EditChatScreen::save() {
   saving_ = true;
   save_->setEnabled(false);
   const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t chatId = chatId_;
+  const std::int64_t chatId = chatId_.value();
   auto saving = guard(this, [&] { return saveSteps(account, chatId, newTitle, description); });
   const auto saved = co_await saving;
   if (!isStillShown(self)) co_return;
@@ -194,7 +194,7 @@ QCoro::Task<void> EditChatScreen::changePhoto() {
   QPointer<QWidget> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
   if (!account) co_return;
-  const std::int64_t chatId = chatId_;
+  const std::int64_t chatId = chatId_.value();
   auto picking = pickPhotoSource(this, account, chatId);
   const std::optional<QString> path = co_await picking;
   if (!path || !isStillShown(self)) co_return;

@@ -44,7 +44,7 @@ class EditChatScreen final : public SettingsPage {
   void fillDescription(const QString& about);
 
   ProviderContainer& container_;
-  std::int64_t chatId_;
+  ChatId chatId_;
   std::shared_ptr<TelegramAccount> account_;
   QAbstractButton* photo_ = nullptr;
   QLineEdit* title_ = nullptr;

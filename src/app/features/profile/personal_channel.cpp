@@ -54,12 +54,12 @@ struct PickedChannel {
 
 }  // namespace
 
-const Family<std::int64_t, AsyncProvider<Posts>> personalPostsProvider(
+const Family<UserId, AsyncProvider<Posts>> personalPostsProvider(
     "personalPostsProvider",
-    [](const std::int64_t& userId) {
+    [](const UserId& userId) {
       return [userId](Ref ref) -> QCoro::Task<Posts> {
         const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-        return fetchPosts(account, userId);
+        return fetchPosts(account, userId.value());
       };
     },
     {.autoDispose = true});
@@ -153,7 +153,7 @@ QCoro::Task<void> shareMyProfileLink(QWidget* context, std::shared_ptr<TelegramA
 
 PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, UserId userId, ChatId chatId,
                                          QWidget* parent)
-    : QWidget(parent), container_(container), userId_(userId.value()), chatId_(chatId.value()) {
+    : QWidget(parent), container_(container), userId_(userId), chatId_(chatId) {
   setObjectName(QStringLiteral("personal_channel_card"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -161,8 +161,8 @@ PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, UserId us
   channel_ = new SettingsRow(QString(), QString(), SettingsRow::Trailing::Chevron, this);
   channel_->setObjectName(QStringLiteral("personal_channel"));
   channel_->setTitleElided(true);
-  channel_->setLeadingWidget(new ChatAvatar(container_, chatId_, kChannelAvatar, false));
-  channel_->setHandler([this] { openChat(this, ChatId(chatId_)); });
+  channel_->setLeadingWidget(new ChatAvatar(container_, chatId_.value(), kChannelAvatar, false));
+  channel_->setHandler([this] { openChat(this, chatId_); });
   column->addWidget(channel_);
   for (int i = 0; i < kPostCount; ++i) {
     auto* post = new SettingsRow(QString(), QString(), SettingsRow::Trailing::None, this);
@@ -173,7 +173,7 @@ PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, UserId us
     inset->setFixedSize(static_cast<int>(kChannelAvatar), 1);
     post->setLeadingWidget(inset);
     post->setHandler([this, i] {
-      if (static_cast<std::size_t>(i) < postIds_.size()) openChat(this, ChatId(chatId_), MessageId(postIds_[static_cast<std::size_t>(i)]));
+      if (static_cast<std::size_t>(i) < postIds_.size()) openChat(this, chatId_, MessageId(postIds_[static_cast<std::size_t>(i)]));
     });
     post->setVisible(false);
     column->addWidget(post);
@@ -181,7 +181,7 @@ PersonalChannelCard::PersonalChannelCard(ProviderContainer& container, UserId us
   }
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     const std::shared_ptr<TelegramAccount> account = w.watch(accountProvider);
-    const auto chat = w.watch(chatProvider(chatId_));
+    const auto chat = w.watch(chatProvider(chatId_.value()));
     const AsyncValue<Posts> posts = w.watch(personalPostsProvider(userId_));
     show(*account, chat.get(), posts.hasValue() ? posts.value() : Posts{});
   });

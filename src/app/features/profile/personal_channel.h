@@ -22,7 +22,7 @@ class TelegramAccount;
 
 // The latest posts (at most three, TDLib's order) of the personal channel of a user by id.
 // Follows the account; released when nobody watches it.
-extern const Family<std::int64_t, AsyncProvider<std::vector<std::shared_ptr<const td_api::Message>>>>
+extern const Family<UserId, AsyncProvider<std::vector<std::shared_ptr<const td_api::Message>>>>
     personalPostsProvider;
 
 // Picks the user's personal channel among TDLib's suitable chats and sets it ("done" on
@@ -46,7 +46,7 @@ class PersonalChannelCard final : public QWidget {
   PersonalChannelCard(ProviderContainer& container, UserId userId, ChatId chatId,
                       QWidget* parent = nullptr);
 
-  ChatId chatId() const { return ChatId(chatId_); }
+  ChatId chatId() const { return chatId_; }
   SettingsRow* channelRow() const { return channel_; }
   // The post rows shown now, in order.
   std::vector<SettingsRow*> postRows() const;
@@ -56,8 +56,8 @@ class PersonalChannelCard final : public QWidget {
             const std::vector<std::shared_ptr<const td_api::Message>>& posts);
 
   ProviderContainer& container_;
-  std::int64_t userId_;
-  std::int64_t chatId_;
+  UserId userId_;
+  ChatId chatId_;
   SettingsRow* channel_ = nullptr;
   std::vector<SettingsRow*> posts_;
   std::vector<std::int64_t> postIds_;

@@ -45,16 +45,17 @@ QString audioTitle(const td_api::Audio& audio) {
   return QString::fromStdString(audio.title.empty() ? audio.fileName : audio.title);
 }
 
-std::int32_t fileIdOf(const td_api::Audio& audio) { return audio.audio ? audio.audio->id : 0; }
+// The file of an audio; a default-made id when it has none.
+FileId audioFileId(const td_api::Audio& audio) { return audio.audio ? fileIdOf(audio.audio->id) : FileId(); }
 
 }  // namespace
 
-const Family<std::int64_t, AsyncProvider<std::shared_ptr<const td_api::Audios>>> profileAudiosProvider(
+const Family<UserId, AsyncProvider<std::shared_ptr<const td_api::Audios>>> profileAudiosProvider(
     "profileAudiosProvider",
-    [](const std::int64_t& userId) {
+    [](const UserId& userId) {
       return [userId](Ref ref) -> QCoro::Task<std::shared_ptr<const td_api::Audios>> {
         const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-        auto asking = account->send(td_api::GetUserProfileAudios(userId, 0, kAudioLimit));
+        auto asking = account->send(td_api::GetUserProfileAudios(userId.value(), 0, kAudioLimit));
         co_return co_await asking;
       };
     },
@@ -72,10 +73,10 @@ ProfileAudiosTile::ProfileAudiosTile(ProviderContainer& container, const QWidget
   setLeading(Icon::MusicNote);
   setVisible(false);
   setHandler([this] {
-    spawn(routes::profile::openAudios(this, UserId(userId_)), "profile audios");
+    spawn(routes::profile::openAudios(this, userId_), "profile audios");
   });
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
-    if (userId_ == 0 || !wanted_) {
+    if (userId_ == UserId() || !wanted_) {
       setVisible(false);
       return;
     }
@@ -87,15 +88,15 @@ ProfileAudiosTile::ProfileAudiosTile(ProviderContainer& container, const QWidget
 }
 
 void ProfileAudiosTile::setUser(UserId userId, bool wanted) {
-  if (userId.value() == userId_ && wanted == wanted_) return;
-  userId_ = userId.value();
+  if (userId == userId_ && wanted == wanted_) return;
+  userId_ = userId;
   wanted_ = wanted;
   watch_->updateNow();
 }
 
 // The audios of the list, each keyed by its file id.
 struct ProfileAudioRow {
-  std::int64_t id = 0;
+  FileId id;
   std::shared_ptr<const td_api::Audio> audio;
   bool playing = false;
   bool operator==(const ProfileAudioRow&) const = default;
@@ -164,7 +165,7 @@ ProfileAudiosScreen::ProfileAudiosScreen(ProviderContainer& container, const QWi
                                          std::unique_ptr<AudioPlayer> player)
     : SettingsPage(u"profile_audio", context),
       container_(container),
-      userId_(userId.value()),
+      userId_(userId),
       player_(player ? std::move(player) : std::make_unique<QtAudioPlayer>()) {
   setObjectName(QStringLiteral("norvel.profileAudios"));
   const Strings strings = stringsOf(context);
@@ -205,8 +206,8 @@ ProfileAudiosScreen::ProfileAudiosScreen(ProviderContainer& container, const QWi
     std::vector<ProfileAudioRow> rows;
     if (listed) {
       for (const auto& audio : audios.value()->audios) {
-        if (!audio || fileIdOf(*audio) == 0) continue;
-        rows.push_back({fileIdOf(*audio), audio, playing_ == fileIdOf(*audio)});
+        if (!audio || audioFileId(*audio) == FileId()) continue;
+        rows.push_back({audioFileId(*audio), audio, playing_ == audioFileId(*audio)});
       }
     }
     model_->show(std::move(rows));
@@ -229,7 +230,7 @@ void ProfileAudiosScreen::press(int row) {
   spawn(play(model_->rowAt(row).audio), "profile audio");
 }
 
-void ProfileAudiosScreen::setPlaying(std::optional<std::int32_t> fileId) {
+void ProfileAudiosScreen::setPlaying(std::optional<FileId> fileId) {
   playing_ = fileId;
   std::vector<ProfileAudioRow> rows = model_->rows();
   for (ProfileAudioRow& row : rows) row.playing = playing_ == row.id;
@@ -239,7 +240,7 @@ void ProfileAudiosScreen::setPlaying(std::optional<std::int32_t> fileId) {
 QCoro::Task<void> ProfileAudiosScreen::play(std::shared_ptr<const td_api::Audio> audio) {
   if (!audio || !account_) co_return;
   QPointer<QWidget> self(this);
-  const std::int32_t fileId = fileIdOf(*audio);
+  const FileId fileId = audioFileId(*audio);
   if (playing_ == fileId) {
     setPlaying(std::nullopt);
     auto stopping = player_->stop();
@@ -248,7 +249,7 @@ QCoro::Task<void> ProfileAudiosScreen::play(std::shared_ptr<const td_api::Audio>
   }
   setPlaying(fileId);
   const std::shared_ptr<TelegramAccount> account = account_;
-  auto downloading = guard(this, [&] { return account->downloadFile(fileIdOf(fileId), kDownloadPriority); });
+  auto downloading = guard(this, [&] { return account->downloadFile(fileId, kDownloadPriority); });
   const std::optional<std::optional<std::string>> path = co_await downloading;
   if (!isStillShown(self) || playing_ != fileId) co_return;
   if (!path) {

@@ -29,7 +29,7 @@ class ViewWatch;
 
 // The music a user pinned to the profile: the first 100 (GetUserProfileAudios). Released when
 // nobody watches it; views read it again by invalidating it.
-extern const Family<std::int64_t, AsyncProvider<std::shared_ptr<const td_api::Audios>>> profileAudiosProvider;
+extern const Family<UserId, AsyncProvider<std::shared_ptr<const td_api::Audios>>> profileAudiosProvider;
 
 // The line under an audio's title: of the performer and the duration those that are not empty,
 // joined by " · ".
@@ -45,7 +45,7 @@ class ProfileAudiosTile final : public SettingsRow {
 
  private:
   ProviderContainer& container_;
-  std::int64_t userId_ = 0;
+  UserId userId_;
   bool wanted_ = false;
   ViewWatch* watch_ = nullptr;
 };
@@ -63,7 +63,7 @@ class ProfileAudiosScreen final : public SettingsPage {
                       std::unique_ptr<AudioPlayer> player = nullptr);
   ~ProfileAudiosScreen() override;
 
-  std::optional<std::int32_t> playingFileId() const { return playing_; }
+  std::optional<FileId> playingFileId() const { return playing_; }
   QListView* list() const { return list_; }
   // What the body shows now: "loading", "error", "empty" or "list".
   QString showing() const;
@@ -72,12 +72,12 @@ class ProfileAudiosScreen final : public SettingsPage {
 
  private:
   QCoro::Task<void> play(std::shared_ptr<const td_api::Audio> audio);
-  void setPlaying(std::optional<std::int32_t> fileId);
+  void setPlaying(std::optional<FileId> fileId);
 
   ProviderContainer& container_;
-  std::int64_t userId_;
+  UserId userId_;
   std::unique_ptr<AudioPlayer> player_;
-  std::optional<std::int32_t> playing_;
+  std::optional<FileId> playing_;
   std::shared_ptr<TelegramAccount> account_;
   ProfileLoadState* state_ = nullptr;
   QListView* list_ = nullptr;

@@ -98,12 +98,12 @@ QCoro::Task<void> banThenLeave(std::shared_ptr<TelegramAccount> account, std::in
 }  // namespace
 
 QCoro::Task<void> addChatMembers(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                 std::shared_ptr<const td_api::Chat> chat, std::vector<std::int64_t> userIds) {
+                                 std::shared_ptr<const td_api::Chat> chat, std::vector<UserId> userIds) {
   if (!account || !chat || userIds.empty()) co_return;
   QPointer<QWidget> self(context);
   const bool basicGroup = account->supergroupOf(*chat) == nullptr;
   const std::int64_t chatId = chat->id;
-  auto inviting = guard(context, [&] { return inviteAll(account, chatId, basicGroup, userIds); });
+  auto inviting = guard(context, [&] { return inviteAll(account, chatId, basicGroup, valuesOf(userIds)); });
   const std::optional<std::vector<std::int64_t>> refused = co_await inviting;
   if (!refused || refused->empty() || !isStillShown(self)) co_return;
   QStringList names;
@@ -332,30 +332,30 @@ QCoro::Task<void> MemberSection::addMembers() {
   if (!picked || !isStillShown(self)) co_return;
   const auto* ids = std::any_cast<std::vector<std::int64_t>>(&*picked);
   if (ids == nullptr || ids->empty()) co_return;
-  auto adding = addChatMembers(this, account, chat, *ids);
+  auto adding = addChatMembers(this, account, chat, idsOf<UserId>(*ids));
   co_await adding;
   if (isStillShown(self) && onChanged_) onChanged_();
 }
 
 // ---- similar channels -------------------------------------------------------------------------
 
-const Family<std::int64_t, AsyncProvider<std::vector<std::shared_ptr<const td_api::Chat>>>> similarChatsProvider(
+const Family<ChatId, AsyncProvider<std::vector<std::shared_ptr<const td_api::Chat>>>> similarChatsProvider(
     "similarChatsProvider",
-    [](const std::int64_t& chatId) {
+    [](const ChatId& chatId) {
       return [chatId](Ref ref) -> QCoro::Task<std::vector<std::shared_ptr<const td_api::Chat>>> {
         const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-        auto asking = AdminActions::similarChats(*account, chatId);
+        auto asking = AdminActions::similarChats(*account, chatId.value());
         co_return co_await asking;
       };
     },
     {.autoDispose = true});
 
-const Family<std::int64_t, AsyncProvider<std::int64_t>> similarChatCountProvider(
+const Family<ChatId, AsyncProvider<std::int64_t>> similarChatCountProvider(
     "similarChatCountProvider",
-    [](const std::int64_t& chatId) {
+    [](const ChatId& chatId) {
       return [chatId](Ref ref) -> QCoro::Task<std::int64_t> {
         const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-        auto asking = account->send(td_api::GetChatSimilarChatCount(chatId, false));
+        auto asking = account->send(td_api::GetChatSimilarChatCount(chatId.value(), false));
         const auto count = co_await asking;
         co_return count ? count->count : 0;
       };
@@ -496,7 +496,7 @@ SimilarChannels::SimilarChannels(ProviderContainer& container, const QWidget* co
   (void)context;
   watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     account_ = w.watch(accountProvider);
-    if (chatId_ == 0) {
+    if (chatId_ == ChatId()) {
       setVisible(false);
       return;
     }
@@ -524,8 +524,8 @@ SimilarChannels::SimilarChannels(ProviderContainer& container, const QWidget* co
 }
 
 void SimilarChannels::setChat(ChatId chatId) {
-  if (chatId.value() == chatId_) return;
-  chatId_ = chatId.value();
+  if (chatId == chatId_) return;
+  chatId_ = chatId;
   watch_->updateNow();
 }
 
@@ -549,14 +549,14 @@ void SimilarChannels::tap(int row) {
     } catch (const TdException& error) {
       debugLog(std::string("similar chat opened: ") + error.what());
     }
-  }(account_, chatId_, opened), "similar chat opened");
+  }(account_, chatId_.value(), opened), "similar chat opened");
   openChat(this, ChatId(opened));
 }
 
 // ---- groups in common ---------------------------------------------------------------------------
 
 CommonGroupsScreen::CommonGroupsScreen(ProviderContainer& container, const QWidget* context, UserId userId)
-    : SettingsPage(u"groups_in_common", context), container_(container), userId_(userId.value()) {
+    : SettingsPage(u"groups_in_common", context), container_(container), userId_(userId) {
   setObjectName(QStringLiteral("norvel.commonGroups"));
   account_ = accountOr(container_);
   state_ = new ProfileLoadState;
@@ -596,7 +596,7 @@ QCoro::Task<void> CommonGroupsScreen::load() {
   bool failed = !account_;
   if (account_) {
     try {
-      auto asking = account_->send(td_api::GetGroupsInCommon(userId_, 0, kCommonGroupLimit));
+      auto asking = account_->send(td_api::GetGroupsInCommon(userId_.value(), 0, kCommonGroupLimit));
       chats = co_await asking;
     } catch (const std::exception& error) {
       debugLog(std::string("groups in common failed: ") + error.what());

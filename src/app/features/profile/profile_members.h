@@ -33,7 +33,7 @@ class ViewWatch;
 // the first refusal; one AddChatMembers for a supergroup. A refusal is shown by guard; the users
 // the network did not add are named in a short message ("members_not_added"). Returns when done.
 QCoro::Task<void> addChatMembers(QWidget* context, std::shared_ptr<TelegramAccount> account,
-                                 std::shared_ptr<const td_api::Chat> chat, std::vector<std::int64_t> userIds);
+                                 std::shared_ptr<const td_api::Chat> chat, std::vector<UserId> userIds);
 // Removes the member: in a basic group one BanChatMember does; in a supergroup the ban is
 // followed by the status Left, so that the person is not left on the ban list.
 QCoro::Task<void> removeChatMember(QWidget* context, std::shared_ptr<TelegramAccount> account,
@@ -80,8 +80,8 @@ class MemberSection final : public QWidget {
 
 // The chats TDLib finds similar to a channel (only those in the account's cache), and how many
 // there are (GetChatSimilarChatCount, not the local count). Released when nobody watches them.
-extern const Family<std::int64_t, AsyncProvider<std::vector<std::shared_ptr<const td_api::Chat>>>> similarChatsProvider;
-extern const Family<std::int64_t, AsyncProvider<std::int64_t>> similarChatCountProvider;
+extern const Family<ChatId, AsyncProvider<std::vector<std::shared_ptr<const td_api::Chat>>>> similarChatsProvider;
+extern const Family<ChatId, AsyncProvider<std::int64_t>> similarChatCountProvider;
 
 // The strip of channels similar to a channel: a caption ("similar_channels", with " · " and
 // the network's count when it exceeds the channels listed) and a sideways row of avatars with
@@ -103,7 +103,7 @@ class SimilarChannels final : public QWidget {
 
  private:
   ProviderContainer& container_;
-  std::int64_t chatId_ = 0;
+  ChatId chatId_;
   std::shared_ptr<TelegramAccount> account_;
   QLabel* caption_ = nullptr;
   ProfileListView* strip_ = nullptr;
@@ -128,7 +128,7 @@ class CommonGroupsScreen final : public SettingsPage {
   QCoro::Task<void> load();
 
   ProviderContainer& container_;
-  std::int64_t userId_;
+  UserId userId_;
   std::shared_ptr<TelegramAccount> account_;
   ProfileLoadState* state_ = nullptr;
   ProfileListView* list_ = nullptr;

@@ -45,7 +45,7 @@ std::shared_ptr<const td_api::PhotoSize> largestPhotoSize(const td_api::ChatPhot
 
 ProfilePhotosScreen::ProfilePhotosScreen(ProviderContainer& container, UserId userId, ChatId chatId,
                                          QWidget* parent)
-    : QWidget(parent), container_(container), userId_(userId.value()), chatId_(chatId.value()) {
+    : QWidget(parent), container_(container), userId_(userId), chatId_(chatId) {
   setObjectName(QStringLiteral("norvel.profilePhotos"));
   setFocusPolicy(Qt::StrongFocus);
   try {
@@ -99,7 +99,7 @@ void ProfilePhotosScreen::setIndex(int index) {
 
 void ProfilePhotosScreen::showPage() {
   const bool listed = photos_ && !photos_->empty();
-  const bool mine = account_ && userId_ == account_->myId().value();
+  const bool mine = account_ && userId_ == account_->myId();
   spinner_->setVisible(!photos_);
   delete_->setVisible(listed && mine);
   report_->setVisible(listed && !mine);
@@ -185,7 +185,7 @@ QCoro::Task<void> ProfilePhotosScreen::load() {
   std::vector<std::shared_ptr<const td_api::ChatPhoto>> photos;
   if (account_) {
     const std::shared_ptr<TelegramAccount> account = account_;
-    const std::int64_t userId = userId_;
+    const std::int64_t userId = userId_.value();
     auto asking = guard(this, [&] { return account->send(td_api::GetUserProfilePhotos(userId, 0, kPhotoLimit)); });
     const auto answer = co_await asking;
     if (answer && *answer) {
@@ -222,7 +222,7 @@ QCoro::Task<void> ProfilePhotosScreen::report() {
   if (!photos_ || photos_->empty() || !account_) co_return;
   const auto size = largestPhotoSize(*photos_->at(static_cast<std::size_t>(index_)));
   if (!size) co_return;
-  auto reporting = reportChatPhoto(this, account_, ChatId(chatId_), fileIdOf(size->photo->id));
+  auto reporting = reportChatPhoto(this, account_, chatId_, fileIdOf(size->photo->id));
   co_await reporting;
 }
 

@@ -62,8 +62,8 @@ class ProfilePhotosScreen final : public QWidget {
   void place();
 
   ProviderContainer& container_;
-  std::int64_t userId_;
-  std::int64_t chatId_;
+  UserId userId_;
+  ChatId chatId_;
   std::shared_ptr<TelegramAccount> account_;
   std::optional<std::vector<std::shared_ptr<const td_api::ChatPhoto>>> photos_;
   int index_ = 0;

@@ -24,7 +24,7 @@ UserNoteTile::UserNoteTile(std::shared_ptr<TelegramAccount> account, UserId user
                            std::function<void()> onChanged, QWidget* parent)
     : SettingsRow(QString(), QString(), Trailing::None, parent),
       account_(std::move(account)),
-      userId_(userId.value()),
+      userId_(userId),
       onChanged_(std::move(onChanged)) {
   setLeading(Icon::Edit);
   setHandler([this] { spawn(edit(), "user note"); });
@@ -43,7 +43,7 @@ QCoro::Task<void> UserNoteTile::edit() {
   if (!account_) co_return;
   QPointer<UserNoteTile> self(this);
   const std::shared_ptr<TelegramAccount> account = account_;
-  const std::int64_t userId = userId_;
+  const std::int64_t userId = userId_.value();
   const Strings strings = stringsOf(this);
   auto prompting = promptText(this, strings.t(u"user_note_hint"), strings.t(u"user_note"),
                               {.initial = note_, .multiline = true});
@@ -56,7 +56,7 @@ QCoro::Task<void> UserNoteTile::edit() {
 
 TranslatableTile::TranslatableTile(ProviderContainer& container, ChatId chatId, const QWidget* context,
                                    QWidget* parent)
-    : SettingsRow(QString(), QString(), Trailing::Switch, parent), container_(container), chatId_(chatId.value()) {
+    : SettingsRow(QString(), QString(), Trailing::Switch, parent), container_(container), chatId_(chatId) {
   const Strings strings = stringsOf(context);
   setTitle(strings.t(u"chat_translatable"));
   setSubtitle(strings.t(u"chat_translatable_hint"));
@@ -64,7 +64,7 @@ TranslatableTile::TranslatableTile(ProviderContainer& container, ChatId chatId, 
   setVisible(false);
   setHandler([this] { spawn(toggle(), "chat translatable"); });
   new ViewWatch(this, container_, [this](ViewWatch& w) {
-    chat_ = w.watch(chatProvider(chatId_));
+    chat_ = w.watch(chatProvider(chatId_.value()));
     follow();
   });
 }
@@ -88,7 +88,7 @@ QCoro::Task<void> TranslatableTile::toggle() {
   } catch (const std::exception&) {
     co_return;  // signed out meanwhile
   }
-  const std::int64_t chatId = chatId_;
+  const std::int64_t chatId = chatId_.value();
   const bool on = !chat_->isTranslatable;
   auto setting = guard(this, [&] { return account->send(td_api::ToggleChatIsTranslatable(chatId, on)); });
   co_await setting;

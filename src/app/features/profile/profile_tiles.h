@@ -27,13 +27,13 @@ class UserNoteTile final : public SettingsRow {
   // Shows `note` (none: no note); the texts come from `context`'s window.
   void setNote(std::shared_ptr<const td_api::FormattedText> note, const QWidget* context);
   void setAccount(std::shared_ptr<TelegramAccount> account);
-  void setUser(UserId userId) { userId_ = userId.value(); }
+  void setUser(UserId userId) { userId_ = userId; }
 
  private:
   QCoro::Task<void> edit();
 
   std::shared_ptr<TelegramAccount> account_;
-  std::int64_t userId_;
+  UserId userId_;
   std::function<void()> onChanged_;
   QString note_;
 };
@@ -53,7 +53,7 @@ class TranslatableTile final : public SettingsRow {
   void follow();
 
   ProviderContainer& container_;
-  std::int64_t chatId_;
+  ChatId chatId_;
   std::shared_ptr<const td_api::Chat> chat_;
   bool wanted_ = true;
 };

@@ -93,7 +93,7 @@ const Family<SharedTabKey, AsyncProvider<std::int64_t>> sharedCountProvider(
     [](const SharedTabKey& key) {
       return [key](Ref ref) -> QCoro::Task<std::int64_t> {
         const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-        auto counting = account->send(td_api::GetChatMessageCount(key.chatId, mediaFilter(key.tab), false));
+        auto counting = account->send(td_api::GetChatMessageCount(key.chatId.value(), mediaFilter(key.tab), false));
         const auto count = co_await counting;
         co_return count ? count->count : 0;
       };
@@ -106,7 +106,7 @@ const Family<SharedTabKey, AsyncProvider<std::vector<std::shared_ptr<const td_ap
       return [key](Ref ref) -> QCoro::Task<std::vector<std::shared_ptr<const td_api::Message>>> {
         const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
         auto searching = account->send(
-            td_api::SearchChatMessages(key.chatId, "", 0, 0, kPageSize, mediaFilter(key.tab)));
+            td_api::SearchChatMessages(key.chatId.value(), "", 0, 0, kPageSize, mediaFilter(key.tab)));
         const auto found = co_await searching;
         std::vector<std::shared_ptr<const td_api::Message>> messages;
         if (found) {
@@ -370,7 +370,7 @@ class ChoiceChip final : public QAbstractButton {
 
 SharedMediaSection::SharedMediaSection(ProviderContainer& container, const QWidget* context, ChatId chatId,
                                        QWidget* parent)
-    : QWidget(parent), container_(container), chatId_(chatId.value()) {
+    : QWidget(parent), container_(container), chatId_(chatId) {
   setObjectName(QStringLiteral("shared_media"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 8, 0, 0);

@@ -28,7 +28,7 @@ class SharedMessageModel;
 
 // One tab of a chat's shared media: "media", "files", "links", "voice" or "music".
 struct SharedTabKey {
-  std::int64_t chatId = 0;
+  ChatId chatId;
   QString tab;
   friend auto operator<=>(const SharedTabKey& a, const SharedTabKey& b) {
     if (a.chatId != b.chatId) return a.chatId <=> b.chatId;
@@ -36,7 +36,7 @@ struct SharedTabKey {
   }
   friend bool operator==(const SharedTabKey&, const SharedTabKey&) = default;
   friend std::ostream& operator<<(std::ostream& out, const SharedTabKey& key) {
-    return out << key.chatId << '/' << key.tab.toStdString();
+    return out << key.chatId.value() << '/' << key.tab.toStdString();
   }
 };
 
@@ -105,7 +105,7 @@ class SharedMediaSection final : public QWidget {
 
  private:
   ProviderContainer& container_;
-  std::int64_t chatId_;
+  ChatId chatId_;
   QString selected_ = QStringLiteral("media");
   std::vector<QWidget*> chips_;
   ProfileLoadState* state_ = nullptr;

@@ -128,12 +128,12 @@ QCoro::Task<std::int64_t> fetchRevenue(std::shared_ptr<TelegramAccount> account,
 
 }  // namespace
 
-const Family<std::int64_t, AsyncProvider<std::int64_t>> paidMessageRevenueProvider(
+const Family<UserId, AsyncProvider<std::int64_t>> paidMessageRevenueProvider(
     "paidMessageRevenueProvider",
-    [](const std::int64_t& userId) {
+    [](const UserId& userId) {
       return [userId](Ref ref) -> QCoro::Task<std::int64_t> {
         const std::shared_ptr<TelegramAccount> account = ref.watch(accountProvider);
-        return fetchRevenue(account, userId);
+        return fetchRevenue(account, userId.value());
       };
     },
     {.autoDispose = true});
@@ -148,12 +148,12 @@ PaidRevenueTile::PaidRevenueTile(ProviderContainer& container, QWidget* parent)
 }
 
 void PaidRevenueTile::setUser(UserId userId) {
-  if (userId.value() == userId_) return;
-  userId_ = userId.value();
+  if (userId == userId_) return;
+  userId_ = userId;
   delete watch_;
   watch_ = nullptr;
   setVisible(false);
-  if (userId_ != 0) follow();
+  if (userId_ != UserId()) follow();
 }
 
 void PaidRevenueTile::follow() {

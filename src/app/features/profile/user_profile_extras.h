@@ -109,7 +109,7 @@ QCoro::Task<void> suggestBirthdate(QWidget* context, std::shared_ptr<TelegramAcc
 
 // The stars that `userId` has paid the current user for messages; 0 when TDLib refuses to say.
 // Follows the account; released when nobody watches it.
-extern const Family<std::int64_t, AsyncProvider<std::int64_t>> paidMessageRevenueProvider;
+extern const Family<UserId, AsyncProvider<std::int64_t>> paidMessageRevenueProvider;
 
 // The information row "paid_revenue_from" with a gold star: shown while the page wants it and
 // the user has paid the current user anything. A tap does nothing. UI thread.
@@ -123,7 +123,7 @@ class PaidRevenueTile final : public SettingsRow {
   void follow();
 
   ProviderContainer& container_;
-  std::int64_t userId_ = 0;
+  UserId userId_;
   QObject* watch_ = nullptr;
 };
 

@@ -149,7 +149,7 @@ QCoro::Task<ChatActions::MessagePtr> ChatActions::editText(TelegramAccount& acco
 QCoro::Task<ChatActions::OkPtr> ChatActions::deleteMessages(TelegramAccount& account, std::int64_t chatId,
                                                             std::vector<std::int64_t> messageIds, bool revoke) {
   // Marked before the request: TDLib's deletion updates can come before its answer.
-  account.archive().markOwnDelete(chatId, messageIds);
+  account.archive().markOwnDelete(ChatId(chatId), idsOf<MessageId>(messageIds));
   co_return co_await sent(account, DeleteMessages(chatId, messageIds, revoke));
 }
 
@@ -302,15 +302,15 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::setMuted(TelegramAccount& account, 
 
 QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistory(TelegramAccount& account, ChatPtr chat) {
   const std::int64_t chatId = chat->id;
-  const std::uint64_t clearMark = account.archive().markChatCleared(chatId);
+  const std::uint64_t clearMark = account.archive().markChatCleared(ChatId(chatId));
   try {
     auto answer = co_await sent(account, DeleteChatHistory(chatId, false));
-    account.archive().chatClearFinished(chatId, clearMark, true);
+    account.archive().chatClearFinished(ChatId(chatId), clearMark, true);
     co_return answer;
   } catch (const ContextGone&) {
     throw;
   } catch (...) {
-    account.archive().chatClearFinished(chatId, clearMark, false);
+    account.archive().chatClearFinished(ChatId(chatId), clearMark, false);
     throw;
   }
 }
@@ -326,7 +326,7 @@ QCoro::Task<ChatActions::OkPtr> sentAsOwnDeletion(TelegramAccount& account, std:
   MessageArchive* archive = messageArchiveOf(account);
   std::uint64_t mark = 0;
   if (archive != nullptr) {
-    if (!ownIds.empty()) archive->markOwnDelete(chatId, ownIds);
+    if (!ownIds.empty()) archive->markOwnDelete(ChatId(chatId), idsOf<MessageId>(ownIds));
     if (sender) mark = archive->markSenderDeleted(chatId, *sender);
   }
   try {
@@ -367,12 +367,12 @@ QCoro::Task<ChatActions::OkPtr> ChatActions::clearHistoryByDate(TelegramAccount&
   const std::uint64_t clearMark = archive ? archive->markRangeCleared(chatId, minDate, maxDate) : 0;
   try {
     auto answer = co_await sent(account, DeleteChatMessagesByDate(chatId, minDate, maxDate, false));
-    if (archive) archive->chatClearFinished(chatId, clearMark, true);
+    if (archive) archive->chatClearFinished(ChatId(chatId), clearMark, true);
     co_return answer;
   } catch (const ContextGone&) {
     throw;
   } catch (...) {
-    if (archive) archive->chatClearFinished(chatId, clearMark, false);
+    if (archive) archive->chatClearFinished(ChatId(chatId), clearMark, false);
     throw;
   }
 }
@@ -385,7 +385,7 @@ bool ChatActions::canDelete(const TelegramAccount& account, const td_api::Chat& 
 QCoro::Task<void> ChatActions::deleteChat(TelegramAccount& account, ChatPtr chat) {
   const std::int64_t chatId = chat->id;
   // Marked before the first request: TDLib's deletion updates can come before its answer.
-  const std::uint64_t clearMark = account.archive().markChatCleared(chatId);
+  const std::uint64_t clearMark = account.archive().markChatCleared(ChatId(chatId));
   bool cleared = true;
   try {
     // Decided by the chat's kind, never by what the caches hold: a private chat whose user is
@@ -413,11 +413,11 @@ QCoro::Task<void> ChatActions::deleteChat(TelegramAccount& account, ChatPtr chat
     } else {
       co_await sent(account, DeleteChatHistory(chatId, true));
     }
-    account.archive().chatClearFinished(chatId, clearMark, cleared);
+    account.archive().chatClearFinished(ChatId(chatId), clearMark, cleared);
   } catch (const ContextGone&) {
     throw;
   } catch (...) {
-    account.archive().chatClearFinished(chatId, clearMark, false);
+    account.archive().chatClearFinished(ChatId(chatId), clearMark, false);
     throw;
   }
 }

@@ -78,20 +78,20 @@ void MessageArchive::remember(const MessagePtr& message) {
   if (recent_.size() > kRecentLimit) recent_.popFront();
 }
 
-void MessageArchive::onSendSucceeded(const MessagePtr& message, std::int64_t oldMessageId) {
+void MessageArchive::onSendSucceeded(const MessagePtr& message, MessageId oldMessageId) {
   if (!message) return;
-  recent_.erase(_key(message->chatId, oldMessageId));
+  recent_.erase(_key(message->chatId, oldMessageId.value()));
   remember(message);
 }
 
-void MessageArchive::onEdited(std::int64_t chatId, std::int64_t messageId, std::int64_t editDate) {
-  MessagePtr* copy = recent_.find(_key(chatId, messageId));
+void MessageArchive::onEdited(ChatId chatId, MessageId messageId, std::int64_t editDate) {
+  MessagePtr* copy = recent_.find(_key(chatId.value(), messageId.value()));
   if (!copy || !*copy) return;
   *copy = td_api::MessageExtensions::copyWith(**copy, {.editDate = editDate});
 }
 
-void MessageArchive::onContentChanged(std::int64_t chatId, std::int64_t messageId, const ContentPtr& content) {
-  const std::string key = _key(chatId, messageId);
+void MessageArchive::onContentChanged(ChatId chatId, MessageId messageId, const ContentPtr& content) {
+  const std::string key = _key(chatId.value(), messageId.value());
   MessagePtr* copy = recent_.find(key);
   if (!copy || !*copy || !content) return;
   const MessagePtr old = *copy;
@@ -200,10 +200,11 @@ void MessageArchive::senderDeleteFinished(std::uint64_t mark, bool succeeded) {
   senderDeletes_.erase(it);
 }
 
-void MessageArchive::onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {
+void MessageArchive::onDeleted(ChatId chat, const std::vector<MessageId>& messageIds) {
+  const std::int64_t chatId = chat.value();
   bool changed = false;
-  for (const std::int64_t id : messageIds) {
-    const std::string key = _key(chatId, id);
+  for (const MessageId id : messageIds) {
+    const std::string key = _key(chatId, id.value());
     bool cleared = justCleared(chatId, messageDate(key));
     MessagePtr copy;
     recent_.erase(key, &copy);
@@ -222,13 +223,13 @@ void MessageArchive::onDeleted(std::int64_t chatId, const std::vector<std::int64
   if (changed) _changed();
 }
 
-void MessageArchive::markOwnDelete(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {
-  for (const std::int64_t id : messageIds) ownDeletes_.insert(_key(chatId, id));
+void MessageArchive::markOwnDelete(ChatId chatId, const std::vector<MessageId>& messageIds) {
+  for (const MessageId id : messageIds) ownDeletes_.insert(_key(chatId.value(), id.value()));
 }
 
-std::uint64_t MessageArchive::markChatCleared(std::int64_t chatId) {
+std::uint64_t MessageArchive::markChatCleared(ChatId chatId) {
   const std::uint64_t mark = nextClearMark_++;
-  pendingClears_[mark] = PendingClear{chatId, clock_.now(), std::nullopt};
+  pendingClears_[mark] = PendingClear{chatId.value(), clock_.now(), std::nullopt};
   return mark;
 }
 
@@ -238,7 +239,8 @@ std::uint64_t MessageArchive::markRangeCleared(std::int64_t chatId, std::int64_t
   return mark;
 }
 
-void MessageArchive::chatClearFinished(std::int64_t chatId, std::uint64_t clearMark, bool succeeded) {
+void MessageArchive::chatClearFinished(ChatId chat, std::uint64_t clearMark, bool succeeded) {
+  const std::int64_t chatId = chat.value();
   const auto pending = pendingClears_.find(clearMark);
   if (pending == pendingClears_.end() || pending->second.chatId != chatId) return;
   const Clock::TimePoint since = pending->second.since;

@@ -93,21 +93,21 @@ class MessageArchive final : public AccountMessageArchive {
   QCoro::Task<void> save() override;
 
   void remember(const MessagePtr& message) override;
-  void onSendSucceeded(const MessagePtr& message, std::int64_t oldMessageId) override;
-  void onEdited(std::int64_t chatId, std::int64_t messageId, std::int64_t editDate) override;
-  void onContentChanged(std::int64_t chatId, std::int64_t messageId, const ContentPtr& content) override;
-  void onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) override;
+  void onSendSucceeded(const MessagePtr& message, MessageId oldMessageId) override;
+  void onEdited(ChatId chatId, MessageId messageId, std::int64_t editDate) override;
+  void onContentChanged(ChatId chatId, MessageId messageId, const ContentPtr& content) override;
+  void onDeleted(ChatId chatId, const std::vector<MessageId>& messageIds) override;
 
   // Before the user's own deletion is sent: those deletions are never archived.
   void setKept(bool deleted, bool editHistory) override {
     keepDeleted = deleted;
     keepEditHistory = editHistory;
   }
-  void markOwnDelete(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) override;
+  void markOwnDelete(ChatId chatId, const std::vector<MessageId>& messageIds) override;
   // Before a request that clears or deletes the chat is sent: deletions of the chat in the
   // next 30 s are not archived. Returns the clear's mark; call chatClearFinished with it and
   // the request's outcome.
-  std::uint64_t markChatCleared(std::int64_t chatId) override;
+  std::uint64_t markChatCleared(ChatId chatId) override;
   // A clear of the messages dated from `minDate` to `maxDate` (Unix seconds, both included):
   // within the 30 s, deletions of messages dated in the range are not archived, those of
   // messages outside it are; on success only the range's kept deletions and versions are
@@ -116,7 +116,7 @@ class MessageArchive final : public AccountMessageArchive {
   // After that request: on success the chat's kept deletions and versions are dropped and
   // the 30 s run from the clear's start; on failure nothing is dropped and this clear's mark
   // is withdrawn (another clear of the chat keeps its own), so a failed clear loses nothing.
-  void chatClearFinished(std::int64_t chatId, std::uint64_t clearMark, bool succeeded) override;
+  void chatClearFinished(ChatId chatId, std::uint64_t clearMark, bool succeeded) override;
   // Before the user deletes every message of `sender` in the chat (moderation): the messages
   // of that sender the archive has seen in the chat count as the user's own deletions, and so
   // do the sender's deletions in the chat for the next 30 s. Returns the mark; call

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ids.h"
 #include "tdlib_ex/td_api_fwd.h"
 
 #include <QCoro/QCoroTask>
@@ -22,20 +23,20 @@ class AccountMessageArchive {
   virtual QCoro::Task<void> load();
   virtual QCoro::Task<void> save();
   virtual void remember(const std::shared_ptr<const td_api::Message>& message) {}
-  virtual void onSendSucceeded(const std::shared_ptr<const td_api::Message>& message, std::int64_t oldMessageId) {}
-  virtual void onEdited(std::int64_t chatId, std::int64_t messageId, std::int64_t editDate) {}
-  virtual void onContentChanged(std::int64_t chatId, std::int64_t messageId,
+  virtual void onSendSucceeded(const std::shared_ptr<const td_api::Message>& message, MessageId oldMessageId) {}
+  virtual void onEdited(ChatId chatId, MessageId messageId, std::int64_t editDate) {}
+  virtual void onContentChanged(ChatId chatId, MessageId messageId,
                                 const std::shared_ptr<const td_api::MessageContent>& content) {}
-  virtual void onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {}
+  virtual void onDeleted(ChatId chatId, const std::vector<MessageId>& messageIds) {}
   // Whether deleted messages and earlier versions of edited ones are kept (the settings).
   virtual void setKept(bool keepDeleted, bool keepEditHistory) {}
   // What the user's own requests tell it: messages the user deletes are not kept, and a chat
   // being cleared keeps nothing that is deleted meanwhile. Each clear reports its own outcome
   // under the mark its start returned, so a failed one drops nothing and withdraws only its
   // own mark, never that of another clear of the same chat.
-  virtual void markOwnDelete(std::int64_t chatId, const std::vector<std::int64_t>& messageIds) {}
-  virtual std::uint64_t markChatCleared(std::int64_t chatId) { return 0; }
-  virtual void chatClearFinished(std::int64_t chatId, std::uint64_t clearMark, bool succeeded) {}
+  virtual void markOwnDelete(ChatId chatId, const std::vector<MessageId>& messageIds) {}
+  virtual std::uint64_t markChatCleared(ChatId chatId) { return 0; }
+  virtual void chatClearFinished(ChatId chatId, std::uint64_t clearMark, bool succeeded) {}
 };
 
 // What the account hands to the contact change log: created for "velq_contact_changes.json",

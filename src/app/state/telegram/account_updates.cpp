@@ -311,19 +311,19 @@ void TelegramAccount::_onUpdate(const td_api::TdObjectPtr& object) {
       messageEvents_.add(update);
     },
     [&](const td_api::UpdateMessageSendSucceeded& u) {
-      archive_->onSendSucceeded(u.message, u.oldMessageId);
+      archive_->onSendSucceeded(u.message, MessageId(u.oldMessageId));
       messageEvents_.add(update);
     },
     [&](const td_api::UpdateMessageContent& u) {
-      archive_->onContentChanged(u.chatId, u.messageId, u.newContent);
+      archive_->onContentChanged(ChatId(u.chatId), MessageId(u.messageId), u.newContent);
       messageEvents_.add(update);
     },
     [&](const td_api::UpdateMessageEdited& u) {
-      archive_->onEdited(u.chatId, u.messageId, u.editDate);
+      archive_->onEdited(ChatId(u.chatId), MessageId(u.messageId), u.editDate);
       messageEvents_.add(update);
     },
     [&](const td_api::UpdateDeleteMessages& u) {
-      if (u.isPermanent && !u.fromCache) archive_->onDeleted(u.chatId, u.messageIds);
+      if (u.isPermanent && !u.fromCache) archive_->onDeleted(ChatId(u.chatId), idsOf<MessageId>(u.messageIds));
       messageEvents_.add(update);
     },
     [&]<class T>(const T&) requires isPassedOnMessageEvent<T> { messageEvents_.add(update); },

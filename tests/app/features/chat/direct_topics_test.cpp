@@ -78,7 +78,7 @@ struct DirectWindow : MenuWindow {
     settle(2);
   }
   // TDLib's deletion of messages of the group, as the account hands it to the archive.
-  void deleted(const std::vector<std::int64_t>& ids) { archive.onDeleted(chatId, ids); }
+  void deleted(const std::vector<std::int64_t>& ids) { archive.onDeleted(ChatId(chatId), norvel::idsOf<MessageId>(ids)); }
   // Runs a clear of topic 1 to its end; false when it failed.
   bool run(QCoro::Task<void> clearing) {
     try {

@@ -323,10 +323,10 @@ TEST(MessageEditHistory, TwoEditsGiveThreeRowsWithTheCurrentLast) {
   const Json original = si::message({.id = serverId(1), .chatId = chat, .senderUserId = w.person(0), .date = sent,
                                      .text = "first"});
   archive.remember(decodeAs<td_api::Message>(original));
-  archive.onContentChanged(chat, serverId(1), decodeAs<td_api::MessageContent>(si::messageText("second")));
-  archive.onEdited(chat, serverId(1), localTime(10, 10, 0));
-  archive.onContentChanged(chat, serverId(1), decodeAs<td_api::MessageContent>(si::messageText("third")));
-  archive.onEdited(chat, serverId(1), lastEdit);
+  archive.onContentChanged(ChatId(chat), MessageId(serverId(1)), decodeAs<td_api::MessageContent>(si::messageText("second")));
+  archive.onEdited(ChatId(chat), MessageId(serverId(1)), localTime(10, 10, 0));
+  archive.onContentChanged(ChatId(chat), MessageId(serverId(1)), decodeAs<td_api::MessageContent>(si::messageText("third")));
+  archive.onEdited(ChatId(chat), MessageId(serverId(1)), lastEdit);
   Json now = si::message({.id = serverId(1), .chatId = chat, .senderUserId = w.person(0), .date = sent,
                           .editDate = lastEdit, .text = "third"});
   const auto message = decodeAs<td_api::Message>(now);

@@ -205,15 +205,15 @@ TEST(ChatListView, TheArchiveRowAppearsOnAFreshStartWithOnePageOfTheArchive) {
 TEST(ChatListView, TheOpenChatsRowIsMarkedUntilItCloses) {
   HomeListWindow w;
   auto* view = w.showList(QStringLiteral("main"));
-  const std::int64_t chatId = view->model()->rowAt(3).id;
+  const std::int64_t chatId = view->model()->rowAt(3).id.value();
   w.container->notifier(openChatProvider).set(chatId);
   w.settle();
   for (int i = 0; i < view->model()->rowCount(); ++i) {
-    EXPECT_EQ(view->model()->rowAt(i).selected, view->model()->rowAt(i).id == chatId) << i;
+    EXPECT_EQ(view->model()->rowAt(i).selected, view->model()->rowAt(i).id.value() == chatId) << i;
   }
   w.container->notifier(openChatProvider).close(chatId);
   w.settle();
-  for (const ChatRow& row : view->model()->rows()) EXPECT_FALSE(row.selected) << row.id;
+  for (const ChatRow& row : view->model()->rows()) EXPECT_FALSE(row.selected) << row.id.value();
 }
 
 // A burst of updates becomes one rebuild: moves and changed rows only, never a reset, and the
@@ -231,7 +231,7 @@ TEST(ChatListView, ABurstOfPositionUpdatesIsOneRebuildOfMovesWithoutReset) {
   QSignalSpy changed(view->model(), &QAbstractItemModel::dataChanged);
 
   // One chat from far down rises to the top, with 30 updates of its order in one turn.
-  const std::int64_t riser = view->model()->rowAt(80).id;
+  const std::int64_t riser = view->model()->rowAt(80).id.value();
   for (int i = 1; i <= 30; ++i) {
     test::StandInAccounts::apply(
         *w.account, si::updateChatPosition(riser, {{"@type", "chatPosition"},
@@ -251,7 +251,7 @@ TEST(ChatListView, ABurstOfPositionUpdatesIsOneRebuildOfMovesWithoutReset) {
     if (!position || !position->isPinned) break;
     ++pinned;
   }
-  EXPECT_EQ(view->model()->rowAt(pinned).id, riser);
+  EXPECT_EQ(view->model()->rowAt(pinned).id.value(), riser);
   EXPECT_EQ(bar->value(), scrolled);
 }
 

@@ -792,7 +792,7 @@ TEST(ChatTileAlbums, AFailedLookupKeepsTheOwnThumbnailAndAFlingAsksNothing) {
   const int shownRows = list.view->list()->viewport()->height() / ChatListView::kRowHeight + 2;
   EXPECT_GT(delegate.albums().requestsSent(), atStart);
   EXPECT_LE(delegate.albums().requestsSent() - atStart, shownRows);
-  const std::int64_t topId = list.view->model()->rowAt(list.view->list()->indexAt(QPoint(10, 10)).row()).id;
+  const std::int64_t topId = list.view->model()->rowAt(list.view->list()->indexAt(QPoint(10, 10)).row()).id.value();
   TileContext context;
   context.albums = &delegate.albums();
   const TileContent top = tileContent(*list.t.w.account->chats.value(topId), *list.t.w.account,
@@ -827,7 +827,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   ASSERT_GT(view->model()->rowCount(), 3);
   QWidget* viewport = view->list()->viewport();
   const QRect row = view->list()->visualRect(view->model()->index(1));
-  const std::int64_t chatId = view->model()->rowAt(1).id;
+  const std::int64_t chatId = view->model()->rowAt(1).id.value();
   const QPoint middle = row.center();
   const QPoint avatar = ChatTileDelegate::avatarRect(row).center().toPoint();
 
@@ -856,7 +856,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   w.settle(1);
   ASSERT_EQ(opened->calls.size(), 3u);
   EXPECT_EQ(opened->calls[1].second.value(QStringLiteral("chat_id")).toLongLong(), chatId);
-  EXPECT_EQ(opened->calls[2].second.value(QStringLiteral("chat_id")).toLongLong(), view->model()->rowAt(2).id);
+  EXPECT_EQ(opened->calls[2].second.value(QStringLiteral("chat_id")).toLongLong(), view->model()->rowAt(2).id.value());
 
   // The avatar: the row's tap while the setting is off, the profile while it is on.
   QTest::mouseClick(viewport, Qt::LeftButton, {}, avatar);
@@ -871,7 +871,7 @@ TEST(ChatTileInput, TapsLongPressesRightClicksAndTheMenuKey) {
   w.settle(1);
   ASSERT_EQ(opened->calls.size(), 5u);
   EXPECT_EQ(last(), routes::home::kChatInfo);
-  EXPECT_EQ(opened->calls[4].second.value(QStringLiteral("chat_id")).toLongLong(), view->model()->rowAt(3).id);
+  EXPECT_EQ(opened->calls[4].second.value(QStringLiteral("chat_id")).toLongLong(), view->model()->rowAt(3).id.value());
   // A tap on the text still opens the chat.
   QTest::mouseClick(viewport, Qt::LeftButton, {}, row3.center());
   w.settle();

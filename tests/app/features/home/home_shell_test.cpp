@@ -608,7 +608,7 @@ TEST(HomePages, TheArchiveAndTheHiddenChatsCoverTheWindowAndTheWidePaneKeepsItsC
         ASSERT_TRUE(home.pageShown(hidden)) << where;
         EXPECT_EQ(QRect(hidden->mapTo(home.app.get(), QPoint()), hidden->size()), home.app->rect()) << where;
         ASSERT_EQ(hidden->listView()->model()->chatCount(), 1) << where;
-        EXPECT_EQ(hidden->listView()->model()->rowAt(0).id, hiddenId) << where;
+        EXPECT_EQ(hidden->listView()->model()->rowAt(0).id.value(), hiddenId) << where;
         EXPECT_FALSE(testing::renderPng(home.app.get(), {width, 800}, "home_hidden_" + suffix).isNull());
         ASSERT_TRUE(root->maybePop()) << where;
         home.settle();

@@ -125,8 +125,8 @@ TEST(OpenChat, WideWindowsOpenInThePaneNarrowOnesPush) {
     HomeListWindow w;
     PaneHome home(w);
     w.show(home.home, {width, 800});
-    const std::int64_t first = home.list->model()->rowAt(0).id;
-    const std::int64_t second = home.list->model()->rowAt(1).id;
+    const std::int64_t first = home.list->model()->rowAt(0).id.value();
+    const std::int64_t second = home.list->model()->rowAt(1).id.value();
     openChat(home.list, ChatId(first));
     openChat(home.list, ChatId(second), MessageId(12));
     w.settle();
@@ -154,7 +154,7 @@ TEST(OpenChat, ClosingTheChatInThePaneShowsThePlaceholderAndUnmarksTheRow) {
   HomeListWindow w;
   PaneHome home(w);
   w.show(home.home, {1280, 800});
-  const std::int64_t chatId = home.list->model()->rowAt(2).id;
+  const std::int64_t chatId = home.list->model()->rowAt(2).id.value();
   openChat(home.list, ChatId(chatId));
   w.settle();
   EXPECT_EQ(w.container->read(openChatProvider), chatId);
@@ -192,7 +192,7 @@ TEST(OpenChat, TheChatPagesStatusFollowsTheWindowsLanguage) {
     // A chat whose status reads differently in each language.
     std::int64_t chatId = 0;
     for (int row = 0; row < home.list->model()->rowCount() && chatId == 0; ++row) {
-      const std::int64_t id = home.list->model()->rowAt(row).id;
+      const std::int64_t id = home.list->model()->rowAt(row).id.value();
       if (status(id, "en") != status(id, "uz") && status(id, "en") != status(id, "ru")) chatId = id;
     }
     ASSERT_NE(chatId, 0);
@@ -241,7 +241,7 @@ TEST(OpenChat, RegisteredScreensAreBuiltWithTheChatId) {
   w.settle();
   ASSERT_EQ(built.size(), 2u);
   EXPECT_EQ(built[0], std::make_pair(QString::fromLatin1(routes::chat::kTopics), qint64{w.home.forumChatId()}));
-  EXPECT_EQ(built[1], std::make_pair(QString::fromLatin1(routes::chat::kScreen), qint64{view->model()->rowAt(0).id}));
+  EXPECT_EQ(built[1], std::make_pair(QString::fromLatin1(routes::chat::kScreen), qint64{view->model()->rowAt(0).id.value()}));
   EXPECT_EQ(w.navigator->top()->objectName(), QStringLiteral("registered"));
 }
 

@@ -259,7 +259,7 @@ TEST(ProfileAudiosScreen, ADownloadWithoutAFileAndTheEndOfPlaybackClearTheMark) 
   EXPECT_EQ(standIn.lastRequest("downloadFile")->request["priority"], 32);
   page->press(0);
   w.settle();
-  EXPECT_EQ(page->playingFileId(), 61);
+  EXPECT_EQ(page->playingFileId(), FileId(61));
   ASSERT_EQ(player->loads.size(), 1u);
   EXPECT_EQ(player->loads[0], path);
   EXPECT_EQ(player->plays, 1);
@@ -280,7 +280,7 @@ TEST(ProfileAudiosScreen, PressingTheMarkedAudioStopsIt) {
   auto [page, player] = openAudios(w);
   page->press(0);
   w.settle();
-  EXPECT_EQ(page->playingFileId(), 61);
+  EXPECT_EQ(page->playingFileId(), FileId(61));
   page->press(0);
   w.settle();
   EXPECT_EQ(page->playingFileId(), std::nullopt);

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
           td_api::ConvertExtensions::toTdObject(norvel::stand_in::message(
               {.id = id, .chatId = 1, .senderUserId = 2, .text = "round " + std::to_string(id)})));
       archive.remember(message);
-      archive.onDeleted(1, {id});
+      archive.onDeleted(norvel::ChatId(1), {norvel::MessageId(id)});
       if (id > 300) archive.forget(1, id - 300);
       norvel::test::awaitTask(archive.save());
       std::printf("saved %lld\n", static_cast<long long>(id));

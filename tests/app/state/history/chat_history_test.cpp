@@ -308,7 +308,7 @@ TEST_F(ChatHistoryTest, DeletionsRemoveMessagesUnlessFromTheCacheOrKept) {
   begin();
   auto& h = open();
   run(h.loadInitial());
-  archive().markOwnDelete(kChat, {9});
+  archive().markOwnDelete(ChatId(kChat), {MessageId(9)});
   apply(si::updateDeleteMessages(kChat, {10}, /*isPermanent=*/false, /*fromCache=*/true));
   EXPECT_EQ(h.indexOf(10), 0) << "only TDLib's cache lost it";
   apply(si::updateDeleteMessages(kChat, {10}, /*isPermanent=*/false, /*fromCache=*/false));

@@ -31,7 +31,7 @@ class MessageArchiveTest : public ::testing::Test {
   // A message this run of the program has seen, then deleted by someone else.
   void seenThenDeleted(std::int64_t id, bool outgoing = false) {
     archive->remember(textMessage(kChat, id, "text " + std::to_string(id), outgoing));
-    archive->onDeleted(kChat, {id});
+    archive->onDeleted(ChatId(kChat), {MessageId(id)});
   }
 
   std::unique_ptr<MessageArchive> reloaded() {
@@ -68,9 +68,9 @@ TEST_F(MessageArchiveTest, KeepsOnlyIncomingMessagesSeenInThisRunThatOthersDelet
     ++id;
     archive->keepDeleted = c.keepDeleted;
     if (c.remembered) archive->remember(textMessage(kChat, id, "x", c.outgoing));
-    if (c.ownDelete) archive->markOwnDelete(kChat, {id});
+    if (c.ownDelete) archive->markOwnDelete(ChatId(kChat), {MessageId(id)});
     const auto before = archive->revision.value();
-    archive->onDeleted(kChat, {id});
+    archive->onDeleted(ChatId(kChat), {MessageId(id)});
     archive->keepDeleted = true;
     EXPECT_EQ(archive->isDeleted(kChat, id), c.archived);
     EXPECT_EQ(archive->revision.value() - before, c.archived ? 1 : 0);
@@ -80,13 +80,13 @@ TEST_F(MessageArchiveTest, KeepsOnlyIncomingMessagesSeenInThisRunThatOthersDelet
 
 TEST_F(MessageArchiveTest, TheUsersOwnDeletionDropsWhatWasKeptOfTheMessage) {
   archive->remember(textMessage(kChat, 5, "one"));
-  archive->onContentChanged(kChat, 5, decodeAs<td_api::MessageContent>(hs::messageText("two")));
+  archive->onContentChanged(ChatId(kChat), MessageId(5), decodeAs<td_api::MessageContent>(hs::messageText("two")));
   seenThenDeleted(6);
   ASSERT_EQ(archive->versionsOf(kChat, 5).size(), 1u);
   ASSERT_TRUE(archive->isDeleted(kChat, 6));
 
-  archive->markOwnDelete(kChat, {5, 6});
-  archive->onDeleted(kChat, {5, 6});
+  archive->markOwnDelete(ChatId(kChat), {MessageId(5), MessageId(6)});
+  archive->onDeleted(ChatId(kChat), {MessageId(5), MessageId(6)});
   EXPECT_TRUE(archive->versionsOf(kChat, 5).empty());
   EXPECT_FALSE(archive->isDeleted(kChat, 6));
   EXPECT_EQ(archive->deletedCount(), 0);
@@ -96,33 +96,33 @@ TEST_F(MessageArchiveTest, TheUsersOwnDeletionDropsWhatWasKeptOfTheMessage) {
 TEST_F(MessageArchiveTest, DeletionsWithinThirtySecondsOfAClearAreNotKeptButLaterOnesAre) {
   archive->remember(textMessage(kChat, 1));
   archive->remember(textMessage(kChat, 2));
-  const std::uint64_t clear = archive->markChatCleared(kChat);
-  archive->chatClearFinished(kChat, clear, true);
+  const std::uint64_t clear = archive->markChatCleared(ChatId(kChat));
+  archive->chatClearFinished(ChatId(kChat), clear, true);
   clock.advance(29'999ms);
-  archive->onDeleted(kChat, {1});
+  archive->onDeleted(ChatId(kChat), {MessageId(1)});
   EXPECT_FALSE(archive->isDeleted(kChat, 1));
   clock.advance(1ms);
-  archive->onDeleted(kChat, {2});
+  archive->onDeleted(ChatId(kChat), {MessageId(2)});
   EXPECT_TRUE(archive->isDeleted(kChat, 2));
 }
 
 TEST_F(MessageArchiveTest, AClearDropsTheChatsEntriesOnlyWhenItSucceeded) {
   seenThenDeleted(1);
   archive->remember(textMessage(kChat, 3, "old"));
-  archive->onContentChanged(kChat, 3, decodeAs<td_api::MessageContent>(hs::messageText("new")));
+  archive->onContentChanged(ChatId(kChat), MessageId(3), decodeAs<td_api::MessageContent>(hs::messageText("new")));
   archive->remember(textMessage(99, 1));
-  archive->onDeleted(99, {1});
+  archive->onDeleted(ChatId(99), {MessageId(1)});
 
-  const std::uint64_t failing = archive->markChatCleared(kChat);
-  archive->chatClearFinished(kChat, failing, false);
+  const std::uint64_t failing = archive->markChatCleared(ChatId(kChat));
+  archive->chatClearFinished(ChatId(kChat), failing, false);
   EXPECT_TRUE(archive->isDeleted(kChat, 1)) << "a failed clear loses nothing";
   EXPECT_EQ(archive->versionsOf(kChat, 3).size(), 1u);
   // The failed clear's mark is withdrawn: the next deletion is kept again at once.
   seenThenDeleted(4);
   EXPECT_TRUE(archive->isDeleted(kChat, 4));
 
-  const std::uint64_t working = archive->markChatCleared(kChat);
-  archive->chatClearFinished(kChat, working, true);
+  const std::uint64_t working = archive->markChatCleared(ChatId(kChat));
+  archive->chatClearFinished(ChatId(kChat), working, true);
   EXPECT_FALSE(archive->isDeleted(kChat, 1));
   EXPECT_FALSE(archive->isDeleted(kChat, 4));
   EXPECT_TRUE(archive->versionsOf(kChat, 3).empty());
@@ -144,22 +144,22 @@ TEST_F(MessageArchiveTest, AClearByDateCoversOnlyTheMessagesOfItsRange) {
     archive = std::make_unique<MessageArchive>(path, clock);
     // Kept before the clear: a deletion and an earlier version inside the range, one of each outside.
     archive->remember(dated(1, kMin + 60));
-    archive->onDeleted(kChat, {1});
+    archive->onDeleted(ChatId(kChat), {MessageId(1)});
     archive->remember(dated(2, kMin - 1));
-    archive->onDeleted(kChat, {2});
+    archive->onDeleted(ChatId(kChat), {MessageId(2)});
     archive->remember(dated(3, kMax));
-    archive->onContentChanged(kChat, 3, decodeAs<td_api::MessageContent>(hs::messageText("edited")));
+    archive->onContentChanged(ChatId(kChat), MessageId(3), decodeAs<td_api::MessageContent>(hs::messageText("edited")));
     archive->remember(dated(4, kMax + 1));
-    archive->onContentChanged(kChat, 4, decodeAs<td_api::MessageContent>(hs::messageText("edited")));
+    archive->onContentChanged(ChatId(kChat), MessageId(4), decodeAs<td_api::MessageContent>(hs::messageText("edited")));
     // Seen, deleted by a peer while the clear runs.
     archive->remember(dated(5, kMin));
     archive->remember(dated(6, kMax + 3600));
 
     const std::uint64_t mark = archive->markRangeCleared(kChat, kMin, kMax);
-    archive->onDeleted(kChat, {5, 6});
+    archive->onDeleted(ChatId(kChat), {MessageId(5), MessageId(6)});
     EXPECT_FALSE(archive->isDeleted(kChat, 5)) << "inside the range, while the clear waits";
     EXPECT_TRUE(archive->isDeleted(kChat, 6)) << "outside the range";
-    archive->chatClearFinished(kChat, mark, succeeds);
+    archive->chatClearFinished(ChatId(kChat), mark, succeeds);
 
     EXPECT_EQ(archive->isDeleted(kChat, 1), !succeeds);
     EXPECT_TRUE(archive->isDeleted(kChat, 2));
@@ -172,12 +172,12 @@ TEST_F(MessageArchiveTest, AClearByDateCoversOnlyTheMessagesOfItsRange) {
     archive->remember(dated(7, kMin + 10));
     archive->remember(dated(8, kMax + 10));
     clock.advance(10s);
-    archive->onDeleted(kChat, {7, 8});
+    archive->onDeleted(ChatId(kChat), {MessageId(7), MessageId(8)});
     EXPECT_EQ(archive->isDeleted(kChat, 7), !succeeds);
     EXPECT_TRUE(archive->isDeleted(kChat, 8));
     clock.advance(20s);
     archive->remember(dated(9, kMin + 20));
-    archive->onDeleted(kChat, {9});
+    archive->onDeleted(ChatId(kChat), {MessageId(9)});
     EXPECT_TRUE(archive->isDeleted(kChat, 9)) << "30 s after the clear began";
   }
 }
@@ -200,10 +200,10 @@ TEST_F(MessageArchiveTest, ASendersCleaningKeepsNoneOfTheirMessagesAndOnlyTheirs
     const std::uint64_t mark = archive->markSenderDeleted(kChat, *spammer);
     if (succeeds) {
       // TDLib's deletions may come before the answer or after it.
-      archive->onDeleted(kChat, {1});
+      archive->onDeleted(ChatId(kChat), {MessageId(1)});
       archive->senderDeleteFinished(mark, true);
-      archive->onDeleted(kChat, {2, 3});
-      archive->onDeleted(99, {4});
+      archive->onDeleted(ChatId(kChat), {MessageId(2), MessageId(3)});
+      archive->onDeleted(ChatId(99), {MessageId(4)});
       EXPECT_FALSE(archive->isDeleted(kChat, 1));
       EXPECT_FALSE(archive->isDeleted(kChat, 2));
       EXPECT_TRUE(archive->isDeleted(kChat, 3)) << "another sender";
@@ -212,15 +212,15 @@ TEST_F(MessageArchiveTest, ASendersCleaningKeepsNoneOfTheirMessagesAndOnlyTheirs
       // one that goes later was deleted by someone else.
       archive->remember(from(kChat, 5, 66));
       clock.advance(29s);
-      archive->onDeleted(kChat, {5});
+      archive->onDeleted(ChatId(kChat), {MessageId(5)});
       EXPECT_FALSE(archive->isDeleted(kChat, 5));
       archive->remember(from(kChat, 6, 66));
       clock.advance(1s);
-      archive->onDeleted(kChat, {6});
+      archive->onDeleted(ChatId(kChat), {MessageId(6)});
       EXPECT_TRUE(archive->isDeleted(kChat, 6));
     } else {
       archive->senderDeleteFinished(mark, false);
-      archive->onDeleted(kChat, {1, 2});
+      archive->onDeleted(ChatId(kChat), {MessageId(1), MessageId(2)});
       EXPECT_TRUE(archive->isDeleted(kChat, 1)) << "a refused deletion loses nothing";
       EXPECT_TRUE(archive->isDeleted(kChat, 2));
     }
@@ -247,19 +247,19 @@ TEST_F(MessageArchiveTest, OverlappingClearsOfOneChatEachAnswerForTheirOwnMark) 
     SCOPED_TRACE(c.name);
     ++chat;
     archive->remember(textMessage(chat, 1));
-    const std::uint64_t first = archive->markChatCleared(chat);
+    const std::uint64_t first = archive->markChatCleared(ChatId(chat));
     clock.advance(2s);
-    const std::uint64_t second = archive->markChatCleared(chat);
+    const std::uint64_t second = archive->markChatCleared(ChatId(chat));
     EXPECT_NE(first, second);
     if (c.secondAnswersFirst) {
-      archive->chatClearFinished(chat, second, c.secondSucceeds);
-      archive->chatClearFinished(chat, first, c.firstSucceeds);
+      archive->chatClearFinished(ChatId(chat), second, c.secondSucceeds);
+      archive->chatClearFinished(ChatId(chat), first, c.firstSucceeds);
     } else {
-      archive->chatClearFinished(chat, first, c.firstSucceeds);
-      archive->chatClearFinished(chat, second, c.secondSucceeds);
+      archive->chatClearFinished(ChatId(chat), first, c.firstSucceeds);
+      archive->chatClearFinished(ChatId(chat), second, c.secondSucceeds);
     }
     clock.advance(8s);
-    archive->onDeleted(chat, {1});
+    archive->onDeleted(ChatId(chat), {MessageId(1)});
     EXPECT_EQ(archive->isDeleted(chat, 1), c.deletionKept);
   }
 }
@@ -267,15 +267,15 @@ TEST_F(MessageArchiveTest, OverlappingClearsOfOneChatEachAnswerForTheirOwnMark) 
 TEST_F(MessageArchiveTest, AClearStillWaitingForItsAnswerKeepsNothingDeletedMeanwhile) {
   archive->remember(textMessage(kChat, 1));
   archive->remember(textMessage(kChat, 2));
-  const std::uint64_t waiting = archive->markChatCleared(kChat);
-  const std::uint64_t failed = archive->markChatCleared(kChat);
-  archive->chatClearFinished(kChat, failed, false);
+  const std::uint64_t waiting = archive->markChatCleared(ChatId(kChat));
+  const std::uint64_t failed = archive->markChatCleared(ChatId(kChat));
+  archive->chatClearFinished(ChatId(kChat), failed, false);
   clock.advance(5s);
-  archive->onDeleted(kChat, {1});
+  archive->onDeleted(ChatId(kChat), {MessageId(1)});
   EXPECT_FALSE(archive->isDeleted(kChat, 1)) << "the waiting clear's deletions";
-  archive->chatClearFinished(kChat, waiting, true);
+  archive->chatClearFinished(ChatId(kChat), waiting, true);
   clock.advance(25s);
-  archive->onDeleted(kChat, {2});
+  archive->onDeleted(ChatId(kChat), {MessageId(2)});
   EXPECT_TRUE(archive->isDeleted(kChat, 2)) << "30 s after the clear began";
 }
 
@@ -291,7 +291,7 @@ TEST_F(MessageArchiveTest, RecentCopiesAreBoundedAndTheLeastRecentlyRememberedGo
 
 TEST_F(MessageArchiveTest, ASentMessageIsRememberedUnderItsFinalId) {
   archive->remember(textMessage(kChat, 900));
-  archive->onSendSucceeded(textMessage(kChat, 1000), 900);
+  archive->onSendSucceeded(textMessage(kChat, 1000), MessageId(900));
   EXPECT_FALSE(archive->isRemembered(kChat, 900));
   EXPECT_TRUE(archive->isRemembered(kChat, 1000));
 }
@@ -361,7 +361,7 @@ TEST_F(MessageArchiveTest, AnEditKeepsTheOldContentOnlyWhenItsPlainTextChanged) 
     message["edit_date"] = id % 2 ? 1'700'000'500 : 0;
     ASSERT_NE(decodeAs<td_api::MessageContent>(c.after), nullptr);
     archive->remember(decodeAs<td_api::Message>(message));
-    archive->onContentChanged(kChat, id, decodeAs<td_api::MessageContent>(c.after));
+    archive->onContentChanged(ChatId(kChat), MessageId(id), decodeAs<td_api::MessageContent>(c.after));
     const auto versions = archive->versionsOf(kChat, id);
     ASSERT_EQ(versions.size(), c.kept ? 1u : 0u);
     if (c.kept) {
@@ -373,10 +373,10 @@ TEST_F(MessageArchiveTest, AnEditKeepsTheOldContentOnlyWhenItsPlainTextChanged) 
 
 TEST_F(MessageArchiveTest, VersionsFollowTheRememberedCopyThroughEdits) {
   archive->remember(textMessage(kChat, 1, "v1"));
-  archive->onEdited(kChat, 1, 1'700'000'100);
-  archive->onContentChanged(kChat, 1, decodeAs<td_api::MessageContent>(hs::messageText("v2")));
-  archive->onEdited(kChat, 1, 1'700'000'200);
-  archive->onContentChanged(kChat, 1, decodeAs<td_api::MessageContent>(hs::messageText("v3")));
+  archive->onEdited(ChatId(kChat), MessageId(1), 1'700'000'100);
+  archive->onContentChanged(ChatId(kChat), MessageId(1), decodeAs<td_api::MessageContent>(hs::messageText("v2")));
+  archive->onEdited(ChatId(kChat), MessageId(1), 1'700'000'200);
+  archive->onContentChanged(ChatId(kChat), MessageId(1), decodeAs<td_api::MessageContent>(hs::messageText("v3")));
   const auto versions = archive->versionsOf(kChat, 1);
   ASSERT_EQ(versions.size(), 2u);
   EXPECT_EQ(MessageArchive::textOf(versions[0].content.get()), "v1");
@@ -386,7 +386,7 @@ TEST_F(MessageArchiveTest, VersionsFollowTheRememberedCopyThroughEdits) {
 
   archive->keepEditHistory = false;
   EXPECT_TRUE(archive->versionsOf(kChat, 1).empty());
-  archive->onContentChanged(kChat, 1, decodeAs<td_api::MessageContent>(hs::messageText("v4")));
+  archive->onContentChanged(ChatId(kChat), MessageId(1), decodeAs<td_api::MessageContent>(hs::messageText("v4")));
   archive->keepEditHistory = true;
   EXPECT_EQ(archive->versionsOf(kChat, 1).size(), 2u) << "no version is taken while switched off";
 }
@@ -420,7 +420,7 @@ TEST_F(MessageArchiveTest, SavingCutsBothTablesToThreeThousandOldestFirst) {
   for (std::int64_t id = 1; id <= 3001; ++id) {
     seenThenDeleted(id);
     archive->remember(textMessage(7, id, "a"));
-    archive->onContentChanged(7, id, decodeAs<td_api::MessageContent>(hs::messageText("b")));
+    archive->onContentChanged(ChatId(7), MessageId(id), decodeAs<td_api::MessageContent>(hs::messageText("b")));
   }
   test::awaitTask(archive->save());
   EXPECT_EQ(archive->deletedCount(), 3000);
@@ -437,8 +437,8 @@ TEST_F(MessageArchiveTest, SavingCutsBothTablesToThreeThousandOldestFirst) {
 
 TEST_F(MessageArchiveTest, TheFileIsCompactWithDeletedThenEditsAndReadsBackEqual) {
   archive->remember(textMessage(kChat, 345, "kept"));
-  archive->onContentChanged(kChat, 345, decodeAs<td_api::MessageContent>(hs::messageText("edited")));
-  archive->onDeleted(kChat, {345});
+  archive->onContentChanged(ChatId(kChat), MessageId(345), decodeAs<td_api::MessageContent>(hs::messageText("edited")));
+  archive->onDeleted(ChatId(kChat), {MessageId(345)});
   test::awaitTask(archive->save());
 
   const Json file = Json::parse(readText(path));
@@ -494,7 +494,7 @@ TEST_F(MessageArchiveTest, AFileThatCannotBeReadIsMovedAsideBeforeTheNextSave) {
   EXPECT_EQ(readText(path + ".bad"), broken);
 
   copy->remember(textMessage(kChat, 1));
-  copy->onDeleted(kChat, {1});
+  copy->onDeleted(ChatId(kChat), {MessageId(1)});
   test::awaitTask(copy->save());
   EXPECT_EQ(readText(path + ".bad"), broken) << "the unreadable file survives the save";
   EXPECT_EQ(reloaded()->deletedCount(), 1);

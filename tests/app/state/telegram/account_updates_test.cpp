@@ -342,7 +342,7 @@ TEST_F(AccountUpdatesTest, MessageEventsComeAfterTheAccountAndTheArchiveTookThem
   struct Archive final : AccountMessageArchive {
     std::vector<std::string>* order;
     void remember(const std::shared_ptr<const td_api::Message>& m) override { order->push_back("remember"); }
-    void onDeleted(std::int64_t, const std::vector<std::int64_t>& ids) override { order->push_back("deleted"); }
+    void onDeleted(ChatId, const std::vector<MessageId>& ids) override { order->push_back("deleted"); }
   };
   environment.archiveFactory = [&](const QString&) {
     auto archive = std::make_unique<Archive>();

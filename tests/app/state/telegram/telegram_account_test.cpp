@@ -76,11 +76,11 @@ class RecordingArchive final : public AccountMessageArchive {
   void remember(const std::shared_ptr<const td_api::Message>& m) override {
     log_->events.push_back("remember " + std::to_string(m->id));
   }
-  void onDeleted(std::int64_t chatId, const std::vector<std::int64_t>& ids) override {
+  void onDeleted(ChatId chatId, const std::vector<MessageId>& ids) override {
     log_->events.push_back("deleted " + std::to_string(ids.size()));
   }
-  void onEdited(std::int64_t, std::int64_t messageId, std::int64_t editDate) override {
-    log_->events.push_back("edited " + std::to_string(messageId) + " at " + std::to_string(editDate));
+  void onEdited(ChatId, MessageId messageId, std::int64_t editDate) override {
+    log_->events.push_back("edited " + std::to_string(messageId.value()) + " at " + std::to_string(editDate));
   }
 
  private:
