@@ -10,6 +10,8 @@ namespace velq::host {
 // Names Qt's portal platform theme in QT_QPA_PLATFORMTHEME when the user named no theme of
 // their own and org.freedesktop.portal.Desktop runs on the session bus or can be started there;
 // otherwise changes nothing, so Qt's own dialogs stay. Called before the QApplication is made.
+// The theme asks the portal for its FileChooser's version as the application starts and serves
+// the dialogs once the answer came; a dialog opened before that is Qt's own.
 void preferDesktopPortalDialogs();
 
 // Whether the portal's service runs on the session bus or the bus can start it.

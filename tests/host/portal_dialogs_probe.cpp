@@ -12,6 +12,9 @@
 #include "host/portal_dialogs.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QFileDialog>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -107,7 +110,19 @@ int main(int argc, char** argv) {
                       : mode == QLatin1String("audio") ? Pick::Audio
                       : mode == QLatin1String("media") ? Pick::Media
                                                        : Pick::MediaOf;
-    norvel::spawn(pick(&window, what, {QStringLiteral(".mp4")}), "probe pick");
+    // Qt's portal theme asks the portal for its FileChooser's version as the application starts
+    // and serves the dialogs only once it knows; the answer to the same question, asked after
+    // it on the same connection, comes after the theme's. Without a portal it is an error, as
+    // the theme's.
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    question << QStringLiteral("org.freedesktop.portal.FileChooser") << QStringLiteral("version");
+    auto* asked = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(question), &window);
+    QObject::connect(asked, &QDBusPendingCallWatcher::finished, &window, [&window, what](QDBusPendingCallWatcher* w) {
+      w->deleteLater();
+      norvel::spawn(pick(&window, what, {QStringLiteral(".mp4")}), "probe pick");
+    });
   }
   return QApplication::exec();
 }

@@ -74,7 +74,7 @@ struct PickCase {
   const char* mode;
   QStringList names;       // the files the user chooses in the portal, none to cancel
   bool multiple;           // what the chooser is asked for
-  QStringList mustOffer;   // globs one filter holds; empty: no filter, any type
+  QStringList mustOffer;   // globs one filter holds; empty: any type
   QString type;            // the MIME type answered with a picked medium
 };
 
@@ -113,7 +113,8 @@ TEST(PortalDialogs, EachPickerReachesThePortalAndGetsTheChosenFilesBack) {
     const DesktopPortalDouble::ChooserCall& call = portal.chooserCalls[0];
     EXPECT_EQ(call.multiple, c.multiple);
     if (c.mustOffer.isEmpty()) {
-      EXPECT_TRUE(call.filters.empty());
+      // Any type: no filter, or only ones that let every name through.
+      for (const auto& filter : call.filters) EXPECT_TRUE(filter.globs.contains("*")) << filter.name.toStdString();
     } else {
       ASSERT_EQ(call.filters.size(), 1u) << "the portal drops a filter it cannot read";
       EXPECT_FALSE(call.filters[0].name.trimmed().isEmpty());
