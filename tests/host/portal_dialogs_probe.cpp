@@ -3,8 +3,7 @@
 // saw, one "key=value" a line: the platform theme, which dialog came up ("qt": Qt's own on
 // screen, which it cancels at once; "portal": none on screen, the portal's serving), the paths
 // chosen or "cancelled". A share hands over each further argument in turn and waits for its
-// standard input to close. Exit code 2: no dialog
-// came up at all.
+// standard input to close. Exit code 2: no dialog came up at all.
 
 #include "app/core/async/task_helpers.h"
 #include "app/widgets/media_pick.h"

@@ -14,9 +14,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QStandardPaths>
