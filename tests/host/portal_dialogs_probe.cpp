@@ -8,6 +8,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/widgets/media_pick.h"
 #include "app/widgets/system_handoff.h"
+#include "host/plugins/platform_plugins.h"
 #include "host/portal_dialogs.h"
 
 #include <QApplication>
@@ -31,10 +32,13 @@ void say(const QString& key, const QString& value) {
   std::fflush(stdout);
 }
 
-// Reports the dialog that came up once the event loop runs; cancels Qt's own.
+// Reports the dialog that came up once the event loop (or the dialog's own) runs; cancels Qt's own.
 void reportDialog(QWidget* window) {
-  QTimer::singleShot(0, window, [window] {
-    auto* dialog = window->findChild<QFileDialog*>(QStringLiteral("norvel.fileDialog"));
+  QTimer::singleShot(0, window, [] {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+      if (auto* file = qobject_cast<QFileDialog*>(widget)) dialog = file;
+    }
     if (dialog == nullptr || !dialog->isVisible()) {
       say(QStringLiteral("dialog"), QStringLiteral("none"));
       QCoreApplication::exit(2);
@@ -46,7 +50,8 @@ void reportDialog(QWidget* window) {
   });
 }
 
-enum class Pick { Files, Audio, Media, MediaOf };
+// The app's pickers, and the host's file selector, which the program's pickers reach in velq.
+enum class Pick { Files, Audio, Media, MediaOf, HostFiles };
 
 // Prints what was picked; the texts stay outside the coroutine, whose frame GCC cannot give
 // a string literal.
@@ -59,7 +64,10 @@ QCoro::Task<> pick(QWidget* window, Pick what, QStringList videoEndings) {
   reportDialog(window);
   QStringList paths;
   std::optional<QString> type;
-  if (what == Pick::Files) {
+  if (what == Pick::HostFiles) {
+    velq::host::FileSelectorPlugin selector;
+    paths = selector.openFiles(QString(), {}, true);
+  } else if (what == Pick::Files) {
     const auto files = co_await norvel::pickFiles(window);
     if (files) paths = *files;
   } else if (what == Pick::Audio) {
@@ -105,10 +113,11 @@ int main(int argc, char** argv) {
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
     QObject::connect(input, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
   } else {
-    const Pick what = mode == QLatin1String("files")   ? Pick::Files
-                      : mode == QLatin1String("audio") ? Pick::Audio
-                      : mode == QLatin1String("media") ? Pick::Media
-                                                       : Pick::MediaOf;
+    const Pick what = mode == QLatin1String("host-files") ? Pick::HostFiles
+                      : mode == QLatin1String("files")    ? Pick::Files
+                      : mode == QLatin1String("audio")    ? Pick::Audio
+                      : mode == QLatin1String("media")    ? Pick::Media
+                                                          : Pick::MediaOf;
     // Qt's portal theme asks the portal for its FileChooser's version as the application starts
     // and serves the dialogs only once it knows; the answer to the same question, asked after
     // it on the same connection, comes after the theme's. Without a portal it is an error, as

@@ -82,6 +82,7 @@ TEST(PortalDialogs, EachPickerReachesThePortalAndGetsTheChosenFilesBack) {
   const PickCase cases[] = {
       {"files", {"notes.txt", "report.pdf"}, true, {}, {}},
       {"files", {}, true, {}, {}},
+      {"host-files", {"notes.txt", "report.pdf"}, true, {}, {}},
       {"media", {"lake.png"}, false, {"*.png", "*.jpg", "*.mp4", "*.webm"}, "image/png"},
       {"media-of", {"clip.mp4"}, false, {"*.png", "*.mp4"}, "video/mp4"},
       {"audio", {"song.mp3"}, false, {"*.mp3", "*.ogg"}, {}},
@@ -140,7 +141,7 @@ TEST(PortalDialogs, WithoutAPortalOrWithTheUsersThemeQtsOwnDialogComesUp) {
       portal.emplace(bus.connect(QStringLiteral("portal")));
       ASSERT_TRUE(portal->registered());
     }
-    for (const char* mode : {"files", "media"}) {
+    for (const char* mode : {"files", "media", "host-files"}) {
       SCOPED_TRACE(mode);
       PortalProbe probe(bus, {QString::fromLatin1(mode)}, c.userTheme);
       ASSERT_TRUE(probe.started());
