@@ -100,13 +100,13 @@ int main(int argc, char** argv) {
   const QString mode = arguments[1];
   QWidget window;
   window.show();
-  if (mode == QLatin1String("share-file") || mode == QLatin1String("share-text")) {
-    // Each further argument is shared in turn.
+  if (mode == QLatin1String("share")) {
+    // Each further argument, "file:<path>" or "text:<text>", is shared in turn.
     for (const QString& what : arguments.mid(2)) {
-      if (mode == QLatin1String("share-file")) {
-        norvel::shareFile(&window, what);
+      if (what.startsWith(QLatin1String("file:"))) {
+        norvel::shareFile(&window, what.mid(5));
       } else {
-        norvel::shareText(&window, what);
+        norvel::shareText(&window, what.mid(5));
       }
       say(QStringLiteral("shared"), what);
     }

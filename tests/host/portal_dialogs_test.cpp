@@ -155,33 +155,38 @@ TEST(PortalDialogs, WithoutAPortalOrWithTheUsersThemeQtsOwnDialogComesUp) {
   }
 }
 
-// Sharing is the portal's "open with": a file as its descriptor, a web address as itself, each
-// asking the user for the application; a text that is no address is offered to nobody.
-TEST(PortalShare, AFileOrAnAddressGoesToThePortalsOpenWith) {
+// Sharing a file is the portal's "open with", asking the user for the application; a text (an
+// address too: addresses leave only through the link opener) and a program are offered to nobody.
+TEST(PortalShare, AFileGoesToThePortalsOpenWithATextOrAProgramNowhere) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
   DesktopPortalDouble portal(bus.connect(QStringLiteral("portal")));
   ASSERT_TRUE(portal.registered());
   QTemporaryDir dir;
   const QString photo = makeFile(dir, "lake photo.jpg");
+  const QString script = dir.filePath("notes.txt");
+  QFile disguised(script);
+  ASSERT_TRUE(disguised.open(QIODevice::WriteOnly));
+  disguised.write("#!/bin/sh\nrm -rf ~\n");
+  disguised.close();
+  const QString program = makeFile(dir, "setup.sh");
 
   struct Case {
-    const char* mode;
     QStringList shared;
     QStringList handedOver;
   };
+  // The last share of each case goes through, so that one arriving means none before it is due.
   const Case cases[] = {
-      {"share-file", {photo}, {photo}},
-      {"share-text", {"just words, no link", "  https://example.com/post/1 "}, {"https://example.com/post/1"}},
-      {"share-text", {"tg://resolve?domain=x", "mailto:ann@example.com", "https://example.org/"},
-       {"https://example.org/"}},
+      {{"file:" + photo}, {photo}},
+      {{"text:just words", "text:https://example.com/post/1", "file:" + photo}, {photo}},
+      {{"file:" + program, "file:" + script, "file:" + dir.filePath("gone.jpg"), "file:" + photo}, {photo}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shared.join(',').toStdString());
     portal.openCalls.clear();
-    PortalProbe probe(bus, QStringList{QString::fromLatin1(c.mode)} + c.shared);
+    PortalProbe probe(bus, QStringList{QStringLiteral("share")} + c.shared);
     ASSERT_TRUE(probe.started());
-    // Calls on one connection arrive in order: the last one seen means none before it is due.
+    // Calls on one connection arrive in order.
     ASSERT_TRUE(QTest::qWaitFor([&] { return portal.openCalls.size() >= c.handedOver.size(); }, 30000));
     probe.closeInput();
     EXPECT_EQ(probe.finish().exitCode, 0);

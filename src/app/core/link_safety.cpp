@@ -27,7 +27,8 @@ const QStringList& officialNetworkDomains() {
   static const QStringList hosts = [] {
     QStringList h = networkShortLinkHosts();
     h << list({"telegram.org", "core.telegram.org", "web.telegram.org", "desktop.telegram.org", "macos.telegram.org",
-               "translations.telegram.org", "promote.telegram.org", "my.telegram.org", "telegra.ph", "fragment.com"});
+               "translations.telegram.org", "promote.telegram.org", "ads.telegram.org", "my.telegram.org", "telegra.ph",
+               "fragment.com"});
     return h;
   }();
   return hosts;

@@ -23,6 +23,7 @@
 #include "app/features/home/open_chat.h"
 #include "app/features/hub/hub_destinations.h"
 #include "app/features/instant_view/instant_view_screen.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_router.h"
 #include "app/features/market/market_destinations.h"
 #include "app/features/market/owner_destinations.h"
@@ -110,17 +111,17 @@ FormattedTextServices composeFormattedText() {
   FormattedTextServices services = defaultFormattedTextServices();
   services.openChat = [](QWidget* from, std::int64_t chatId) { openChat(from, ChatId(chatId)); };
   services.openLink = openLinkFrom;
+  // A tapped phone number or e-mail address is the user's choice to call or write.
+  services.openAddress = [](QWidget* from, const QUrl& address) {
+    openOutsideFrom(from, address, OutsideOpen{.dialChosen = true});
+  };
   services.openUsernameChat = openUsernameFrom;
   addPaymentTextServices(services);
   // A hashtag or cashtag opens the account-wide search with the tag, its sign included.
   services.openSearch = [](QWidget* from, const QString& tag) {
     spawn(routes::home::openSearch(from, tag), "tag search");
   };
-  // Phone numbers and mail addresses go to the desktop through the checked hand-off, which
-  // refuses any other scheme; code is copied to the system clipboard.
-  services.openAddress = [](QWidget* from, const QUrl& address) {
-    spawn(openAddress(from, address), "open an address");
-  };
+  // Code is copied to the system clipboard.
   services.copyText = [](QWidget* from, const QString& text) { copyText(from, text); };
   return services;
 }
@@ -128,10 +129,8 @@ FormattedTextServices composeFormattedText() {
 // Sticker-set links open the set's sheet; mini-app links, buttons and guard bots the mini-app.
 LinkServices composeLinks() {
   LinkServices services = defaultLinkServices();
-  // There is no browser inside the program: both modes go to the desktop's checked hand-off.
-  services.launch = [](QWidget* from, const QUrl& address, LaunchMode) {
-    spawn(openAddress(from, address), "open an address");
-  };
+  // An address the router or the opener let through goes to the desktop.
+  services.launch = launchOnDesktop;
   // Share and message-draft links put their text into a chat chosen in the forward picker.
   services.pickChat = pickOneChat;
   addStickerLinkServices(services);

@@ -117,6 +117,15 @@ void followTexts(QWidget* widget, std::function<void()> apply) {
   });
 }
 
+void followLanguage(QWidget* widget, Strings& held, std::function<void()> reread) {
+  followTexts(widget, [widget, &held, reread = std::move(reread)] {
+    Strings now = stringsOf(widget);
+    if (now.languageCode() == held.languageCode()) return;
+    held = std::move(now);
+    reread();
+  });
+}
+
 }  // namespace norvel
 
 #include "moc_app_scope.cpp"

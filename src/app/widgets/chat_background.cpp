@@ -11,9 +11,11 @@
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QSvgRenderer>
 
 #include <algorithm>
 
@@ -32,6 +34,46 @@ const QColor kPictureDarkening = QColor::fromRgba(0x73000000u);
 
 const td_api::Background* backgroundOf(const std::optional<NetworkBackground>& network) {
   return network && network->background ? network->background.get() : nullptr;
+}
+
+const td_api::BackgroundTypePattern* patternOf(const td_api::Background* background) {
+  return background != nullptr ? dynamic_cast<const td_api::BackgroundTypePattern*>(background->type.get()) : nullptr;
+}
+
+// The shapes of a network pattern file (an SVG, gzipped as TDLib stores it, or a picture) in
+// black on transparent, covering `device`; null when the file cannot be read.
+QImage patternMask(const QString& path, QSize device) {
+  if (path.isEmpty() || device.isEmpty()) return {};
+  QFile file(path);
+  constexpr qint64 kMaxPattern = 8 << 20;
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPattern) return {};
+  const QByteArray bytes = file.readAll();
+  QImage mask(device, QImage::Format_ARGB32_Premultiplied);
+  mask.fill(Qt::transparent);
+  QPainter p(&mask);
+  QSizeF natural;
+  QSvgRenderer svg;
+  QImage picture;
+  if (svg.load(bytes) && svg.isValid()) {
+    natural = svg.defaultSize();
+  } else if (picture.loadFromData(bytes)) {
+    natural = picture.size();
+  } else {
+    return {};
+  }
+  if (natural.isEmpty()) natural = QSizeF(device);
+  const double scale = std::max(device.width() / natural.width(), device.height() / natural.height());
+  const QSizeF shown = natural * scale;
+  const QRectF box(QPointF((device.width() - shown.width()) / 2, (device.height() - shown.height()) / 2), shown);
+  if (svg.isValid()) {
+    svg.render(&p, box);
+  } else {
+    p.drawImage(box, picture);
+  }
+  // Only the shapes' coverage counts: black where they are.
+  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  p.fillRect(mask.rect(), Qt::black);
+  return mask;
 }
 
 }  // namespace
@@ -154,9 +196,15 @@ ChatBackground::ChatBackground(ProviderContainer& container, QWidget* child, std
   dimLayer_->hide();
   if (child_) child_->setParent(this);
   auto refresh = [this](ViewWatch& w) {
-    const AppSettings settings = w.watch(settingsProvider);
-    setting_ = settings.wallpaper;
-    pattern_ = settings.wallpaperPattern;
+    try {
+      const AppSettings settings = w.watch(settingsProvider);
+      setting_ = settings.wallpaper;
+      pattern_ = settings.wallpaperPattern;
+    } catch (const std::exception&) {
+      // No settings (a window without the program's): the theme's form with its pattern.
+      setting_.clear();
+      pattern_ = true;
+    }
     std::optional<NetworkBackground> network;
     if (chatId_) {
       try {
@@ -167,6 +215,24 @@ ChatBackground::ChatBackground(ProviderContainer& container, QWidget* child, std
         // No account yet: the app-wide form until there is one.
         network.reset();
       }
+    }
+    // The shapes of a pattern, downloaded once and read when they are on disk.
+    QString patternPath;
+    const td_api::Background* background = backgroundOf(network);
+    if (patternOf(background) != nullptr && background->document && background->document->document) {
+      try {
+        const auto live = w.watch(fileProvider(static_cast<std::int32_t>(background->document->document->id)));
+        std::shared_ptr<const td_api::File> file = live.hasValue() && live.value() ? live.value() : background->document->document;
+        if (file->local && file->local->isDownloadingCompleted && !file->local->path.empty()) {
+          patternPath = QString::fromStdString(file->local->path);
+        }
+      } catch (const std::exception&) {
+        patternPath.clear();
+      }
+    }
+    if (patternPath != patternPath_) {
+      patternPath_ = patternPath;
+      cacheKey_.clear();
     }
     showBackground(setting_, pattern_, network, themeOf(this).isDark());
   };
@@ -209,7 +275,8 @@ void ChatBackground::showBackground(const QString& setting, bool pattern, const 
   }
   const int dimming = network_ ? network_->dimming : 0;
   dim_ = dark && background && dimming > 0 ? QColor(0, 0, 0, std::clamp(dimming, 0, 100) * 255 / 100) : QColor(0, 0, 0, 0);
-  dimLayer_->setColour(dim_);
+  // Over a picture of its own the dimming is a layer; a fill or pattern has it in the cache.
+  dimLayer_->setColour(picture_ ? dim_ : QColor(0, 0, 0, 0));
   if (picture_) picture_->stackUnder(dimLayer_);
   if (child_) child_->raise();
   (void)pattern;
@@ -241,6 +308,9 @@ void ChatBackground::compose() {
       decoration_ = fillDecoration(fill->fill.get());
     } else if (const auto* pattern = dynamic_cast<const td_api::BackgroundTypePattern*>(type)) {
       decoration_ = fillDecoration(pattern->fill.get());
+      patternMask_ = patternMask(patternPath_, device);
+      intensity_ = static_cast<int>(std::clamp<std::int64_t>(pattern->intensity, -100, 100));
+      if (pattern->isInverted && intensity_ > 0) intensity_ = -intensity_;
     } else {
       decoration_ = {FillDecoration::Kind::Solid, {themeColour}};
     }
@@ -263,7 +333,31 @@ void ChatBackground::compose() {
   cache_.fill(Qt::transparent);
   QPainter p(&cache_);
   const QRectF box(QPointF(0, 0), QSizeF(size()));
-  decoration_.paint(p, box);
+  if (showing_ == Showing::Network && !patternMask_.isNull() && intensity_ < 0) {
+    // An inverted pattern: black, with the fill showing through the shapes at the intensity.
+    p.fillRect(box, Qt::black);
+    QImage shapes(device, QImage::Format_ARGB32_Premultiplied);
+    shapes.setDevicePixelRatio(dpr);
+    shapes.fill(Qt::transparent);
+    {
+      QPainter s(&shapes);
+      decoration_.paint(s, box);
+      s.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      s.drawImage(QRectF(QPointF(0, 0), QSizeF(size())), patternMask_);
+    }
+    p.setOpacity(-intensity_ / 100.0);
+    p.drawImage(box, shapes);
+    p.setOpacity(1);
+  } else {
+    decoration_.paint(p, box);
+    if (showing_ == Showing::Network && !patternMask_.isNull() && intensity_ > 0) {
+      p.setOpacity(intensity_ / 100.0);
+      p.drawImage(box, patternMask_);
+      p.setOpacity(1);
+    }
+  }
+  if (showing_ == Showing::Network && !picture_ && dim_.alpha() > 0) p.fillRect(box, dim_);
+  patternMask_ = QImage();
   if (!picture.isNull()) {
     drawFitted(p, picture, box, ImageFit::Cover);
     if (dark_) {

@@ -84,9 +84,11 @@ struct NetworkBackground {
 std::optional<NetworkBackground> telegramBackground(const TelegramAccount& account, const td_api::Chat& chat, bool dark);
 
 // Paints the background behind a chat's messages, with `child` laid over the whole of it: the
-// chat's network background when it has one (the chat's own, or its emoji theme's), else the
-// app-wide wallpaper setting (a colour, a gradient or a picture file) with the chat pattern over
-// every form but the picture. It follows the setting, the theme and, with a chat id, the chat.
+// chat's network background when it has one (the chat's own, or its emoji theme's: a fill, a
+// picture, or a pattern's shapes over its fill at its intensity, inverted on black when negative;
+// dimmed in a dark theme by the chat's own dimming), else the app-wide wallpaper setting (a
+// colour, a gradient or a picture file) with the chat pattern over every form but the picture.
+// It follows the setting, the theme and, with a chat id, the chat.
 //
 // A "file:" picture is decoded off the UI thread at the view's size through the program's
 // picture cache (the plain colour shows meanwhile, and for a missing, huge or broken file);
@@ -137,6 +139,11 @@ class ChatBackground final : public QWidget {
   QString pictureKey_;
   QPixmap cache_;
   QString cacheKey_;
+  // A network pattern's file once on disk, its shapes while composing, and its intensity
+  // (negative: inverted, the fill shows through the shapes on black).
+  QString patternPath_;
+  QImage patternMask_;
+  int intensity_ = 0;
   bool pictureWaiting_ = false;
   QString waitingKey_;
   int composed_ = 0;

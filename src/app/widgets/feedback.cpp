@@ -9,7 +9,6 @@
 #include "app/widgets/platform_services.h"
 #include "app/widgets/snack_bar_host.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -153,14 +152,9 @@ QCoro::Task<void> openLocalFile(QWidget* context, QString path, QString mimeType
     auto asked = confirm(view, strings.t(u"open_program"), std::move(options));
     if (!co_await asked) co_return;
   }
-  const QUrl url = QUrl::fromLocalFile(path);
-  if (services.openUrl) {
-    services.openUrl(url);
-    co_return;
-  }
   // Without an application for the file's kind the system opens nothing and says so only in its
   // answer: the tap must not end in silence.
-  if (!QDesktopServices::openUrl(url) && isStillShown(view)) showToast(view, stringsOf(view).t(u"err_GENERIC"));
+  if (!openLocalFileInDesktop(view, path) && isStillShown(view)) showToast(view, stringsOf(view).t(u"err_GENERIC"));
 }
 
 namespace {

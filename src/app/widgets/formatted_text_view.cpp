@@ -10,14 +10,12 @@
 #include "app/widgets/emoji_loader.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
-#include "app/widgets/platform_services.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -124,14 +122,7 @@ FormattedTextServices defaultFormattedTextServices() {
   s.showBankCardInfo = [](QWidget*, const QString&) { fallback("bank card sheet"); };
   s.openSearch = [](QWidget*, const QString&) { fallback("search screen"); };
   s.openChat = [](QWidget*, std::int64_t) { fallback("chat opener"); };
-  s.openAddress = [](QWidget* from, const QUrl& address) {
-    PlatformServices& services = platformServicesOf(from);
-    if (services.openUrl) {
-      services.openUrl(address);
-    } else {
-      QDesktopServices::openUrl(address);
-    }
-  };
+  s.openAddress = [](QWidget*, const QUrl&) { fallback("address opener"); };
   s.copyText = [](QWidget*, const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
   };

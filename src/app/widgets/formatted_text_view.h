@@ -176,7 +176,8 @@ struct FormattedTextServices {
   std::function<void(QWidget* from, const QString& cardText)> showBankCardInfo;
   std::function<void(QWidget* from, const QString& query)> openSearch;
   std::function<void(QWidget* from, std::int64_t chatId)> openChat;
-  // tel: and mailto: addresses; default: the window's openUrl platform service.
+  // tel: and mailto: addresses of phone numbers and e-mail addresses, handed to the link opener
+  // by the program; not installed here (the widgets do not reach the opener).
   std::function<void(QWidget* from, const QUrl& address)> openAddress;
   // Default: the system clipboard.
   std::function<void(QWidget* from, const QString& text)> copyText;

@@ -39,7 +39,8 @@ class LocalVideoPlayer;
 // the window's set, tests replace them.
 struct PlatformServices {
   const LocalFileChecks* fileChecks = nullptr;                      // default checks when null
-  std::function<void(const QUrl&)> openUrl;                         // QDesktopServices when empty
+  // Opens a local file that passed the file guard (openLocalFileInDesktop); QDesktopServices when empty.
+  std::function<void(const QUrl&)> openUrl;
   std::function<QCoro::Task<std::optional<QString>>(int quality, int maxWidth)> pickImage;
   // Several images and videos at once, in the order picked; empty when cancelled.
   std::function<QCoro::Task<QStringList>()> pickMedia;

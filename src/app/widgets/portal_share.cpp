@@ -1,14 +1,13 @@
 #include "app/widgets/portal_share.h"
 
+#include "app/widgets/platform_services.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
 #include <QFile>
-#include <QUrl>
+#include <QFileInfo>
 #include <QVariantMap>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace norvel {
 
@@ -27,26 +26,19 @@ QVariantMap askOptions() { return {{QStringLiteral("ask"), true}}; }
 
 PortalShare::PortalShare(QDBusConnection bus) : bus_(std::move(bus)) {}
 
-void PortalShare::shareText(QWidget*, const QString& text) {
-  const QUrl address(text.trimmed(), QUrl::StrictMode);
-  const QString scheme = address.scheme().toLower();
-  if (!address.isValid() || address.host().isEmpty() ||
-      (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-    return;
-  }
-  QDBusMessage call = openUriCall(QStringLiteral("OpenURI"));
-  call << QString() << address.toString(QUrl::FullyEncoded) << askOptions();
-  // No answer is used: a missing portal or a refusal leaves nothing to do.
-  bus_.asyncCall(call);
-}
+void PortalShare::shareText(QWidget*, const QString&) {}
 
-void PortalShare::shareFile(QWidget*, const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
+void PortalShare::shareFile(QWidget* context, const QString& path) {
+  const LocalFileChecks* installed = platformServicesOf(context).fileChecks;
+  const LocalFileChecks& checks = installed ? *installed : defaultLocalFileChecks();
+  if (checks.checkName(QFileInfo(path).fileName(), QString())) return;
+  // The descriptor handed over is the one the checks read.
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || checks.sniffProgram(file.read(65536))) return;
   QDBusMessage call = openUriCall(QStringLiteral("OpenFile"));
-  call << QString() << QVariant::fromValue(QDBusUnixFileDescriptor(fd)) << askOptions();
   // The message holds its own copy of the descriptor.
-  ::close(fd);
+  call << QString() << QVariant::fromValue(QDBusUnixFileDescriptor(file.handle())) << askOptions();
+  // No answer is used: a missing portal or a refusal leaves nothing to do.
   bus_.asyncCall(call);
 }
 

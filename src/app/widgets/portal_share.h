@@ -1,8 +1,8 @@
 #pragma once
 
 // Sharing on a Linux desktop: the desktop portal's "open with" (org.freedesktop.portal.OpenURI,
-// asking the user which application takes the file or address). A desktop without the portal
-// has no share sheet, so there the share has no effect, as a cancelled one.
+// asking the user which application takes the file). A desktop without the portal has no share
+// sheet, and no desktop shares a text, so there the share has no effect, as a cancelled one.
 
 #include "app/widgets/system_handoff.h"
 
@@ -14,10 +14,11 @@ class PortalShare final : public ShareService {
  public:
   // Asks the portal on `bus`.
   explicit PortalShare(QDBusConnection bus);
-  // A text that is one web address goes to the portal as that address; any other text has no
-  // application to open it, so nothing happens.
+  // Nothing: the desktop has no share for a text, and an address leaves the program only
+  // through the link opener.
   void shareText(QWidget* context, const QString& text) override;
-  // The file goes to the portal as an open descriptor; a file that cannot be read is not offered.
+  // The file goes to the portal as an open descriptor. One the file guard takes for a program
+  // (by its name or its first bytes), or one that cannot be read, is not offered.
   void shareFile(QWidget* context, const QString& path) override;
 
  private:

@@ -126,7 +126,25 @@ SettingsGroup::SettingsGroup(const QString& title, std::vector<QWidget*> childre
   card->coverChildren();
 }
 
+SettingsGroup::SettingsGroup(const Strings& strings, QStringView titleKey, std::vector<QWidget*> children,
+                             QWidget* parent)
+    : SettingsGroup(QString(), std::move(children), parent) {
+  setTitle(strings, titleKey);
+}
+
+void SettingsGroup::setTitle(const Strings& strings, QStringView key) {
+  setTitle(strings.t(key));
+  titleKey_ = key.toString();
+  if (strings_.languageCode() != strings.languageCode()) strings_ = strings;
+  if (following_) return;
+  following_ = true;
+  followLanguage(this, strings_, [this] {
+    if (!titleKey_.isEmpty()) title_->setText(strings_.t(titleKey_));
+  });
+}
+
 void SettingsGroup::setTitle(const QString& title) {
+  titleKey_.clear();
   title_->setText(title);
   title_->setVisible(!title.isEmpty());
 }
@@ -156,6 +174,15 @@ GroupHint::GroupHint(const QString& text, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(28, 2, 28, 10);
   layout->addWidget(themedLabel(text, this, 13.5, 400, false, 1.35));
+}
+
+GroupHint::GroupHint(const Strings& strings, QStringView key, QWidget* parent)
+    : GroupHint(strings.t(key), parent) {
+  key_ = key.toString();
+  strings_ = strings;
+  followLanguage(this, strings_, [this] {
+    if (auto* label = findChild<QLabel*>()) label->setText(strings_.t(key_));
+  });
 }
 
 EmptyState::EmptyState(Icon icon, const QString& title, const QString& subtitle, QWidget* action, QWidget* parent)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/l10n/strings.h"
+
 #include <QColor>
 #include <QString>
+#include <QStringView>
 #include <QWidget>
 
 #include <vector>
@@ -25,8 +28,13 @@ QColor groupedBackground(const QWidget* context);
 class SettingsGroup final : public QWidget {
  public:
   SettingsGroup(const QString& title, std::vector<QWidget*> children, QWidget* parent = nullptr);
+  // Titled with the text of `titleKey` in `strings`, shown again in the window's language
+  // whenever it changes, until setTitle gives the group a title of its own.
+  SettingsGroup(const Strings& strings, QStringView titleKey, std::vector<QWidget*> children, QWidget* parent = nullptr);
   QWidget* card() const { return card_; }
   void setTitle(const QString& title);
+  // The text of `key` in `strings`, shown again in the window's language whenever it changes.
+  void setTitle(const Strings& strings, QStringView key);
   int childCount() const;
   // Puts `child` at `index` among the children (clamped to the ends).
   void insertChild(int index, QWidget* child);
@@ -37,6 +45,9 @@ class SettingsGroup final : public QWidget {
   QWidget* card_;
   QLabel* title_;
   QVBoxLayout* column_;
+  QString titleKey_;  // the key the title is read from; empty for a title of the group's own
+  Strings strings_;   // the texts the key was read in
+  bool following_ = false;
 };
 
 class SectionHeader final : public QWidget {
@@ -47,6 +58,12 @@ class SectionHeader final : public QWidget {
 class GroupHint final : public QWidget {
  public:
   explicit GroupHint(const QString& text, QWidget* parent = nullptr);
+  // The text of `key` in `strings`, shown again in the window's language whenever it changes.
+  GroupHint(const Strings& strings, QStringView key, QWidget* parent = nullptr);
+
+ private:
+  QString key_;
+  Strings strings_;
 };
 
 // Centred in its space: the icon at 72 in the primary colour at 60 %, the title, the subtitle

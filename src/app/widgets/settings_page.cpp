@@ -11,11 +11,26 @@
 
 namespace norvel {
 
-SettingsPage::SettingsPage(const QString& title, const QWidget* context) {
+PageTitle PageTitle::key(QString key) {
+  PageTitle title;
+  title.key_ = std::move(key);
+  return title;
+}
+
+PageTitle PageTitle::fixed(QString text) {
+  PageTitle title;
+  title.text_ = std::move(text);
+  return title;
+}
+
+QString PageTitle::in(const Strings& strings) const { return key_.isEmpty() ? text_ : strings.t(key_); }
+
+SettingsPage::SettingsPage(PageTitle title, const QWidget* context)
+    : title_(std::move(title)), strings_(stringsOf(context)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  bar_ = new AppBar(title, this);
+  bar_ = new AppBar(title_.in(strings_), this);
   bar_->titleLabel()->setFont(themeOf(context).font(20, 600));
   column->addWidget(bar_);
   scroll_ = new QScrollArea(this);
@@ -36,9 +51,18 @@ SettingsPage::SettingsPage(const QString& title, const QWidget* context) {
   body_->addStretch(1);
   scroll_->setWidget(content);
   column->addWidget(scroll_, 1);
+  followLanguage(this, strings_, [this] {
+    bar_->setTitle(title_.in(strings_));
+    rereadTexts(strings_);
+  });
 }
 
-void SettingsPage::setTitle(const QString& title) { bar_->setTitle(title); }
+void SettingsPage::setTitle(PageTitle title) {
+  title_ = std::move(title);
+  bar_->setTitle(title_.in(strings_));
+}
+
+void SettingsPage::rereadTexts(const Strings&) {}
 
 void SettingsPage::paintEvent(QPaintEvent*) {
   QPainter p(this);

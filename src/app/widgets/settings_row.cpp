@@ -82,6 +82,42 @@ SettingsRow::SettingsRow(const QString& title, const QString& subtitle, Trailing
   });
 }
 
+SettingsRow::SettingsRow(const Strings& strings, QStringView titleKey, QStringView subtitleKey, Trailing trailing,
+                         QWidget* parent)
+    : SettingsRow(strings.t(titleKey), subtitleKey.isNull() ? QString() : strings.t(subtitleKey), trailing, parent) {
+  titleKey_ = titleKey.toString();
+  subtitleKey_ = subtitleKey.toString();
+  strings_ = strings;
+  followKeys();
+}
+
+void SettingsRow::setTitle(const Strings& strings, QStringView key) {
+  setTitle(strings.t(key));
+  titleKey_ = key.toString();
+  if (strings_.languageCode() != strings.languageCode()) strings_ = strings;
+  followKeys();
+}
+
+void SettingsRow::setSubtitle(const Strings& strings, QStringView key) {
+  setSubtitle(strings.t(key));
+  subtitleKey_ = key.toString();
+  if (strings_.languageCode() != strings.languageCode()) strings_ = strings;
+  followKeys();
+}
+
+void SettingsRow::followKeys() {
+  if (following_) return;
+  following_ = true;
+  followLanguage(this, strings_, [this] {
+    if (!titleKey_.isEmpty()) {
+      title_ = strings_.t(titleKey_);
+      setText(title_);
+    }
+    if (!subtitleKey_.isEmpty()) subtitle_ = strings_.t(subtitleKey_);
+    relayout();
+  });
+}
+
 void SettingsRow::setOn(bool on) {
   if (on == on_) return;
   on_ = on;
@@ -89,6 +125,7 @@ void SettingsRow::setOn(bool on) {
 }
 
 void SettingsRow::setTitle(const QString& title) {
+  titleKey_.clear();
   if (title == title_) return;
   title_ = title;
   setText(title);
@@ -96,6 +133,7 @@ void SettingsRow::setTitle(const QString& title) {
 }
 
 void SettingsRow::setSubtitle(const QString& subtitle) {
+  subtitleKey_.clear();
   if (subtitle == subtitle_) return;
   subtitle_ = subtitle;
   relayout();

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/l10n/strings.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
@@ -28,11 +31,19 @@ class SettingsRow : public QAbstractButton {
   enum class Tone { Hint, Error, Positive, Primary };
 
   SettingsRow(const QString& title, const QString& subtitle, Trailing trailing, QWidget* parent = nullptr);
+  // A row of texts from the texts table: the title and subtitle (none when null) of these keys in
+  // `strings`, shown again in the window's language whenever it changes, until setTitle or
+  // setSubtitle gives the row a text of its own.
+  SettingsRow(const Strings& strings, QStringView titleKey, QStringView subtitleKey, Trailing trailing,
+              QWidget* parent = nullptr);
 
   void setOn(bool on);
   bool isOn() const { return on_; }
   void setTitle(const QString& title);
   void setSubtitle(const QString& subtitle);
+  // The text of `key` in `strings`, shown again in the window's language whenever it changes.
+  void setTitle(const Strings& strings, QStringView key);
+  void setSubtitle(const Strings& strings, QStringView key);
   QString title() const { return title_; }
   QString subtitle() const { return subtitle_; }
   void setLeading(std::optional<Icon> icon, Tone tone = Tone::Hint);
@@ -72,8 +83,15 @@ class SettingsRow : public QAbstractButton {
   double trailingTextWidth() const;
   void relayout();
 
+  void followKeys();
+
   QString title_;
   QString subtitle_;
+  // The keys the title and the subtitle are read from; empty for a text of the row's own.
+  QString titleKey_;
+  QString subtitleKey_;
+  Strings strings_;  // the texts the keys were read in
+  bool following_ = false;  // followKeys ran
   Trailing trailing_;
   std::optional<Icon> leading_;
   Tone tone_ = Tone::Hint;

@@ -180,10 +180,20 @@ bool isOpenableAddress(const QUrl& address) {
   return false;
 }
 
-QCoro::Task<bool> openAddress(const QWidget* context, QUrl address) {
-  if (!isOpenableAddress(address)) co_return false;
+bool openAddress(const QWidget* context, const QUrl& address) {
+  if (!isOpenableAddress(address)) return false;
   const std::function<bool(const QUrl&)> launch = platformServicesOf(context).handoff.launch;
-  co_return launch ? launch(address) : launchWithSystem(address);
+  return launch ? launch(address) : launchWithSystem(address);
+}
+
+bool openLocalFileInDesktop(const QWidget* context, const QString& path) {
+  const QUrl file = QUrl::fromLocalFile(path);
+  const PlatformServices& services = platformServicesOf(context);
+  if (services.openUrl) {
+    services.openUrl(file);
+    return true;
+  }
+  return QDesktopServices::openUrl(file);
 }
 
 QUrl telAddress(const QString& number) {

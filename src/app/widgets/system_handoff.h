@@ -4,9 +4,10 @@
 // sharing, opening addresses, the file-open dialog, the media picker and the selection click.
 // Each helper takes the view that asks and reaches the window's services through
 // platformServicesOf(context) (platform_services.h), so tests replace what would leave the program.
+// Addresses reach openAddress only through the link opener of the links feature, which applies
+// the link-safety verdict first (scripts/desktop-handoffs holds every caller to that).
 //
 //   copyText(this, messageText(*message));
-//   spawn(openAddress(this, telAddress(phone)), "call phone");
 //   const auto files = co_await pickFiles(this);   // nothing when the dialog was cancelled
 //
 // UI thread only.
@@ -65,9 +66,15 @@ void copyText(const QWidget* context, const QString& text);
 // with an address, tel with a number. Everything else (file, data, javascript, tg and any
 // other scheme) is refused, since the launcher would open whatever parses.
 bool isOpenableAddress(const QUrl& address);
-// Asks the system to open `address`; false without asking when isOpenableAddress refuses it,
-// else whether the system opened it.
-QCoro::Task<bool> openAddress(const QWidget* context, QUrl address);
+// The desktop end of the link opener (link_opener.h in the links feature), which calls it once
+// the link-safety gate let `address` through; nothing else calls it. Asks the system to open
+// `address`; false without asking when isOpenableAddress refuses it, else whether the system
+// opened it. This file holds the program's only hand-offs of addresses and files to the desktop.
+bool openAddress(const QWidget* context, const QUrl& address);
+// Hands a local file that passed the file guard's checks (openLocalFile, feedback.h) to the
+// application the desktop opens its kind with: PlatformServices::openUrl when set, else the
+// desktop. False when the desktop has no application for it. Only openLocalFile calls it.
+bool openLocalFileInDesktop(const QWidget* context, const QString& path);
 // A tel or mailto address built from its parts: the text is the path, encoded, so nothing in
 // it can add a query, a fragment or another scheme.
 QUrl telAddress(const QString& number);

@@ -24,6 +24,11 @@ void followTheme(QWidget* widget, std::function<void(const UiTheme&)> apply);
 // Runs `apply` once `widget` is in a window and again when the window's texts or theme change:
 // for texts set on a child (a title, a tooltip) rather than read at paint time.
 void followTexts(QWidget* widget, std::function<void()> apply);
+// The kit's way for a page to keep its texts in the window's language: the page reads its texts
+// from `held` (its own member, the window's texts when it was built); whenever the window's
+// language is another than the one `held` is in, `held` becomes the window's texts and `reread`
+// runs, where the page sets every text it shows again. `held` must live as long as `widget`.
+void followLanguage(QWidget* widget, Strings& held, std::function<void()> reread);
 
 // The theme and texts of the window `widget` sits in; defaults when it sits in none.
 const UiTheme& themeOf(const QWidget* widget);

@@ -29,7 +29,7 @@ struct HandoffFixture {
       return answer;
     };
   }
-  bool open(const QUrl& url) { return test::awaitTask(openAddress(w.home, url)); }
+  bool open(const QUrl& url) { return openAddress(w.home, url); }
 };
 
 TEST(OpenAddress, RefusesEverySchemeButWebMailAndPhoneWithoutAskingTheLauncher) {

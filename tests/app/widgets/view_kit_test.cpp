@@ -245,7 +245,7 @@ TEST(CardShadow, FadesOutTowardItsEdgesAndIsDeepestBelowTheCard) {
 TEST(SettingsRowAndGroup, ChangeInPlaceWithoutLosingFocusOrScroll) {
   TestWindow w(QSize(420, 500));
   switchTheme(w, themeFor(false));
-  auto* page = new SettingsPage(QStringLiteral("Page"), w.home);
+  auto* page = new SettingsPage(PageTitle::fixed(QStringLiteral("Page")), w.home);
   std::vector<SettingsRow*> rows;
   std::vector<QWidget*> children;
   for (int i = 0; i < 14; ++i) {
@@ -318,7 +318,7 @@ TEST(SettingsRowAndGroup, TheHeightFollowsTheTextsAtEveryWidth) {
 
 TEST(ScrollBar, TheHandleTakesTheColourOfEveryNewTheme) {
   TestWindow w(QSize(420, 300));
-  auto* page = new SettingsPage(QStringLiteral("Page"), w.home);
+  auto* page = new SettingsPage(PageTitle::fixed(QStringLiteral("Page")), w.home);
   for (int i = 0; i < 20; ++i) {
     page->body()->insertWidget(0, new SettingsRow(QStringLiteral("Row %1").arg(i), QString(), SettingsRow::Trailing::Chevron));
   }

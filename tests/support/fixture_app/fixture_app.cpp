@@ -15,7 +15,7 @@
 //                       blocked_users|close_friends|new_chat_privacy|gift_privacy|websites|two_step|
 //                       norvel_settings|norvel_font|id_finder|contact_changes|online_contacts|
 //                       save_photo|appearance|power_saving|wallpaper|profile_colors|
-//                       chat_wallpaper|language|language_packs|language_strings|my_profile|edit_chat|
+//                       chat_wallpaper|language|language_packs|language_strings|my_profile|edit_chat|drawer_hub|
 //                       usernames|transfer_ownership|personal_channel|shared_media|profile_photos|
 //                       profile_audios|common_groups|similar_channels|data_storage|network_usage|
 //                       autosave|web_browser|proxy|storage_usage|downloads|folders|folder_edit|
@@ -121,6 +121,7 @@
 // edit_profile_saving then saves a changed name that the stand-in keeps waiting for (the check
 // button disabled), edit_profile_birthday opens the birthday picker, edit_profile_photo the
 // photo source sheet of the avatar's camera.
+// --open drawer_hub opens the drawer and taps its hub row (a wide window only has that row).
 // --open my_profile selects the home's own profile tab (on a wide window, which has no tabs, it
 // opens as a page); edit_chat opens the editing of the first basic group; usernames the own
 // usernames page with three active names and one turned off; transfer_ownership the transfer of
@@ -1761,7 +1762,7 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
     } else if (what == "hub_banners") {
       // The hub's banner strip on a page of its own, as the hub tab will hold it.
       if (root->rootNavigator() != nullptr) {
-        auto* page = new SettingsPage(stringsOf(root).t(u"tab_hub"), root);
+        auto* page = new SettingsPage(u"tab_hub", root);
         page->setObjectName(QStringLiteral("hub_banners_page"));
         QWidget* strip = buildHomePiece(root->container(), page, routes::hub::kBanners);
         strip->setContentsMargins(0, 0, 0, 0);
@@ -1865,8 +1866,16 @@ void openPage(const QString& what, const fixtures::HomeAccount& home, std::int64
           });
         }
       }
-    } else if (what == "drawer") {
-      if (auto* shell = root->findChild<HomeShell*>()) spawn(openDestination(shell, routes::home::kDrawer), "drawer");
+    } else if (what == "drawer" || what == "drawer_hub") {
+      if (auto* shell = root->findChild<HomeShell*>()) {
+        spawn(openDestination(shell, routes::home::kDrawer), "drawer");
+        // The wide home's way to the hub: the drawer's hub row, tapped once the drawer is in.
+        if (what == "drawer_hub") {
+          QTimer::singleShot(1200, shell, [shell] {
+            if (auto* row = shell->window()->findChild<SettingsRow*>(QStringLiteral("tab_hub"))) row->click();
+          });
+        }
+      }
     } else if (what == "archive" || what == "hidden") {
       QWidget* page = what == "archive" ? static_cast<QWidget*>(new ArchiveScreen(root->container()))
                                         : static_cast<QWidget*>(new HiddenChatsScreen(root->container()));

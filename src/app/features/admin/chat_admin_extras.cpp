@@ -115,7 +115,7 @@ class FlowBox final : public QWidget {
 }  // namespace
 
 ChatReactionsScreen::ChatReactionsScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId)
-    : SettingsPage(stringsOf(context).t(u"reactions"), context), container_(container), chatId_(chatId) {
+    : SettingsPage(u"reactions", context), container_(container), chatId_(chatId) {
   setObjectName(QStringLiteral("chatReactions"));
   const Strings strings = stringsOf(context);
   save_ = new QPushButton(strings.t(u"save"), appBar());
@@ -145,7 +145,7 @@ ChatReactionsScreen::ChatReactionsScreen(ProviderContainer& container, const QWi
   for (const auto& [value, key] : std::vector<std::pair<QString, const char16_t*>>{
            {QStringLiteral("all"), u"reactions_all"}, {QStringLiteral("some"), u"reactions_some"},
            {QStringLiteral("none"), u"reactions_none"}}) {
-    auto* row = new SettingsRow(strings.t(key), QString(), SettingsRow::Trailing::Radio);
+    auto* row = new SettingsRow(strings, key, nullptr, SettingsRow::Trailing::Radio);
     row->setObjectName(QStringLiteral("mode_") + value);
     row->setHandler([this, value = value] { setMode(value); });
     modes_.emplace_back(value, row);
@@ -196,7 +196,7 @@ ChatReactionsScreen::ChatReactionsScreen(ProviderContainer& container, const QWi
   strip->setWidget(stripBox);
   strip->viewport()->setAutoFillBackground(false);
   effectsColumn->addWidget(strip);
-  effectsColumn->addWidget(new GroupHint(strings.t(u"reaction_effects_hint")));
+  effectsColumn->addWidget(new GroupHint(strings, u"reaction_effects_hint"));
   body()->insertWidget(2, effects_);
   new ViewWatch(effects_, container_, [this, stripRow, stripBox](ViewWatch& w) {
     const auto effects = w.watch(customReactionEffectsProvider);

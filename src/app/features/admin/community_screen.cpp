@@ -108,7 +108,7 @@ QCoro::Task<void> createCommunityFor(QWidget* context, std::shared_ptr<TelegramA
 }
 
 CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* context, std::int64_t communityId)
-    : SettingsPage(stringsOf(context).t(u"community"), context),
+    : SettingsPage(u"community", context),
       container_(container),
       strings_(stringsOf(context)),
       account_(container.read(accountProvider)),
@@ -147,19 +147,19 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
 
   manageHeader_ = new SectionHeader(strings_.t(u"manage"));
   body()->insertWidget(3, manageHeader_);
-  rename_ = new SettingsRow(strings_.t(u"community_name"), QString(), SettingsRow::Trailing::Chevron);
+  rename_ = new SettingsRow(strings_, u"community_name", nullptr, SettingsRow::Trailing::Chevron);
   rename_->setObjectName(QStringLiteral("community_name"));
   rename_->setLeading(kEdit, SettingsRow::Tone::Primary);
   rename_->setHandler([this] { spawn(rename(), "rename the community"); });
-  setPhoto_ = new SettingsRow(strings_.t(u"set_photo"), QString(), SettingsRow::Trailing::Chevron);
+  setPhoto_ = new SettingsRow(strings_, u"set_photo", nullptr, SettingsRow::Trailing::Chevron);
   setPhoto_->setObjectName(QStringLiteral("set_photo"));
   setPhoto_->setLeading(kPhoto, SettingsRow::Tone::Primary);
   setPhoto_->setHandler([this] { spawn(setPhoto(false), "community photo"); });
-  deletePhoto_ = new SettingsRow(strings_.t(u"delete_photo"), QString(), SettingsRow::Trailing::None);
+  deletePhoto_ = new SettingsRow(strings_, u"delete_photo", nullptr, SettingsRow::Trailing::None);
   deletePhoto_->setObjectName(QStringLiteral("delete_photo"));
   deletePhoto_->setLeading(kCommunityDelete, SettingsRow::Tone::Primary);
   deletePhoto_->setHandler([this] { spawn(setPhoto(true), "community photo"); });
-  adminsEdit_ = new SettingsRow(strings_.t(u"community_admins_edit_chats"), QString(), SettingsRow::Trailing::Switch);
+  adminsEdit_ = new SettingsRow(strings_, u"community_admins_edit_chats", nullptr, SettingsRow::Trailing::Switch);
   adminsEdit_->setObjectName(QStringLiteral("community_admins_edit_chats"));
   adminsEdit_->setHandler([this] { spawn(setAdminsEditChats(!adminsEdit_->isOn()), "community permissions"); });
   manage_ = new SettingsGroup(QString(), {rename_, setPhoto_, deletePhoto_, adminsEdit_});
@@ -176,7 +176,7 @@ CommunityScreen::CommunityScreen(ProviderContainer& container, const QWidget* co
   chatsCard_ = new SettingsGroup(QString(), {chats_});
   body()->insertWidget(6, chatsCard_);
 
-  delete_ = new SettingsRow(strings_.t(u"community_delete"), QString(), SettingsRow::Trailing::None);
+  delete_ = new SettingsRow(strings_, u"community_delete", nullptr, SettingsRow::Trailing::None);
   delete_->setObjectName(QStringLiteral("community_delete"));
   delete_->setLeading(kCommunityDelete, SettingsRow::Tone::Error);
   delete_->setTitleTone(SettingsRow::Tone::Error);

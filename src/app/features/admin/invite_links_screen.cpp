@@ -110,7 +110,7 @@ NewLinkDialog::NewLinkDialog(const QWidget* context, InviteLinkPtr link, const C
   if (link_) name_->setText(QString::fromStdString(link_->name));
   column->addWidget(name_);
 
-  requests_ = new SettingsRow(strings.t(u"link_requests"), QString(), SettingsRow::Trailing::Switch, box);
+  requests_ = new SettingsRow(strings, u"link_requests", nullptr, SettingsRow::Trailing::Switch, box);
   requests_->setObjectName(QStringLiteral("link_requests"));
   requests_->setOn(link_ && link_->createsJoinRequest);
   requests_->setHandler([this] {

@@ -75,7 +75,7 @@ QVariantMap chatParams(std::int64_t chatId) { return {{QStringLiteral("chat_id")
 }  // namespace
 
 ManageChatScreen::ManageChatScreen(ProviderContainer& container, const QWidget* context, std::int64_t chatId)
-    : SettingsPage(stringsOf(context).t(u"manage"), context),
+    : SettingsPage(u"manage", context),
       container_(container),
       strings_(stringsOf(context)),
       chatId_(chatId) {

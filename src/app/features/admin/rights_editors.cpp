@@ -115,7 +115,7 @@ QCoro::Task<std::optional<std::int64_t>> pickSeconds(const QWidget* context, std
 
 ToggleEditor::ToggleEditor(const QWidget* context, QString title, Json initial, std::vector<ToggleSwitch> switches,
                            Save save, QWidget* extraRow)
-    : SettingsPage(title, context), values_(std::move(initial)), switches_(std::move(switches)), save_(std::move(save)) {
+    : SettingsPage(PageTitle::fixed(title), context), values_(std::move(initial)), switches_(std::move(switches)), save_(std::move(save)) {
   setObjectName(QStringLiteral("toggleEditor"));
   const Strings strings = stringsOf(context);
   saveButton_ = new QPushButton(strings.t(u"save"), appBar());
@@ -127,7 +127,7 @@ ToggleEditor::ToggleEditor(const QWidget* context, QString title, Json initial, 
 
   std::vector<QWidget*> children;
   for (const ToggleSwitch& entry : switches_) {
-    auto* row = new SettingsRow(strings.t(entry.textKey), QString(), SettingsRow::Trailing::Switch);
+    auto* row = new SettingsRow(strings, entry.textKey, nullptr, SettingsRow::Trailing::Switch);
     row->setObjectName(QString::fromStdString(entry.key));
     const auto it = values_.find(entry.key);
     row->setOn(it != values_.end() && it->is_boolean() && it->get<bool>());
@@ -236,7 +236,7 @@ PermissionsScreen::PermissionsScreen(ProviderContainer& container, const QWidget
       chatId_(chatId) {
   setObjectName(QStringLiteral("permissionsScreen"));
   const Strings strings = stringsOf(context);
-  slowMode_ = new SettingsRow(strings.t(u"slow_mode"), QString(), SettingsRow::Trailing::Chevron);
+  slowMode_ = new SettingsRow(strings, u"slow_mode", nullptr, SettingsRow::Trailing::Chevron);
   slowMode_->setObjectName(QStringLiteral("slow_mode"));
   slowMode_->setVisible(false);
   slowMode_->setHandler([this] { spawn(chooseSlowMode(), "slow mode"); });

@@ -281,7 +281,7 @@ void ChatStatisticsScreen::show(std::shared_ptr<const ChatStatistics> statistics
                              cellOf(strings, u"stat_reactions_per_story", channel->meanStoryReactionCount)},
                             content_);
     column_->addWidget(inset(values_, content_));
-    auto* notifications = new SettingsRow(strings.t(u"stat_notifications_on"), {}, SettingsRow::Trailing::None);
+    auto* notifications = new SettingsRow(strings, u"stat_notifications_on", nullptr, SettingsRow::Trailing::None);
     notifications->setObjectName(QStringLiteral("stat_notifications_on"));
     notifications->setTrailingText(oneDecimal(channel->enabledNotificationsPercentage) + u'%');
     column_->addWidget(new SettingsGroup({}, {notifications}, content_));
@@ -426,12 +426,12 @@ QCoro::Task<void> MessageStatisticsScreen::load() {
     co_return;
   }
   const Strings strings = stringsOf(this);
-  auto* goTo = new SettingsRow(strings.t(u"message_go_to"), {}, SettingsRow::Trailing::None);
+  auto* goTo = new SettingsRow(strings, u"message_go_to", nullptr, SettingsRow::Trailing::None);
   goTo->setObjectName(QStringLiteral("message_go_to"));
   goTo->setLeading(Icon::OpenInNew, SettingsRow::Tone::Primary);
   connect(goTo, &SettingsRow::clicked, this, [this] { openChat(this, ChatId(chatId_), MessageId(messageId_)); });
   goTo_ = goTo;
-  auto* shares = new SettingsRow(strings.t(u"stat_public_shares"), {}, SettingsRow::Trailing::None);
+  auto* shares = new SettingsRow(strings, u"stat_public_shares", nullptr, SettingsRow::Trailing::None);
   shares->setObjectName(QStringLiteral("stat_public_shares"));
   shares->setLeading(Icon::Share, SettingsRow::Tone::Primary);
   shares->setTrailingText(QString::number(forwards->totalCount));

@@ -87,7 +87,7 @@ const Family<std::int64_t, AsyncProvider<std::optional<QString>>> stickerSetName
 
 SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container, const QWidget* context,
                                                    std::int64_t chatId)
-    : SettingsPage(QString(), context),
+    : SettingsPage(PageTitle(), context),
       container_(container),
       strings_(stringsOf(context)),
       chatId_(chatId),
@@ -189,7 +189,7 @@ SupergroupSettingsScreen::SupergroupSettingsScreen(ProviderContainer& container,
 
 SettingsRow* SupergroupSettingsScreen::addRow(const QString& key, const char16_t* title, const char16_t* hint,
                                               bool isSwitch, std::function<void()> onTap) {
-  auto* r = new SettingsRow(strings_.t(title), hint != nullptr ? strings_.t(hint) : QString(),
+  auto* r = new SettingsRow(strings_, title, hint,
                             isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::Chevron);
   r->setObjectName(key);
   if (onTap) r->setHandler(std::move(onTap));

@@ -7,6 +7,7 @@
 #include "app/core/secure_store.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/features/auth/phone_number_formatter.h"
+#include "app/features/links/link_opener.h"
 #include "app/state/actions/auth_actions.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -14,14 +15,12 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
-#include "app/widgets/platform_services.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 #include "tdlib_ex/td_api_downcast.h"
 
-#include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,13 +99,7 @@ void CredentialsScreen::buildFields() {
   page_->setMinimumHeight(44);
   page_->setFont(authFont(this, 15, QFont::Medium));
   setLook(page_, Look::OutlinedButton);
-  QObject::connect(page_, &QPushButton::clicked, this, [this, url] {
-    auto& services = platformServicesOf(this);
-    if (services.openUrl)
-      services.openUrl(url);
-    else
-      QDesktopServices::openUrl(url);
-  });
+  QObject::connect(page_, &QPushButton::clicked, this, [this, url] { openOutsideFrom(this, url); });
   id_ = new AuthField(QStringLiteral("api_id"), this);
   id_->edit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), id_->edit()));
   id_->edit()->setInputMethodHints(Qt::ImhDigitsOnly);

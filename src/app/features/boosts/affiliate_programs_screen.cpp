@@ -46,7 +46,7 @@ QString stars(std::int64_t count) { return QString::number(count) + QStringLiter
 AffiliateProgramsScreen::AffiliateProgramsScreen(ProviderContainer& container,
                                                  std::shared_ptr<const td_api::AffiliateType> affiliate,
                                                  const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"affiliate_programs"), context),
+    : SettingsPage(u"affiliate_programs", context),
       container_(container),
       affiliate_(std::move(affiliate)),
       order_(std::make_shared<const td_api::AffiliateProgramSortOrderProfitability>()) {
@@ -221,7 +221,7 @@ QCoro::Task<void> AffiliateProgramsScreen::showLink(std::shared_ptr<const td_api
   setInk(rate, Ink::Hint);
   column->addWidget(rate);
   const auto dense = [&](const char16_t* key, const QString& value) {
-    auto* row = new SettingsRow(strings.t(key), QString(), SettingsRow::Trailing::None, sheet);
+    auto* row = new SettingsRow(strings, key, nullptr, SettingsRow::Trailing::None, sheet);
     row->setObjectName(QString::fromUtf16(key));
     row->setTrailingText(value);
     column->addWidget(row);
@@ -235,7 +235,7 @@ QCoro::Task<void> AffiliateProgramsScreen::showLink(std::shared_ptr<const td_api
   link->setHandler([sheet] { Navigator::close(sheet, std::any(QStringLiteral("copy"))); });
   column->addWidget(link);
   if (!program->isDisconnected) {
-    auto* unlink = new SettingsRow(strings.t(u"affiliate_disconnect"), QString(), SettingsRow::Trailing::None, sheet);
+    auto* unlink = new SettingsRow(strings, u"affiliate_disconnect", nullptr, SettingsRow::Trailing::None, sheet);
     unlink->setObjectName(QStringLiteral("affiliate_disconnect"));
     unlink->setLeading(kUnlinkGlyph, SettingsRow::Tone::Error);
     unlink->setTitleTone(SettingsRow::Tone::Error);

@@ -60,7 +60,7 @@ SettingsRow* denseRow(const QString& title, const QString& trailing) {
 }  // namespace
 
 ChatBoostsScreen::ChatBoostsScreen(ProviderContainer& container, std::int64_t chatId, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"boosts"), context), container_(container), chatId_(chatId) {
+    : SettingsPage(u"boosts", context), container_(container), chatId_(chatId) {
   setObjectName(QStringLiteral("chat_boosts_screen"));
   account_ = readyAccountOf(container_);
   const Strings strings = stringsOf(context);
@@ -74,7 +74,7 @@ ChatBoostsScreen::ChatBoostsScreen(ProviderContainer& container, std::int64_t ch
   column->setSpacing(0);
   prepaidBox_ = addBox(column);
   pricesBox_ = addBox(column);
-  switch_ = new SettingsRow(strings.t(u"boosts_gift_codes_only"), QString(), SettingsRow::Trailing::Switch);
+  switch_ = new SettingsRow(strings, u"boosts_gift_codes_only", nullptr, SettingsRow::Trailing::Switch);
   switch_->setObjectName(QStringLiteral("boosts_gift_codes_only"));
   switch_->setHandler([this] {
     giftCodesOnly_ = !giftCodesOnly_;
@@ -161,7 +161,7 @@ void ChatBoostsScreen::showPrices(const td_api::PremiumGiveawayPaymentOptions& o
   pricesRow_ = nullptr;
   if (options.options.empty()) return;
   const Strings strings = stringsOf(this);
-  pricesRow_ = new SettingsRow(strings.t(u"giveaway_prices"), QString(), SettingsRow::Trailing::Chevron);
+  pricesRow_ = new SettingsRow(strings, u"giveaway_prices", nullptr, SettingsRow::Trailing::Chevron);
   pricesRow_->setObjectName(QStringLiteral("giveaway_prices"));
   pricesRow_->setLeading(kChatBoostsGiftGlyph, SettingsRow::Tone::Primary);
   std::vector<QWidget*> children{pricesRow_};

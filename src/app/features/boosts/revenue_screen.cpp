@@ -7,6 +7,7 @@
 #include "app/features/admin/stat_graph_card.h"
 #include "app/features/boosts/boost_rules.h"
 #include "app/features/boosts/row_button.h"
+#include "app/features/links/link_opener.h"
 #include "app/state/session/search_requests.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/dialogs.h"
@@ -16,7 +17,6 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
-#include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -44,7 +44,7 @@ QString errorLine(const char* what, const TdException& error) {
 
 RevenueScreen::RevenueScreen(ProviderContainer& container, std::shared_ptr<const td_api::MessageSender> owner,
                              std::optional<std::int64_t> chatId, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"revenue"), context),
+    : SettingsPage(u"revenue", context),
       container_(container),
       owner_(std::move(owner)),
       chatId_(chatId) {
@@ -170,7 +170,7 @@ void RevenueScreen::rebuild() {
     children.push_back(card);
     const auto* user = td_api::as<td_api::MessageSenderUser>(owner_.get());
     if (user == nullptr || (account_ && user->userId != account_->myId().value())) {
-      adRow_ = new SettingsRow(strings.t(u"revenue_ad_account"), QString(), SettingsRow::Trailing::Chevron);
+      adRow_ = new SettingsRow(strings, u"revenue_ad_account", nullptr, SettingsRow::Trailing::Chevron);
       adRow_->setObjectName(QStringLiteral("revenue_ad_account"));
       adRow_->setLeading(kAdGlyph, SettingsRow::Tone::Primary);
       adRow_->setHandler([this] { spawn(guarded(this, openAdAccount()), "ad account"); });
@@ -201,7 +201,7 @@ QCoro::Task<void> RevenueScreen::openWithdrawal(std::shared_ptr<const td_api::Ht
     showToast(this, stringsOf(this).t(u"err_GENERIC"));
     co_return;
   }
-  auto opening = openAddress(this, url);
+  auto opening = openOutside(this, url);
   co_await opening;
 }
 

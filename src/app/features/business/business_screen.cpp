@@ -224,7 +224,7 @@ QLabel* hintLabel(const QString& name) {
 }  // namespace
 
 BusinessScreen::BusinessScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"hub_business"), context), container_(container) {
+    : SettingsPage(u"hub_business", context), container_(container) {
   setObjectName(QStringLiteral("BusinessScreen"));
   QToolButton* refresh = addRefreshButton(*this, [this] { reload(); });
 
@@ -391,7 +391,7 @@ void BusinessScreen::show(const Data& data) {
 void BusinessScreen::retext() {
   const Strings strings = stringsOf(this);
   const Theme& theme = themeOf(this);
-  setTitle(strings.t(u"hub_business"));
+  setTitle(u"hub_business");
   shopsGroup_->setTitle(strings.t(u"biz_my_shops"));
   adsGroup_->setTitle(strings.t(u"biz_my_ads"));
   shopsHint_->setText(strings.t(u"biz_open_shop_hint"));

@@ -74,7 +74,7 @@ const char* AutoMessageScreen::shortcutName(AutoMessageKind kind) {
 AutoMessageScreen::AutoMessageScreen(ProviderContainer& container, const QWidget* context, AutoMessageKind kind,
                                      std::shared_ptr<const td_api::BusinessGreetingMessageSettings> greeting,
                                      std::shared_ptr<const td_api::BusinessAwayMessageSettings> away)
-    : EditingPage(stringsOf(context).t(kind == AutoMessageKind::Away ? u"biz_away" : u"biz_greeting"), context),
+    : EditingPage(kind == AutoMessageKind::Away ? u"biz_away" : u"biz_greeting", context),
       container_(container),
       strings_(stringsOf(context)),
       kind_(kind),
@@ -103,7 +103,7 @@ AutoMessageScreen::AutoMessageScreen(ProviderContainer& container, const QWidget
   appBar()->addAction(save);
   save_ = save;
 
-  enabled_ = new SettingsRow(strings_.t(isAway ? u"biz_away_send" : u"biz_greeting_send"), QString(),
+  enabled_ = new SettingsRow(strings_, isAway ? u"biz_away_send" : u"biz_greeting_send", nullptr,
                              SettingsRow::Trailing::Switch);
   enabled_->setObjectName(QStringLiteral("enabled"));
   enabled_->setHandler([this] {
@@ -122,7 +122,7 @@ AutoMessageScreen::AutoMessageScreen(ProviderContainer& container, const QWidget
   const char16_t* recipientKeys[] = {u"biz_new_chats", u"biz_existing_chats", u"biz_contacts", u"biz_non_contacts"};
   std::vector<QWidget*> recipients;
   for (int flag = 0; flag < 4; ++flag) {
-    auto* row = new SettingsRow(strings_.t(recipientKeys[flag]), QString(), SettingsRow::Trailing::Check);
+    auto* row = new SettingsRow(strings_, recipientKeys[flag], nullptr, SettingsRow::Trailing::Check);
     row->setObjectName(QString::fromUtf16(recipientKeys[flag]));
     row->setHandler([this, flag] {
       editing_.recipients = withFlag(*editing_.recipients, flag, !flagOf(*editing_.recipients, flag));
@@ -131,23 +131,23 @@ AutoMessageScreen::AutoMessageScreen(ProviderContainer& container, const QWidget
     recipientRows_[static_cast<std::size_t>(flag)] = row;
     recipients.push_back(row);
   }
-  recipientsGroup_ = new SettingsGroup(strings_.t(u"biz_recipients"), std::move(recipients));
+  recipientsGroup_ = new SettingsGroup(strings_, u"biz_recipients", std::move(recipients));
   appendToPage(body(), recipientsGroup_);
 
   if (isAway) {
-    outsideHours_ = new SettingsRow(strings_.t(u"biz_outside_hours"), QString(), SettingsRow::Trailing::Switch);
+    outsideHours_ = new SettingsRow(strings_, u"biz_outside_hours", nullptr, SettingsRow::Trailing::Switch);
     outsideHours_->setObjectName(QStringLiteral("biz_outside_hours"));
     outsideHours_->setHandler([this] {
       editing_.outsideHours = !editing_.outsideHours;
       refresh();
     });
-    offlineOnly_ = new SettingsRow(strings_.t(u"biz_offline_only"), QString(), SettingsRow::Trailing::Switch);
+    offlineOnly_ = new SettingsRow(strings_, u"biz_offline_only", nullptr, SettingsRow::Trailing::Switch);
     offlineOnly_->setObjectName(QStringLiteral("biz_offline_only"));
     offlineOnly_->setHandler([this] {
       editing_.offlineOnly = !editing_.offlineOnly;
       refresh();
     });
-    scheduleGroup_ = new SettingsGroup(strings_.t(u"biz_schedule"), {outsideHours_, offlineOnly_});
+    scheduleGroup_ = new SettingsGroup(strings_, u"biz_schedule", {outsideHours_, offlineOnly_});
   } else {
     std::vector<QWidget*> choices;
     for (std::size_t i = 0; i < std::size(kInactivityChoices); ++i) {
@@ -162,7 +162,7 @@ AutoMessageScreen::AutoMessageScreen(ProviderContainer& container, const QWidget
       inactivityRows_[i] = row;
       choices.push_back(row);
     }
-    scheduleGroup_ = new SettingsGroup(strings_.t(u"biz_inactivity"), std::move(choices));
+    scheduleGroup_ = new SettingsGroup(strings_, u"biz_inactivity", std::move(choices));
   }
   appendToPage(body(), scheduleGroup_);
 

@@ -79,7 +79,7 @@ std::shared_ptr<const td_api::BusinessBotRights> withCanReply(const td_api::Busi
 }
 
 BusinessBotScreen::BusinessBotScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"biz_chatbots"), context),
+    : SettingsPage(u"biz_chatbots", context),
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccount(container)) {
@@ -88,9 +88,9 @@ BusinessBotScreen::BusinessBotScreen(ProviderContainer& container, const QWidget
   loading->showLoading();
   loading_ = loading;
   appendToPage(body(), loading_);
-  appendToPage(body(), new GroupHint(strings_.t(u"biz_chatbots_hint")));
+  appendToPage(body(), new GroupHint(strings_, u"biz_chatbots_hint"));
 
-  connect_ = new SettingsRow(strings_.t(u"biz_bot_connect"), QString(), SettingsRow::Trailing::None);
+  connect_ = new SettingsRow(strings_, u"biz_bot_connect", nullptr, SettingsRow::Trailing::None);
   connect_->setObjectName(QStringLiteral("biz_bot_connect"));
   connect_->setLeadingWidget(new TileIcon(business_glyph::robot, tile_colour::blue()));
   connect_->setHandler([this] { spawn(connectBot(), "connect business bot"); });
@@ -106,7 +106,7 @@ BusinessBotScreen::BusinessBotScreen(ProviderContainer& container, const QWidget
   const char16_t* keys[] = {u"biz_bot_existing", u"biz_bot_new", u"biz_bot_contacts", u"biz_bot_non_contacts"};
   std::vector<QWidget*> chats;
   for (int flag = 0; flag < 4; ++flag) {
-    auto* row = new SettingsRow(strings_.t(keys[flag]), QString(), SettingsRow::Trailing::Switch);
+    auto* row = new SettingsRow(strings_, keys[flag], nullptr, SettingsRow::Trailing::Switch);
     row->setObjectName(QString::fromUtf16(keys[flag]));
     row->setHandler([this, flag] {
       if (!bot_ || !bot_->recipients) return;
@@ -119,7 +119,7 @@ BusinessBotScreen::BusinessBotScreen(ProviderContainer& container, const QWidget
     recipientRows_[static_cast<std::size_t>(flag)] = row;
     chats.push_back(row);
   }
-  canReply_ = new SettingsRow(strings_.t(u"biz_bot_can_reply"), QString(), SettingsRow::Trailing::Switch);
+  canReply_ = new SettingsRow(strings_, u"biz_bot_can_reply", nullptr, SettingsRow::Trailing::Switch);
   canReply_->setObjectName(QStringLiteral("biz_bot_can_reply"));
   canReply_->setHandler([this] {
     if (!bot_ || !bot_->rights) return;
@@ -128,14 +128,14 @@ BusinessBotScreen::BusinessBotScreen(ProviderContainer& container, const QWidget
           "business bot reply");
   });
   chats.push_back(canReply_);
-  chatsGroup_ = new SettingsGroup(strings_.t(u"biz_bot_chats"), std::move(chats));
+  chatsGroup_ = new SettingsGroup(strings_, u"biz_bot_chats", std::move(chats));
   appendToPage(body(), chatsGroup_);
 
-  confirm_ = new SettingsRow(strings_.t(u"biz_bot_confirm"), strings_.t(u"biz_bot_confirm_hint"),
+  confirm_ = new SettingsRow(strings_, u"biz_bot_confirm", u"biz_bot_confirm_hint",
                              SettingsRow::Trailing::None);
   confirm_->setObjectName(QStringLiteral("biz_bot_confirm"));
   confirm_->setHandler([this] { spawn(confirmBot(), "confirm business bot"); });
-  disconnect_ = new SettingsRow(strings_.t(u"biz_bot_disconnect"), QString(), SettingsRow::Trailing::None);
+  disconnect_ = new SettingsRow(strings_, u"biz_bot_disconnect", nullptr, SettingsRow::Trailing::None);
   disconnect_->setObjectName(QStringLiteral("biz_bot_disconnect"));
   disconnect_->setTitleTone(SettingsRow::Tone::Error);
   disconnect_->setHandler([this] { spawn(disconnectBot(), "disconnect business bot"); });

@@ -55,7 +55,7 @@ std::shared_ptr<const td_api::InputBusinessChatLink> editedChatLink(const td_api
 }
 
 BusinessChatLinksScreen::BusinessChatLinksScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"biz_links"), context),
+    : SettingsPage(u"biz_links", context),
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccount(container)) {

@@ -110,7 +110,7 @@ BusinessHoursScreen::Editing BusinessHoursScreen::initialState(const td_api::Bus
 
 BusinessHoursScreen::BusinessHoursScreen(ProviderContainer& container, const QWidget* context,
                                          std::shared_ptr<const td_api::BusinessOpeningHours> hours)
-    : EditingPage(stringsOf(context).t(u"biz_hours"), context),
+    : EditingPage(u"biz_hours", context),
       container_(container),
       strings_(stringsOf(context)),
       given_(std::move(hours)) {
@@ -126,7 +126,7 @@ BusinessHoursScreen::BusinessHoursScreen(ProviderContainer& container, const QWi
   appBar()->addAction(save);
   save_ = save;
 
-  enabled_ = new SettingsRow(strings_.t(u"biz_hours_show"), QString(), SettingsRow::Trailing::Switch);
+  enabled_ = new SettingsRow(strings_, u"biz_hours_show", nullptr, SettingsRow::Trailing::Switch);
   enabled_->setObjectName(QStringLiteral("biz_hours_show"));
   enabled_->setHandler([this] {
     editing_.enabled = !editing_.enabled;
@@ -152,20 +152,20 @@ BusinessHoursScreen::BusinessHoursScreen(ProviderContainer& container, const QWi
     row->addWidget(chip, 1);
     chips_[static_cast<std::size_t>(day)] = chip;
   }
-  daysGroup_ = new SettingsGroup(strings_.t(u"biz_open_days"), {chips});
+  daysGroup_ = new SettingsGroup(strings_, u"biz_open_days", {chips});
   appendToPage(body(), daysGroup_);
 
-  allDay_ = new SettingsRow(strings_.t(u"biz_24h"), QString(), SettingsRow::Trailing::Switch);
+  allDay_ = new SettingsRow(strings_, u"biz_24h", nullptr, SettingsRow::Trailing::Switch);
   allDay_->setObjectName(QStringLiteral("biz_24h"));
   allDay_->setHandler([this] {
     editing_.allDay = !editing_.allDay;
     refresh();
   });
-  opens_ = new SettingsRow(strings_.t(u"biz_opens"), QString(), SettingsRow::Trailing::None);
+  opens_ = new SettingsRow(strings_, u"biz_opens", nullptr, SettingsRow::Trailing::None);
   opens_->setObjectName(QStringLiteral("biz_opens"));
   opens_->setTrailingTextStyle(SettingsRow::Tone::Primary);
   opens_->setHandler([this] { spawn(pickTime(true), "opening time"); });
-  closes_ = new SettingsRow(strings_.t(u"biz_closes"), QString(), SettingsRow::Trailing::None);
+  closes_ = new SettingsRow(strings_, u"biz_closes", nullptr, SettingsRow::Trailing::None);
   closes_->setObjectName(QStringLiteral("biz_closes"));
   closes_->setTrailingTextStyle(SettingsRow::Tone::Primary);
   closes_->setHandler([this] { spawn(pickTime(false), "closing time"); });

@@ -29,7 +29,7 @@ struct FeatureEntry {
 }  // namespace
 
 BusinessInfoScreen::BusinessInfoScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"telegram_business"), context),
+    : SettingsPage(u"telegram_business", context),
       container_(container),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("business_tools.info"));
@@ -49,7 +49,7 @@ BusinessInfoScreen::BusinessInfoScreen(ProviderContainer& container, const QWidg
     features.push_back(new Feature(entry.glyph, entry.colour, QString::fromLatin1(entry.key)));
   }
   body()->insertWidget(at++, new SettingsGroup(QString(), std::move(features)));
-  body()->insertWidget(at++, new GroupHint(strings.t(u"business_more")));
+  body()->insertWidget(at++, new GroupHint(strings, u"business_more"));
 
   buy_ = new BuyButton(strings.t(u"premium_subscribe"), [this] { spawn(goOn(), "business info"); });
   auto* bar = new QWidget;

@@ -20,7 +20,7 @@ QCoro::Task<void> pushBusinessPage(QWidget* from, QWidget* page) {
   co_await pushing;
 }
 
-EditingPage::EditingPage(const QString& title, const QWidget* context) : SettingsPage(title, context) {
+EditingPage::EditingPage(PageTitle title, const QWidget* context) : SettingsPage(std::move(title), context) {
   appBar()->setOnBack([this] {
     if (allowClose()) Navigator::close(this);
   });

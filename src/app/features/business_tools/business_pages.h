@@ -27,7 +27,7 @@ QCoro::Task<void> pushBusinessPage(QWidget* from, QWidget* page);
 // from code (a successful save) does not ask.
 class EditingPage : public SettingsPage, public ClosePolicy {
  public:
-  EditingPage(const QString& title, const QWidget* context);
+  EditingPage(PageTitle title, const QWidget* context);
 
   bool allowClose() override;
   // Whether the page holds edits that a close would lose.

@@ -82,7 +82,7 @@ QString businessFeaturesText(const FeatureList& features, const Strings& strings
 }
 
 BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"telegram_business"), context),
+    : SettingsPage(u"telegram_business", context),
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccount(container)) {
@@ -99,7 +99,7 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& container, con
   };
   std::vector<QWidget*> children;
   for (const RowEntry& entry : entries) {
-    auto* row = new SettingsRow(strings_.t(entry.key), QString(), SettingsRow::Trailing::Chevron);
+    auto* row = new SettingsRow(strings_, entry.key, nullptr, SettingsRow::Trailing::Chevron);
     row->setObjectName(QString::fromUtf16(entry.key));
     row->setLeadingWidget(new TileIcon(entry.glyph, entry.colour));
     rows_.push_back(row);
@@ -125,7 +125,7 @@ BusinessSettingsScreen::BusinessSettingsScreen(ProviderContainer& container, con
   rows_[7]->setHandler([this] { spawn(editStartPage(), "business intro"); });
   group_ = new SettingsGroup(QString(), std::move(children));
   appendToPage(body(), group_);
-  premiumHint_ = new GroupHint(strings_.t(u"biz_premium_hint"));
+  premiumHint_ = new GroupHint(strings_, u"biz_premium_hint");
   appendToPage(body(), premiumHint_);
   auto* featuresHint = new GroupHint(QString());
   featuresHint->setObjectName(QStringLiteral("features"));

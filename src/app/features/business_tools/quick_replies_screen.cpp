@@ -334,7 +334,7 @@ bool QuickReplyListModel::dropMimeData(const QMimeData* data, Qt::DropAction, in
 }
 
 QuickRepliesScreen::QuickRepliesScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"biz_quick_replies"), context),
+    : SettingsPage(u"biz_quick_replies", context),
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccount(container)) {
@@ -428,7 +428,7 @@ QCoro::Task<void> QuickRepliesScreen::open(std::int64_t shortcutId) {
 
 QuickReplyMessagesScreen::QuickReplyMessagesScreen(ProviderContainer& container, const QWidget* context,
                                                    std::int64_t shortcutId)
-    : SettingsPage(QString(), context),
+    : SettingsPage(PageTitle(), context),
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccount(container)),
@@ -503,9 +503,9 @@ void QuickReplyMessagesScreen::refresh() {
   if (!exists) {
     setTitle(QString());
   } else if (name_ == "hello") {
-    setTitle(strings_.t(u"biz_greeting"));
+    setTitle(u"biz_greeting");
   } else if (name_ == "away") {
-    setTitle(strings_.t(u"biz_away"));
+    setTitle(u"biz_away");
   } else {
     setTitle(QStringLiteral("/") + QString::fromStdString(name_));
   }

@@ -412,7 +412,7 @@ QCoro::Task<void> VideoChatScreen::participantMenu(QString key) {
   column->addWidget(name);
   for (const Entry& entry : entries) {
     if (!entry.shown) continue;
-    auto* item = new SettingsRow(strings.t(entry.text), {}, SettingsRow::Trailing::None, rows);
+    auto* item = new SettingsRow(strings, entry.text, nullptr, SettingsRow::Trailing::None, rows);
     const QString value = QString::fromLatin1(entry.value);
     item->setObjectName(value);
     if (entry.destructive) item->setTitleTone(SettingsRow::Tone::Error);

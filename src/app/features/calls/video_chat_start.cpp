@@ -190,13 +190,13 @@ QCoro::Task<void> showScheduledVideoChat(QWidget* context, std::shared_ptr<Teleg
   info->setFocusPolicy(Qt::NoFocus);
   column->addWidget(info);
   if (call->canBeManaged) {
-    auto* startNow = new SettingsRow(strings.t(u"video_chat_start_now"), {}, SettingsRow::Trailing::None, rows);
+    auto* startNow = new SettingsRow(strings, u"video_chat_start_now", nullptr, SettingsRow::Trailing::None, rows);
     startNow->setObjectName(QStringLiteral("start"));
     startNow->setLeading(Icon::Play, SettingsRow::Tone::Primary);
     QObject::connect(startNow, &QAbstractButton::clicked, rows, [rows] { Navigator::close(rows, QStringLiteral("start")); });
     column->addWidget(startNow);
   }
-  auto* notify = new SettingsRow(strings.t(u"video_chat_notify_me"), {}, SettingsRow::Trailing::Switch, rows);
+  auto* notify = new SettingsRow(strings, u"video_chat_notify_me", nullptr, SettingsRow::Trailing::Switch, rows);
   notify->setObjectName(QStringLiteral("notify"));
   notify->setOn(call->enabledStartNotification);
   QObject::connect(notify, &QAbstractButton::clicked, rows, [rows] { Navigator::close(rows, QStringLiteral("notify")); });
@@ -236,7 +236,7 @@ QCoro::Task<void> showRtmpSheet(QWidget* context, std::shared_ptr<TelegramAccoun
     });
     column->addWidget(row);
   }
-  auto* revoke = new SettingsRow(strings.t(u"video_chat_rtmp_revoke"), {}, SettingsRow::Trailing::None, rows);
+  auto* revoke = new SettingsRow(strings, u"video_chat_rtmp_revoke", nullptr, SettingsRow::Trailing::None, rows);
   revoke->setObjectName(QStringLiteral("rtmp_revoke"));
   revoke->setLeading(Icon::Refresh, SettingsRow::Tone::Error);
   revoke->setTitleTone(SettingsRow::Tone::Error);

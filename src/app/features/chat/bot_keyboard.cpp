@@ -6,17 +6,16 @@
 #include "app/core/geolocation.h"
 #include "app/core/link_safety.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/links/link_opener.h"
+#include "app/features/chat/forward_picker_screen.h"
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_services.h"
-#include "app/features/links/risky_link_dialog.h"
 #include "app/features/messages/message_media.h"
 #include "app/features/payments/invoice_payment.h"
 #include "app/features/webapp/web_app_screen.h"
 #include "app/routes/chat.h"
-#include "app/routes/contacts.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
-#include "app/state/link_risk.h"
 #include "app/state/providers.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -214,6 +213,14 @@ QString userNameOf(TelegramAccount& account, std::int64_t userId) {
 
 }  // namespace
 
+bool userMatchesRequest(const td_api::KeyboardButtonTypeRequestUsers& request, const td_api::User& user,
+                        std::int64_t myId) {
+  if (user.id == myId || td_api::is<td_api::UserTypeDeleted>(user.type.get())) return false;
+  if (request.restrictUserIsBot && isBot(user) != request.userIsBot) return false;
+  if (request.restrictUserIsPremium && user.isPremium != request.userIsPremium) return false;
+  return true;
+}
+
 std::optional<QColor> buttonStyleColor(const Theme& theme, const td_api::ButtonStyle* style) {
   if (td_api::as<td_api::ButtonStyleSuccess>(style)) return kSuccessGreen;
   if (td_api::as<td_api::ButtonStylePrimary>(style)) return theme.scheme.primary;
@@ -252,19 +259,10 @@ QCoro::Task<void> openButtonUrl(QWidget* context, QString url, bool ask) {
     if (isStillShown(view)) showToast(view, stringsOf(view).t(u"link_risk_scheme"));
     co_return;
   }
-  AppScope* scope = AppScope::of(context);
-  if (scope == nullptr) co_return;
-  const LinkRisk risk = assessLink(url, scope->container().read(linkPolicyProvider));
-  if (risk.level != LinkRiskLevel::safe) {
-    auto warning = confirmRiskyLink(context, url, risk);
-    const bool go = co_await warning;
-    if (!go || !isStillShown(view)) co_return;
-  } else if (ask) {
-    auto asking = confirm(context, stringsOf(context).t(u"open_link"), withMessage(url));
-    const bool go = co_await asking;
-    if (!go || !isStillShown(view)) co_return;
-  }
-  launchAddress(view, parsed, LaunchMode::ExternalApplication);
+  OutsideOpen how;
+  how.askFirst = ask;
+  auto opening = openOutside(view, parsed, how);
+  co_await opening;
 }
 
 // ---- payments ----
@@ -301,7 +299,8 @@ QCoro::Task<QString> payInputInvoice(QWidget* context, std::shared_ptr<TelegramA
       // Checked like every other address that leaves the program: a web address only.
       const QUrl address(QString::fromStdString(paid.verificationUrl), QUrl::StrictMode);
       if (address.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && !address.host().isEmpty()) {
-        launchAddress(view, address, LaunchMode::ExternalApplication);
+        auto opening = openOutside(view, address);
+        co_await opening;
       } else {
         debugLog("payment: a verification address that is not https is not opened");
         showToast(view, strings.t(u"link_risk_scheme"));
@@ -474,9 +473,23 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
   }
   if (const auto* users = td_api::as<td_api::KeyboardButtonTypeRequestUsers>(type)) {
     const std::int64_t buttonId = users->id;
-    auto picking = pickId(this, routes::contacts::kPickUser);
-    const std::optional<std::int64_t> user = co_await picking;
-    if (!user || self.isNull() || !message) co_return true;
+    Navigator* navigator = Navigator::of(this);
+    AppScope* scope = AppScope::of(this);
+    if (navigator == nullptr || scope == nullptr) co_return true;
+    auto* picker = new ForwardPickerScreen(scope->container(), false, false, std::nullopt);
+    const td_api::KeyboardButtonTypeRequestUsers request = *users;
+    const std::int64_t myId = account->myId();
+    picker->setAccepts([account, request, myId](const td_api::Chat& chat) {
+      const TelegramAccount::UserPtr person = account->privateUser(chat);
+      return person && userMatchesRequest(request, *person, myId);
+    });
+    auto picking = navigator->push<std::int64_t>(picker);
+    const std::optional<std::int64_t> pickedChat = co_await picking;
+    if (!pickedChat || self.isNull() || !message) co_return true;
+    const auto pickedChatObject = account->chats.value(*pickedChat);
+    const TelegramAccount::UserPtr picked = pickedChatObject ? account->privateUser(*pickedChatObject) : nullptr;
+    if (!picked) co_return true;
+    const std::optional<std::int64_t> user = picked->id;
     const std::int64_t messageId = message->id;
     const std::int64_t userId = *user;
     auto sharing = guard(this, [&] {

@@ -33,6 +33,10 @@ class TelegramAccount;
 // The fill of a button style: success green, primary and danger from the theme; none for the
 // others.
 std::optional<QColor> buttonStyleColor(const Theme& theme, const td_api::ButtonStyle* style);
+// Whether `user` may be shared through a request-users button: anyone but the user themself
+// and deleted accounts, a bot or not and premium or not as far as the request restricts it.
+bool userMatchesRequest(const td_api::KeyboardButtonTypeRequestUsers& request, const td_api::User& user,
+                        std::int64_t myId);
 
 // The bot of a message, for web-app and switch-inline buttons: the bot it came through, else its
 // sender when that is a user, else 0.

@@ -8,6 +8,7 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/sheet_row.h"
+#include "app/features/links/link_opener.h"
 #include "app/widgets/system_handoff.h"
 #include "tdlib_ex/td_api.h"
 
@@ -73,7 +74,7 @@ QCoro::Task<void> showCallOptions(QWidget* context, std::shared_ptr<const User> 
   const std::optional<QString> chosen = co_await showing;
   if (!chosen || !isStillShown(view)) co_return;
   if (*chosen == u"phone") {
-    auto opening = openAddress(view, telAddress(QLatin1Char('+') + number));
+    auto opening = openOutside(view, telAddress(QLatin1Char('+') + number), OutsideOpen{.dialChosen = true});
     const bool opened = co_await opening;
     if (!opened && isStillShown(view)) showToast(view, stringsOf(view).t(u"call_phone_failed"));
     co_return;

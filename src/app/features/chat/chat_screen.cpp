@@ -49,6 +49,7 @@
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/avatar.h"
+#include "app/widgets/chat_background.h"
 #include "app/widgets/destinations.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -391,6 +392,9 @@ void ChatScreen::buildList(QVBoxLayout* column) {
   stack->setStackingMode(QStackedLayout::StackAll);
   model_ = new ChatMessageModel(history(), account_->clock(), this);
   list_ = new MessageListView(area);
+  // The chat's background behind the rows, composed once per size and look.
+  list_->setPaintsBackground(false);
+  background_ = new ChatBackground(container_, list_, chatId_, area);
   delegate_ = new ChatMessageDelegate(container_, *account_, *model_, list_);
   delegate_->setOnJumpToMessage([this](std::int64_t id) { spawn(jumpTo(id), "jump to the replied message"); });
   delegate_->setOnFirstPaint([this](const MessageRow& row) { onFirstPaint(row); });
@@ -422,7 +426,7 @@ void ChatScreen::buildList(QVBoxLayout* column) {
   centre->addWidget(emptyCard_, 0, Qt::AlignCenter);
   emptyArea_->hide();
   stack->addWidget(emptyArea_);
-  stack->addWidget(list_);
+  stack->addWidget(background_);
   column->addWidget(area, 1);
   down_ = new ScrollDownButton(area);
   down_->hide();

@@ -39,6 +39,7 @@ class EmptyChatCard;
 class KeyboardToggle;
 class MessageActions;
 class MessageListView;
+class ChatBackground;
 class PinnedBar;
 class ReplyKeyboardPanel;
 class ProviderContainer;
@@ -290,6 +291,7 @@ class ChatScreen final : public QWidget, public ChatScreenHost {
   ChatMessageDelegate* delegate_ = nullptr;
   LivePreviewHost* livePreviews_ = nullptr;
   MessageListView* list_ = nullptr;
+  ChatBackground* background_ = nullptr;
   ServicePill* placeholder_ = nullptr;
   QWidget* bar_ = nullptr;
   BackButton* back_ = nullptr;

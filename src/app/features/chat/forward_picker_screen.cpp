@@ -80,6 +80,10 @@ class ForwardPickerScreen::Filter final : public QSortFilterProxyModel {
     titles_.clear();
     invalidateRowsFilter();
   }
+  void setAccepts(std::function<bool(const td_api::Chat&)> accepts) {
+    accepts_ = std::move(accepts);
+    invalidateRowsFilter();
+  }
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex&) const override {
@@ -92,7 +96,7 @@ class ForwardPickerScreen::Filter final : public QSortFilterProxyModel {
       title.canSend = account_->canSendMessages(*row.chat);
       title.folded = chatTitle(*row.chat, TelegramAccountLookup(*account_), stringsOf(view_)).toCaseFolded();
     }
-    if (!title.canSend) return false;
+    if (!title.canSend || (accepts_ && !accepts_(*row.chat))) return false;
     return needle_.isEmpty() || title.folded.contains(needle_);
   }
 
@@ -105,6 +109,7 @@ class ForwardPickerScreen::Filter final : public QSortFilterProxyModel {
   const ChatListModel& model_;
   QWidget* view_;
   std::shared_ptr<TelegramAccount> account_;
+  std::function<bool(const td_api::Chat&)> accepts_;
   QString needle_;
   mutable std::unordered_map<std::int64_t, Title> titles_;
 };
@@ -357,6 +362,10 @@ std::vector<std::int64_t> ForwardPickerScreen::shownChats() const {
 }
 
 void ForwardPickerScreen::setFilter(const QString& text) { proxy_->setNeedle(text.trimmed()); }
+
+void ForwardPickerScreen::setAccepts(std::function<bool(const td_api::Chat&)> accepts) {
+  proxy_->setAccepts(std::move(accepts));
+}
 
 void ForwardPickerScreen::toggle(std::int64_t chatId) {
   const auto at = std::find(chosen_.begin(), chosen_.end(), chatId);

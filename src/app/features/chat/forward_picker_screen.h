@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include "tdlib_ex/td_api_fwd.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,6 +66,8 @@ class ForwardPickerScreen final : public QWidget {
   std::vector<std::int64_t> shownChats() const;
   const std::vector<std::int64_t>& chosen() const { return chosen_; }
   void toggle(std::int64_t chatId);
+  // Shows only the chats `accepts` holds for, besides the filter text (all while empty).
+  void setAccepts(std::function<bool(const td_api::Chat&)> accepts);
   // The same as a click on the row of `chatId`; false when no row shows it.
   bool clickChat(std::int64_t chatId);
 

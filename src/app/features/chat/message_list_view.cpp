@@ -138,7 +138,7 @@ bool MessageListView::event(QEvent* event) {
   // The room above a short chat is the list's own, outside the viewport.
   const bool handled = QListView::event(event);
   const QMargins margins = viewportMargins();
-  if (event->type() == QEvent::Paint && (margins.top() > 0 || margins.bottom() > 0)) {
+  if (paintsBackground_ && event->type() == QEvent::Paint && (margins.top() > 0 || margins.bottom() > 0)) {
     QPainter p(this);
     const QColor background = chatColorsOf(this).background;
     p.fillRect(QRect(0, 0, width(), margins.top()), background);
@@ -147,8 +147,17 @@ bool MessageListView::event(QEvent* event) {
   return handled;
 }
 
+void MessageListView::setPaintsBackground(bool paints) {
+  if (paints == paintsBackground_) return;
+  paintsBackground_ = paints;
+  // The program's style sheet fills every list with the page colour: not this one's.
+  setStyleSheet(paints ? QString() : QStringLiteral("QListView { background: transparent; }"));
+  update();
+  viewport()->update();
+}
+
 void MessageListView::paintEvent(QPaintEvent* event) {
-  {
+  if (paintsBackground_) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), chatColorsOf(this).background);
   }

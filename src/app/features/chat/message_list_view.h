@@ -49,6 +49,10 @@ class MessageListView final : public QListView {
   // Room kept free under the newest row, for a button floating over the list's bottom.
   void setBottomRoom(int room);
   int bottomRoom() const { return bottomRoom_; }
+  // Whether the list fills itself with the theme's chat colour (the default), or leaves its
+  // parent's chat background to show behind the rows.
+  void setPaintsBackground(bool paints);
+  bool paintsBackground() const { return paintsBackground_; }
 
   // The row being swiped (its id) and how far it is moved to the left; painted by the delegate.
   std::optional<std::int64_t> swipedRow() const { return swipedRow_; }
@@ -87,6 +91,7 @@ class MessageListView final : public QListView {
   bool stickToBottom_ = false;
   bool laying_ = false;
   int bottomRoom_ = 0;
+  bool paintsBackground_ = true;
   // The left button's gesture: where it went down, on which row, and what it became.
   enum class Gesture : std::uint8_t { None, Pressed, Swiping, Held, Moved };
   Gesture gesture_ = Gesture::None;

@@ -171,7 +171,7 @@ PaidReactionSheet::PaidReactionSheet(const QWidget* context, std::shared_ptr<Pai
       senderRows_.push_back(row);
     }
   }
-  anonymous_ = new SettingsRow(strings.t(u"paid_reaction_anonymous"), QString(), SettingsRow::Trailing::Switch);
+  anonymous_ = new SettingsRow(strings, u"paid_reaction_anonymous", nullptr, SettingsRow::Trailing::Switch);
   anonymous_->setObjectName(QStringLiteral("anonymous"));
   anonymous_->setHandler([this] {
     choice_->anonymous = !choice_->anonymous;

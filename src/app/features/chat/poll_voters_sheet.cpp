@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/admin/stat_graph_card.h"
 #include "app/features/chat/message_tools.h"
 #include "app/features/chat/person_row.h"
 #include "app/features/messages/message_media.h"
@@ -78,10 +79,12 @@ QCoro::Task<void> showPollVoters(QWidget* context, std::shared_ptr<TelegramAccou
   AppScope* scope = AppScope::of(view);
   if (scope == nullptr) co_return;
   const Strings strings = stringsOf(view);
-  // The graph card of the statistics screens is not part of this program yet: the sheet lists
-  // the voters alone, whatever graph came back.
-  (void)graph;
   auto* sheet = new ScrollSheet(QStringLiteral("poll_voters"), 0.75);
+  if (graph && !td_api::is<td_api::StatisticalGraphError>(graph.get())) {
+    auto* card = new StatGraphCard(chatId, strings.t(u"poll_vote_graph"), graph, sheet->body());
+    card->setObjectName(QStringLiteral("vote_graph"));
+    sheet->addWidget(card);
+  }
   PersonRow::Look look;
   look.avatar = 34;
   look.height = 48;

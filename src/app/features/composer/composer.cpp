@@ -1153,10 +1153,10 @@ QCoro::Task<void> Composer::sendOptions() {
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(0, 4, 0, 12);
   column->setSpacing(0);
-  auto* silent = new SettingsRow(strings.t(u"send_silent"), {}, SettingsRow::Trailing::None, sheet);
+  auto* silent = new SettingsRow(strings, u"send_silent", nullptr, SettingsRow::Trailing::None, sheet);
   silent->setObjectName(QStringLiteral("send_silent"));
   silent->setLeading(Icon::NotificationsOff);
-  auto* scheduled = new SettingsRow(strings.t(u"send_scheduled"), {}, SettingsRow::Trailing::None, sheet);
+  auto* scheduled = new SettingsRow(strings, u"send_scheduled", nullptr, SettingsRow::Trailing::None, sheet);
   scheduled->setObjectName(QStringLiteral("send_scheduled"));
   scheduled->setLeading(Icon::Schedule);
   connect(silent, &QAbstractButton::clicked, sheet, [sheet] { Navigator::close(sheet, 0); });

@@ -3,6 +3,7 @@
 #include "app/core/async/clock.h"
 #include "app/features/composer/composer_text.h"
 #include "app/features/composer/recording_views.h"
+#include "app/state/actions/rich_message_actions.h"
 #include "app/state/holder_container.h"
 #include "tdlib_ex/td_api_fwd.h"
 
@@ -293,6 +294,10 @@ class Composer final : public QWidget {
   bool botMenuOffered() const;
   // Replaces the whole text with `answer` as one undo step, the cursor at its end.
   void replaceWithAnswer(const QString& answer);
+  // A rich message the AI writes from the draft `text` (in `language` where the ask needs one),
+  // shown full screen; its send sends it to this chat and empties the input. A failure shows
+  // its error and changes nothing.
+  QCoro::Task<void> richWithAi(RichMessageActions::Ai ask, QString text, QString language);
   QString interfaceLanguage() const;
   // What is sent for `trimmed` (the input's text with each mention as a mark, trimmed) and the
   // mentions' names in order: parsed as Markdown or HTML without ever parsing a name.

@@ -4,8 +4,11 @@
 #include "app/core/async/unhandled.h"
 #include "app/features/composer/composer.h"
 #include "app/features/composer/composer_input.h"
+#include "app/features/rich/rich_markdown.h"
+#include "app/features/rich/rich_message_screen.h"
 #include "app/routes/chat.h"
 #include "app/state/actions/chat_actions.h"
+#include "app/state/actions/rich_message_actions.h"
 #include "app/state/actions/text_conversion.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
@@ -27,6 +30,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <map>
 
 namespace norvel {
 namespace {
@@ -50,7 +55,7 @@ QString languageName(const QString& code) {
 }
 
 // The choices of the AI sheet.
-enum class AiChoice { Fix, Translate, Emoji, Style, Manage };
+enum class AiChoice { Fix, Translate, Emoji, Style, Manage, RichCreate, RichCompose, RichFix, RichTranslate };
 constexpr int kStyleBase = 100;  // a style's choice is kStyleBase + its place in the list
 
 }  // namespace
@@ -173,6 +178,18 @@ QCoro::Task<void> Composer::aiTools() {
   }
   addRow(strings.t(u"ai_styles_manage"), Icon::Gear, static_cast<int>(AiChoice::Manage),
          QStringLiteral("ai_styles_manage"));
+  auto* divider = new QFrame(content);
+  divider->setObjectName(QStringLiteral("ai_rich_divider"));
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  setInk(divider, Ink::Hint);
+  column->addWidget(divider);
+  addRow(strings.t(u"ai_rich_create"), Icon::Edit, static_cast<int>(AiChoice::RichCreate), QStringLiteral("ai_rich_create"));
+  addRow(strings.t(u"ai_rich_compose"), Icon::Palette, static_cast<int>(AiChoice::RichCompose),
+         QStringLiteral("ai_rich_compose"));
+  addRow(strings.t(u"ai_rich_fix"), Icon::Done, static_cast<int>(AiChoice::RichFix), QStringLiteral("ai_rich_fix"));
+  addRow(strings.t(u"ai_rich_translate"), Icon::ChatBubble, static_cast<int>(AiChoice::RichTranslate),
+         QStringLiteral("ai_rich_translate"));
   scroll->setWidget(content);
   outer->addWidget(scroll);
   // As high as its rows, up to most of the window; beyond that it scrolls.
@@ -189,6 +206,17 @@ QCoro::Task<void> Composer::aiTools() {
     co_return;
   }
   const std::string source = trimmed.toStdString();
+  const std::map<int, RichMessageActions::Ai> rich = {
+      {static_cast<int>(AiChoice::RichCreate), RichMessageActions::Ai::Create},
+      {static_cast<int>(AiChoice::RichCompose), RichMessageActions::Ai::Compose},
+      {static_cast<int>(AiChoice::RichFix), RichMessageActions::Ai::Fix},
+      {static_cast<int>(AiChoice::RichTranslate), RichMessageActions::Ai::Translate},
+  };
+  if (const auto found = rich.find(*choice); found != rich.end()) {
+    auto writing = richWithAi(found->second, trimmed, language);
+    co_await writing;
+    co_return;
+  }
   std::optional<std::string> answer;
   if (*choice == static_cast<int>(AiChoice::Fix)) {
     auto asking = guard(this, [&] { return ChatActions::fixWithAi(*account, source); });
@@ -208,6 +236,34 @@ QCoro::Task<void> Composer::aiTools() {
   }
   if (!answer || !isStillShown(self)) co_return;
   replaceWithAnswer(QString::fromStdString(*answer));
+}
+
+QCoro::Task<void> Composer::richWithAi(RichMessageActions::Ai ask, QString text, QString language) {
+  QPointer<QWidget> self(this);
+  const std::shared_ptr<TelegramAccount> account = account_;
+  if (!account) co_return;
+  const std::shared_ptr<const td_api::InputRichMessage> draft = richInputFromText(text);
+  auto asking = guard(this, [&] {
+    return RichMessageActions::withAi(*account, ask, text.toStdString(), draft, language.toStdString());
+  });
+  const std::optional<RichMessageActions::RichPtr> written = co_await asking;
+  if (!written || !*written || !isStillShown(self)) co_return;
+  Navigator* navigator = Navigator::of(this);
+  if (navigator == nullptr) co_return;
+  auto screen = std::make_shared<QPointer<QWidget>>();
+  auto* shown = new RichMessageScreen(container_, *written, nullptr, [screen] {
+    if (*screen) Navigator::close(screen->data(), true);
+  });
+  *screen = shown;
+  auto showing = navigator->push<bool>(shown);
+  const std::optional<bool> send = co_await showing;
+  if (!send || !*send || !isStillShown(self)) co_return;
+  const std::int64_t chatId = chatId_;
+  const std::shared_ptr<const td_api::InputMessageContent> content = richSendContent(**written);
+  auto sending = guard(this, [&] { return ChatActions::sendContent(*account, chatId, content); });
+  const auto sent = co_await sending;
+  if (!sent || !isStillShown(self)) co_return;
+  setText(QString());
 }
 
 }  // namespace norvel

@@ -492,6 +492,34 @@ ContactsScreen::ContactsScreen(ProviderContainer& container, Mode mode, const QW
     static_cast<BarIconButton*>(order_)->setGlyph(glyph::sortByAlpha);
     order_->setToolTip(strings.t(u"sort_name"));
   }
+  followLanguage(this, strings_, [this] { rereadTexts(); });
+}
+
+void ContactsScreen::rereadTexts() {
+  const Strings& strings = strings_;
+  QString title = strings.t(u"contacts");
+  if (mode_ == Mode::Compose) title = strings.t(u"new_message");
+  if (mode_ == Mode::NewGroup) title = strings.t(u"new_group");
+  if (auto* brand = dynamic_cast<BrandTabBar*>(bar_)) brand->setTitle(title);
+  if (auto* plain = dynamic_cast<AppBar*>(bar_)) plain->setTitle(title);
+  delegate_->setEmptyText(strings.t(u"no_contacts"));
+  search_->setPlaceholderText(strings.t(mode_ == Mode::NewGroup ? u"add_members" : u"search_contacts"));
+  search_->setAccessibleName(search_->placeholderText());
+  if (shortcuts_ != nullptr) {
+    for (auto* r : shortcuts_->findChildren<SettingsRow*>()) r->setTitle(strings, r->objectName());
+  }
+  if (forward_ != nullptr) {
+    forward_->setToolTip(strings.t(u"next"));
+    forward_->setAccessibleName(strings.t(u"next"));
+  }
+  if (order_ != nullptr) order_->setToolTip(strings.t(sortByName_ ? u"sort_last_seen" : u"sort_name"));
+  if (birthdays_ != nullptr) {
+    if (auto* header = birthdays_->findChild<SettingsRow*>(QStringLiteral("birthdays_header"))) {
+      header->setTitle(strings.t(u"birthdays_soon"));
+      if (auto* hide = header->findChild<QAbstractButton*>(QStringLiteral("hide_birthdays"))) hide->setToolTip(strings.t(u"hide"));
+    }
+  }
+  rebuild();
 }
 
 ContactsScreen::~ContactsScreen() = default;
@@ -508,7 +536,7 @@ void ContactsScreen::buildShortcuts(const Strings& strings) {
   std::vector<QWidget*> rows;
   const auto row = [&](const char16_t* key, Icon code, const QColor& colour, std::function<void()> handler) {
     auto* r = key == std::u16string_view(u"sync_contacts") ? new SyncRow(strings.t(key))
-                                                            : new SettingsRow(strings.t(key), {}, SettingsRow::Trailing::None);
+                                                            : new SettingsRow(strings, key, nullptr, SettingsRow::Trailing::None);
     r->setObjectName(QString::fromUtf16(key));
     r->setLeadingWidget(new TileIcon(code, colour));
     r->setHandler(std::move(handler));
@@ -544,7 +572,7 @@ void ContactsScreen::buildShortcuts(const Strings& strings) {
 void ContactsScreen::buildBirthdays() {
   std::shared_ptr<TelegramAccount> held = account();
   const Strings& strings = strings_;
-  auto* header = new SettingsRow(strings.t(u"birthdays_soon"), {}, SettingsRow::Trailing::None);
+  auto* header = new SettingsRow(strings, u"birthdays_soon", nullptr, SettingsRow::Trailing::None);
   header->setObjectName(QStringLiteral("birthdays_header"));
   header->setLeadingWidget(new TileIcon(Icon::Cake, tile_colour::pink()));
   QAbstractButton* close = header->addRemoveButton(strings.t(u"hide"), [this] { spawn(hideBirthdays(), "hide birthdays"); });

@@ -118,6 +118,8 @@ class ContactsScreen final : public QWidget {
 
  private:
   void buildShortcuts(const Strings& strings);
+  // Sets every text the page shows from strings_ (the window's language changed).
+  void rereadTexts();
   void buildBirthdays();
   void headerChanged(ContactsEntry::Kind kind);
   void setSyncing(bool syncing);

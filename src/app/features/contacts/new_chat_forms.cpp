@@ -589,7 +589,7 @@ QWidget* composePage(const DestinationRequest& request) {
   column->addWidget(new AppBar(strings.t(u"new_message"), page));
   ProviderContainer& container = request.container;
   const auto entry = [&](const QString& key, Icon glyph, std::function<QWidget*(const QWidget*)> make) {
-    auto* row = new SettingsRow(strings.t(key), {}, SettingsRow::Trailing::None, page);
+    auto* row = new SettingsRow(strings, key, nullptr, SettingsRow::Trailing::None, page);
     row->setObjectName(key);
     row->setLeading(glyph, SettingsRow::Tone::Primary);
     row->setHandler([page, make] {

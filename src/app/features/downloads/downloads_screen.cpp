@@ -10,6 +10,7 @@
 #include "app/state/session/account_holders.h"
 #include "app/state/settings_notifier.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/busy_spinner.h"
 #include "app/widgets/dialogs.h"
@@ -121,7 +122,7 @@ QCoro::Task<void> shareDownloadedFile(QWidget* context, std::shared_ptr<Telegram
 }
 
 DownloadsScreen::DownloadsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"downloads"), context),
+    : SettingsPage(u"downloads", context),
       container_(container),
       strings_(stringsOf(context)),
       account_(accountOf(container)) {
@@ -144,6 +145,7 @@ DownloadsScreen::DownloadsScreen(ProviderContainer& container, const QWidget* co
   connect(clear_, &QToolButton::clicked, this, [this] { spawn(clearAll(), "clear downloads"); });
   connect(refresh_, &QToolButton::clicked, this, [this] { spawn(load(), "reload downloads"); });
   for (QToolButton* button : {pauseAll_, resumeAll_, clear_, refresh_}) {
+    followToolTip(button, button->objectName());  // each is named after its text's key
     button->hide();
     appBar()->addAction(button);
   }

@@ -129,7 +129,7 @@ const std::vector<QString>& folderChatTypes() {
 
 FolderEditScreen::FolderEditScreen(ProviderContainer& container, const QWidget* context,
                                    std::optional<std::int64_t> folderId)
-    : SettingsPage(stringsOf(context).t(folderId ? u"edit_folder" : u"new_folder"), context),
+    : SettingsPage(folderId ? u"edit_folder" : u"new_folder", context),
       container_(container),
       strings_(stringsOf(context)),
       folderId_(folderId),
@@ -214,7 +214,7 @@ void FolderEditScreen::build(const QWidget* context) {
     typeRows_.emplace_back(key, row);
     included.push_back(row);
   }
-  addChats_ = new SettingsRow(strings.t(u"add_chats"), QString(), SettingsRow::Trailing::None);
+  addChats_ = new SettingsRow(strings, u"add_chats", nullptr, SettingsRow::Trailing::None);
   addChats_->setObjectName(QStringLiteral("add_chats"));
   addChats_->setLeading(kAddGlyph, SettingsRow::Tone::Primary);
   addChats_->setHandler([this] { spawn(addChats(), "add folder chats"); });
@@ -235,7 +235,7 @@ void FolderEditScreen::build(const QWidget* context) {
       {QStringLiteral("exclude_read"), &FolderEditScreen::excludeRead_},
       {QStringLiteral("exclude_archived"), &FolderEditScreen::excludeArchived_}};
   for (const auto& [key, member] : switches) {
-    auto* row = new SettingsRow(strings.t(key), QString(), SettingsRow::Trailing::Switch);
+    auto* row = new SettingsRow(strings, key, nullptr, SettingsRow::Trailing::Switch);
     row->setObjectName(key);
     row->setHandler([this, row, member] {
       this->*member = !(this->*member);

@@ -86,7 +86,7 @@ QPixmap glyphPicture(Icon glyph, const QColor& colour, int size, double dpr) {
 
 FolderLinksScreen::FolderLinksScreen(ProviderContainer& container, const QWidget* context, std::int64_t folderId,
                                      QString name)
-    : SettingsPage(name, context),
+    : SettingsPage(PageTitle::fixed(name), context),
       container_(container),
       strings_(stringsOf(context)),
       folderId_(folderId),

@@ -90,18 +90,18 @@ std::vector<std::int64_t> nextFolderOrder(const std::vector<std::int64_t>& repor
 // ---- the folder list -------------------------------------------------------------------------
 
 FoldersScreen::FoldersScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"chat_folders"), context),
+    : SettingsPage(u"chat_folders", context),
       container_(container),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.folders"));
   const Strings& strings = strings_;
   account_ = readyAccount(container_);
 
-  auto* hint = new GroupHint(strings.t(u"folders_hint"));
+  auto* hint = new GroupHint(strings, u"folders_hint");
   hint->setObjectName(QStringLiteral("folders_hint"));
   appendToPage(body(), hint);
 
-  tags_ = new SettingsRow(strings.t(u"folder_tags"), QString(), SettingsRow::Trailing::Switch);
+  tags_ = new SettingsRow(strings, u"folder_tags", nullptr, SettingsRow::Trailing::Switch);
   tags_->setObjectName(QStringLiteral("folder_tags"));
   tags_->setLeading(kLabelGlyph);
   tags_->setHandler([this] { spawn(toggleTags(!tags_->isOn()), "folder tags"); });
@@ -124,7 +124,8 @@ FoldersScreen::FoldersScreen(ProviderContainer& container, const QWidget* contex
   auto* column = new QVBoxLayout(recommended_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new SectionHeader(strings.t(u"recommended_folders")));
+  recommendedHeader_ = new SectionHeader(strings.t(u"recommended_folders"));
+  column->addWidget(recommendedHeader_);
   recommendedGroup_ = new SettingsGroup(QString(), {});
   column->addWidget(recommendedGroup_);
   appendToPage(body(), recommended_);
@@ -158,6 +159,17 @@ FoldersScreen::FoldersScreen(ProviderContainer& container, const QWidget* contex
 }
 
 QWidget* FoldersScreen::tagsGroup() const { return tagsGroup_; }
+
+void FoldersScreen::rereadTexts(const Strings& strings) {
+  strings_ = strings;
+  if (auto* label = myFolders_->findChild<QLabel*>()) label->setText(strings_.t(u"my_folders"));
+  if (auto* label = recommendedHeader_->findChild<QLabel*>()) label->setText(strings_.t(u"recommended_folders"));
+  list_->setTooltips(strings_.t(u"folder_share"), strings_.t(u"delete"));
+  fab_->setToolTip(strings_.t(u"new_folder"));
+  fab_->setAccessibleName(fab_->toolTip());
+  showRecommended();
+  refresh();
+}
 
 void FoldersScreen::refresh() {
   const bool any = !folders_.empty();
@@ -274,7 +286,7 @@ QCoro::Task<void> FoldersScreen::addRecommended(std::shared_ptr<const td_api::Ch
 // ---- the pinned order ------------------------------------------------------------------------
 
 PinnedOrderScreen::PinnedOrderScreen(ProviderContainer& container, const QWidget* context, QString listKey)
-    : SettingsPage(stringsOf(context).t(u"pinned_reorder"), context),
+    : SettingsPage(u"pinned_reorder", context),
       container_(container),
       strings_(stringsOf(context)),
       key_(std::move(listKey)),

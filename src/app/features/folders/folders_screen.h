@@ -57,6 +57,7 @@ class FoldersScreen final : public SettingsPage {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void rereadTexts(const Strings& strings) override;
 
  private:
   void refresh();
@@ -79,6 +80,7 @@ class FoldersScreen final : public SettingsPage {
   SettingsGroup* listGroup_ = nullptr;
   OrderList* list_ = nullptr;
   QWidget* recommended_ = nullptr;
+  QWidget* recommendedHeader_ = nullptr;
   SettingsGroup* recommendedGroup_ = nullptr;
   std::vector<SettingsRow*> recommendedRows_;
   BrandFab* fab_ = nullptr;

@@ -71,7 +71,7 @@ SettingsRow* valueRow(const QString& caption, const QString& name) {
 
 GiftAuctionScreen::GiftAuctionScreen(ProviderContainer& container, std::shared_ptr<const td_api::Gift> gift,
                                      std::int64_t receiverId, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"gift_auction"), context),
+    : SettingsPage(u"gift_auction", context),
       container_(container),
       gift_(std::move(gift)),
       receiverId_(receiverId),

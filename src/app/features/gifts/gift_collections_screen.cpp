@@ -178,7 +178,7 @@ QSize GiftCollectionDelegate::measureRow(const QStyleOptionViewItem&, const QMod
 
 GiftCollectionsScreen::GiftCollectionsScreen(ProviderContainer& container, const QWidget* context, std::int64_t ownerId,
                                              std::optional<std::string> giftToAdd)
-    : SettingsPage(stringsOf(context).t(u"gift_collections"), context),
+    : SettingsPage(u"gift_collections", context),
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccountOf(container)),
@@ -340,7 +340,7 @@ QCoro::Task<void> GiftCollectionsScreen::runMenu(std::shared_ptr<const td_api::G
 
 CollectionGiftsScreen::CollectionGiftsScreen(ProviderContainer& container, const QWidget* context, std::int64_t ownerId,
                                              std::shared_ptr<const td_api::GiftCollection> collection)
-    : SettingsPage(collection ? QString::fromStdString(collection->name) : QString(), context),
+    : SettingsPage(PageTitle::fixed(collection ? QString::fromStdString(collection->name) : QString()), context),
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccountOf(container)),

@@ -39,7 +39,7 @@ constexpr Icon kSparkleGlyph = Icon::Sparkle;
 }  // namespace
 
 GiftCraftScreen::GiftCraftScreen(ProviderContainer& container, std::int64_t regularGiftId, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"gift_craft"), context), container_(container), regularGiftId_(regularGiftId) {
+    : SettingsPage(u"gift_craft", context), container_(container), regularGiftId_(regularGiftId) {
   setObjectName(QStringLiteral("gift_craft_screen"));
   account_ = readyAccountOf(container_);
   spinner_ = new BusySpinner;

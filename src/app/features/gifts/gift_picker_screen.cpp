@@ -174,7 +174,7 @@ QSize AvailableGiftDelegate::measureRow(const QStyleOptionViewItem&, const QMode
 
 GiftPickerScreen::GiftPickerScreen(ProviderContainer& container, const QWidget* context,
                                    std::shared_ptr<const td_api::User> user)
-    : SettingsPage(stringsOf(context).t(u"send_gift"), context),
+    : SettingsPage(u"send_gift", context),
       container_(container),
       strings_(stringsOf(context)),
       user_(std::move(user)) {

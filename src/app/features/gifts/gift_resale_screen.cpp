@@ -209,7 +209,7 @@ QSize GiftResaleDelegate::measureRow(const QStyleOptionViewItem&, const QModelIn
 }
 
 GiftResaleScreen::GiftResaleScreen(ProviderContainer& container, std::int64_t giftId, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"gift_market"), context), container_(container), giftId_(giftId) {
+    : SettingsPage(u"gift_market", context), container_(container), giftId_(giftId) {
   setObjectName(QStringLiteral("gift_resale_screen"));
   account_ = readyAccountOf(container_);
   delete body()->takeAt(body()->count() - 1);

@@ -12,6 +12,7 @@
 #include "app/features/gifts/gift_rules.h"
 #include "app/features/gifts/my_gift_tile_delegate.h"
 #include "app/features/gifts/upgraded_gift_info.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/stickers/sticker_pictures.h"
 #include "app/routes/contacts.h"
 #include "app/routes/gifts.h"
@@ -30,7 +31,6 @@
 #include "app/widgets/navigator.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/sheet_option_row.h"
-#include "app/widgets/system_handoff.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/view_watch.h"
@@ -105,7 +105,7 @@ const AsyncProvider<std::shared_ptr<const td_api::Animation>> giftPromoAnimation
     {.autoDispose = true});
 
 MyGiftsScreen::MyGiftsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"my_gifts"), context),
+    : SettingsPage(u"my_gifts", context),
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccountOf(container)) {
@@ -511,7 +511,7 @@ QCoro::Task<void> giftMoreActions(QWidget* context, std::shared_ptr<TelegramAcco
       debugLog("gift export: refused a withdrawal address that is not https");
       co_return;
     }
-    auto opening = openAddress(view, address);
+    auto opening = openOutside(view, address);
     co_await opening;
   } else if (chosen->startsWith(u"craft:")) {
     bool ok = false;

@@ -37,7 +37,7 @@ constexpr Icon kOwnerGiftsGiftGlyph = Icon::Gift;
 }  // namespace
 
 OwnerGiftsScreen::OwnerGiftsScreen(ProviderContainer& container, std::int64_t ownerUserId, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"gifts_title"), context),
+    : SettingsPage(u"gifts_title", context),
       container_(container),
       owner_(std::make_shared<const td_api::MessageSenderUser>(ownerUserId)) {
   setObjectName(QStringLiteral("owner_gifts_screen"));

@@ -7,6 +7,7 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/gifts/gift_actions.h"
 #include "app/features/gifts/gift_rules.h"
+#include "app/features/links/link_opener.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/dialogs.h"
@@ -18,7 +19,6 @@
 #include "app/widgets/sheet_option_row.h"
 #include "app/widgets/sticker_outline.h"
 #include "app/widgets/sticker_thumb.h"
-#include "app/widgets/system_handoff.h"
 #include "app/widgets/td_image.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
@@ -133,7 +133,7 @@ QCoro::Task<void> openListing(QPointer<QWidget> sheet, QUrl address) {
     debugLog("gift listing: refused an address that is not https");
     co_return;
   }
-  auto opening = openAddress(sheet, std::move(address));
+  auto opening = openOutside(sheet, std::move(address));
   co_await opening;
 }
 

@@ -264,7 +264,7 @@ const QColor amber = QColor::fromRgb(0xE8A317);
 
 SettingsRow* tileRow(const Strings& strings, const char16_t* key, Icon code, const QColor& colour,
                      SettingsRow::Trailing trailing = SettingsRow::Trailing::None, const char16_t* subtitle = nullptr) {
-  auto* row = new SettingsRow(strings.t(key), subtitle ? strings.t(subtitle) : QString(), trailing);
+  auto* row = new SettingsRow(strings, key, subtitle, trailing);
   row->setObjectName(QString::fromUtf16(key));
   row->setLeadingWidget(new TileIcon(code, colour));
   return row;
@@ -396,7 +396,7 @@ void HomeDrawer::rebuildMenu() {
   // The tools.
   std::vector<QWidget*> tools;
   {
-    auto* ghost = new SettingsRow(strings.t(u"ghost_mode"), strings.t(u"ghost_mode_short"), Trailing::Switch);
+    auto* ghost = new SettingsRow(strings, u"ghost_mode", u"ghost_mode_short", Trailing::Switch);
     ghost->setObjectName(QStringLiteral("ghost_mode"));
     ghost->setLeadingWidget(new GhostTileIcon(settings.ghostMode));
     ghost->setOn(settings.ghostMode);
@@ -437,10 +437,17 @@ void HomeDrawer::rebuildMenu() {
     downloads->setHandler([this] { openAfterClosing(routes::settings::kDownloads, true); });
     tools.push_back(downloads);
   }
-  menuColumn_->addWidget(new SettingsGroup(strings.t(u"drawer_tools"), std::move(tools)));
+  menuColumn_->addWidget(new SettingsGroup(strings, u"drawer_tools", std::move(tools)));
 
   // Business, moderation, settings.
   std::vector<QWidget*> last;
+  // The wide home has no tabs: the hub (places, movies, banners, shops) opens from here.
+  const QWidget* window = origin_ ? origin_->window() : nullptr;
+  if (window != nullptr && window->width() >= kWideLayoutWidth && registered(routes::home::kHubTab)) {
+    SettingsRow* hub = tileRow(strings, u"tab_hub", Icon::Grid, tile::green);
+    hub->setHandler([this] { openAfterClosing(routes::home::kHubTab, false); });
+    last.push_back(hub);
+  }
   if (registered(routes::hub::kBusiness)) {
     SettingsRow* business = tileRow(strings, u"hub_business", Icon::Briefcase, tile::teal);
     business->setHandler([this] { openAfterClosing(routes::hub::kBusiness, false); });

@@ -57,7 +57,7 @@ class SearchSpinner final : public QWidget {
 }  // namespace
 
 HubResultsScreen::HubResultsScreen(ProviderContainer& container, QString title, QString query, const QWidget* context)
-    : SettingsPage(title, context), container_(container), query_(std::move(query)) {
+    : SettingsPage(PageTitle::fixed(title), context), container_(container), query_(std::move(query)) {
   setObjectName(QStringLiteral("hub_results"));
   // Above the page's trailing stretch, so the results start at the top.
   spinner_ = new SearchSpinner(this);

@@ -2,6 +2,8 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/core/theme.h"
+#include "app/core/async/unhandled.h"
+#include "app/features/business/hub_banners.h"
 #include "app/features/business/hub_region.h"
 #include "app/features/home/home_drawer.h"
 #include "app/features/home/home_piece.h"
@@ -33,11 +35,16 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace norvel {
 
 namespace {
+
+// The widest the hub's column grows.
+constexpr int kMaxColumnWidth = 720;
 
 constexpr double kTileMaxWidth = 112;
 constexpr double kTileMinWidth = 94;
@@ -247,8 +254,25 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  auto* bar = new BrandTabBar(strings.t(u"tab_hub"), {}, this);
+  // The desktop's pull to refresh: a button in the bar and the system's refresh key.
+  auto* refresh = new QToolButton;
+  refresh->setObjectName(QStringLiteral("refresh"));
+  refresh->setAutoRaise(true);
+  refresh->setCursor(Qt::PointingHandCursor);
+  refresh->setIconSize(QSize(24, 24));
+  connect(refresh, &QToolButton::clicked, this, [this] { catchAll("hub refresh", [this] { this->refresh(); }); });
+  auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
+  refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(refreshKey, &QShortcut::activated, this, [this] { catchAll("hub refresh", [this] { this->refresh(); }); });
+  auto* bar = new BrandTabBar(strings.t(u"tab_hub"), {refresh}, this);
   outer->addWidget(bar);
+  followTexts(this, [this, bar, refresh] {
+    const Strings now = stringsOf(this);
+    bar->setTitle(now.t(u"tab_hub"));
+    refresh->setToolTip(now.t(u"retry"));
+    refresh->setAccessibleName(refresh->toolTip());
+    refresh->setIcon(icon(Icon::Refresh, brandHeaderInk(themeOf(this)), 24));
+  });
 
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("hub_scroll"));
@@ -256,14 +280,25 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->viewport()->setAutoFillBackground(false);
-  auto* content = new QWidget;
+  // On a wide window (the hub opened from the drawer) the column keeps a phone's width in the
+  // middle, so the banners keep their proportions instead of filling the screen.
+  auto* holder = new QWidget;
+  holder->setObjectName(QStringLiteral("norvelHubHolder"));
+  auto* centre = new QHBoxLayout(holder);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->setSpacing(0);
+  auto* content = new QWidget(holder);
   content->setObjectName(QStringLiteral("norvelHubBody"));
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelHubBody "
-                                        "{ background: transparent; border: none; }"));
+  content->setMaximumWidth(kMaxColumnWidth);
+  centre->addStretch(1);
+  centre->addWidget(content, 1000);
+  centre->addStretch(1);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QWidget#norvelHubBody, "
+                                        "QWidget#norvelHubHolder { background: transparent; border: none; }"));
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 8, 0, bottomInset + 12);
   column->setSpacing(0);
-  scroll_->setWidget(content);
+  scroll_->setWidget(holder);
   outer->addWidget(scroll_, 1);
 
   QWidget* banners = buildHomePiece(container, this, routes::hub::kBanners);
@@ -319,6 +354,8 @@ HubTab::HubTab(ProviderContainer& container, const QWidget* context, int bottomI
 
   new ViewWatch(this, container, [this](ViewWatch& w) { region_->setText(w.watch(hubRegionProvider)); });
 }
+
+void HubTab::refresh() { container_.invalidate(activeAdsProvider(container_.read(hubRegionProvider))); }
 
 QString HubTab::regionShown() const { return region_->text(); }
 QString HubTab::funCount() const { return funCount_->text(); }

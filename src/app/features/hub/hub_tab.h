@@ -68,6 +68,9 @@ class HubTab final : public QWidget {
   // The trailing texts of the fun and tools headers.
   QString funCount() const;
   QString toolsCount() const;
+  // The pull to refresh (the bar's refresh button, the refresh key): the chosen region's
+  // banners load again; returns at once.
+  void refresh();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "app/features/hub/place_actions.h"
 
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_services.h"
 
 #include <QLocale>
@@ -37,7 +38,7 @@ void callPlace(QWidget* from, const QString& phone) {
   QUrl address;
   address.setScheme(QStringLiteral("tel"));
   address.setPath(number);
-  launchAddress(from, address, LaunchMode::ExternalApplication);
+  openOutsideFrom(from, address, OutsideOpen{.dialChosen = true});
 }
 
 QUrl mapSearchAddress(const QString& query) {
@@ -48,7 +49,7 @@ QUrl mapSearchAddress(const QString& query) {
 }
 
 void openMapSearch(QWidget* from, const QString& query) {
-  launchAddress(from, mapSearchAddress(query), LaunchMode::ExternalApplication);
+  openOutsideFrom(from, mapSearchAddress(query));
 }
 
 QString decimalText(double value) {

@@ -160,13 +160,13 @@ void PlaceInfoRow::paintEvent(QPaintEvent*) {
 }
 
 PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
-    : SettingsPage(QString(), context), place_(std::move(place)) {
+    : SettingsPage(PageTitle(), context), place_(std::move(place)) {
   setObjectName(QStringLiteral("place_detail"));
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
   const HubItem& item = placeCategoryItem(place_.category);
   const QColor colour = QColor::fromRgba(item.color);
-  setTitle(strings.t(item.labelKey));
+  setTitle(item.labelKey);
 
   auto* shareButton = new QToolButton(this);
   shareButton->setObjectName(QStringLiteral("share"));
@@ -271,10 +271,10 @@ PlaceDetailScreen::PlaceDetailScreen(Place place, const QWidget* context)
     about->setFont(theme.font(15.5));
     about->setContentsMargins(16, 4, 16, 14);
     setInk(about, Ink::Text);
-    body()->addWidget(new SettingsGroup(strings.t(u"places_about"), {about}, this));
+    body()->addWidget(new SettingsGroup(strings, u"places_about", {about}, this));
   }
-  if (place_.fromOsm) body()->addWidget(new GroupHint(strings.t(u"places_osm_credit"), this));
-  body()->addWidget(new GroupHint(strings.t(u"places_report_hint"), this));
+  if (place_.fromOsm) body()->addWidget(new GroupHint(strings, u"places_osm_credit", this));
+  body()->addWidget(new GroupHint(strings, u"places_report_hint", this));
 }
 
 std::vector<QAbstractButton*> PlaceDetailScreen::quickActions() const {

@@ -226,7 +226,7 @@ class AreaSheet final : public QWidget {
     regionRow->setContentsMargins(16, 0, 16, 8);
     regionRow->addWidget(region_);
     column->addWidget(regionBox);
-    whole_ = new SettingsRow(strings.t(u"places_whole_region"), QString(), SettingsRow::Trailing::None, this);
+    whole_ = new SettingsRow(strings, u"places_whole_region", nullptr, SettingsRow::Trailing::None, this);
     whole_->setObjectName(QStringLiteral("whole_region"));
     whole_->setLeading(hub_paint::g::publicGlobe, SettingsRow::Tone::Primary);
     whole_->setHandler([this] { Navigator::close(this, AreaChoice{region_->currentText(), std::nullopt}); });

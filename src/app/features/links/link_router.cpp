@@ -7,13 +7,13 @@
 #include "app/core/tdlib/td_client.h"
 #include "app/features/home/open_chat.h"
 #include "app/features/links/join_chat.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/oauth_login.h"
 #include "app/features/links/risky_link_dialog.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/actions/chat_actions.h"
 #include "app/state/actions/compose_actions.h"
 #include "app/state/actions/link_actions.h"
-#include "app/state/link_risk.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/app_scope.h"
@@ -460,9 +460,7 @@ QCoro::Task<void> openLink(QWidget* context, QString url, std::optional<QString>
   QPointer<QWidget> view(context);
   ProviderContainer* container = containerOf(context);
   if (container == nullptr) co_return;
-  const LinkPolicy policy = container->read(linkPolicyProvider);
-  const LinkRisk risk = assessLink(url, policy, shownText.value_or(QString()));
-  auto warning = confirmRiskyLink(context, url, risk);
+  auto warning = linkMayOpen(context, url, shownText);
   const bool go = co_await warning;
   if (!go || !isStillShown(view)) co_return;
 

@@ -19,9 +19,7 @@ void notHere(const char* what) { debugLog(std::string("links: no ") + what + " i
 LinkServices defaultLinkServices() {
   LinkServices s;
   // There is no browser view inside the program: both modes go to the system's hand-off.
-  s.launch = [](QWidget* from, const QUrl& address, LaunchMode) {
-    spawn(openAddress(from, address), "open an address");
-  };
+  s.launch = [](QWidget* from, const QUrl& address, LaunchMode mode) { return launchOnDesktop(from, address, mode); };
   s.openExternalLoginLink = [](QWidget*, AccountPtr, QString) -> QCoro::Task<bool> { co_return false; };
   s.applyGiftCode = [](QWidget*, AccountPtr, QString) -> QCoro::Task<void> {
     notHere("gift code sheet");
@@ -89,6 +87,8 @@ QString publicLinkHostOf(const QWidget* context) {
   return networkShortLinkHosts().constFirst();
 }
 
+bool launchOnDesktop(QWidget* from, const QUrl& address, LaunchMode) { return openAddress(from, address); }
+
 bool launchable(const QUrl& address) {
   if (!address.isValid()) return false;
   const QString scheme = address.scheme().toLower();
@@ -107,8 +107,7 @@ bool launchAddress(QWidget* from, const QUrl& address, LaunchMode mode) {
   const LaunchMode used = web ? mode : LaunchMode::ExternalApplication;
   const LinkServices services = linkServicesOf(from);
   if (!services.launch) return false;
-  services.launch(from, address, used);
-  return true;
+  return services.launch(from, address, used);
 }
 
 }  // namespace norvel

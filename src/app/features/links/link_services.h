@@ -31,9 +31,10 @@ enum class LaunchMode { InAppBrowser, ExternalApplication };
 // the link goes on to the browser); main and the areas that build them install theirs with
 // linkServicesProvider.overrideWith, tests install recorders. UI thread only.
 struct LinkServices {
-  // Hands `address` to the system. The router calls it only through launchAddress, which lets
-  // through nothing but http, https, mailto and tel. Default: the window's openUrl service.
-  std::function<void(QWidget* from, const QUrl& address, LaunchMode mode)> launch;
+  // Hands `address` to the system and answers whether the system took it. Called only through
+  // launchAddress, which lets through nothing but http, https, mailto and tel. Default: the
+  // desktop hand-off of system_handoff.h.
+  std::function<bool(QWidget* from, const QUrl& address, LaunchMode mode)> launch;
   // The network's check of a web link: true when it took the link over (opened it itself, or
   // the user declined it there).
   std::function<QCoro::Task<bool>(QWidget* from, AccountPtr account, QString link)> openExternalLoginLink;
@@ -83,9 +84,13 @@ QString publicLinkHostOf(const QWidget* context);
 
 // The schemes an address may have to leave the program: http, https, mailto and tel.
 bool launchable(const QUrl& address);
-// Launches `address` through the window's link services when its scheme is launchable, and
-// returns whether it was handed on. Code-running, local-file and every other scheme are
-// refused here, whatever the caller decided before.
+// The last step of the opener (link_opener.h) and of the link router, once the link-safety gate
+// let the address through; nothing else calls it. Launches `address` through the window's link
+// services when its scheme is launchable, and returns whether the system took it. Code-running,
+// local-file and every other scheme are refused here, whatever the caller decided before.
 bool launchAddress(QWidget* from, const QUrl& address, LaunchMode mode);
+// The program's `launch`: the desktop hand-off of system_handoff.h, in both modes (there is no
+// browser view inside the program). Reached only through launchAddress.
+bool launchOnDesktop(QWidget* from, const QUrl& address, LaunchMode mode);
 
 }  // namespace norvel

@@ -1,5 +1,6 @@
 #include "app/features/links/oauth_login.h"
 
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_services.h"
 #include "app/state/actions/link_actions.h"
 #include "app/state/telegram/telegram_account.h"
@@ -283,7 +284,8 @@ QCoro::Task<void> handleOauthLink(QWidget* context, std::shared_ptr<TelegramAcco
   const QUrl address(QString::fromStdString((*accepted)->url), QUrl::StrictMode);
   const QString scheme = address.scheme().toLower();
   if (!(*accepted)->url.empty() && address.isValid() && (scheme == u"http" || scheme == u"https")) {
-    launchAddress(view, address, LaunchMode::ExternalApplication);
+    auto opening = openOutside(view, address);
+    co_await opening;
     co_return;
   }
   showToast(view, stringsOf(view).t(u"oauth_done", {{QStringLiteral("site"), QString::fromStdString(info->domain)}}));

@@ -96,7 +96,7 @@ void showError(QLabel* error, const std::optional<QString>& text) {
 }  // namespace
 
 AdCreateScreen::AdCreateScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"ad_new"), context), container_(container) {
+    : SettingsPage(u"ad_new", context), container_(container) {
   setObjectName(QStringLiteral("AdCreateScreen"));
   chosen_.insert(container_.read(hubRegionProvider));
 
@@ -407,7 +407,7 @@ void AdCreateScreen::refresh() {
 void AdCreateScreen::retext() {
   const Strings strings = stringsOf(this);
   const Theme& theme = themeOf(this);
-  setTitle(strings.t(u"ad_new"));
+  setTitle(u"ad_new");
   const char16_t* keys[] = {u"ad_preview", u"ad_title", u"ad_text", u"ad_media_url", u"ad_link", u"ad_media_hint",
                             u"ad_price_total"};
   for (std::size_t i = 0; i < labels_.size() && i < std::size(keys); ++i) {

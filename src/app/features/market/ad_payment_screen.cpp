@@ -38,7 +38,7 @@ QLabel* wrapped(const QString& name, Ink ink) {
 }  // namespace
 
 AdPaymentScreen::AdPaymentScreen(ProviderContainer& container, Ad ad, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"ad_pay_title"), context), container_(container), ad_(std::move(ad)) {
+    : SettingsPage(u"ad_pay_title", context), container_(container), ad_(std::move(ad)) {
   setObjectName(QStringLiteral("AdPaymentScreen"));
   auto* content = new QWidget;
   column_ = new QVBoxLayout(content);
@@ -80,7 +80,7 @@ QCoro::Task<void> AdPaymentScreen::loadConfig() {
 void AdPaymentScreen::rebuild() {
   const Strings strings = stringsOf(this);
   const Theme& theme = themeOf(this);
-  setTitle(strings.t(u"ad_pay_title"));
+  setTitle(u"ad_pay_title");
   for (QWidget** old : {&facts_, &steps_}) {
     if (*old != nullptr) {
       // Later: a button of the old content may be the one whose click got us here.
@@ -205,7 +205,7 @@ void AdPaymentScreen::rebuild() {
     auto* third = new StepRow(3, false);
     third->setText(strings.t(u"ad_pay_step3"));
     steps.push_back(third);
-    steps_ = new SettingsGroup(strings.t(u"ad_pay_title"), steps);
+    steps_ = new SettingsGroup(strings, u"ad_pay_title", steps);
     steps_->setObjectName(QStringLiteral("pay_steps"));
     column_->addWidget(steps_);
   }

@@ -316,7 +316,7 @@ QCoro::Task<std::optional<QString>> askCloseReason(const QWidget* context) {
 }  // namespace
 
 MyShopScreen::MyShopScreen(ProviderContainer& container, const QWidget* context, QString shopId)
-    : SettingsPage(stringsOf(context).t(u"biz_my_shop"), context), container_(container), shopId_(std::move(shopId)) {
+    : SettingsPage(u"biz_my_shop", context), container_(container), shopId_(std::move(shopId)) {
   setObjectName(QStringLiteral("MyShopScreen"));
   QToolButton* refresh = addRefreshButton(*this, [this] { reload(); });
 
@@ -612,7 +612,7 @@ void MyShopScreen::showPayment() {
 void MyShopScreen::retext() {
   const Strings strings = stringsOf(this);
   const Theme& theme = themeOf(this);
-  setTitle(strings.t(u"biz_my_shop"));
+  setTitle(u"biz_my_shop");
   name_->setFont(theme.font(20, QFont::ExtraBold));
   region_->setFont(theme.font(13));
   payment_->setTitle(strings.t(u"shop_pay_title"));

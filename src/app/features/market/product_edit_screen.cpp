@@ -169,7 +169,7 @@ const QStringList& ProductEditScreen::categoryIds() {
 
 ProductEditScreen::ProductEditScreen(ProviderContainer& container, const QWidget* context, QString shopId,
                                      std::optional<Product> product)
-    : SettingsPage(stringsOf(context).t(product ? u"product_edit" : u"product_new"), context),
+    : SettingsPage(product ? u"product_edit" : u"product_new", context),
       container_(container),
       shopId_(std::move(shopId)),
       product_(std::move(product)) {
@@ -332,7 +332,7 @@ ProductEditScreen::Slot* ProductEditScreen::slot(int key) {
 void ProductEditScreen::retext() {
   const Strings strings = stringsOf(this);
   const Theme& theme = themeOf(this);
-  setTitle(strings.t(product_ ? u"product_edit" : u"product_new"));
+  setTitle(product_ ? u"product_edit" : u"product_new");
   findChild<SettingsGroup*>(QStringLiteral("media_group"))->setTitle(strings.t(u"product_media"));
   title_->setCaption(strings.t(u"product_title"));
   categoryCaption_->setText(strings.t(u"product_category"));

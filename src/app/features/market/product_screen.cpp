@@ -299,13 +299,13 @@ void MediaPager::keyPressEvent(QKeyEvent* event) {
 // ---- the page -------------------------------------------------------------------------------
 
 ProductScreen::ProductScreen(const Product& product, const Shop& shop, const QWidget* context)
-    : SettingsPage(shop.name, context) {
+    : SettingsPage(PageTitle::fixed(shop.name), context) {
   build();
   show(product, shop);
 }
 
 ProductScreen::ProductScreen(ProviderContainer& container, QString shopId, QString productId, const QWidget* context)
-    : SettingsPage(QString(), context) {
+    : SettingsPage(PageTitle(), context) {
   build();
   state_->showLoading();
   spawn(load(container, std::move(shopId), std::move(productId)), "product load");

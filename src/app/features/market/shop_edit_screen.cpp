@@ -90,7 +90,7 @@ class LogoButton final : public QAbstractButton {
 };
 
 ShopEditScreen::ShopEditScreen(ProviderContainer& container, const QWidget* context, std::optional<Shop> shop)
-    : SettingsPage(stringsOf(context).t(shop ? u"biz_edit_shop" : u"biz_open_shop"), context),
+    : SettingsPage(shop ? u"biz_edit_shop" : u"biz_open_shop", context),
       container_(container),
       shop_(std::move(shop)) {
   setObjectName(QStringLiteral("ShopEditScreen"));
@@ -166,7 +166,7 @@ ShopEditScreen::ShopEditScreen(ProviderContainer& container, const QWidget* cont
 void ShopEditScreen::retext() {
   const Strings strings = stringsOf(this);
   const Theme& theme = themeOf(this);
-  setTitle(strings.t(shop_ ? u"biz_edit_shop" : u"biz_open_shop"));
+  setTitle(shop_ ? u"biz_edit_shop" : u"biz_open_shop");
   pick_->setText(strings.t(u"shop_logo_pick"));
   name_->setCaption(strings.t(u"shop_name"));
   description_->setCaption(strings.t(u"shop_description"));

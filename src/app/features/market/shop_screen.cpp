@@ -37,7 +37,7 @@ bool isNotFound(std::exception_ptr failure) {
 }
 
 ShopScreen::ShopScreen(ProviderContainer& container, QString shopId, QString name, const QWidget* context)
-    : SettingsPage(name, context), container_(container), shopId_(std::move(shopId)), name_(std::move(name)) {
+    : SettingsPage(PageTitle::fixed(name), context), container_(container), shopId_(std::move(shopId)), name_(std::move(name)) {
   setObjectName(QStringLiteral("ShopScreen"));
   auto* content = new QWidget;
   stack_ = new QStackedLayout(content);

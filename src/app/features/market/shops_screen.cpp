@@ -119,7 +119,7 @@ class ShopCard final : public QAbstractButton {
 }  // namespace
 
 ShopsScreen::ShopsScreen(ProviderContainer& container, QString region, const QWidget* context)
-    : SettingsPage(QString(), context), container_(container), region_(std::move(region)) {
+    : SettingsPage(PageTitle(), context), container_(container), region_(std::move(region)) {
   setObjectName(QStringLiteral("ShopsScreen"));
 
   auto* searchBox = new QWidget;

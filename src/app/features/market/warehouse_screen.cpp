@@ -340,7 +340,7 @@ QCoro::Task<void> MovementSheet::submit() {
 // ---- the page -------------------------------------------------------------------------------
 
 WarehouseScreen::WarehouseScreen(ProviderContainer& container, const QWidget* context, Shop shop)
-    : SettingsPage(QString(), context), container_(container), shop_(std::move(shop)) {
+    : SettingsPage(PageTitle(), context), container_(container), shop_(std::move(shop)) {
   setObjectName(QStringLiteral("WarehouseScreen"));
   list_ = new QWidget;
   list_->setObjectName(QStringLiteral("history"));

@@ -12,6 +12,7 @@
 #include "app/widgets/avatar.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
+#include "app/features/links/link_opener.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
@@ -109,7 +110,7 @@ bool ContactView::tap(QPointF, const QRectF&, MediaHost& host, QWidget* context)
   if (contact_ == nullptr) return false;
   if (contact_->userId == 0) {
     const QUrl tel = contactTelAddress(phone_);
-    if (!tel.isEmpty()) spawn(openAddress(context, tel), "dial a contact");
+    if (!tel.isEmpty()) openOutsideFrom(context, tel, OutsideOpen{.dialChosen = true});
     return true;
   }
   std::shared_ptr<TelegramAccount> account;

@@ -3,9 +3,9 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/formatters/measure_formats.h"
 #include "app/core/network_links.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/messages/content_text.h"
 #include "app/features/messages/media_host.h"
-#include "app/widgets/system_handoff.h"
 #include "app/widgets/td_image.h"
 #include "tdlib_ex/td_api.h"
 
@@ -88,7 +88,7 @@ void LocationView::paint(QPainter& p, const QRectF& box, MediaHost* host, const 
 
 bool LocationView::tap(QPointF, const QRectF&, MediaHost&, QWidget* context) const {
   const QUrl page = mapPageUrl(latitude_, longitude_);
-  if (!page.isEmpty()) spawn(openAddress(context, page), "map page");
+  if (!page.isEmpty()) openOutsideFrom(context, page);
   return true;
 }
 

@@ -7,7 +7,9 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/emoji_loader.h"
 #include "app/widgets/lottie_animation.h"
+#include "app/widgets/painted_avatars.h"
 #include "app/widgets/map_thumbnail.h"
 #include "app/widgets/sticker_outline.h"
 
@@ -163,6 +165,83 @@ void MediaHost::sweepPlayers() {
   }
   // The rows still on screen paint again before the next sweep and so stay shown.
   if (anyShown) Q_EMIT repaintNeeded();
+}
+
+QImage MediaHost::customEmoji(std::int64_t owner, std::int64_t id, QSize device) {
+  auto [found, inserted] = emoji_.try_emplace(id);
+  found->second.owners.insert(owner);
+  if (inserted) {
+    const auto take = [this, id](const AsyncValue<td_api::TdObjectPtr>& value) {
+      const auto it = emoji_.find(id);
+      if (it == emoji_.end() || !value.hasValue()) return;
+      it->second.sticker = std::dynamic_pointer_cast<const td_api::Sticker>(value.value());
+    };
+    try {
+      // A failure met by an earlier list is asked again, once, for this one.
+      forgetFailedEmoji(container_, id);
+      found->second.subscription = container_.listen(customEmojiProvider(id), [this, take](const auto&, const auto& next) {
+        take(next);
+        Q_EMIT repaintNeeded();
+      });
+      take(container_.read(customEmojiProvider(id)));
+    } catch (const std::exception& e) {
+      debugLog(std::string("media: custom emoji unavailable: ") + e.what());
+    }
+  }
+  const std::shared_ptr<const td_api::Sticker> sticker = found->second.sticker;
+  if (sticker == nullptr || device.isEmpty()) return {};
+  const auto onDisk = [](const FilePtr& file) {
+    return file != nullptr && file->local != nullptr && file->local->isDownloadingCompleted && !file->local->path.empty();
+  };
+  const td_api::StickerFormat* format = sticker->format.get();
+  QImage image;
+  if (format != nullptr && format->getId() == td_api::StickerFormatTgs::ID && sticker->sticker != nullptr) {
+    const FilePtr live = file(sticker->sticker, true, owner);
+    if (onDisk(live)) {
+      bool animated = true;
+      try {
+        animated = container_.read(motionProvider).stickers;
+      } catch (const std::exception&) {
+        animated = true;
+      }
+      const LottiePlayer* player = lottie(owner, QString::fromStdString(live->local->path), device, true, animated);
+      if (!player->hasFailed()) image = player->frame();
+    }
+  } else if (format != nullptr && format->getId() == td_api::StickerFormatWebp::ID && sticker->sticker != nullptr) {
+    const FilePtr live = file(sticker->sticker, true, owner);
+    if (onDisk(live)) image = picture(QString::fromStdString(live->local->path), device);
+  } else if (sticker->thumbnail != nullptr && sticker->thumbnail->file != nullptr) {
+    // A video emoji shows its still thumbnail.
+    const td_api::ThumbnailFormat* thumb = sticker->thumbnail->format.get();
+    const bool still = thumb == nullptr || (thumb->getId() != td_api::ThumbnailFormatTgs::ID &&
+                                            thumb->getId() != td_api::ThumbnailFormatWebm::ID &&
+                                            thumb->getId() != td_api::ThumbnailFormatMpeg4::ID);
+    const FilePtr live = still ? file(sticker->thumbnail->file, true, owner) : nullptr;
+    if (onDisk(live)) image = picture(QString::fromStdString(live->local->path), device);
+  }
+  if (!image.isNull()) picturedEmoji_.insert(id);
+  return image;
+}
+
+void MediaHost::rebuildLater(std::int64_t owner) {
+  if (!rebuilds_.insert(owner).second) return;
+  QTimer::singleShot(0, this, [this, owner] {
+    rebuilds_.erase(owner);
+    Q_EMIT sizeChanged(owner);
+  });
+}
+
+std::shared_ptr<TelegramAccount> MediaHost::account() const {
+  try {
+    return container_.read(accountProvider);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+PaintedAvatars* MediaHost::avatars() {
+  if (avatars_ == nullptr) avatars_ = new PaintedAvatars([this] { Q_EMIT repaintNeeded(); }, this);
+  return avatars_;
 }
 
 QPainterPath MediaHost::stickerOutline(std::int32_t fileId, std::int64_t owner) {
@@ -333,6 +412,10 @@ void MediaHost::keepOnly(const std::unordered_set<std::int64_t>& messageIds) {
     }
     delete it->second.player;
     it = players_.erase(it);
+  }
+  for (auto it = emoji_.begin(); it != emoji_.end();) {
+    std::erase_if(it->second.owners, [&](std::int64_t id) { return !messageIds.contains(id); });
+    it = it->second.owners.empty() ? emoji_.erase(it) : std::next(it);
   }
   for (auto it = outlines_.begin(); it != outlines_.end();) {
     std::erase_if(it->second.owners, [&](std::int64_t id) { return !messageIds.contains(id); });

@@ -23,6 +23,8 @@ namespace norvel {
 
 class Playback;
 class LottiePlayer;
+class PaintedAvatars;
+class TelegramAccount;
 
 // What the painted media views of one message list share while they paint and take taps: the
 // live state of the files they show (each file followed once, through fileProvider when it is
@@ -100,6 +102,24 @@ class MediaHost final : public QObject {
   // it is there (and when it could not be loaded).
   QString mapPicture(double latitude, double longitude, int width, int height, int zoom);
 
+  // The picture of the custom emoji `id` in the row of `owner` at `device` pixels: the frame of
+  // its animation (still while animated stickers are off), else its sticker's or its still
+  // thumbnail's picture, decoded off the UI thread; null until its sticker is known, its file on
+  // disk and decoded (each step repaints). The sticker is asked once per list, its file
+  // downloaded on the first ask.
+  QImage customEmoji(std::int64_t owner, std::int64_t id, QSize device);
+  // Whether a picture of the custom emoji `id` was painted in this list: texts built from now
+  // on hide its glyphs under it.
+  bool customEmojiPictured(std::int64_t id) const { return picturedEmoji_.contains(id); }
+  // Asks for the bubble of `owner` to be built again once the event loop turns (`sizeChanged`),
+  // at most once a turn.
+  void rebuildLater(std::int64_t owner);
+
+  // The avatars of the list's senders, painted from the account's users (photos decoded off the
+  // UI thread, repainting the list when one is ready); null without an account.
+  PaintedAvatars* avatars();
+  std::shared_ptr<TelegramAccount> account() const;
+
   // The poll answers sent from this list whose updated message has not come back yet.
   PendingPollAnswers& pollAnswers() { return pollAnswers_; }
 
@@ -154,6 +174,15 @@ class MediaHost final : public QObject {
     ProviderContainer::Subscription subscription;
   };
   std::unordered_map<std::int32_t, Outline> outlines_;
+  struct Emoji {
+    std::shared_ptr<const td_api::Sticker> sticker;
+    std::unordered_set<std::int64_t> owners;
+    ProviderContainer::Subscription subscription;
+  };
+  std::unordered_map<std::int64_t, Emoji> emoji_;
+  std::unordered_set<std::int64_t> picturedEmoji_;
+  std::unordered_set<std::int64_t> rebuilds_;
+  PaintedAvatars* avatars_ = nullptr;
   // Map pictures by "lat,lon,w,h,zoom": the local path, empty while loading or failed.
   std::map<QString, QString> maps_;
   bool autoDownloadPhotos_ = true;

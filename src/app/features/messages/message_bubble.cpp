@@ -7,15 +7,19 @@
 #include "app/features/messages/media_painting.h"
 #include "app/features/messages/message_media.h"
 #include "app/features/messages/photo_view.h"
+#include "app/state/telegram/telegram_account.h"
 #include "app/widgets/avatar.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/painted_avatars.h"
 #include "app/widgets/theme_style.h"
 #include "tdlib_ex/td_api.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -98,11 +102,29 @@ QFont italic(QFont font) {
   return font;
 }
 
-void drawLine(QPainter& p, const QFont& font, const QColor& colour, const QRectF& box, const QString& text) {
-  p.setFont(font);
-  p.setPen(colour);
-  p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()));
+
+// The advance of a short line in `font`, measured once per font and text for the whole program:
+// names, labels and the emoji of reaction chips repeat from bubble to bubble, and measuring an
+// emoji anew decodes its colour bitmap. UI thread only (fonts); bounded.
+double advanceOf(const QFont& font, const QString& text) {
+  static QHash<QString, double> known;
+  constexpr qsizetype kMaxKnown = 4096;
+  QString key = font.key();
+  key += QChar(0x1F);
+  key += text;
+  if (const auto found = known.constFind(key); found != known.cend()) return found.value();
+  if (known.size() >= kMaxKnown) known.clear();
+  const double advance = QFontMetricsF(font).horizontalAdvance(text);
+  known.insert(key, advance);
+  return advance;
+}
+
+// A reaction chip's label: its emoji measured on its own, so that a new count costs only digits.
+double chipAdvance(const QFont& font, const ReactionChip& chip) {
+  if (chip.kind != ReactionChip::Kind::Emoji || chip.emoji.isEmpty() || !chip.text.startsWith(chip.emoji)) {
+    return advanceOf(font, chip.text);
+  }
+  return advanceOf(font, chip.emoji) + advanceOf(font, chip.text.mid(chip.emoji.size()));
 }
 
 // Custom emoji reactions have no chip.
@@ -188,6 +210,16 @@ struct MessageBubble::Block {
   QRectF content = {};  // inside the insets
 };
 
+// A line of the bubble's own (a name, a header, a chip's label) as shaped once: its text, font
+// and room, and the elided line shaped for that font.
+struct MessageBubble::PreparedLine {
+  QString text;
+  QFont font;
+  double width = 0;
+  QStaticText shown;
+  double height = 0;
+};
+
 MessageBubble::MessageBubble(MessageBubble&&) noexcept = default;
 MessageBubble& MessageBubble::operator=(MessageBubble&&) noexcept = default;
 MessageBubble::~MessageBubble() = default;
@@ -219,6 +251,15 @@ MessageBubble::MessageBubble(const BubbleInputs& inputs, const BubbleTexts& text
     in.linkColour = theme.scheme.primary;
     in.errorColour = theme.error;
     in.policy = inputs_.policy;
+    // Custom emoji whose picture this list has painted are laid out hidden under it.
+    if (inputs_.media != nullptr) {
+      for (const auto& entity : in.entities) {
+        const auto* custom = entity != nullptr ? td_api::as<td_api::TextEntityTypeCustomEmoji>(entity->type.get()) : nullptr;
+        if (custom != nullptr && inputs_.media->customEmojiPictured(custom->customEmojiId)) {
+          in.picturedEmoji.insert(custom->customEmojiId);
+        }
+      }
+    }
     return in;
   };
   if (layout_.hasText() && layout_.has(BubbleSection::Text)) {
@@ -283,16 +324,20 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
   const BubbleInsets row = layout_.rowInsets();
   const double column = layout_.avatarColumn() ? BubbleLayout::kAvatarColumn : 0;
   const td_api::Message& message = *inputs_.message;
-  const QFontMetricsF name(theme.font(kBubbleNameSize, 600));
-  const QFontMetricsF header(theme.font(kHeaderSize));
-  const QFontMetricsF headerBold(theme.font(kHeaderSize, 600));
+  const QFont nameFont = theme.font(kBubbleNameSize, 600);
+  const QFont headerFont = theme.font(kHeaderSize);
+  const QFont headerBoldFont = theme.font(kHeaderSize, 600);
+  const QFontMetricsF name(nameFont);
+  const QFontMetricsF header(headerFont);
+  const QFontMetricsF headerBold(headerBoldFont);
   QFont chipFont = theme.font(kBubbleChipTextSize, 700);
   chipFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3 * scale_);
   const QFontMetricsF chip(chipFont);
   const QFontMetricsF note(italic(theme.font(kNoteSize)));
   const QFontMetricsF button(theme.font(kNoteSize, 600));
   const QFontMetricsF title(theme.font(kFactTitleSize, 700));
-  const QFontMetricsF reaction(theme.font(kReactionSize, 600));
+  const QFont reactionFont = theme.font(kReactionSize, 600);
+  const QFontMetricsF reaction(reactionFont);
   const QFontMetricsF footer(footerFont(family_, scale_));
   double footerWidth = 0;
   for (const FooterItem& item : footerItems_) footerWidth += item.gapBefore + item.width + item.gapAfter;
@@ -315,16 +360,16 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
         m.height = 3 + std::max(15 * scale_, chip.height()) + 3;
         break;
       case BubbleSection::SenderName:
-        m.width = name.horizontalAdvance(texts_.senderName);
+        m.width = advanceOf(nameFont, texts_.senderName);
         m.height = name.height();
         break;
       case BubbleSection::ForwardHeader:
-        m.width = std::max(header.horizontalAdvance(texts_.forwardedFrom), headerBold.horizontalAdvance(texts_.forwardName));
+        m.width = std::max(advanceOf(headerFont, texts_.forwardedFrom), advanceOf(headerBoldFont, texts_.forwardName));
         m.height = header.height() + headerBold.height();
         break;
       case BubbleSection::ReplyHeader:
         m.width = kReplyBorder + 8 +
-                  std::max(headerBold.horizontalAdvance(texts_.replyName), header.horizontalAdvance(texts_.replyText)) + 8;
+                  std::max(advanceOf(headerBoldFont, texts_.replyName), advanceOf(headerFont, texts_.replyText)) + 8;
         m.height = 4 + (texts_.replyName.isEmpty() ? 0 : headerBold.height()) + header.height() + 4;
         break;
       case BubbleSection::Media:
@@ -360,7 +405,7 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
         double widest = 0;
         int lines = chips_.empty() ? 0 : 1;
         for (const ReactionChip& c : chips_) {
-          const double w = 8 + reaction.horizontalAdvance(c.text) + 8;
+          const double w = 8 + chipAdvance(reactionFont, c) + 8;
           if (x > 0 && x + kReactionGap + w > avail) {
             ++lines;
             x = 0;
@@ -444,7 +489,7 @@ void MessageBubble::layOutBubble(const UiTheme& theme, double room) {
         double cy = block.content.top();
         const double h = 3 + reaction.height() + 3;
         for (ReactionChip& c : chips_) {
-          const double w = 8 + reaction.horizontalAdvance(c.text) + 8;
+          const double w = 8 + chipAdvance(reactionFont, c) + 8;
           if (x > block.content.left() && x + w > block.content.right() + 0.5) {
             x = block.content.left();
             cy += h + kReactionGap;
@@ -584,6 +629,30 @@ MessageBubble::Hit MessageBubble::hitAt(QPointF point) const {
   return hit;
 }
 
+const MessageBubble::PreparedLine& MessageBubble::prepared(const QString& text, const QFont& font, double width) const {
+  for (const PreparedLine& line : lines_) {
+    if (line.width == width && line.text == text && line.font == font) return line;
+  }
+  // One line, as a single-line text is drawn: breaks read as blanks.
+  QString flat = text;
+  flat.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
+  const QFontMetricsF metrics(font);
+  QStaticText shown(width > 0 ? metrics.elidedText(flat, Qt::ElideRight, width) : flat);
+  shown.setTextFormat(Qt::PlainText);
+  shown.setPerformanceHint(QStaticText::AggressiveCaching);
+  shown.prepare(QTransform(), font);
+  lines_.push_back({text, font, width, std::move(shown), metrics.height()});
+  return lines_.back();
+}
+
+void MessageBubble::drawLine(QPainter& p, const QFont& font, const QColor& colour, const QRectF& box,
+                             const QString& text) const {
+  const PreparedLine& line = prepared(text, font, box.width());
+  p.setFont(font);
+  p.setPen(colour);
+  p.drawStaticText(QPointF(box.left(), box.top() + (box.height() - line.height) / 2), line.shown);
+}
+
 void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiTheme& theme) const {
   if (footer_.isEmpty() || inputs_.message == nullptr) return;
   const ChatColors& colours = chatColors(theme);
@@ -609,7 +678,7 @@ void MessageBubble::paintFooter(QPainter& p, const td_api::Chat* chat, const UiT
   const auto drawText = [&](const QString& text, const QFont& f, const QColor& colour) {
     p.setFont(f);
     p.setPen(colour);
-    p.drawText(QPointF(x, baseline), text);
+    p.drawStaticText(QPointF(x, baseline - QFontMetricsF(f).ascent()), prepared(text, f, 0).shown);
   };
   for (const FooterItem& item : footerItems_) {
     x += item.gapBefore;
@@ -674,6 +743,24 @@ QRectF MessageBubble::mediaRect() const {
   return section.isEmpty() ? QRectF() : QRectF(section.topLeft(), media_->size());
 }
 
+MessageBubble::EmojiPictures MessageBubble::emojiPictures(const FormattedTextLayout& text, const QPainter& p,
+                                                          MediaHost& host) const {
+  EmojiPictures pictures;
+  const double dpr = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+  for (const TextSpan& span : text.spans()) {
+    if (span.kind != TextSpanKind::CustomEmoji || pictures.contains(span.id)) continue;
+    const QRectF box = text.emojiRect(span);
+    if (box.isEmpty()) continue;
+    const QSize device(static_cast<int>(std::ceil(box.width() * dpr)), static_cast<int>(std::ceil(box.height() * dpr)));
+    QImage picture = host.customEmoji(inputs_.message->id, span.id, device);
+    if (picture.isNull()) continue;
+    // Laid out before the picture was there: the glyphs still show under it.
+    if (!text.inputs().picturedEmoji.contains(span.id)) host.rebuildLater(inputs_.message->id);
+    pictures.emplace(span.id, std::move(picture));
+  }
+  return pictures;
+}
+
 QPainterPath MessageBubble::mediaShape() const {
   QPainterPath shape;
   const QRectF box = mediaRect();
@@ -707,7 +794,13 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
   const QColor primary = theme.scheme.primary;
   const QColor placeholder = withOpacity(outgoing ? colours.outgoingMeta : colours.incomingMeta, 0.18);
 
-  if (!avatar_.isEmpty()) {
+  const auto* senderUser = td_api::as<td_api::MessageSenderUser>(inputs_.message->senderId.get());
+  const std::shared_ptr<TelegramAccount> account =
+      host != nullptr && senderUser != nullptr && !avatar_.isEmpty() ? host->account() : nullptr;
+  if (account != nullptr && host->avatars() != nullptr) {
+    host->avatars()->paintUser(p, avatar_, senderUser->userId, account, theme, dynamic_cast<const QWidget*>(p.device()),
+                               false, QColor());
+  } else if (!avatar_.isEmpty()) {
     Avatar::Data data;
     data.name = texts_.senderName;
     data.seed = layout_.senderId();
@@ -794,7 +887,7 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         break;
       }
       case BubbleSection::Text:
-        text_->paint(p, textOrigin_);
+        text_->paint(p, textOrigin_, host != nullptr ? emojiPictures(*text_, p, *host) : EmojiPictures());
         break;
       case BubbleSection::FoldedText: {
         const QFont noteFont = italic(theme.font(kNoteSize));
@@ -805,7 +898,8 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
       }
       case BubbleSection::Translation:
         p.fillRect(QRectF(r.left(), r.top(), kBoxBorder, r.height()), primary);
-        translation_->paint(p, translationOrigin_);
+        translation_->paint(p, translationOrigin_,
+                            host != nullptr ? emojiPictures(*translation_, p, *host) : EmojiPictures());
         break;
       case BubbleSection::FactCheck: {
         p.fillRect(r, withOpacity(theme.error, 0.08));
@@ -814,7 +908,7 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
         drawLine(p, titleFont, theme.error,
                  QRectF(r.left() + kBoxBorder + 8, r.top() + 4, r.width() - kBoxBorder - 16, QFontMetricsF(titleFont).height()),
                  texts_.factCheckTitle);
-        factCheck_->paint(p, factCheckOrigin_);
+        factCheck_->paint(p, factCheckOrigin_, host != nullptr ? emojiPictures(*factCheck_, p, *host) : EmojiPictures());
         break;
       }
       case BubbleSection::LinkPreview:
@@ -835,9 +929,12 @@ void MessageBubble::paint(QPainter& p, QPointF origin, const td_api::Chat* chat,
           p.setPen(Qt::NoPen);
           p.setBrush(fill);
           p.drawRoundedRect(c.rect, radius, radius);
+          const PreparedLine& label = prepared(c.text, font, 0);
           p.setFont(font);
           p.setPen(text);
-          p.drawText(c.rect, Qt::AlignCenter | Qt::TextSingleLine, c.text);
+          p.drawStaticText(QPointF(c.rect.center().x() - label.shown.size().width() / 2,
+                                   c.rect.center().y() - label.height / 2),
+                           label.shown);
         }
         break;
       }

@@ -10,11 +10,13 @@
 #include "app/widgets/ui_theme.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -155,8 +157,15 @@ class MessageBubble {
   void layOutBare(const UiTheme& theme, double room);
   void layOutFooter(QPointF bottomRight, bool overlay);
   void paintFooter(QPainter& p, const td_api::Chat* chat, const UiTheme& theme) const;
+  // The bubble's own single lines, elided to `width` (none: 0) and shaped on their first paint.
+  struct PreparedLine;
+  const PreparedLine& prepared(const QString& text, const QFont& font, double width) const;
+  void drawLine(QPainter& p, const QFont& font, const QColor& colour, const QRectF& box, const QString& text) const;
 
   double rowWidth() const;
+  using EmojiPictures = std::map<std::int64_t, QImage>;
+  // The pictures of the custom emoji of `text` that `host` has now, at the painter's pixels.
+  EmojiPictures emojiPictures(const FormattedTextLayout& text, const QPainter& p, MediaHost& host) const;
 
   BubbleInputs inputs_;
   BubbleTexts texts_;
@@ -183,6 +192,8 @@ class MessageBubble {
   std::unique_ptr<LinkPreviewCard> preview_;
   std::unique_ptr<PhoneChatButtons> phones_;
   std::unique_ptr<CommentsBar> comments_;
+  // Mutable: painting is const; what it keeps is a cache of the lines shaped so far.
+  mutable std::vector<PreparedLine> lines_;
 };
 
 }  // namespace norvel

@@ -5,6 +5,7 @@
 #include "app/core/network_links.h"
 #include "app/core/tdlib/td_client.h"
 #include "app/core/theme.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_router.h"
 #include "app/features/messages/content_text.h"
 #include "app/features/messages/media_painting.h"
@@ -15,7 +16,6 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
-#include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
@@ -269,7 +269,7 @@ QCoro::Task<void> showSponsoredInfo(QWidget* context, std::shared_ptr<const td_a
   scroll->setMaximumHeight(static_cast<int>(kInfoMaxHeight));
   scroll->setMinimumHeight(std::min(static_cast<int>(kInfoMaxHeight), body->heightForWidth(300) + 4));
   QPushButton* more = card->addButton(strings.t(u"ad_learn_more"), [card] {
-    spawn(openAddress(card, advertisingInfoPageUrl()), "advertising information page");
+    openOutsideFrom(card, advertisingInfoPageUrl());
   });
   more->setObjectName(QStringLiteral("ad_learn_more"));
   QPushButton* ok = card->addButton(strings.t(u"ok"), [card] { Navigator::close(card); });

@@ -3,6 +3,7 @@
 #include "app/core/async/debug_log.h"
 #include "app/core/async/secret_text.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/messages/message_media.h"
 #include "app/features/payments/order_info_dialog.h"
 #include "app/state/actions/payment_actions.h"
@@ -10,7 +11,6 @@
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/navigator.h"
-#include "app/widgets/system_handoff.h"
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
@@ -124,7 +124,7 @@ QCoro::Task<bool> openPaymentAddress(QWidget* context, QString address) {
     if (isStillShown(view)) showToast(view, stringsOf(view).t(u"payment_address_invalid"));
     co_return false;
   }
-  auto opening = openAddress(view, url);
+  auto opening = openOutside(view, url);
   co_return co_await opening;
 }
 

@@ -33,10 +33,11 @@ QCoro::Task<QString> payRegularInvoice(QWidget* context, std::shared_ptr<Telegra
 // The sum of the parts' amounts (0 for none); nothing when it leaves the 64-bit range.
 std::optional<std::int64_t> priceTotal(const std::vector<std::shared_ptr<const td_api::LabeledPricePart>>& parts);
 
-// Opens a payment page in the system's browser: only an https address with a host. Anything
-// else (an address that does not parse, another scheme) is not opened: the toast
+// Opens a payment page in the system's browser through the link opener (the link-safety
+// verdict, and the warning where it asks): only an https address with a host. Anything else
+// (an address that does not parse, another scheme) is not opened: the toast
 // "payment_address_invalid" says so, one debug line names the scheme only, and the answer is
-// false.
+// false. The answer is also false when the user did not open it past the warning.
 QCoro::Task<bool> openPaymentAddress(QWidget* context, QString address);
 
 }  // namespace norvel

@@ -290,11 +290,11 @@ EmojiStatusSheet::EmojiStatusSheet(ProviderContainer& container, std::shared_ptr
   column->setContentsMargins(0, 0, 0, kMargin);
   column->setSpacing(0);
   if (content.premiumHint) {
-    auto* hint = new GroupHint(strings.t(u"emoji_status_premium"));
+    auto* hint = new GroupHint(strings, u"emoji_status_premium");
     hint->setObjectName(QStringLiteral("emoji_status_premium"));
     column->addWidget(hint);
   }
-  auto* remove = new SettingsRow(strings.t(u"emoji_status_remove"), QString(), SettingsRow::Trailing::None);
+  auto* remove = new SettingsRow(strings, u"emoji_status_remove", nullptr, SettingsRow::Trailing::None);
   remove->setObjectName(QStringLiteral("emoji_status_remove"));
   remove->setLeading(kRemoveGlyph, SettingsRow::Tone::Hint);
   remove->setHandler([remove] { Navigator::close(remove, std::any(std::int64_t{0})); });

@@ -307,7 +307,7 @@ void PremiumCatalogSection::showLimits(const std::shared_ptr<const td_api::Premi
     row->setObjectName(QStringLiteral("catalog_limit"));
     rows.push_back(row);
   }
-  limits_ = new SettingsGroup(strings.t(u"premium_limits"), std::move(rows));
+  limits_ = new SettingsGroup(strings, u"premium_limits", std::move(rows));
 }
 
 QCoro::Task<void> PremiumCatalogSection::loadPrices() {
@@ -373,7 +373,7 @@ PremiumServerSection::PremiumServerSection(ProviderContainer& container, QWidget
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
-  giftCode_ = new SettingsRow(stringsOf(this).t(u"gift_code_apply"), QString(), SettingsRow::Trailing::None);
+  giftCode_ = new SettingsRow(stringsOf(this), u"gift_code_apply", nullptr, SettingsRow::Trailing::None);
   giftCode_->setObjectName(QStringLiteral("gift_code_apply"));
   giftCode_->setLeadingWidget(new TileIcon(kRedeemGlyph, tile_colour::pink()));
   giftCode_->setHandler([this] {
@@ -421,14 +421,14 @@ void PremiumServerSection::show(const AsyncValue<PremiumServerData>& value) {
     });
     rows.push_back(row);
   }
-  limits_ = new SettingsGroup(strings.t(u"premium_limits"), std::move(rows));
+  limits_ = new SettingsGroup(strings, u"premium_limits", std::move(rows));
   column_->insertWidget(at, limits_);
 }
 
 // ---- the page -------------------------------------------------------------------------------
 
 PremiumInfoScreen::PremiumInfoScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(kPremiumTitle, context), container_(container) {
+    : SettingsPage(PageTitle::fixed(kPremiumTitle), context), container_(container) {
   setObjectName(QStringLiteral("premium_info"));
   const Strings strings = stringsOf(context);
   int at = 0;

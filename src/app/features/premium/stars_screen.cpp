@@ -4,6 +4,7 @@
 #include "app/core/formatters/money_formatters.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_services.h"
 #include "app/features/premium/service_page_views.h"
 #include "app/features/services/service_shortcuts.h"
@@ -153,7 +154,7 @@ QCoro::Task<void> StarOptionsSection::load() {
     page.setScheme(QStringLiteral("https"));
     page.setHost(container_.read(starMarketplaceHostProvider));
     page.setPath(QStringLiteral("/stars/buy"));
-    launchAddress(this, page, LaunchMode::ExternalApplication);
+    openOutsideFrom(this, page);
   });
   children.push_back(marketplace_);
   column_->addWidget(new SettingsGroup(QString(), std::move(children)));
@@ -241,7 +242,7 @@ void StarSubscriptionsSection::show(const std::shared_ptr<const td_api::StarSubs
     menus_.emplace_back(id, menu);
     rows.push_back(row);
   }
-  group_ = new SettingsGroup(strings.t(u"star_subscriptions"), std::move(rows));
+  group_ = new SettingsGroup(strings, u"star_subscriptions", std::move(rows));
   column_->addWidget(group_);
   QWidget::show();
 }
@@ -265,7 +266,7 @@ QCoro::Task<void> StarSubscriptionsSection::change(QString id, QString action) {
 // ---- the page -------------------------------------------------------------------------------
 
 StarsScreen::StarsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"telegram_stars"), context), container_(container) {
+    : SettingsPage(u"telegram_stars", context), container_(container) {
   setObjectName(QStringLiteral("stars_screen"));
   const Strings strings = stringsOf(context);
   int at = 0;
@@ -372,7 +373,7 @@ void StarsScreen::show(const AsyncValue<std::shared_ptr<const td_api::StarTransa
     row->setTrailingTextStyle(amount < 0 ? SettingsRow::Tone::Error : SettingsRow::Tone::Positive);
     rows.push_back(row);
   }
-  history_ = new SettingsGroup(strings.t(u"stars_history"), std::move(rows));
+  history_ = new SettingsGroup(strings, u"stars_history", std::move(rows));
   body()->insertWidget(historyAt_, history_);
 }
 

@@ -190,7 +190,7 @@ QString birthdayText(const td_api::Birthdate& birthdate, const Strings& strings,
 }
 
 ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* context, ChatId chatId)
-    : SettingsPage(QString(), context), container_(container), chatId_(chatId.value()) {
+    : SettingsPage(PageTitle(), context), container_(container), chatId_(chatId.value()) {
   setObjectName(QStringLiteral("norvel.chatInfo"));
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);
@@ -275,6 +275,20 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   addRow(info_, QStringLiteral("username"), [this] { spawn(openUsername(), "profile username"); });
   addRow(info_, QStringLiteral("birthday"), nullptr);
   copyRow(QStringLiteral("invite_link"));
+  // A hold copies what the row stands for; a link is offered for sharing as well.
+  for (const char* key : {"mobile", "about", "username", "invite_link"}) {
+    const QString name = QString::fromLatin1(key);
+    const bool link = name == QStringLiteral("username") || name == QStringLiteral("invite_link");
+    installCopyHold(row(name), [this, name] {
+      const SettingsRow* shown = row(name);
+      if (shown == nullptr || shown->isHidden()) return QString();
+      if (name == QStringLiteral("username")) {
+        const auto username = chat_ && account_ ? account_->usernameOf(*chat_) : std::nullopt;
+        return username ? publicLinkOf(QString::fromStdString(*username)).toString() : QString();
+      }
+      return shown->title();
+    }, link);
+  }
 
   botCard_ = new SettingsGroup(QString(), {});
   botCard_->setObjectName(QStringLiteral("bot_card"));
@@ -348,7 +362,7 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
   column->addWidget(members_);
   body()->addWidget(content_);
 
-  new ViewWatch(this, container_, [this](ViewWatch& w) {
+  watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     account_ = w.watch(accountProvider);
     chat_ = w.watch(chatProvider(chatId_));
     const AsyncValue<ProfileDetails> details = w.watch(profileDetailsProvider(chatId_));
@@ -360,6 +374,12 @@ ChatInfoScreen::ChatInfoScreen(ProviderContainer& container, const QWidget* cont
     showRow(QStringLiteral("details_error"), failed);
     refresh();
   });
+}
+
+void ChatInfoScreen::rereadTexts(const Strings& strings) {
+  edit_->setToolTip(strings.t(u"edit"));
+  media_->rereadTexts();
+  watch_->updateNow();
 }
 
 SettingsRow* ChatInfoScreen::addRow(SettingsGroup* group, const QString& key, std::function<void()> onClick,

@@ -21,6 +21,8 @@ class QToolButton;
 
 namespace norvel {
 
+class ViewWatch;
+
 class Avatar;
 class BotProfileExtras;
 class PaidRevenueTile;
@@ -81,6 +83,9 @@ class ChatInfoScreen final : public SettingsPage {
   SimilarChannels* similarChannels() const { return similar_; }
   MemberSection* memberSection() const { return members_; }
 
+ protected:
+  void rereadTexts(const Strings& strings) override;
+
  private:
   void refresh();
   SettingsRow* addRow(SettingsGroup* group, const QString& key, std::function<void()> onClick,
@@ -99,6 +104,7 @@ class ChatInfoScreen final : public SettingsPage {
 
   ProviderContainer& container_;
   std::int64_t chatId_;
+  ViewWatch* watch_ = nullptr;
   std::shared_ptr<TelegramAccount> account_;
   std::shared_ptr<const td_api::Chat> chat_;
   std::shared_ptr<const td_api::User> user_;

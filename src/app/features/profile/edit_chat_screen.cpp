@@ -77,7 +77,7 @@ QCoro::Task<void> saveSteps(std::shared_ptr<TelegramAccount> account, std::int64
 }  // namespace
 
 EditChatScreen::EditChatScreen(ProviderContainer& container, const QWidget* context, ChatId chatId)
-    : SettingsPage(stringsOf(context).t(u"edit"), context), container_(container), chatId_(chatId.value()) {
+    : SettingsPage(u"edit", context), container_(container), chatId_(chatId.value()) {
   setObjectName(QStringLiteral("edit_chat"));
   const Strings strings = stringsOf(context);
   const UiTheme& theme = themeOf(context);

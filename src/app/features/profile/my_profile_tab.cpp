@@ -1,6 +1,7 @@
 #include "app/features/profile/my_profile_tab.h"
 
 #include "app/core/async/task_helpers.h"
+#include "app/core/network_links.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/features/home/archive_screen.h"
 #include "app/features/home/home_drawer.h"
@@ -8,6 +9,7 @@
 #include "app/features/media/photo_viewer.h"
 #include "app/features/profile/chat_info_screen.h"
 #include "app/features/profile/local_today.h"
+#include "app/features/profile/profile_list_view.h"
 #include "app/features/profile/profile_tiles.h"
 #include "app/routes/chat.h"
 #include "app/routes/profile.h"
@@ -126,14 +128,15 @@ QString formatBirthdate(const td_api::Birthdate& birthdate, const Strings& strin
 }
 
 MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context, int bottomInset)
-    : container_(container) {
+    : container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("my_profile"));
-  const Strings strings = stringsOf(context);
+  const Strings& strings = strings_;
   const UiTheme& theme = themeOf(context);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  outer->addWidget(new BrandTabBar(strings.t(u"tab_profile"), {}, this));
+  bar_ = new BrandTabBar(strings.t(u"tab_profile"), {}, this);
+  outer->addWidget(bar_);
 
   loading_ = loadingPane(this);
   outer->addWidget(loading_, 1);
@@ -209,6 +212,18 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
       showToast(this, stringsOf(this).t(u"copied"));
     });
   }
+  // A hold copies the value as shown; the username is a link, offered for sharing as well.
+  for (const char* key : {"mobile", "bio", "username"}) {
+    const QString name = QString::fromLatin1(key);
+    const bool link = name == QStringLiteral("username");
+    installCopyHold(row(name), [this, name, link] {
+      const SettingsRow* shown = row(name);
+      if (shown == nullptr || shown->isHidden()) return QString();
+      if (!link) return shown->title();
+      const bool has = me_ && me_->usernames && !me_->usernames->activeUsernames.empty();
+      return has ? publicLinkOf(QString::fromStdString(me_->usernames->activeUsernames.front())).toString() : QString();
+    }, link);
+  }
 
   spaces_ = new SettingsGroup(QString(), {}, content);
   spaces_->setObjectName(QStringLiteral("spaces"));
@@ -235,12 +250,26 @@ MyProfileTab::MyProfileTab(ProviderContainer& container, const QWidget* context,
            [this] { openNamed(routes::settings::kDownloads); });
   column->addStretch(1);
 
-  new ViewWatch(this, container_, [this](ViewWatch& w) {
+  watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     const std::shared_ptr<const td_api::User> me = w.watch(meProvider);
     const AsyncValue<std::shared_ptr<const td_api::UserFullInfo>> full = w.watch(myFullInfoProvider);
     account_ = me ? w.watch(accountProvider) : nullptr;
     show(me, full.hasValue() ? full.value().get() : nullptr);
   });
+  followLanguage(this, strings_, [this] { rereadTexts(); });
+}
+
+void MyProfileTab::rereadTexts() {
+  bar_->setTitle(strings_.t(u"tab_profile"));
+  for (const auto& [key, button] : actions_) {
+    auto* shown = static_cast<QAbstractButton*>(button);
+    shown->setText(strings_.t(key));
+    shown->setAccessibleName(shown->text());
+  }
+  for (QWidget* shown : spaces_->findChildren<SettingsRow*>()) {
+    static_cast<SettingsRow*>(shown)->setTitle(strings_.t(shown->objectName()));
+  }
+  watch_->updateNow();
 }
 
 SettingsRow* MyProfileTab::addRow(SettingsGroup* group, const QString& key, std::function<void()> onClick) {
@@ -289,7 +318,7 @@ void MyProfileTab::openNamed(const QString& name, QVariantMap params) {
 }
 
 void MyProfileTab::show(const std::shared_ptr<const td_api::User>& me, const td_api::UserFullInfo* full) {
-  const Strings strings = stringsOf(this);
+  const Strings& strings = strings_;
   loading_->setVisible(!me);
   scroll_->setVisible(me != nullptr);
   if (!me) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/l10n/strings.h"
+
 #include "app/state/holder_container.h"
 
 #include <QCoro/QCoroTask>
@@ -18,9 +20,10 @@ class QScrollArea;
 namespace norvel {
 
 class GoldRing;
+class BrandTabBar;
 class SettingsGroup;
+class ViewWatch;
 class SettingsRow;
-class Strings;
 class TelegramAccount;
 class UserAvatar;
 
@@ -60,9 +63,15 @@ class MyProfileTab final : public QWidget {
   void openNamed(const QString& name, QVariantMap params = {});
   bool registered(const QString& name) const;
 
+  // Sets every text the tab shows from strings_ (the window's language changed).
+  void rereadTexts();
+
   ProviderContainer& container_;
+  Strings strings_;  // the window's texts, kept current by followLanguage
   std::shared_ptr<TelegramAccount> account_;
   std::shared_ptr<const td_api::User> me_;
+  BrandTabBar* bar_ = nullptr;
+  ViewWatch* watch_ = nullptr;
   QWidget* loading_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* avatarBox_ = nullptr;

@@ -1,12 +1,20 @@
 #include "app/features/profile/profile_list_view.h"
 
+#include "app/core/async/task_helpers.h"
 #include "app/core/async/unhandled.h"
+#include "app/widgets/dialogs.h"
+#include "app/widgets/feedback.h"
+#include "app/widgets/still_shown.h"
+#include "app/widgets/system_handoff.h"
 #include "app/core/async/clock.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/label.h"
 #include "app/widgets/theme_style.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -161,6 +169,32 @@ Clock& listClockOf(const QWidget* context) {
 }
 
 void installHold(QWidget* target, std::function<void()> onHold) { new HoldFilter(target, std::move(onHold)); }
+
+namespace {
+
+QCoro::Task<void> copyOrShare(QPointer<QWidget> row, QString text, bool shareable) {
+  if (text.isEmpty() || !row) co_return;
+  if (shareable) {
+    const Strings strings = stringsOf(row);
+    auto picking = pickOptionIndex(row, text, {strings.t(u"copy_link"), strings.t(u"share")}, std::nullopt);
+    const std::optional<int> chosen = co_await picking;
+    if (!chosen || !isStillShown(row)) co_return;
+    if (*chosen == 1) {
+      shareText(row, text);
+      co_return;
+    }
+  }
+  QApplication::clipboard()->setText(text);
+  showToast(row, stringsOf(row).t(u"copied"));
+}
+
+}  // namespace
+
+void installCopyHold(QWidget* row, std::function<QString()> text, bool shareable) {
+  installHold(row, [row, text = std::move(text), shareable] {
+    spawn(copyOrShare(row, text(), shareable), "profile value hold");
+  });
+}
 
 }  // namespace norvel
 

@@ -66,6 +66,10 @@ Clock& listClockOf(const QWidget* context);
 // Makes a press held for ProfileListView::kHoldMs, or a right click, on `target` run `onHold`
 // instead of its click (the release that ends a hold reaches nobody). Owned by `target`.
 void installHold(QWidget* target, std::function<void()> onHold);
+// A value row's hold (a press held or a right click): puts `text()` on the clipboard with the
+// toast "copied"; with `shareable` (a link) it first offers copying or sharing it. An empty text
+// does nothing. Owned by `row`; UI thread.
+void installCopyHold(QWidget* row, std::function<QString()> text, bool shareable);
 
 }  // namespace norvel
 

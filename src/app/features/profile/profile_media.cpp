@@ -162,7 +162,7 @@ class ProfileAudioDelegate final : public PaintedDelegate {
 
 ProfileAudiosScreen::ProfileAudiosScreen(ProviderContainer& container, const QWidget* context, UserId userId,
                                          std::unique_ptr<AudioPlayer> player)
-    : SettingsPage(stringsOf(context).t(u"profile_audio"), context),
+    : SettingsPage(u"profile_audio", context),
       container_(container),
       userId_(userId.value()),
       player_(player ? std::move(player) : std::make_unique<QtAudioPlayer>()) {

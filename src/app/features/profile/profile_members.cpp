@@ -132,7 +132,7 @@ struct ProfileMemberRow {
   bool operator==(const ProfileMemberRow&) const = default;
 };
 
-class MemberListModel final : public ProfileRowsModel<ProfileMemberRow> {
+class ProfileMemberListModel final : public ProfileRowsModel<ProfileMemberRow> {
  public:
   using ProfileRowsModel::ProfileRowsModel;
 };
@@ -141,7 +141,7 @@ namespace {
 
 class MemberDelegate final : public PaintedDelegate {
  public:
-  MemberDelegate(const MemberListModel* model, QAbstractItemView* view)
+  MemberDelegate(const ProfileMemberListModel* model, QAbstractItemView* view)
       : PaintedDelegate(view), model_(model), avatars_(new PaintedAvatars([view] { view->viewport()->update(); }, this)) {}
 
  protected:
@@ -185,7 +185,7 @@ class MemberDelegate final : public PaintedDelegate {
   }
 
  private:
-  const MemberListModel* model_;
+  const ProfileMemberListModel* model_;
   PaintedAvatars* avatars_;
 };
 
@@ -217,7 +217,7 @@ MemberSection::MemberSection(ProviderContainer& container, const QWidget* contex
   list_ = new ProfileListView(this);
   list_->setObjectName(QStringLiteral("member_list"));
   list_->setUniformItemSizes(true);
-  model_ = new MemberListModel(listClockOf(context), list_);
+  model_ = new ProfileMemberListModel(listClockOf(context), list_);
   list_->setModel(model_);
   list_->setItemDelegate(new MemberDelegate(model_, list_));
   list_->onTap = [this](int row, QPoint) { tap(row); };
@@ -556,7 +556,7 @@ void SimilarChannels::tap(int row) {
 // ---- groups in common ---------------------------------------------------------------------------
 
 CommonGroupsScreen::CommonGroupsScreen(ProviderContainer& container, const QWidget* context, UserId userId)
-    : SettingsPage(stringsOf(context).t(u"groups_in_common"), context), container_(container), userId_(userId.value()) {
+    : SettingsPage(u"groups_in_common", context), container_(container), userId_(userId.value()) {
   setObjectName(QStringLiteral("norvel.commonGroups"));
   account_ = accountOr(container_);
   state_ = new ProfileLoadState;

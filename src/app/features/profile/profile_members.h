@@ -21,7 +21,7 @@ class QToolButton;
 
 namespace norvel {
 
-class MemberListModel;
+class ProfileMemberListModel;
 class ProfileListView;
 class SectionHeader;
 class ProfileLoadState;
@@ -74,7 +74,7 @@ class MemberSection final : public QWidget {
   QLabel* caption_ = nullptr;
   QToolButton* add_ = nullptr;
   ProfileListView* list_ = nullptr;
-  MemberListModel* model_ = nullptr;
+  ProfileMemberListModel* model_ = nullptr;
   ViewWatch* watch_ = nullptr;
 };
 

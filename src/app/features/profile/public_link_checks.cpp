@@ -36,7 +36,7 @@ QWidget* publicChatsSheet(const QWidget* context, TelegramAccount& account,
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(0, 4, 0, 12);
   column->setSpacing(0);
-  column->addWidget(new GroupHint(strings.t(u"public_chats_too_many_hint"), sheet));
+  column->addWidget(new GroupHint(strings, u"public_chats_too_many_hint", sheet));
   for (std::size_t i = 0; i < chats.size(); ++i) {
     const auto username = account.usernameOf(*chats[i]);
     QString link;

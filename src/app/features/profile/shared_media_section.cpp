@@ -509,6 +509,8 @@ SharedMediaSection::SharedMediaSection(ProviderContainer& container, const QWidg
 
 SharedMediaSection::~SharedMediaSection() = default;
 
+void SharedMediaSection::rereadTexts() { watch_->updateNow(); }
+
 void SharedMediaSection::selectTab(const QString& tab) {
   if (tab == selected_ || !sharedTabKeys().contains(tab)) {
     if (tab == selected_) static_cast<QAbstractButton*>(chips_[sharedTabKeys().indexOf(tab)])->setChecked(true);

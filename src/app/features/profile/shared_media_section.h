@@ -89,6 +89,8 @@ class SharedMediaSection final : public QWidget {
 
   QString selectedTab() const { return selected_; }
   void selectTab(const QString& tab);
+  // Shows the tabs and the list's texts again in the window's language.
+  void rereadTexts();
   // The chips' labels in order, as shown now.
   QStringList chipLabels() const;
   // What the content shows: "loading", "error", "empty", "grid" or "list".

@@ -211,7 +211,7 @@ bool UsernameListModel::moveRows(const QModelIndex& sourceParent, int sourceRow,
 
 UsernamesScreen::UsernamesScreen(std::shared_ptr<TelegramAccount> account, const td_api::Usernames* usernames,
                                  std::optional<std::int64_t> supergroupId, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"usernames"), context),
+    : SettingsPage(u"usernames", context),
       account_(std::move(account)),
       supergroupId_(supergroupId) {
   setObjectName(QStringLiteral("usernames"));
@@ -230,7 +230,7 @@ UsernamesScreen::UsernamesScreen(std::shared_ptr<TelegramAccount> account, const
   connect(disableAll_, &QToolButton::clicked, this, [this] { spawn(disableAll(), "usernames disable all"); });
   appBar()->addAction(disableAll_);
 
-  auto* hint = new GroupHint(strings.t(u"usernames_hint"));
+  auto* hint = new GroupHint(strings, u"usernames_hint");
   body()->insertWidget(body()->count() - 1, hint);
   activeModel_ = new UsernameListModel(true, [this](int from, int to) { spawn(reorder(from, to), "usernames order"); }, this);
   disabledModel_ = new UsernameListModel(false, nullptr, this);
@@ -392,7 +392,7 @@ QCoro::Task<void> suggestBirthdate(QWidget* context, std::shared_ptr<TelegramAcc
 QCoro::Task<bool> allowFreeMessages(QWidget* context, std::shared_ptr<TelegramAccount> account, UserId userId) {
   QPointer<QWidget> view(context);
   const Strings strings = stringsOf(context);
-  auto* refund = new SettingsRow(strings.t(u"refund_paid_messages"), QString(), SettingsRow::Trailing::Check);
+  auto* refund = new SettingsRow(strings, u"refund_paid_messages", nullptr, SettingsRow::Trailing::Check);
   refund->setObjectName(QStringLiteral("refund_paid_messages"));
   refund->setHandler([refund] { refund->setOn(!refund->isOn()); });
   auto* card = new DialogCard(context, strings.t(u"allow_free_messages"), {}, refund);

@@ -211,7 +211,7 @@ QString loginFailureText(const Strings& strings, std::exception_ptr failure) {
 }  // namespace
 
 AdminLoginScreen::AdminLoginScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"admin_login"), context), container_(container) {
+    : SettingsPage(u"admin_login", context), container_(container) {
   setObjectName(QStringLiteral("AdminLoginScreen"));
   auto* content = new CentredColumn(480, 24);
   QVBoxLayout* column = content->column();
@@ -251,7 +251,7 @@ AdminLoginScreen::AdminLoginScreen(ProviderContainer& container, const QWidget* 
   followTexts(this, [this, label, hint, keyIcon] {
     const Strings strings = stringsOf(this);
     const Theme& theme = themeOf(this);
-    setTitle(strings.t(u"admin_login"));
+    setTitle(u"admin_login");
     label->setText(strings.t(u"admin_key"));
     label->setFont(theme.font(13, QFont::DemiBold));
     key_->setPlaceholderText(strings.t(u"admin_key"));

@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/core/link_safety.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_services.h"
 #include "app/features/services/dialog_buttons.h"
 #include "app/state/telegram/telegram_account.h"
@@ -22,12 +23,15 @@ namespace norvel {
 
 namespace {
 
-// Opens what the network answered, or says why it will not.
-void openAnswered(QWidget* context, const QString& url) {
+// Opens what the network answered through the link opener, or says why it will not.
+QCoro::Task<void> openAnswered(QWidget* context, QString url) {
   const QUrl address(url, QUrl::StrictMode);
-  if (!openableLoginAddress(address) || !launchAddress(context, address, LaunchMode::ExternalApplication)) {
+  if (!openableLoginAddress(address)) {
     showToast(context, stringsOf(context).t(u"login_link_refused"));
+    co_return;
   }
+  auto opening = openOutside(context, address);
+  co_await opening;
 }
 
 }  // namespace
@@ -59,7 +63,8 @@ QCoro::Task<bool> openExternalLoginLink(QWidget* context, std::shared_ptr<Telegr
       const bool confirmed = co_await asking;
       if (!confirmed || !isStillShown(self)) co_return true;
     }
-    openAnswered(self, url);
+    auto opening = openAnswered(self, url);
+    co_await opening;
     co_return true;
   }
   const auto* request = td_api::as<td_api::LoginUrlInfoRequestConfirmation>(info.get());
@@ -100,7 +105,8 @@ QCoro::Task<bool> openExternalLoginLink(QWidget* context, std::shared_ptr<Telegr
   auto fetching = guard(self.data(), [&] { return account->send(td_api::GetExternalLink(link.toStdString(), write)); });
   const auto url = co_await fetching;
   if (!url || *url == nullptr || !isStillShown(self)) co_return true;
-  openAnswered(self, QString::fromStdString((*url)->url));
+  auto opening = openAnswered(self, QString::fromStdString((*url)->url));
+  co_await opening;
   co_return true;
 }
 

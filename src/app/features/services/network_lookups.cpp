@@ -5,6 +5,7 @@
 #include "app/core/formatters/money_formatters.h"
 #include "app/core/formatters/value_formatters.h"
 #include "app/core/tdlib/td_client.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_services.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
@@ -73,7 +74,7 @@ QCoro::Task<void> showCollectibleInfoDialog(QWidget* context, std::shared_ptr<co
   card->setObjectName(QStringLiteral("collectible_info"));
   const QUrl page(QString::fromStdString(info->url), QUrl::StrictMode);
   // The page opens beside the dialog, which stays.
-  card->addButton(kMarketplaceLabel, [card, page] { launchAddress(card, page, LaunchMode::ExternalApplication); })
+  card->addButton(kMarketplaceLabel, [card, page] { openOutsideFrom(card, page); })
       ->setObjectName(QStringLiteral("marketplace"));
   card->addButton(strings.t(u"ok"), [card] { Navigator::close(card, true); })->setObjectName(QStringLiteral("ok"));
   auto showing = showDialog<bool>(context, card);

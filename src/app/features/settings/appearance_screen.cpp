@@ -244,7 +244,7 @@ int AppearanceScreen::radiusPositionOf(double radius) {
 }
 
 AppearanceScreen::AppearanceScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"chat_settings"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"chat_settings", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("chat_settings"));
   using Write = SettingsNotifier::Write;
   const auto notifier = [this]() -> SettingsNotifier& { return container_.notifier(settingsProvider); };
@@ -282,22 +282,22 @@ AppearanceScreen::AppearanceScreen(ProviderContainer& container, const QWidget* 
   auto* previewLine = new QVBoxLayout(previewBox);
   previewLine->setContentsMargins(12, 4, 12, 12);
   previewLine->addWidget(preview_);
-  body()->insertWidget(0, new SettingsGroup(strings_.t(u"text_size"), {sizeRow, previewBox}));
+  body()->insertWidget(0, new SettingsGroup(strings_, u"text_size", {sizeRow, previewBox}));
 
   // Colour and theme.
   accents_ = new AccentStrip([notifier](int index) { notifier().setAccent(index); });
-  auto* background = new SettingsRow(strings_.t(u"chat_background"), QString(), SettingsRow::Trailing::Chevron);
+  auto* background = new SettingsRow(strings_, u"chat_background", nullptr, SettingsRow::Trailing::Chevron);
   background->setObjectName(QStringLiteral("chat_background"));
   background->setLeading(Icon::Palette);
   background->setHandler([this] {
     spawn(openDestination(this, QString::fromLatin1(routes::settings::kWallpaper)), "wallpaper");
   });
-  auto* night = new SettingsRow(strings_.t(u"night_mode"), QString(), SettingsRow::Trailing::None);
+  auto* night = new SettingsRow(strings_, u"night_mode", nullptr, SettingsRow::Trailing::None);
   night->setObjectName(QStringLiteral("night_mode"));
   night->setLeading(Icon::Moon);
   night->setHandler([this] { spawn(chooseTheme(), "theme mode"); });
   rows_ = {background, night};
-  body()->insertWidget(1, new SettingsGroup(strings_.t(u"color_theme"), {accents_, background, night}));
+  body()->insertWidget(1, new SettingsGroup(strings_, u"color_theme", {accents_, background, night}));
 
   // Bubble radius.
   auto* radiusRow = new QWidget;
@@ -317,14 +317,14 @@ AppearanceScreen::AppearanceScreen(ProviderContainer& container, const QWidget* 
     notifier().setBubbleRadius(radiusAt(position), writeOf(radius_));
   });
   connect(radius_, &QSlider::sliderReleased, this, [notifier] { notifier().flushWrites(); });
-  body()->insertWidget(2, new SettingsGroup(strings_.t(u"bubble_radius"), {radiusRow}));
+  body()->insertWidget(2, new SettingsGroup(strings_, u"bubble_radius", {radiusRow}));
 
   // Switches.
   std::vector<QWidget*> switches;
   const std::pair<const char16_t*, const char16_t*> keys[] = {
       {u"send_by_enter", nullptr}, {u"autoplay_gifs", nullptr}, {u"chat_type_tabs", u"chat_type_tabs_hint"}};
   for (const auto& [key, subtitle] : keys) {
-    auto* row = new SettingsRow(strings_.t(key), subtitle ? strings_.t(subtitle) : QString(), SettingsRow::Trailing::Switch);
+    auto* row = new SettingsRow(strings_, key, subtitle, SettingsRow::Trailing::Switch);
     row->setObjectName(QString::fromUtf16(key));
     const QString name = QString::fromUtf16(key);
     row->setHandler([row, name, notifier] {
@@ -336,7 +336,7 @@ AppearanceScreen::AppearanceScreen(ProviderContainer& container, const QWidget* 
     rows_.push_back(row);
     switches.push_back(row);
   }
-  body()->insertWidget(3, new SettingsGroup(strings_.t(u"other_settings"), std::move(switches)));
+  body()->insertWidget(3, new SettingsGroup(strings_, u"other_settings", std::move(switches)));
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     w.watch(settingsProvider);

@@ -61,7 +61,7 @@ const std::vector<int>& AutoDeleteScreen::customChoiceDays() {
 }
 
 AutoDeleteScreen::AutoDeleteScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"auto_delete_messages"), context),
+    : SettingsPage(u"auto_delete_messages", context),
       container_(container),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.autoDelete"));
@@ -84,12 +84,12 @@ AutoDeleteScreen::AutoDeleteScreen(ProviderContainer& container, const QWidget* 
   loaded->setOn(true);
   rows_.push_back(loaded);
   children.push_back(loaded);
-  custom_ = new SettingsRow(strings_.t(u"auto_delete_custom"), QString(), SettingsRow::Trailing::Chevron);
+  custom_ = new SettingsRow(strings_, u"auto_delete_custom", nullptr, SettingsRow::Trailing::Chevron);
   custom_->setHandler([this] { spawn(chooseCustom(), "auto-delete custom timer"); });
   children.push_back(custom_);
-  group_ = new SettingsGroup(strings_.t(u"auto_delete_timer"), std::move(children));
+  group_ = new SettingsGroup(strings_, u"auto_delete_timer", std::move(children));
   body()->insertWidget(1, group_);
-  body()->insertWidget(2, new GroupHint(strings_.t(u"auto_delete_hint")));
+  body()->insertWidget(2, new GroupHint(strings_, u"auto_delete_hint"));
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     const AsyncValue<std::int64_t> timer = w.watch(autoDeleteProvider);
@@ -100,6 +100,13 @@ AutoDeleteScreen::AutoDeleteScreen(ProviderContainer& container, const QWidget* 
       showTimer(timer.hasValue() ? std::optional<std::int64_t>(timer.value()) : std::nullopt);
     }
   });
+}
+
+void AutoDeleteScreen::rereadTexts(const Strings& strings) {
+  strings_ = strings;
+  const std::vector<std::int64_t>& fixed = fixedChoices();
+  for (std::size_t i = 0; i < fixed.size(); ++i) rows_[i]->setTitle(choiceTitle(fixed[i]));
+  showTimer(loaded_);
 }
 
 QString AutoDeleteScreen::choiceTitle(std::int64_t seconds) const {

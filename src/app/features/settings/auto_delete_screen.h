@@ -37,6 +37,9 @@ class AutoDeleteScreen final : public SettingsPage {
   const std::vector<SettingsRow*>& timerRows() const { return rows_; }
   SettingsRow* customRow() const { return custom_; }
 
+ protected:
+  void rereadTexts(const Strings& strings) override;
+
  private:
   void showTimer(std::optional<std::int64_t> seconds);
   QCoro::Task<void> set(std::int64_t seconds);

@@ -68,11 +68,11 @@ QWidget* ruleSheet(const QWidget* context, const QString& title, std::shared_ptr
   column->setContentsMargins(0, 4, 0, 12);
   column->setSpacing(0);
   column->addWidget(sheetHeading(context, title));
-  auto* photos = new SettingsRow(strings.t(u"photos"), QString(), SettingsRow::Trailing::Switch, sheet);
+  auto* photos = new SettingsRow(strings, u"photos", nullptr, SettingsRow::Trailing::Switch, sheet);
   photos->setObjectName(QStringLiteral("photos"));
-  auto* videos = new SettingsRow(strings.t(u"videos"), QString(), SettingsRow::Trailing::Switch, sheet);
+  auto* videos = new SettingsRow(strings, u"videos", nullptr, SettingsRow::Trailing::Switch, sheet);
   videos->setObjectName(QStringLiteral("videos"));
-  auto* limit = new SettingsRow(strings.t(u"autosave_video_limit"), QString(), SettingsRow::Trailing::None, sheet);
+  auto* limit = new SettingsRow(strings, u"autosave_video_limit", nullptr, SettingsRow::Trailing::None, sheet);
   limit->setObjectName(QStringLiteral("autosave_video_limit"));
   const auto show = [values, photos, videos, limit] {
     photos->setOn(values->photos);
@@ -132,7 +132,7 @@ int autosaveLimitMiB(std::int64_t maxVideoFileSize) {
 }
 
 AutosaveScreen::AutosaveScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"autosave"), context),
+    : SettingsPage(u"autosave", context),
       container_(container),
       strings_(stringsOf(context)),
       account_(readyAccount(container)) {
@@ -147,7 +147,7 @@ AutosaveScreen::AutosaveScreen(ProviderContainer& container, const QWidget* cont
   std::vector<QWidget*> scopes;
   for (const AutosaveScope& scope : autosaveScopes()) {
     const QString key = QLatin1String(scope.key);
-    auto* row = new SettingsRow(strings_.t(key), QString(), SettingsRow::Trailing::Chevron);
+    auto* row = new SettingsRow(strings_, key, nullptr, SettingsRow::Trailing::Chevron);
     row->setObjectName(key);
     row->setHandler([this, &scope, title = row->title()] {
       if (!settings_) return;
@@ -157,12 +157,12 @@ AutosaveScreen::AutosaveScreen(ProviderContainer& container, const QWidget* cont
     scopes.push_back(row);
   }
   column->addWidget(new SettingsGroup(QString(), std::move(scopes)));
-  column->addWidget(new GroupHint(strings_.t(u"autosave_hint")));
-  clear_ = new SettingsRow(strings_.t(u"exceptions_clear"), QString(), SettingsRow::Trailing::None);
+  column->addWidget(new GroupHint(strings_, u"autosave_hint"));
+  clear_ = new SettingsRow(strings_, u"exceptions_clear", nullptr, SettingsRow::Trailing::None);
   clear_->setObjectName(QStringLiteral("exceptions_clear"));
   clear_->setTitleTone(SettingsRow::Tone::Error);
   clear_->setHandler([this] { spawn(clearExceptions(), "autosave exceptions"); });
-  exceptions_ = new SettingsGroup(strings_.t(u"exceptions"), {clear_});
+  exceptions_ = new SettingsGroup(strings_, u"exceptions", {clear_});
   exceptions_->setObjectName(QStringLiteral("exceptions"));
   column->addWidget(exceptions_);
   content_->hide();

@@ -38,7 +38,7 @@ const AsyncProvider<std::shared_ptr<const td_api::MessageSenders>> blockedSender
     {.autoDispose = true});
 
 BlockedUsersScreen::BlockedUsersScreen(ProviderContainer& container, const QWidget* context)
-    : PrivacyListPage(container, stringsOf(context).t(u"blocked_users"), context) {
+    : PrivacyListPage(container, u"blocked_users", context) {
   setObjectName(QStringLiteral("blocked_users"));
   onTap = [this](const PrivacyListRow& row) {
     if (row.id == kBlockRow) spawn(blockUser(), "block a user");

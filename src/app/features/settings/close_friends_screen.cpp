@@ -3,6 +3,7 @@
 #include "app/core/async/task_helpers.h"
 #include "app/state/actions/privacy_actions.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/load_state_view.h"
@@ -33,7 +34,7 @@ QCoro::Task<std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>>> rea
 }  // namespace
 
 CloseFriendsScreen::CloseFriendsScreen(ProviderContainer& container, const QWidget* context)
-    : PrivacyListPage(container, stringsOf(context).t(u"close_friends"), context) {
+    : PrivacyListPage(container, u"close_friends", context) {
   setObjectName(QStringLiteral("close_friends"));
   done_ = new QToolButton(appBar());
   done_->setObjectName(QStringLiteral("done"));
@@ -41,6 +42,7 @@ CloseFriendsScreen::CloseFriendsScreen(ProviderContainer& container, const QWidg
   done_->setCursor(Qt::PointingHandCursor);
   done_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   done_->setText(strings_.t(u"done"));
+  followText(done_, u"done");
   done_->setEnabled(false);
   connect(done_, &QToolButton::clicked, this, [this] { spawn(_save(), "save close friends"); });
   appBar()->addAction(done_);

@@ -9,6 +9,7 @@
 #include "app/routes/settings.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/app_scope.h"
 #include "app/widgets/destinations.h"
@@ -93,7 +94,10 @@ QLineEdit* addField(QVBoxLayout* column, QWidget* parent, QLineEdit* edit, const
   const UiTheme& theme = themeOf(parent);
   auto* box = new QVBoxLayout;
   box->setSpacing(4);
-  box->addWidget(smallLabel(caption, Ink::Accent, parent));
+  QLabel* captionLine = smallLabel(caption, Ink::Accent, parent);
+  // The caption is the text of the field's name as a key, its hint that of the name and "_hint".
+  followText(captionLine, objectName);
+  box->addWidget(captionLine);
   edit->setObjectName(objectName);
   edit->setAccessibleName(caption);
   edit->setMinimumHeight(theme.controlHeight);
@@ -105,6 +109,7 @@ QLineEdit* addField(QVBoxLayout* column, QWidget* parent, QLineEdit* edit, const
     under->setSpacing(12);
     auto* hintLine = smallLabel(hint, Ink::Hint, parent);
     hintLine->setObjectName(objectName + QStringLiteral("_hint"));
+    if (!hint.isEmpty()) followText(hintLine, hintLine->objectName());
     hintLine->setWordWrap(true);
     under->addWidget(hintLine, 1, Qt::AlignTop);
     if (counter != nullptr) {
@@ -154,7 +159,7 @@ QCoro::Task<bool> saveSteps(QPointer<QWidget> view, std::shared_ptr<TelegramAcco
 }  // namespace
 
 EditProfileScreen::EditProfileScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"edit_profile"), context),
+    : SettingsPage(u"edit_profile", context),
       container_(container),
       strings_(stringsOf(context)),
       saved_(std::make_shared<Saved>()) {
@@ -174,6 +179,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, const QWidget
   save_->setCursor(Qt::PointingHandCursor);
   save_->setToolTip(strings_.t(u"save"));
   save_->setAccessibleName(strings_.t(u"save"));
+  followToolTip(save_, u"save");
   connect(save_, &QToolButton::clicked, this, [this] { spawn(save(), "save profile"); });
   appBar()->addAction(save_);
   followTheme(this, [this](const UiTheme&) { save_->setIcon(icon(Icon::Check, onAppBarOf(this), 24)); });
@@ -225,29 +231,30 @@ void EditProfileScreen::buildFields(const Strings& strings) {
 }
 
 void EditProfileScreen::buildRows(const Strings& strings) {
-  const auto addRow = [&](std::vector<QWidget*>& rows, const char16_t* key, Icon glyph, const QString& title,
+  // A row titled with the text of its key (`titled`), or untitled until its value is shown.
+  const auto addRow = [&](std::vector<QWidget*>& rows, const char16_t* key, Icon glyph, bool titled,
                           SettingsRow::Trailing trailing = SettingsRow::Trailing::None) {
-    auto* row = new SettingsRow(title, QString(), trailing);
+    auto* row = titled ? new SettingsRow(strings, key, nullptr, trailing) : new SettingsRow(QString(), QString(), trailing);
     row->setObjectName(QString::fromUtf16(key));
     row->setLeading(glyph);
     rows.push_back(row);
     return row;
   };
   std::vector<QWidget*> links;
-  addRow(links, u"profile_link", Icon::Link, strings.t(u"profile_link"))->setHandler([this] { open(routes::profile::kShareMyLink); });
-  personalChannel_ = addRow(links, u"personal_channel", Icon::Campaign, strings.t(u"personal_channel"));
+  addRow(links, u"profile_link", Icon::Link, true)->setHandler([this] { open(routes::profile::kShareMyLink); });
+  personalChannel_ = addRow(links, u"personal_channel", Icon::Campaign, true);
   personalChannel_->setHandler([this] {
     const bool has = fullInfo_ && fullInfo_->personalChatId != 0;
     open(routes::profile::kPickPersonalChannel, {{QStringLiteral("has_channel"), has}}, true);
   });
-  mainTab_ = addRow(links, u"main_profile_tab", Icon::GridOutline, strings.t(u"main_profile_tab"));
+  mainTab_ = addRow(links, u"main_profile_tab", Icon::GridOutline, true);
   mainTab_->setHandler([this] {
     const td_api::ProfileTab* tab = fullInfo_ ? fullInfo_->mainProfileTab.get() : nullptr;
     open(routes::profile::kPickMainTab, {{QStringLiteral("tab"), tab ? tab->getId() : 0}}, true);
   });
-  addRow(links, u"profile_colors", Icon::Palette, strings.t(u"profile_colors"), SettingsRow::Trailing::Chevron)
+  addRow(links, u"profile_colors", Icon::Palette, true, SettingsRow::Trailing::Chevron)
       ->setHandler([this] { open(QString::fromLatin1(routes::settings::kProfileColours)); });
-  usernames_ = addRow(links, u"usernames", Icon::At, strings.t(u"usernames"), SettingsRow::Trailing::Chevron);
+  usernames_ = addRow(links, u"usernames", Icon::At, true, SettingsRow::Trailing::Chevron);
   usernames_->setHandler([this] {
     if (me_) open(routes::profile::kUsernames, {{QStringLiteral("user_id"), QVariant::fromValue<qlonglong>(me_->id)}});
   });
@@ -255,11 +262,11 @@ void EditProfileScreen::buildRows(const Strings& strings) {
   body()->insertWidget(2, new SettingsGroup(QString(), std::move(links)));
 
   std::vector<QWidget*> personal;
-  phone_ = addRow(personal, u"phone", Icon::Call, QString());
-  phone_->setSubtitle(strings.t(u"phone_change_hint"));
+  phone_ = addRow(personal, u"phone", Icon::Call, false);
+  phone_->setSubtitle(strings, u"phone_change_hint");
   phone_->setHandler([this] { spawn(changePhoneNumber(), "change phone number"); });
   phone_->hide();
-  birthday_ = addRow(personal, u"birthday", Icon::Cake, strings.t(u"birthday"));
+  birthday_ = addRow(personal, u"birthday", Icon::Cake, true);
   birthday_->setHandler([this] { spawn(pickBirthday(), "birthday picker"); });
   birthdayRemove_ = birthday_->addRemoveButton(strings.t(u"delete"), [this] { spawn(setBirthdate(nullptr), "remove birthday"); });
   birthdayRemove_->setObjectName(QStringLiteral("birthday_remove"));
@@ -328,6 +335,13 @@ void EditProfileScreen::showInfo(ViewWatch& w) {
   personalChannel_->setSubtitle(channelText);
   const std::optional<QString> tab = profileTabLabel(fullInfo_ ? fullInfo_->mainProfileTab.get() : nullptr);
   mainTab_->setSubtitle(strings_.t(tab ? QStringView(*tab) : QStringView(u"auto")));
+}
+
+void EditProfileScreen::rereadTexts(const Strings& strings) {
+  strings_ = strings;
+  birthdayRemove_->setToolTip(strings_.t(u"delete"));
+  infoWatch_->updateNow();
+  showBirthday();
 }
 
 void EditProfileScreen::showBirthday() {

@@ -74,6 +74,9 @@ class EditProfileScreen final : public SettingsPage {
     QString username;
   };
 
+ protected:
+  void rereadTexts(const Strings& strings) override;
+
  private:
   void buildFields(const Strings& strings);
   void buildRows(const Strings& strings);

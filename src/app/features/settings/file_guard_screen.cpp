@@ -4,6 +4,7 @@
 #include "app/core/file_guard.h"
 #include "app/state/file_guard_journal.h"
 #include "app/state/settings_notifier.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
@@ -50,7 +51,7 @@ class ShieldMark final : public QWidget {
 }  // namespace
 
 FileGuardScreen::FileGuardScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"file_guard"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"file_guard", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.fileGuard"));
   const Theme& theme = themeOf(context);
   QWidget* column = body()->parentWidget();
@@ -63,22 +64,23 @@ FileGuardScreen::FileGuardScreen(ProviderContainer& container, const QWidget* co
   headerRow->setSpacing(14);
   headerRow->addWidget(new ShieldMark, 0, Qt::AlignTop);
   auto* hint = new Label(strings_.t(u"file_guard_hint"), header);
+  followText(hint, u"file_guard_hint");
   hint->setWordWrap(true);
   hint->setFont(theme.font(14));
   setInk(hint, Ink::Text);
   headerRow->addWidget(hint, 1);
   add(new SettingsGroup(QString(), {header}, column));
 
-  enabled_ = new SettingsRow(strings_.t(u"file_guard_enabled"), QString(), SettingsRow::Trailing::Switch);
+  enabled_ = new SettingsRow(strings_, u"file_guard_enabled", nullptr, SettingsRow::Trailing::Switch);
   enabled_->setHandler([this] { store([](FileGuardSettings& s) { s.enabled = !s.enabled; }); });
-  autoDelete_ = new SettingsRow(strings_.t(u"file_guard_delete"), strings_.t(u"file_guard_delete_hint"),
+  autoDelete_ = new SettingsRow(strings_, u"file_guard_delete", u"file_guard_delete_hint",
                                 SettingsRow::Trailing::Switch);
   autoDelete_->setHandler([this] { store([](FileGuardSettings& s) { s.autoDelete = !s.autoDelete; }); });
   add(new SettingsGroup(QString(), {enabled_, autoDelete_}, column));
 
   std::vector<QWidget*> kinds;
   for (const auto& [category, extensions] : fileGuardCategories()) {
-    auto* box = new SettingsRow(strings_.t(QString(u"file_guard_kind_" + category)), QString(),
+    auto* box = new SettingsRow(strings_, QString(u"file_guard_kind_" + category), nullptr,
                                 SettingsRow::Trailing::Check);
     box->setHandler([this, category = category] {
       store([&category](FileGuardSettings& s) {
@@ -88,22 +90,28 @@ FileGuardScreen::FileGuardScreen(ProviderContainer& container, const QWidget* co
     kinds_.emplace_back(category, box);
     kinds.push_back(box);
   }
-  custom_ = new SettingsRow(strings_.t(u"file_guard_custom"), QString(), SettingsRow::Trailing::Chevron);
+  custom_ = new SettingsRow(strings_, u"file_guard_custom", nullptr, SettingsRow::Trailing::Chevron);
   custom_->setHandler([this] { spawn(changeCustom(), "file guard custom types"); });
   kinds.push_back(custom_);
-  add(new SettingsGroup(strings_.t(u"file_guard_types"), kinds, column));
+  add(new SettingsGroup(strings_, u"file_guard_types", kinds, column));
 
   journalEmpty_ = cardText(strings_.t(u"file_guard_log_empty"), this);
-  clear_ = new SettingsRow(strings_.t(u"file_guard_clear"), QString(), SettingsRow::Trailing::None);
+  followText(journalEmpty_, u"file_guard_log_empty");
+  clear_ = new SettingsRow(strings_, u"file_guard_clear", nullptr, SettingsRow::Trailing::None);
   clear_->setHandler([this] { container_.notifier(blockedFilesProvider).clear(); });
-  journalGroup_ = new SettingsGroup(strings_.t(u"file_guard_log"), {journalEmpty_, clear_}, column);
+  journalGroup_ = new SettingsGroup(strings_, u"file_guard_log", {journalEmpty_, clear_}, column);
   add(journalGroup_);
-  add(new GroupHint(strings_.t(u"file_guard_note"), column));
+  add(new GroupHint(strings_, u"file_guard_note", column));
 
-  new ViewWatch(this, container_, [this](ViewWatch& w) {
+  watch_ = new ViewWatch(this, container_, [this](ViewWatch& w) {
     const FileGuardSettings settings = w.watch(settingsProvider).fileGuard;
     show(settings, w.watch(blockedFilesProvider));
   });
+}
+
+void FileGuardScreen::rereadTexts(const Strings& strings) {
+  strings_ = strings;
+  watch_->updateNow();
 }
 
 void FileGuardScreen::store(const std::function<void(FileGuardSettings&)>& change) {

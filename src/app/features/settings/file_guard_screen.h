@@ -15,6 +15,8 @@ class QLabel;
 
 namespace norvel {
 
+class ViewWatch;
+
 class ProviderContainer;
 class SettingsGroup;
 class SettingsRow;
@@ -34,6 +36,9 @@ class FileGuardScreen final : public SettingsPage {
   // The editor of the custom extensions: the new set, or nothing when cancelled.
   static QCoro::Task<std::optional<QStringList>> editCustom(const QWidget* context, QStringList extensions);
 
+ protected:
+  void rereadTexts(const Strings& strings) override;
+
  private:
   void show(const FileGuardSettings& settings, const std::vector<BlockedFileEntry>& journal);
   void store(const std::function<void(FileGuardSettings&)>& change);
@@ -48,6 +53,7 @@ class FileGuardScreen final : public SettingsPage {
   SettingsGroup* journalGroup_ = nullptr;
   std::vector<SettingsRow*> entries_;  // the journal's newest entries, in order
   QLabel* journalEmpty_ = nullptr;
+  ViewWatch* watch_ = nullptr;
   SettingsRow* clear_ = nullptr;
 };
 

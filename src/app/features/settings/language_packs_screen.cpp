@@ -14,6 +14,7 @@
 #include "app/widgets/load_state_view.h"
 #include "app/widgets/navigator.h"
 #include "app/widgets/sheet_row.h"
+#include "app/features/links/link_opener.h"
 #include "app/widgets/system_handoff.h"
 #include "app/widgets/theme_style.h"
 #include "app/widgets/ui_theme.h"
@@ -419,7 +420,7 @@ QCoro::Task<void> TelegramLanguagesScreen::menu(LanguagePackPtr pack) {
     auto asking = guard(this, [&] { return account->send(td_api::GetEmojiSuggestionsUrl(code)); });
     const auto url = co_await asking;
     if (url && *url && isStillShown(self)) {
-      auto opening = openAddress(self, QUrl(QString::fromStdString((*url)->url)));
+      auto opening = openOutside(self, QUrl(QString::fromStdString((*url)->url), QUrl::StrictMode));
       co_await opening;
     }
   } else if (*chosen == u"copy_link") {

@@ -47,7 +47,7 @@ const std::vector<AppLanguage>& appLanguages() {
 }
 
 LanguageScreen::LanguageScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"language"), context), container_(container) {
+    : SettingsPage(u"language", context), container_(container) {
   setObjectName(QStringLiteral("norvel.language"));
   const auto add = [this](std::vector<QWidget*>& group, const QString& key, SettingsRow::Trailing trailing,
                           std::function<void()> onClick) {
@@ -124,15 +124,15 @@ bool LanguageScreen::entireChatsLocked() const { return !(me_ && me_->isPremium)
 
 void LanguageScreen::retext() {
   const Strings strings = stringsOf(this);
-  setTitle(strings.t(u"language"));
-  translate_->setTitle(strings.t(u"translate_messages"));
-  language_->setTitle(strings.t(u"language"));
+  setTitle(u"language");
+  translate_->setTitle(strings, u"translate_messages");
+  language_->setTitle(strings, u"language");
   if (hint_ != nullptr) hint_->setText(strings.t(u"translate_hint"));
   for (const QString& key : {QStringLiteral("show_translate_button"), QStringLiteral("translate_entire_chats"),
                             QStringLiteral("translate_to"), QStringLiteral("telegram_languages")}) {
-    row(key)->setTitle(strings.t(key));
+    row(key)->setTitle(strings, key);
   }
-  row(QStringLiteral("telegram_languages"))->setSubtitle(strings.t(u"telegram_languages_short"));
+  row(QStringLiteral("telegram_languages"))->setSubtitle(strings, u"telegram_languages_short");
 }
 
 void LanguageScreen::refresh() {

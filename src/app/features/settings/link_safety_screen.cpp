@@ -2,6 +2,7 @@
 
 #include "app/core/async/task_helpers.h"
 #include "app/state/link_policy.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
 #include "app/widgets/icons.h"
@@ -19,7 +20,7 @@
 namespace norvel {
 
 LinkSafetyScreen::LinkSafetyScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"link_safety"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"link_safety", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.linkSafety"));
   QWidget* column = body()->parentWidget();
   int at = 0;
@@ -43,7 +44,7 @@ LinkSafetyScreen::LinkSafetyScreen(ProviderContainer& container, const QWidget* 
   };
   std::vector<QWidget*> rows;
   for (const Entry& e : entries) {
-    auto* row = new SettingsRow(strings_.t(e.title), strings_.t(e.hint), SettingsRow::Trailing::Switch);
+    auto* row = new SettingsRow(strings_, e.title, e.hint, SettingsRow::Trailing::Switch);
     row->setHandler([this, read = e.read, set = e.set] {
       // The policy as stored now, not as the row last showed it.
       LinkPolicyNotifier& notifier = container_.notifier(linkPolicyProvider);
@@ -53,12 +54,12 @@ LinkSafetyScreen::LinkSafetyScreen(ProviderContainer& container, const QWidget* 
     rows.push_back(row);
   }
   add(new SettingsGroup(QString(), rows, column));
-  add(new GroupHint(strings_.t(u"link_always_blocked_hint"), column));
+  add(new GroupHint(strings_, u"link_always_blocked_hint", column));
   blocked_ = makeSites(u"link_blocked_sites", true, u"link_add_blocked", column);
   add(blocked_.group);
   trusted_ = makeSites(u"link_trusted_sites", false, u"link_add_trusted", column);
   add(trusted_.group);
-  add(new GroupHint(strings_.t(u"link_trusted_hint"), column));
+  add(new GroupHint(strings_, u"link_trusted_hint", column));
   new ViewWatch(this, container_, [this](ViewWatch& w) { show(w.watch(linkPolicyProvider)); });
 }
 
@@ -67,9 +68,10 @@ LinkSafetyScreen::Sites LinkSafetyScreen::makeSites(const char16_t* title, bool 
   Sites sites;
   sites.blocked = blocked;
   sites.empty = cardText(strings_.t(u"link_domains_empty"), this);
-  auto* addRow = new SettingsRow(strings_.t(addTitle), QString(), SettingsRow::Trailing::Chevron);
+  followText(sites.empty, u"link_domains_empty");
+  auto* addRow = new SettingsRow(strings_, addTitle, nullptr, SettingsRow::Trailing::Chevron);
   addRow->setHandler([this, blocked] { spawn(addDomain(blocked), "link safety add domain"); });
-  sites.group = new SettingsGroup(strings_.t(title), {sites.empty, addRow}, column);
+  sites.group = new SettingsGroup(strings_, title, {sites.empty, addRow}, column);
   return sites;
 }
 

@@ -77,7 +77,7 @@ std::vector<NetworkUsage> networkUsageByKind(const td_api::NetworkStatistics& st
 }
 
 NetworkUsageScreen::NetworkUsageScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"network_usage"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"network_usage", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.network_usage"));
   state_ = new LoadStateView(context);
   state_->showLoading();
@@ -87,13 +87,13 @@ NetworkUsageScreen::NetworkUsageScreen(ProviderContainer& container, const QWidg
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   for (const NetworkUsage& kind : networkUsageByKind(td_api::NetworkStatistics())) {
-    auto* sent = new SettingsRow(strings_.t(u"network_sent"), QString(), SettingsRow::Trailing::None);
+    auto* sent = new SettingsRow(strings_, u"network_sent", nullptr, SettingsRow::Trailing::None);
     sent->setLeading(kArrowUp, SettingsRow::Tone::Primary);
     sent->setCursor(Qt::ArrowCursor);
-    auto* received = new SettingsRow(strings_.t(u"network_received"), QString(), SettingsRow::Trailing::None);
+    auto* received = new SettingsRow(strings_, u"network_received", nullptr, SettingsRow::Trailing::None);
     received->setLeading(kArrowDown, SettingsRow::Tone::Positive);
     received->setCursor(Qt::ArrowCursor);
-    auto* group = new SettingsGroup(strings_.t(kind.key), {sent, received});
+    auto* group = new SettingsGroup(strings_, kind.key, {sent, received});
     group->setObjectName(kind.key);
     column->addWidget(group);
     groups_.emplace_back(kind.key, group);
@@ -101,7 +101,7 @@ NetworkUsageScreen::NetworkUsageScreen(ProviderContainer& container, const QWidg
   }
   since_ = new GroupHint(QString());
   column->addWidget(since_);
-  reset_ = new SettingsRow(strings_.t(u"network_reset"), QString(), SettingsRow::Trailing::None);
+  reset_ = new SettingsRow(strings_, u"network_reset", nullptr, SettingsRow::Trailing::None);
   reset_->setObjectName(QStringLiteral("network_reset"));
   reset_->setTitleTone(SettingsRow::Tone::Error);
   reset_->setHandler([this] { spawn(resetStatistics(), "network reset"); });

@@ -206,7 +206,7 @@ QCoro::Task<std::optional<QString>> NorvelSettingsScreen::_pickFont(const QWidge
 }
 
 NorvelSettingsScreen::NorvelSettingsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"norvel_settings"), context),
+    : SettingsPage(u"norvel_settings", context),
       container_(container),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.norvelSettings"));
@@ -221,7 +221,7 @@ NorvelSettingsScreen::NorvelSettingsScreen(ProviderContainer& container, const Q
     Setter set;
   };
   auto switchRow = [this](const Entry& e) {
-    auto* row = new SettingsRow(strings_.t(e.title), e.hint ? strings_.t(e.hint) : QString(),
+    auto* row = new SettingsRow(strings_, e.title, e.hint,
                                 SettingsRow::Trailing::Switch);
     row->setObjectName(QString::fromUtf16(e.title));
     row->setHandler([this, read = e.read, set = e.set] {
@@ -233,14 +233,14 @@ NorvelSettingsScreen::NorvelSettingsScreen(ProviderContainer& container, const Q
     return row;
   };
 
-  hidden_ = new SettingsRow(strings_.t(u"hidden_chats"), QString(), SettingsRow::Trailing::Chevron);
+  hidden_ = new SettingsRow(strings_, u"hidden_chats", nullptr, SettingsRow::Trailing::Chevron);
   hidden_->setObjectName(QStringLiteral("hidden_chats"));
   hidden_->setHandler([this] { spawn(openHiddenChats(), "norvel settings hidden chats"); });
-  auto* ghost = new SettingsRow(strings_.t(u"ghost_mode"), strings_.t(u"ghost_mode_hint"), SettingsRow::Trailing::Switch);
+  auto* ghost = new SettingsRow(strings_, u"ghost_mode", u"ghost_mode_hint", SettingsRow::Trailing::Switch);
   ghost->setObjectName(QStringLiteral("ghost_mode"));
   ghost->setHandler([this] { spawn(setGhostMode(!container_.read(settingsProvider).ghostMode), "ghost mode"); });
   switches_.push_back({ghost, [](const AppSettings& s) { return s.ghostMode; }});
-  add(new SettingsGroup(strings_.t(u"privacy"), {hidden_, ghost}, column));
+  add(new SettingsGroup(strings_, u"privacy", {hidden_, ghost}, column));
 
   const Entry confirmations[] = {
       {u"confirm_sticker", nullptr, [](const AppSettings& s) { return s.confirmSticker; },
@@ -251,8 +251,8 @@ NorvelSettingsScreen::NorvelSettingsScreen(ProviderContainer& container, const Q
   };
   std::vector<QWidget*> rows;
   for (const Entry& e : confirmations) rows.push_back(switchRow(e));
-  add(new SettingsGroup(strings_.t(u"confirmations"), std::move(rows), column));
-  add(new GroupHint(strings_.t(u"confirmations_hint"), column));
+  add(new SettingsGroup(strings_, u"confirmations", std::move(rows), column));
+  add(new GroupHint(strings_, u"confirmations_hint", column));
 
   font_ = new FontRow(strings_.t(u"font"));
   font_->setObjectName(QStringLiteral("font"));
@@ -273,14 +273,14 @@ NorvelSettingsScreen::NorvelSettingsScreen(ProviderContainer& container, const Q
        &SettingsNotifier::setSendByEnter},
   };
   for (const Entry& e : others) rows.push_back(switchRow(e));
-  add(new SettingsGroup(strings_.t(u"other_settings"), std::move(rows), column));
+  add(new SettingsGroup(strings_, u"other_settings", std::move(rows), column));
 
-  auto* resetRow = new SettingsRow(strings_.t(u"reset_norvel"), strings_.t(u"reset_norvel_hint"),
+  auto* resetRow = new SettingsRow(strings_, u"reset_norvel", u"reset_norvel_hint",
                                    SettingsRow::Trailing::None);
   resetRow->setObjectName(QStringLiteral("reset_norvel"));
   resetRow->setTitleTone(SettingsRow::Tone::Error);
   resetRow->setHandler([this] { spawn(reset(), "norvel settings reset"); });
-  add(new SettingsGroup(strings_.t(u"reset_title"), {resetRow}, column));
+  add(new SettingsGroup(strings_, u"reset_title", {resetRow}, column));
 
   new ViewWatch(this, container_, [this](ViewWatch& w) { showSettings(w.watch(settingsProvider)); });
 }

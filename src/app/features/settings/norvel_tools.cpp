@@ -162,7 +162,7 @@ QCoro::Task<IdFinderResult> findById(std::shared_ptr<TelegramAccount> account, Q
 }
 
 IdFinderScreen::IdFinderScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"id_finder"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"id_finder", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.idFinder"));
   QWidget* column = body()->parentWidget();
   int at = 0;
@@ -206,7 +206,7 @@ IdFinderScreen::IdFinderScreen(ProviderContainer& container, const QWidget* cont
   nothingFound_->hide();
   fieldColumn->addWidget(nothingFound_);
   add(new SettingsGroup(QString(), {fieldBox}, column));
-  add(new GroupHint(strings_.t(u"id_finder_note"), column));
+  add(new GroupHint(strings_, u"id_finder_note", column));
 
   auto* header = new QWidget;
   auto* headerLine = new QHBoxLayout(header);
@@ -231,12 +231,12 @@ IdFinderScreen::IdFinderScreen(ProviderContainer& container, const QWidget* cont
   idRow_ = new CopyRow(QString(), strings_.t(u"id_label"), SettingsRow::Trailing::None);
   idRow_->setObjectName(QStringLiteral("id_row"));
   idRow_->setHandler([this] { copyId(); });
-  auto* open = new SettingsRow(strings_.t(u"open_chat"), QString(), SettingsRow::Trailing::Chevron);
+  auto* open = new SettingsRow(strings_, u"open_chat", nullptr, SettingsRow::Trailing::Chevron);
   open->setObjectName(QStringLiteral("open_chat"));
   open->setHandler([this] {
     if (found_.chat) openChat(this, ChatId(found_.chat->id));
   });
-  auto* profile = new SettingsRow(strings_.t(u"tab_profile"), QString(), SettingsRow::Trailing::Chevron);
+  auto* profile = new SettingsRow(strings_, u"tab_profile", nullptr, SettingsRow::Trailing::Chevron);
   profile->setObjectName(QStringLiteral("tab_profile"));
   profile->setHandler([this] {
     if (!found_.chat) return;
@@ -423,8 +423,8 @@ class ToolRowDelegate final : public PaintedDelegate {
   PaintedAvatars* avatars_;
 };
 
-ToolListPage::ToolListPage(ProviderContainer& container, const QString& title, QWidget* empty, const QWidget* context)
-    : SettingsPage(title, context), container_(container), strings_(stringsOf(context)) {
+ToolListPage::ToolListPage(ProviderContainer& container, PageTitle title, QWidget* empty, const QWidget* context)
+    : SettingsPage(std::move(title), context), container_(container), strings_(stringsOf(context)) {
   const CardListStack parts = addCardListStack(this, empty, QStringLiteral("tool"));
   stack_ = parts.stack;
   error_ = parts.error;
@@ -526,7 +526,7 @@ std::vector<ToolRow> ContactChangesScreen::rowsFor(const std::vector<ContactChan
 }
 
 ContactChangesScreen::ContactChangesScreen(ProviderContainer& container, const QWidget* context)
-    : ToolListPage(container, stringsOf(context).t(u"contact_changes"),
+    : ToolListPage(container, u"contact_changes",
                    new EmptyState(Icon::PersonOutline, stringsOf(context).t(u"contact_changes_empty"),
                                   stringsOf(context).t(u"contact_changes_hint")),
                    context) {
@@ -597,7 +597,7 @@ std::vector<std::shared_ptr<const td_api::User>> onlineContactsOf(const std::vec
 }
 
 OnlineContactsScreen::OnlineContactsScreen(ProviderContainer& container, const QWidget* context)
-    : ToolListPage(container, stringsOf(context).t(u"online_contacts"),
+    : ToolListPage(container, u"online_contacts",
                    new EmptyState(Icon::Group, stringsOf(context).t(u"online_contacts_empty")), context) {
   setObjectName(QStringLiteral("norvel.onlineContacts"));
   // Every row is a contact of one height: the list lays out thousands of them at once.

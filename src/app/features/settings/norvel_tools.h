@@ -131,7 +131,7 @@ class ToolListPage : public SettingsPage {
  public:
   enum class Showing { Loading, Error, Empty, List };
 
-  ToolListPage(ProviderContainer& container, const QString& title, QWidget* empty, const QWidget* context);
+  ToolListPage(ProviderContainer& container, PageTitle title, QWidget* empty, const QWidget* context);
 
   QListView* listView() const { return view_; }
   ToolRowsModel* model() const { return model_; }

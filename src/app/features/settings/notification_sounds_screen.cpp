@@ -35,7 +35,7 @@ constexpr Icon kUploadGlyph = Icon::Upload;
 }  // namespace
 
 NotificationSoundsScreen::NotificationSoundsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"notification_sounds"), context), container_(container) {
+    : SettingsPage(u"notification_sounds", context), container_(container) {
   setObjectName(QStringLiteral("norvel.notificationSounds"));
   auto* spinner = new QProgressBar;
   spinner->setObjectName(QStringLiteral("loading"));

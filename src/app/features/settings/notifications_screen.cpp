@@ -24,6 +24,7 @@
 #include "app/widgets/view_watch.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -181,14 +182,14 @@ QCoro::Task<void> setScopeSettings(QWidget* context, ProviderContainer& containe
 // ---- The scope tile ----
 
 ScopeTile::ScopeTile(ProviderContainer& container, const NotificationScope& scope, const QWidget* context)
-    : SettingsRow(stringsOf(context).t(scope.key), QString(), Trailing::Switch),
+    : SettingsRow(stringsOf(context), scope.key, nullptr, Trailing::Switch),
       container_(container),
       key_(scope.key),
       strings_(stringsOf(context)) {
   setObjectName(scope.key);
   setLeading(scope.icon);
   setHandler([this] { activate(); });
-  new ViewWatch(this, container_, [this](ViewWatch& w) {
+  auto* watch = new ViewWatch(this, container_, [this](ViewWatch& w) {
     const Strings& strings = strings_;
     const AsyncValue<ScopeSettingsPtr> settings = w.watch(scopeSettingsProvider(key_));
     const AsyncValue<std::vector<std::int64_t>> exceptions = w.watch(scopeExceptionsProvider(key_));
@@ -203,6 +204,7 @@ ScopeTile::ScopeTile(ProviderContainer& container, const NotificationScope& scop
     }
     setSubtitle(subtitle);
   });
+  followLanguage(this, strings_, [watch] { watch->updateNow(); });
 }
 
 bool ScopeTile::isSwitchArea(int x) const { return x >= width() - kSwitchArea; }
@@ -210,6 +212,16 @@ bool ScopeTile::isSwitchArea(int x) const { return x >= width() - kSwitchArea; }
 void ScopeTile::mousePressEvent(QMouseEvent* event) {
   pressedSwitch_ = isSwitchArea(static_cast<int>(event->position().x()));
   SettingsRow::mousePressEvent(event);
+}
+
+void ScopeTile::keyPressEvent(QKeyEvent* event) {
+  const bool open = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!event->isAutoRepeat() && (open || event->key() == Qt::Key_Space)) pressedSwitch_ = !open;
+  if (open && !event->isAutoRepeat()) {
+    click();
+    return;
+  }
+  SettingsRow::keyPressEvent(event);
 }
 
 void ScopeTile::activate() {
@@ -232,7 +244,7 @@ void ScopeTile::activate() {
 // ---- The notifications page ----
 
 NotificationsScreen::NotificationsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"notifications"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"notifications", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.notifications"));
   const Strings strings = stringsOf(context);
   SettingsNotifier& notifier = container_.notifier(settingsProvider);
@@ -245,17 +257,17 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, const QWi
          toggle(QStringLiteral("notif_show"), [&notifier](bool on) { notifier.setNotifications(on); }));
   addRow(device, QStringLiteral("notif_preview"), SettingsRow::Trailing::Switch,
          toggle(QStringLiteral("notif_preview"), [&notifier](bool on) { notifier.setMessagePreview(on); }));
-  appendToPage(body(), new SettingsGroup(strings.t(u"notif_device"), std::move(device)));
+  appendToPage(body(), new SettingsGroup(strings, u"notif_device", std::move(device)));
 
   std::vector<QWidget*> sounds;
   addRow(sounds, QStringLiteral("chat_sounds"), SettingsRow::Trailing::Switch,
          toggle(QStringLiteral("chat_sounds"), [&notifier](bool on) { notifier.setChatSounds(on); }));
-  row(QStringLiteral("chat_sounds"))->setSubtitle(strings.t(u"chat_sounds_hint"));
+  row(QStringLiteral("chat_sounds"))->setSubtitle(strings, u"chat_sounds_hint");
   addRow(sounds, QStringLiteral("sound_send"), SettingsRow::Trailing::Chevron,
          [this] { spawn(pickSound(true), "send sound"); });
   addRow(sounds, QStringLiteral("sound_receive"), SettingsRow::Trailing::Chevron,
          [this] { spawn(pickSound(false), "receive sound"); });
-  appendToPage(body(), new SettingsGroup(strings.t(u"chat_sounds"), std::move(sounds)));
+  appendToPage(body(), new SettingsGroup(strings, u"chat_sounds", std::move(sounds)));
 
   std::vector<QWidget*> network;
   for (const NotificationScope& scope : notificationScopes()) {
@@ -276,7 +288,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, const QWi
   });
   addRow(network, QStringLiteral("notif_reactions"), SettingsRow::Trailing::Switch,
          [this] { spawn(setReactions(!row(QStringLiteral("notif_reactions"))->isOn()), "reaction notifications"); });
-  appendToPage(body(), new SettingsGroup(strings.t(u"notif_telegram"), std::move(network)));
+  appendToPage(body(), new SettingsGroup(strings, u"notif_telegram", std::move(network)));
 
   std::vector<QWidget*> events;
   addRow(events, QStringLiteral("notif_contact_joined"), SettingsRow::Trailing::Switch, [this] {
@@ -284,13 +296,13 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, const QWi
   });
   addRow(events, QStringLiteral("notif_pinned"), SettingsRow::Trailing::Switch,
          [this] { spawn(setPinned(!row(QStringLiteral("notif_pinned"))->isOn()), "pinned notifications"); });
-  appendToPage(body(), new SettingsGroup(strings.t(u"notif_events"), std::move(events)));
+  appendToPage(body(), new SettingsGroup(strings, u"notif_events", std::move(events)));
 
   std::vector<QWidget*> resetting;
   addRow(resetting, QStringLiteral("notif_reset"), SettingsRow::Trailing::None, [this] { spawn(reset(), "reset notifications"); });
-  row(QStringLiteral("notif_reset"))->setSubtitle(strings.t(u"notif_reset_confirm"));
+  row(QStringLiteral("notif_reset"))->setSubtitle(strings, u"notif_reset_confirm");
   row(QStringLiteral("notif_reset"))->setTitleTone(SettingsRow::Tone::Error);
-  appendToPage(body(), new SettingsGroup(strings.t(u"reset_title"), std::move(resetting)));
+  appendToPage(body(), new SettingsGroup(strings, u"reset_title", std::move(resetting)));
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
     w.watch(settingsProvider);
@@ -307,7 +319,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, const QWi
 
 SettingsRow* NotificationsScreen::addRow(std::vector<QWidget*>& group, const QString& key, SettingsRow::Trailing trailing,
                                          std::function<void()> onClick) {
-  auto* shown = new SettingsRow(strings_.t(key), QString(), trailing);
+  auto* shown = new SettingsRow(strings_, key, nullptr, trailing);
   shown->setObjectName(key);
   shown->setHandler(std::move(onClick));
   group.push_back(shown);
@@ -338,7 +350,7 @@ void NotificationsScreen::refresh() {
   row(QStringLiteral("chat_sounds"))->setOn(settings.chatSounds);
   for (const auto& [key, sound] : {std::pair{QStringLiteral("sound_send"), settings.sendSound},
                                    std::pair{QStringLiteral("sound_receive"), settings.receiveSound}}) {
-    row(key)->setSubtitle(strings.t(QString(QStringLiteral("sound_") + sound)));
+    row(key)->setSubtitle(strings, QString(QStringLiteral("sound_") + sound));
     row(key)->setEnabled(settings.chatSounds);
   }
 
@@ -453,20 +465,20 @@ QCoro::Task<void> NotificationsScreen::reset() {
 // ---- One scope's page ----
 
 ScopeNotificationsScreen::ScopeNotificationsScreen(ProviderContainer& container, QString key, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(key), context),
+    : SettingsPage(PageTitle::key(key), context),
       container_(container),
       key_(std::move(key)),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.scope.") + key_);
   const Strings strings = stringsOf(context);
-  show_ = new SettingsRow(strings.t(u"notif_show"), QString(), SettingsRow::Trailing::Switch);
+  show_ = new SettingsRow(strings, u"notif_show", nullptr, SettingsRow::Trailing::Switch);
   show_->setObjectName(QStringLiteral("notif_show"));
   show_->setHandler([this] {
     if (!settings_) return;
     const std::int64_t muteFor = scopeIsOn(*settings_) ? kScopeMutedForever : 0;
     spawn(setScopeSettings(this, container_, key_, scopeSettingsWith(*settings_, {.muteFor = muteFor})), "scope switch");
   });
-  preview_ = new SettingsRow(strings.t(u"notif_scope_preview"), QString(), SettingsRow::Trailing::Switch);
+  preview_ = new SettingsRow(strings, u"notif_scope_preview", nullptr, SettingsRow::Trailing::Switch);
   preview_->setObjectName(QStringLiteral("notif_scope_preview"));
   preview_->setHandler([this] {
     if (!settings_) return;
@@ -474,7 +486,7 @@ ScopeNotificationsScreen::ScopeNotificationsScreen(ProviderContainer& container,
           "scope preview");
   });
   appendToPage(body(), new SettingsGroup(QString(), {show_, preview_}));
-  exceptions_ = new SettingsGroup(strings.t(u"notif_exceptions"), {});
+  exceptions_ = new SettingsGroup(strings, u"notif_exceptions", {});
   appendToPage(body(), exceptions_);
 
   new ViewWatch(this, container_, [this](ViewWatch& w) {
@@ -554,7 +566,7 @@ std::vector<std::pair<QString, QString>> ScopeNotificationsScreen::exceptionRows
 // ---- Story exceptions ----
 
 StoryNotificationExceptionsScreen::StoryNotificationExceptionsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"story_notification_exceptions"), context),
+    : SettingsPage(u"story_notification_exceptions", context),
       container_(container),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.storyExceptions"));

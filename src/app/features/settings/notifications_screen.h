@@ -72,7 +72,8 @@ QCoro::Task<void> setScopeSettings(QWidget* context, ProviderContainer& containe
                                    ScopeSettingsPtr settings);
 
 // The row of one scope: on or off with the number of exception chats, a switch that turns the
-// scope on or off, and a tap elsewhere on the row that opens the scope's page.
+// scope on or off, and a tap elsewhere on the row that opens the scope's page. From the
+// keyboard, Space works the switch and Enter opens the page.
 class ScopeTile final : public SettingsRow {
  public:
   ScopeTile(ProviderContainer& container, const NotificationScope& scope, const QWidget* context);
@@ -84,6 +85,7 @@ class ScopeTile final : public SettingsRow {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void activate();

@@ -34,20 +34,20 @@ const std::vector<int>& PasscodeSettingsScreen::autoLockChoices() {
 }
 
 PasscodeSettingsScreen::PasscodeSettingsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"passcode_lock"), context),
+    : SettingsPage(u"passcode_lock", context),
       container_(container),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.passcodeSettings"));
   const Strings strings = stringsOf(context);
-  switch_ = new SettingsRow(strings.t(u"passcode_lock"), strings.t(u"passcode_hint"), SettingsRow::Trailing::Switch);
+  switch_ = new SettingsRow(strings, u"passcode_lock", u"passcode_hint", SettingsRow::Trailing::Switch);
   switch_->setHandler([this] { spawn(toggle(), "passcode switch"); });
   body()->insertWidget(0, new SettingsGroup(QString(), {switch_}));
 
-  change_ = new SettingsRow(strings.t(u"passcode_change"), QString(), SettingsRow::Trailing::Chevron);
+  change_ = new SettingsRow(strings, u"passcode_change", nullptr, SettingsRow::Trailing::Chevron);
   change_->setHandler([this] { spawn(changePin(), "passcode change"); });
-  autoLock_ = new SettingsRow(strings.t(u"passcode_auto_lock"), QString(), SettingsRow::Trailing::Chevron);
+  autoLock_ = new SettingsRow(strings, u"passcode_auto_lock", nullptr, SettingsRow::Trailing::Chevron);
   autoLock_->setHandler([this] { spawn(chooseAutoLock(), "passcode auto-lock"); });
-  lockNow_ = new SettingsRow(strings.t(u"passcode_lock_now"), QString(), SettingsRow::Trailing::None);
+  lockNow_ = new SettingsRow(strings, u"passcode_lock_now", nullptr, SettingsRow::Trailing::None);
   lockNow_->setHandler([this] { lockNow(); });
   onlyWhenOn_ = new SettingsGroup(QString(), {change_, autoLock_, lockNow_});
   body()->insertWidget(1, onlyWhenOn_);

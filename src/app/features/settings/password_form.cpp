@@ -40,7 +40,7 @@ QString passwordProblem(const QString& password, const QString& repeat, const QS
 }
 
 PasswordForm::PasswordForm(bool withCurrentPassword, bool withRecoveryEmail, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"two_step"), context), strings_(stringsOf(context)) {
+    : SettingsPage(u"two_step", context), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("password_form"));
   const UiTheme& theme = themeOf(context);
   auto* card = new QWidget;

@@ -2,6 +2,7 @@
 
 #include "app/state/app_settings.h"
 #include "app/state/settings_notifier.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/settings_group.h"
@@ -66,7 +67,7 @@ int PowerSavingScreen::positionOf(int level) {
 }
 
 PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"power_saving"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"power_saving", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("power_saving"));
   const auto notifier = [this]() -> SettingsNotifier& { return container_.notifier(settingsProvider); };
 
@@ -75,6 +76,7 @@ PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget
   modeLine->setContentsMargins(16, 12, 16, 4);
   auto* title = new Label(strings_.t(u"power_mode"));
   title->setObjectName(QStringLiteral("power_mode"));
+  followText(title, u"power_mode");
   title->setWordWrap(true);
   setInk(title, Ink::Text);
   badge_ = new PowerBadge;
@@ -89,8 +91,10 @@ PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget
   labelLine->setSpacing(8);
   off_ = new Label(strings_.t(u"power_off"));
   off_->setObjectName(QStringLiteral("power_off"));
+  followText(off_, u"power_off");
   on_ = new Label(strings_.t(u"power_on"));
   on_->setObjectName(QStringLiteral("power_on"));
+  followText(on_, u"power_on");
   on_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   level_ = new QWidget;
   level_->setObjectName(QStringLiteral("power_level"));
@@ -156,17 +160,17 @@ PowerSavingScreen::PowerSavingScreen(ProviderContainer& container, const QWidget
   std::vector<QWidget*> options;
   const char16_t* optionKeys[] = {u"power_stickers", u"power_videos", u"power_gifs"};
   for (const char16_t* key : optionKeys) {
-    auto* row = new SettingsRow(strings_.t(key), QString(), SettingsRow::Trailing::Switch);
+    auto* row = new SettingsRow(strings_, key, nullptr, SettingsRow::Trailing::Switch);
     row->setObjectName(QString::fromUtf16(key));
     rows_.push_back(row);
     options.push_back(row);
   }
-  body()->insertWidget(at++, new SettingsGroup(strings_.t(u"power_options"), std::move(options)));
-  auto* transitions = new SettingsRow(strings_.t(u"power_transitions"), QString(), SettingsRow::Trailing::Switch);
+  body()->insertWidget(at++, new SettingsGroup(strings_, u"power_options", std::move(options)));
+  auto* transitions = new SettingsRow(strings_, u"power_transitions", nullptr, SettingsRow::Trailing::Switch);
   transitions->setObjectName(QStringLiteral("power_transitions"));
   rows_.push_back(transitions);
   body()->insertWidget(at++, new SettingsGroup(QString(), {transitions}));
-  body()->insertWidget(at++, new GroupHint(strings_.t(u"power_transitions_hint")));
+  body()->insertWidget(at++, new GroupHint(strings_, u"power_transitions_hint"));
 
   rows_[0]->setHandler([this, notifier] { notifier().setAnimatedStickers(!rows_[0]->isOn()); });
   rows_[1]->setHandler([this, notifier] { notifier().setAutoplayVideos(!rows_[1]->isOn()); });
@@ -188,6 +192,12 @@ SettingsRow* PowerSavingScreen::row(const QString& key) const {
 }
 
 QString PowerSavingScreen::hintText() const { return hint_ ? hint_->text() : QString(); }
+
+void PowerSavingScreen::rereadTexts(const Strings& strings) {
+  strings_ = strings;
+  below_->setText(QStringLiteral(" ") + strings_.t(u"power_below"));
+  showState();
+}
 
 void PowerSavingScreen::showState() {
   const AppSettings s = container_.read(settingsProvider);

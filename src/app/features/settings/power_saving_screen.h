@@ -39,6 +39,9 @@ class PowerSavingScreen final : public SettingsPage {
   QString hintText() const;
   SettingsRow* row(const QString& key) const;
 
+ protected:
+  void rereadTexts(const Strings& strings) override;
+
  private:
   void showState();
 

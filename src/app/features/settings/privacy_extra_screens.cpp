@@ -41,18 +41,18 @@ bool isPremiumUser(ViewWatch& w) {
 // ---- new chats ------------------------------------------------------------------------------
 
 NewChatPrivacyScreen::NewChatPrivacyScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"privacy_messages"), context),
+    : SettingsPage(u"privacy_messages", context),
       container_(container),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("new_chat_privacy"));
-  everybody_ = new SettingsRow(strings_.t(u"privacy_level_everybody"), QString(), SettingsRow::Trailing::Radio);
+  everybody_ = new SettingsRow(strings_, u"privacy_level_everybody", nullptr, SettingsRow::Trailing::Radio);
   everybody_->setObjectName(QStringLiteral("everybody"));
   everybody_->setHandler([this] { spawn(choose(true), "new chat privacy"); });
-  contacts_ = new SettingsRow(strings_.t(u"privacy_level_contacts_premium"), QString(), SettingsRow::Trailing::Radio);
+  contacts_ = new SettingsRow(strings_, u"privacy_level_contacts_premium", nullptr, SettingsRow::Trailing::Radio);
   contacts_->setObjectName(QStringLiteral("contacts_premium"));
   contacts_->setHandler([this] { spawn(choose(false), "new chat privacy"); });
-  body()->insertWidget(0, new SettingsGroup(strings_.t(u"privacy_q_messages"), {everybody_, contacts_}));
-  body()->insertWidget(1, new GroupHint(strings_.t(u"privacy_hint_messages")));
+  body()->insertWidget(0, new SettingsGroup(strings_, u"privacy_q_messages", {everybody_, contacts_}));
+  body()->insertWidget(1, new GroupHint(strings_, u"privacy_hint_messages"));
   new ViewWatch(this, container_, [this](ViewWatch& w) { show(w); });
 }
 
@@ -90,7 +90,7 @@ const AsyncProvider<std::shared_ptr<const td_api::GiftSettings>> giftSettingsPro
     accountReading("giftSettingsProvider", &PrivacyActions::giftSettings);
 
 GiftPrivacyScreen::GiftPrivacyScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"privacy_gifts"), context),
+    : SettingsPage(u"privacy_gifts", context),
       container_(container),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("gift_privacy"));
@@ -102,24 +102,24 @@ GiftPrivacyScreen::GiftPrivacyScreen(ProviderContainer& container, const QWidget
   column->setSpacing(0);
   body()->insertWidget(1, content_);
 
-  button_ = new SettingsRow(strings_.t(u"gift_button"), QString(), SettingsRow::Trailing::Switch);
+  button_ = new SettingsRow(strings_, u"gift_button", nullptr, SettingsRow::Trailing::Switch);
   button_->setObjectName(QStringLiteral("gift_button"));
   button_->setHandler([this] { spawn(setButton(!button_->isOn()), "gift button"); });
   column->addWidget(new SettingsGroup(QString(), {button_}));
-  column->addWidget(new GroupHint(strings_.t(u"gift_button_hint")));
+  column->addWidget(new GroupHint(strings_, u"gift_button_hint"));
 
   const QStringView keys[] = {u"gift_limited", u"gift_unlimited", u"gift_unique", u"gift_channels", u"gift_premium"};
   std::vector<QWidget*> rows;
   for (int i = 0; i < 5; ++i) {
-    auto* row = new SettingsRow(strings_.t(keys[i]), QString(), SettingsRow::Trailing::Switch);
+    auto* row = new SettingsRow(strings_, keys[i], nullptr, SettingsRow::Trailing::Switch);
     row->setObjectName(keys[i].toString());
     const auto kind = static_cast<Kind>(i);
     row->setHandler([this, row, kind] { spawn(setKind(kind, !row->isOn()), "gift kind"); });
     kinds_[i] = row;
     rows.push_back(row);
   }
-  column->addWidget(new SettingsGroup(strings_.t(u"gift_types"), std::move(rows)));
-  column->addWidget(new GroupHint(strings_.t(u"gift_types_hint")));
+  column->addWidget(new SettingsGroup(strings_, u"gift_types", std::move(rows)));
+  column->addWidget(new GroupHint(strings_, u"gift_types_hint"));
   content_->hide();
   new ViewWatch(this, container_, [this](ViewWatch& w) { show(w); });
 }
@@ -239,7 +239,7 @@ const AsyncProvider<std::shared_ptr<const td_api::ConnectedWebsites>> websitesPr
 }  // namespace
 
 ConnectedWebsitesScreen::ConnectedWebsitesScreen(ProviderContainer& container, const QWidget* context)
-    : PrivacyListPage(container, stringsOf(context).t(u"connected_websites"), context) {
+    : PrivacyListPage(container, u"connected_websites", context) {
   setObjectName(QStringLiteral("connected_websites"));
   setEmptyView(noWebsitesView(strings_, context));
   onTap = [this](const PrivacyListRow& row) {

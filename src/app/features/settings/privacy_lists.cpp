@@ -294,8 +294,8 @@ void PrivacyListDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
 
 // ---- the page -------------------------------------------------------------------------------
 
-PrivacyListPage::PrivacyListPage(ProviderContainer& container, const QString& title, const QWidget* context)
-    : SettingsPage(title, context), container_(container), strings_(stringsOf(context)) {
+PrivacyListPage::PrivacyListPage(ProviderContainer& container, PageTitle title, const QWidget* context)
+    : SettingsPage(std::move(title), context), container_(container), strings_(stringsOf(context)) {
   empty_ = new QWidget;
   const CardListStack parts = addCardListStack(this, empty_, QStringLiteral("privacy"));
   stack_ = parts.stack;

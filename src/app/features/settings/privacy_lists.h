@@ -98,7 +98,7 @@ class PrivacyListPage : public SettingsPage {
  public:
   enum class Showing { Loading, Error, Empty, List };
 
-  PrivacyListPage(ProviderContainer& container, const QString& title, const QWidget* context);
+  PrivacyListPage(ProviderContainer& container, PageTitle title, const QWidget* context);
 
   QListView* listView() const { return view_; }
   PrivacyListModel* model() const { return model_; }

@@ -73,7 +73,7 @@ const Family<QString, AsyncProvider<PrivacyRules>> privacyRulesProvider(
 QLabel* PrivacyRulesScreen::errorLabel() const { return state_->errorLabel(); }
 
 PrivacyRulesScreen::PrivacyRulesScreen(ProviderContainer& container, const QWidget* context, QString privacyKey)
-    : SettingsPage(stringsOf(context).t(QString(QStringLiteral("privacy_") + privacyKey)), context),
+    : SettingsPage(PageTitle::key(QStringLiteral("privacy_") + privacyKey), context),
       container_(container),
       strings_(stringsOf(context)),
       key_(std::move(privacyKey)) {
@@ -112,18 +112,18 @@ PrivacyRulesScreen::PrivacyRulesScreen(ProviderContainer& container, const QWidg
     column->addWidget(nestedGroup_);
   }
   if (key_ == u"status") {
-    readDate_ = new SettingsRow(strings_.t(u"privacy_hide_read_time"), QString(), SettingsRow::Trailing::Switch);
+    readDate_ = new SettingsRow(strings_, u"privacy_hide_read_time", nullptr, SettingsRow::Trailing::Switch);
     readDate_->setObjectName(QStringLiteral("privacy_hide_read_time"));
     readDate_->setEnabled(false);
     readDate_->setHandler([this] { spawn(setHideReadTime(!readDate_->isOn()), "read time privacy"); });
     readDateGroup_ = new SettingsGroup(QString(), {readDate_});
     column->addWidget(readDateGroup_);
-    readDateHint_ = new GroupHint(strings_.t(u"privacy_hide_read_time_hint"));
+    readDateHint_ = new GroupHint(strings_, u"privacy_hide_read_time_hint");
     column->addWidget(readDateHint_);
   }
-  exceptions_ = new SettingsGroup(strings_.t(u"privacy_exceptions"), {});
+  exceptions_ = new SettingsGroup(strings_, u"privacy_exceptions", {});
   column->addWidget(exceptions_);
-  column->addWidget(new GroupHint(strings_.t(u"privacy_exceptions_hint")));
+  column->addWidget(new GroupHint(strings_, u"privacy_exceptions_hint"));
   content_->hide();
   body()->insertWidget(1, content_);
 
@@ -193,7 +193,7 @@ void PrivacyRulesScreen::rebuildExceptions(const PrivacyRules& rules) {
     exceptionRows_.push_back(row);
   };
   const auto header = [&](QStringView title, bool allow) {
-    auto* row = new SettingsRow(strings_.t(title), QString(), SettingsRow::Trailing::None);
+    auto* row = new SettingsRow(strings_, title, nullptr, SettingsRow::Trailing::None);
     row->setObjectName(allow ? QStringLiteral("allowHeader") : QStringLiteral("restrictHeader"));
     row->setTrailingText(strings_.t(u"privacy_add_users"));
     row->setTrailingTextStyle(SettingsRow::Tone::Primary);

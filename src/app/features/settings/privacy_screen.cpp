@@ -121,7 +121,7 @@ const std::vector<int>& accountTtlChoices() {
 }
 
 PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"privacy_security"), context),
+    : SettingsPage(u"privacy_security", context),
       container_(container),
       strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("privacy_security"));
@@ -146,7 +146,7 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
       ->setHandler(opens(name(routes::settings::kBlockedUsers), {&blockedCountProvider}));
   addRow(security, QStringLiteral("devices"), privacy_glyph::devices)
       ->setHandler(opens(name(routes::settings::kSessions), {&sessionCountProvider}));
-  addGroup(strings_.t(u"security"), strings_.t(u"devices_hint"), std::move(security));
+  addGroup(u"security", u"devices_hint", std::move(security));
 
   std::vector<QWidget*> privacy;
   for (const QString& key : privacyRowKeys()) {
@@ -165,12 +165,12 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
       });
     }
   }
-  addGroup(strings_.t(u"privacy"), strings_.t(u"privacy_hint_invites"), std::move(privacy));
+  addGroup(u"privacy", u"privacy_hint_invites", std::move(privacy));
 
   std::vector<QWidget*> newChats;
   SettingsRow* archive = addRow(newChats, QStringLiteral("archive_unknown"), std::nullopt, true);
   archive->setHandler([this, archive] { spawn(toggleArchive(!archive->isOn()), "archive unknown"); });
-  addGroup(strings_.t(u"new_chats"), strings_.t(u"archive_unknown_hint"), std::move(newChats));
+  addGroup(u"new_chats", u"archive_unknown_hint", std::move(newChats));
 
   std::vector<QWidget*> deletion;
   addRow(deletion, QStringLiteral("account_ttl_if_away"))->setHandler([this] {
@@ -179,14 +179,14 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   SettingsRow* deleteNow = addRow(deletion, QStringLiteral("delete_account_now"));
   deleteNow->setTitleTone(SettingsRow::Tone::Error);
   deleteNow->setHandler([this] { spawn(deleteAccountNow(), "delete account"); });
-  addGroup(strings_.t(u"delete_my_account"), strings_.t(u"account_ttl_hint"), std::move(deletion));
+  addGroup(u"delete_my_account", u"account_ttl_hint", std::move(deletion));
 
   std::vector<QWidget*> bots;
   addRow(bots, QStringLiteral("clear_payment_info"))->setHandler([this] {
     spawn(clearPaymentInfo(), "clear payment info");
   });
   addRow(bots, QStringLiteral("connected_websites"))->setHandler(opens(name(routes::settings::kConnectedWebsites)));
-  addGroup(strings_.t(u"bots_websites"), strings_.t(u"connected_websites_hint"), std::move(bots));
+  addGroup(u"bots_websites", u"connected_websites_hint", std::move(bots));
 
   std::vector<QWidget*> contacts;
   addRow(contacts, QStringLiteral("close_friends"))->setHandler(opens(name(routes::settings::kCloseFriends)));
@@ -196,7 +196,7 @@ PrivacyScreen::PrivacyScreen(ProviderContainer& container, const QWidget* contex
   synced->setHandler([this] { spawn(deleteSyncedContacts(), "delete synced contacts"); });
   SettingsRow* frequent = addRow(contacts, QStringLiteral("suggest_frequent"), std::nullopt, true);
   frequent->setHandler([this, frequent] { spawn(toggleSuggestFrequent(!frequent->isOn()), "suggest frequent"); });
-  addGroup(strings_.t(u"contacts"), strings_.t(u"suggest_frequent_hint"), std::move(contacts));
+  addGroup(u"contacts", u"suggest_frequent_hint", std::move(contacts));
 
   if (const auto account = readyAccount(container_)) suggestFrequent_ = !disableTopChats(*account);
   frequent->setOn(suggestFrequent_);
@@ -211,7 +211,7 @@ SettingsRow* PrivacyScreen::row(const QString& key) const {
 }
 
 SettingsRow* PrivacyScreen::addRow(std::vector<QWidget*>& rows, const QString& key, std::optional<Icon> glyph, bool isSwitch) {
-  auto* row = new SettingsRow(strings_.t(key), QString(),
+  auto* row = new SettingsRow(strings_, key, nullptr,
                               isSwitch ? SettingsRow::Trailing::Switch : SettingsRow::Trailing::None);
   row->setObjectName(key);
   if (glyph.has_value()) row->setLeading(glyph);
@@ -221,10 +221,10 @@ SettingsRow* PrivacyScreen::addRow(std::vector<QWidget*>& rows, const QString& k
   return row;
 }
 
-void PrivacyScreen::addGroup(const QString& title, const QString& hint, std::vector<QWidget*> rows) {
+void PrivacyScreen::addGroup(QStringView titleKey, QStringView hintKey, std::vector<QWidget*> rows) {
   const int at = body()->count() - 1;  // before the page's closing stretch
-  body()->insertWidget(at, new SettingsGroup(title, std::move(rows)));
-  body()->insertWidget(at + 1, new GroupHint(hint));
+  body()->insertWidget(at, new SettingsGroup(strings_, titleKey, std::move(rows)));
+  body()->insertWidget(at + 1, new GroupHint(strings_, hintKey));
 }
 
 void PrivacyScreen::showValues(ViewWatch& w) {

@@ -48,7 +48,8 @@ class PrivacyScreen final : public SettingsPage {
  private:
   // `glyph`: the leading icon, if any.
   SettingsRow* addRow(std::vector<QWidget*>& rows, const QString& key, std::optional<Icon> glyph = std::nullopt, bool isSwitch = false);
-  void addGroup(const QString& title, const QString& hint, std::vector<QWidget*> rows);
+  // A group titled with the text of `titleKey` and the hint of `hintKey` under it.
+  void addGroup(QStringView titleKey, QStringView hintKey, std::vector<QWidget*> rows);
   void showValues(ViewWatch& w);
   // Opens the destination and, when it closes while the home is still shown, reads again
   // the holders `refresh` names.

@@ -4,6 +4,7 @@
 #include "app/features/stickers/emoji_photo_sheet.h"
 #include "app/state/session/account_holders.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/chat_background.h"
 #include "app/widgets/custom_emoji_view.h"
 #include "app/widgets/feedback.h"
@@ -42,8 +43,9 @@ std::vector<QColor> opaque(const std::vector<std::int64_t>& rgb) {
   return out;
 }
 
-QLabel* heading(const QString& text) {
-  auto* label = new Label(text);
+QLabel* heading(const Strings& strings, QStringView key) {
+  auto* label = new Label(strings.t(key));
+  followText(label, key);
   label->setWordWrap(true);
   label->setContentsMargins(16, 12, 16, 4);
   setInk(label, Ink::Text);
@@ -191,7 +193,7 @@ void EmojiTile::paintEvent(QPaintEvent*) {
 
 ProfileColorsScreen::ProfileColorsScreen(ProviderContainer& container, const QWidget* context,
                                          std::optional<std::int64_t> chatId)
-    : SettingsPage(stringsOf(context).t(u"profile_colors"), context),
+    : SettingsPage(u"profile_colors", context),
       container_(container),
       strings_(stringsOf(context)),
       chatId_(chatId) {
@@ -205,17 +207,19 @@ ProfileColorsScreen::ProfileColorsScreen(ProviderContainer& container, const QWi
   names_ = new SwatchFlow(false, [this](std::int64_t id) { spawn(setName(id), "name colour"); });
   names_->setObjectName(QStringLiteral("name_colors"));
   nameEmoji_ = new EmojiTile(container_, strings_.t(u"background_emoji"));
+  followText(nameEmoji_->titleLabel(), u"background_emoji");
   nameEmoji_->setObjectName(QStringLiteral("name_emoji"));
   connect(nameEmoji_, &QAbstractButton::clicked, this, [this] { spawn(pickEmoji(false), "name emoji"); });
   profiles_ = new SwatchFlow(true, [this](std::int64_t id) { spawn(setProfile(id), "profile colour"); });
   profiles_->setObjectName(QStringLiteral("profile_colors_list"));
   profileEmoji_ = new EmojiTile(container_, strings_.t(u"background_emoji"));
+  followText(profileEmoji_->titleLabel(), u"background_emoji");
   profileEmoji_->setObjectName(QStringLiteral("profile_emoji"));
   connect(profileEmoji_, &QAbstractButton::clicked, this, [this] { spawn(pickEmoji(true), "profile emoji"); });
 
   body()->insertWidget(0, premium_);
-  body()->insertWidget(1, new SettingsGroup(QString(), {heading(strings_.t(u"name_color")), names_, nameEmoji_}));
-  body()->insertWidget(2, new SettingsGroup(QString(), {heading(strings_.t(u"profile_color")), profiles_, profileEmoji_}));
+  body()->insertWidget(1, new SettingsGroup(QString(), {heading(strings_, u"name_color"), names_, nameEmoji_}));
+  body()->insertWidget(2, new SettingsGroup(QString(), {heading(strings_, u"profile_color"), profiles_, profileEmoji_}));
 
   auto* watch = new ViewWatch(this, container_, [this](ViewWatch& w) {
     try {

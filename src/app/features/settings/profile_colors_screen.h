@@ -70,6 +70,7 @@ class EmojiTile final : public QAbstractButton {
   void setEmoji(std::int64_t id);
   std::int64_t emoji() const { return emoji_; }
   QLabel* noneLabel() const { return none_; }
+  QLabel* titleLabel() const { return title_; }
 
   QSize sizeHint() const override;
 

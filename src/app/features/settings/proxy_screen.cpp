@@ -6,6 +6,7 @@
 #include "app/core/theme.h"
 #include "app/state/actions/bot_actions.h"
 #include "app/state/telegram/telegram_account.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/app_bar.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/feedback.h"
@@ -257,7 +258,7 @@ QCoro::Task<std::shared_ptr<const td_api::Proxy>> askProxy(QWidget* context,
 }
 
 ProxyScreen::ProxyScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"proxy"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"proxy", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.proxy"));
   auto* paste = new QToolButton;
   paste->setObjectName(QStringLiteral("proxy_paste"));
@@ -267,6 +268,7 @@ ProxyScreen::ProxyScreen(ProviderContainer& container, const QWidget* context)
   paste->setIcon(icon(Icon::Link, onAppBar(themeOf(context)), 24));
   paste->setToolTip(strings_.t(u"proxy_paste"));
   paste->setAccessibleName(strings_.t(u"proxy_paste"));
+  followToolTip(paste, u"proxy_paste");
   connect(paste, &QToolButton::clicked, this, [this] { spawn(pasteLink(), "proxy paste"); });
   appBar()->addAction(paste);
   paste_ = paste;
@@ -278,7 +280,7 @@ ProxyScreen::ProxyScreen(ProviderContainer& container, const QWidget* context)
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  use_ = new SettingsRow(strings_.t(u"proxy_use"), strings_.t(u"proxy_hint"), SettingsRow::Trailing::Switch);
+  use_ = new SettingsRow(strings_, u"proxy_use", u"proxy_hint", SettingsRow::Trailing::Switch);
   use_->setObjectName(QStringLiteral("proxy_use"));
   use_->setHandler([this] {
     if (!proxies_ || proxies_->empty()) return;
@@ -304,6 +306,7 @@ ProxyScreen::ProxyScreen(ProviderContainer& container, const QWidget* context)
   fab_->setObjectName(QStringLiteral("proxy_add"));
   fab_->setToolTip(strings_.t(u"proxy_add"));
   fab_->setAccessibleName(strings_.t(u"proxy_add"));
+  followToolTip(fab_, u"proxy_add");
   connect(fab_, &QAbstractButton::clicked, this, [this] { spawn(add(), "proxy add"); });
   spawn(load(), "proxies");
 }

@@ -222,24 +222,24 @@ class SessionSheet final : public QWidget {
     setInk(subtitle, Ink::Hint);
     column->addWidget(subtitle);
     if (session_->isUnconfirmed) {
-      auto* itsMe = new SettingsRow(strings.t(u"session_its_me"), QString(), SettingsRow::Trailing::None);
+      auto* itsMe = new SettingsRow(strings, u"session_its_me", nullptr, SettingsRow::Trailing::None);
       itsMe->setObjectName(QStringLiteral("session_its_me"));
       itsMe->setLeading(privacy_glyph::verifiedUser, SettingsRow::Tone::Primary);
       itsMe->setHandler([this] { spawn(confirm(), "confirm session"); });
       column->addWidget(itsMe);
     }
-    calls_ = new SettingsRow(strings.t(u"session_accept_calls"), QString(), SettingsRow::Trailing::Switch);
+    calls_ = new SettingsRow(strings, u"session_accept_calls", nullptr, SettingsRow::Trailing::Switch);
     calls_->setObjectName(QStringLiteral("session_accept_calls"));
     calls_->setOn(session_->canAcceptCalls);
     calls_->setHandler([this] { spawn(toggle(true, !calls_->isOn()), "session calls"); });
     column->addWidget(calls_);
-    secret_ = new SettingsRow(strings.t(u"session_accept_secret"), QString(), SettingsRow::Trailing::Switch);
+    secret_ = new SettingsRow(strings, u"session_accept_secret", nullptr, SettingsRow::Trailing::Switch);
     secret_->setObjectName(QStringLiteral("session_accept_secret"));
     secret_->setOn(session_->canAcceptSecretChats);
     secret_->setHandler([this] { spawn(toggle(false, !secret_->isOn()), "session secret chats"); });
     column->addWidget(secret_);
     if (!session_->isCurrent) {
-      auto* end = new SettingsRow(strings.t(u"terminate"), QString(), SettingsRow::Trailing::None);
+      auto* end = new SettingsRow(strings, u"terminate", nullptr, SettingsRow::Trailing::None);
       end->setObjectName(QStringLiteral("terminate"));
       end->setLeading(privacy_glyph::logout, SettingsRow::Tone::Error);
       end->setTitleTone(SettingsRow::Tone::Error);
@@ -311,7 +311,7 @@ QCoro::Task<void> showSessionSheet(QWidget* context, std::shared_ptr<TelegramAcc
 // ---- SessionsScreen ---------------------------------------------------------------------------
 
 SessionsScreen::SessionsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"devices"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"devices", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.sessions"));
   state_ = new LoadStateView(context);
   body()->insertWidget(0, state_);
@@ -319,22 +319,22 @@ SessionsScreen::SessionsScreen(ProviderContainer& container, const QWidget* cont
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  terminateOthers_ = new SettingsRow(strings_.t(u"terminate_others"), QString(), SettingsRow::Trailing::None);
+  terminateOthers_ = new SettingsRow(strings_, u"terminate_others", nullptr, SettingsRow::Trailing::None);
   terminateOthers_->setObjectName(QStringLiteral("terminate_others"));
   terminateOthers_->setLeading(privacy_glyph::raisedHand, SettingsRow::Tone::Error);
   terminateOthers_->setTitleTone(SettingsRow::Tone::Error);
   terminateOthers_->setHandler([this] { spawn(terminateOthers(), "terminate other sessions"); });
-  current_ = new SettingsGroup(strings_.t(u"this_device"), {terminateOthers_});
+  current_ = new SettingsGroup(strings_, u"this_device", {terminateOthers_});
   column->addWidget(current_);
-  hint_ = new GroupHint(strings_.t(u"terminate_others_hint"));
+  hint_ = new GroupHint(strings_, u"terminate_others_hint");
   column->addWidget(hint_);
-  active_ = new SettingsGroup(strings_.t(u"active_sessions"), {});
+  active_ = new SettingsGroup(strings_, u"active_sessions", {});
   column->addWidget(active_);
-  ttl_ = new SettingsRow(strings_.t(u"session_ttl_period"), QString(), SettingsRow::Trailing::None);
+  ttl_ = new SettingsRow(strings_, u"session_ttl_period", nullptr, SettingsRow::Trailing::None);
   ttl_->setObjectName(QStringLiteral("session_ttl_period"));
   ttl_->setTrailingTextStyle(SettingsRow::Tone::Primary);
   ttl_->setHandler([this] { spawn(chooseTtl(), "session time-out"); });
-  column->addWidget(new SettingsGroup(strings_.t(u"session_ttl"), {ttl_}));
+  column->addWidget(new SettingsGroup(strings_, u"session_ttl", {ttl_}));
   content_->hide();
   body()->insertWidget(1, content_);
 

@@ -6,6 +6,7 @@
 #include "app/core/network_links.h"
 #include "app/features/business/profile_sharing.h"
 #include "app/features/home/home_drawer.h"
+#include "app/features/links/link_opener.h"
 #include "app/features/links/link_router.h"
 #include "app/features/media/photo_viewer.h"
 #include "app/features/settings/profile_photo.h"
@@ -31,7 +32,6 @@
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/navigator.h"
-#include "app/widgets/platform_services.h"
 #include "app/widgets/settings_group.h"
 #include "app/widgets/settings_row.h"
 #include "app/widgets/theme_style.h"
@@ -255,7 +255,7 @@ QCoro::Task<std::optional<QString>> SettingsScreen::pickLanguage(const QWidget* 
 }
 
 SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"settings"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"settings", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.settings"));
   close_ = panelCloseButton(this);
   close_->setParent(appBar());
@@ -316,7 +316,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   addRow(tools, u"clear_recent_reactions", glyph::history, tint::slate)->setHandler([this] {
     spawn(clearRecentReactions(), "settings recent reactions");
   });
-  sponsored_ = new SettingsRow(strings_.t(u"show_sponsored_messages"), QString(), SettingsRow::Trailing::Switch);
+  sponsored_ = new SettingsRow(strings_, u"show_sponsored_messages", nullptr, SettingsRow::Trailing::Switch);
   sponsored_->setObjectName(QStringLiteral("show_sponsored_messages"));
   sponsored_->setLeadingWidget(new TileIcon(glyph::campaign, tint::orange));
   sponsored_->setHandler([this] { spawn(setSponsored(!sponsored_->isOn()), "settings sponsored"); });
@@ -324,7 +324,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   texts_.emplace_back(sponsored_, u"show_sponsored_messages", nullptr);
   tools.push_back(sponsored_);
   // Whether the maker's server may keep a copy of the profile; off while undecided.
-  shareProfile_ = new SettingsRow(strings_.t(u"share_profile"), strings_.t(u"share_profile_hint"),
+  shareProfile_ = new SettingsRow(strings_, u"share_profile", u"share_profile_hint",
                                   SettingsRow::Trailing::Switch);
   shareProfile_->setObjectName(QStringLiteral("share_profile"));
   shareProfile_->setLeadingWidget(new TileIcon(glyph::badge, tint::indigo));
@@ -334,19 +334,19 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   });
   texts_.emplace_back(shareProfile_, u"share_profile", u"share_profile_hint");
   tools.push_back(shareProfile_);
-  tools_ = new SettingsGroup(strings_.t(u"velq_features"), std::move(tools));
+  tools_ = new SettingsGroup(strings_, u"velq_features", std::move(tools));
   body()->insertWidget(at++, tools_);
 
   std::vector<QWidget*> help;
   addRow(help, u"ask_question", glyph::chatBubble, tint::blue)->setHandler(other(routes::help::kAskQuestion));
   addRow(help, u"telegram_faq", glyph::help, tint::green)->setHandler([this] {
-    platformServicesOf(this).openUrl(faqPageUrl());
+    openOutsideFrom(this, faqPageUrl());
   });
   addRow(help, u"telegram_features", glyph::lightbulb, tint::amber)->setHandler([this] {
     openUsernameFrom(this, QStringLiteral("TelegramTips"));
   });
   privacyPolicy_ = addRow(help, u"privacy_policy", glyph::policy, tint::slate);
-  privacyPolicy_->setHandler([this] { platformServicesOf(this).openUrl(privacyPolicyUrl()); });
+  privacyPolicy_->setHandler([this] { openOutsideFrom(this, privacyPolicyUrl()); });
   // A build that names no maker's site has no policy page to open.
   privacyPolicy_->setVisible(!privacyPolicyUrl().isEmpty());
   // The dark theme's error colour is a light tint: under the white glyph it is deepened.
@@ -354,7 +354,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
   SettingsRow* logOutRow = addRow(help, u"log_out", glyph::logOut, theme.isDark() ? theme.error.darker(170) : theme.error);
   logOutRow->setTitleTone(SettingsRow::Tone::Error);
   logOutRow->setHandler([this] { spawn(logOut(), "settings log out"); });
-  help_ = new SettingsGroup(strings_.t(u"help"), std::move(help));
+  help_ = new SettingsGroup(strings_, u"help", std::move(help));
   body()->insertWidget(at++, help_);
 
   about_ = new AboutLine([this] { open(routes::hub::kAdminPanel); });
@@ -389,7 +389,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, const QWidget* cont
 
 SettingsRow* SettingsScreen::addRow(std::vector<QWidget*>& rows, const char16_t* key, Icon glyph,
                                     const QColor& colour, const char16_t* subtitle) {
-  auto* row = new SettingsRow(strings_.t(key), subtitle ? strings_.t(subtitle) : QString(), SettingsRow::Trailing::None);
+  auto* row = new SettingsRow(strings_, key, subtitle, SettingsRow::Trailing::None);
   row->setObjectName(QString::fromUtf16(key));
   row->setLeadingWidget(new TileIcon(glyph, colour));
   rows.push_back(row);
@@ -428,13 +428,13 @@ void SettingsScreen::retext() {
   const Strings strings = stringsOf(this);
   if (strings.languageCode() == strings_.languageCode()) return;
   strings_ = strings;
-  setTitle(strings_.t(u"settings"));
+  setTitle(u"settings");
   for (const auto& [row, title, subtitle] : texts_) {
-    row->setTitle(strings_.t(title));
-    if (subtitle != nullptr) row->setSubtitle(strings_.t(subtitle));
+    row->setTitle(strings_, title);
+    if (subtitle != nullptr) row->setSubtitle(strings_, subtitle);
   }
-  tools_->setTitle(strings_.t(u"velq_features"));
-  help_->setTitle(strings_.t(u"help"));
+  tools_->setTitle(strings_, u"velq_features");
+  help_->setTitle(strings_, u"help");
   showSettings();
   showArchive();
 }

@@ -102,7 +102,7 @@ std::shared_ptr<const td_api::AutoDownloadSettings> autoDownloadOff(const td_api
 }
 
 StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"data_storage"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"data_storage", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.data_storage"));
   using T = SettingsRow::Trailing;
 
@@ -111,7 +111,7 @@ StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* contex
       ->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kStorageUsage), true), "storage usage"); });
   addRow(totals, QStringLiteral("network_usage"), {}, T::Chevron)
       ->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kNetworkUsage), true), "network usage"); });
-  appendToPage(body(), new SettingsGroup(strings_.t(u"storage_and_network"), std::move(totals)));
+  appendToPage(body(), new SettingsGroup(strings_, u"storage_and_network", std::move(totals)));
 
   std::vector<QWidget*> downloads;
   addRow(downloads, QStringLiteral("auto_download_photos"), {}, T::Switch)->setHandler([this] {
@@ -119,25 +119,26 @@ StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* contex
   });
   for (const NetworkKind& kind : networkKinds()) {
     SettingsRow* shown = addRow(downloads, QLatin1String(kind.key), {}, T::Chevron);
-    shown->setSubtitle(strings_.t(u"auto_download_preset_hint"));
+    shown->setSubtitle(strings_, u"auto_download_preset_hint");
     shown->setHandler([this, type = kind.type, title = shown->title()] {
       spawn(pickAutoDownloadPreset(type, title), "auto-download preset");
     });
   }
-  appendToPage(body(), new SettingsGroup(strings_.t(u"auto_download"), std::move(downloads)));
+  appendToPage(body(), new SettingsGroup(strings_, u"auto_download", std::move(downloads)));
 
   std::vector<QWidget*> gallery;
   for (const char* kind : kGalleryKinds) {
     const QString key = QLatin1String(kind);
-    addRow(gallery, key, strings_.t(QString(QStringLiteral("notif_") + key)), T::Switch)
-        ->setHandler([this, key] { spawn(setGallery(key, !row(key)->isOn()), "save to gallery"); });
+    SettingsRow* shown = addRow(gallery, key, strings_.t(QString(QStringLiteral("notif_") + key)), T::Switch);
+    shown->setTitle(strings_, QString(QStringLiteral("notif_") + key));
+    shown->setHandler([this, key] { spawn(setGallery(key, !row(key)->isOn()), "save to gallery"); });
   }
-  appendToPage(body(), new SettingsGroup(strings_.t(u"save_to_gallery"), std::move(gallery)));
-  appendToPage(body(), new GroupHint(strings_.t(u"save_to_gallery_hint")));
+  appendToPage(body(), new SettingsGroup(strings_, u"save_to_gallery", std::move(gallery)));
+  appendToPage(body(), new GroupHint(strings_, u"save_to_gallery_hint"));
 
   std::vector<QWidget*> more;
   SettingsRow* autosave = addRow(more, QStringLiteral("autosave_telegram"), {}, T::Chevron);
-  autosave->setSubtitle(strings_.t(u"autosave_telegram_hint"));
+  autosave->setSubtitle(strings_, u"autosave_telegram_hint");
   autosave->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kAutosave), false), "autosave"); });
   addRow(more, QStringLiteral("browser_settings"), {}, T::Chevron)
       ->setHandler([this] { spawn(open(QString::fromLatin1(routes::settings::kWebBrowser), false), "browser settings"); });
@@ -157,7 +158,7 @@ StorageScreen::StorageScreen(ProviderContainer& container, const QWidget* contex
 
 SettingsRow* StorageScreen::addRow(std::vector<QWidget*>& group, const QString& key, const QString& title,
                                    SettingsRow::Trailing trailing) {
-  auto* shown = new SettingsRow(title.isEmpty() ? strings_.t(key) : title, QString(), trailing);
+  auto* shown = title.isEmpty() ? new SettingsRow(strings_, key, nullptr, trailing) : new SettingsRow(title, QString(), trailing);
   shown->setObjectName(key);
   group.push_back(shown);
   rows_.emplace_back(key, shown);
@@ -178,7 +179,7 @@ void StorageScreen::refresh() {
     const QString key = QLatin1String(kind);
     const bool on = settings.saveToGallery.contains(key);
     row(key)->setOn(on);
-    row(key)->setSubtitle(strings_.t(on ? u"state_on" : u"state_off"));
+    row(key)->setSubtitle(strings_, on ? u"state_on" : u"state_off");
   }
 }
 

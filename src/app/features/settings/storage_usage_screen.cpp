@@ -234,7 +234,7 @@ void DonutPainter::paintEvent(QPaintEvent*) {
 // ---- The page ----
 
 StorageUsageScreen::StorageUsageScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"cache_cleaner"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"cache_cleaner", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("norvel.storage_usage"));
   for (int k = 0; k < kStorageKindCount; ++k) selected_.push_back(static_cast<StorageKind>(k));
 
@@ -262,7 +262,7 @@ StorageUsageScreen::StorageUsageScreen(ProviderContainer& container, const QWidg
   heading->setContentsMargins(16, 14, 16, 4);
   setInk(heading, Ink::Text);
   column->addWidget(heading);
-  column->addWidget(new GroupHint(strings_.t(u"storage_cloud_hint")));
+  column->addWidget(new GroupHint(strings_, u"storage_cloud_hint"));
 
   std::vector<QWidget*> kindRows;
   for (int k = 0; k < kStorageKindCount; ++k) {
@@ -303,7 +303,7 @@ StorageUsageScreen::StorageUsageScreen(ProviderContainer& container, const QWidg
     keepRows_.emplace_back(days, row);
     keep.push_back(row);
   }
-  column->addWidget(new SettingsGroup(strings_.t(u"keep_media"), std::move(keep)));
+  column->addWidget(new SettingsGroup(strings_, u"keep_media", std::move(keep)));
 
   auto* cache = new QWidget;
   auto* cacheColumn = new QVBoxLayout(cache);
@@ -331,10 +331,10 @@ StorageUsageScreen::StorageUsageScreen(ProviderContainer& container, const QWidg
   });
   connect(slider_, &QSlider::sliderReleased, this, [this] { spawn(applyLimits(), "cache limits"); });
   cacheColumn->addWidget(slider_);
-  column->addWidget(new SettingsGroup(strings_.t(u"max_cache"), {cache}));
-  column->addWidget(new GroupHint(strings_.t(u"max_cache_hint")));
+  column->addWidget(new SettingsGroup(strings_, u"max_cache", {cache}));
+  column->addWidget(new GroupHint(strings_, u"max_cache_hint"));
 
-  chatGroup_ = new SettingsGroup(strings_.t(u"storage_by_chat"), {});
+  chatGroup_ = new SettingsGroup(strings_, u"storage_by_chat", {});
   chatGroup_->setObjectName(QStringLiteral("storage_by_chat"));
   column->addWidget(chatGroup_);
   content_->hide();

@@ -221,10 +221,10 @@ std::vector<SettingsRow*> pendingRecoveryEmailTiles(QWidget* context, ProviderCo
   auto* enter = new SettingsRow(strings.t(u"recovery_email_pending"), pattern, SettingsRow::Trailing::None);
   enter->setObjectName(QStringLiteral("recovery_email_pending"));
   enter->setLeading(two_step_glyph::unreadMail, SettingsRow::Tone::Primary);
-  auto* resend = new SettingsRow(strings.t(u"resend_code"), QString(), SettingsRow::Trailing::None);
+  auto* resend = new SettingsRow(strings, u"resend_code", nullptr, SettingsRow::Trailing::None);
   resend->setObjectName(QStringLiteral("resend_code"));
   resend->setLeading(two_step_glyph::forwardMail);
-  auto* cancel = new SettingsRow(strings.t(u"recovery_email_cancel"), QString(), SettingsRow::Trailing::None);
+  auto* cancel = new SettingsRow(strings, u"recovery_email_cancel", nullptr, SettingsRow::Trailing::None);
   cancel->setObjectName(QStringLiteral("recovery_email_cancel"));
   cancel->setLeading(two_step_glyph::cancel);
 
@@ -280,7 +280,7 @@ std::vector<SettingsRow*> pendingRecoveryEmailTiles(QWidget* context, ProviderCo
 // ---- the screen -------------------------------------------------------------------------------
 
 TwoStepScreen::TwoStepScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"two_step"), context), container_(container), strings_(stringsOf(context)) {
+    : SettingsPage(u"two_step", context), container_(container), strings_(stringsOf(context)) {
   setObjectName(QStringLiteral("two_step"));
   loadState_ = new LoadStateView(context);
   body()->insertWidget(0, loadState_);
@@ -326,7 +326,7 @@ TwoStepScreen::TwoStepScreen(ProviderContainer& container, const QWidget* contex
     spawn(showRecoveryEmail(this, container_), "show recovery e-mail");
   });
   SettingsRow* reset = addRow(more, QStringLiteral("two_step_reset_pending"), two_step_glyph::timer);
-  reset->setSubtitle(strings_.t(u"two_step_reset_cancel"));
+  reset->setSubtitle(strings_, u"two_step_reset_cancel");
   reset->setHandler([this] { spawn(cancelReset(), "cancel password reset"); });
   addRow(more, QStringLiteral("forgot_password"), two_step_glyph::help)->setHandler([this] {
     spawn(forgot(), "forgot password");
@@ -344,7 +344,7 @@ TwoStepScreen::TwoStepScreen(ProviderContainer& container, const QWidget* contex
 }
 
 SettingsRow* TwoStepScreen::addRow(std::vector<QWidget*>& rows, const QString& key, Icon glyph) {
-  auto* row = new SettingsRow(strings_.t(key), QString(), SettingsRow::Trailing::None);
+  auto* row = new SettingsRow(strings_, key, nullptr, SettingsRow::Trailing::None);
   row->setObjectName(key);
   row->setLeading(glyph);
   rows_[key] = row;

@@ -2,6 +2,7 @@
 
 #include "app/features/settings/appearance_screen.h"
 #include "app/widgets/label.h"
+#include "app/widgets/text_follow.h"
 #include "app/widgets/load_state_view.h"
 
 #include "app/core/async/clock.h"
@@ -444,7 +445,7 @@ class WallpaperScreen::InstalledDelegate final : public PaintedDelegate {
 // ---- the page -----------------------------------------------------------------------------------
 
 WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* context, std::optional<std::int64_t> chatId)
-    : SettingsPage(stringsOf(context).t(u"chat_background"), context),
+    : SettingsPage(u"chat_background", context),
       container_(container),
       strings_(stringsOf(context)),
       chatId_(chatId) {
@@ -454,9 +455,11 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
   preview_ = new ChatBackground(container_, new SampleBubble(strings_.t(u"wallpaper_preview")), chatId_);
   preview_->setFixedHeight(kPreviewHeight);
   gallery_ = new QPushButton(strings_.t(u"wallpaper_from_gallery"));
+  followText(gallery_, u"wallpaper_from_gallery");
   gallery_->setObjectName(QStringLiteral("wallpaper_from_gallery"));
   setLook(gallery_, Look::OutlinedButton);
   reset_ = new QPushButton(strings_.t(u"wallpaper_reset"));
+  followText(reset_, u"wallpaper_reset");
   reset_->setObjectName(QStringLiteral("wallpaper_reset"));
   setLook(reset_, Look::OutlinedButton);
   connect(gallery_, &QPushButton::clicked, this, [this] { spawn(pickPhoto(), "wallpaper from gallery"); });
@@ -466,11 +469,11 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
 
   std::vector<QWidget*> options;
   if (!chatId_) {
-    pattern_ = new SettingsRow(strings_.t(u"wallpaper_pattern"), QString(), SettingsRow::Trailing::Switch);
+    pattern_ = new SettingsRow(strings_, u"wallpaper_pattern", nullptr, SettingsRow::Trailing::Switch);
     pattern_->setObjectName(QStringLiteral("wallpaper_pattern"));
     pattern_->setHandler([this] { container_.notifier(settingsProvider).setWallpaperPattern(!pattern_->isOn()); });
-    deleteDefault_ = new SettingsRow(strings_.t(u"telegram_default_bg_delete"),
-                                     strings_.t(u"telegram_default_bg_delete_hint"), SettingsRow::Trailing::None);
+    deleteDefault_ = new SettingsRow(strings_, u"telegram_default_bg_delete",
+                                     u"telegram_default_bg_delete_hint", SettingsRow::Trailing::None);
     deleteDefault_->setObjectName(QStringLiteral("telegram_default_bg_delete"));
     deleteDefault_->setHandler([this] { spawn(deleteDefault(), "delete default background"); });
     body()->insertWidget(at++, new SettingsGroup(QString(), {pattern_, deleteDefault_}));
@@ -479,6 +482,7 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
     auto* themeColumn = new QVBoxLayout(themes_);
     themeColumn->setContentsMargins(0, 0, 0, 0);
     auto* themeTitle = new Label(strings_.t(u"chat_theme"));
+    followText(themeTitle, u"chat_theme");
     themeTitle->setContentsMargins(16, 12, 16, 0);
     setInk(themeTitle, Ink::Primary);
     themeColumn->addWidget(themeTitle);
@@ -494,9 +498,11 @@ WallpaperScreen::WallpaperScreen(ProviderContainer& container, const QWidget* co
     auto* headLine = new QHBoxLayout(installedHead);
     headLine->setContentsMargins(16, 8, 8, 0);
     auto* installedTitle = new Label(strings_.t(u"telegram_backgrounds"));
+    followText(installedTitle, u"telegram_backgrounds");
     installedTitle->setWordWrap(true);
     setInk(installedTitle, Ink::Primary);
     installedReset_ = new QPushButton(strings_.t(u"wallpaper_reset"));
+    followText(installedReset_, u"wallpaper_reset");
     installedReset_->setObjectName(QStringLiteral("installed_reset"));
     setLook(installedReset_, Look::TextButton);
     connect(installedReset_, &QPushButton::clicked, this, [this] { spawn(resetInstalled(), "reset backgrounds"); });
@@ -812,7 +818,7 @@ QCoro::Task<void> WallpaperScreen::backgroundMenu(std::shared_ptr<const td_api::
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(0, 8, 0, 8);
   for (const char16_t* key : {u"share", u"delete"}) {
-    auto* row = new SettingsRow(strings_.t(key), QString(), SettingsRow::Trailing::None, sheet);
+    auto* row = new SettingsRow(strings_, key, nullptr, SettingsRow::Trailing::None, sheet);
     row->setObjectName(QString::fromUtf16(key));
     row->setHandler([sheet, value = QString::fromUtf16(key)] { Navigator::close(sheet, std::any(value)); });
     column->addWidget(row);

@@ -33,17 +33,17 @@ QString siteAddress(const QString& typed) {
 }
 
 WebBrowserSettingsScreen::WebBrowserSettingsScreen(ProviderContainer& container, const QWidget* context)
-    : SettingsPage(stringsOf(context).t(u"browser_settings"), context),
+    : SettingsPage(u"browser_settings", context),
       strings_(stringsOf(context)),
       account_(readyAccount(container)) {
   setObjectName(QStringLiteral("norvel.web_browser"));
-  external_ = new SettingsRow(strings_.t(u"browser_open_external"), strings_.t(u"browser_open_external_hint"),
+  external_ = new SettingsRow(strings_, u"browser_open_external", u"browser_open_external_hint",
                               SettingsRow::Trailing::Switch);
   external_->setObjectName(QStringLiteral("browser_open_external"));
   external_->setHandler([this] { spawn(setExternal(!external_->isOn()), "browser external"); });
   appendToPage(body(), new SettingsGroup(QString(), {external_}));
 
-  add_ = new SettingsRow(strings_.t(u"browser_add_site"), QString(), SettingsRow::Trailing::None);
+  add_ = new SettingsRow(strings_, u"browser_add_site", nullptr, SettingsRow::Trailing::None);
   add_->setObjectName(QStringLiteral("browser_add_site"));
   add_->setLeading(kWebBrowserSettingsAdd, SettingsRow::Tone::Primary);
   add_->setHandler([this] { spawn(addException(!external_->isOn()), "browser add site"); });
@@ -51,7 +51,7 @@ WebBrowserSettingsScreen::WebBrowserSettingsScreen(ProviderContainer& container,
   sites_->setObjectName(QStringLiteral("sites"));
   appendToPage(body(), sites_);
 
-  clear_ = new SettingsRow(strings_.t(u"browser_clear_exceptions"), QString(), SettingsRow::Trailing::None);
+  clear_ = new SettingsRow(strings_, u"browser_clear_exceptions", nullptr, SettingsRow::Trailing::None);
   clear_->setObjectName(QStringLiteral("browser_clear_exceptions"));
   clear_->setTitleTone(SettingsRow::Tone::Error);
   clear_->setLeading(kClearAll, SettingsRow::Tone::Error);
@@ -69,7 +69,7 @@ void WebBrowserSettingsScreen::refresh() {
   const auto settings = account_ ? account_->webBrowserSettings : nullptr;
   const bool external = settings && settings->openExternalBrowser;
   external_->setOn(external);
-  sites_->setTitle(strings_.t(external ? u"browser_always_in_app" : u"browser_always_external"));
+  sites_->setTitle(strings_, external ? u"browser_always_in_app" : u"browser_always_external");
   for (SettingsRow* row : siteRows_) sites_->removeChild(row);
   siteRows_.clear();
   if (settings) {

@@ -206,13 +206,13 @@ LiveStoryScreen::LiveStoryScreen(ProviderContainer& container, std::int64_t grou
   chipMargins->addWidget(chips);
   column->addWidget(chipBox);
 
-  auto* sendAs = new SettingsRow(strings.t(u"live_send_as"), {}, SettingsRow::Trailing::Chevron, body);
+  auto* sendAs = new SettingsRow(strings, u"live_send_as", nullptr, SettingsRow::Trailing::Chevron, body);
   sendAs->setObjectName(QStringLiteral("live_send_as"));
   sendAs->setLeading(kPersonGlyph, SettingsRow::Tone::Hint);
   sendAs->setHandler([this] { spawn(pickSender(), "live story sender"); });
   column->addWidget(sendAs);
 
-  openCall_ = new SettingsRow(strings.t(u"live_open_call"), {}, SettingsRow::Trailing::Chevron, body);
+  openCall_ = new SettingsRow(strings, u"live_open_call", nullptr, SettingsRow::Trailing::Chevron, body);
   openCall_->setObjectName(QStringLiteral("live_open_call"));
   openCall_->setLeading(kCallGlyph, SettingsRow::Tone::Primary);
   openCall_->setHandler([this] {

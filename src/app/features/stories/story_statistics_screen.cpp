@@ -148,7 +148,7 @@ void StoryStatisticsScreen::showAnswer(std::shared_ptr<const td_api::StoryStatis
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 8, 0, 16);
   column->setSpacing(12);
-  auto* shares = new SettingsRow(strings.t(u"stat_public_shares"), {}, SettingsRow::Trailing::None);
+  auto* shares = new SettingsRow(strings, u"stat_public_shares", nullptr, SettingsRow::Trailing::None);
   shares->setObjectName(QStringLiteral("stat_public_shares"));
   shares->setLeading(kPublicGlyph, SettingsRow::Tone::Primary);
   shares->setTrailingText(QString::number(forwards->totalCount));

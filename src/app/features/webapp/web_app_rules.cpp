@@ -23,7 +23,7 @@ bool isLocalIpv4(std::uint32_t a) {
     std::uint32_t network;
     int bits;
   };
-  static constexpr std::array<Range, 7> ranges = {{
+  static constexpr std::array<Range, 9> ranges = {{
       {0x00000000, 8},   // "this network", the unspecified address among them
       {0x0A000000, 8},   // private
       {0x64400000, 10},  // shared address space of carrier NAT
@@ -31,6 +31,8 @@ bool isLocalIpv4(std::uint32_t a) {
       {0xA9FE0000, 16},  // link-local
       {0xAC100000, 12},  // private
       {0xC0A80000, 16},  // private
+      {0xE0000000, 4},   // multicast
+      {0xF0000000, 4},   // reserved, the broadcast address among them
   }};
   for (const Range& r : ranges) {
     if (inIpv4Range(a, r.network, r.bits)) return true;
@@ -39,7 +41,8 @@ bool isLocalIpv4(std::uint32_t a) {
 }
 
 bool isLocalAddress(const QHostAddress& address) {
-  if (address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() || address.isUniqueLocalUnicast()) {
+  if (address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() || address.isUniqueLocalUnicast() ||
+      address.isMulticast() || address.isBroadcast()) {
     return true;
   }
   bool ipv4 = false;
@@ -101,6 +104,8 @@ bool isLocalHost(const QString& host) {
   if (name.startsWith(u'[') && name.endsWith(u']')) name = name.mid(1, name.size() - 2);
   if (name.isEmpty()) return true;
   if (name == u"localhost" || name.endsWith(u".localhost")) return true;
+  // Names the local network answers by multicast DNS.
+  if (name == u"local" || name.endsWith(u".local")) return true;
   const QHostAddress literal(name);
   return !literal.isNull() && isLocalAddress(literal);
 }

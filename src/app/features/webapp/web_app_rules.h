@@ -15,13 +15,15 @@ namespace norvel {
 std::optional<QString> webAppOrigin(const QString& address);
 std::optional<QString> webAppOrigin(const QUrl& address);
 
-// True for a host the page must never reach: "localhost" and its subdomains, and every
-// loopback, private, link-local, shared or unspecified address literal (IPv4, IPv6, and IPv4
-// inside IPv6).
+// True for a host the page must never reach: "localhost", "local" and their subdomains, and
+// every loopback, private, link-local, unique-local, shared, multicast, reserved or unspecified
+// address literal (IPv4, IPv6, and IPv4 inside IPv6).
 bool isLocalHost(const QString& host);
 
 // Whether the page may fetch `address`: https to a host that is not local, or content the
-// address itself holds (data: and blob:, which reach no host and no file).
+// address itself holds (data: and blob:, which reach no host and no file). The page view asks
+// it of every request and of every hop of a redirect, so no file:, http:, ws:, other scheme or
+// local host is reached.
 bool pageMayRequest(const QUrl& address);
 
 // The largest message the page may send, name and data together, in UTF-16 code units.

@@ -1,5 +1,6 @@
 #include "app/features/webapp/web_app_screen.h"
 
+#include "app/core/async/debug_log.h"
 #include "app/core/async/task_helpers.h"
 #include "app/features/links/link_router.h"
 #include "app/features/links/link_services.h"
@@ -17,10 +18,12 @@
 #include "app/widgets/ui_theme.h"
 #include "tdlib_ex/td_api.h"
 
+#include <QChildEvent>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -37,6 +40,8 @@ namespace norvel {
 namespace {
 
 constexpr int kBarHeight = 56;
+// How long a gesture lets the page open an address, as long as a browser's user activation.
+constexpr int kGestureMs = 5000;
 
 // The bot's name on one line, cut with an ellipsis; the whole name is its tooltip.
 class NameLabel final : public Label {
@@ -179,7 +184,10 @@ WebAppScreen::WebAppScreen(const QWidget* context, QString url, std::int64_t use
   main_->setMinimumHeight(theme.filledButton.minimumSize.height());
   main_->setFont(theme.font(theme.filledButton.label));
   main_->setVisible(false);
-  connect(main_, &QPushButton::clicked, this, [this] { emitEvent(QStringLiteral("main_button_pressed")); });
+  connect(main_, &QPushButton::clicked, this, [this] {
+    gesture_.setRemainingTime(kGestureMs);
+    emitEvent(QStringLiteral("main_button_pressed"));
+  });
   auto* mainRow = new QHBoxLayout;
   mainRow->setContentsMargins(16, 8, 16, 12);
   mainRow->addWidget(main_);
@@ -253,7 +261,7 @@ void WebAppScreen::start() {
   setup.hooks.openElsewhere = [self](const QUrl& address) {
     if (!self) return;
     const QString scheme = address.scheme().toLower();
-    if (scheme == u"https" || scheme == u"http") self->openOutside(address.toString());
+    if (scheme == u"https" || scheme == u"http") self->openFromPage(address.toString());
   };
   setup.hooks.failed = [self] {
     if (self && isStillShown(self.data())) self->refuse();
@@ -266,7 +274,36 @@ void WebAppScreen::start() {
     return;
   }
   pageArea_->layout()->addWidget(page_->widget());
+  watchInput(page_->widget());
   page_->load(QUrl(url_));
+}
+
+void WebAppScreen::watchInput(QObject* widget) {
+  widget->installEventFilter(this);
+  for (QObject* child : widget->children()) {
+    if (child->isWidgetType()) watchInput(child);
+  }
+}
+
+bool WebAppScreen::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ChildAdded: {
+      QObject* child = static_cast<QChildEvent*>(event)->child();
+      if (child != nullptr && child->isWidgetType()) watchInput(child);
+      break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+      gesture_.setRemainingTime(kGestureMs);
+      break;
+    case QEvent::KeyPress:
+      if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) gesture_.setRemainingTime(kGestureMs);
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void WebAppScreen::refuse() {
@@ -301,7 +338,7 @@ void WebAppScreen::onMessage(const QString& name, const QJsonValue& data) {
   } else if (name == u"web_app_setup_main_button") {
     showMainButton(data);
   } else if (name == u"web_app_open_link") {
-    openOutside(data.toObject().value(u"url").toString());
+    openFromPage(data.toObject().value(u"url").toString());
   } else if (name == u"web_app_open_tg_link") {
     const QString path = data.toObject().value(u"path_full").toString();
     // Only a path on the network's own link host: the page cannot name another host here.
@@ -309,17 +346,23 @@ void WebAppScreen::onMessage(const QString& name, const QJsonValue& data) {
     const QUrl relative(path, QUrl::StrictMode);
     if (!relative.isValid() || !relative.isRelative() || !relative.host().isEmpty()) return;
     link = link.resolved(relative);
-    openOutside(link.toString());
+    openFromPage(link.toString());
   }
 }
 
-void WebAppScreen::openOutside(const QString& address) {
+void WebAppScreen::openFromPage(const QString& address) {
   const QUrl url(address, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != u"https" && scheme != u"http") || url.host().isEmpty()) return;
+  // Without the user's gesture a page could send the user anywhere at any time.
+  if (gesture_.hasExpired()) {
+    debugLog("web app: an address asked without the user's gesture is not opened");
+    return;
+  }
   // One at a time: a page cannot pile up warnings or windows.
   if (opening_) return;
   opening_ = true;
+  gesture_ = QDeadlineTimer();
   QPointer<WebAppScreen> self(this);
   spawn([](QPointer<WebAppScreen> self, QString link) -> QCoro::Task<void> {
     auto opening = openLink(self.data(), link);

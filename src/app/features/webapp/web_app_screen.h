@@ -2,6 +2,7 @@
 
 #include "app/features/webapp/web_app_page.h"
 
+#include <QDeadlineTimer>
 #include <QJsonValue>
 #include <QString>
 #include <QWidget>
@@ -34,8 +35,11 @@ QString newBridgeToken();
 // "settings"), the page view below, and the page's main button under it when the page shows
 // one. The page view appears only for an https address with a host, and when the web engine
 // can start; otherwise the screen, once first shown, says "webapp_insecure" and closes itself.
-// The bridge token is made for each screen and never stored. When the screen goes away and it
-// has a launch id, the launch is closed (failure ignored). Pushed as a page of the root
+// The bridge token is made for each screen and never stored. An address the page asks to open
+// (a link, a network link, a navigation away from its origin) goes to the link router only on
+// the user's gesture: a press or key on the page or a press of the main button in the last
+// few seconds, and each gesture opens at most one. When the screen goes away and it has a
+// launch id, the launch is closed (failure ignored). Pushed as a page of the root
 // navigator; reads the account and the page maker of the window's AppScope. UI thread only.
 class WebAppScreen final : public QWidget {
  public:
@@ -61,6 +65,7 @@ class WebAppScreen final : public QWidget {
   QString title() const;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -71,7 +76,9 @@ class WebAppScreen final : public QWidget {
   // Once, when the screen was closed: the page goes and the launch is closed.
   void end();
   void onMessage(const QString& name, const QJsonValue& data);
-  void openOutside(const QString& address);
+  // Watches `widget` and the widgets it gets for the user's input.
+  void watchInput(QObject* widget);
+  void openFromPage(const QString& address);
   void showMainButton(const QJsonValue& data);
 
   QString url_;
@@ -84,6 +91,8 @@ class WebAppScreen final : public QWidget {
   MainButton mainButton_;
   bool started_ = false;
   bool opening_ = false;
+  // Until when the user's last gesture lets the page open one address; expired when none.
+  QDeadlineTimer gesture_;
   bool ended_ = false;
   std::unique_ptr<WebAppPage> page_;
   QWidget* bar_ = nullptr;

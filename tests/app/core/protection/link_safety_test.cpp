@@ -35,6 +35,9 @@ TEST(BaseLinkRisk, RatesLinksByTheirOwnText) {
       {"https://telegram.org/apps", "", L::safe, ""},
       {"https://core.telegram.org/api", "", L::safe, ""},
       {"https://fragment.com/", "", L::safe, ""},
+      // The advertising platform's page, which the program's sponsored-message card opens.
+      {"https://ads.telegram.org/", "", L::safe, ""},
+      {"https://ads-telegram.org/", "", L::danger, "link_risk_fake_telegram"},
       {"https://www.telegram.org/", "", L::danger, "link_risk_fake_telegram"},
       {"https://telegram.org.example.com/", "", L::danger, "link_risk_fake_telegram"},
       {"https://my-telegram.org/", "", L::danger, "link_risk_fake_telegram"},

@@ -133,10 +133,13 @@ class SignInTest : public ::testing::Test {
     settings.localeCode = language;
     settings.themeMode = mode;
     settings.transitions = false;
+    // The link policy lives in the preference store.
+    prefs = Preferences::open(folder.filePath(QStringLiteral("prefs.json")));
     VelqApp::Options options;
     options.overrides = {
         credentialsStoreProvider.overrideWithValue(AppConfig::credentialsStore(secure)),
         accountStarterProvider.overrideWithValue(accountStarter(environment)),
+        sharedPreferencesProvider.overrideWithValue(prefs),
         shellSettingsProvider.overrideWithValue(settings),
     };
     options.screens = signInScreens();
@@ -273,7 +276,10 @@ TEST_F(SignInTest, TheDeveloperPageOpensInTheBrowser) {
   auto* screen = shown<CredentialsScreen>();
   ASSERT_TRUE(screen);
   QUrl opened;
-  app->scope()->services().openUrl = [&](const QUrl& url) { opened = url; };
+  app->scope()->services().handoff.launch = [&](const QUrl& url) {
+    opened = url;
+    return true;
+  };
   EXPECT_FALSE(screen->pageButton()->text().contains(u"://"));
   click(screen->pageButton());
   EXPECT_EQ(opened.scheme(), QStringLiteral("https"));

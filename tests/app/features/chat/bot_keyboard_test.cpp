@@ -3,6 +3,7 @@
 // link may launch, and Stars invoices. Pickers and the position are fakes.
 #include "app/features/chat/bot_keyboard.h"
 #include "app/features/chat/chat_message_delegate.h"
+#include "app/features/chat/forward_picker_screen.h"
 #include "app/features/chat/message_list_view.h"
 #include "app/features/links/link_services.h"
 #include "app/features/messages/message_media.h"
@@ -36,7 +37,10 @@ struct Launches {
   std::vector<QUrl> urls;
   Override provider() {
     LinkServices services = defaultLinkServices();
-    services.launch = [this](QWidget*, const QUrl& address, LaunchMode) { urls.push_back(address); };
+    services.launch = [this](QWidget*, const QUrl& address, LaunchMode) {
+      urls.push_back(address);
+      return true;
+    };
     return linkServicesProvider.overrideWithValue(services);
   }
 };
@@ -200,8 +204,6 @@ TEST(BotKeyboard, ReplyKeysDoWhatTheirKindAsks) {
       {"keyboardButtonTypeRequestPhoneNumber", "confirm", 0, "inputMessageContact", "", true},
       {"keyboardButtonTypeRequestLocation", "cancel", 0, "", "", false},
       {"keyboardButtonTypeRequestLocation", "confirm", 0, "inputMessageLocation", "", true},
-      {"keyboardButtonTypeRequestUsers", "", 0, "", "", false},
-      {"keyboardButtonTypeRequestUsers", "", 4242, "", "shareUsersWithBot", true},
       {"keyboardButtonTypeRequestChat", "", -100777, "", "shareChatWithBot", true},
   };
   // One fix in Tashkent, simulated.
@@ -286,6 +288,128 @@ TEST(BotKeyboard, ReplyKeysDoWhatTheirKindAsks) {
     }
     EXPECT_EQ(w.count("deleteChatReplyMarkup"), c.removed ? 1 : 0);
     EXPECT_EQ(screen->keyboardPanel()->isVisible(), !c.removed);
+  }
+}
+
+// A request-users key offers only the people its request allows (bots or not, premium or not;
+// never the user themself), shares the one picked and removes the one-time keyboard; backing
+// out shares nothing and keeps it.
+TEST(BotKeyboard, ARequestUsersKeyOffersOnlyTheUsersItsRequestAllows) {
+  const struct {
+    const char* what;
+    bool restrictBot;
+    bool bot;
+    bool restrictPremium;
+    bool premium;
+    bool pick;
+  } cases[] = {
+      {"people", true, false, false, false, true},
+      {"bots", true, true, false, false, true},
+      {"premium people", true, false, true, true, false},
+      {"anyone", false, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BotWindow w;
+    Json key = BotFixture::keyButton("Share a person");
+    key["type"] = typed("keyboardButtonTypeRequestUsers",
+                        {{"id", 5}, {"restrict_user_is_bot", c.restrictBot}, {"user_is_bot", c.bot},
+                         {"restrict_user_is_premium", c.restrictPremium}, {"user_is_premium", c.premium},
+                         {"max_quantity", 1}, {"request_name", false}, {"request_username", false},
+                         {"request_photo", false}});
+    const Json reply = w.addMessage(serverId(3), BotFixture::replyKeyboard({{key}}, true, true));
+    ChatScreen* screen = w.openWithKeyboard(reply);
+    // One person of the list has Premium.
+    const std::int64_t premiumUser = w.privateChat(false).second;
+    ASSERT_NE(premiumUser, 0);
+    for (const Json& user : w.home.script().users) {
+      if (int64Of(user["id"]) != premiumUser) continue;
+      Json premium = user;
+      premium["is_premium"] = true;
+      test::StandInAccounts::apply(*w.account, {{"@type", "updateUser"}, {"user", premium}});
+    }
+    w.settle(2);
+    screen->keyboardPanel()->buttons().at(0)->click();
+    w.settle(3);
+    auto* picker = dynamic_cast<ForwardPickerScreen*>(w.navigator->top());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(w.users.opened, 0) << "not the unfiltered chooser";
+    const std::vector<std::int64_t> shown = picker->shownChats();
+    ASSERT_FALSE(shown.empty());
+    for (const std::int64_t id : shown) {
+      const auto chat = w.account->chats.value(id);
+      ASSERT_NE(chat, nullptr);
+      const auto user = w.account->privateUser(*chat);
+      ASSERT_NE(user, nullptr) << id << " is no person";
+      EXPECT_NE(user->id, w.home.myId());
+      if (c.restrictBot) EXPECT_EQ(isBot(*user), c.bot) << id;
+      if (c.restrictPremium) EXPECT_EQ(user->isPremium, c.premium) << id;
+    }
+    const bool botShown = std::find(shown.begin(), shown.end(), w.chat) != shown.end();
+    EXPECT_EQ(botShown, !c.restrictBot || c.bot) << "the keyboard's own bot";
+    if (!c.pick) {
+      Navigator::close(picker);
+      w.settle(3);
+      EXPECT_EQ(w.count("shareUsersWithBot"), 0);
+      EXPECT_EQ(w.count("deleteChatReplyMarkup"), 0);
+      EXPECT_TRUE(screen->keyboardPanel()->isVisible());
+      continue;
+    }
+    const std::int64_t chosen = shown.front();
+    const std::int64_t person = w.account->privateUser(*w.account->chats.value(chosen))->id;
+    w.td.standIn().on("shareUsersWithBot").answer(si::ok());
+    ASSERT_TRUE(picker->clickChat(chosen));
+    w.settle(3);
+    const auto shared = w.td.standIn().requests(0, "shareUsersWithBot");
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(int64Of(shared[0].request["button_id"]), 5);
+    EXPECT_EQ(int64Of(shared[0].request["source"]["message_id"]), serverId(3));
+    ASSERT_EQ(shared[0].request["shared_user_ids"].size(), 1u);
+    EXPECT_EQ(int64Of(shared[0].request["shared_user_ids"][0]), person);
+    EXPECT_EQ(w.count("deleteChatReplyMarkup"), 1);
+  }
+}
+
+// The rules of a request-users key, one user at a time.
+TEST(UserMatchesRequest, FollowsEachRestrictionAndNeverTheUserThemself) {
+  td_api::KeyboardButtonTypeRequestUsers request;
+  const auto user = [](std::int64_t id, bool bot, bool premium, bool deleted = false) {
+    td_api::User u;
+    u.id = id;
+    u.isPremium = premium;
+    if (bot) {
+      u.type = std::make_shared<td_api::UserTypeBot>();
+    } else if (deleted) {
+      u.type = std::make_shared<td_api::UserTypeDeleted>();
+    } else {
+      u.type = std::make_shared<td_api::UserTypeRegular>();
+    }
+    return u;
+  };
+  const struct {
+    bool restrictBot, bot, restrictPremium, premium;
+    td_api::User user;
+    bool matches;
+  } cases[] = {
+      {false, false, false, false, user(7, false, false), true},
+      {false, false, false, false, user(7, true, true), true},
+      {false, false, false, false, user(1, false, false), false},  // the user themself
+      {false, false, false, false, user(7, false, false, true), false},
+      {true, false, false, false, user(7, true, false), false},
+      {true, true, false, false, user(7, true, false), true},
+      {true, true, false, false, user(7, false, false), false},
+      {false, false, true, true, user(7, false, false), false},
+      {false, false, true, true, user(7, false, true), true},
+      {false, false, true, false, user(7, false, true), false},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    request.restrictUserIsBot = c.restrictBot;
+    request.userIsBot = c.bot;
+    request.restrictUserIsPremium = c.restrictPremium;
+    request.userIsPremium = c.premium;
+    EXPECT_EQ(userMatchesRequest(request, c.user, 1), c.matches) << "case " << i;
+    ++i;
   }
 }
 

@@ -755,7 +755,8 @@ TEST(ChatBarsPictures, AnEmptyBotChatAndAPinnedMessageWithAKeyboard) {
         const QRect field(screen->fieldRow()->mapTo(w.window.get(), QPoint()), screen->fieldRow()->size());
         EXPECT_LE(panel.bottom(), field.top());
         EXPECT_GT(panel.height(), 3 * ReplyKeyboardPanel::kRowHeight);
-        EXPECT_EQ(screen->keyboardToggle()->parentWidget(), screen->list()->parentWidget());
+        // Over the list: a sibling of the chat background the list lies in.
+        EXPECT_EQ(screen->keyboardToggle()->parentWidget(), screen->list()->parentWidget()->parentWidget());
       }
     }
   }

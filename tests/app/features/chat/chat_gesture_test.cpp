@@ -307,15 +307,21 @@ TEST(ChatGestures, TheHighlightLeavesTheDayPillAlone) {
   const QRect first = screen->list()->visualRect(screen->model()->index(screen->model()->rowOfMessage(serverId(1))));
   const QRect second = screen->list()->visualRect(screen->model()->index(screen->model()->rowOfMessage(serverId(2))));
   ASSERT_TRUE(screen->model()->rowAt(screen->model()->rowOfMessage(serverId(1))).dayHeader);
-  const QImage image = screen->list()->viewport()->grab().toImage();
+  // The list lies on the chat's background: the rows as shown, and the background alone.
+  QWidget* viewport = screen->list()->viewport();
+  const QRect area(viewport->mapTo(w.window.get(), QPoint()), viewport->size());
+  const QImage image = w.window->grab(area).toImage();
+  screen->list()->hide();
+  const QImage background = w.window->grab(area).toImage();
+  screen->list()->show();
   const qreal dpr = image.devicePixelRatio();
-  auto pixel = [&](int x, int y) { return image.pixelColor(QPoint(x, y) * dpr); };
-  const QColor background = chatColorsOf(screen).background;
+  auto pixel = [&](const QImage& of, int x, int y) { return of.pixelColor(QPoint(x, y) * dpr).rgb(); };
   // Beside the day pill: the background.
-  EXPECT_EQ(pixel(first.left() + 3, first.top() + 3).rgb(), background.rgb());
+  EXPECT_EQ(pixel(image, first.left() + 3, first.top() + 3), pixel(background, first.left() + 3, first.top() + 3));
   // Beside the highlighted bubble: tinted; beside the next one: the background.
-  EXPECT_NE(pixel(first.right() - 3, first.bottom() - 3).rgb(), background.rgb());
-  EXPECT_EQ(pixel(second.right() - 3, second.bottom() - 3).rgb(), background.rgb());
+  EXPECT_NE(pixel(image, first.right() - 3, first.bottom() - 3), pixel(background, first.right() - 3, first.bottom() - 3));
+  EXPECT_EQ(pixel(image, second.right() - 3, second.bottom() - 3),
+            pixel(background, second.right() - 3, second.bottom() - 3));
 }
 
 // Screens of a forum topic and of a thread of one chat: each pages its own history, shows its

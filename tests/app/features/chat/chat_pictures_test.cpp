@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -276,6 +278,70 @@ TEST(ChatPictures, AChannelWithItsSponsoredRowASelectionAndAThread) {
         renderPng(w.window.get(), size, nameOf("thread", language, brightness, size));
       }
     }
+  }
+}
+
+// The chat's own background fills the list behind its messages: above a short history and
+// beside a bubble, dimmed as the chat says in a dark theme; a pattern's shapes darken its fill
+// at the pattern's intensity.
+TEST(ChatPictures, TheChatsOwnBackgroundShowsBehindItsMessages) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // A pattern whose shapes cover the left half of its box.
+  const QString svg = dir.filePath(QStringLiteral("pattern.svg"));
+  {
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 100 100">)"
+               R"(<rect x="0" y="0" width="50" height="100" fill="#000"/></svg>)");
+  }
+  const Json fill = {{"@type", "backgroundFillSolid"}, {"color", 0x00FF00}};
+  struct Case {
+    const char* name;
+    Brightness brightness;
+    bool pattern;
+    int left;   // the green expected at the left and the right of the list's empty top
+    int right;
+  };
+  for (const Case& c : {Case{"a fill, light", Brightness::Light, false, 255, 255},
+                        Case{"a fill, dark, dimmed by half", Brightness::Dark, false, 128, 128},
+                        Case{"a pattern at 40 %, light", Brightness::Light, true, 153, 255}}) {
+    SCOPED_TRACE(c.name);
+    ChatWindow w;
+    const std::int64_t group = w.pickChat("chatTypeBasicGroup");
+    w.history.messages[group].push_back(si::message({.id = serverId(1), .chatId = group, .senderUserId = w.person(0),
+                                                     .date = localTime(10, 9, 0), .text = "hello"}));
+    w.installHistory();
+    Json type = {{"@type", "backgroundTypeFill"}, {"fill", fill}};
+    Json document = nullptr;
+    if (c.pattern) {
+      type = {{"@type", "backgroundTypePattern"}, {"fill", fill}, {"intensity", 40}, {"is_inverted", false},
+              {"is_moving", false}};
+      document = {{"@type", "document"}, {"file_name", "pattern.tgv"}, {"mime_type", "application/x-tgwallpattern"},
+                  {"minithumbnail", nullptr}, {"thumbnail", nullptr},
+                  {"document", si::file({.id = 9100, .size = 200, .localPath = svg.toStdString(), .downloadedSize = 200,
+                                         .downloadCompleted = true})}};
+    }
+    const Json background = {{"@type", "background"}, {"id", "5"}, {"is_default", false}, {"is_dark", false},
+                             {"name", "bg5"}, {"document", document}, {"type", type}};
+    test::StandInAccounts::apply(*w.account, {{"@type", "updateChatBackground"}, {"chat_id", group},
+                                              {"background", {{"@type", "chatBackground"}, {"background", background},
+                                                              {"dark_theme_dimming", 50}}}});
+    const Theme theme = buildTheme(c.brightness, QColor::fromRgb(0x2A7FD4), QString(), false);
+    w.scope->setTheme(theme);
+    applyTheme(theme, w.window.get());
+    ChatScreen* screen = w.openScreen(group, QSize(480, 800));
+    w.settle(3);
+    MessageListView* list = screen->list();
+    const QImage shot = w.window->grab().toImage();
+    const auto greenAt = [&](QPoint inList) { return shot.pixelColor(list->mapTo(w.window.get(), inList)).green(); };
+    EXPECT_NEAR(greenAt(QPoint(10, 30)), c.left, 4);
+    EXPECT_NEAR(greenAt(QPoint(list->width() - 10, 30)), c.right, 4);
+    // Beside the bubble of the one message, near the bottom.
+    const QRect row = list->visualRect(screen->model()->index(screen->model()->rowOfMessage(serverId(1))));
+    ASSERT_TRUE(row.isValid());
+    const QPoint beside = list->viewport()->mapTo(list, QPoint(list->width() - 10, row.center().y()));
+    EXPECT_NEAR(greenAt(beside), c.right, 4);
   }
 }
 

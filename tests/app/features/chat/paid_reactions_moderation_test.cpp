@@ -1,4 +1,5 @@
 #include "app/core/formatters/value_formatters.h"
+#include "app/features/admin/stat_graph_card.h"
 #include "app/features/chat/added_reactions_sheet.h"
 #include "app/features/chat/message_seen.h"
 #include "app/features/chat/moderation.h"
@@ -536,6 +537,40 @@ TEST(PollVoters, AllVoterRequestsGoOutTogetherAndTheStatisticsAfter) {
     EXPECT_TRUE(label->text().contains(QString::number(60))) << label->text().toStdString();
     const auto rows = w.window->findChildren<PersonRow*>(QStringLiteral("voter_0"));
     EXPECT_EQ(rows[0]->trailing(), formatChatTime(localTime(9, 9, 0), stringsOf(w.screen).languageCode(), w.td.clock));
+  }
+}
+
+// The vote graph heads the sheet, titled, when TDLib gave one; an error graph shows no card.
+TEST(PollVoters, TheVoteGraphHeadsTheSheetUnlessItFailed) {
+  const std::string series =
+      R"({"columns":[["x",1700000000000,1700003600000],["y0",3,5]],"types":{"x":"x","y0":"line"},)"
+      R"("names":{"y0":"Votes"},"colors":{"y0":"#3D8BFF"}})";
+  const struct {
+    const char* what;
+    Json graph;
+    bool card;
+  } cases[] = {
+      {"ready", {{"@type", "statisticalGraphData"}, {"json_data", series}, {"zoom_token", ""}}, true},
+      {"failed", {{"@type", "statisticalGraphError"}, {"error_message", "none"}}, false},
+  };
+  for (const auto& c : cases) {
+    FlowWindow w;
+    w.td.standIn().on("getPollVoters").answer(votersOf(2, 2, w.person(0)));
+    w.td.standIn().on("getPollVoteStatistics").answer({{"@type", "pollVoteStatistics"}, {"vote_graph", c.graph}});
+    auto flow = showPollVoters(w.screen, w.account, w.messageOf(), pollOf({2}));
+    w.settle(4);
+    QWidget* sheet = w.shown(QStringLiteral("poll_voters"));
+    ASSERT_NE(sheet, nullptr) << c.what;
+    auto* card = sheet->findChild<StatGraphCard*>(QStringLiteral("vote_graph"));
+    ASSERT_EQ(card != nullptr, c.card) << c.what;
+    EXPECT_EQ(sheet->findChildren<PersonRow*>(QStringLiteral("voter_0")).size(), 2u) << c.what;
+    if (!card) continue;
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("graph_title"))->text(), stringsOf(w.screen).t(u"poll_vote_graph"));
+    auto* header = sheet->findChild<SectionHeader*>(QStringLiteral("option_0"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_LT(card->mapTo(sheet, QPoint()).y(), header->mapTo(sheet, QPoint()).y()) << "the graph first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->state() != StatGraphCard::State::Waiting; }, 3000));
+    EXPECT_EQ(card->state(), StatGraphCard::State::Lines);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "app/core/async/task_helpers.h"
+#include "app/features/rich/rich_message_screen.h"
 #include "app/routes/chat.h"
 #include "app/state/telegram/telegram_account.h"
 #include "app/widgets/destinations.h"
@@ -230,8 +231,82 @@ TEST(ComposerAi, TheSheetNamesTheInterfaceLanguageAndTheStyles) {
   const std::vector<QString> expected{strings.t(u"ai_fix"),
                                       strings.t(u"ai_translate_to", {{QStringLiteral("lang"), QStringLiteral("English")}}),
                                       strings.t(u"ai_add_emoji"), QStringLiteral("Formal"), QStringLiteral("Pirate"),
-                                      strings.t(u"ai_styles_manage")};
+                                      strings.t(u"ai_styles_manage"), strings.t(u"ai_rich_create"),
+                                      strings.t(u"ai_rich_compose"), strings.t(u"ai_rich_fix"),
+                                      strings.t(u"ai_rich_translate")};
   EXPECT_EQ(rows, expected);
+}
+
+// A rich row asks the AI for a rich message from the draft, shows it full screen, and its send
+// sends the shown blocks as they are to the chat and empties the input.
+TEST(ComposerAi, EachRichRowShowsTheAnswerAndItsSendSendsItsBlocks) {
+  struct Case {
+    QString row;
+    std::string request;
+    std::function<void(const Json&)> check;
+  };
+  const auto draftOf = [](const Json& r) { return r["message"]["source"]["text"].get<std::string>(); };
+  const Case cases[] = {
+      {QStringLiteral("ai_rich_create"), "createRichMessageWithAi",
+       [](const Json& r) {
+         EXPECT_EQ(r["prompt"], "a *plan* for today");
+         EXPECT_EQ(r["language_code"], "ru");
+         EXPECT_EQ(r["add_emojis"], false);
+       }},
+      {QStringLiteral("ai_rich_compose"), "composeRichMessageWithAi",
+       [&](const Json& r) { EXPECT_EQ(draftOf(r), "a *plan* for today"); }},
+      {QStringLiteral("ai_rich_fix"), "fixRichMessageWithAi",
+       [&](const Json& r) { EXPECT_EQ(draftOf(r), "a *plan* for today"); }},
+      {QStringLiteral("ai_rich_translate"), "translateRichMessage",
+       [&](const Json& r) {
+         EXPECT_EQ(draftOf(r), "a *plan* for today");
+         EXPECT_EQ(r["to_language_code"], "ru");
+       }},
+  };
+  const Json answer = {{"@type", "richMessage"},
+                       {"blocks", Json::array({{{"@type", "pageBlockParagraph"},
+                                                {"text", {{"@type", "richTextPlain"}, {"text", "Rich answer"}}}}})},
+                       {"is_rtl", false},
+                       {"is_full", true}};
+  for (const Case& c : cases) {
+    ComposerWindow w;
+    w.settingsNotifier().setLocale(QStringLiteral("ru"));
+    const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+    w.open(chat);
+    w.acceptSends(chat);
+    w.type(QStringLiteral(" a *plan* for today "));
+    w.td.standIn().on(c.request).answer(answer);
+    chooseAiRow(w, c.row);
+    const auto asked = w.td.standIn().requests(0, c.request);
+    ASSERT_EQ(asked.size(), 1u) << c.row.toStdString();
+    c.check(asked[0].request);
+    auto* screen = dynamic_cast<RichMessageScreen*>(w.navigator->top());
+    ASSERT_NE(screen, nullptr) << c.row.toStdString();
+    ASSERT_NE(screen->sendButton(), nullptr);
+    EXPECT_EQ(w.composer->text(), QStringLiteral(" a *plan* for today ")) << "kept until sent";
+    screen->sendButton()->click();
+    w.quiet(6);
+    const auto sent = w.sent("sendMessage", chat);
+    ASSERT_EQ(sent.size(), 1u) << c.row.toStdString();
+    const Json& content = sent[0]["input_message_content"];
+    EXPECT_EQ(content["@type"], "inputMessageRichMessage");
+    EXPECT_EQ(content["message"]["source"]["@type"], "richMessageSourceBlocks");
+    EXPECT_EQ(content["message"]["source"]["blocks"][0]["text"]["text"], "Rich answer");
+    EXPECT_EQ(w.composer->text(), QString()) << c.row.toStdString();
+    EXPECT_EQ(dynamic_cast<RichMessageScreen*>(w.navigator->top()), nullptr);
+  }
+}
+
+TEST(ComposerAi, AFailedRichRequestShowsNoScreenAndLeavesTheInput) {
+  ComposerWindow w;
+  w.open(w.pickChat("chatTypeBasicGroup"));
+  w.type(QStringLiteral("keep me"));
+  w.td.standIn().on("fixRichMessageWithAi").fail(400, "AI_LIMIT");
+  chooseAiRow(w, QStringLiteral("ai_rich_fix"));
+  EXPECT_FALSE(w.navigator->topIsModal());
+  EXPECT_EQ(dynamic_cast<RichMessageScreen*>(w.navigator->top()), nullptr);
+  EXPECT_EQ(w.composer->text(), QStringLiteral("keep me"));
+  EXPECT_EQ(w.snacks->currentText(), QStringLiteral("AI LIMIT"));
 }
 
 TEST(ComposerAi, AFailureLeavesTheInput) {

@@ -95,7 +95,7 @@ TEST(GiftAuction, LeavingStopsThePolling) {
     s.on("closeGiftAuction").fail(400, "AUCTION_NOT_FOUND");
   });
   QPointer<GiftAuctionScreen> page = w.page;
-  w.push(new SettingsPage(QStringLiteral("over"), w.navigator));
+  w.push(new SettingsPage(PageTitle::fixed(QStringLiteral("over")), w.navigator));
   EXPECT_FALSE(page->isPolling());
   EXPECT_EQ(w.sent("closeGiftAuction"), 1u);
   const std::size_t loads = w.sent("getGiftAuctionState");

@@ -55,11 +55,11 @@ struct DrawerWindow {
   SnackBarHost* snacks = nullptr;
 
   explicit DrawerWindow(QStringList registered = {}, std::vector<Override> more = {},
-                        std::function<void()> script = {})
+                        std::function<void()> script = {}, QSize size = {480, 800})
       : w({}, std::move(script), withTable(std::move(more), registered)) {
     home = new QWidget;
     home->setObjectName(QStringLiteral("home"));
-    w.show(home, {480, 800});
+    w.show(home, size);
     snacks = new SnackBarHost(w.window.get(), w.td.clock);
     w.scope->setSnackBarHost(snacks);
   }
@@ -114,6 +114,26 @@ TEST(HomeDrawer, APushedScreenOpensOnTheNavigatorTheDrawerClosedFrom) {
   EXPECT_EQ(d.drawer(), nullptr);
   ASSERT_EQ(d.w.navigator->depth(), 1);
   EXPECT_EQ(d.w.navigator->top()->objectName(), routes::contacts::kNewGroup);
+}
+
+// The narrow home has the hub as a tab; the wide one has no tabs, so its drawer opens the hub.
+TEST(HomeDrawer, TheWideHomeOpensTheHubFromTheDrawer) {
+  const struct {
+    int width;
+    bool offered;
+  } cases[] = {{480, false}, {839, false}, {840, true}, {1280, true}};
+  for (const auto& c : cases) {
+    DrawerWindow d({routes::home::kHubTab}, {}, {}, {c.width, 800});
+    ASSERT_TRUE(d.open()) << c.width;
+    ASSERT_EQ(d.row("tab_hub") != nullptr, c.offered) << c.width;
+    if (!c.offered) continue;
+    EXPECT_EQ(d.row("tab_hub")->title(), "Hub");
+    d.row("tab_hub")->click();
+    d.w.settle(2);
+    EXPECT_EQ(d.drawer(), nullptr);
+    ASSERT_EQ(d.w.navigator->depth(), 1) << c.width;
+    EXPECT_EQ(d.w.navigator->top()->objectName(), routes::home::kHubTab);
+  }
 }
 
 TEST(HomeDrawer, TheHeaderShowsTheNameAndThePhoneWithTheUsernameWhenThereIsOne) {

@@ -1,3 +1,4 @@
+#include "app/features/business/hub_banners.h"
 #include "app/features/home/home_destinations.h"
 #include "app/features/hub/hub_results_screen.h"
 #include "app/features/hub/hub_tab.h"
@@ -12,6 +13,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 
 namespace norvel::testing {
 namespace {
@@ -73,6 +75,31 @@ TEST_F(Tab, TheHeaderOpensAllPlacesAndEachTileItsEntry) {
   EXPECT_EQ((*opened)[2].params.value(QStringLiteral("title")).toString(), stringsOf(tab).t(u"hub_ai"));
   EXPECT_EQ((*opened)[3].name, routes::hub::kMovies);
   EXPECT_EQ((*opened)[4].name, QString(routes::business::kShops));
+}
+
+// The desktop's pull to refresh: the bar's button and the refresh key load the banners of the
+// chosen region again.
+TEST(HubTabRefresh, TheButtonAndTheKeyLoadTheRegionsBannersAgain) {
+  HubWindow hub(HubWindowOptions{.destinations = [](DestinationTable& table) {
+    table.add(routes::hub::kBanners, Destination{[](const DestinationRequest& request) -> QWidget* {
+      return new HubBanners(request.container);
+    }});
+  }});
+  auto* tab = new HubTab(*hub.container, hub.navigator, 0);
+  hub.navigator->setHome(tab);
+  hub.settle();
+  const auto asked = [&] { return hub.server.requestsTo("GET", QStringLiteral("/v1/ads/active")).size(); };
+  ASSERT_TRUE(hub.waitFor([&] { return asked() == 1; }));
+  auto* refresh = tab->findChild<QToolButton*>(QStringLiteral("refresh"));
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_EQ(refresh->toolTip(), stringsOf(tab).t(u"retry"));
+  refresh->click();
+  ASSERT_TRUE(hub.waitFor([&] { return asked() == 2; }));
+  tab->setFocus();
+  QTest::keySequence(tab, QKeySequence(QKeySequence::Refresh));
+  ASSERT_TRUE(hub.waitFor([&] { return asked() == 3; }));
+  const auto last = hub.server.requestsTo("GET", QStringLiteral("/v1/ads/active")).back();
+  EXPECT_EQ(last.query, (std::vector<std::pair<QString, QString>>{{QStringLiteral("region"), QStringLiteral("Toshkent")}}));
 }
 
 TEST_F(Tab, TheSupportEntryOpensNothingOnceTheTabIsLeft) {

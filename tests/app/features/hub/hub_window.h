@@ -93,7 +93,10 @@ struct HubWindow {
     addHubDestinations(*table);
     if (options.destinations) options.destinations(*table);
     LinkServices links = defaultLinkServices();
-    links.launch = [launched = launched](QWidget*, const QUrl& address, LaunchMode) { launched->push_back(address); };
+    links.launch = [launched = launched](QWidget*, const QUrl& address, LaunchMode) {
+      launched->push_back(address);
+      return true;
+    };
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
         accountProvider.overrideWithValue(account),
         velqApiProvider.overrideWithValue(api),

@@ -28,10 +28,16 @@ struct LinkRecorder {
   // What a business chat link names: its chat and prepared text.
   std::optional<std::pair<std::int64_t, QString>> businessLink;
   bool loginCheckTakes = false;
+  // Told of each launch too (a window that keeps its own list).
+  std::function<void(const QUrl&)> onLaunch;
 
   LinkServices services() {
     LinkServices s = defaultLinkServices();
-    s.launch = [this](QWidget*, const QUrl& address, LaunchMode mode) { launched.push_back({address, mode}); };
+    s.launch = [this](QWidget*, const QUrl& address, LaunchMode mode) {
+      launched.push_back({address, mode});
+      if (onLaunch) onLaunch(address);
+      return true;
+    };
     s.openExternalLoginLink = [this](QWidget*, AccountPtr, QString link) -> QCoro::Task<bool> {
       calls.append(QStringLiteral("login_check:") + link);
       co_return loginCheckTakes;

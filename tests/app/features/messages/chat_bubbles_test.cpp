@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -334,6 +335,118 @@ TEST(ChatBubbles, TheEffectEmojiIsLookedUpOncePerEffect) {
       EXPECT_EQ(bubble->inputs().footer.effectEmoji, answers ? QStringLiteral("🎉") : QString());
     }
   }
+}
+
+// A picture file of one colour, for pictures whose pixels a test looks for.
+QString solidPicture(const QTemporaryDir& dir, const char* name, const QColor& colour) {
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  QImage image(64, 64, QImage::Format_ARGB32);
+  image.fill(colour);
+  return image.save(path, "PNG") ? path : QString();
+}
+
+// The pixels of `image` inside `box` within 12 of `colour` in every channel.
+int pixelsOf(const QImage& image, const QRectF& box, const QColor& colour) {
+  int count = 0;
+  const QRect r = box.toAlignedRect().intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) <= 12 && std::abs(c.green() - colour.green()) <= 12 &&
+          std::abs(c.blue() - colour.blue()) <= 12) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+// In a group's text, a custom emoji whose sticker is on disk is drawn as its picture over its
+// glyphs; the text keeps its height.
+TEST(ChatBubbles, ACustomEmojiInATextShowsItsPicture) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QColor green(0, 200, 0);
+  const QString path = solidPicture(dir, "emoji.png", green);
+  ASSERT_FALSE(path.isEmpty());
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  Json m = si::message({.id = serverId(1), .chatId = chat, .senderUserId = w.person(0), .date = localTime(10, 9, 0),
+                        .text = "nice \u2b50 one"});
+  m["content"]["text"]["entities"] = Json::array(
+      {Json{{"@type", "textEntity"}, {"offset", 5}, {"length", 1},
+            {"type", {{"@type", "textEntityTypeCustomEmoji"}, {"custom_emoji_id", "42"}}}}});
+  w.history.messages[chat].push_back(m);
+  w.installHistory();
+  const Json sticker{
+      {"@type", "sticker"}, {"id", "420"}, {"set_id", "1"}, {"width", 100}, {"height", 100}, {"emoji", "\u2b50"},
+      {"format", {{"@type", "stickerFormatWebp"}}},
+      {"full_type", {{"@type", "stickerFullTypeCustomEmoji"}, {"custom_emoji_id", "42"}, {"needs_repainting", false}}},
+      {"thumbnail", nullptr},
+      {"sticker", si::file({.id = 4200, .size = 100, .localPath = path.toStdString(), .downloadedSize = 100,
+                            .downloadCompleted = true})}};
+  w.td.standIn().on("getCustomEmojiStickers").answer(Json{{"@type", "stickers"}, {"stickers", {sticker}}});
+  ChatScreen* screen = w.openScreen(chat);
+  const MessageBubble* first = bubbleOf(screen, serverId(1));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->text(), nullptr);
+  const double height = first->height();
+  QRectF box;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        w.settle(1);
+        const MessageBubble* bubble = bubbleOf(screen, serverId(1));
+        for (const TextSpan& span : bubble->text()->spans()) {
+          if (span.kind == TextSpanKind::CustomEmoji) box = bubble->text()->emojiRect(span).translated(bubble->textOrigin());
+        }
+        const QPoint at = viewportPoint(screen, serverId(1), box.topLeft());
+        const QImage shot = screen->list()->viewport()->grab().toImage();
+        return pixelsOf(shot, QRectF(at, box.size()), green) > box.width() * box.height() / 2;
+      },
+      5000));
+  const MessageBubble* bubble = bubbleOf(screen, serverId(1));
+  EXPECT_EQ(bubble->height(), height);
+  // The glyphs under the picture are laid out hidden.
+  EXPECT_TRUE(bubble->text()->inputs().picturedEmoji.contains(42));
+}
+
+// A group's sender with a profile photo gets the photo in the avatar column, not the initials.
+TEST(ChatBubbles, ASenderWithAPhotoShowsItInTheAvatar) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QColor red(220, 20, 20);
+  const QString path = solidPicture(dir, "photo.png", red);
+  ASSERT_FALSE(path.isEmpty());
+  ChatWindow w;
+  const std::int64_t chat = w.pickChat("chatTypeBasicGroup");
+  const std::int64_t ann = w.person(0);
+  for (const Json& user : w.home.script().users) {
+    if (int64Of(user["id"]) != ann) continue;
+    Json photographed = user;
+    const Json small = si::file({.id = 7700, .size = 100, .localPath = path.toStdString(), .downloadedSize = 100,
+                                 .downloadCompleted = true});
+    photographed["profile_photo"] = {{"@type", "profilePhoto"}, {"id", "77"}, {"small", small},
+                                     {"big", si::file({.id = 7701, .size = 1000})}, {"minithumbnail", nullptr},
+                                     {"has_animation", false}, {"is_personal", false}};
+    test::StandInAccounts::apply(*w.account, si::updateUser(photographed));
+  }
+  w.history.messages[chat].push_back(si::message(
+      {.id = serverId(1), .chatId = chat, .senderUserId = ann, .date = localTime(10, 9, 0), .text = "hello"}));
+  w.installHistory();
+  ChatScreen* screen = w.openScreen(chat);
+  const MessageBubble* bubble = bubbleOf(screen, serverId(1));
+  ASSERT_NE(bubble, nullptr);
+  const QRectF avatar = bubble->avatarRect();
+  ASSERT_FALSE(avatar.isEmpty());
+  const QRectF inner = avatar.adjusted(avatar.width() / 4, avatar.height() / 4, -avatar.width() / 4, -avatar.height() / 4);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        w.settle(1);
+        const QImage shot = screen->list()->viewport()->grab().toImage();
+        return pixelsOf(shot, QRectF(viewportPoint(screen, serverId(1), inner.topLeft()), inner.size()), red) >=
+               inner.width() * inner.height() * 0.9;
+      },
+      5000));
 }
 
 }  // namespace

@@ -32,17 +32,14 @@ using fixtures::CardInvoiceSpec;
 // TDLib's JSON carries 64-bit integers as text or as numbers.
 using stand_in::int64Of;
 
-// The home fixture's account in a window whose system hand-off records the addresses it was
-// asked to open, with a payment run from the page and its dialogs answered by the test.
+// The home fixture's account in a window that records the addresses the link opener handed
+// on, with a payment run from the page and its dialogs answered by the test.
 struct PaymentsWindow : LinksWindow {
   std::vector<QUrl> opened;
   std::optional<QString> outcome;
 
   explicit PaymentsWindow(QSize size = {480, 800}) : LinksWindow({}, size) {
-    w->scope->services().handoff.launch = [this](const QUrl& url) {
-      opened.push_back(url);
-      return true;
-    };
+    recorder->onLaunch = [this](const QUrl& url) { opened.push_back(url); };
     // A card payment that needs no answers of its own: a valid temporary password, and paid.
     standIn().on("getTemporaryPasswordState").answer(
         {{"@type", "temporaryPasswordState"}, {"has_password", true}, {"valid_for", 1800}});

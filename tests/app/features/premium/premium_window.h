@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <functional>
@@ -49,6 +50,9 @@ struct PremiumWindow {
   static constexpr std::int64_t kMe = 1;
   static constexpr std::int64_t kClub = -100700;
 
+  // A preference file of its own: the link policy lives there.
+  QTemporaryDir dir;
+  std::shared_ptr<Preferences> prefs = Preferences::open(dir.filePath(QStringLiteral("prefs.json")));
   test::StandInAccounts td;
   std::shared_ptr<TelegramAccount> account;
   std::unique_ptr<ProviderContainer> container;
@@ -70,11 +74,15 @@ struct PremiumWindow {
     auto record = launched;
     std::vector<Override> overrides{
         accountProvider.overrideWithValue(account),
+        sharedPreferencesProvider.overrideWithValue(prefs),
         clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock)),
         destinationTableProvider.overrideWithValue(std::shared_ptr<const DestinationTable>(table)),
         linkServicesProvider.overrideWith([record](Ref&) {
           LinkServices services = defaultLinkServices();
-          services.launch = [record](QWidget*, const QUrl& address, LaunchMode) { record->push_back(address); };
+          services.launch = [record](QWidget*, const QUrl& address, LaunchMode) {
+            record->push_back(address);
+            return true;
+          };
           return services;
         })};
     if (options.meUnknown) overrides.push_back(meProvider.overrideWithValue(nullptr));

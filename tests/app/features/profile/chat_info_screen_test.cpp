@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -63,6 +66,46 @@ TEST(ChatInfoScreen, ShowsTheDetailsRowsWithTheirTexts) {
   EXPECT_EQ(group->row("invite_link")->title(), "https://t.me/+abc");
   ChatInfoScreen* channel = w.open(kChannelChat);
   EXPECT_EQ(channel->row("leave_group")->isHidden(), true);
+}
+
+// A right click (the desktop's long press) on a value row copies what the row stands for with
+// the toast "copied"; the username and the invite link are links, first offered for copying or
+// sharing; the birthday copies nothing.
+TEST(ChatInfoScreen, AHoldCopiesTheValueAndOffersLinksForSharing) {
+  const struct {
+    std::int64_t chat;
+    const char* row;
+    bool link;
+    QString copied;
+  } cases[] = {
+      {kAnnChat, "mobile", false, "+998907654321"},
+      {kAnnChat, "about", false, "Hi"},
+      {kAnnChat, "birthday", false, ""},
+      {kBotChat, "username", true, "https://t.me/helper_bot"},
+      {kGroupChat, "invite_link", true, "https://t.me/+abc"},
+  };
+  for (const auto& c : cases) {
+    ProfileWindow w;
+    ChatInfoScreen* page = w.open(c.chat);
+    QApplication::clipboard()->clear();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10));
+    QApplication::sendEvent(page->row(c.row), &menu);
+    w.settle();
+    if (c.link) {
+      QWidget* offer = w.topDialog();
+      ASSERT_NE(offer, nullptr) << c.row;
+      auto* copy = offer->findChild<QAbstractButton*>("option0");
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(copy->text(), w.t(u"copy_link"));
+      EXPECT_EQ(offer->findChild<QAbstractButton*>("option1")->text(), w.t(u"share"));
+      copy->click();
+      w.settle();
+    } else {
+      EXPECT_EQ(w.topDialog(), nullptr) << c.row;
+    }
+    EXPECT_EQ(QApplication::clipboard()->text(), c.copied) << c.row;
+    EXPECT_EQ(w.snacks->currentText(), c.copied.isEmpty() ? QString() : w.t(u"copied")) << c.row;
+  }
 }
 
 // A destination that records what it was opened with and shows an empty page.

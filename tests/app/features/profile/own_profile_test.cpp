@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -90,6 +91,46 @@ TEST(MyProfileTab, ShowsTheFullCardAndCopiesWhatItShows) {
     tab->row(key)->click();
     EXPECT_EQ(QApplication::clipboard()->text(), tab->row(key)->title()) << key;
   }
+  EXPECT_EQ(w.snacks->currentText(), w.t(u"copied"));
+}
+
+// A right click (the desktop's long press) copies a value as shown; the username, a link, is
+// first offered for copying or sharing and is copied as the public link.
+TEST(MyProfileTab, AHoldCopiesTheValueAndOffersTheUsernameLinkForSharing) {
+  OwnProfileWindow w;
+  Json me = si::user({.id = kMe, .firstName = "Me", .username = "first", .phoneNumber = "998901112233"});
+  test::StandInAccounts::apply(*w.account, Json{{"@type", "updateUser"}, {"user", me}});
+  test::StandInAccounts::standIn().on("getUserFullInfo").where({{"user_id", kMe}}).answer(
+      userFullInfo("Tea and trains", nullptr));
+  MyProfileTab* tab = w.openTab();
+  const auto hold = [&](const char* key) {
+    QApplication::clipboard()->clear();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10));
+    QApplication::sendEvent(tab->row(key), &menu);
+    w.settle();
+  };
+  const struct {
+    const char* key;
+    QString copied;
+  } cases[] = {{"mobile", "+998901112233"}, {"bio", "Tea and trains"}};
+  for (const auto& c : cases) {
+    hold(c.key);
+    EXPECT_EQ(w.topDialog(), nullptr) << c.key;
+    EXPECT_EQ(QApplication::clipboard()->text(), c.copied) << c.key;
+    EXPECT_EQ(w.snacks->currentText(), w.t(u"copied")) << c.key;
+  }
+  hold("username");
+  QWidget* offer = w.topDialog();
+  ASSERT_NE(offer, nullptr);
+  EXPECT_EQ(QApplication::clipboard()->text(), "");
+  auto* copy = offer->findChild<QAbstractButton*>("option0");
+  auto* share = offer->findChild<QAbstractButton*>("option1");
+  ASSERT_TRUE(copy && share);
+  EXPECT_EQ(copy->text(), w.t(u"copy_link"));
+  EXPECT_EQ(share->text(), w.t(u"share"));
+  copy->click();
+  w.settle();
+  EXPECT_EQ(QApplication::clipboard()->text(), "https://t.me/first");
   EXPECT_EQ(w.snacks->currentText(), w.t(u"copied"));
 }
 

@@ -5,6 +5,8 @@
 #include "app/features/services/service_shortcuts.h"
 #include "app/features/services/speech_rating.h"
 #include "app/features/services/terms_of_service.h"
+#include "app/state/preferences.h"
+#include "app/state/providers.h"
 #include "app/widgets/widget_fixture.h"
 #include "support/log_capture.h"
 #include "support/render_png.h"
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 namespace norvel::testing {
 namespace {
@@ -37,9 +40,12 @@ Json termsUpdate(const std::string& id, int minAge, bool mustAnswer, const std::
             {"show_popup", mustAnswer}}}};
 }
 
-// A signed-in stand-in account in a window as the root view builds one; addresses handed to
-// the system are recorded, not opened.
+// A signed-in stand-in account in a window as the root view builds one, with a preference file
+// of its own (the link policy lives there); addresses handed to the system are recorded, not
+// opened.
 struct ServiceWindow {
+  QTemporaryDir dir;
+  std::shared_ptr<Preferences> prefs = Preferences::open(dir.filePath(QStringLiteral("prefs.json")));
   StandInAccounts td;
   std::shared_ptr<TelegramAccount> account;
   std::shared_ptr<std::vector<QUrl>> launched = std::make_shared<std::vector<QUrl>>();
@@ -55,9 +61,13 @@ struct ServiceWindow {
     account = td.startSignedIn(script);
     auto record = launched;
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        accountProvider.overrideWithValue(account), linkServicesProvider.overrideWith([record](Ref&) {
+        accountProvider.overrideWithValue(account), sharedPreferencesProvider.overrideWithValue(prefs),
+        linkServicesProvider.overrideWith([record](Ref&) {
           LinkServices services = defaultLinkServices();
-          services.launch = [record](QWidget*, const QUrl& address, LaunchMode) { record->push_back(address); };
+          services.launch = [record](QWidget*, const QUrl& address, LaunchMode) {
+            record->push_back(address);
+            return true;
+          };
           return services;
         })});
     parts = dressWindow(window.get(), *container, td.clock, language, dark, size);

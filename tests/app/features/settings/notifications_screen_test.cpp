@@ -189,6 +189,25 @@ TEST(ScopeTile, AnyMuteIsOffAndTheSwitchWritesZeroOrForever) {
   EXPECT_EQ(w.navigator->top(), page) << "the switch opens no page";
 }
 
+// From the keyboard: Space works the switch, as a click on it does; Enter opens the page.
+TEST(ScopeTile, SpaceWorksTheSwitchAndEnterOpensThePage) {
+  NotificationsWindow w;
+  w.server.scopes["notif_groups"] = scopeJson(3600);
+  NotificationsScreen* page = w.openNotifications();
+  ScopeTile* groups = page->scopeTile("notif_groups");
+  groups->setFocus();
+  QTest::keyClick(groups, Qt::Key_Space);
+  w.settle();
+  ASSERT_EQ(w.server.sets.size(), 1u);
+  EXPECT_EQ(w.server.sets[0].second["mute_for"], 0);
+  EXPECT_TRUE(groups->isOn());
+  EXPECT_EQ(w.navigator->top(), page) << "the switch opens no page";
+  QTest::keyClick(groups, Qt::Key_Return);
+  w.settle();
+  EXPECT_EQ(w.server.sets.size(), 1u) << "Enter changes nothing";
+  EXPECT_NE(dynamic_cast<ScopeNotificationsScreen*>(w.navigator->top()), nullptr);
+}
+
 TEST(ScopeTile, CountsTheExceptionsAndItsRowOpensTheScopePage) {
   NotificationsWindow w;
   w.server.exceptions["notif_private"] = {kAnnChat, kGroupChat, 999};

@@ -144,7 +144,10 @@ struct SettingsWindow {
     scope = parts.scope;
     navigator = parts.navigator;
     snacks = parts.snacks;
-    scope->services().openUrl = [this](const QUrl& url) { urls.push_back(url); };
+    scope->services().handoff.launch = [this](const QUrl& url) {
+      urls.push_back(url);
+      return true;
+    };
     page = new SettingsScreen(*container, navigator);
     spawn(navigator->push(page), "open the settings");
     settle();

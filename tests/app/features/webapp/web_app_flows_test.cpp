@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -215,21 +216,77 @@ TEST(WebAppScreenTest, AnswersThemeAndViewportShowsTheMainButtonAndOpensLinksOut
   main->click();
   EXPECT_TRUE(t.pages->scripts.back().contains(QStringLiteral("receiveEvent(\"main_button_pressed\", null)")));
 
-  hooks.message(QStringLiteral("web_app_open_link"), QJsonObject{{"url", "https://example.org/page"}});
-  t.settle();
-  // A link that is not a web address never leaves.
+  // A link that is not a web address never leaves, not even on the press of the main button.
   hooks.message(QStringLiteral("web_app_open_link"), QJsonObject{{"url", "file:///etc/passwd"}});
-  hooks.openElsewhere(QUrl(QStringLiteral("https://other.example/next")));
-  t.settle();
   hooks.openElsewhere(QUrl(QStringLiteral("file:///home")));
+  hooks.message(QStringLiteral("web_app_open_link"), QJsonObject{{"url", "https://example.org/page"}});
   t.settle();
   std::vector<QString> opened;
   for (const QUrl& u : *t.launched) opened.push_back(u.toString());
-  EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("https://example.org/page"),
-                                          QStringLiteral("https://other.example/next")}));
+  EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("https://example.org/page")}));
   hooks.message(QStringLiteral("web_app_close"), QJsonValue());
   t.settle();
   EXPECT_EQ(t.top(), t.page);
+}
+
+// A page opens an address only on the user's gesture (a press or a key on the page, a press of
+// the main button), one address for each gesture, and every address passes the link opener.
+TEST(WebAppScreenTest, PageAddressesOpenOnlyOnAGestureOneEachAndPastTheWarning) {
+  WebAppWindow t;
+  t.run(pushWebApp(t.page, QString::fromStdString(MiniAppBots::pageUrl()), MiniAppBots::appBotId));
+  WebAppScreen* screen = t.screen();
+  ASSERT_NE(screen, nullptr);
+  const WebAppPageHooks& hooks = t.pages->setup->hooks;
+  QWidget* view = screen->page()->widget();
+  // A widget the page view makes later (the engine's render widget) is watched too.
+  auto* inner = new QWidget(view);
+  inner->show();
+  hooks.message(QStringLiteral("web_app_setup_main_button"), QJsonObject{{"is_visible", true}, {"text", "Go"}});
+  auto* main = screen->findChild<QPushButton*>(QStringLiteral("main_button"));
+  ASSERT_NE(main, nullptr);
+  const auto link = [&](const char* url) {
+    return [&hooks, url] { hooks.message(QStringLiteral("web_app_open_link"), QJsonObject{{"url", url}}); };
+  };
+  const auto away = [&](const char* url) { return [&hooks, url] { hooks.openElsewhere(QUrl(QString::fromLatin1(url))); }; };
+  const auto none = [] {};
+  const struct {
+    const char* what;
+    std::function<void()> gesture;
+    std::function<void()> ask;
+    const char* opened;  // null: nothing
+  } steps[] = {
+      {"a link without a gesture", none, link("https://example.org/a"), nullptr},
+      {"a navigation away without a gesture", none, away("https://other.example/next"), nullptr},
+      {"a network link without a gesture", none,
+       [&] { hooks.message(QStringLiteral("web_app_open_tg_link"), QJsonObject{{"path_full", "/durov"}}); }, nullptr},
+      {"a press on the page", [&] { QTest::mouseClick(view, Qt::LeftButton); }, link("https://example.org/a"),
+       "https://example.org/a"},
+      {"the same gesture does not open a second", none, link("https://example.org/b"), nullptr},
+      {"a key on the page's own widget", [&] { QTest::keyClick(inner, Qt::Key_A); }, away("https://other.example/next"),
+       "https://other.example/next"},
+      {"the main button", [&] { main->click(); }, link("https://example.org/c"), "https://example.org/c"},
+  };
+  std::size_t count = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.gesture();
+    step.ask();
+    t.settle();
+    EXPECT_EQ(t.top(), screen);
+    if (step.opened != nullptr) ++count;
+    ASSERT_EQ(t.launched->size(), count);
+    if (step.opened != nullptr) EXPECT_EQ(t.launched->back(), QUrl(QString::fromLatin1(step.opened)));
+  }
+  // On a gesture a risky address still meets the warning, and leaves only past it.
+  QTest::mouseClick(view, Qt::LeftButton);
+  link("https://bank.example.org@evil.example.net/pay")();
+  t.settle();
+  ASSERT_NE(t.top(), screen);
+  EXPECT_EQ(t.top()->objectName(), QStringLiteral("riskyLinkCard"));
+  EXPECT_EQ(t.launched->size(), count);
+  ASSERT_TRUE(t.press("openAnyway"));
+  ASSERT_EQ(t.launched->size(), count + 1);
+  EXPECT_EQ(t.launched->back().host(), QStringLiteral("evil.example.net"));
 }
 
 QCoro::Task<std::shared_ptr<const td_api::ChatJoinResult>> sendJoin(std::shared_ptr<TelegramAccount> account,

@@ -66,6 +66,22 @@ TEST(WebAppRequestTest, RefusesEverythingButHttpsToPublicHosts) {
       {"https://[::ffff:127.0.0.1]/", false},
       {"https://[::ffff:192.168.0.1]/", false},
       {"https://172.32.0.1/", true},
+      {"https://printer.local/", false},
+      {"https://Printer.LOCAL./status", false},
+      {"https://local/", false},
+      {"https://localnews.example/", true},
+      {"https://example.local.example/", true},
+      {"https://224.0.0.251/", false},
+      {"https://239.255.255.250/", false},
+      {"https://255.255.255.255/", false},
+      {"https://240.0.0.1/", false},
+      {"https://[ff02::fb]/", false},
+      {"https://[fc00::1]/", false},
+      {"https://[fe80::1%25eth0]/", false},
+      {"javascript:alert(1)", false},
+      {"about:blank", false},
+      {"qrc:/qtwebchannel/qwebchannel.js", false},
+      {"https:///nohost", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pageMayRequest(QUrl(QString::fromLatin1(c.address))), c.allowed) << c.address;

@@ -68,7 +68,10 @@ struct WebAppWindow {
     auto sink = launched;
     overrides.push_back(linkServicesProvider.overrideWith([sink](Ref&) {
       LinkServices s = defaultLinkServices();
-      s.launch = [sink](QWidget*, const QUrl& address, LaunchMode) { sink->push_back(address); };
+      s.launch = [sink](QWidget*, const QUrl& address, LaunchMode) {
+        sink->push_back(address);
+        return true;
+      };
       addWebAppLinkServices(s);
       return s;
     }));

@@ -1,0 +1,1 @@
+bool openOutside(QWidget* from, const QUrl& address) { return launchAddress(from, address); }

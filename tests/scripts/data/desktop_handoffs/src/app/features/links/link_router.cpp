@@ -1,0 +1,1 @@
+void openLink(QWidget* from, const QUrl& address) { launchAddress(from, address); }

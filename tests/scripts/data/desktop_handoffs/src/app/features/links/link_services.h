@@ -1,0 +1,1 @@
+bool launchAddress(QWidget* from, const QUrl& address);

@@ -1,0 +1,1 @@
+void openLocalFile(const QString& path) { openLocalFileInDesktop(path); }

@@ -1,0 +1,2 @@
+bool openAddress(const QUrl& address);
+bool openLocalFileInDesktop(const QString& path);

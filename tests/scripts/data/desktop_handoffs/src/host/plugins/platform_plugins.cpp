@@ -1,0 +1,2 @@
+#include <QDesktopServices>
+bool launch(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
