@@ -156,8 +156,9 @@ TEST(PortalDialogs, WithoutAPortalOrWithTheUsersThemeQtsOwnDialogComesUp) {
 }
 
 // Sharing a file is the portal's "open with", asking the user for the application; a text (an
-// address too: addresses leave only through the link opener) and a program are offered to nobody.
-TEST(PortalShare, AFileGoesToThePortalsOpenWithATextOrAProgramNowhere) {
+// address too: addresses leave only through the link opener), a program and a missing file go
+// to the clipboard share instead.
+TEST(PortalShare, AFileGoesToThePortalsOpenWithATextOrAProgramDoesNot) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
   DesktopPortalDouble portal(bus.connect(QStringLiteral("portal")));

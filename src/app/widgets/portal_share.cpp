@@ -2,6 +2,7 @@
 
 #include "app/widgets/platform_services.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
@@ -24,17 +25,28 @@ QVariantMap askOptions() { return {{QStringLiteral("ask"), true}}; }
 
 }  // namespace
 
-PortalShare::PortalShare(QDBusConnection bus) : bus_(std::move(bus)) {}
+PortalShare::PortalShare(QDBusConnection bus, ShareService& fallback) : bus_(std::move(bus)), fallback_(fallback) {}
 
-void PortalShare::shareText(QWidget*, const QString&) {}
+bool PortalShare::portalRuns() const {
+  const QDBusConnectionInterface* busItself = bus_.interface();
+  if (busItself == nullptr) return false;
+  const QString name = QStringLiteral("org.freedesktop.portal.Desktop");
+  if (busItself->isServiceRegistered(name).value()) return true;
+  return busItself->activatableServiceNames().value().contains(name);
+}
+
+void PortalShare::shareText(QWidget* context, const QString& text) { fallback_.shareText(context, text); }
 
 void PortalShare::shareFile(QWidget* context, const QString& path) {
   const LocalFileChecks* installed = platformServicesOf(context).fileChecks;
   const LocalFileChecks& checks = installed ? *installed : defaultLocalFileChecks();
-  if (checks.checkName(QFileInfo(path).fileName(), QString())) return;
   // The descriptor handed over is the one the checks read.
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || checks.sniffProgram(file.read(65536))) return;
+  if (!portalRuns() || checks.checkName(QFileInfo(path).fileName(), QString()) || !file.open(QIODevice::ReadOnly) ||
+      checks.sniffProgram(file.read(65536))) {
+    fallback_.shareFile(context, path);
+    return;
+  }
   QDBusMessage call = openUriCall(QStringLiteral("OpenFile"));
   // The message holds its own copy of the descriptor.
   call << QString() << QVariant::fromValue(QDBusUnixFileDescriptor(file.handle())) << askOptions();

@@ -14,7 +14,9 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QStandardPaths>
@@ -107,9 +109,10 @@ QStringList mediaNameFilters(const QWidget* context) {
   return nameFilter(stringsOf(context).t(u"gallery"), patternsOf({QLatin1String("image/"), QLatin1String("video/")}));
 }
 
-// The share of the desktop: the portal's "open with" on the session bus.
+// The share of the desktop: the portal's "open with" on the session bus, else the clipboard.
 ShareService& desktopShare() {
-  static PortalShare portal(QDBusConnection::sessionBus());
+  static ClipboardShare clipboard;
+  static PortalShare portal(QDBusConnection::sessionBus(), clipboard);
   return portal;
 }
 
@@ -167,6 +170,23 @@ class FolderGallerySaver final : public GallerySaver {
 };
 
 }  // namespace
+
+void ClipboardShare::shareText(QWidget* context, const QString& text) {
+  QGuiApplication::clipboard()->setText(text);
+  showToast(context, stringsOf(context).t(u"copied"));
+}
+
+void ClipboardShare::shareFile(QWidget* context, const QString& path) {
+  const QUrl file = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+  auto* data = new QMimeData;
+  data->setUrls({file});
+  // What GNOME's file manager reads to paste a copied file.
+  data->setData(QStringLiteral("x-special/gnome-copied-files"),
+                QByteArrayLiteral("copy\n") + file.toEncoded());
+  data->setText(file.toLocalFile());
+  QGuiApplication::clipboard()->setMimeData(data);
+  showToast(context, stringsOf(context).t(u"copied"));
+}
 
 void copyText(const QWidget*, const QString& text) { QGuiApplication::clipboard()->setText(text); }
 

@@ -35,12 +35,21 @@ struct PickedMedia {
 };
 
 // Offers a text or one local file to whatever the platform shares with. The window's services
-// may hold one; without one the desktop portal's "open with" serves (portal_share.h).
+// may hold one; without one the desktop's share serves (PortalShare, portal_share.h: a file to
+// the desktop portal's "open with", else the clipboard share below).
 class ShareService {
  public:
   virtual ~ShareService() = default;
   virtual void shareText(QWidget* context, const QString& text) = 0;
   virtual void shareFile(QWidget* context, const QString& path) = 0;
+};
+
+// The share of a desktop without a share sheet: the text, or the file as a file list that file
+// managers paste, goes on the clipboard and the toast "copied" says so.
+class ClipboardShare final : public ShareService {
+ public:
+  void shareText(QWidget* context, const QString& text) override;
+  void shareFile(QWidget* context, const QString& path) override;
 };
 
 // The replaceable parts of the hand-off, one set per window (PlatformServices::handoff). An
@@ -49,7 +58,7 @@ struct HandoffServices {
   // Opens an address that openAddress let through; answers whether the system took it. By
   // default the host's url_launcher, else QDesktopServices.
   std::function<bool(const QUrl&)> launch;
-  ShareService* share = nullptr;  // the desktop portal's "open with" when null
+  ShareService* share = nullptr;  // the desktop's share (PortalShare) when null
   // The file-open dialog (several files of any type) and the media picker; nothing on cancel.
   std::function<QCoro::Task<std::optional<QStringList>>()> pickFiles;
   std::function<QCoro::Task<std::optional<PickedMedia>>()> pickMedia;

@@ -104,9 +104,7 @@ TEST(Clipboard, CopyTextPutsThePlainTextOnTheClipboard) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "Salom, dunyo");
 }
 
-// The test bus runs no desktop portal: the desktop has no share sheet, so a share is without
-// effect, as a cancelled one; nothing lands on the clipboard and no toast claims otherwise.
-TEST(Share, WithoutAPortalASharedTextOrFileHasNoEffect) {
+TEST(Share, WithoutAShareSheetAFileGoesOnTheClipboardForFileManagers) {
   TestWindow w;
   QTemporaryDir dir;
   const QString path = dir.filePath("lake photo.jpg");
@@ -114,19 +112,20 @@ TEST(Share, WithoutAPortalASharedTextOrFileHasNoEffect) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("jpeg");
   file.close();
-  QGuiApplication::clipboard()->setText("before");
-  const std::function<void()> shares[] = {
-      [&] { shareFile(w.home, path); },
-      [&] { shareText(w.home, QStringLiteral("https://example.com/post/1")); },
-      [&] { shareText(w.home, QStringLiteral("Salom")); },
-  };
-  for (const auto& share : shares) {
-    share();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
-    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->urls().isEmpty());
-    EXPECT_TRUE(w.snacks->currentText().isEmpty());
-  }
+  shareFile(w.home, path);
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->urls().size(), 1);
+  EXPECT_EQ(data->urls()[0], QUrl::fromLocalFile(path));
+  EXPECT_EQ(data->data("x-special/gnome-copied-files"), "copy\n" + QUrl::fromLocalFile(path).toEncoded());
+  EXPECT_EQ(w.snacks->currentText(), stringsOf(w.home).t(u"copied"));
+}
+
+TEST(Share, ATextGoesOnTheClipboardWithTheCopiedToast) {
+  TestWindow w;
+  shareText(w.home, QStringLiteral("https://example.com/post/1"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://example.com/post/1");
+  EXPECT_EQ(w.snacks->currentText(), stringsOf(w.home).t(u"copied"));
 }
 
 TEST(Share, AWindowWithAShareSheetUsesItInsteadOfTheClipboard) {
