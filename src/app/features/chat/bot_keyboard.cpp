@@ -478,7 +478,7 @@ QCoro::Task<bool> ReplyKeyboardPanel::press(std::shared_ptr<const td_api::Keyboa
     if (navigator == nullptr || scope == nullptr) co_return true;
     auto* picker = new ForwardPickerScreen(scope->container(), false, false, std::nullopt);
     const td_api::KeyboardButtonTypeRequestUsers request = *users;
-    const std::int64_t myId = account->myId();
+    const std::int64_t myId = account->myId().value();
     picker->setAccepts([account, request, myId](const td_api::Chat& chat) {
       const TelegramAccount::UserPtr person = account->privateUser(chat);
       return person && userMatchesRequest(request, *person, myId);
