@@ -168,7 +168,7 @@ TEST(PortalShare, AFileGoesToThePortalsOpenWithATextOrAProgramDoesNot) {
   const QString script = dir.filePath("notes.txt");
   QFile disguised(script);
   ASSERT_TRUE(disguised.open(QIODevice::WriteOnly));
-  disguised.write("#!/bin/sh\nrm -rf ~\n");
+  disguised.write("\x7f" "ELF\x02\x01\x01");  // a Linux program named as a text
   disguised.close();
   const QString program = makeFile(dir, "setup.sh");
 
@@ -196,7 +196,7 @@ TEST(PortalShare, AFileGoesToThePortalsOpenWithATextOrAProgramDoesNot) {
       handedOver << call.what;
       EXPECT_TRUE(call.ask) << "the user chooses the application";
     }
-    EXPECT_EQ(handedOver, c.handedOver);
+    EXPECT_EQ(handedOver.join(',').toStdString(), c.handedOver.join(',').toStdString());
   }
 }
 
