@@ -6,6 +6,7 @@
 #include "host/common/argument_text.h"
 #include "host/common/window_geometry.h"
 #include "host/host_window.h"
+#include "host/portal_dialogs.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
   // The web engine of bot mini-apps, loaded later, shares the toolkit's GL contexts; that is
   // decided before the application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The file dialogs are the desktop portal's where one serves; Qt picks its theme right below.
+  velq::host::preferDesktopPortalDialogs();
   QApplication app(qtArgc, qtArgv);
   // The desktop ties the window to the installed desktop entry by this name: it is the
   // Wayland app id and the entry's file name without ".desktop". The program's own name,

@@ -5,6 +5,7 @@
 #include "app/widgets/feedback.h"
 #include "app/widgets/media_pick.h"
 #include "app/widgets/platform_services.h"
+#include "app/widgets/portal_share.h"
 #include "app/widgets/ui_theme.h"
 #include "engine/engine.h"
 #include "engine/gallery_folder.h"
@@ -85,8 +86,8 @@ QCoro::Task<std::optional<QStringList>> chooseFiles(QWidget* context, bool multi
   co_return co_await dialog;
 }
 
-// One name filter of every file name pattern of the MIME types under the given top-level types.
-QStringList nameFiltersOf(std::initializer_list<QLatin1String> prefixes) {
+// Every file name pattern of the MIME types under the given top-level types.
+QStringList patternsOf(std::initializer_list<QLatin1String> prefixes) {
   QStringList patterns;
   const QMimeDatabase db;
   for (const QMimeType& type : db.allMimeTypes()) {
@@ -95,10 +96,25 @@ QStringList nameFiltersOf(std::initializer_list<QLatin1String> prefixes) {
     for (const QString& glob : type.globPatterns()) patterns.append(glob);
   }
   patterns.removeDuplicates();
-  return {patterns.join(QLatin1Char(' '))};
+  return patterns;
 }
 
-QStringList mediaNameFilters() { return nameFiltersOf({QLatin1String("image/"), QLatin1String("video/")}); }
+// One name filter in the form "Label (*.a *.b)", the one both Qt's dialog and the portal's
+// FileChooser read; the portal drops a filter without a label.
+QStringList nameFilter(const QString& label, const QStringList& patterns) {
+  return {label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
+}
+
+QStringList mediaNameFilters(const QWidget* context) {
+  return nameFilter(stringsOf(context).t(u"gallery"), patternsOf({QLatin1String("image/"), QLatin1String("video/")}));
+}
+
+// The share of the desktop: the portal's "open with" on the session bus, else the clipboard.
+ShareService& desktopShare() {
+  static ClipboardShare clipboard;
+  static PortalShare portal(QDBusConnection::sessionBus(), clipboard);
+  return portal;
+}
 
 // The host's gallery service, called by name (`app` does not link the host).
 class HostGallerySaver final : public GallerySaver {
@@ -215,15 +231,13 @@ QUrl mailtoAddress(const QString& address) {
 }
 
 void shareText(QWidget* context, const QString& text) {
-  static ClipboardShare clipboard;
   ShareService* share = platformServicesOf(context).handoff.share;
-  (share ? *share : static_cast<ShareService&>(clipboard)).shareText(context, text);
+  (share ? *share : desktopShare()).shareText(context, text);
 }
 
 void shareFile(QWidget* context, const QString& path) {
-  static ClipboardShare clipboard;
   ShareService* share = platformServicesOf(context).handoff.share;
-  (share ? *share : static_cast<ShareService&>(clipboard)).shareFile(context, path);
+  (share ? *share : desktopShare()).shareFile(context, path);
 }
 
 QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* context) {
@@ -236,7 +250,7 @@ QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* context) {
 QCoro::Task<std::optional<PickedMedia>> pickMedia(QWidget* context) {
   const auto pick = platformServicesOf(context).handoff.pickMedia;
   if (pick) co_return co_await pick();
-  auto chosen = chooseFiles(context, false, mediaNameFilters());
+  auto chosen = chooseFiles(context, false, mediaNameFilters(context));
   const std::optional<QStringList> files = co_await chosen;
   if (!files || files->isEmpty()) co_return std::nullopt;
   const QString path = files->first();
@@ -247,9 +261,9 @@ QCoro::Task<std::optional<PickedMedia>> pickMedia(QWidget* context) {
 QCoro::Task<std::optional<PickedMedia>> pickMediaOf(QWidget* context, QStringList videoEndings) {
   const auto pick = platformServicesOf(context).handoff.pickMedia;
   if (pick) co_return co_await pick();
-  QStringList patterns = nameFiltersOf({QLatin1String("image/")});
+  QStringList patterns = patternsOf({QLatin1String("image/")});
   for (const QString& ending : videoEndings) patterns.append(QLatin1Char('*') + ending);
-  auto chosen = chooseFiles(context, false, {patterns.join(QLatin1Char(' '))});
+  auto chosen = chooseFiles(context, false, nameFilter(stringsOf(context).t(u"gallery"), patterns));
   const std::optional<QStringList> files = co_await chosen;
   if (!files || files->isEmpty() || files->first().isEmpty()) co_return std::nullopt;
   const QString path = files->first();
@@ -260,7 +274,7 @@ QCoro::Task<std::optional<PickedMedia>> pickMediaOf(QWidget* context, QStringLis
 QCoro::Task<std::optional<QString>> pickAudioFile(QWidget* context) {
   const auto pick = platformServicesOf(context).handoff.pickAudio;
   if (pick) co_return co_await pick();
-  auto chosen = chooseFiles(context, false, nameFiltersOf({QLatin1String("audio/")}));
+  auto chosen = chooseFiles(context, false, nameFilter(stringsOf(context).t(u"audio"), patternsOf({QLatin1String("audio/")})));
   const std::optional<QStringList> files = co_await chosen;
   if (!files || files->isEmpty() || files->first().isEmpty()) co_return std::nullopt;
   co_return files->first();

@@ -35,7 +35,8 @@ struct PickedMedia {
 };
 
 // Offers a text or one local file to whatever the platform shares with. The window's services
-// hold one; without one the clipboard share below serves.
+// may hold one; without one the desktop's share serves (PortalShare, portal_share.h: a file to
+// the desktop portal's "open with", else the clipboard share below).
 class ShareService {
  public:
   virtual ~ShareService() = default;
@@ -43,9 +44,8 @@ class ShareService {
   virtual void shareFile(QWidget* context, const QString& path) = 0;
 };
 
-// The desktop's share: Linux has no system share sheet (the host registers "share" as
-// unavailable), so the text, or the file as a file list that file managers paste, goes on the
-// clipboard and the toast "copied" says so.
+// The share of a desktop without a share sheet: the text, or the file as a file list that file
+// managers paste, goes on the clipboard and the toast "copied" says so.
 class ClipboardShare final : public ShareService {
  public:
   void shareText(QWidget* context, const QString& text) override;
@@ -58,7 +58,7 @@ struct HandoffServices {
   // Opens an address that openAddress let through; answers whether the system took it. By
   // default the host's url_launcher, else QDesktopServices.
   std::function<bool(const QUrl&)> launch;
-  ShareService* share = nullptr;  // ClipboardShare when null
+  ShareService* share = nullptr;  // the desktop's share (PortalShare) when null
   // The file-open dialog (several files of any type) and the media picker; nothing on cancel.
   std::function<QCoro::Task<std::optional<QStringList>>()> pickFiles;
   std::function<QCoro::Task<std::optional<PickedMedia>>()> pickMedia;

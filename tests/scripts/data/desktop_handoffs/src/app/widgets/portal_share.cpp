@@ -1,0 +1,1 @@
+void shareFile(int fd) { call("org.freedesktop.portal.OpenURI", "OpenFile", fd); }
