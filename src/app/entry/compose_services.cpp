@@ -169,7 +169,9 @@ ChatSlots composeChatSlots() {
     return new GreetingStickerCard(container, chatId, fallback, parent);
   };
   // The message menu puts an audio on the own profile or takes it off.
-  slots.isProfileAudio = isProfileAudio;
+  slots.isProfileAudio = [](std::shared_ptr<TelegramAccount> account, std::int32_t fileId) {
+    return isProfileAudio(std::move(account), FileId(fileId));
+  };
   slots.toggleProfileAudio = toggleProfileAudio;
   return slots;
 }

@@ -99,7 +99,7 @@ td_api::TdObjectPtr GhostSendGate::intercept(std::string_view type, const td_api
   switch (rule->local) {
     case Local::ReadChat: {
       const auto chatId = request.find("chat_id");
-      if (chatId != request.end() && chatId->is_number_integer()) account_.markReadLocally(chatId->get<std::int64_t>());
+      if (chatId != request.end() && chatId->is_number_integer()) account_.markReadLocally(ChatId(chatId->get<std::int64_t>()));
       return ok();
     }
     case Local::ReadList: {
@@ -110,7 +110,7 @@ td_api::TdObjectPtr GhostSendGate::intercept(std::string_view type, const td_api
       } catch (const std::exception&) {
       }
       if (!chatList) return error(400, "Chat list must be non-empty");
-      for (const auto& chat : account_.chatList(*chatList)) account_.markReadLocally(chat->id);
+      for (const auto& chat : account_.chatList(*chatList)) account_.markReadLocally(ChatId(chat->id));
       return ok();
     }
     case Local::Nothing:
