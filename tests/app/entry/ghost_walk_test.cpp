@@ -185,7 +185,7 @@ TEST(GhostModeWalk, NoScreenActionTellsAnyoneWhatTheUserReadsOrDoes) {
   const std::size_t histories = Accounts::standIn().requests(client, "getChatHistory").size();
   for (const std::int64_t chatId : chats) {
     SCOPED_TRACE(chatId);
-    openChat(p.shell(), chatId);
+    openChat(p.shell(), ChatId(chatId));
     settle();
     QWidget* page = p.navigator()->top();
     if (page == nullptr || page == p.shell()) continue;
