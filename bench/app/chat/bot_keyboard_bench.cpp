@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     Times runs[2];
     for (const int which : {0, 1}) {
       bench::BenchWindow window(container, td.clock);
-      auto* screen = new ChatScreen(container, which == 0 ? keyed : plain, std::nullopt);
+      auto* screen = new ChatScreen(container, ChatId(which == 0 ? keyed : plain), std::nullopt);
       window.show(screen, size);
       for (int i = 0; i < 10; ++i) {
         test::StandInAccounts::settle();

@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
               kUpdatesPerSecond);
   for (const auto& [size, passes] : {std::pair{QSize(480, 800), 10}, std::pair{QSize(1280, 800), 1}}) {
     bench::BenchWindow window(container, td.clock);
-    auto* screen = new ChatScreen(container, chat, std::nullopt);
+    auto* screen = new ChatScreen(container, ChatId(chat), std::nullopt);
     window.show(screen, size);
     for (int i = 0; i < 10; ++i) {
       test::StandInAccounts::settle();

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   int screens = 0;
   {
     bench::BenchWindow window(container, td.clock);
-    auto* screen = new ChatScreen(container, chat, std::nullopt);
+    auto* screen = new ChatScreen(container, ChatId(chat), std::nullopt);
     window.show(screen, kWindow);
     for (int i = 0; i < 10; ++i) {
       test::StandInAccounts::settle();

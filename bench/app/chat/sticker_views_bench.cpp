@@ -129,7 +129,7 @@ Run animate(test::StandInAccounts& td, std::shared_ptr<TelegramAccount> account,
   ProviderContainer container({accountProvider.overrideWithValue(account),
                                clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
   bench::BenchWindow window(container, td.clock);
-  auto* screen = new ChatScreen(container, chat, std::nullopt);
+  auto* screen = new ChatScreen(container, ChatId(chat), std::nullopt);
   window.show(screen, kWindow);
   for (int i = 0; i < 20; ++i) {
     test::StandInAccounts::settle();

@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
               kMessages, kClips, kSize.width(), kSize.height(), kStep, kPasses);
 
   bench::BenchWindow window(container, td.clock);
-  auto* screen = new ChatScreen(container, chat, std::nullopt);
+  auto* screen = new ChatScreen(container, ChatId(chat), std::nullopt);
   Players players;
   window.show(screen, kSize);
   // The window's services, which the screen reaches once it is in the window (before, it would
