@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     ProviderContainer container({accountProvider.overrideWithValue(account),
                                  clockProvider.overrideWithValue(static_cast<Clock*>(&td.clock))});
     bench::BenchWindow window(container, td.clock);
-    auto* screen = new ChatScreen(container, scrollChat, std::nullopt);
+    auto* screen = new ChatScreen(container, ChatId(scrollChat), std::nullopt);
     window.show(screen, kScrollWindow);
     for (int i = 0; i < 10; ++i) {
       test::StandInAccounts::settle();
