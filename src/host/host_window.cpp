@@ -29,8 +29,12 @@ bool HostWindow::openWindow(const QString& title, QPoint origin, QSize size) {
   setGeometry(QRect(origin, size));
   create();
   if (windowHandle() == nullptr) return false;
-  applyTitleBarTheme(this);
-  if (themeWatcher_ == nullptr) themeWatcher_ = new ColorSchemeWatcher([this] { applyTitleBarTheme(this); }, this);
+  // Where the title bar takes no variant, the start neither asks the desktop's preference nor
+  // follows its changes.
+  if (titleBarFollowsTheme()) {
+    applyTitleBarTheme(this);
+    if (themeWatcher_ == nullptr) themeWatcher_ = new ColorSchemeWatcher([this] { applyTitleBarTheme(this); }, this);
+  }
   return onCreated();
 }
 

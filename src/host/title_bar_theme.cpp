@@ -43,9 +43,6 @@ std::optional<uint> readColorScheme() {
 
 // X11 window managers draw the title bar; they take the variant from this window property.
 void setX11ThemeVariant(QWidget* window, bool dark) {
-  // Only on the xcb platform: the offscreen one offers an X11 interface too, without a
-  // connection to write through.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || window->windowHandle() == nullptr) return;
   xcb_connection_t* connection = x11->connection();
@@ -76,7 +73,16 @@ std::optional<bool> desktopPrefersDark() {
   return *scheme == 1;
 }
 
+bool titleBarFollowsTheme() {
+  // Only on the xcb platform: the offscreen one offers an X11 interface too, without a
+  // connection to write through.
+  return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 void applyTitleBarTheme(QWidget* window) {
+  // Elsewhere the preference has nothing to go to: the portal (a blocking round trip on the
+  // session bus) is not asked.
+  if (!titleBarFollowsTheme()) return;
   if (const std::optional<bool> dark = desktopPrefersDark()) setX11ThemeVariant(window, *dark);
 }
 

@@ -14,8 +14,13 @@ namespace velq::host {
 // or none; nothing when the desktop settings portal cannot be read or answers nonsense.
 std::optional<bool> desktopPrefersDark();
 
+// Whether the platform takes a title bar's light or dark variant from the program: true only
+// under X11 (xcb), whose window managers read it from a window property.
+bool titleBarFollowsTheme();
+
 // Gives `window`'s title bar the desktop's light or dark preference, as read from the desktop
-// settings portal. When the preference cannot be read the title bar is left as it is.
+// settings portal. When the preference cannot be read, or the platform takes no variant
+// (titleBarFollowsTheme), the title bar is left as it is.
 void applyTitleBarTheme(QWidget* window);
 
 // Runs `onChange` whenever the desktop settings portal reports a new colour scheme. Lives on

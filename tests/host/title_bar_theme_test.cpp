@@ -88,6 +88,7 @@ TEST(TitleBarTheme, FollowsTheDesktopPreferenceAndItsChanges) {
   thread.portal()->answer = QVariant(uint(1));
   QWidget window;
   window.show();
+  EXPECT_FALSE(velq::host::titleBarFollowsTheme()) << "offscreen takes no title bar variant";
   velq::host::applyTitleBarTheme(&window);
   EXPECT_TRUE(window.isVisible());
 
