@@ -168,9 +168,7 @@ ChatSlots composeChatSlots() {
     return new GreetingStickerCard(container, chatId, fallback, parent);
   };
   // The message menu puts an audio on the own profile or takes it off.
-  slots.isProfileAudio = [](std::shared_ptr<TelegramAccount> account, std::int32_t fileId) {
-    return isProfileAudio(std::move(account), FileId(fileId));
-  };
+  slots.isProfileAudio = isProfileAudio;
   slots.toggleProfileAudio = toggleProfileAudio;
   return slots;
 }
