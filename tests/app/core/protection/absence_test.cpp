@@ -3,6 +3,7 @@
 #include "app/core/desktop_session_watch.h"
 #include "app/core/secure_store.h"
 #include "support/await_task.h"
+#include "memory_lock_preferences.h"
 #include "support/desktop_session_doubles.h"
 #include "support/private_bus.h"
 
@@ -82,28 +83,12 @@ TEST(AbsenceWatch, CountsTheUsersAbsenceFromTheWindowAndTheSession) {
 
 // --- the lock's timer ------------------------------------------------------------------------
 
-class AwayPreferences final : public LockPreferences {
- public:
-  std::optional<bool> getBool(const QString& key) const override {
-    auto it = bools.find(key);
-    return it == bools.end() ? std::nullopt : std::optional<bool>(it->second);
-  }
-  std::optional<std::int64_t> getInt(const QString& key) const override {
-    auto it = ints.find(key);
-    return it == ints.end() ? std::nullopt : std::optional<std::int64_t>(it->second);
-  }
-  void setBool(const QString& key, bool value) override { bools[key] = value; }
-  void setInt(const QString& key, std::int64_t value) override { ints[key] = value; }
-  std::map<QString, bool> bools;
-  std::map<QString, std::int64_t> ints;
-};
-
 struct AwayLock {
   ManualClock clock;
   std::shared_ptr<AppLock> lock;
   explicit AwayLock(int minutes) {
     clock.advance(1h);
-    auto prefs = std::make_shared<AwayPreferences>();
+    auto prefs = std::make_shared<testing::MemoryLockPreferences>();
     lock = std::make_shared<AppLock>(std::make_shared<MemorySecureStore>(), prefs, clock, AppLock::initialState(*prefs));
     awaitTask(lock->enable(QStringLiteral("123456")));
     lock->setAutoLock(minutes);
@@ -178,7 +163,7 @@ TEST(AppLock, AShorterAutoLockTimeChosenWhileAwayCountsFromTheSameStart) {
 
 TEST(AppLock, AbsenceWithTheLockOffLocksNothing) {
   ManualClock clock;
-  auto prefs = std::make_shared<AwayPreferences>();
+  auto prefs = std::make_shared<testing::MemoryLockPreferences>();
   auto lock = std::make_shared<AppLock>(std::make_shared<MemorySecureStore>(), prefs, clock, AppLock::initialState(*prefs));
   lock->setAutoLock(0);
   lock->setAway(clock.sinceBoot());

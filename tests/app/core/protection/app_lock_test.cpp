@@ -1,6 +1,7 @@
 #include "app/core/app_lock.h"
 #include "app/core/secure_store.h"
 #include "support/await_task.h"
+#include "memory_lock_preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +12,6 @@ namespace {
 
 using test::awaitTask;
 using namespace std::chrono_literals;
-
-class MapPreferences final : public LockPreferences {
- public:
-  std::optional<bool> getBool(const QString& key) const override {
-    auto it = bools.find(key);
-    return it == bools.end() ? std::nullopt : std::optional<bool>(it->second);
-  }
-  std::optional<std::int64_t> getInt(const QString& key) const override {
-    auto it = ints.find(key);
-    return it == ints.end() ? std::nullopt : std::optional<std::int64_t>(it->second);
-  }
-  void setBool(const QString& key, bool value) override { bools[key] = value; }
-  void setInt(const QString& key, std::int64_t value) override { ints[key] = value; }
-  std::map<QString, bool> bools;
-  std::map<QString, std::int64_t> ints;
-};
 
 // A store that stops working after a given number of operations, as a crash would stop the
 // program between two writes.
@@ -62,7 +47,7 @@ class CrashingStore final : public SecureStore {
 struct Fixture {
   ManualClock clock;
   std::shared_ptr<CrashingStore> store = std::make_shared<CrashingStore>();
-  std::shared_ptr<MapPreferences> prefs = std::make_shared<MapPreferences>();
+  std::shared_ptr<testing::MemoryLockPreferences> prefs = std::make_shared<testing::MemoryLockPreferences>();
 
   // A lock as the program makes one at start-up.
   std::shared_ptr<AppLock> start() {
